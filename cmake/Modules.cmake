@@ -1,0 +1,44 @@
+include(GoogleTest)
+
+# lumora_library(NAME SHARED|STATIC DIR dir [EXCLUDE regex] DEPS ...)
+# Builds every source under DIR, except those in tests/ folders, into one library.
+# Headers are included by their path from the source root: "Platform/Dispatch/DispatchQueue.h".
+function(lumora_library name kind)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT sources)
+    # A module whose sources are still to come builds as an empty library.
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} ${kind} ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# lumora_tests(DIR dir DEPS ...)
+# Every tests/ folder under DIR becomes one GoogleTest program, named after its path
+# (KZPlayerCore/IO/tests -> KZPlayerCore_IO_tests), whose tests CTest lists one by one.
+function(lumora_tests)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${ARG_DIR}/*/tests/*.cpp ${ARG_DIR}/tests/*.cpp)
+  set(dirs "")
+  foreach(f IN LISTS all)
+    get_filename_component(d ${f} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS dirs)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
+    string(REPLACE "/" "_" exe ${rel})
+    file(GLOB sources CONFIGURE_DEPENDS ${d}/*.cpp)
+    add_executable(${exe} ${sources})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} LumoraTestSupport GTest::gtest GTest::gmock)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

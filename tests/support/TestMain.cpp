@@ -1,0 +1,22 @@
+// The main of every test program: each program runs in a private app container,
+// so no test reads or writes a user's data, and headless SDL drivers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    std::string dir = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 2;
+    setenv("LUMORA_HOME", (dir + "/home").c_str(), 1);
+    setenv("LUMORA_CLOUD", (dir + "/cloud").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+}
