@@ -1,0 +1,15 @@
+#pragma once
+// Percent-encoding of UTF-8 text.
+
+#include "Platform/Foundation/CharacterSet.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Every byte of a character outside `allowed` becomes "%XX" (upper-case hex).
+// Invalid UTF-8 input gives nullopt.
+std::optional<std::string> addingPercentEncoding(std::string_view text, const CharacterSet& allowed);
+// Decodes every "%XX". A malformed escape or a result that is not valid UTF-8
+// gives nullopt.
+std::optional<std::string> removingPercentEncoding(std::string_view text);
