@@ -1,0 +1,84 @@
+#pragma once
+// One load in a URLSession. Made suspended; resume() starts it. Its completion
+// handler runs exactly once, on the session's delegate queue: with the result,
+// with the error, or with NSURLErrorCancelled after cancel() (also when the
+// session goes away first). The accessors are thread-safe.
+
+#include "Platform/Foundation/HTTPURLResponse.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URLRequest.h"
+
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class URLSession;
+
+class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
+public:
+    // The platform's raw values.
+    enum class State { running = 0, suspended = 1, canceling = 2, completed = 3 };
+
+    virtual ~URLSessionTask();
+
+    void resume();
+    void cancel();
+
+    uint64_t taskIdentifier() const { return identifier_; }
+    State state() const { return state_.load(); }
+    URLRequest originalRequest() const { return request_; }
+    // The final response once its headers arrived.
+    std::optional<HTTPURLResponse> response() const;
+    // The error the task completed with.
+    std::optional<NSError> error() const;
+
+    int64_t countOfBytesReceived() const { return bytesReceived_.load(); }
+    int64_t countOfBytesSent() const { return bytesSent_.load(); }
+    // -1 until the response's Content-Length is known (and when it has none).
+    int64_t countOfBytesExpectedToReceive() const { return bytesExpectedToReceive_.load(); }
+    int64_t countOfBytesExpectedToSend() const { return bytesExpectedToSend_.load(); }
+
+    std::string taskDescription() const;
+    void setTaskDescription(std::string description);
+
+    struct Transfer;
+
+protected:
+    URLSessionTask(std::weak_ptr<URLSession> session, URLRequest request, uint64_t identifier);
+
+private:
+    friend class URLSession;
+    friend struct Transfer;
+
+    std::weak_ptr<URLSession> session_;
+    const URLRequest request_;
+    const uint64_t identifier_;
+    std::atomic<State> state_{State::suspended};
+    std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
+        bytesExpectedToSend_{0};
+    mutable std::mutex mutex_;
+    std::optional<HTTPURLResponse> response_;
+    std::optional<NSError> error_;
+    std::string description_;
+    // Set by the session when it makes the task; one of them is used, once.
+    std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>)> dataHandler_;
+    std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)> fileHandler_;
+    bool isDownload_ = false;
+    // Synchronous loads are answered on the worker, not the delegate queue.
+    bool answerOnWorker_ = false;
+};
+
+class URLSessionDataTask : public URLSessionTask {
+    using URLSessionTask::URLSessionTask;
+    friend class URLSession;
+};
+
+// The body goes to a private temporary file instead of memory.
+class URLSessionDownloadTask : public URLSessionTask {
+    using URLSessionTask::URLSessionTask;
+    friend class URLSession;
+};
