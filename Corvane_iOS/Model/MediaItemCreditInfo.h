@@ -1,0 +1,63 @@
+#pragma once
+// Genre, credit and person records of scraped metadata. Plain values; no equality.
+
+#include "Corvane_iOS/Model/MediaItemRows.h"
+#include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+struct MediaItemGenresInfo {
+    UUID id;
+    std::optional<Date> createDate;
+    std::optional<Date> updateDate;
+    std::optional<std::string> name;
+    int64_t tmdbID = 0;
+
+    static MediaItemGenresInfo fromTmdbGenre(const TMDBGenres& genre);
+    static std::optional<MediaItemGenresInfo> fromEntity(const GenresInfoRow& row);
+};
+
+struct MediaItemPersonInfo {
+    UUID id;
+    std::optional<Date> createDate;
+    std::optional<Date> updateDate;
+    std::optional<std::string> name;
+    std::optional<URL> profileImage;
+    int64_t tmdbID = 0;
+    int64_t gender = 0;
+
+    static MediaItemPersonInfo fromTmdbCredit(const TMDBCredit& credit);
+    static std::optional<MediaItemPersonInfo> fromEntity(const PersonInfoRow& row);
+};
+
+struct MediaItemCreditInfo {
+    UUID id;
+    std::optional<Date> createDate;
+    std::optional<Date> updateDate;
+    std::optional<std::string> characterName;
+    CreditJob job = CreditJob::Cast;
+    std::optional<std::string> name;
+    std::optional<URL> profileImage;
+    std::optional<std::string> tmdbCreditID;
+    int64_t gender = 0;
+    std::optional<MediaItemPersonInfo> personInfo;
+
+    // A person record only when the TMDB person id is 1 or more.
+    static MediaItemCreditInfo fromTmdbCredit(const TMDBCredit& credit);
+    // A stored job that is absent or names no case reads as Cast.
+    static std::optional<MediaItemCreditInfo> fromEntity(const CreditInfoRow& row);
+};
+
+void to_json(nlohmann::json& j, const MediaItemGenresInfo& value);
+void from_json(const nlohmann::json& j, MediaItemGenresInfo& value);
+void to_json(nlohmann::json& j, const MediaItemPersonInfo& value);
+void from_json(const nlohmann::json& j, MediaItemPersonInfo& value);
+void to_json(nlohmann::json& j, const MediaItemCreditInfo& value);
+void from_json(const nlohmann::json& j, MediaItemCreditInfo& value);

@@ -1,0 +1,49 @@
+#pragma once
+// The probe of a video file and the provider-neutral snapshot of a scanned file, as the
+// scanned-file builders read them.
+// Stand-in until the playable-items and cloud-sync subsystems land: only the fields read here.
+
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Platform/Foundation/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+struct VideoMetaData {
+    std::string path;
+    std::string name;
+    std::optional<double> duration;
+    std::optional<int64_t> fileSize;
+    std::string ext;
+    std::optional<std::pair<double, double>> videoResolution;  // width, height
+    bool isVertical = false;
+    bool isDolbyVision = false;
+    bool isDolbyVisionP5 = false;
+    bool isHDRVideo = false;
+    bool hasFFmpegInfo = false;
+};
+
+struct VideoFileObject {
+    std::optional<std::string> id;  // the provider's own file identifier
+    bool isLocalFile = false;
+    bool isFromCloudDrive = false;
+    std::string name;
+    std::string path;
+    std::string realPath;
+    int64_t fileSize = 0;
+    std::optional<std::string> fileParent;
+    std::optional<double> videoDuration;
+    std::optional<int64_t> videoWidth;
+    std::optional<int64_t> videoHeight;
+    std::optional<Date> creationDate;
+    std::optional<Date> modifiedDate;
+    std::optional<std::string> thumbnailLink;
+    std::optional<std::string> contentHash;
+    FileSourceProviderType fileSourceType = FileSourceProviderType::Local;
+};
+
+// "720p", "1080p", "2K", "4K", "8K" (or "240p", "360p", "480p") by the smaller side;
+// nothing unless width * height > 0.
+std::optional<std::string> videoResolutionLabel(double width, double height);

@@ -1,0 +1,138 @@
+#pragma once
+// Scraped TMDB records that the model's builders read, and the kind of a credit.
+// Stand-in until the metadata scraper lands: plain values with the fields the builders read.
+
+#include "Corvane_iOS/Model/MediaType.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+enum class CreditJob { Director, Producer, Writer, Novel, Cast, GuestStar };
+// Exact match of "director", "producer", "writer", "novel", "cast" or "guest star".
+std::optional<CreditJob> CreditJobFromRawValue(std::string_view raw);
+std::string rawValue(CreditJob job);
+void to_json(nlohmann::json& j, CreditJob value);
+void from_json(const nlohmann::json& j, CreditJob& value);
+
+struct TMDBGenres {
+    int64_t id = 0;
+    std::optional<std::string> name;
+};
+
+struct TMDBCredit {
+    std::optional<std::string> creditId;
+    int64_t personId = 0;
+    int64_t gender = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> profilePath;  // bare TMDB image path
+    CreditJob job = CreditJob::Cast;
+    std::optional<std::string> characterName;
+
+    // From one object of a TMDB credit list; nothing when "id" is missing or not an integer.
+    static std::optional<TMDBCredit> fromJSON(const nlohmann::json& object, CreditJob job);
+};
+
+struct TMDBMovieCollectionInfo {
+    int64_t id = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> overview;
+    std::optional<std::string> posterPath;
+    std::optional<std::string> backdropPath;
+    std::optional<std::vector<int64_t>> partIds;
+};
+
+struct TMDBMovieInfo {
+    int64_t id = 0;
+    std::optional<std::string> imdbId;
+    std::optional<std::string> name;
+    std::optional<std::string> originalName;
+    std::optional<std::string> overview;
+    std::optional<std::string> posterPath;
+    std::optional<std::string> backdropPath;
+    std::optional<std::string> logoPath;
+    std::optional<std::string> releaseDate;  // "yyyy-MM-dd"
+    double popularity = 0;
+    bool adult = false;
+    double voteAverage = 0;
+    std::optional<std::string> originalCountry;
+    std::optional<std::string> originalLanguage;
+    std::optional<std::string> certification;
+    std::optional<std::vector<TMDBGenres>> genres;
+    std::optional<std::vector<TMDBCredit>> credits;
+    std::optional<TMDBMovieCollectionInfo> collection;
+};
+
+struct TMDBTVEpisodeInfo {
+    int64_t id = 0;
+    int64_t seasonId = 0;
+    int64_t tvId = 0;
+    int64_t episodeNumber = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> overview;
+    std::optional<std::string> stillPath;
+    std::optional<std::string> releaseDate;
+    double voteAverage = 0;
+    std::optional<std::vector<TMDBCredit>> credits;
+};
+
+struct TMDBTVSeasonsInfo {
+    int64_t id = 0;
+    int64_t tvId = 0;
+    int64_t seasonNumber = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> overview;
+    std::optional<std::string> posterPath;
+    std::optional<std::string> releaseDate;
+    std::optional<std::vector<TMDBCredit>> credits;
+    std::optional<std::vector<TMDBTVEpisodeInfo>> episodes;
+    double voteAverage = 0;
+};
+
+struct TMDBTVInfo {
+    int64_t id = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> originalName;
+    std::optional<std::string> overview;
+    std::optional<std::string> posterPath;
+    std::optional<std::string> backdropPath;
+    std::optional<std::string> logoPath;
+    std::optional<std::string> releaseDate;
+    double popularity = 0;
+    bool adult = false;
+    double voteAverage = 0;
+    std::optional<std::string> originalCountry;
+    std::optional<std::string> originalLanguage;
+    std::optional<std::string> certification;
+    std::optional<std::vector<TMDBGenres>> genres;
+    std::optional<std::vector<TMDBCredit>> credits;
+    std::optional<TMDBTVSeasonsInfo> currentSeason;
+    std::optional<std::vector<TMDBTVSeasonsInfo>> allSeasons;
+    std::optional<std::vector<int64_t>> seasonNumbers;
+};
+
+struct FileNameExtractedMediaInfo {
+    std::optional<std::string> fileName;
+    std::optional<std::string> filePath;
+    std::optional<std::string> title;
+    std::optional<std::string> alternativeTitle;
+    std::optional<int64_t> year;
+    std::optional<std::string> resolution;
+    std::optional<int64_t> season;
+    std::optional<int64_t> episode;
+    std::optional<int64_t> relatedTmdbTVID;
+    MediaType mediaType = MediaType::Video;
+    std::optional<int64_t> tmdbid;
+};
+
+struct TMDBScrapeResult {
+    MediaType mediaType = MediaType::Video;
+    std::optional<TMDBMovieInfo> movieInfo;
+    std::optional<TMDBTVInfo> tvInfo;
+    std::optional<FileNameExtractedMediaInfo> fileNameExtractedMediaInfo;
+    bool isScrapeFailed = false;
+};
