@@ -1,0 +1,280 @@
+#include "Platform/Dispatch/MainLoop.h"
+
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/Fatal.h"
+#include "Platform/Dispatch/Internal/MainState.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Dispatch/Internal/QueueFrames.h"
+#include "Platform/Dispatch/Internal/TimerHeap.h"
+#include "Platform/Dispatch/Internal/WaitTime.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+struct MainState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> items;
+    TimerHeap timers;
+    int suspendCount = 0;
+    // Bumped by everything a waiting host must look at: new work, timers, clock changes.
+    uint64_t changes = 0;
+    bool stopRequested = false;
+    std::function<void()> wakeHandler;
+
+    // 0 until a thread adopts the role: the initial thread (tid == pid) is main until then.
+    std::atomic<pid_t> mainThread{0};
+    std::atomic<bool> pumpedOnce{false};
+
+    MainState() {
+        Clock::addChangeObserver([this] { bump(); });
+    }
+
+    void bump() {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex);
+            ++changes;
+            handler = wakeHandler;
+        }
+        changed.notify_all();
+        if (handler) handler();
+    }
+};
+
+MainState& state() {
+    static NoDestructor<MainState> instance;
+    return *instance;
+}
+
+pid_t currentTid() { return gettid(); }
+
+bool onMainThread(MainState& s) {
+    pid_t main = s.mainThread.load();
+    return currentTid() == (main ? main : getpid());
+}
+
+// Pumping from another thread than main either establishes it as main (nothing pumped yet and
+// nobody adopted the role) or is a programming error.
+void requireMainThread(MainState& s) {
+    if (onMainThread(s)) {
+        s.pumpedOnce = true;
+        return;
+    }
+    if (s.mainThread.load() == 0 && !s.pumpedOnce.exchange(true)) {
+        s.mainThread = currentTid();
+        return;
+    }
+    dispatchFatal("the main loop is pumped from a thread that is not the main thread");
+}
+
+const DispatchQueue* mainQueue() {
+    static const DispatchQueue* queue = DispatchQueue::main().get();
+    return queue;
+}
+
+// One pass: timers due now, then the blocks queued when the pass started (and those the
+// timers queued). Work that blocks submit waits for the next pass.
+size_t pass(MainState& s) {
+    size_t ran = 0;
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(s.mutex);
+        due = s.timers.popDue(Clock::currentTime());
+    }
+    for (auto& fire : due) {
+        QueueFrameScope frame(mainQueue(), true);
+        fire();
+        fire = nullptr;
+        ++ran;
+    }
+    size_t budget;
+    {
+        std::lock_guard lock(s.mutex);
+        budget = s.items.size();
+    }
+    for (; budget > 0; --budget) {
+        std::function<void()> block;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.suspendCount > 0 || s.items.empty()) break;
+            block = std::move(s.items.front());
+            s.items.pop_front();
+        }
+        QueueFrameScope frame(mainQueue(), true);
+        block();
+        ++ran;
+    }
+    return ran;
+}
+
+bool workDue(MainState& s, double now) {
+    if (!s.items.empty() && s.suspendCount == 0) return true;
+    auto next = s.timers.next();
+    return next && *next <= now;
+}
+
+bool waitForWorkOn(MainState& s, double maxSeconds) {
+    auto deadline = std::chrono::steady_clock::now() + waitDuration(maxSeconds);
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        uint64_t seen = s.changes;
+        auto clock = Clock::current();
+        double now = clock->now();
+        if (workDue(s, now)) return true;
+        if (s.stopRequested) return false;
+        auto remaining = deadline - std::chrono::steady_clock::now();
+        if (remaining <= std::chrono::nanoseconds(0)) return false;
+        auto next = s.timers.next();
+        if (next && clock->advancesByItself()) {
+            auto untilTimer = waitDuration(*next - now);
+            if (untilTimer < remaining) remaining = untilTimer;
+        }
+        s.changed.wait_for(lock, remaining, [&] { return s.changes != seen; });
+    }
+}
+
+} // namespace
+
+void mainQueuePost(std::function<void()> block) {
+    auto& s = state();
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(s.mutex);
+        s.items.push_back(std::move(block));
+        ++s.changes;
+        handler = s.wakeHandler;
+    }
+    s.changed.notify_all();
+    if (handler) handler();
+}
+
+void mainQueueSuspend() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    ++s.suspendCount;
+}
+
+void mainQueueResume() {
+    auto& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.suspendCount == 0) dispatchFatal("resume of the main queue that is not suspended");
+        --s.suspendCount;
+    }
+    s.bump();
+}
+
+void MainLoop::adoptCurrentThreadAsMain() {
+    auto& s = state();
+    s.mainThread = currentTid();
+}
+
+bool MainLoop::isMainThread() { return onMainThread(state()); }
+
+bool MainLoop::runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+    auto& s = state();
+    requireMainThread(s);
+    auto deadline = std::chrono::steady_clock::now() + waitDuration(timeoutSeconds);
+    for (;;) {
+        if (condition && condition()) return true;
+        size_t ran = pass(s);
+        if (condition && condition()) return true;
+        auto remaining = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (remaining <= 0) return condition && condition();
+        if (ran == 0) waitForWorkOn(s, remaining);
+    }
+}
+
+void MainLoop::runFor(double seconds) { runUntil(nullptr, seconds); }
+
+size_t MainLoop::drain() {
+    auto& s = state();
+    requireMainThread(s);
+    size_t total = 0;
+    // A block that always queues itself again would keep a plain loop busy forever.
+    for (int passes = 0; passes < 10000; ++passes) {
+        size_t ran = pass(s);
+        if (ran == 0) break;
+        total += ran;
+    }
+    return total;
+}
+
+bool MainLoop::waitForWork(double maxSeconds) {
+    auto& s = state();
+    requireMainThread(s);
+    return waitForWorkOn(s, maxSeconds);
+}
+
+void MainLoop::run() {
+    auto& s = state();
+    requireMainThread(s);
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopRequested = false;
+    }
+    for (;;) {
+        size_t ran = pass(s);
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.stopRequested) return;
+        }
+        if (ran == 0) waitForWorkOn(s, 3600);
+    }
+}
+
+void MainLoop::stop() {
+    auto& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopRequested = true;
+    }
+    s.bump();
+}
+
+void MainLoop::wakeUp() { state().bump(); }
+
+void MainLoop::setWakeHandler(std::function<void()> handler) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.wakeHandler = std::move(handler);
+}
+
+std::optional<double> MainLoop::nextTimerDate() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.timers.next();
+}
+
+uint64_t MainLoop::scheduleTimer(double clockTime, std::function<void()> fire) {
+    auto& s = state();
+    uint64_t id;
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(s.mutex);
+        id = s.timers.add(clockTime, std::move(fire));
+        ++s.changes;
+        handler = s.wakeHandler;
+    }
+    s.changed.notify_all();
+    if (handler) handler();
+    return id;
+}
+
+bool MainLoop::cancelTimer(uint64_t id) {
+    auto& s = state();
+    std::function<void()> removed;
+    {
+        std::lock_guard lock(s.mutex);
+        removed = s.timers.take(id);
+    }
+    return bool(removed);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// OperationQueue lives beside Operation.
+#include "Platform/Dispatch/Operation.h"
