@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -54,6 +55,11 @@ struct MediaItemCreditInfo {
     // A stored job that is absent or names no case reads as Cast.
     static std::optional<MediaItemCreditInfo> fromEntity(const CreditInfoRow& row);
 };
+
+// The genre line of a movie or show: the NFO text when present (even empty), else the names
+// of the genres that have one, joined with ","; nothing without either.
+std::optional<std::string> genresText(const std::optional<std::string>& localNfoGenres,
+                                      const std::optional<std::vector<MediaItemGenresInfo>>& genres);
 
 void to_json(nlohmann::json& j, const MediaItemGenresInfo& value);
 void from_json(const nlohmann::json& j, MediaItemGenresInfo& value);

@@ -1,0 +1,49 @@
+#include "Corvane_iOS/Model/ModelSupport.h"
+
+#include "Corvane_iOS/Model/ScannedFileRecords.h"
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/StringCompare.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <algorithm>
+
+namespace ModelSupport {
+
+bool boolForKey(const std::string& key, bool defaultValue) {
+    auto value = UserDefaults::standard()->object(key);
+    if (value && value->isBool()) return *value->boolValue();
+    return defaultValue;
+}
+
+std::optional<Date> yearMonthDayDate(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    // A fresh formatter with only the pattern set: the device's locale, calendar and zone apply.
+    DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd");
+    return formatter.date(*text);
+}
+
+std::optional<URL> bareImageURL(const std::optional<std::string>& path) {
+    if (!path || path->empty()) return std::nullopt;
+    return URL::string(*path);
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return precomposedStringWithCanonicalMapping(a) == precomposedStringWithCanonicalMapping(b);
+}
+
+}  // namespace ModelSupport
+
+std::optional<std::string> videoResolutionLabel(double width, double height) {
+    if (!(width * height > 0)) return std::nullopt;
+    double side = std::min(width, height);
+    if (side <= 240) return "240p";
+    if (side <= 360) return "360p";
+    if (side <= 480) return "480p";
+    if (side <= 720) return "720p";
+    if (side <= 1080) return "1080p";
+    if (side <= 1440) return "2K";
+    if (side <= 2160) return "4K";
+    return "8K";
+}

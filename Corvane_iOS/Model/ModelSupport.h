@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers the model's builders share. The settings read and the date parser stand in
+// for the app foundation's CXDefaults and String.yearMonthDayDate until that subsystem lands.
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/URL.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ModelSupport {
+
+// The flag stored under key in the standard user defaults when it is a flag, else the default.
+// Stand-in for CXDefaults.bool(forKey:default:).
+bool boolForKey(const std::string& key, bool defaultValue);
+
+// The start of that day in the device's time zone for a "yyyy-MM-dd" text; nothing otherwise.
+// Stand-in for String.yearMonthDayDate.
+std::optional<Date> yearMonthDayDate(const std::optional<std::string>& text);
+
+// A bare TMDB image path as a (relative) URL, unchanged; nothing when absent, empty or not a URL.
+std::optional<URL> bareImageURL(const std::optional<std::string>& path);
+
+// Texts compare by Unicode canonical equivalence (precomposed and decomposed letters match).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// A list built from a TMDB list: absent when that list is absent or empty.
+template <class Out, class In, class Build>
+std::optional<std::vector<Out>> listFromTmdb(const std::optional<std::vector<In>>& list, Build build) {
+    if (!list || list->empty()) return std::nullopt;
+    std::vector<Out> out;
+    out.reserve(list->size());
+    for (const auto& e : *list) out.push_back(build(e));
+    return out;
+}
+
+// A list built from a stored relationship: absent only when the relationship is; rows that
+// give nothing (no id) are left out and the stored order kept.
+template <class Out, class In, class Build>
+std::optional<std::vector<Out>> listFromRows(const std::optional<std::vector<In>>& rows, Build build) {
+    if (!rows) return std::nullopt;
+    std::vector<Out> out;
+    for (const auto& row : *rows)
+        if (auto record = build(row)) out.push_back(std::move(*record));
+    return out;
+}
+
+}  // namespace ModelSupport
