@@ -55,6 +55,7 @@ private:
     std::string resourcePath_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::unique_ptr<StringTable>> tables_;
+    mutable std::optional<std::string> language_;
 };
 
 inline std::string NSLocalizedString(std::string_view key, std::string_view /*comment*/ = {}) {

@@ -1,10 +1,11 @@
 #pragma once
-// A set of Unicode scalars. ASCII membership is a bitmap; beyond ASCII a set
-// either has a Unicode class (letters, digits, ...) or contains nothing.
+// A set of Unicode scalars. ASCII membership is a bitmap; beyond ASCII it is
+// a predicate (a Unicode class such as letters, plus or minus explicit members).
 // The URL sets are the ones percent-encoding uses to decide what stays as is.
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ public:
     CharacterSet() = default;
     // A set of the given characters (UTF-8; non-ASCII characters included).
     static CharacterSet characters(std::string_view chars);
+    // Non-ASCII scalars for which `predicate` holds (ASCII: none).
+    static CharacterSet matching(std::function<bool(char32_t)> predicate);
 
     bool contains(char32_t c) const;
     CharacterSet inverted() const;
@@ -36,15 +39,9 @@ public:
     static const CharacterSet& punctuationCharacters();
 
 private:
-    enum class UnicodeClass : uint8_t { none, alphanumerics, letters, decimalDigits, whitespaces,
-                                        whitespacesAndNewlines, newlines, punctuation };
-    bool containsBeyondAscii(char32_t c) const;
-
     std::bitset<128> ascii_;
-    UnicodeClass beyond_ = UnicodeClass::none;
-    std::vector<char32_t> extra_;   // explicit non-ASCII members, sorted
-    std::vector<char32_t> removed_; // explicit non-ASCII exclusions, sorted
-    bool inverted_ = false;
+    // Membership beyond ASCII; empty means none.
+    std::function<bool(char32_t)> beyond_;
 };
 
 // Trims characters of `set` from both ends (whole UTF-8 scalars).

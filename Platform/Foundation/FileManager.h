@@ -132,7 +132,7 @@ public:
     Result<Data> readFile(const std::string& path) const;
     // Atomic write: a private temporary file in the same folder, fsync, rename
     // over the target, fsync of the folder. Readers see the old or the new
-    // content, never a part. New files get `posixPermissions` (default 0644 & ~umask).
+    // content, never a part. Mode: `posixPermissions`, else the replaced file's, else 0644.
     Status writeAtomically(const std::string& path, const Data& contents,
                            std::optional<uint32_t> posixPermissions = std::nullopt) const;
     // Like the platform: true on success. Written atomically.

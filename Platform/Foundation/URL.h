@@ -36,10 +36,11 @@ public:
 
     // Parts as written (scheme keeps its case); nullopt when absent.
     std::optional<std::string> scheme() const;
-    // Percent-decoded; an IPv6 literal without its brackets.
+    // Decoded parts are the raw bytes behind the escapes (a file path's bytes
+    // need not be UTF-8). Host: an IPv6 literal without its brackets; an empty
+    // host (as in "file:///x") is nullopt.
     std::optional<std::string> host() const;
     std::optional<int> port() const;
-    // Percent-decoded.
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     // Percent-decoded path without a trailing "/" (except the root "/").
@@ -49,6 +50,10 @@ public:
     // Query and fragment as written (still percent-encoded), without "?"/"#".
     std::optional<std::string> query() const;
     std::optional<std::string> fragment() const;
+    // The same parts as written, still percent-encoded (host keeps IPv6 brackets).
+    std::optional<std::string> percentEncodedUser() const;
+    std::optional<std::string> percentEncodedPassword() const;
+    std::optional<std::string> percentEncodedHost() const;
     // "user:password@host:port" as written.
     std::optional<std::string> authority() const;
 

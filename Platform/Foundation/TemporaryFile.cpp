@@ -1,0 +1,120 @@
+#include "Platform/Foundation/TemporaryFile.h"
+
+#include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/FileManager.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+// Random characters ahead of mkstemp's own, so the name is unguessable
+// whatever the C library's generator.
+std::string randomTag(size_t length) {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string out;
+    uint8_t bytes[32];
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = getrandom(bytes + got, length - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += size_t(n);
+    }
+    for (size_t i = 0; i < got; ++i) out += alphabet[bytes[i] % 62];
+    return out;
+}
+
+std::string defaultDirectory(const std::string& directory) {
+    return directory.empty() ? FileManager::defaultManager().temporaryDirectory() : directory;
+}
+
+} // namespace
+
+Result<TemporaryFile> TemporaryFile::create(const std::string& directory, std::string_view prefix,
+                                            std::string_view suffix, bool unlinkOnClose) {
+    std::string dir = defaultDirectory(directory);
+    std::string path = dir + "/" + std::string(prefix) + randomTag(10) + "XXXXXX" + std::string(suffix);
+    int fd = ::mkostemps(path.data(), int(suffix.size()), O_CLOEXEC);
+    if (fd < 0) return cocoaFileError(errno, FileOperation::write, dir);
+    return TemporaryFile(fd, std::move(path), unlinkOnClose);
+}
+
+Result<TemporaryFile> TemporaryFile::anonymous(const std::string& directory) {
+    std::string dir = defaultDirectory(directory);
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return TemporaryFile(fd, std::string(), false);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return cocoaFileError(errno, FileOperation::write, dir);
+    auto named = create(dir, ".anon", {}, false);
+    if (!named) return named.error();
+    ::unlink(named->path().c_str());
+    int kept = named->fd_;
+    named->fd_ = -1;
+    return TemporaryFile(kept, std::string(), false);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), unlinkOnClose_(other.unlinkOnClose_) {
+    other.fd_ = -1;
+    other.path_.clear();
+}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        unlinkOnClose_ = other.unlinkOnClose_;
+        other.fd_ = -1;
+        other.path_.clear();
+    }
+    return *this;
+}
+
+TemporaryFile::~TemporaryFile() { close(); }
+
+Status TemporaryFile::write(const Data& data) {
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return cocoaFileError(errno, FileOperation::write, path_);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return std::nullopt;
+}
+
+Status TemporaryFile::sync() {
+    if (::fsync(fd_) != 0) return cocoaFileError(errno, FileOperation::write, path_);
+    return std::nullopt;
+}
+
+Status TemporaryFile::close() {
+    Status result;
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0) result = cocoaFileError(errno, FileOperation::write, path_);
+        fd_ = -1;
+    }
+    if (unlinkOnClose_ && !path_.empty()) {
+        ::unlink(path_.c_str());
+        path_.clear();
+    }
+    return result;
+}
+
+std::string TemporaryFile::release() {
+    std::string path = path_;
+    unlinkOnClose_ = false;
+    close();
+    path_.clear();
+    return path;
+}

@@ -1,0 +1,62 @@
+#include "Platform/Foundation/UUID.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/random.h>
+
+UUID::UUID() {
+    size_t got = 0;
+    while (got < bytes_.size()) {
+        ssize_t n = getrandom(bytes_.data() + got, bytes_.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // No random source: identifiers would collide, which corrupts stores.
+            std::abort();
+        }
+        got += size_t(n);
+    }
+    bytes_[6] = uint8_t((bytes_[6] & 0x0F) | 0x40);
+    bytes_[8] = uint8_t((bytes_[8] & 0x3F) | 0x80);
+}
+
+std::optional<UUID> UUID::fromString(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::array<uint8_t, 16> bytes{};
+    size_t b = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        int hi = hex(text[i]), lo = hex(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes[b++] = uint8_t(hi << 4 | lo);
+        i += 2;
+    }
+    return UUID(bytes);
+}
+
+std::string UUID::uuidString() const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (size_t i = 0; i < bytes_.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += digits[bytes_[i] >> 4];
+        out += digits[bytes_[i] & 15];
+    }
+    return out;
+}
+
+size_t std::hash<UUID>::operator()(const UUID& u) const noexcept {
+    size_t h = 0;
+    for (uint8_t b : u.bytes()) h = h * 131 + b;
+    return h;
+}
