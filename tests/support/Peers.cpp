@@ -1,0 +1,163 @@
+#include "tests/support/Peers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string envOr(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+int portOf(const std::string& url) {
+    auto colon = url.rfind(':');
+    if (colon == std::string::npos || url.compare(0, 7, "http://") != 0) return 0;
+    try {
+        return std::stoi(url.substr(colon + 1));
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool portAnswers(int port) {
+    if (port <= 0 || port > 65535) return false;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string percentEncode(const std::string& segment) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : segment) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// This process's folder in the served root; removed at normal exit so runs do not pile up.
+struct PublishFolder {
+    std::mutex mutex;
+    std::string name;  // relative to the root
+    std::string root;
+    ~PublishFolder() {
+        if (!name.empty()) {
+            std::error_code ec;
+            fs::remove_all(fs::path(root) / name, ec);
+        }
+    }
+};
+
+PublishFolder& publishFolder() {
+    static PublishFolder folder;
+    return folder;
+}
+
+std::string ensurePublishFolder() {
+    Peers::requireNginx();
+    auto& folder = publishFolder();
+    std::lock_guard lock(folder.mutex);
+    if (folder.name.empty()) {
+        folder.root = Peers::nginxRoot();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.name.empty(); ++attempt) {
+            std::string candidate = "t-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
+            if (mkdir((folder.root + "/" + candidate).c_str(), 0755) == 0) folder.name = candidate;
+            else if (errno != EEXIST)
+                throw std::runtime_error("peers: cannot create a folder in " + folder.root);
+        }
+        if (folder.name.empty()) throw std::runtime_error("peers: no free folder name in " + folder.root);
+        chmod((folder.root + "/" + folder.name).c_str(), 0755);
+    }
+    return folder.name;
+}
+
+}  // namespace
+
+std::string Peers::directory() {
+    if (std::string d = envOr("LUMORA_PEERS_DIR"); !d.empty()) return d;
+    std::string source = envOr("LUMORA_SOURCE_DIR");
+#ifdef LUMORA_DEFAULT_SOURCE_DIR
+    if (source.empty()) source = LUMORA_DEFAULT_SOURCE_DIR;
+#endif
+    return source + "/build/peers";
+}
+
+std::string Peers::value(const std::string& key) {
+    std::ifstream in(directory() + "/peers.env");
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
+    }
+    return {};
+}
+
+std::string Peers::nginxURL() { return value("LUMORA_NGINX_URL"); }
+std::string Peers::nginxRoot() { return value("LUMORA_NGINX_ROOT"); }
+
+bool Peers::available() {
+    return !nginxRoot().empty() && portAnswers(portOf(nginxURL()));
+}
+
+void Peers::requireNginx() {
+    if (available()) return;
+    throw std::runtime_error("the loopback nginx is not running (looked for " + directory() +
+                             "/peers.env and its port): run `scripts/peers start` first "
+                             "(`make test` does it for you)");
+}
+
+std::string Peers::publishDirectory() { return nginxRoot() + "/" + ensurePublishFolder(); }
+
+std::string Peers::publishDirectoryURL() { return nginxURL() + "/" + ensurePublishFolder(); }
+
+std::string Peers::publish(const std::string& localFile, const std::string& nameInRoot) {
+    const std::string folder = publishDirectory();
+    fs::path name = nameInRoot.empty() ? fs::path(localFile).filename() : fs::path(nameInRoot);
+    if (name.empty() || name.is_absolute())
+        throw std::runtime_error("peers: publish needs a relative name, not '" + name.string() + "'");
+    for (const auto& part : name)
+        if (part == ".." || part == ".") throw std::runtime_error("peers: '" + name.string() + "' leaves the root");
+
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    fs::path target = fs::path(folder) / name;
+    for (int n = 2; fs::exists(target); ++n)
+        target = fs::path(folder) / name.parent_path() /
+                 (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+    fs::create_directories(target.parent_path());
+    fs::copy_file(localFile, target);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+
+    std::string url = nginxURL();
+    for (const auto& part : fs::relative(target, nginxRoot())) url += "/" + percentEncode(part.string());
+    return url;
+}

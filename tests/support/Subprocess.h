@@ -1,0 +1,16 @@
+// Runs a program with an argument list (no shell, so no quoting or injection) and collects
+// its exit code, standard output and standard error. For tests and fixture generation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Subprocess {
+    struct Result {
+        int exitCode = -1;  // 128 + signal number when killed by a signal; -1 when it did not start
+        std::string out;
+        std::string err;
+    };
+    // argv[0] is looked up in PATH. Standard input is /dev/null.
+    static Result run(const std::vector<std::string>& argv);
+};
