@@ -1,0 +1,875 @@
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include "Platform/CoreData/SQLiteDatabase.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+using Storage = NSRelationshipDescription::Storage;
+
+// ---------------------------------------------------------------------------
+// The serial executor.
+
+struct NSManagedObjectContext::Executor {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::thread thread;
+    std::thread::id threadID;
+
+    void run() {
+        while (true) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !tasks.empty(); });
+                if (tasks.empty()) return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+    void push(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Context state, used only on the context's thread.
+
+struct NSManagedObjectContext::Impl {
+    NSManagedObjectContext* owner = nullptr;
+    const NSManagedObjectModel* model = nullptr;
+    std::unique_ptr<SQLiteDatabase> db;
+    NSError loadError;
+
+    // Row objects by entity index and key.
+    std::vector<std::unordered_map<int64_t, std::weak_ptr<NSManagedObject>>> registry;
+    // Bumped when rows of the entity may have changed under their objects.
+    std::vector<uint64_t> generation;
+    std::vector<std::shared_ptr<NSManagedObject>> inserted;   // since the last save
+    std::vector<std::shared_ptr<NSManagedObject>> changed;    // objects with unwritten values
+    std::vector<std::shared_ptr<NSManagedObject>> deleted;    // since the last save
+    Status pendingError;
+    bool changes = false;
+    int64_t nextPosition = 0;
+    bool positionLoaded = false;
+
+    NSError noStore() const {
+        if (!loadError.domain.empty()) return loadError;
+        return NSError("NSCocoaErrorDomain", 134030, {{NSLocalizedDescriptionKey, "no persistent store is loaded"}});
+    }
+
+    void remember(const Status& s) {
+        if (s && !pendingError) pendingError = s;
+    }
+
+    Status begin() {
+        if (!db) return noStore();
+        if (db->inTransaction()) return std::nullopt;
+        return db->exec("BEGIN");
+    }
+
+    int64_t takePosition() {
+        if (!positionLoaded && db) {
+            auto v = db->scalar("SELECT value FROM lumora_meta WHERE key = 'position'");
+            nextPosition = v ? sqlInteger(*v) : 0;
+            positionLoaded = true;
+        }
+        return ++nextPosition;
+    }
+
+    std::shared_ptr<NSManagedObject> make(const NSEntityDescription& e) {
+        auto obj = e.instantiate ? e.instantiate() : std::make_shared<NSManagedObject>();
+        obj->entity_ = &e;
+        obj->context_ = owner->weak_from_this();
+        obj->values_.assign(e.columns.size(), SQLValue{});
+        obj->dirty_.assign(e.columns.size(), false);
+        return obj;
+    }
+
+    std::shared_ptr<NSManagedObject> object(const NSEntityDescription& e, int64_t pk) {
+        auto& map = registry[static_cast<size_t>(e.index)];
+        auto it = map.find(pk);
+        if (it != map.end())
+            if (auto o = it->second.lock()) return o;
+        auto obj = make(e);
+        obj->pk_ = pk;
+        map[pk] = obj;
+        return obj;
+    }
+
+    void takeRow(NSManagedObject& o, SQLiteStatement& s, int firstColumn) {
+        for (size_t c = 0; c < o.values_.size(); ++c)
+            if (!o.dirty_[c]) o.values_[c] = s.column(firstColumn + static_cast<int>(c));
+        o.loadedGeneration_ = generation[static_cast<size_t>(o.entity_->index)];
+    }
+
+    std::string columnList(const NSEntityDescription& e, const std::string& alias) {
+        std::string out;
+        for (const auto& c : e.columns) out += ", " + alias + "." + quoted(c.name);
+        return out;
+    }
+
+    void ensureLoaded(const NSManagedObject& o) {
+        if (o.pk_ == 0 || !db) return;
+        uint64_t gen = generation[static_cast<size_t>(o.entity_->index)];
+        if (o.loadedGeneration_ == gen) return;
+        auto& obj = const_cast<NSManagedObject&>(o);
+        std::string sql = "SELECT t.pk" + columnList(*o.entity_, "t") + " FROM " + quoted(o.entity_->name) +
+                          " t WHERE t.pk = ?";
+        bool found = false;
+        db->forEachRow(sql, {o.pk_}, [&](SQLiteStatement& s) {
+            takeRow(obj, s, 1);
+            found = true;
+            return false;
+        });
+        if (!found) {
+            // The row is gone (batch delete): it reads as empty from now on.
+            for (size_t c = 0; c < obj.values_.size(); ++c)
+                if (!obj.dirty_[c]) obj.values_[c] = o.entity_->columns[c].numeric ? SQLValue(int64_t(0)) : SQLValue{};
+            obj.loadedGeneration_ = gen;
+        }
+    }
+
+    void markChanged(NSManagedObject& o) {
+        changes = true;
+        if (!o.anyDirty_) {
+            o.anyDirty_ = true;
+            if (o.pk_ != 0 || !o.inserted_) changed.push_back(o.shared_from_this());
+        }
+    }
+
+    // Writes one object's row (insert or changed columns).
+    Status write(NSManagedObject& o) {
+        if (o.deleted_) return std::nullopt;
+        if (auto err = begin()) return err;
+        const auto& e = *o.entity_;
+        if (o.pk_ == 0) {
+            std::string names, marks;
+            for (size_t c = 0; c < e.columns.size(); ++c) {
+                names += (c ? ", " : "") + quoted(e.columns[c].name);
+                marks += c ? ", ?" : "?";
+                if (e.columns[c].numeric && isNull(o.values_[c])) o.values_[c] = int64_t(0);
+            }
+            std::string sql = e.columns.empty() ? "INSERT INTO " + quoted(e.name) + " DEFAULT VALUES"
+                                                : "INSERT INTO " + quoted(e.name) + " (" + names + ") VALUES (" +
+                                                      marks + ")";
+            auto r = db->run(sql, o.values_);
+            if (!r) return r.error();
+            o.pk_ = db->lastInsertRowID();
+            registry[static_cast<size_t>(e.index)][o.pk_] = o.shared_from_this();
+            o.loadedGeneration_ = generation[static_cast<size_t>(e.index)];
+        } else if (o.anyDirty_) {
+            std::string sets;
+            std::vector<SQLValue> params;
+            for (size_t c = 0; c < e.columns.size(); ++c) {
+                if (!o.dirty_[c]) continue;
+                sets += (sets.empty() ? "" : ", ") + quoted(e.columns[c].name) + " = ?";
+                params.push_back(o.values_[c]);
+            }
+            params.push_back(o.pk_);
+            auto r = db->run("UPDATE " + quoted(e.name) + " SET " + sets + " WHERE pk = ?", params);
+            if (!r) return r.error();
+        }
+        std::fill(o.dirty_.begin(), o.dirty_.end(), false);
+        o.anyDirty_ = false;
+        return std::nullopt;
+    }
+
+    // Puts every pending value into SQL so that queries see it. Errors are
+    // kept for save(), which then rolls back.
+    void flush() {
+        for (auto& o : inserted)
+            if (o->pk_ == 0 || o->anyDirty_) remember(write(*o));
+        for (auto& o : changed)
+            if (o->anyDirty_) remember(write(*o));
+        changed.clear();
+    }
+
+    // A row key for `o`. New rows reach their tables in insertion order, so
+    // that unsorted fetches list them in the order they were made.
+    int64_t rowOf(NSManagedObject& o) {
+        if (o.pk_ != 0 || o.deleted_) return o.pk_;
+        for (; firstUnwritten < inserted.size(); ++firstUnwritten) {
+            auto& next = *inserted[firstUnwritten];
+            if (next.pk_ == 0) remember(write(next));
+            if (&next == &o) break;
+        }
+        if (o.pk_ == 0) remember(write(o));
+        return o.pk_;
+    }
+    size_t firstUnwritten = 0;
+
+    void invalidate(const NSEntityDescription& e) { ++generation[static_cast<size_t>(e.index)]; }
+    void invalidateAll() {
+        for (auto& g : generation) ++g;
+    }
+
+    const NSRelationshipDescription& relationship(const NSManagedObject& o, const std::string& name) {
+        if (auto r = o.entity_->relationship(name)) return *r;
+        throw std::invalid_argument("no relationship " + o.entity_->name + "." + name);
+    }
+
+    // Points o's foreign key at target (nullptr clears). `reposition` gives an
+    // already linked row a fresh position.
+    void linkForeignKey(NSManagedObject& o, const NSRelationshipDescription& r, NSManagedObject* target,
+                        bool reposition) {
+        ensureLoaded(o);
+        SQLValue newValue = target ? SQLValue(rowOf(*target)) : SQLValue{};
+        size_t col = static_cast<size_t>(r.column);
+        bool same = o.values_[col] == newValue;
+        if (same && !(reposition && target)) return;
+        o.values_[col] = newValue;
+        o.dirty_[col] = true;
+        if (r.positionColumn >= 0) {
+            o.values_[static_cast<size_t>(r.positionColumn)] = target ? takePosition() : 0;
+            o.dirty_[static_cast<size_t>(r.positionColumn)] = true;
+        }
+        markChanged(o);
+        if (target && r.inverse && !r.inverse->toMany) {
+            // One-to-one: no other row may keep pointing at the target.
+            flush();
+            remember(begin());
+            auto res = db->run("UPDATE " + quoted(o.entity_->name) + " SET " + quoted(r.name) +
+                                   " = NULL WHERE " + quoted(r.name) + " = ? AND pk IS NOT ?",
+                               {newValue, o.pk_});
+            if (!res) remember(res.error());
+            invalidate(*o.entity_);
+        }
+    }
+
+    std::vector<std::shared_ptr<NSManagedObject>> members(const NSManagedObject& o, const NSRelationshipDescription& r) {
+        std::vector<std::shared_ptr<NSManagedObject>> out;
+        if (!db) return out;
+        flush();
+        if (o.pk_ == 0) return out;
+        std::string sql;
+        if (r.storage == Storage::inverseForeignKey) {
+            const auto& inv = *r.inverse;
+            sql = "SELECT pk FROM " + quoted(r.destinationEntity) + " WHERE " + quoted(inv.name) + " = ? ORDER BY " +
+                  (inv.positionColumn >= 0 ? quoted(inv.name + "_pos") + ", " : std::string()) + "pk";
+        } else if (r.storage == Storage::joinTable) {
+            std::string mine = r.joinSideA ? "a" : "b", theirs = r.joinSideA ? "b" : "a";
+            sql = "SELECT " + theirs + " FROM " + quoted(r.joinTable) + " WHERE " + mine + " = ? ORDER BY " + mine +
+                  "_pos, " + theirs;
+        } else {
+            return out;
+        }
+        db->forEachRow(sql, {o.pk_}, [&](SQLiteStatement& s) {
+            out.push_back(object(*r.destination, sqlInteger(s.column(0))));
+            return true;
+        });
+        return out;
+    }
+
+    void add(NSManagedObject& o, const NSRelationshipDescription& r, NSManagedObject& target, bool reposition) {
+        if (&target.entity() != r.destination)
+            throw std::invalid_argument("wrong destination for " + o.entity_->name + "." + r.name);
+        if (r.storage == Storage::inverseForeignKey) {
+            linkForeignKey(target, *r.inverse, &o, reposition);
+            return;
+        }
+        int64_t a = rowOf(o), b = rowOf(target);
+        if (!r.joinSideA) std::swap(a, b);
+        remember(begin());
+        int64_t pos = takePosition();
+        auto res = db->run("INSERT OR IGNORE INTO " + quoted(r.joinTable) + " (a, b, a_pos, b_pos) VALUES (?, ?, ?, ?)",
+                           {a, b, pos, pos});
+        if (!res) remember(res.error());
+        changes = true;
+    }
+
+    void remove(NSManagedObject& o, const NSRelationshipDescription& r, NSManagedObject& target) {
+        if (r.storage == Storage::inverseForeignKey) {
+            ensureLoaded(target);
+            if (o.pk_ != 0 && target.values_[static_cast<size_t>(r.inverse->column)] == SQLValue(o.pk_))
+                linkForeignKey(target, *r.inverse, nullptr, false);
+            return;
+        }
+        if (o.pk_ == 0 || target.pk_ == 0) return;
+        int64_t a = o.pk_, b = target.pk_;
+        if (!r.joinSideA) std::swap(a, b);
+        remember(begin());
+        auto res = db->run("DELETE FROM " + quoted(r.joinTable) + " WHERE a = ? AND b = ?", {a, b});
+        if (!res) remember(res.error());
+        changes = true;
+    }
+
+    void clearPendingState() {
+        for (auto& o : inserted) {
+            o->inserted_ = false;
+            if (o->pk_ == 0 || pendingRolledBack) {
+                o->deleted_ = true;
+                registry[static_cast<size_t>(o->entity_->index)].erase(o->pk_);
+                o->context_.reset();
+            }
+        }
+        inserted.clear();
+        firstUnwritten = 0;
+        changed.clear();
+        deleted.clear();
+        changes = false;
+        pendingError.reset();
+    }
+    bool pendingRolledBack = false;
+
+    void rollbackAll() {
+        if (db && db->inTransaction()) db->exec("ROLLBACK");
+        // Changes that were never written are dropped with their objects' dirty flags.
+        for (auto& map : registry)
+            for (auto& [pk, weak] : map)
+                if (auto o = weak.lock()) {
+                    std::fill(o->dirty_.begin(), o->dirty_.end(), false);
+                    o->anyDirty_ = false;
+                }
+        for (auto& o : deleted) {
+            o->deleted_ = false;
+            registry[static_cast<size_t>(o->entity_->index)][o->pk_] = o;
+        }
+        pendingRolledBack = true;
+        clearPendingState();
+        pendingRolledBack = false;
+        positionLoaded = false;
+        invalidateAll();
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::make(std::shared_ptr<const NSManagedObjectModel> model,
+                                                                     std::unique_ptr<SQLiteDatabase> database,
+                                                                     NSError loadError) {
+    std::shared_ptr<NSManagedObjectContext> ctx(new NSManagedObjectContext());
+    ctx->model_ = std::move(model);
+    ctx->impl_ = std::make_unique<Impl>();
+    ctx->impl_->owner = ctx.get();
+    ctx->impl_->model = ctx->model_.get();
+    ctx->impl_->db = std::move(database);
+    ctx->impl_->loadError = std::move(loadError);
+    ctx->impl_->registry.resize(ctx->model_->entities().size());
+    ctx->impl_->generation.assign(ctx->model_->entities().size(), 1);
+    auto executor = std::make_shared<Executor>();
+    executor->thread = std::thread([executor] { executor->run(); });
+    executor->threadID = executor->thread.get_id();
+    ctx->executor_ = executor;
+    return ctx;
+}
+
+NSManagedObjectContext::~NSManagedObjectContext() {
+    if (!executor_) return;
+    {
+        std::lock_guard lock(executor_->mutex);
+        executor_->stopping = true;
+    }
+    executor_->wake.notify_all();
+    if (std::this_thread::get_id() == executor_->threadID) {
+        // Released from inside one of its own blocks: the thread ends on its own.
+        executor_->thread.detach();
+    } else {
+        executor_->thread.join();
+    }
+    if (impl_ && impl_->db && impl_->db->inTransaction()) impl_->db->exec("ROLLBACK");
+}
+
+bool NSManagedObjectContext::isOnQueue() const { return std::this_thread::get_id() == executor_->threadID; }
+
+void NSManagedObjectContext::perform(std::function<void()> block) {
+    // The block keeps the context alive until it has run.
+    auto self = shared_from_this();
+    executor_->push([self, block = std::move(block)] {
+        try {
+            block();
+        } catch (...) {
+        }
+    });
+}
+
+void NSManagedObjectContext::performAndWait(const std::function<void()>& block) {
+    if (isOnQueue()) {
+        block();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    executor_->push([&] {
+        try {
+            block();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    finished.get();
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObject(const std::string& entityName) {
+    const auto* e = model_->entity(entityName);
+    if (!e) throw std::invalid_argument("no entity " + entityName);
+    auto obj = impl_->make(*e);
+    for (size_t c = 0; c < e->columns.size(); ++c)
+        if (e->columns[c].numeric) obj->values_[c] = int64_t(0);
+    obj->inserted_ = true;
+    impl_->inserted.push_back(obj);
+    impl_->changes = true;
+    return obj;
+}
+
+void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>& object) {
+    if (!object || object->deleted_) return;
+    auto& im = *impl_;
+    object->deleted_ = true;
+    im.changes = true;
+    if (object->pk_ == 0) {
+        std::erase(im.inserted, object);
+        im.firstUnwritten = 0;
+        return;
+    }
+    im.flush();
+    im.remember(im.begin());
+    if (im.db) {
+        auto r = im.db->run("DELETE FROM " + quoted(object->entity_->name) + " WHERE pk = ?", {object->pk_});
+        if (!r) im.remember(r.error());
+    }
+    im.registry[static_cast<size_t>(object->entity_->index)].erase(object->pk_);
+    im.deleted.push_back(object);
+    // Foreign keys of other rows may have been cleared.
+    im.invalidateAll();
+}
+
+namespace {
+
+struct SelectParts {
+    std::string where;
+    std::string order;
+    std::vector<SQLValue> params;
+};
+
+Result<SelectParts> selectParts(const NSEntityDescription& e, const NSFetchRequest& request) {
+    SelectParts parts;
+    if (request.predicate) {
+        auto c = request.predicate->compile(e, "t");
+        if (!c) return c.error();
+        parts.where = " WHERE " + c->sql;
+        parts.params = std::move(c->params);
+    }
+    parts.order = " ORDER BY ";
+    for (const auto& sd : request.sortDescriptors) {
+        auto expr = sqlExpressionForKeyPath(e, "t", sd.key);
+        if (!expr) return expr.error();
+        parts.order += *expr + (sd.ascending ? " ASC, " : " DESC, ");
+    }
+    parts.order += "t.pk";
+    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+        parts.order += " LIMIT ? OFFSET ?";
+        parts.params.push_back(request.fetchLimit > 0 ? int64_t(request.fetchLimit) : int64_t(-1));
+        parts.params.push_back(int64_t(request.fetchOffset));
+    }
+    return parts;
+}
+
+NSError unknownEntity(const std::string& name) {
+    return NSError("NSCocoaErrorDomain", 134060, {{NSLocalizedDescriptionKey, "no entity named " + name}});
+}
+
+}  // namespace
+
+Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fetch(const NSFetchRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    im.flush();
+    auto parts = selectParts(*e, request);
+    if (!parts) return parts.error();
+    std::string sql = "SELECT t.pk" + im.columnList(*e, "t") + " FROM " + quoted(e->name) + " t" + parts->where +
+                      parts->order;
+    std::vector<std::shared_ptr<NSManagedObject>> out;
+    auto status = im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
+        auto obj = im.object(*e, sqlInteger(s.column(0)));
+        im.takeRow(*obj, s, 1);
+        out.push_back(std::move(obj));
+        return true;
+    });
+    if (status) return *status;
+    return out;
+}
+
+Result<std::vector<NSDictionaryRow>> NSManagedObjectContext::fetchDictionaries(const NSFetchRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    im.flush();
+    std::vector<std::string> names = request.propertiesToFetch;
+    if (names.empty())
+        for (const auto& a : e->attributes) names.push_back(a.name);
+    std::string columns;
+    for (const auto& name : names) {
+        auto expr = sqlExpressionForKeyPath(*e, "t", name);
+        if (!expr) return expr.error();
+        columns += (columns.empty() ? "" : ", ") + *expr;
+    }
+    auto parts = selectParts(*e, request);
+    if (!parts) return parts.error();
+    std::string sql;
+    if (request.returnsDistinctResults) {
+        // Distinct rows, each in the position of its first occurrence.
+        std::string cols;
+        for (size_t i = 0; i < names.size(); ++i) cols += (i ? ", c" : "c") + std::to_string(i);
+        std::string inner;
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto expr = sqlExpressionForKeyPath(*e, "t", names[i]);
+            inner += (i ? ", " : "") + *expr + " AS c" + std::to_string(i);
+        }
+        std::string order = parts->order;
+        std::string limit;
+        if (auto p = order.find(" LIMIT "); p != std::string::npos) {
+            limit = order.substr(p);
+            order = order.substr(0, p);
+        }
+        sql = "SELECT " + cols + " FROM (SELECT " + inner + ", row_number() OVER (" + order.substr(1) +
+              ") AS rn FROM " + quoted(e->name) + " t" + parts->where + ") GROUP BY " + cols + " ORDER BY min(rn)" +
+              limit;
+    } else {
+        sql = "SELECT " + columns + " FROM " + quoted(e->name) + " t" + parts->where + parts->order;
+    }
+    std::vector<NSDictionaryRow> out;
+    auto status = im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
+        NSDictionaryRow row;
+        for (size_t i = 0; i < names.size(); ++i) {
+            SQLValue v = s.column(static_cast<int>(i));
+            if (!isNull(v)) row.emplace(names[i], std::move(v));
+        }
+        out.push_back(std::move(row));
+        return true;
+    });
+    if (status) return *status;
+    return out;
+}
+
+Result<int64_t> NSManagedObjectContext::count(const NSFetchRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    if (request.resultType == NSFetchRequestResultType::dictionaryResultType && request.returnsDistinctResults) {
+        auto rows = fetchDictionaries(request);
+        if (!rows) return rows.error();
+        return int64_t(rows->size());
+    }
+    im.flush();
+    std::vector<SQLValue> params;
+    std::string where;
+    if (request.predicate) {
+        auto c = request.predicate->compile(*e, "t");
+        if (!c) return c.error();
+        where = " WHERE " + c->sql;
+        params = std::move(c->params);
+    }
+    auto v = im.db->scalar("SELECT count(*) FROM " + quoted(e->name) + " t" + where, params);
+    if (!v) return v.error();
+    int64_t n = sqlInteger(*v) - int64_t(request.fetchOffset);
+    if (n < 0) n = 0;
+    if (request.fetchLimit > 0) n = std::min<int64_t>(n, int64_t(request.fetchLimit));
+    return n;
+}
+
+namespace {
+
+SQLValue fitted(const NSAttributeDescription& a, SQLValue v) {
+    if (!isNumeric(a.type)) return v;
+    if (isNull(v)) return int64_t(0);
+    auto clamp = [&](int64_t lo, int64_t hi) -> SQLValue {
+        if (std::holds_alternative<double>(v)) {
+            double d = std::get<double>(v);
+            if (d != d) return int64_t(0);
+            d = std::clamp(d, double(lo), double(hi));
+            return int64_t(d);
+        }
+        return std::clamp(sqlInteger(v), lo, hi);
+    };
+    switch (a.type) {
+    case NSAttributeType::Integer16: return clamp(INT16_MIN, INT16_MAX);
+    case NSAttributeType::Integer32: return clamp(INT32_MIN, INT32_MAX);
+    case NSAttributeType::Integer64: return clamp(INT64_MIN, INT64_MAX);
+    case NSAttributeType::Boolean: return int64_t(sqlDouble(v) != 0 ? 1 : 0);
+    case NSAttributeType::Double: return sqlDouble(v);
+    default: return v;
+    }
+}
+
+}  // namespace
+
+Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchUpdateRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    im.flush();
+    std::string sets;
+    std::vector<SQLValue> params;
+    for (const auto& [key, value] : request.propertiesToUpdate) {
+        const auto* a = e->attribute(key);
+        if (!a)
+            return NSError("NSCocoaErrorDomain", 134060,
+                           {{NSLocalizedDescriptionKey, "no attribute " + key + " in entity " + e->name}});
+        sets += (sets.empty() ? "" : ", ") + quoted(key) + " = ?";
+        params.push_back(fitted(*a, value));
+    }
+    if (sets.empty()) return NSBatchResult{};
+    std::string where;
+    if (request.predicate) {
+        auto c = request.predicate->compile(*e, "t");
+        if (!c) return c.error();
+        where = " WHERE " + c->sql;
+        params.insert(params.end(), c->params.begin(), c->params.end());
+    }
+    NSBatchResult result;
+    auto status = im.db->forEachRow("UPDATE " + quoted(e->name) + " AS t SET " + sets + where + " RETURNING pk",
+                                    params, [&](SQLiteStatement& s) {
+                                        ++result.count;
+                                        if (request.resultType == NSBatchRequestResultType::objectIDsResultType)
+                                            result.objectIDs.push_back({e, sqlInteger(s.column(0))});
+                                        return true;
+                                    });
+    if (status) return *status;
+    return result;
+}
+
+Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchDeleteRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.fetchRequest.entityName);
+    if (!e) return unknownEntity(request.fetchRequest.entityName);
+    if (!im.db) return im.noStore();
+    im.flush();
+    auto parts = selectParts(*e, request.fetchRequest);
+    if (!parts) return parts.error();
+    std::string sql = "DELETE FROM " + quoted(e->name) + " WHERE pk IN (SELECT t.pk FROM " + quoted(e->name) + " t" +
+                      parts->where + parts->order + ") RETURNING pk";
+    NSBatchResult result;
+    std::vector<int64_t> gone;
+    auto status = im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
+        gone.push_back(sqlInteger(s.column(0)));
+        return true;
+    });
+    if (status) return *status;
+    result.count = int64_t(gone.size());
+    auto& map = im.registry[static_cast<size_t>(e->index)];
+    for (int64_t pk : gone) {
+        if (request.resultType == NSBatchRequestResultType::objectIDsResultType) result.objectIDs.push_back({e, pk});
+        auto it = map.find(pk);
+        if (it == map.end()) continue;
+        if (auto o = it->second.lock()) o->deleted_ = true;
+        map.erase(it);
+    }
+    return result;
+}
+
+Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchInsertRequest& request) {
+    auto& im = *impl_;
+    const auto* e = model_->entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    im.flush();
+    bool ownTransaction = !im.db->inTransaction();
+    if (auto err = im.begin()) return *err;
+    NSBatchResult result;
+    for (const auto& row : request.objects) {
+        std::string names, marks;
+        std::vector<SQLValue> params;
+        for (const auto& [key, value] : row) {
+            const auto* a = e->attribute(key);
+            if (!a) {
+                if (ownTransaction) im.db->exec("ROLLBACK");
+                return NSError("NSCocoaErrorDomain", 134060,
+                               {{NSLocalizedDescriptionKey, "no attribute " + key + " in entity " + e->name}});
+            }
+            names += (names.empty() ? "" : ", ") + quoted(key);
+            marks += marks.empty() ? "?" : ", ?";
+            params.push_back(fitted(*a, value));
+        }
+        std::string sql = names.empty() ? "INSERT INTO " + quoted(e->name) + " DEFAULT VALUES"
+                                        : "INSERT INTO " + quoted(e->name) + " (" + names + ") VALUES (" + marks + ")";
+        auto r = im.db->run(sql, params);
+        if (!r) {
+            if (ownTransaction) im.db->exec("ROLLBACK");
+            return r.error();
+        }
+        ++result.count;
+        if (request.resultType == NSBatchRequestResultType::objectIDsResultType)
+            result.objectIDs.push_back({e, im.db->lastInsertRowID()});
+    }
+    if (ownTransaction)
+        if (auto err = im.db->exec("COMMIT")) {
+            im.db->exec("ROLLBACK");
+            return *err;
+        }
+    return result;
+}
+
+bool NSManagedObjectContext::hasChanges() const { return impl_->changes; }
+
+Status NSManagedObjectContext::save() {
+    auto& im = *impl_;
+    if (!im.db) return im.noStore();
+    im.flush();
+    if (!im.changes && !im.pendingError && !im.db->inTransaction()) return std::nullopt;
+    if (im.pendingError) {
+        Status error = im.pendingError;
+        im.rollbackAll();
+        return error;
+    }
+    if (auto err = im.begin()) return err;
+    if (im.positionLoaded) {
+        auto r = im.db->run("INSERT OR REPLACE INTO lumora_meta (key, value) VALUES ('position', ?)", {im.nextPosition});
+        if (!r) {
+            im.rollbackAll();
+            return r.error();
+        }
+    }
+    if (auto err = im.db->exec("COMMIT")) {
+        im.rollbackAll();
+        return err;
+    }
+    im.clearPendingState();
+    return std::nullopt;
+}
+
+void NSManagedObjectContext::rollback() { impl_->rollbackAll(); }
+
+void NSManagedObjectContext::refreshAllObjects() { impl_->invalidateAll(); }
+
+// ---------------------------------------------------------------------------
+// Row object members that need the context.
+
+bool NSManagedObject::hasChanges() const { return inserted_ || deleted_ || anyDirty_; }
+
+SQLValue NSManagedObject::primitiveValue(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= entity_->attributes.size()) return {};
+    if (auto ctx = context_.lock()) ctx->impl().ensureLoaded(*this);
+    return values_[static_cast<size_t>(i)];
+}
+
+void NSManagedObject::setPrimitiveValue(int i, SQLValue value) {
+    if (i < 0 || static_cast<size_t>(i) >= entity_->attributes.size() || deleted_) return;
+    auto ctx = context_.lock();
+    if (!ctx) return;
+    ctx->impl().ensureLoaded(*this);
+    SQLValue v = fitted(entity_->attributes[static_cast<size_t>(i)], std::move(value));
+    if (values_[static_cast<size_t>(i)] == v && !inserted_) return;
+    values_[static_cast<size_t>(i)] = std::move(v);
+    dirty_[static_cast<size_t>(i)] = true;
+    ctx->impl().markChanged(*this);
+}
+
+SQLValue NSManagedObject::value(const std::string& key) const { return primitiveValue(entity_->attributeIndex(key)); }
+
+void NSManagedObject::setValue(const std::string& key, SQLValue v) {
+    setPrimitiveValue(entity_->attributeIndex(key), std::move(v));
+}
+
+std::shared_ptr<NSManagedObject> NSManagedObject::toOne(const std::string& name) const {
+    auto ctx = context_.lock();
+    if (!ctx) return nullptr;
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (r.toMany) throw std::invalid_argument(name + " is to-many");
+    if (r.storage == Storage::foreignKey) {
+        im.ensureLoaded(*this);
+        const SQLValue& key = values_[static_cast<size_t>(r.column)];
+        if (isNull(key)) return nullptr;
+        return im.object(*r.destination, sqlInteger(key));
+    }
+    auto found = im.members(*this, r);
+    return found.empty() ? nullptr : found.front();
+}
+
+void NSManagedObject::setToOne(const std::string& name, const std::shared_ptr<NSManagedObject>& target) {
+    auto ctx = context_.lock();
+    if (!ctx || deleted_) return;
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (r.toMany) throw std::invalid_argument(name + " is to-many");
+    if (target && &target->entity() != r.destination) throw std::invalid_argument("wrong destination for " + name);
+    if (r.storage == Storage::foreignKey) {
+        im.linkForeignKey(*this, r, target.get(), false);
+        return;
+    }
+    // The other side of a one-to-one owns the key.
+    im.flush();
+    if (pk_ != 0) {
+        im.remember(im.begin());
+        auto res = im.db->run("UPDATE " + quoted(r.destinationEntity) + " SET " + quoted(r.inverseName) +
+                                  " = NULL WHERE " + quoted(r.inverseName) + " = ?",
+                              {pk_});
+        if (!res) im.remember(res.error());
+        im.invalidate(*r.destination);
+        im.changes = true;
+    }
+    if (target) im.linkForeignKey(*target, *r.inverse, this, false);
+}
+
+std::vector<std::shared_ptr<NSManagedObject>> NSManagedObject::toMany(const std::string& name) const {
+    auto ctx = context_.lock();
+    if (!ctx) return {};
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (!r.toMany) throw std::invalid_argument(name + " is to-one");
+    return im.members(*this, r);
+}
+
+int64_t NSManagedObject::countOf(const std::string& name) const { return int64_t(toMany(name).size()); }
+
+void NSManagedObject::addToMany(const std::string& name, const std::shared_ptr<NSManagedObject>& target) {
+    auto ctx = context_.lock();
+    if (!ctx || !target || deleted_) return;
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (!r.toMany) throw std::invalid_argument(name + " is to-one");
+    im.add(*this, r, *target, false);
+}
+
+void NSManagedObject::addToMany(const std::string& name, const std::vector<std::shared_ptr<NSManagedObject>>& targets) {
+    for (const auto& t : targets) addToMany(name, t);
+}
+
+void NSManagedObject::removeFromMany(const std::string& name, const std::shared_ptr<NSManagedObject>& target) {
+    auto ctx = context_.lock();
+    if (!ctx || !target) return;
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (!r.toMany) throw std::invalid_argument(name + " is to-one");
+    im.remove(*this, r, *target);
+}
+
+void NSManagedObject::setToMany(const std::string& name, const std::vector<std::shared_ptr<NSManagedObject>>& targets) {
+    auto ctx = context_.lock();
+    if (!ctx || deleted_) return;
+    auto& im = ctx->impl();
+    const auto& r = im.relationship(*this, name);
+    if (!r.toMany) throw std::invalid_argument(name + " is to-one");
+    for (const auto& current : im.members(*this, r))
+        if (std::find(targets.begin(), targets.end(), current) == targets.end()) im.remove(*this, r, *current);
+    if (r.storage == Storage::joinTable && pk_ != 0) {
+        // Re-adding in the given order gives the list's order.
+        for (const auto& t : targets)
+            if (t) im.remove(*this, r, *t);
+    }
+    for (const auto& t : targets)
+        if (t) im.add(*this, r, *t, true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The one private-queue context of a store: a serial executor with its own
+// thread and the store connection used on it.
+//
+// - perform() queues a block; blocks run one at a time in FIFO order.
+// - performAndWait() runs a block and returns when it has run. Called from a
+//   block of this context (on its thread) it runs at once, so nested waited
+//   calls never deadlock.
+// - Every other member must be called from inside a block.
+//
+// Unsaved work lives in one open SQLite transaction: queries see it, save()
+// commits it, and a failed save rolls everything back to the last save and
+// reports the error, so the next save starts clean.
+
+#include "Platform/CoreData/NSBatchRequests.h"
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/CoreData/NSManagedObject.h"
+#include "Platform/CoreData/NSManagedObjectModel.h"
+#include "Platform/Foundation/NSError.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SQLiteDatabase;
+
+class NSManagedObjectContext : public std::enable_shared_from_this<NSManagedObjectContext> {
+public:
+    // `database` may be null (the store failed to load): every query and save then fails.
+    static std::shared_ptr<NSManagedObjectContext> make(std::shared_ptr<const NSManagedObjectModel> model,
+                                                        std::unique_ptr<SQLiteDatabase> database,
+                                                        NSError loadError = {});
+    ~NSManagedObjectContext();
+    NSManagedObjectContext(const NSManagedObjectContext&) = delete;
+    NSManagedObjectContext& operator=(const NSManagedObjectContext&) = delete;
+
+    void perform(std::function<void()> block);
+    void performAndWait(const std::function<void()>& block);
+    // True on the context's own thread.
+    bool isOnQueue() const;
+
+    const NSManagedObjectModel& model() const { return *model_; }
+
+    // A new row object of the entity, inserted into this context.
+    std::shared_ptr<NSManagedObject> insertNewObject(const std::string& entityName);
+    template <class T>
+    std::shared_ptr<T> insertNew() {
+        return std::static_pointer_cast<T>(insertNewObject(T::entityName));
+    }
+    void deleteObject(const std::shared_ptr<NSManagedObject>& object);
+
+    Result<std::vector<std::shared_ptr<NSManagedObject>>> fetch(const NSFetchRequest& request);
+    template <class T>
+    Result<std::vector<std::shared_ptr<T>>> fetchAs(const NSFetchRequest& request) {
+        auto rows = fetch(request);
+        if (!rows) return rows.error();
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(rows->size());
+        for (auto& r : *rows)
+            if (auto t = std::dynamic_pointer_cast<T>(r)) out.push_back(std::move(t));
+        return out;
+    }
+    Result<std::vector<NSDictionaryRow>> fetchDictionaries(const NSFetchRequest& request);
+    Result<int64_t> count(const NSFetchRequest& request);
+
+    Result<NSBatchResult> execute(const NSBatchUpdateRequest& request);
+    Result<NSBatchResult> execute(const NSBatchDeleteRequest& request);
+    Result<NSBatchResult> execute(const NSBatchInsertRequest& request);
+
+    bool hasChanges() const;
+    // Commits pending work; on failure rolls it back and returns the error.
+    Status save();
+    // Drops every unsaved change.
+    void rollback();
+    // Row objects re-read their rows on next access (pending changes kept).
+    void refreshAllObjects();
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    NSManagedObjectContext() = default;
+    std::shared_ptr<const NSManagedObjectModel> model_;
+    std::unique_ptr<Impl> impl_;
+    struct Executor;
+    std::shared_ptr<Executor> executor_;
+};

@@ -1,0 +1,117 @@
+#include "Platform/CoreData/SQLiteDatabase.h"
+
+#include "Platform/CoreData/TextFolding.h"
+
+#include <sqlite3.h>
+
+Result<std::unique_ptr<SQLiteDatabase>> SQLiteDatabase::open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        NSError error(NSSQLiteErrorDomain, rc,
+                      {{NSLocalizedDescriptionKey, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)},
+                       {NSFilePathErrorKey, path}});
+        sqlite3_close_v2(raw);
+        return error;
+    }
+    std::unique_ptr<SQLiteDatabase> db(new SQLiteDatabase(raw, path));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+    registerTextFolding(raw);
+    // A file that is not a database fails here, on the first read.
+    if (auto err = db->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"))
+        return *err;
+    return db;
+}
+
+SQLiteDatabase::~SQLiteDatabase() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+NSError SQLiteDatabase::lastError(const std::string& operation) const {
+    return NSError(NSSQLiteErrorDomain, sqlite3_extended_errcode(db_),
+                   {{NSLocalizedDescriptionKey, operation + ": " + sqlite3_errmsg(db_)}});
+}
+
+Status SQLiteDatabase::exec(const std::string& sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return std::nullopt;
+    NSError error(NSSQLiteErrorDomain, sqlite3_extended_errcode(db_),
+                  {{NSLocalizedDescriptionKey, message ? message : sqlite3_errstr(rc)}});
+    sqlite3_free(message);
+    return error;
+}
+
+Result<SQLiteStatement*> SQLiteDatabase::prepared(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        it->second->reset();
+        return it->second.get();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK)
+        return lastError("prepare");
+    auto owned = std::make_unique<SQLiteStatement>(db_, stmt);
+    SQLiteStatement* raw = owned.get();
+    // Statements with long IN lists or generated text would grow the cache without bound.
+    if (cache_.size() > 512) cache_.clear();
+    cache_.emplace(sql, std::move(owned));
+    return raw;
+}
+
+Result<int64_t> SQLiteDatabase::run(const std::string& sql, const std::vector<SQLValue>& params) {
+    auto stmt = prepared(sql);
+    if (!stmt) return stmt.error();
+    (*stmt)->bindAll(params);
+    while ((*stmt)->step()) {
+    }
+    auto error = (*stmt)->error();
+    (*stmt)->reset();
+    if (error) return *error;
+    return int64_t(sqlite3_changes64(db_));
+}
+
+Status SQLiteDatabase::forEachRow(const std::string& sql, const std::vector<SQLValue>& params,
+                                  const std::function<bool(SQLiteStatement&)>& row) {
+    auto stmt = prepared(sql);
+    if (!stmt) return stmt.error();
+    SQLiteStatement& s = **stmt;
+    s.bindAll(params);
+    bool more = true;
+    while (more && s.step()) more = row(s);
+    Status error = more ? s.error() : std::nullopt;
+    s.reset();
+    return error;
+}
+
+Result<std::vector<SQLRow>> SQLiteDatabase::query(const std::string& sql, const std::vector<SQLValue>& params) {
+    std::vector<SQLRow> rows;
+    auto status = forEachRow(sql, params, [&](SQLiteStatement& s) {
+        SQLRow row;
+        int n = s.columnCount();
+        row.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) row.push_back(s.column(i));
+        rows.push_back(std::move(row));
+        return true;
+    });
+    if (status) return *status;
+    return rows;
+}
+
+Result<SQLValue> SQLiteDatabase::scalar(const std::string& sql, const std::vector<SQLValue>& params) {
+    SQLValue value;
+    auto status = forEachRow(sql, params, [&](SQLiteStatement& s) {
+        value = s.column(0);
+        return false;
+    });
+    if (status) return *status;
+    return value;
+}
+
+int64_t SQLiteDatabase::lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
+
+bool SQLiteDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }

@@ -1,0 +1,43 @@
+#pragma once
+// One prepared SQLite statement. Values only ever reach SQL through bind();
+// statement text is built from the model's names, never from input.
+// Not thread-safe: owned by the connection's one context queue.
+
+#include "Platform/CoreData/SQLValue.h"
+#include "Platform/Foundation/NSError.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SQLiteStatement {
+public:
+    SQLiteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~SQLiteStatement();
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+
+    // Binds parameters 1...n in order, after clearing earlier bindings.
+    void bindAll(const std::vector<SQLValue>& params);
+    void bind(int index, const SQLValue& value);
+
+    // True when a row is ready; false when done or failed (see error()).
+    bool step();
+    // Ready for another run; bindings are kept until bindAll.
+    void reset();
+
+    int columnCount() const;
+    std::string columnName(int i) const;
+    SQLValue column(int i) const;
+
+    // The error of the last failed step, if any.
+    const Status& error() const { return error_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+    Status error_;
+};

@@ -1,0 +1,241 @@
+// The context: its queue, saves and rollbacks, relationships and batch requests.
+
+#include "Platform/CoreData/tests/TestModel.h"
+#include "Platform/CoreData/SQLiteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> names(const std::vector<std::shared_ptr<NSManagedObject>>& rows, const char* key) {
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(sqlText(r->value(key)).value_or("-"));
+    return out;
+}
+
+TEST(ContextQueue, NestedPerformAndWaitRunsInlineWithoutDeadlock) {
+    auto ctx = openTestStore(testStorePath("nested"));
+    std::vector<int> order;
+    std::thread::id outer, inner;
+    ctx->performAndWait([&] {
+        outer = std::this_thread::get_id();
+        order.push_back(1);
+        ctx->performAndWait([&] {
+            inner = std::this_thread::get_id();
+            order.push_back(2);
+            ctx->performAndWait([&] { order.push_back(3); });
+        });
+        order.push_back(4);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(outer, inner);
+    EXPECT_NE(outer, std::this_thread::get_id());
+}
+
+TEST(ContextQueue, PerformIsFifoAndSerialAcrossThreads) {
+    auto ctx = openTestStore(testStorePath("fifo"));
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    for (int i = 0; i < 50; ++i)
+        ctx->perform([&, i] {
+            if (running.fetch_add(1) != 0) overlapped = true;
+            order.push_back(i);
+            running.fetch_sub(1);
+        });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                ctx->performAndWait([&] {
+                    if (running.fetch_add(1) != 0) overlapped = true;
+                    running.fetch_sub(1);
+                });
+        });
+    for (auto& t : callers) t.join();
+    ctx->performAndWait([] {});
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(ContextSave, FailedSaveRollsBackAndTheNextSaveIsClean) {
+    auto path = testStorePath("rollback");
+    auto ctx = openTestStore(path);
+    auto id = UUID();
+    ctx->performAndWait([&] {
+        auto a = ctx->insertNewObject("Show");
+        a->setValue("id", toSQL(id));
+        a->setValue("name", "kept");
+        ASSERT_FALSE(ctx->save());
+
+        // A second row with the same key violates the unique id.
+        auto dup = ctx->insertNewObject("Show");
+        dup->setValue("id", toSQL(id));
+        dup->setValue("name", "duplicate");
+        a->setValue("name", "renamed in the failed save");
+        auto error = ctx->save();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->domain, NSSQLiteErrorDomain);
+        EXPECT_FALSE(ctx->hasChanges());
+        EXPECT_TRUE(dup->isDeleted());
+        EXPECT_EQ(sqlText(a->value("name")), "kept");
+
+        // The failure does not poison later saves.
+        auto b = ctx->insertNewObject("Show");
+        b->setValue("id", toSQL(UUID()));
+        b->setValue("name", "later");
+        EXPECT_FALSE(ctx->save());
+    });
+    auto reopened = openTestStore(path);
+    reopened->performAndWait([&] {
+        auto rows = reopened->fetch(NSFetchRequest("Show"));
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(names(*rows, "name"), (std::vector<std::string>{"kept", "later"}));
+    });
+}
+
+TEST(ContextSave, SaveWithoutChangesWritesNothingAndQueriesSeePendingWork) {
+    auto ctx = openTestStore(testStorePath("pending"));
+    ctx->performAndWait([&] {
+        EXPECT_FALSE(ctx->hasChanges());
+        EXPECT_FALSE(ctx->save());
+        auto s = ctx->insertNewObject("Show");
+        s->setValue("tmdbID", 42);
+        EXPECT_TRUE(ctx->hasChanges());
+        NSFetchRequest request("Show");
+        request.predicate = NSPredicate::equal("tmdbID", 42);
+        EXPECT_EQ(*ctx->count(request), 1);
+        ctx->rollback();
+        EXPECT_EQ(*ctx->count(request), 0);
+    });
+}
+
+TEST(ContextValues, UnsetValuesAndClampedIntegers) {
+    auto ctx = openTestStore(testStorePath("values"));
+    ctx->performAndWait([&] {
+        auto e = ctx->insertNewObject("Episode");
+        auto numberIndex = e->entity().attributeIndex("number");
+        EXPECT_EQ(e->integerValue(numberIndex), 0);
+        EXPECT_FALSE(e->stringValue(e->entity().attributeIndex("title")).has_value());
+        EXPECT_FALSE(e->uuidValue(e->entity().attributeIndex("id")).has_value());
+        e->setValue("number", int64_t(40000));
+        EXPECT_EQ(e->integerValue(numberIndex), 32767);
+        e->setValue("number", int64_t(-70000));
+        EXPECT_EQ(e->integerValue(numberIndex), -32768);
+        ASSERT_FALSE(ctx->save());
+    });
+}
+
+TEST(ContextRelationships, OrderedToManyKeepsInsertionOrderAndFirstPosition) {
+    auto path = testStorePath("ordered");
+    auto ctx = openTestStore(path);
+    ctx->performAndWait([&] {
+        auto show = ctx->insertNewObject("Show");
+        show->setValue("name", "S");
+        std::vector<std::shared_ptr<NSManagedObject>> genres;
+        for (const char* n : {"c", "a", "b"}) {
+            auto g = ctx->insertNewObject("Genre");
+            g->setValue("name", n);
+            show->addToMany("genres", g);
+            genres.push_back(g);
+        }
+        show->addToMany("genres", genres[0]);  // already there: stays first
+        EXPECT_EQ(names(show->toMany("genres"), "name"), (std::vector<std::string>{"c", "a", "b"}));
+        // The inverse side lists the show once.
+        EXPECT_EQ(genres[0]->countOf("shows"), 1);
+
+        for (const char* t : {"3", "1", "2"}) {
+            auto e = ctx->insertNewObject("Episode");
+            e->setValue("title", t);
+            e->setToOne("show", show);
+        }
+        auto eps = show->toMany("episodes");
+        eps[0]->setToOne("show", show);  // same show again: keeps its place
+        EXPECT_EQ(names(show->toMany("episodes"), "title"), (std::vector<std::string>{"3", "1", "2"}));
+        ASSERT_FALSE(ctx->save());
+    });
+    ctx.reset();
+    auto reopened = openTestStore(path);
+    reopened->performAndWait([&] {
+        auto shows = reopened->fetch(NSFetchRequest("Show"));
+        ASSERT_TRUE(shows.ok());
+        ASSERT_EQ(shows->size(), 1u);
+        auto show = shows->front();
+        EXPECT_EQ(names(show->toMany("genres"), "name"), (std::vector<std::string>{"c", "a", "b"}));
+        EXPECT_EQ(names(show->toMany("episodes"), "title"), (std::vector<std::string>{"3", "1", "2"}));
+        // Moving an episode to another show removes it from the first.
+        auto other = reopened->insertNewObject("Show");
+        auto eps = show->toMany("episodes");
+        eps[1]->setToOne("show", other);
+        EXPECT_EQ(names(show->toMany("episodes"), "title"), (std::vector<std::string>{"3", "2"}));
+        EXPECT_EQ(other->countOf("episodes"), 1);
+        show->setToMany("genres", {show->toMany("genres")[2]});
+        EXPECT_EQ(names(show->toMany("genres"), "name"), (std::vector<std::string>{"b"}));
+        ASSERT_FALSE(reopened->save());
+    });
+}
+
+TEST(ContextRelationships, OneToOneStaysOneToOne) {
+    auto ctx = openTestStore(testStorePath("onetoone"));
+    ctx->performAndWait([&] {
+        auto show1 = ctx->insertNewObject("Show");
+        auto show2 = ctx->insertNewObject("Show");
+        auto poster = ctx->insertNewObject("Poster");
+        show1->setToOne("poster", poster);
+        EXPECT_EQ(poster->toOne("show"), show1);
+        poster->setToOne("show", show2);
+        EXPECT_EQ(show1->toOne("poster"), nullptr);
+        EXPECT_EQ(show2->toOne("poster"), poster);
+        ASSERT_FALSE(ctx->save());
+    });
+}
+
+TEST(ContextBatch, DeleteLeavesNoStaleLinksAndUpdateCounts) {
+    auto ctx = openTestStore(testStorePath("batch"));
+    ctx->performAndWait([&] {
+        auto genre = ctx->insertNewObject("Genre");
+        for (int i = 0; i < 4; ++i) {
+            auto s = ctx->insertNewObject("Show");
+            s->setValue("tmdbID", i);
+            s->addToMany("genres", genre);
+            auto e = ctx->insertNewObject("Episode");
+            e->setToOne("show", s);
+        }
+        ASSERT_FALSE(ctx->save());
+
+        NSBatchUpdateRequest update("Show");
+        update.predicate = NSPredicate::compare("tmdbID", NSComparison::less, int64_t(2));
+        update.propertiesToUpdate = {{"isPrivacy", true}, {"rating", 9.5}};
+        update.resultType = NSBatchRequestResultType::countResultType;
+        auto updated = ctx->execute(update);
+        ASSERT_TRUE(updated.ok());
+        EXPECT_EQ(updated->count, 2);
+
+        NSFetchRequest privateShows("Show");
+        privateShows.predicate = NSPredicate::equal("isPrivacy", true);
+        NSBatchDeleteRequest remove(privateShows);
+        remove.resultType = NSBatchRequestResultType::objectIDsResultType;
+        auto deleted = ctx->execute(remove);
+        ASSERT_TRUE(deleted.ok());
+        EXPECT_EQ(deleted->objectIDs.size(), 2u);
+        ctx->refreshAllObjects();
+        EXPECT_EQ(genre->countOf("shows"), 2);
+        NSFetchRequest orphans("Episode");
+        orphans.predicate = NSPredicate::isNull("show");
+        EXPECT_EQ(*ctx->count(orphans), 2);
+
+        NSBatchInsertRequest insert("Genre", {{{"name", "x"}}, {{"name", "y"}}});
+        auto inserted = ctx->execute(insert);
+        ASSERT_TRUE(inserted.ok());
+        EXPECT_EQ(inserted->count, 2);
+        NSBatchInsertRequest bad("Genre", {{{"name", "z"}}, {{"nope", 1}}});
+        EXPECT_FALSE(ctx->execute(bad).ok());
+        EXPECT_EQ(*ctx->count(NSFetchRequest("Genre")), 3);
+    });
+}
+
+}  // namespace

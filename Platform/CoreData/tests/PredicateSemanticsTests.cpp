@@ -1,0 +1,167 @@
+// The matching rules that store callers rely on, checked on real SQLite.
+
+#include "Platform/CoreData/tests/TestModel.h"
+#include "Platform/CoreData/TextFolding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PredicateCase {
+    const char* label;
+    NSPredicate predicate;
+    std::vector<int64_t> expected;  // tmdbIDs, in insertion order
+};
+
+class PredicateSemantics : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        context = openTestStore(testStorePath("predicates"));
+        context->performAndWait([] {
+            auto comedy = context->insertNewObject("Genre");
+            comedy->setValue("name", "Comedy");
+            auto drama = context->insertNewObject("Genre");
+            drama->setValue("name", "Drama");
+            auto show = [](std::optional<std::string> name, int64_t tmdb, double rating) {
+                auto s = context->insertNewObject("Show");
+                s->setValue("id", toSQL(UUID()));
+                s->setValue("name", toSQL(name));
+                s->setValue("tmdbID", tmdb);
+                s->setValue("rating", rating);
+                return s;
+            };
+            auto amelie = show("Amélie", 1, 7.5);
+            amelie->addToMany("genres", drama);
+            amelie->addToMany("genres", comedy);
+            for (int n = 1; n <= 2; ++n) {
+                auto e = context->insertNewObject("Episode");
+                e->setValue("number", n);
+                e->setValue("title", n == 1 ? "Pilot" : "Second");
+                e->setToOne("show", amelie);
+            }
+            show("100% Pure_Fun", 2, 0);
+            show(std::nullopt, 3, 5);
+            auto office = show("The Office", 4, 8.9);
+            office->addToMany("genres", comedy);
+            for (int n = 1; n <= 3; ++n) {
+                auto e = context->insertNewObject("Episode");
+                e->setValue("number", n);
+                e->setToOne("show", office);
+            }
+            auto poster = context->insertNewObject("Poster");
+            poster->setValue("url", "https://img.example/office.jpg");
+            poster->setToOne("show", office);
+            show("AMÉLIE returns", 5, 6.1);
+            ASSERT_FALSE(context->save());
+        });
+    }
+    static void TearDownTestSuite() { context.reset(); }
+
+    static std::vector<int64_t> tmdbIDs(const NSPredicate& p) {
+        std::vector<int64_t> out;
+        context->performAndWait([&] {
+            NSFetchRequest request("Show");
+            request.predicate = p;
+            auto rows = context->fetch(request);
+            EXPECT_TRUE(rows.ok()) << (rows.ok() ? "" : rows.error().localizedDescription());
+            if (rows)
+                for (auto& r : *rows) out.push_back(r->integerValue(r->entity().attributeIndex("tmdbID")));
+        });
+        return out;
+    }
+
+    static inline std::shared_ptr<NSManagedObjectContext> context;
+};
+
+using C = NSComparison;
+
+TEST_F(PredicateSemantics, TableOfCases) {
+    const PredicateCase cases[] = {
+        {"!= also matches absent", NSPredicate::notEqual("name", "Amélie"), {2, 3, 4, 5}},
+        {"== NULL", NSPredicate::isNull("name"), {3}},
+        {"BEGINSWITH is case-sensitive", NSPredicate::compare("name", C::beginsWith, "Am"), {1}},
+        {"BEGINSWITH[c]", NSPredicate::compare("name", C::beginsWith, "am", NSCaseInsensitive), {1, 5}},
+        {"BEGINSWITH[c] keeps accents", NSPredicate::compare("name", C::beginsWith, "amelie", NSCaseInsensitive), {}},
+        {"BEGINSWITH[cd] folds accents",
+         NSPredicate::compare("name", C::beginsWith, "amelie", NSCaseInsensitive | NSDiacriticInsensitive),
+         {1, 5}},
+        {"CONTAINS % is literal", NSPredicate::compare("name", C::contains, "%"), {2}},
+        {"CONTAINS _ is literal", NSPredicate::compare("name", C::contains, "1_0"), {}},
+        {"CONTAINS with both", NSPredicate::compare("name", C::contains, "0% Pure_"), {2}},
+        {"CONTAINS is case-sensitive", NSPredicate::compare("name", C::contains, "office"), {}},
+        {"CONTAINS[c]", NSPredicate::compare("name", C::contains, "office", NSCaseInsensitive), {4}},
+        {"ENDSWITH", NSPredicate::compare("name", C::endsWith, "_Fun"), {2}},
+        {"ENDSWITH is case-sensitive", NSPredicate::compare("name", C::endsWith, "fun"), {}},
+        {"ENDSWITH[c]", NSPredicate::compare("name", C::endsWith, "FUN", NSCaseInsensitive), {2}},
+        {"==[cd]", NSPredicate::compare("name", C::equal, "AMELIE", NSCaseInsensitive | NSDiacriticInsensitive), {1}},
+        {"ANY to-many ==", NSPredicate::equal("genres.name", "Comedy"), {1, 4}},
+        {"ANY to-many !=", NSPredicate::notEqual("genres.name", "Comedy"), {1}},
+        {"@count == 0", NSPredicate::count("genres", C::equal, 0), {2, 3, 5}},
+        {"@count > 2", NSPredicate::count("episodes", C::greater, 2), {4}},
+        {"ANY over ordered to-many", NSPredicate::equal("episodes.title", "Pilot"), {1}},
+        {"IN list", NSPredicate::in("tmdbID", {int64_t(1), int64_t(4), int64_t(99)}), {1, 4}},
+        {"one-to-one absent", NSPredicate::isNull("poster"), {1, 2, 3, 5}},
+        {"one-to-one key path", NSPredicate::compare("poster.url", C::contains, "office"), {4}},
+        {"unset bool reads false", NSPredicate::equal("isPrivacy", false), {1, 2, 3, 4, 5}},
+        {"NOT", NSPredicate::notPredicate(NSPredicate::compare("rating", C::greater, 5.0)), {2, 3}},
+        {"AND/OR",
+         NSPredicate::andPredicate({NSPredicate::compare("rating", C::greaterOrEqual, 6.0),
+                                    NSPredicate::orPredicate({NSPredicate::equal("genres.name", "Drama"),
+                                                              NSPredicate::isNull("genres.name")})}),
+         {1}},
+        {"quote in value stays a value", NSPredicate::equal("name", "x' OR '1'='1"), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tmdbIDs(c.predicate), c.expected) << c.label;
+}
+
+TEST_F(PredicateSemantics, ToOneKeyPathsFromTheManySide) {
+    context->performAndWait([&] {
+        NSFetchRequest request("Episode");
+        request.predicate = NSPredicate::compare("show.name", C::beginsWith, "The");
+        auto n = context->count(request);
+        ASSERT_TRUE(n.ok());
+        EXPECT_EQ(*n, 3);
+        // An episode whose show name is absent is "!=" to anything.
+        request.predicate = NSPredicate::notEqual("show.name", "The Office");
+        EXPECT_EQ(*context->count(request), 2);
+    });
+}
+
+TEST_F(PredicateSemantics, UnknownKeyPathIsAnErrorNotAnEmptyResult) {
+    context->performAndWait([&] {
+        NSFetchRequest request("Show");
+        request.predicate = NSPredicate::equal("nmae", "x");
+        EXPECT_FALSE(context->fetch(request).ok());
+    });
+}
+
+TEST_F(PredicateSemantics, SortedAndDictionaryFetches) {
+    context->performAndWait([&] {
+        NSFetchRequest request("Show");
+        request.sortDescriptors = {{"rating", false}};
+        request.fetchLimit = 2;
+        auto rows = context->fetch(request);
+        ASSERT_TRUE(rows.ok());
+        ASSERT_EQ(rows->size(), 2u);
+        EXPECT_EQ(sqlInteger((*rows)[0]->value("tmdbID")), 4);
+        EXPECT_EQ(sqlInteger((*rows)[1]->value("tmdbID")), 1);
+
+        NSFetchRequest episodes("Episode");
+        episodes.resultType = NSFetchRequestResultType::dictionaryResultType;
+        episodes.propertiesToFetch = {"show.name"};
+        episodes.returnsDistinctResults = true;
+        auto names = context->fetchDictionaries(episodes);
+        ASSERT_TRUE(names.ok());
+        ASSERT_EQ(names->size(), 2u);
+        EXPECT_EQ(sqlText(names->at(0).at("show.name")), "Amélie");
+        EXPECT_EQ(sqlText(names->at(1).at("show.name")), "The Office");
+    });
+}
+
+TEST(TextFolding, FoldsCaseAndMarks) {
+    EXPECT_EQ(foldText("ÉCOLE Straße", kFoldCase), "école strasse");
+    EXPECT_EQ(foldText("Crème Brûlée", kFoldCase | kFoldDiacritics), "creme brulee");
+    EXPECT_EQ(foldText("Crème", kFoldDiacritics), "Creme");
+}
+
+}  // namespace
