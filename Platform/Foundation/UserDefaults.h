@@ -101,7 +101,14 @@ public:
     struct Store;
 
 private:
-    UserDefaults(std::shared_ptr<Store> store);
+    struct PrivateTag {
+        explicit PrivateTag() = default;
+    };
+
+public:
+    UserDefaults(PrivateTag, std::shared_ptr<Store> store);
+
+private:
     void notifyChange();
 
     std::shared_ptr<Store> store_;
