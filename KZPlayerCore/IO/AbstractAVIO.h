@@ -1,0 +1,65 @@
+#pragma once
+// The IO objects through which FFmpeg's demuxer reads media in place of its
+// own protocol handling. FFmpeg calls the read and seek callbacks on the
+// player item's queue, one call at a time; close() runs there as well.
+// Subclasses may live outside the core.
+
+#include <cstdint>
+#include <memory>
+
+struct AVIOContext;
+
+// Frees an AVIOContext built over an IO object together with its current
+// buffer (FFmpeg may have replaced the one it was given).
+struct AVIOContextDeleter {
+    void operator()(AVIOContext* context) const;
+};
+using AVIOContextPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
+
+// What every IO object offers.
+class AVIO {
+public:
+    virtual ~AVIO() = default;
+    // Bytes FFmpeg reads into per callback.
+    virtual int32_t bufferSize() const = 0;
+    // Up to `size` bytes into `buffer`: the count (1...size) or a negative FFmpeg error;
+    // AVERROR_EOF at the end of the media.
+    virtual int32_t custom_read(uint8_t* buffer, int32_t size) = 0;
+    virtual int32_t custom_write(const uint8_t* buffer, int32_t size) = 0;
+    // SEEK_SET, SEEK_CUR, SEEK_END or AVSEEK_SIZE: the new position, the size, or a negative value.
+    virtual int64_t custom_seek(int64_t offset, int32_t whence) = 0;
+    // Releases everything the object holds. Safe to call more than once.
+    virtual void close() = 0;
+};
+
+class AbstractAVIO : public AVIO, public std::enable_shared_from_this<AbstractAVIO> {
+public:
+    AbstractAVIO() = default;
+    AbstractAVIO(const AbstractAVIO&) = delete;
+    AbstractAVIO& operator=(const AbstractAVIO&) = delete;
+
+    int32_t bufferSize() const override { return bufferSize_; }
+    virtual void setBufferSize(int32_t size) { bufferSize_ = size; }
+
+    // The base versions stop the program: reaching one is a subclass's
+    // programming error, never a reaction to media data.
+    int32_t custom_read(uint8_t* buffer, int32_t size) override;
+    int32_t custom_write(const uint8_t* buffer, int32_t size) override;
+    int64_t custom_seek(int64_t offset, int32_t whence) override;
+    void close() override;
+
+    // A new read-only FFmpeg context that reads through this object, with a
+    // buffer of bufferSize() bytes. The context does not keep the object
+    // alive: the caller keeps both and drops the context first. Null when
+    // FFmpeg cannot allocate it.
+    AVIOContextPtr getPacketBuffer();
+
+    // The C callbacks behind getPacketBuffer(), for callers that build the
+    // context themselves with this object as the opaque pointer.
+    static int readPacket(void* opaque, uint8_t* buffer, int size);
+    static int writePacket(void* opaque, uint8_t* buffer, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+
+private:
+    int32_t bufferSize_ = 0;
+};

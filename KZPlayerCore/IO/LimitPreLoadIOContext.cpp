@@ -1,0 +1,538 @@
+#include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
+
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "Platform/Foundation/TemporaryFile.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kDefaultClusterSizeKB = 8192;
+// One cluster goes through a single 32-bit read.
+constexpr int64_t kMaxClusterSize = 1024 * kMiB;
+// Block numbers in the log lines count 2 MiB blocks.
+constexpr int64_t kLogBlock = 2 * kMiB;
+
+struct AvFree {
+    void operator()(uint8_t* p) const { av_free(p); }
+};
+using AvBuffer = std::unique_ptr<uint8_t, AvFree>;
+
+AvBuffer allocate(int64_t size) {
+    return AvBuffer(size > 0 ? static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))) : nullptr);
+}
+
+std::string ratioText(int64_t hits, int64_t misses) {
+    char text[32];
+    double ratio = hits + misses > 0 ? 100.0 * static_cast<double>(hits) / static_cast<double>(hits + misses) : 0.0;
+    std::snprintf(text, sizeof text, "%.2f", ratio);
+    return text;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, int64_t size, int64_t offset) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd, bytes, static_cast<size_t>(size), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+struct MemCacheCluster {
+    int64_t startPos = -1;
+    std::unique_ptr<uint8_t[]> data;
+    int64_t lastAccess = 0;
+    bool valid = false;
+    int64_t dataSize = 0;
+};
+
+struct DiskCacheCluster {
+    int64_t startPos = -1;
+    int64_t physicalOffset = 0;
+    int64_t lastAccess = 0;
+    bool valid = false;
+    int64_t dataSize = 0;
+};
+
+// Least recently used slot for `startPos`: the slot that already holds that
+// cluster (so a cluster is never held twice), a new slot while there is
+// room, the first invalid slot, else the one with the oldest access (ties
+// keep the lower index).
+template <class Cluster>
+size_t chooseSlot(std::vector<Cluster>& clusters, int64_t maxClusters, int64_t startPos, bool& created) {
+    created = false;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        if (clusters[i].valid && clusters[i].startPos == startPos) return i;
+    }
+    if (static_cast<int64_t>(clusters.size()) < maxClusters) {
+        clusters.emplace_back();
+        created = true;
+        return clusters.size() - 1;
+    }
+    size_t candidate = 0;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        if (!clusters[i].valid) return i;
+        if (clusters[i].lastAccess < clusters[candidate].lastAccess) candidate = i;
+    }
+    return candidate;
+}
+
+template <class Cluster>
+Cluster* lookupCluster(std::vector<Cluster>& clusters, int64_t clusterSize, int64_t position) {
+    int64_t start = position / clusterSize * clusterSize;
+    for (auto& c : clusters) {
+        if (c.valid && c.startPos == start) return &c;
+    }
+    return nullptr;
+}
+
+struct MemCacheManager {
+    MemCacheManager(int64_t clusterSize, int64_t cacheSizeMB)
+        : clusterSize(clusterSize), maxClusters(std::max<int64_t>(0, cacheSizeMB * kMiB / clusterSize)) {}
+
+    const int64_t clusterSize;
+    const int64_t maxClusters;
+    std::vector<MemCacheCluster> clusters;
+    int64_t accessCounter = 0;
+    int64_t cacheHits = 0;
+    int64_t cacheMisses = 0;
+
+    MemCacheCluster* lookup(int64_t position) { return lookupCluster(clusters, clusterSize, position); }
+    void touch(MemCacheCluster& c) {
+        c.lastAccess = ++accessCounter;
+        ++cacheHits;
+    }
+    void store(int64_t startPos, const uint8_t* bytes, int64_t size) {
+        ++cacheMisses;
+        if (maxClusters <= 0 || size <= 0 || size > clusterSize) return;
+        bool created = false;
+        MemCacheCluster& c = clusters[chooseSlot(clusters, maxClusters, startPos, created)];
+        // A replaced cluster keeps its allocation: the cache never holds more than maxClusters buffers.
+        if (!c.data) c.data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(clusterSize));
+        std::memcpy(c.data.get(), bytes, static_cast<size_t>(size));
+        c.startPos = startPos;
+        c.dataSize = size;
+        c.lastAccess = ++accessCounter;
+        c.valid = true;
+    }
+    void release() {
+        clusters.clear();
+        clusters.shrink_to_fit();
+    }
+};
+
+struct DiskCacheManager {
+    DiskCacheManager(int64_t clusterSize, int64_t maxFileSize, int fd)
+        : clusterSize(clusterSize), maxClusters(maxFileSize / clusterSize), fd(fd) {}
+
+    const int64_t clusterSize;
+    const int64_t maxClusters;
+    const int fd;
+    std::vector<DiskCacheCluster> clusters;
+    int64_t accessCounter = 0;
+    int64_t cacheHits = 0;
+    int64_t cacheMisses = 0;
+    int64_t nextPhysicalOffset = 0;
+
+    DiskCacheCluster* lookup(int64_t position) { return lookupCluster(clusters, clusterSize, position); }
+    void touch(DiskCacheCluster& c) {
+        c.lastAccess = ++accessCounter;
+        ++cacheHits;
+    }
+    // A slot that cannot be written in full stays invalid; its old content may be damaged.
+    bool store(int64_t startPos, const uint8_t* bytes, int64_t size) {
+        ++cacheMisses;
+        if (size <= 0 || size > clusterSize) return false;
+        bool created = false;
+        DiskCacheCluster& c = clusters[chooseSlot(clusters, maxClusters, startPos, created)];
+        if (created) {
+            c.physicalOffset = nextPhysicalOffset;
+            nextPhysicalOffset += clusterSize;
+            if (nextPhysicalOffset >= maxClusters * clusterSize) nextPhysicalOffset = 0;
+        }
+        c.valid = false;
+        c.startPos = -1;
+        c.dataSize = 0;
+        if (!writeAll(fd, bytes, size, c.physicalOffset)) return false;
+        c.startPos = startPos;
+        c.dataSize = size;
+        c.lastAccess = ++accessCounter;
+        c.valid = true;
+        return true;
+    }
+    // Appends to a slot that holds the start of its cluster.
+    bool extend(DiskCacheCluster& c, const uint8_t* bytes, int64_t size) {
+        if (size <= 0 || c.dataSize + size > clusterSize) return false;
+        if (!writeAll(fd, bytes, size, c.physicalOffset + c.dataSize)) return false;
+        c.dataSize += size;
+        c.lastAccess = ++accessCounter;
+        return true;
+    }
+    // "Optional([ids])": the cluster numbers of all slots, ascending.
+    std::string clusterList() const {
+        std::vector<int64_t> ids;
+        for (const auto& c : clusters) ids.push_back(c.startPos > 0 ? c.startPos / clusterSize : 0);
+        std::sort(ids.begin(), ids.end());
+        std::string out = "Optional([";
+        for (size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : "") + std::to_string(ids[i]);
+        return out + "])";
+    }
+};
+
+}  // namespace
+
+struct LimitPreLoadIOContext::Impl {
+    NetworkSource inner;
+    std::optional<MemCacheManager> memCacheManager;
+    std::optional<DiskCacheManager> diskCacheManager;
+    std::optional<TemporaryFile> cacheFile;
+    AvBuffer clusterBuffer;
+    AvBuffer loadMoreBuffer;
+    int64_t loadMoreCapacity = 0;
+};
+
+LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOptions, int64_t maxSize,
+                                             int64_t cacheSizeMB, int64_t clusterSizeKB, bool enableDiskCache,
+                                             const AVIOInterruptCB& interrupt)
+    : url_(std::move(url)),
+      cacheSizeMB_(cacheSizeMB),
+      clusterSizeKB_(clusterSizeKB),
+      clusterSize_(clusterSizeKB * 1024),
+      impl_(std::make_unique<Impl>()),
+      maxFileSize_(std::max<int64_t>(0, maxSize) * kMiB),
+      enableDiskCache_(enableDiskCache) {
+    if (clusterSizeKB <= 0 || clusterSize_ > kMaxClusterSize) {
+        KZLogger::error("Invalid cluster size " + std::to_string(clusterSizeKB) + "KB, using " +
+                        std::to_string(kDefaultClusterSizeKB) + "KB");
+        clusterSizeKB_ = kDefaultClusterSizeKB;
+        clusterSize_ = kDefaultClusterSizeKB * 1024;
+    }
+    impl_->memCacheManager.emplace(clusterSize_, cacheSizeMB_);
+    setBufferSize(32768);
+    impl_->clusterBuffer = allocate(clusterSize_);
+    impl_->loadMoreBuffer = allocate(minReadFileSize_);
+    impl_->loadMoreCapacity = impl_->loadMoreBuffer ? minReadFileSize_ : 0;
+    openInnerContext(std::move(avOptions), interrupt);
+    initializeDiskCache();
+    preload::log("MemCache initialized: cache_size=" + std::to_string(cacheSizeMB_) + "MB, cluster_size=" +
+                 std::to_string(clusterSizeKB_) + "KB, max_clusters=" +
+                 std::to_string(impl_->memCacheManager->maxClusters));
+}
+
+LimitPreLoadIOContext::~LimitPreLoadIOContext() { close(); }
+
+void LimitPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt) {
+    impl_->inner = preload::openNetworkSource(url_.absoluteString(), std::move(options), interrupt, openError_);
+    if (!impl_->inner) {
+        KZLogger::trackPreload("Failed to open inner URLContext for: " + url_.absoluteString() +
+                               ", error: " + std::to_string(openError_));
+    }
+}
+
+void LimitPreLoadIOContext::initializeDiskCache() {
+    if (!enableDiskCache_) return;
+    if (maxFileSize_ / clusterSize_ < 1) {
+        KZLogger::trackPreload("Disk cache of " + std::to_string(maxFileSize_) +
+                               " bytes holds no cluster; disk cache disabled");
+        return;
+    }
+    Result<std::string> folder = preload::cacheFolder();
+    if (!folder) {
+        KZLogger::trackPreload("Failed to create cache file: " + folder.error().localizedDescription());
+        return;
+    }
+    // The file has no name from the start, so nothing outlives the descriptor.
+    Result<TemporaryFile> file = TemporaryFile::anonymous(*folder);
+    if (!file) {
+        KZLogger::trackPreload("Failed to create cache file: " + *folder + ": " +
+                               file.error().localizedDescription());
+        return;
+    }
+    impl_->cacheFile.emplace(std::move(*file));
+    int fd = impl_->cacheFile->fd();
+    if (ftruncate(fd, maxFileSize_) != 0) {
+        KZLogger::trackPreload("Failed to pre-allocate cache file to " + std::to_string(maxFileSize_) + " bytes");
+    } else {
+        KZLogger::trackPreload("Pre-allocated cache file: " + std::to_string(maxFileSize_) + " bytes");
+    }
+    KZLogger::debug("Cache file: " + *folder + " (unnamed)");
+    impl_->diskCacheManager.emplace(clusterSize_, maxFileSize_, fd);
+    KZLogger::trackPreload("DiskCache initialized: max_size=" + std::to_string(maxFileSize_ / kMiB) +
+                           "MB, cluster_size=" + std::to_string(clusterSizeKB_) +
+                           "KB, max_clusters=" + std::to_string(impl_->diskCacheManager->maxClusters));
+}
+
+int64_t LimitPreLoadIOContext::clusterStart(int64_t position) const { return position / clusterSize_ * clusterSize_; }
+
+bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
+bool LimitPreLoadIOContext::hasDiskCache() const { return impl_->diskCacheManager.has_value(); }
+
+uint8_t* LimitPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.get(); }
+
+void LimitPreLoadIOContext::setMinReadFileSize(int64_t size) {
+    if (size <= 0 || size > INT32_MAX) return;
+    // The buffer always holds one whole step.
+    if (!closed_ && size > impl_->loadMoreCapacity) {
+        AvBuffer bigger = allocate(size);
+        if (!bigger) return;
+        impl_->loadMoreBuffer = std::move(bigger);
+        impl_->loadMoreCapacity = size;
+    }
+    minReadFileSize_ = size;
+}
+
+LimitPreLoadIOContext::CacheStatistics LimitPreLoadIOContext::memoryCacheStatistics() const {
+    const auto& m = *impl_->memCacheManager;
+    return {m.clusterSize, m.maxClusters, static_cast<int64_t>(m.clusters.size()), m.cacheHits, m.cacheMisses,
+            m.accessCounter};
+}
+
+std::optional<LimitPreLoadIOContext::CacheStatistics> LimitPreLoadIOContext::diskCacheStatistics() const {
+    if (!impl_->diskCacheManager) return std::nullopt;
+    const auto& d = *impl_->diskCacheManager;
+    return CacheStatistics{d.clusterSize, d.maxClusters, static_cast<int64_t>(d.clusters.size()),
+                           d.cacheHits, d.cacheMisses, d.accessCounter};
+}
+
+int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
+    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    if (position != innerPos_) {
+        preload::log("Seeking network to position " + std::to_string(position) + "[" +
+                     std::to_string(position / kLogBlock) + "]");
+        int64_t result = avio_seek(impl_->inner.get(), position, SEEK_SET);
+        if (result < 0) return static_cast<int32_t>(result);
+        innerPos_ = position;
+    }
+    int result = avio_read(impl_->inner.get(), buffer, size);
+    if (result > 0) innerPos_ += result;
+    return result;
+}
+
+int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
+    if (!buffer || size < 1) return 0;
+    if (closed_ || !impl_->clusterBuffer) return AVERROR(EINVAL);
+    // With the size known, a read at or past the end needs no network.
+    if (isTrueEOF_ && logicalPos_ >= end_) return AVERROR_EOF;
+
+    if (auto* disk = impl_->diskCacheManager ? &*impl_->diskCacheManager : nullptr) {
+        if (DiskCacheCluster* match = disk->lookup(logicalPos_)) {
+            disk->touch(*match);
+            int64_t offset = logicalPos_ - match->startPos;
+            if (offset < match->dataSize) {
+                size_t want = static_cast<size_t>(std::min<int64_t>(match->dataSize - offset, size));
+                ssize_t n = pread(disk->fd, buffer, want, match->physicalOffset + offset);
+                if (n > 0) {
+                    logicalPos_ += n;
+                    setUrlPos(logicalPos_);
+                    if (preload::logEnabled()) {
+                        preload::log("DiskCache hit: read " + std::to_string(n) + " bytes at position " +
+                                     std::to_string(logicalPos_ - n));
+                    }
+                    return static_cast<int32_t>(n);
+                }
+            }
+        }
+        if (preload::logEnabled()) {
+            preload::log("DiskCache miss@[#" + std::to_string(logicalPos_ / kLogBlock) + "/" +
+                         std::to_string(logicalPos_) + "]: cached disk ids is: " + disk->clusterList());
+        }
+    }
+
+    MemCacheManager& mem = *impl_->memCacheManager;
+    if (MemCacheCluster* match = mem.lookup(logicalPos_)) {
+        mem.touch(*match);
+        int64_t offset = logicalPos_ - match->startPos;
+        int64_t available = match->dataSize - offset;
+        if (available >= 1) {
+            int32_t count = static_cast<int32_t>(std::min<int64_t>(available, size));
+            std::memcpy(buffer, match->data.get() + offset, static_cast<size_t>(count));
+            if (preload::logEnabled()) {
+                preload::log("MemCache hit: read " + std::to_string(count) + " bytes at position " +
+                             std::to_string(logicalPos_));
+            }
+            logicalPos_ += count;
+            setUrlPos(logicalPos_);
+            return count;
+        }
+    }
+
+    int64_t start = clusterStart(logicalPos_);
+    uint8_t* cluster = impl_->clusterBuffer.get();
+    int32_t n = readFromNetwork(start, static_cast<int32_t>(clusterSize_), cluster);
+    if (n < 1) {
+        if (n == 0) n = AVERROR_EOF;
+        KZLogger::error("read from network failed: error " + preload::errorText(n));
+        return n;
+    }
+    // A short cluster is the end of the media, unless the known size says
+    // the connection gave out early: such a cluster is not kept.
+    bool complete = n == clusterSize_ || !isTrueEOF_ || start + n >= end_;
+    if (complete) {
+        mem.store(start, cluster, n);
+        if (impl_->diskCacheManager) impl_->diskCacheManager->store(start, cluster, n);
+    }
+    preload::log("Network read: loaded cluster at " + std::to_string(start) + ", size " + std::to_string(n) +
+                 " bytes");
+    int64_t offset = logicalPos_ - start;
+    int64_t remaining = n - offset;
+    if (remaining < 1) {
+        // Past what the network delivered: the end, or a truncated transfer.
+        return complete ? AVERROR_EOF : AVERROR(EIO);
+    }
+    int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, size));
+    std::memcpy(buffer, cluster + offset, static_cast<size_t>(count));
+    logicalPos_ += count;
+    setUrlPos(logicalPos_);
+    if (preload::logEnabled()) {
+        preload::log("custom_read: read " + std::to_string(count) + " bytes at position " +
+                     std::to_string(logicalPos_ - count));
+    }
+    return count;
+}
+
+int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
+    if (preload::logEnabled()) {
+        preload::log("custom_seek called with pos: " + std::to_string(offset) + ", whence: " +
+                     std::to_string(whence) + ", current logical pos: " + std::to_string(logicalPos_));
+    }
+    switch (whence) {
+    case SEEK_CUR:
+        offset += logicalPos_;
+        break;
+    case SEEK_END:
+        if (!isTrueEOF_) {
+            preload::log("custom_seek: unknown seek operation");
+            return -1;
+        }
+        offset += end_;
+        break;
+    case AVSEEK_SIZE: {
+        if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+        int64_t size = avio_seek(impl_->inner.get(), offset, AVSEEK_SIZE);
+        // A failed query is reported as such: the size stays unknown and the
+        // end-of-media flag is not set.
+        if (size < 0) return size;
+        end_ = std::max(end_, size);
+        isTrueEOF_ = true;
+        return end_;
+    }
+    case SEEK_SET:
+        break;
+    default:
+        preload::log("custom_seek: unknown seek operation");
+        return -1;
+    }
+    if (offset < 0) {
+        preload::log("custom_seek: unknown seek operation");
+        return -1;
+    }
+    logicalPos_ = offset;
+    setUrlPos(offset);
+    if (preload::logEnabled()) preload::log("custom_seek: successful seek to position " + std::to_string(offset));
+    return offset;
+}
+
+int32_t LimitPreLoadIOContext::loadMore() {
+    if (!impl_->loadMoreBuffer) {
+        KZLogger::error("loadMore: buffer not allocated");
+        return -1;
+    }
+    if (!impl_->diskCacheManager) {
+        KZLogger::info("loadMore: disk cache disabled");
+        return -1;
+    }
+    DiskCacheManager& disk = *impl_->diskCacheManager;
+    int64_t position = urlPos();
+    preload::log("loadMore: start at pos: " + std::to_string(position));
+
+    // Walk over what the disk already holds, cluster by cluster, counting
+    // only the bytes a slot really has.
+    DiskCacheCluster* partial = nullptr;
+    while (position < end_) {
+        DiskCacheCluster* match = disk.lookup(position);
+        if (!match || position - match->startPos >= match->dataSize) {
+            partial = match;
+            break;
+        }
+        disk.touch(*match);
+        position = match->startPos + match->dataSize;
+        setLoadedSize(position - logicalPos_);
+        preload::log("loadMore: cluster already in disk cache, advanced to " + std::to_string(position));
+        if (match->dataSize < clusterSize_) {
+            partial = match;
+            break;
+        }
+    }
+    if (position >= end_) {
+        preload::log("loadMore: reached EOF, preloadPos: " + std::to_string(position) + ", end: " +
+                     std::to_string(end_));
+        return 0;
+    }
+    if (position - logicalPos_ >= maxFileSize_ / 2) {
+        preload::log("loadMore: already cached enough, urlPos: " + std::to_string(urlPos()) + ", logicalPos: " +
+                     std::to_string(logicalPos_) + ", maxFileSize: " + std::to_string(maxFileSize_));
+        return 0;
+    }
+
+    int64_t start = clusterStart(position);
+    // A slot holding the first part of this cluster grows from its end;
+    // otherwise the step starts at the cluster's first byte.
+    bool extending = partial && partial->startPos == start && partial->dataSize < clusterSize_;
+    int64_t fetchAt = extending ? start + partial->dataSize : start;
+    int64_t room = clusterSize_ - (fetchAt - start);
+    int32_t want = static_cast<int32_t>(std::min({minReadFileSize_, impl_->loadMoreCapacity, room}));
+    int32_t n = readFromNetwork(fetchAt, want, impl_->loadMoreBuffer.get());
+    if (n < 1) {
+        preload::log("loadMore: failed to read from network at " + std::to_string(fetchAt));
+        return n == 0 ? 0 : n;
+    }
+    bool stored = extending ? disk.extend(*partial, impl_->loadMoreBuffer.get(), n)
+                            : disk.store(start, impl_->loadMoreBuffer.get(), n);
+    if (!stored) {
+        preload::log("loadMore: failed to write cluster at " + std::to_string(start) + " to the disk cache");
+        return AVERROR(EIO);
+    }
+    setUrlPos(fetchAt + n);
+    setLoadedSize(urlPos() - logicalPos_);
+    preload::log("loadMore: preloaded cluster at " + std::to_string(start) + "[" +
+                 std::to_string(start / kLogBlock) + "], size " + std::to_string(n) +
+                 " bytes, loadedSize: " + std::to_string(loadedSize()));
+    return n;
+}
+
+void LimitPreLoadIOContext::close() {
+    if (closed_) return;
+    closed_ = true;
+    impl_->clusterBuffer.reset();
+    impl_->loadMoreBuffer.reset();
+    impl_->loadMoreCapacity = 0;
+    const auto& mem = *impl_->memCacheManager;
+    KZLogger::trackPreload("MemCache stats: hits=" + std::to_string(mem.cacheHits) + ", misses=" +
+                           std::to_string(mem.cacheMisses) + ", hit_ratio=" +
+                           ratioText(mem.cacheHits, mem.cacheMisses) + "%");
+    if (const auto& disk = impl_->diskCacheManager) {
+        KZLogger::trackPreload("DiskCache stats: hits=" + std::to_string(disk->cacheHits) + ", misses=" +
+                               std::to_string(disk->cacheMisses) + ", hit_ratio=" +
+                               ratioText(disk->cacheHits, disk->cacheMisses) + "%");
+    }
+    impl_->memCacheManager->release();
+    impl_->diskCacheManager.reset();
+    impl_->cacheFile.reset();
+    impl_->inner.reset();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The IO object through which the player core reads remote media by default.
+// The media is split into clusters aligned to the cluster size; every
+// network read for the demuxer fetches a whole cluster. Fetched clusters stay
+// in a memory cache of a fixed number of clusters and, when enabled, in a
+// disk cache (one file of `maxSize` MiB, split into cluster slots); both
+// replace the least recently used cluster first. loadMore() reads ahead into
+// the disk cache only.
+//
+// Memory use is bounded by the memory clusters plus one cluster buffer and
+// the read-ahead buffer. Runs on the player item's queue, one call at a
+// time; loadedSize() and urlPos() may be read from any thread. close()
+// releases everything and destruction closes too.
+
+#include "KZPlayerCore/IO/AbstractAVIO.h"
+#include "KZPlayerCore/IO/PreLoadProtocol.h"
+#include "KZPlayerCore/IO/PreloadSupport.h"
+#include "Platform/Foundation/URL.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct AVIOInterruptCB;
+
+class LimitPreLoadIOContext : public AbstractAVIO, public PreLoadProtocol {
+public:
+    // Counters of one cache tier.
+    struct CacheStatistics {
+        int64_t clusterSize = 0;
+        int64_t maxClusters = 0;
+        int64_t clusters = 0;  // slots in use (valid or not)
+        int64_t cacheHits = 0;
+        int64_t cacheMisses = 0;  // store requests
+        int64_t accessCounter = 0;
+    };
+
+    // Opens the network source at once; never fails. Without a source every
+    // network read fails with the open's error. `avOptions` is consumed.
+    // maxSize: disk cache in MiB; cacheSizeMB: memory cache in MiB;
+    // clusterSizeKB: cluster size in KiB. A tier too small for one cluster is
+    // left out.
+    LimitPreLoadIOContext(URL url, OwnedAVDictionary avOptions, int64_t maxSize, int64_t cacheSizeMB,
+                          int64_t clusterSizeKB, bool enableDiskCache, const AVIOInterruptCB& interrupt);
+    ~LimitPreLoadIOContext() override;
+
+    int32_t custom_read(uint8_t* buffer, int32_t size) override;
+    int64_t custom_seek(int64_t offset, int32_t whence) override;
+    void close() override;
+
+    int64_t minReadFileSize() const override { return minReadFileSize_; }
+    void setMinReadFileSize(int64_t size) override;
+    int64_t loadedSize() const override { return loadedSize_.load(std::memory_order_relaxed); }
+    int64_t urlPos() const override { return urlPos_.load(std::memory_order_relaxed); }
+    uint8_t* loadMoreBuffer() const override;
+    int32_t loadMore() override;
+
+    // `size` bytes of the media at `position` into `buffer`, straight from
+    // the network source; waits for all of them, the end or an error.
+    int32_t readFromNetwork(int64_t position, int32_t size, uint8_t* buffer);
+
+    const URL& url() const { return url_; }
+    int64_t cacheSizeMB() const { return cacheSizeMB_; }
+    int64_t clusterSizeKB() const { return clusterSizeKB_; }
+    int64_t maxFileSize() const { return maxFileSize_; }
+    bool enableDiskCache() const { return enableDiskCache_; }
+    int64_t logicalPos() const { return logicalPos_; }
+    int64_t end() const { return end_; }
+    bool isTrueEOF() const { return isTrueEOF_; }
+    // The FFmpeg error of opening the network source; 0 when it is open.
+    int openError() const { return openError_; }
+    bool hasNetworkSource() const;
+    bool hasDiskCache() const;
+
+    CacheStatistics memoryCacheStatistics() const;
+    std::optional<CacheStatistics> diskCacheStatistics() const;
+
+private:
+    struct Impl;
+    void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
+    void initializeDiskCache();
+    int64_t clusterStart(int64_t position) const;
+    void setUrlPos(int64_t value) { urlPos_.store(value, std::memory_order_relaxed); }
+    void setLoadedSize(int64_t value) { loadedSize_.store(value, std::memory_order_relaxed); }
+
+    URL url_;
+    int64_t cacheSizeMB_;
+    int64_t clusterSizeKB_;
+    int64_t clusterSize_;
+    std::unique_ptr<Impl> impl_;
+    int64_t logicalPos_ = 0;
+    int64_t innerPos_ = 0;
+    int64_t end_ = 0;
+    bool isTrueEOF_ = false;
+    std::atomic<int64_t> loadedSize_{0};
+    std::atomic<int64_t> urlPos_{0};
+    int64_t minReadFileSize_ = 2 * 1024 * 1024;
+    int64_t maxFileSize_;
+    bool enableDiskCache_;
+    int openError_ = 0;
+    bool closed_ = false;
+};

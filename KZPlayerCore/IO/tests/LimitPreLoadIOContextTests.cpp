@@ -1,0 +1,420 @@
+#include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
+#include "KZPlayerCore/IO/tests/PreloadTestSupport.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace preloadtest;
+
+namespace {
+
+constexpr int64_t KiB = 1024;
+constexpr int64_t MiB = 1024 * 1024;
+
+URL urlOf(const std::string& text) { return *URL::string(text); }
+
+struct Config {
+    const char* name;
+    int64_t maxSize;
+    int64_t cacheSizeMB;
+    int64_t clusterSizeKB;
+    bool disk;
+};
+
+std::shared_ptr<LimitPreLoadIOContext> makeContext(const std::string& url, const Config& c, Deadline& deadline,
+                                                   OwnedAVDictionary options = testOptions()) {
+    return std::make_shared<LimitPreLoadIOContext>(urlOf(url), std::move(options), c.maxSize, c.cacheSizeMB,
+                                                   c.clusterSizeKB, c.disk, deadline.callback());
+}
+
+// ---- byte-exact reads from nginx
+
+class LimitPreLoadFromNginx : public ::testing::TestWithParam<Config> {};
+
+TEST_P(LimitPreLoadFromNginx, SequentialAndRandomReadsMatchTheFile) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(20 * MiB + 12345), 7);
+    std::string expected = fileBytes(path);
+    std::string url = Peers::publish(path, "limit-bytes.bin");
+    Deadline deadline;
+    auto io = makeContext(url, GetParam(), deadline);
+    ASSERT_TRUE(io->hasNetworkSource()) << errorText(io->openError());
+    EXPECT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+
+    int error = 0;
+    std::string all = readAll(*io, 32768, error);
+    EXPECT_EQ(error, 0) << errorText(error);
+    EXPECT_TRUE(all == expected) << "read " << all.size() << " of " << expected.size() << " bytes";
+
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 40; ++i) {
+        int64_t at = static_cast<int64_t>(rng() % expected.size());
+        int32_t size = static_cast<int32_t>(1 + rng() % 100000);
+        ASSERT_EQ(io->custom_seek(at, SEEK_SET), at);
+        int result = 0;
+        std::string got = readExactly(*io, size, result);
+        size_t want = std::min<size_t>(static_cast<size_t>(size), expected.size() - static_cast<size_t>(at));
+        ASSERT_TRUE(got == expected.substr(static_cast<size_t>(at), want)) << "at " << at << " size " << size;
+        if (got.size() < static_cast<size_t>(size)) {
+            EXPECT_EQ(result, AVERROR_EOF);
+        }
+    }
+    EXPECT_FALSE(deadline.fired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, LimitPreLoadFromNginx,
+                         ::testing::Values(Config{"defaults", 2048, 192, 8192, false},
+                                           Config{"smallClusters", 2048, 1, 64, false},
+                                           Config{"diskTier", 16, 2, 1024, true},
+                                           Config{"noMemoryTier", 2048, 0, 256, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- FFmpeg demuxing through the context
+
+struct Demuxed {
+    int error = 0;
+    std::vector<std::pair<int64_t, int>> packets;
+};
+
+Demuxed demux(const std::string& path, AVIOContext* pb, double seekTo) {
+    Demuxed out;
+    AVFormatContext* format = avformat_alloc_context();
+    if (pb) {
+        format->pb = pb;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    out.error = avformat_open_input(&format, pb ? nullptr : path.c_str(), nullptr, nullptr);
+    if (out.error < 0) return out;
+    out.error = avformat_find_stream_info(format, nullptr);
+    if (out.error >= 0 && seekTo > 0) {
+        out.error = av_seek_frame(format, -1, static_cast<int64_t>(seekTo * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    }
+    AVPacket* packet = av_packet_alloc();
+    int r = 0;
+    while (out.error >= 0 && (r = av_read_frame(format, packet)) >= 0) {
+        out.packets.emplace_back(packet->pts, packet->size);
+        av_packet_unref(packet);
+    }
+    if (out.error >= 0 && r != AVERROR_EOF) out.error = r;
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return out;
+}
+
+TEST(LimitPreLoadIOContext, FFmpegDemuxesRemoteMediaLikeTheFile) {
+    for (const std::string& path : {MediaFixtures::h264AacMkv(), MediaFixtures::h264AacMp4()}) {
+        std::string url = Peers::publish(path);
+        for (double seekTo : {0.0, 1.0}) {
+            Deadline deadline;
+            auto io = makeContext(url, Config{"defaults", 2048, 192, 8192, false}, deadline);
+            AVIOContextPtr pb = io->getPacketBuffer();
+            ASSERT_TRUE(pb);
+            Demuxed direct = demux(path, nullptr, seekTo);
+            Demuxed custom = demux(path, pb.get(), seekTo);
+            ASSERT_GE(direct.error, 0);
+            EXPECT_GE(custom.error, 0) << path << ": " << errorText(custom.error);
+            EXPECT_FALSE(custom.packets.empty());
+            EXPECT_EQ(custom.packets, direct.packets) << path << " seek " << seekTo;
+            pb.reset();
+            io->close();
+        }
+    }
+}
+
+// ---- request counts, clusters and eviction (loopback fake)
+
+TEST(LimitPreLoadIOContext, CacheHitsCostNoRequestAndThe25thClusterEvictsTheLeastRecentlyUsed) {
+    constexpr int64_t cluster = 128 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(26 * cluster), 11);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    fake.route("/media.bin", HttpFake::Response::file(path));
+    Deadline deadline;
+    // 3 MiB of 128 KiB clusters: 24 clusters, like 192 MiB of 8 MiB ones.
+    auto io = makeContext(fake.url("/media.bin"), Config{"lru", 2048, 3, 128, false}, deadline);
+    ASSERT_EQ(io->memoryCacheStatistics().maxClusters, 24);
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+
+    auto readCluster = [&](int64_t index, int32_t size) {
+        EXPECT_EQ(io->custom_seek(index * cluster, SEEK_SET), index * cluster);
+        int result = 0;
+        std::string got = readExactly(*io, size, result);
+        EXPECT_TRUE(got == expected.substr(static_cast<size_t>(index * cluster), static_cast<size_t>(size)))
+            << "cluster " << index;
+    };
+    for (int64_t i = 0; i < 24; ++i) readCluster(i, static_cast<int32_t>(cluster));
+    EXPECT_EQ(fake.requestCount("/media.bin"), 1u);  // one connection read them in order
+    EXPECT_EQ(io->memoryCacheStatistics().clusters, 24);
+
+    readCluster(0, 1000);  // a hit: cluster 0 is now the most recent
+    EXPECT_EQ(fake.requestCount("/media.bin"), 1u);
+    readCluster(24, 1000);  // the 25th cluster, continuing the same connection
+    EXPECT_EQ(fake.requestCount("/media.bin"), 1u);
+    EXPECT_EQ(io->memoryCacheStatistics().clusters, 24);
+
+    readCluster(0, 1000);
+    readCluster(2, 1000);
+    readCluster(24, 1000);
+    EXPECT_EQ(fake.requestCount("/media.bin"), 1u) << "clusters 0, 2 and 24 must still be held";
+    readCluster(1, 1000);  // evicted: fetched again with a range request from its start
+    EXPECT_EQ(fake.requestCount("/media.bin"), 2u);
+    EXPECT_EQ(fake.requests("/media.bin").back().range, "bytes=131072-");
+}
+
+TEST(LimitPreLoadIOContext, AReadFetchesItsWholeClusterOnce) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(20 * MiB), 5);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    fake.route("/big.bin", HttpFake::Response::file(path));
+    Deadline deadline;
+    auto io = makeContext(fake.url("/big.bin"), Config{"defaults", 2048, 192, 8192, false}, deadline);
+    auto stats = io->memoryCacheStatistics();
+    EXPECT_EQ(stats.maxClusters, 24);
+    EXPECT_EQ(stats.clusterSize, 8388608);
+
+    ASSERT_EQ(io->custom_seek(10'000'000, SEEK_SET), 10'000'000);
+    int result = 0;
+    EXPECT_TRUE(readExactly(*io, 100, result) == expected.substr(10'000'000, 100));
+    EXPECT_EQ(fake.requests("/big.bin").back().range, "bytes=8388608-");
+    size_t requests = fake.requestCount("/big.bin");
+    size_t sent = fake.bytesSent("/big.bin");
+
+    ASSERT_EQ(io->custom_seek(8388608 + 5, SEEK_SET), 8388608 + 5);
+    EXPECT_TRUE(readExactly(*io, 4000, result) == expected.substr(8388608 + 5, 4000));
+    EXPECT_EQ(fake.requestCount("/big.bin"), requests);
+    EXPECT_EQ(fake.bytesSent("/big.bin"), sent);
+    EXPECT_EQ(io->memoryCacheStatistics().cacheHits, 1);
+}
+
+// ---- seeks and the size query
+
+TEST(LimitPreLoadIOContext, SeekRequests) {
+    std::string path = MediaFixtures::bytesFile(1000, 2);
+    HttpFake fake;
+    fake.route("/s.bin", HttpFake::Response::file(path));
+    Deadline deadline;
+    auto io = makeContext(fake.url("/s.bin"), Config{"small", 64, 1, 64, false}, deadline);
+
+    struct Case {
+        int64_t offset;
+        int32_t whence;
+        int64_t expected;
+    };
+    // Before the size is known: no seek from the end.
+    for (Case c : {Case{-1, SEEK_SET, -1}, Case{10, SEEK_END, -1}, Case{5, 7, -1}, Case{100, SEEK_SET, 100},
+                   Case{20, SEEK_CUR, 120}, Case{-121, SEEK_CUR, -1}, Case{5000, SEEK_SET, 5000}}) {
+        EXPECT_EQ(io->custom_seek(c.offset, c.whence), c.expected) << c.offset << "/" << c.whence;
+    }
+    EXPECT_FALSE(io->isTrueEOF());
+    EXPECT_EQ(io->custom_seek(0, AVSEEK_SIZE), 1000);
+    EXPECT_TRUE(io->isTrueEOF());
+    EXPECT_EQ(io->custom_seek(-10, SEEK_END), 990);
+    EXPECT_EQ(io->urlPos(), 990);
+
+    // Past the known end there is nothing to fetch.
+    size_t requests = fake.requestCount("/s.bin");
+    EXPECT_EQ(io->custom_seek(1000, SEEK_SET), 1000);
+    uint8_t byte;
+    EXPECT_EQ(io->custom_read(&byte, 1), AVERROR_EOF);
+    EXPECT_EQ(fake.requestCount("/s.bin"), requests);
+}
+
+// ---- faults of the link: no length, drop, stall, 404
+
+TEST(LimitPreLoadIOContext, WithoutContentLengthTheSizeQueryFailsAndReadsStillWork) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(300 * KiB + 7), 4);
+    std::string expected = fileBytes(path);
+    for (auto framing : {HttpFake::Framing::untilClose, HttpFake::Framing::chunked}) {
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.ranges = false;
+        response.framing = framing;
+        fake.route("/nolength", response);
+        Deadline deadline;
+        auto io = makeContext(fake.url("/nolength"), Config{"small", 64, 1, 64, false}, deadline);
+        EXPECT_LT(io->custom_seek(0, AVSEEK_SIZE), 0);
+        EXPECT_FALSE(io->isTrueEOF()) << "a failed size query must not claim a known end";
+        EXPECT_EQ(io->custom_seek(0, SEEK_END), -1);
+        int error = 0;
+        std::string all = readAll(*io, 32768, error);
+        EXPECT_EQ(error, 0) << errorText(error);
+        EXPECT_TRUE(all == expected) << all.size();
+    }
+}
+
+TEST(LimitPreLoadIOContext, ACutTransferIsAnErrorNotAShortRead) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(1 * MiB), 9);
+    std::string expected = fileBytes(path);
+    for (auto framing : {HttpFake::Framing::contentLength, HttpFake::Framing::chunked}) {
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.framing = framing;
+        response.dropAfter = 200 * KiB;
+        fake.route("/drop", response);
+        Deadline deadline;
+        auto io = makeContext(fake.url("/drop"), Config{"small", 64, 1, 64, false}, deadline);
+        io->custom_seek(0, AVSEEK_SIZE);
+        int error = 0;
+        std::string got = readAll(*io, 32768, error);
+        // A range request after the cut may fetch the rest; what must never
+        // happen is fewer bytes reported as the end of the media.
+        EXPECT_TRUE(got == expected.substr(0, got.size()));
+        if (got.size() < expected.size()) {
+            EXPECT_LT(error, 0) << "framing " << static_cast<int>(framing) << ": read " << got.size();
+            EXPECT_NE(error, AVERROR_EOF);
+        } else {
+            EXPECT_EQ(error, 0);
+            EXPECT_GT(fake.requestCount("/drop"), 1u) << "the rest came from further range requests";
+        }
+        EXPECT_FALSE(deadline.fired);
+    }
+}
+
+TEST(LimitPreLoadIOContext, AStallEndsWithAnErrorFromTheReadTimeoutOrTheInterrupt) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(256 * KiB), 8);
+    struct Case {
+        const char* name;
+        const char* rwTimeout;  // microseconds, "0": none
+        std::chrono::milliseconds deadline;
+        bool interruptFires;
+    };
+    for (Case c : {Case{"readTimeout", "300000", std::chrono::seconds(30), false},
+                   Case{"interrupt", "0", std::chrono::milliseconds(700), true}}) {
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.stall = std::chrono::seconds(60);
+        fake.route("/stall", response);
+        Deadline deadline;
+        deadline.at = std::chrono::steady_clock::now() + c.deadline;
+        auto io = makeContext(fake.url("/stall"), Config{"small", 64, 1, 64, false}, deadline,
+                              options({{"reconnect", "0"}, {"rw_timeout", c.rwTimeout}}));
+        uint8_t buffer[4096];
+        int32_t n = io->custom_read(buffer, sizeof buffer);
+        EXPECT_LT(n, 0) << c.name;
+        EXPECT_NE(n, AVERROR_EOF) << c.name;
+        EXPECT_EQ(deadline.fired, c.interruptFires) << c.name << ": " << errorText(n);
+        if (c.interruptFires) {
+            EXPECT_EQ(n, AVERROR_EXIT) << errorText(n);
+        }
+    }
+}
+
+TEST(LimitPreLoadIOContext, NotFoundIsReportedByEveryRead) {
+    HttpFake fake;
+    Deadline deadline;
+    auto io = makeContext(fake.url("/missing.mkv"), Config{"defaults", 2048, 192, 8192, false}, deadline);
+    EXPECT_FALSE(io->hasNetworkSource());
+    EXPECT_EQ(io->openError(), AVERROR_HTTP_NOT_FOUND);
+    uint8_t buffer[100];
+    EXPECT_EQ(io->custom_read(buffer, sizeof buffer), AVERROR_HTTP_NOT_FOUND);
+    EXPECT_EQ(io->custom_seek(0, AVSEEK_SIZE), AVERROR_HTTP_NOT_FOUND);
+    EXPECT_FALSE(io->isTrueEOF());
+
+    AVIOContextPtr pb = io->getPacketBuffer();
+    AVFormatContext* format = avformat_alloc_context();
+    format->pb = pb.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    EXPECT_EQ(avformat_open_input(&format, nullptr, nullptr, nullptr), AVERROR_HTTP_NOT_FOUND);
+}
+
+// ---- read-ahead into the disk tier
+
+TEST(LimitPreLoadIOContext, ReadAheadClaimsOnlyWhatTheDiskHolds) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(6 * MiB), 12);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    fake.route("/ahead.bin", HttpFake::Response::file(path));
+    Deadline deadline;
+    // 1 MiB clusters, an 8 MiB disk tier, 256 KiB read-ahead steps.
+    auto io = makeContext(fake.url("/ahead.bin"), Config{"disk", 8, 2, 1024, true}, deadline);
+    ASSERT_TRUE(io->hasDiskCache());
+    io->setMinReadFileSize(256 * KiB);
+
+    EXPECT_EQ(io->loadMore(), 0) << "the end is unknown before the size query";
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), 6 * MiB);
+
+    for (int step = 1; step <= 6; ++step) {
+        ASSERT_EQ(io->loadMore(), 256 * KiB) << "step " << step;
+        EXPECT_EQ(io->urlPos(), step * 256 * KiB);
+        EXPECT_EQ(io->loadedSize(), step * 256 * KiB);
+    }
+    EXPECT_EQ(fake.requestCount("/ahead.bin"), 1u);
+
+    // Everything read ahead comes from the disk, with no request.
+    ASSERT_EQ(io->custom_seek(0, SEEK_SET), 0);
+    int result = 0;
+    std::string got = readExactly(*io, static_cast<int32_t>(6 * 256 * KiB), result);
+    EXPECT_TRUE(got == expected.substr(0, got.size()));
+    EXPECT_EQ(got.size(), static_cast<size_t>(6 * 256 * KiB));
+    EXPECT_EQ(fake.requestCount("/ahead.bin"), 1u);
+    EXPECT_GT(io->diskCacheStatistics()->cacheHits, 0);
+
+    // Half the disk tier ahead of the reader is enough.
+    ASSERT_EQ(io->custom_seek(0, SEEK_SET), 0);
+    int32_t n = 0;
+    while ((n = io->loadMore()) > 0) {
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(io->urlPos(), 4 * MiB);
+    ASSERT_EQ(io->custom_seek(0, SEEK_SET), 0);
+    got = readExactly(*io, static_cast<int32_t>(6 * MiB), result);
+    EXPECT_TRUE(got == expected);
+}
+
+TEST(LimitPreLoadIOContext, WithoutTheDiskTierReadAheadNeverTouchesTheNetwork) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(256 * KiB), 13);
+    HttpFake fake;
+    fake.route("/m.bin", HttpFake::Response::file(path));
+    Deadline deadline;
+    auto io = makeContext(fake.url("/m.bin"), Config{"mem", 64, 1, 64, false}, deadline);
+    io->custom_seek(0, AVSEEK_SIZE);
+    size_t sent = fake.bytesSent("/m.bin");
+    EXPECT_EQ(io->loadMore(), -1);
+    EXPECT_EQ(io->loadMore(), -1);
+    EXPECT_EQ(fake.requestCount("/m.bin"), 1u);
+    EXPECT_EQ(fake.bytesSent("/m.bin"), sent);
+}
+
+// ---- close releases everything
+
+TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndMemory) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(12 * MiB), 14);
+    std::string url = Peers::publish(path, "release.bin");
+    for (bool explicitClose : {true, false}) {
+        Deadline deadline;
+        {
+            // Warm up FFmpeg's one-time allocations (network init, protocol tables).
+            auto warm = makeContext(url, Config{"defaults", 2048, 4, 1024, false}, deadline);
+            uint8_t byte;
+            warm->custom_read(&byte, 1);
+        }
+        size_t fds = openDescriptors();
+        int64_t heap = heapInUse();
+        auto io = makeContext(url, Config{"disk", 16, 8, 1024, true}, deadline);
+        ASSERT_TRUE(io->hasDiskCache());
+        int error = 0;
+        ASSERT_EQ(readAll(*io, 65536, error).size(), static_cast<size_t>(12 * MiB));
+        EXPECT_GE(openDescriptors(), fds + 2);            // the cache file and the connection
+        EXPECT_GE(heapInUse(), heap + 8 * MiB);           // the memory clusters
+        if (explicitClose) {
+            io->close();
+            EXPECT_EQ(openDescriptors(), fds);
+            EXPECT_LT(heapInUse(), heap + 512 * KiB);
+            EXPECT_EQ(io->loadMore(), -1);
+        }
+        io.reset();
+        EXPECT_EQ(openDescriptors(), fds) << (explicitClose ? "close" : "destruction");
+        EXPECT_LT(heapInUse(), heap + 256 * KiB) << (explicitClose ? "close" : "destruction");
+    }
+}
+
+}  // namespace
