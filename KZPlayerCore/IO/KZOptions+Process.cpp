@@ -1,44 +1,14 @@
 // The options hook that chooses the IO object for a URL.
 
+#include "KZPlayerCore/Core/AVDictionaryConversion.h"
 #include "KZPlayerCore/IO/AutoPreLoadIOContext.h"
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "KZPlayerCore/Player/KZOptions.h"
-
-extern "C" {
-#include <libavutil/dict.h>
-}
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-// Stand-in for the shared option-dictionary conversion until it lands with
-// the output services: integers as integer options, texts as texts, nested
-// dictionaries as "key=value" lines joined by CR LF, text lists joined by
-// "+"; other kinds are skipped.
-OwnedAVDictionary makeAVDictionary(const OptionDictionary& options) {
-    AVDictionary* dictionary = nullptr;
-    for (const auto& [key, value] : options) {
-        if (const int64_t* number = value.get<int64_t>()) {
-            av_dict_set_int(&dictionary, key.c_str(), *number, 0);
-        } else if (const std::string* text = value.get<std::string>()) {
-            av_dict_set(&dictionary, key.c_str(), text->c_str(), 0);
-        } else if (const OptionDictionary* nested = value.get<OptionDictionary>()) {
-            std::string lines;
-            for (const auto& [k, v] : *nested) {
-                if (!lines.empty()) lines += "\r\n";
-                lines += k + "=" + v.text();
-            }
-            av_dict_set(&dictionary, key.c_str(), lines.c_str(), 0);
-        } else if (const auto* list = value.get<std::vector<std::string>>()) {
-            std::string joined;
-            for (size_t i = 0; i < list->size(); ++i) joined += (i ? "+" : "") + (*list)[i];
-            av_dict_set(&dictionary, key.c_str(), joined.c_str(), 0);
-        }
-    }
-    return OwnedAVDictionary(dictionary);
-}
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -54,7 +24,9 @@ constexpr int64_t kMiB = 1024 * 1024;
 
 std::shared_ptr<AbstractAVIO> KZOptions::process(const URL& url, const AVIOInterruptCB& interrupt) {
     if (!enableDiskCache.get()) return nullptr;
-    OwnedAVDictionary options = makeAVDictionary(avFmtCtxOptions.get());
+    AVDictionary* dictionary = nullptr;
+    addToAVDictionary(&dictionary, avFmtCtxOptions.get());
+    OwnedAVDictionary options(dictionary);
     if (url.isFileURL()) return nullptr;
     std::string extension = lowercased(url.pathExtension());
     if (extension == "m3u" || extension == "m3u8") return nullptr;
