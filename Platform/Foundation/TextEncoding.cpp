@@ -193,8 +193,11 @@ std::string ianaCharsetName(StringEncoding encoding) { return info(encoding).ian
 
 std::optional<StringEncoding> encodingFromIANACharsetName(std::string_view name) {
     std::string n = upper(name);
+    // Reported names first: "UTF-16LE" is also the converter behind plain utf16.
     for (const auto& i : kEncodings)
-        if (upper(i.iana) == n || upper(i.iconv) == n) return i.encoding;
+        if (upper(i.iana) == n) return i.encoding;
+    for (const auto& i : kEncodings)
+        if (upper(i.iconv) == n) return i.encoding;
     struct Alias {
         const char* name;
         StringEncoding encoding;
