@@ -22,6 +22,8 @@
 #include "Platform/Foundation/URLSessionConfiguration.h"
 #include "Platform/Foundation/URLSessionTask.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,4 +76,5 @@ private:
     const URLSessionConfiguration configuration_;
     std::shared_ptr<DispatchQueue> delegateQueue_;
     std::shared_ptr<Engine> engine_;
+    std::atomic<uint64_t> nextTaskIdentifier_{1};
 };

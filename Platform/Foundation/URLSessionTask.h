@@ -4,13 +4,14 @@
 // with the error, or with NSURLErrorCancelled after cancel() (also when the
 // session goes away first). The accessors are thread-safe.
 
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URLRequest.h"
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,11 +19,18 @@
 
 class URLSession;
 
+// Only a session makes tasks.
+class URLSessionTaskKey {
+    friend class URLSession;
+    URLSessionTaskKey() = default;
+};
+
 class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
 public:
     // The platform's raw values.
     enum class State { running = 0, suspended = 1, canceling = 2, completed = 3 };
 
+    URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> session, URLRequest request, uint64_t identifier);
     virtual ~URLSessionTask();
 
     void resume();
@@ -30,7 +38,7 @@ public:
 
     uint64_t taskIdentifier() const { return identifier_; }
     State state() const { return state_.load(); }
-    URLRequest originalRequest() const { return request_; }
+    const URLRequest& originalRequest() const { return request_; }
     // The final response once its headers arrived.
     std::optional<HTTPURLResponse> response() const;
     // The error the task completed with.
@@ -45,26 +53,20 @@ public:
     std::string taskDescription() const;
     void setTaskDescription(std::string description);
 
-    struct Transfer;
-
-protected:
-    URLSessionTask(std::weak_ptr<URLSession> session, URLRequest request, uint64_t identifier);
-
 private:
     friend class URLSession;
-    friend struct Transfer;
 
     std::weak_ptr<URLSession> session_;
     const URLRequest request_;
     const uint64_t identifier_;
     std::atomic<State> state_{State::suspended};
-    std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
-        bytesExpectedToSend_{0};
+    std::atomic<bool> started_{false}, finished_{false};
+    std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1}, bytesExpectedToSend_{0};
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;
     std::string description_;
-    // Set by the session when it makes the task; one of them is used, once.
+    // Set by the session when it makes the task; one of them is called, once.
     std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>)> dataHandler_;
     std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)> fileHandler_;
     bool isDownload_ = false;
@@ -73,12 +75,12 @@ private:
 };
 
 class URLSessionDataTask : public URLSessionTask {
+public:
     using URLSessionTask::URLSessionTask;
-    friend class URLSession;
 };
 
 // The body goes to a private temporary file instead of memory.
 class URLSessionDownloadTask : public URLSessionTask {
+public:
     using URLSessionTask::URLSessionTask;
-    friend class URLSession;
 };

@@ -1,0 +1,69 @@
+#include "Platform/Foundation/HTTPURLResponse.h"
+#include "Platform/Foundation/URLRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HTTPURLResponse responseWith(std::string url, HTTPHeaderFields headers) {
+    return HTTPURLResponse(*URL::string(url), 200, std::move(headers));
+}
+
+TEST(HTTPURLResponse, SuggestedFilenameIsTheServersNameUnchanged) {
+    struct Case {
+        const char* disposition;  // nullptr: no header
+        const char* url;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"attachment; filename=\"movie.mkv\"", "http://h/dl?id=1", "movie.mkv"},
+        {"attachment; filename=plain.mp4", "http://h/dl", "plain.mp4"},
+        {"attachment; filename=\"a \\\"quoted\\\"; name.srt\"", "http://h/x", "a \"quoted\"; name.srt"},
+        // The extended form wins and is decoded.
+        {"attachment; filename=\"fallback.mkv\"; filename*=UTF-8''%E4%B8%AD%E6%96%87.mkv", "http://h/x", "中文.mkv"},
+        {"attachment; filename*=iso-8859-1'en'caf%E9.txt", "http://h/x", "café.txt"},
+        // A broken extended value falls back to the plain one.
+        {"attachment; filename*=UTF-8''%zz; filename=\"ok.txt\"", "http://h/x", "ok.txt"},
+        // Returned raw: making a safe path of it is the caller's job.
+        {"attachment; filename=\"../../etc/passwd\"", "http://h/x", "../../etc/passwd"},
+        {nullptr, "http://h/videos/My%20Clip.mp4?token=1", "My Clip.mp4"},
+        {"inline", "http://h/videos/clip.mp4", "clip.mp4"},
+        {nullptr, "http://h/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        HTTPHeaderFields headers;
+        if (c.disposition) headers["Content-Disposition"] = c.disposition;
+        EXPECT_EQ(responseWith(c.url, headers).suggestedFilename(), c.expected)
+            << (c.disposition ? c.disposition : "(none)") << " " << c.url;
+    }
+}
+
+TEST(HTTPURLResponse, ContentTypeAndLength) {
+    auto response = responseWith("http://h/a", {{"content-type", "Text/HTML; Charset=\"UTF-8\""}, {"Content-Length", " 1234 "}});
+    EXPECT_EQ(response.mimeType(), "text/html");
+    EXPECT_EQ(response.textEncodingName(), "utf-8");
+    EXPECT_EQ(response.expectedContentLength(), 1234);
+    EXPECT_EQ(response.value("CONTENT-TYPE"), "Text/HTML; Charset=\"UTF-8\"");
+
+    auto bare = responseWith("http://h/a", {{"Content-Length", "12abc"}});
+    EXPECT_EQ(bare.expectedContentLength(), -1);
+    EXPECT_EQ(bare.mimeType(), std::nullopt);
+    EXPECT_EQ(bare.textEncodingName(), std::nullopt);
+    EXPECT_EQ(responseWith("http://h/a", {{"Content-Length", "-5"}}).expectedContentLength(), -1);
+}
+
+TEST(URLRequest, HeaderFieldsAreCaseInsensitive) {
+    URLRequest request(*URL::string("http://h/"));
+    EXPECT_EQ(request.httpMethod, "GET");
+    EXPECT_EQ(request.timeoutInterval, 60);
+    request.setValue("a", "Accept");
+    request.setValue("b", "ACCEPT");
+    request.addValue("c", "accept");
+    EXPECT_EQ(request.allHTTPHeaderFields.size(), 1u);
+    EXPECT_EQ(request.value("Accept"), "b,c");
+    request.setValue(std::nullopt, "aCCept");
+    EXPECT_EQ(request.value("Accept"), std::nullopt);
+    EXPECT_TRUE(request.allHTTPHeaderFields.empty());
+}
+
+}  // namespace
