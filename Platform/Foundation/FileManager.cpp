@@ -49,14 +49,15 @@ std::string userHome() {
     return home && *home ? home : "/tmp";
 }
 
-// mkdir -p; existing folders are fine.
-int makeDirectories(const std::string& path, mode_t mode) {
+// mkdir -p; existing folders are fine. A file in the way is EEXIST at the
+// end of the path and ENOTDIR above it.
+int makeDirectories(const std::string& path, mode_t mode, bool isParent = false) {
     if (path.empty()) return ENOENT;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : (isParent ? ENOTDIR : EEXIST);
     std::string parent = parentOf(path);
     if (parent != path && parent != "." && parent != "/") {
-        if (int err = makeDirectories(parent, 0755)) return err;
+        if (int err = makeDirectories(parent, 0755, true)) return err;
     }
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errno;
     return 0;

@@ -2,6 +2,7 @@
 // JSON reading and writing over nlohmann::json, with NSError instead of
 // exceptions (NSCocoaErrorDomain, NSPropertyListReadCorruptError).
 
+#include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/NSError.h"
 

@@ -2,7 +2,9 @@
 
 #include "Platform/Foundation/UUID.h"
 
+#include <algorithm>
 #include <ctime>
+#include <sched.h>
 #include <fstream>
 #include <iterator>
 #include <sys/utsname.h>
@@ -74,6 +76,10 @@ int ProcessInfo::processorCount() const {
 }
 
 int ProcessInfo::activeProcessorCount() const {
+    // The CPUs this process may run on (a container or taskset may limit them).
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? int(n) : 1;
 }
