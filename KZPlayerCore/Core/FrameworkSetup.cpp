@@ -1,0 +1,56 @@
+#include "KZPlayerCore/Core/FrameworkSetup.h"
+
+#include "KZPlayerCore/Core/KZLogger.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/ffversion.h>
+}
+
+namespace {
+
+std::string versionNumber(unsigned v) {
+    return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
+}
+
+std::string describe(const FFmpegBuild& b) {
+    return b.versionText + " (libavformat " + versionNumber(b.avformat) + ", libavcodec " + versionNumber(b.avcodec) +
+           ", libavutil " + versionNumber(b.avutil) + ")";
+}
+
+std::string padded(std::string text) {
+    if (text.size() < 30) text.append(30 - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+FFmpegBuild ffmpegBuiltWith() {
+    return {FFMPEG_VERSION, LIBAVFORMAT_VERSION_INT, LIBAVCODEC_VERSION_INT, LIBAVUTIL_VERSION_INT};
+}
+
+FFmpegBuild ffmpegRunningWith() {
+    return {av_version_info(), avformat_version(), avcodec_version(), avutil_version()};
+}
+
+bool checkVersions() {
+    const FFmpegBuild built = ffmpegBuiltWith();
+    const FFmpegBuild running = ffmpegRunningWith();
+    if (built == running) {
+        KZLogger::debug("Verified ffmpeg version: " + running.versionText);
+        return true;
+    }
+    KZLogger::error("Unverified FFmpeg version, built with " + describe(built) + ", running with " + describe(running));
+    return false;
+}
+
+std::vector<std::string> creditLines() {
+    return {padded("KZPlayer - Version 0.1"), padded("Plays with FFmpeg and libass"),
+            padded("Report problems to Lumora")};
+}
+
+void logCredits() {
+    for (const auto& line : creditLines()) KZLogger::info(line);
+}

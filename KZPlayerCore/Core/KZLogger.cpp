@@ -1,0 +1,144 @@
+#include "KZPlayerCore/Core/KZLogger.h"
+
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/sinks/systemd_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+spdlog::level::level_enum initialLevel() {
+    const char* env = std::getenv("KZPLAYER_LOG_LEVEL");
+    if (!env) return spdlog::level::info;
+    auto level = spdlog::level::from_str(env);
+    // from_str gives "off" for an unknown name; keep the default then.
+    return level == spdlog::level::off && std::string_view(env) != "off" ? spdlog::level::info : level;
+}
+
+std::shared_ptr<spdlog::logger> makeLogger(const char* category) {
+    std::vector<spdlog::sink_ptr> sinks;
+    auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    err->set_pattern(std::string("%Y-%m-%d %H:%M:%S.%e KZPlayer[%t] [%n] %l: %v"));
+    sinks.push_back(err);
+    // The journal keeps the subsystem as the identifier; the category is the logger's name.
+    auto journal = std::make_shared<spdlog::sinks::systemd_sink_mt>(KZLogger::subsystem(), true);
+    journal->set_pattern("[%n] %v");
+    sinks.push_back(journal);
+    auto logger = std::make_shared<spdlog::logger>(category, sinks.begin(), sinks.end());
+    logger->set_level(initialLevel());
+    logger->flush_on(spdlog::level::err);
+    return logger;
+}
+
+struct Handles {
+    std::array<std::shared_ptr<spdlog::logger>, 3> loggers;
+    Handles() {
+        loggers[0] = makeLogger("PlayerCore");
+        loggers[1] = makeLogger("URL Context");
+        loggers[2] = makeLogger("BufferingStatus");
+    }
+};
+
+Handles& handles() {
+    static Handles h;
+    return h;
+}
+
+bool isSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+bool endsURL(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>' ||
+           c == '`' || c == ')' || c == ']';
+}
+
+void write(KZLogger::Category category, spdlog::level::level_enum level, const char* prefix,
+           std::string_view message) {
+    auto& logger = handles().loggers[static_cast<size_t>(category)];
+    if (!logger->should_log(level)) return;
+    // The record is the message and one blank (the empty second argument of the record format).
+    std::string text = prefix;
+    text += KZLogger::redactURLs(message);
+    text += ' ';
+    logger->log(level, spdlog::string_view_t(text.data(), text.size()));
+}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> KZLogger::handle(Category category) {
+    return handles().loggers[static_cast<size_t>(category)];
+}
+
+const char* KZLogger::categoryName(Category category) {
+    switch (category) {
+    case Category::playerCore: return "PlayerCore";
+    case Category::urlContext: return "URL Context";
+    case Category::bufferingStatus: return "BufferingStatus";
+    }
+    return "PlayerCore";
+}
+
+std::string KZLogger::redactURLs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t sep = text.find("://", i);
+        if (sep == std::string_view::npos) break;
+        size_t schemeStart = sep;
+        while (schemeStart > i && isSchemeChar(text[schemeStart - 1])) --schemeStart;
+        if (schemeStart == sep || !std::isalpha(static_cast<unsigned char>(text[schemeStart]))) {
+            out.append(text.substr(i, sep + 3 - i));
+            i = sep + 3;
+            continue;
+        }
+        size_t end = sep + 3;
+        while (end < text.size() && !endsURL(text[end])) ++end;
+        std::string_view rest = text.substr(sep + 3, end - sep - 3);
+        // The authority ends at the first "/", "?" or "#"; user info is what precedes its last "@".
+        size_t authorityEnd = rest.find_first_of("/?#");
+        std::string_view authority = rest.substr(0, authorityEnd);
+        std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+        if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+        if (size_t q = tail.find_first_of("?#"); q != std::string_view::npos) tail = tail.substr(0, q);
+        out.append(text.substr(i, sep + 3 - i));
+        out.append(authority);
+        out.append(tail);
+        i = end;
+    }
+    out.append(text.substr(std::min(i, text.size())));
+    return out;
+}
+
+void KZLogger::info(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::info, "", m);
+}
+void KZLogger::debug(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::debug, "", m);
+}
+void KZLogger::warning(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::warn, "WARNING: ", m);
+}
+void KZLogger::error(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::err, "", m);
+}
+void KZLogger::critical(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::critical, "CRITICAL: ", m);
+}
+void KZLogger::fault(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::playerCore, spdlog::level::critical, "", m);
+}
+void KZLogger::verbose(std::string_view m, std::string_view f, std::string_view fn, int l, const std::any& c) {
+    debug(m, f, fn, l, c);
+}
+void KZLogger::trackPreload(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::urlContext, spdlog::level::debug, "", m);
+}
+void KZLogger::trackBufferingStatus(std::string_view m, std::string_view, std::string_view, int, const std::any&) {
+    write(Category::bufferingStatus, spdlog::level::debug, "", m);
+}

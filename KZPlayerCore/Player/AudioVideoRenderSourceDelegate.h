@@ -1,0 +1,23 @@
+#pragma once
+// How the outputs pull decoded frames from the item and report what they presented.
+// Called on the outputs' serial queues.
+
+#include "Platform/CoreMedia/CMTime.h"
+
+#include <cstdint>
+#include <memory>
+
+class VideoFrame;
+class AudioFrame;
+
+class AudioVideoRenderSourceDelegate {
+public:
+    virtual ~AudioVideoRenderSourceDelegate() = default;
+    // The next frame to show, or none.
+    virtual std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) = 0;
+    // The next audio frame to play, or none.
+    virtual std::shared_ptr<AudioFrame> getAudioOutputRender() = 0;
+    // The output presented the frame with this time and byte position in the file.
+    virtual void setAudio(CMTime time, int64_t position) = 0;
+    virtual void setVideo(CMTime time, int64_t position) = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The subtitle streams of the media itself; the engine provides it with its media streams.
+
+#include "KZPlayerCore/Subtitles/SubtitleDataSource.h"
+#include "KZPlayerCore/Subtitles/SubtitleInfo.h"
+
+#include <memory>
+#include <vector>
+
+class EmbedSubtitleDataSource : public SubtitleDataSource {
+public:
+    virtual std::vector<std::shared_ptr<SubtitleInfo>> infos() const = 0;
+};
