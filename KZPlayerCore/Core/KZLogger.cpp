@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -25,9 +26,13 @@ std::shared_ptr<spdlog::logger> makeLogger(const char* category) {
     err->set_pattern(std::string("%Y-%m-%d %H:%M:%S.%e KZPlayer[%t] [%n] %l: %v"));
     sinks.push_back(err);
     // The journal keeps the subsystem as the identifier; the category is the logger's name.
-    auto journal = std::make_shared<spdlog::sinks::systemd_sink_mt>(KZLogger::subsystem(), true);
-    journal->set_pattern("[%n] %v");
-    sinks.push_back(journal);
+    // Containers and CI machines often run without a journal: stderr alone then.
+    std::error_code ec;
+    if (std::filesystem::exists("/run/systemd/journal/socket", ec)) {
+        auto journal = std::make_shared<spdlog::sinks::systemd_sink_mt>(KZLogger::subsystem(), true);
+        journal->set_pattern("[%n] %v");
+        sinks.push_back(journal);
+    }
     auto logger = std::make_shared<spdlog::logger>(category, sinks.begin(), sinks.end());
     logger->set_level(initialLevel());
     logger->flush_on(spdlog::level::err);
