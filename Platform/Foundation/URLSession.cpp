@@ -139,6 +139,17 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     void wake() { curl_multi_wakeup(multi.get()); }
 
+    // Stops the worker and waits for it, unless called on the worker itself.
+    // Both the session's destructor and process exit may call it.
+    void shutdown() {
+        stop();
+        std::lock_guard lock(joinMutex);
+        if (!thread.joinable()) return;
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
+    }
+    std::mutex joinMutex;
+
     void stop() {
         {
             std::lock_guard lock(mutex);
@@ -195,9 +206,16 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             if (response) task->response_ = response;
             task->error_ = error;
         }
+        std::shared_ptr<URLSession> keepAlive;
+        {
+            std::lock_guard lock(task->mutex_);
+            keepAlive = std::move(task->keepAlive_);
+        }
         task->state_ = URLSessionTask::State::completed;
-        auto call = [task, data = std::move(data), filePath = std::move(filePath), response = std::move(response),
-                     error = std::move(error)]() mutable {
+        // The session is let go only after the handler: never on the worker,
+        // which its destructor joins.
+        auto call = [task, keepAlive = std::move(keepAlive), data = std::move(data), filePath = std::move(filePath),
+                     response = std::move(response), error = std::move(error)]() mutable {
             if (task->isDownload_) {
                 auto handler = std::move(task->fileHandler_);
                 std::optional<URL> fileURL;
@@ -209,6 +227,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 auto handler = std::move(task->dataHandler_);
                 if (handler) handler(std::move(data), std::move(response), std::move(error));
             }
+            keepAlive.reset();
         };
         if (task->answerOnWorker_ || !queue) call();
         else queue->async(std::move(call));
@@ -513,6 +532,39 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 };
 
+namespace {
+
+// Loads still running when the process exits would outlive what they use
+// (queues, files): exit cancels them and waits for every worker.
+class EngineRegistry {
+public:
+    void add(const std::shared_ptr<URLSession::Engine>& engine) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(engines_, [](const auto& weak) { return weak.expired(); });
+        engines_.push_back(engine);
+    }
+    ~EngineRegistry() {
+        std::vector<std::weak_ptr<URLSession::Engine>> engines;
+        {
+            std::lock_guard lock(mutex_);
+            engines.swap(engines_);
+        }
+        for (auto& weak : engines)
+            if (auto engine = weak.lock()) engine->shutdown();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<URLSession::Engine>> engines_;
+};
+
+EngineRegistry& engineRegistry() {
+    static EngineRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Session
 
@@ -520,14 +572,12 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<Di
     : configuration_(std::move(configuration)),
       delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::make("URLSession delegate queue")),
       engine_(std::make_shared<Engine>(configuration_, delegateQueue_)) {
+    // Made after the delegate queue's machinery, so it is torn down before it.
+    engineRegistry().add(engine_);
     engine_->launch();
 }
 
-URLSession::~URLSession() {
-    engine_->stop();
-    if (engine_->thread.get_id() == std::this_thread::get_id()) engine_->thread.detach();
-    else if (engine_->thread.joinable()) engine_->thread.join();
-}
+URLSession::~URLSession() { engine_->shutdown(); }
 
 std::shared_ptr<URLSession> URLSession::shared() {
     static const std::shared_ptr<URLSession> session = make();
@@ -613,8 +663,13 @@ void URLSessionTask::resume() {
     if (started_.exchange(true) || finished_) return;
     state_ = State::running;
     auto self = shared_from_this();
-    if (auto session = session_.lock()) session->start(self);
-    else
+    if (auto session = session_.lock()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!finished_) keepAlive_ = session;
+        }
+        session->start(self);
+    } else
         URLSession::Engine::deliver(self, DispatchQueue::global(), std::nullopt, std::nullopt, std::nullopt,
                                     makeURLError(NSURLErrorCancelled, loggableURL(request_)));
 }

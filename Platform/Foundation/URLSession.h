@@ -9,9 +9,11 @@
 // followed up to 10 times. TLS certificates are verified unless the session's
 // configuration turns that off.
 //
-// Lifetime: the caller owns the session. When the last reference goes, loads
-// still running are cancelled (their handlers get NSURLErrorCancelled) and the
-// worker stops. A task keeps only a weak link to its session.
+// Lifetime: a resumed task keeps its session alive until its handler has run,
+// so a session made for one load may be dropped right after resume(), as on
+// the platform. The worker stops once the last reference is gone; a task
+// resumed after that answers NSURLErrorCancelled. invalidateAndCancel() ends
+// every load now.
 
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"

@@ -2,7 +2,7 @@
 // One load in a URLSession. Made suspended; resume() starts it. Its completion
 // handler runs exactly once, on the session's delegate queue: with the result,
 // with the error, or with NSURLErrorCancelled after cancel() (also when the
-// session goes away first). The accessors are thread-safe.
+// session is invalidated first). The accessors are thread-safe.
 
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
@@ -57,6 +57,9 @@ private:
     friend class URLSession;
 
     std::weak_ptr<URLSession> session_;
+    // From resume() until the handler has run, a task keeps its session alive,
+    // as on the platform. Guarded by mutex_.
+    std::shared_ptr<URLSession> keepAlive_;
     const URLRequest request_;
     const uint64_t identifier_;
     std::atomic<State> state_{State::suspended};

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URLSession.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "tests/support/HttpFake.h"
 
@@ -289,30 +290,55 @@ TEST_F(URLSessionTest, CancelAnswersOnceWithCancelled) {
     unstarted->cancel();
     EXPECT_EQ(idle.wait().error->code, NSURLErrorCancelled);
     unstarted->resume();
-    std::this_thread::sleep_for(200ms);  // room for a wrong second answer or request
+    // The worker and the delegate queue keep order: a wrong second answer or
+    // request would come before this later load's answer.
+    fake.route("/fast", HttpFake::Response::text("ok"));
+    Waiter fence;
+    session->dataTask(url(fake.url("/fast")), fence.data())->resume();
+    fence.wait();
     EXPECT_EQ(running.calls(), 1);
     EXPECT_EQ(idle.calls(), 1);
     EXPECT_EQ(fake.requestCount("/stall"), 1u);
 }
 
-TEST_F(URLSessionTest, DroppingTheSessionCancelsItsLoads) {
-    fake.route("/stall", stalled());
+TEST_F(URLSessionTest, ARunningLoadKeepsItsSessionAlive) {
+    fake.route("/slow", [] {
+        auto response = HttpFake::Response::text("finally");
+        response.stall = 300ms;
+        return response;
+    }());
     Waiter waiter;
-    auto task = session->dataTask(url(fake.url("/stall")), waiter.data());
-    task->resume();
+    std::weak_ptr<URLSession> watch;
+    {
+        auto oneShot = URLSession::make();
+        watch = oneShot;
+        oneShot->dataTask(url(fake.url("/slow")), waiter.data())->resume();
+    }
+    EXPECT_FALSE(watch.expired());
+    auto outcome = waiter.wait();
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
+    EXPECT_EQ(outcome.data->toString(), "finally");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return watch.expired(); }, 5)) << "the session outlived its last load";
+}
+
+TEST_F(URLSessionTest, InvalidateAndCancelEndsEveryLoad) {
+    fake.route("/stall", stalled());
+    Waiter running, later;
+    session->dataTask(url(fake.url("/stall")), running.data())->resume();
     ASSERT_TRUE(fake.waitForRequests("/stall", 1));
-    session.reset();
-    auto outcome = waiter.wait(3s);
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code, NSURLErrorCancelled);
+    session->invalidateAndCancel();
+    EXPECT_EQ(running.wait(3s).error->code, NSURLErrorCancelled);
+    session->dataTask(url(fake.url("/stall")), later.data())->resume();
+    EXPECT_EQ(later.wait(3s).error->code, NSURLErrorCancelled);
+    EXPECT_EQ(fake.requestCount("/stall"), 1u);
 
     // A task whose session is gone answers cancelled when resumed.
-    Waiter late;
+    Waiter orphaned;
     auto other = URLSession::make();
-    auto orphan = other->dataTask(url(fake.url("/stall")), late.data());
+    auto orphan = other->dataTask(url(fake.url("/stall")), orphaned.data());
     other.reset();
     orphan->resume();
-    EXPECT_EQ(late.wait().error->code, NSURLErrorCancelled);
+    EXPECT_EQ(orphaned.wait().error->code, NSURLErrorCancelled);
 }
 
 TEST_F(URLSessionTest, DownloadWritesAPrivateFileThatIsGoneAfterTheHandler) {
@@ -332,8 +358,7 @@ TEST_F(URLSessionTest, DownloadWritesAPrivateFileThatIsGoneAfterTheHandler) {
     EXPECT_EQ(task->countOfBytesReceived(), static_cast<int64_t>(body.size()));
     EXPECT_EQ(fs::path(outcome.filePath).parent_path(), fs::path(FileManager::defaultManager().temporaryDirectory()));
     // The handler had its chance to move the file; the session cleans up after it.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(fs::exists(outcome.filePath));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return !fs::exists(outcome.filePath); }, 5));
 
     // An error page is still a download, with its status.
     Waiter missing;
