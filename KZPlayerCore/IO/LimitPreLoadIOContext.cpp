@@ -14,6 +14,7 @@ extern "C" {
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,9 +55,42 @@ bool writeAll(int fd, const uint8_t* bytes, int64_t size, int64_t offset) {
     return true;
 }
 
+// Cluster memory straight from the kernel, in huge pages where it allows:
+// a cluster is filled by one long network read, and 4 KiB first-touch
+// faults cost more than the copy itself. Returned to the system when freed.
+class ClusterMemory {
+public:
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    explicit ClusterMemory(size_t size) {
+        size_t length = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return;
+        // Align to a huge page and give back the slack on both sides.
+        uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
+        uintptr_t aligned = (begin + kHugePage - 1) / kHugePage * kHugePage;
+        size_t usable = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (aligned > begin) munmap(raw, aligned - begin);
+        size_t tail = begin + length - (aligned + usable);
+        if (tail) munmap(reinterpret_cast<void*>(aligned + usable), tail);
+        data_ = reinterpret_cast<uint8_t*>(aligned);
+        length_ = usable;
+        madvise(data_, length_, MADV_HUGEPAGE);
+    }
+    ~ClusterMemory() {
+        if (data_) munmap(data_, length_);
+    }
+    ClusterMemory(const ClusterMemory&) = delete;
+    ClusterMemory& operator=(const ClusterMemory&) = delete;
+    uint8_t* get() const { return data_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t length_ = 0;
+};
+
 struct MemCacheCluster {
     int64_t startPos = -1;
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<ClusterMemory> data;
     int64_t lastAccess = 0;
     bool valid = false;
     int64_t dataSize = 0;
@@ -118,14 +152,22 @@ struct MemCacheManager {
         c.lastAccess = ++accessCounter;
         ++cacheHits;
     }
-    void store(int64_t startPos, const uint8_t* bytes, int64_t size) {
-        ++cacheMisses;
-        if (maxClusters <= 0 || size <= 0 || size > clusterSize) return;
+    // The slot a fetch of the cluster at `startPos` is read straight into,
+    // invalid until commit(); null without a memory tier. A replaced
+    // cluster keeps its allocation: the tier never holds more than maxClusters buffers.
+    MemCacheCluster* reserve(int64_t startPos) {
+        if (maxClusters <= 0) return nullptr;
         bool created = false;
         MemCacheCluster& c = clusters[chooseSlot(clusters, maxClusters, startPos, created)];
-        // A replaced cluster keeps its allocation: the cache never holds more than maxClusters buffers.
-        if (!c.data) c.data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(clusterSize));
-        std::memcpy(c.data.get(), bytes, static_cast<size_t>(size));
+        if (!c.data) c.data = std::make_unique<ClusterMemory>(static_cast<size_t>(clusterSize));
+        if (!c.data->get()) return nullptr;
+        c.valid = false;
+        c.startPos = -1;
+        c.dataSize = 0;
+        return &c;
+    }
+    void commit(MemCacheCluster& c, int64_t startPos, int64_t size) {
+        ++cacheMisses;
         c.startPos = startPos;
         c.dataSize = size;
         c.lastAccess = ++accessCounter;
@@ -225,7 +267,6 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
     }
     impl_->memCacheManager.emplace(clusterSize_, cacheSizeMB_);
     setBufferSize(32768);
-    impl_->clusterBuffer = allocate(clusterSize_);
     impl_->loadMoreBuffer = allocate(minReadFileSize_);
     impl_->loadMoreCapacity = impl_->loadMoreBuffer ? minReadFileSize_ : 0;
     openInnerContext(std::move(avOptions), interrupt);
@@ -326,7 +367,7 @@ int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, u
 
 int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     if (!buffer || size < 1) return 0;
-    if (closed_ || !impl_->clusterBuffer) return AVERROR(EINVAL);
+    if (closed_) return AVERROR(EINVAL);
     // With the size known, a read at or past the end needs no network.
     if (isTrueEOF_ && logicalPos_ >= end_) return AVERROR_EOF;
 
@@ -361,7 +402,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         int64_t available = match->dataSize - offset;
         if (available >= 1) {
             int32_t count = static_cast<int32_t>(std::min<int64_t>(available, size));
-            std::memcpy(buffer, match->data.get() + offset, static_cast<size_t>(count));
+            std::memcpy(buffer, match->data->get() + offset, static_cast<size_t>(count));
             if (preload::logEnabled()) {
                 preload::log("MemCache hit: read " + std::to_string(count) + " bytes at position " +
                              std::to_string(logicalPos_));
@@ -373,7 +414,12 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     }
 
     int64_t start = clusterStart(logicalPos_);
-    uint8_t* cluster = impl_->clusterBuffer.get();
+    // The cluster goes straight into its memory slot; the separate cluster
+    // buffer serves only when there is no memory tier.
+    MemCacheCluster* slot = mem.reserve(start);
+    if (!slot && !impl_->clusterBuffer) impl_->clusterBuffer = allocate(clusterSize_);
+    uint8_t* cluster = slot ? slot->data->get() : impl_->clusterBuffer.get();
+    if (!cluster) return AVERROR(ENOMEM);
     int32_t n = readFromNetwork(start, static_cast<int32_t>(clusterSize_), cluster);
     if (n < 1) {
         if (n == 0) n = AVERROR_EOF;
@@ -384,7 +430,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     // the connection gave out early: such a cluster is not kept.
     bool complete = n == clusterSize_ || !isTrueEOF_ || start + n >= end_;
     if (complete) {
-        mem.store(start, cluster, n);
+        if (slot) mem.commit(*slot, start, n);
         if (impl_->diskCacheManager) impl_->diskCacheManager->store(start, cluster, n);
     }
     preload::log("Network read: loaded cluster at " + std::to_string(start) + ", size " + std::to_string(n) +

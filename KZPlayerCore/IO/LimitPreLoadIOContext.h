@@ -7,7 +7,8 @@
 // replace the least recently used cluster first. loadMore() reads ahead into
 // the disk cache only.
 //
-// Memory use is bounded by the memory clusters plus one cluster buffer and
+// Memory use is bounded by the memory clusters (fetches land in them
+// directly; one cluster buffer stands in when there is no memory tier) plus
 // the read-ahead buffer. Runs on the player item's queue, one call at a
 // time; loadedSize() and urlPos() may be read from any thread. close()
 // releases everything and destruction closes too.

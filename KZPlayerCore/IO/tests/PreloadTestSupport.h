@@ -18,6 +18,7 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,15 @@ inline size_t openDescriptors() {
 inline int64_t heapInUse() {
     struct mallinfo2 info = mallinfo2();
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// Resident memory of the process. The bounded context maps its clusters
+// from the kernel directly, so they show here and not in heapInUse().
+inline int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 }
 
 inline std::string errorText(int error) { return preload::errorText(error); }
