@@ -46,7 +46,7 @@ private:
 
 // Trims characters of `set` from both ends (whole UTF-8 scalars).
 std::string trimmingCharacters(std::string_view text, const CharacterSet& set);
-// Splits at every character of `set`; empty pieces are kept, like the platform.
+// Splits at every character of `set`; empty parts are kept, like the platform.
 std::vector<std::string> componentsSeparatedBy(std::string_view text, const CharacterSet& set);
-// Splits at every occurrence of `separator` (non-empty); empty pieces are kept.
+// Splits at every occurrence of `separator` (non-empty); empty parts are kept.
 std::vector<std::string> componentsSeparatedBy(std::string_view text, std::string_view separator);
