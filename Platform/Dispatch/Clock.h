@@ -66,6 +66,7 @@ public:
     ManualClock& clock() { return *clock_; }
     ManualClock* operator->() { return clock_.get(); }
     void advance(double seconds) { clock_->advance(seconds); }
+    void set(double time) { clock_->set(time); }
     double now() const { return clock_->now(); }
 
 private:

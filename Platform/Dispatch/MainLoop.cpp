@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr double kConditionRecheck = 0.005;
+
 struct MainState {
     std::mutex mutex;
     std::condition_variable changed;
@@ -189,7 +191,9 @@ bool MainLoop::runUntil(const std::function<bool()>& condition, double timeoutSe
         if (condition && condition()) return true;
         auto remaining = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (remaining <= 0) return condition && condition();
-        if (ran == 0) waitForWorkOn(s, remaining);
+        // Conditions may be made true by other threads without posting to main, so they are
+        // looked at again every few milliseconds while nothing else happens.
+        if (ran == 0) waitForWorkOn(s, condition ? std::min(remaining, kConditionRecheck) : remaining);
     }
 }
 

@@ -14,9 +14,10 @@ public:
     static void adoptCurrentThreadAsMain();
     static bool isMainThread();
 
-    // Pumps until `condition` is true (checked before and after every pass) or until
-    // `timeoutSeconds` of real time passed; returns the condition's last value. The timeout is
-    // on the system clock so that a manual clock cannot hang a test.
+    // Pumps until `condition` is true or until `timeoutSeconds` of real time passed; returns
+    // the condition's last value. The condition is checked after every pass and at least every
+    // few milliseconds while idle, so other threads may make it true. The timeout is on the
+    // system clock so that a manual clock cannot hang a test.
     static bool runUntil(const std::function<bool()>& condition, double timeoutSeconds);
     // Pumps for `seconds` of real time.
     static void runFor(double seconds);

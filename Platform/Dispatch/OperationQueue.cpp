@@ -43,8 +43,7 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     size_t threads = 0;
     size_t idleThreads = 0;
 
-    // operationCount delivery, one deliverer at a time.
-    std::mutex observersMutex;
+    // operationCount delivery, one deliverer at a time (guarded by `mutex`).
     std::map<uint64_t, std::function<void(size_t)>> countObservers;
     uint64_t nextToken = 1;
     bool delivering = false;
@@ -123,35 +122,31 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     void finished(Operation* operation) {
         std::shared_ptr<Operation> removed;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             auto it = std::find_if(operations.begin(), operations.end(),
                                    [&](const std::shared_ptr<Operation>& o) { return o.get() == operation; });
             if (it == operations.end()) return;
             removed = std::move(*it);
             operations.erase(it);
             dispatched.erase(operation);
-            if (operations.empty()) emptied.notify_all();
+            countChanged(lock);
         }
         {
             std::lock_guard lock(removed->mutex_);
             removed->queueHook_ = nullptr;
         }
-        countChanged();
         pump();
     }
 
-    void countChanged() {
-        std::unique_lock lock(observersMutex);
+    // Called with `lock` held right after operations changed. Observers are called outside
+    // the lock, one deliverer at a time, until the last delivered count is the current one.
+    void countChanged(std::unique_lock<std::mutex>& lock) {
         deliveryPending = true;
         if (delivering) return;
         delivering = true;
         while (deliveryPending) {
             deliveryPending = false;
-            size_t count;
-            {
-                std::lock_guard queueLock(mutex);
-                count = operations.size();
-            }
+            size_t count = operations.size();
             if (count == lastDelivered) continue;
             lastDelivered = count;
             std::vector<std::function<void(size_t)>> observers;
@@ -161,7 +156,11 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
             lock.lock();
         }
         delivering = false;
+        if (operations.empty()) emptied.notify_all();
     }
+
+    // Empty, and observers have been told.
+    bool settled() const { return operations.empty() && !delivering && !deliveryPending; }
 };
 
 OperationQueue::OperationQueue(PrivateKey) : impl_(std::make_shared<Impl>()) {}
@@ -210,10 +209,10 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
         };
     }
     {
-        std::lock_guard lock(impl_->mutex);
+        std::unique_lock lock(impl_->mutex);
         impl_->operations.push_back(operation);
+        impl_->countChanged(lock);
     }
-    impl_->countChanged();
     impl_->pump();
 }
 
@@ -237,12 +236,17 @@ void OperationQueue::cancelAllOperations() {
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
     if (impl_->underlying && impl_->underlying->isMain() && MainLoop::isMainThread()) {
-        MainLoop::runUntil([this] { return operationCount() == 0; }, 1e9);
+        MainLoop::runUntil(
+            [this] {
+                std::lock_guard lock(impl_->mutex);
+                return impl_->settled();
+            },
+            1e9);
         return;
     }
     WorkerPool::BlockingScope blocking;
     std::unique_lock lock(impl_->mutex);
-    impl_->emptied.wait(lock, [&] { return impl_->operations.empty(); });
+    impl_->emptied.wait(lock, [&] { return impl_->settled(); });
 }
 
 size_t OperationQueue::operationCount() const {
@@ -326,13 +330,13 @@ size_t OperationQueue::threadStackSize() const {
 }
 
 uint64_t OperationQueue::observeOperationCount(std::function<void(size_t)> observer) {
-    std::lock_guard lock(impl_->observersMutex);
+    std::lock_guard lock(impl_->mutex);
     uint64_t token = impl_->nextToken++;
     impl_->countObservers.emplace(token, std::move(observer));
     return token;
 }
 
 void OperationQueue::removeOperationCountObserver(uint64_t token) {
-    std::lock_guard lock(impl_->observersMutex);
+    std::lock_guard lock(impl_->mutex);
     impl_->countObservers.erase(token);
 }

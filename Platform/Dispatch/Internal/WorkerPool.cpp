@@ -129,6 +129,11 @@ void WorkerPool::submit(std::function<void()> job, DispatchQoS qos) {
     s.spawnIfNeeded(false);
 }
 
+size_t WorkerPool::threadCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->total;
+}
+
 WorkerPool::BlockingScope::BlockingScope() : active_(tlsIsPoolThread) {
     if (!active_) return;
     auto& s = *WorkerPool::shared().state_;

@@ -14,6 +14,8 @@ class WorkerPool {
 public:
     static WorkerPool& shared();
     void submit(std::function<void()> job, DispatchQoS qos);
+    // Threads alive now, busy or idle (for tests that must outnumber them).
+    size_t threadCount() const;
 
     // Marks the calling thread as blocked for its lifetime (no effect off pool threads).
     class BlockingScope {

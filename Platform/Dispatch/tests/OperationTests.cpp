@@ -1,0 +1,273 @@
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/Operation.h"
+#include "Platform/Dispatch/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr double kPatience = 10;
+
+// Records the order in which blocks ran.
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    void add(std::string entry) {
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(entry));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+};
+
+// Finishes only when told to, from any thread.
+class ManualOperation : public Operation {
+public:
+    bool isAsynchronous() const override { return true; }
+    void main() override { started.signal(); }
+    void complete() { finish(); }
+    DispatchSemaphore started;
+};
+
+TEST(Operation, DependenciesOrderOperationsAcrossQueues) {
+    auto first = OperationQueue::make("test.first");
+    auto second = OperationQueue::make("test.second");
+    Journal journal;
+    auto a = BlockOperation::make([&] { journal.add("a"); });
+    auto b = BlockOperation::make([&] { journal.add("b"); });
+    auto c = BlockOperation::make([&] { journal.add("c"); });
+    c->addDependency(b);
+    b->addDependency(a);
+    EXPECT_FALSE(c->isReady());
+    second->addOperation(c);
+    second->addOperation(b);
+    first->addOperation(a);
+    second->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(journal.snapshot(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(c->isFinished());
+    EXPECT_FALSE(c->isExecuting());
+}
+
+TEST(Operation, RemovingTheLastUnfinishedDependencyMakesItReady) {
+    auto gate = BlockOperation::make([] {});
+    auto op = BlockOperation::make([] {});
+    std::vector<Operation::Key> keys;
+    op->onStateChange([&](Operation&, Operation::Key key) { keys.push_back(key); });
+    op->addDependency(gate);
+    EXPECT_FALSE(op->isReady());
+    op->removeDependency(gate);
+    EXPECT_TRUE(op->isReady());
+    EXPECT_EQ(keys, (std::vector<Operation::Key>{Operation::Key::isReady, Operation::Key::isReady}));
+}
+
+TEST(Operation, CancelledOperationFinishesWithoutRunningEvenWithPendingDependencies) {
+    auto queue = OperationQueue::make("test.cancel-dependent");
+    auto never = std::make_shared<ManualOperation>(); // never added: stays unfinished
+    std::atomic<bool> ran{false}, completed{false};
+    auto op = BlockOperation::make([&] { ran = true; });
+    op->setCompletionBlock([&] { completed = true; });
+    op->addDependency(never);
+    queue->addOperation(op);
+    EXPECT_EQ(queue->operationCount(), 1u);
+    op->cancel();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_TRUE(op->isFinished());
+    EXPECT_TRUE(completed);
+}
+
+TEST(Operation, QueueRespectsMaxConcurrentOperationCount) {
+    for (int width : {1, 3}) {
+        auto queue = OperationQueue::make("test.width");
+        queue->setMaxConcurrentOperationCount(width);
+        std::atomic<int> running{0}, most{0};
+        for (int i = 0; i < 24; ++i) {
+            queue->addOperation([&] {
+                int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                Thread::sleep(0.001);
+                --running;
+            });
+        }
+        queue->waitUntilAllOperationsAreFinished();
+        EXPECT_LE(most, width);
+        EXPECT_GE(most, 1);
+        if (width == 1) {
+            EXPECT_EQ(most, 1);
+        }
+    }
+}
+
+TEST(Operation, SerialQueueStartsHigherPriorityFirstThenInOrderAdded) {
+    auto queue = OperationQueue::make("test.priority");
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    Journal journal;
+    struct Case {
+        const char* name;
+        OperationQueuePriority priority;
+    };
+    for (Case c : {Case{"low", OperationQueuePriority::low}, Case{"normal1", OperationQueuePriority::normal},
+                   Case{"veryHigh", OperationQueuePriority::veryHigh}, Case{"normal2", OperationQueuePriority::normal},
+                   Case{"high", OperationQueuePriority::high}}) {
+        auto op = BlockOperation::make([&journal, name = std::string(c.name)] { journal.add(name); });
+        op->setQueuePriority(c.priority);
+        queue->addOperation(op);
+    }
+    EXPECT_EQ(queue->operationCount(), 5u);
+    EXPECT_TRUE(queue->isSuspended());
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(journal.snapshot(), (std::vector<std::string>{"veryHigh", "high", "normal1", "normal2", "low"}));
+}
+
+TEST(Operation, AsynchronousOperationHoldsItsSlotUntilItFinishes) {
+    auto queue = OperationQueue::make("test.async-op");
+    queue->setMaxConcurrentOperationCount(1);
+    auto slow = std::make_shared<ManualOperation>();
+    std::atomic<bool> nextRan{false};
+    queue->addOperation(slow);
+    queue->addOperation([&] { nextRan = true; });
+    ASSERT_TRUE(slow->started.wait(kPatience));
+    EXPECT_TRUE(slow->isExecuting());
+    EXPECT_FALSE(slow->isFinished());
+    Thread::sleep(0.02);
+    EXPECT_FALSE(nextRan) << "the asynchronous operation is still executing";
+    EXPECT_EQ(queue->operationCount(), 2u);
+    slow->complete();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(nextRan);
+    EXPECT_TRUE(slow->isFinished());
+    EXPECT_FALSE(slow->isExecuting());
+}
+
+TEST(Operation, CancelAllOperationsFinishesWaitingOnesAndFlagsTheRunningOne) {
+    auto queue = OperationQueue::make("test.cancel-all");
+    queue->setMaxConcurrentOperationCount(1);
+    DispatchSemaphore running, release;
+    std::atomic<bool> sawCancel{false};
+    std::atomic<int> laterRan{0};
+    auto first = BlockOperation::make([&] {
+        running.signal();
+        release.wait();
+        sawCancel = OperationQueue::current() != nullptr && OperationQueue::current()->operations().size() == 4 &&
+                    OperationQueue::current()->operations().front()->isCancelled();
+    });
+    queue->addOperation(first);
+    for (int i = 0; i < 3; ++i) queue->addOperation([&] { ++laterRan; });
+    ASSERT_TRUE(running.wait(kPatience));
+    queue->cancelAllOperations();
+    release.signal();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(sawCancel);
+    EXPECT_EQ(laterRan, 0);
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST(Operation, OperationCountObserverEndsOnTheTrueCount) {
+    auto queue = OperationQueue::make("test.count");
+    std::mutex mutex;
+    std::vector<size_t> seen;
+    auto token = queue->observeOperationCount([&](size_t count) {
+        std::lock_guard lock(mutex);
+        seen.push_back(count);
+    });
+    queue->setSuspended(true);
+    queue->addOperation([] {});
+    queue->addOperation([] {});
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen, (std::vector<size_t>{1, 2}));
+    }
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), 0u);
+    }
+    size_t calls;
+    {
+        std::lock_guard lock(mutex);
+        calls = seen.size();
+    }
+    queue->removeOperationCountObserver(token);
+    queue->addOperation([] {});
+    queue->waitUntilAllOperationsAreFinished();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen.size(), calls) << "a removed observer is not called";
+}
+
+TEST(Operation, CompletionBlockRunsBeforeTheQueueLetsGo) {
+    auto queue = OperationQueue::make("test.completion");
+    std::atomic<int> completions{0};
+    for (int i = 0; i < 10; ++i) {
+        auto op = BlockOperation::make([] {});
+        op->setCompletionBlock([&] { ++completions; });
+        queue->addOperation(op);
+    }
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(completions, 10);
+}
+
+TEST(Operation, BlockOperationRunsAllItsBlocks) {
+    auto queue = OperationQueue::make("test.blocks");
+    std::atomic<int> ran{0};
+    auto op = BlockOperation::make([&] { ++ran; });
+    for (int i = 0; i < 5; ++i) op->addExecutionBlock([&] { ++ran; });
+    queue->addOperations({op}, true);
+    EXPECT_EQ(ran, 6);
+    EXPECT_TRUE(op->isFinished());
+}
+
+TEST(Operation, AnOperationGoesIntoOneQueueOnce) {
+    auto queue = OperationQueue::make("test.once");
+    std::atomic<int> ran{0};
+    auto op = BlockOperation::make([&] { ++ran; });
+    queue->setSuspended(true);
+    queue->addOperation(op);
+    queue->addOperation(op);
+    EXPECT_EQ(queue->operationCount(), 1u);
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    queue->addOperation(op);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(Operation, QueueThreadsCarryTheQueueNameAndStackSize) {
+    auto queue = OperationQueue::make("com.kzplayer.operationQueue");
+    queue->setThreadStackSize(2 * 1024 * 1024);
+    std::string name;
+    size_t stack = 0;
+    queue->addOperations({BlockOperation::make([&] {
+                             name = Thread::currentName();
+                             stack = Thread::currentStackSize();
+                         })},
+                         true);
+    EXPECT_EQ(name, "com.kzplayer.op");
+    EXPECT_GE(stack, 2u * 1024 * 1024);
+}
+
+TEST(Operation, MainOperationQueueRunsOnTheMainThread) {
+    std::atomic<int> onMain{0};
+    for (int i = 0; i < 3; ++i) OperationQueue::main()->addOperation([&] {
+        if (MainLoop::isMainThread()) ++onMain;
+    });
+    EXPECT_EQ(onMain, 0);
+    OperationQueue::main()->waitUntilAllOperationsAreFinished(); // pumps on the main thread
+    EXPECT_EQ(onMain, 3);
+    EXPECT_EQ(OperationQueue::current(), OperationQueue::main());
+}
+
+} // namespace
