@@ -77,6 +77,8 @@ public:
     void set(const Data& value, const std::string& key) { set(PropertyListValue(value), key); }
     void set(const Date& value, const std::string& key) { set(PropertyListValue(value), key); }
     void set(const std::vector<std::string>& value, const std::string& key) { set(PropertyListValue(value), key); }
+    void set(const PropertyListValue::Array& value, const std::string& key) { set(PropertyListValue(value), key); }
+    void set(const PropertyListValue::Dictionary& value, const std::string& key) { set(PropertyListValue(value), key); }
     void set(const PropertyListValue& value, const std::string& key);
     // nullopt removes the key, like setting nil.
     void set(const std::optional<PropertyListValue>& value, const std::string& key);

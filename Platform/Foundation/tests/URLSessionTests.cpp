@@ -196,6 +196,64 @@ TEST_F(URLSessionTest, SendsMethodBodyAndHeadersAndReadsResponseHeaders) {
     EXPECT_EQ(seen[0].header("Expect"), "");
 }
 
+// Reads one request off a raw socket, for what the HTTP fake's parser hides
+// (it drops fields with an empty value).
+class RawRequestCapture {
+public:
+    RawRequestCapture() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this] {
+            int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0) return;
+            char buffer[4096];
+            while (request_.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request_.append(buffer, static_cast<size_t>(n));
+            }
+            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            send(connection, answer, sizeof answer - 1, 0);
+            close(connection);
+        });
+    }
+    ~RawRequestCapture() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/raw"; }
+    // Waits for the server side to finish (the load must have completed).
+    const std::string& request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::string request_;
+};
+
+TEST_F(URLSessionTest, AnEmptyHeaderValueIsSentAsAnEmptyField) {
+    RawRequestCapture capture;
+    URLRequest request(url(capture.url()));
+    request.setValue("", "User-Agent");
+    Waiter waiter;
+    session->dataTask(request, waiter.data())->resume();
+    auto outcome = waiter.wait();
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
+    EXPECT_NE(capture.request().find("\r\nUser-Agent:\r\n"), std::string::npos) << capture.request();
+}
+
 TEST_F(URLSessionTest, HeaderValuesWithLineBreaksAreNotSent) {
     fake.route("/h", HttpFake::Response::text("ok"));
     URLRequest request(url(fake.url("/h")));
@@ -207,6 +265,7 @@ TEST_F(URLSessionTest, HeaderValuesWithLineBreaksAreNotSent) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Injected"), "");
     EXPECT_EQ(seen[0].header("X-Evil"), "");
+    EXPECT_EQ(seen[0].header("User-Agent").rfind("Lumora/", 0), 0u) << seen[0].header("User-Agent");
 }
 
 TEST_F(URLSessionTest, TransportFailuresMapToURLErrors) {

@@ -88,8 +88,8 @@ TEST(UserDefaults, TypedReadsFollowThePresenceRules) {
 TEST(UserDefaults, ContainerReadsOnlyMatchTheirType) {
     auto defaults = UserDefaults::make(uniqueSuite());
     defaults->set(std::vector<std::string>{"a", "b"}, "strings");
-    defaults->set(PropertyListValue(Array{"a", 1}), "mixed");
-    defaults->set(PropertyListValue(Dictionary{{"k", "v"}}), "dict");
+    defaults->set(Array{"a", 1}, "mixed");
+    defaults->set(Dictionary{{"k", "v"}}, "dict");
     defaults->set(Data("raw"), "data");
     defaults->set(Date(1000), "date");
     defaults->set("text", "text");
