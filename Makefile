@@ -20,15 +20,17 @@ build: configure
 run: build
 	$(BUILD)/bin/Lumora
 
-# The loopback peers run for the whole test run and are stopped whatever its outcome.
+# The loopback peers run for the whole test run; peers this run started are stopped whatever
+# its outcome, peers that were already up (another run's) are left alone.
 test: build
-	@scripts/peers start
-	@cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS); rc=$$?; \
-	  cd $(CURDIR) && scripts/peers stop; exit $$rc
+	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
+	  scripts/peers start || exit 1; \
+	  cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS); rc=$$?; \
+	  cd $(CURDIR); [ $$own = 0 ] || scripts/peers stop; exit $$rc
 
+# bench/run starts the peers it needs.
 bench: build
-	@scripts/peers start
-	@bench/run $(BUILD); rc=$$?; scripts/peers stop; exit $$rc
+	@bench/run $(BUILD)
 
 clean:
 	rm -rf build

@@ -271,6 +271,131 @@ std::string writeCached(const std::string& contents, const std::string& extensio
     return final;
 }
 
+// A VobSub pair (.idx + .sub) for bitmap subtitle streams; ffmpeg cannot draw text into
+// bitmaps, so the packets are built here: one framed box per cue, 2 kB sectors like a DVD rip.
+class NibbleWriter {
+public:
+    void put(unsigned value, int nibbles) {
+        for (int i = nibbles - 1; i >= 0; --i) putNibble((value >> (4 * i)) & 15);
+    }
+    void run(unsigned length, unsigned color) {
+        const unsigned code = (length << 2) | color;
+        if (length < 4) put(code, 1);
+        else if (length < 16) put(code, 2);
+        else if (length < 64) put(code, 3);
+        else put(code, 4);
+    }
+    void alignByte() {
+        if (half_) putNibble(0);
+    }
+    std::string bytes;
+
+private:
+    void putNibble(unsigned n) {
+        if (half_) bytes.back() = char(static_cast<unsigned char>(bytes.back()) | n);
+        else bytes += char(n << 4);
+        half_ = !half_;
+    }
+    bool half_ = false;
+};
+
+void put16(std::string& s, unsigned v) {
+    s += char((v >> 8) & 0xff);
+    s += char(v & 0xff);
+}
+
+std::string spuPacket(double duration) {
+    constexpr unsigned width = 64, height = 16, x = 128, y = 200;
+    auto line = [&](unsigned row) {
+        NibbleWriter w;
+        if (row == 0 || row == height - 1) {
+            w.run(width, 2);
+        } else {
+            w.run(2, 2);
+            w.run(width - 4, 1);
+            w.run(2, 2);
+        }
+        w.alignByte();
+        return w.bytes;
+    };
+    std::string top, bottom;
+    for (unsigned row = 0; row < height; ++row) (row % 2 ? bottom : top) += line(row);
+    const unsigned topOffset = 4, bottomOffset = unsigned(topOffset + top.size());
+    const unsigned firstControl = unsigned(bottomOffset + bottom.size());
+    const unsigned secondControl = firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
+    std::string control;
+    put16(control, 0);
+    put16(control, secondControl);
+    control += '\x03';
+    put16(control, 0x0321);  // colours 0..3 -> palette entries
+    control += '\x04';
+    put16(control, 0xfff0);  // opaque box, transparent background
+    control += '\x05';
+    const unsigned x2 = x + width - 1, y2 = y + height - 1;
+    control += char(x >> 4);
+    control += char(((x & 15) << 4) | (x2 >> 8));
+    control += char(x2 & 0xff);
+    control += char(y >> 4);
+    control += char(((y & 15) << 4) | (y2 >> 8));
+    control += char(y2 & 0xff);
+    control += '\x06';
+    put16(control, topOffset);
+    put16(control, bottomOffset);
+    control += '\x01';
+    control += '\xff';
+    put16(control, unsigned(std::lround(duration * 90000 / 1024)));  // delay in 1024/90 kHz ticks
+    put16(control, secondControl);
+    control += '\x02';
+    control += '\xff';
+    std::string spu;
+    put16(spu, unsigned(4 + top.size() + bottom.size() + control.size()));
+    put16(spu, firstControl);
+    return spu + top + bottom + control;
+}
+
+std::string vobSubSector(double start, double duration) {
+    const std::string spu = spuPacket(duration);
+    const unsigned long long pts = std::llround(start * 90000);
+    std::string pes = {'\x00', '\x00', '\x01', '\xbd'};
+    put16(pes, unsigned(3 + 5 + 1 + spu.size()));
+    pes += {'\x81', '\x80', '\x05'};
+    pes += char(0x21 | ((pts >> 29) & 0x0e));
+    pes += char((pts >> 22) & 0xff);
+    pes += char(((pts >> 14) & 0xfe) | 1);
+    pes += char((pts >> 7) & 0xff);
+    pes += char(((pts << 1) & 0xfe) | 1);
+    pes += '\x20';  // first subtitle stream
+    pes += spu;
+    std::string sector = {'\x00', '\x00', '\x01', '\xba', '\x44', '\x00', '\x04', '\x00',
+                          '\x04', '\x01', '\x01', '\x89', '\xc3', '\xf8'};
+    sector += pes;
+    const std::size_t padding = 2048 - sector.size() - 6;
+    sector += {'\x00', '\x00', '\x01', '\xbe'};
+    put16(sector, unsigned(padding));
+    sector.append(padding, '\xff');
+    return sector;
+}
+
+std::string vobSubPair(const std::vector<SubtitleCue>& cues, const std::string& language) {
+    std::string sub, idx =
+        "# VobSub index file, v7 (do not modify this line!)\nsize: 320x240\n"
+        "palette: 000000, f0f0f0, 202020, 808080, 000000, 000000, 000000, 000000, "
+        "000000, 000000, 000000, 000000, 000000, 000000, 000000, 000000\n"
+        "id: " + (language.empty() ? std::string("en") : language.substr(0, 2)) + ", index: 0\n";
+    for (const auto& c : cues) {
+        char line[96];
+        long long ms = std::llround(c.start * 1000);
+        std::snprintf(line, sizeof line, "timestamp: %02lld:%02lld:%02lld:%03lld, filepos: %09zx\n", ms / 3600000,
+                      ms / 60000 % 60, ms / 1000 % 60, ms % 1000, sub.size());
+        idx += line;
+        sub += vobSubSector(c.start, c.end - c.start);
+    }
+    // Same key for both: ffmpeg finds the .sub beside the .idx by its name.
+    const std::string key = "vobsub\0" + idx + '\0' + sub;
+    writeCached(sub, "sub", "vobsub", key);
+    return writeCached(idx, "idx", "vobsub", key);
+}
+
 FixtureSpec preset(const std::string& name, const std::string& container) {
     FixtureSpec s;
     s.name = name;
@@ -369,9 +494,12 @@ std::vector<std::string> MediaFixtures::arguments(const FixtureSpec& spec) {
         const auto& s = spec.subtitles[i];
         const auto cues = s.cues.empty() ? defaultCues() : s.cues;
         const bool ass = s.codec == "ass" || s.codec == "ssa";
-        in.insert(in.end(), {"-i", ass ? textFile(assText(cues), "ass", "subtitle") : textFile(srtText(cues), "srt", "subtitle")});
+        const bool bitmap = s.codec == "dvd_subtitle";
+        in.insert(in.end(), {"-i", bitmap ? vobSubPair(cues, s.language)
+                                   : ass  ? textFile(assText(cues), "ass", "subtitle")
+                                          : textFile(srtText(cues), "srt", "subtitle")});
         const std::string n = std::to_string(i);
-        out.insert(out.end(), {"-map", std::to_string(input++) + ":s", "-c:s:" + n, s.codec});
+        out.insert(out.end(), {"-map", std::to_string(input++) + ":s", "-c:s:" + n, bitmap ? "copy" : s.codec});
         if (!s.language.empty()) out.insert(out.end(), {"-metadata:s:s:" + n, "language=" + s.language});
         if (!s.title.empty()) out.insert(out.end(), {"-metadata:s:s:" + n, "title=" + s.title});
         addTags(out, ":s:s:" + n, s.tags);
@@ -538,6 +666,14 @@ std::string MediaFixtures::rotatedMp4() {
 std::string MediaFixtures::mp4WithMovText() {
     auto s = preset("mov-text", "mp4");
     s.subtitles = {SubtitleTrackSpec("mov_text", "eng")};
+    return path(s);
+}
+
+std::string MediaFixtures::vobSubFile() { return vobSubPair(defaultCues(), "eng"); }
+
+std::string MediaFixtures::mkvWithVobSub() {
+    auto s = preset("vobsub", "mkv");
+    s.subtitles = {SubtitleTrackSpec("dvd_subtitle", "eng", "English (DVD)")};
     return path(s);
 }
 

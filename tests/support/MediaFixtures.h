@@ -42,7 +42,9 @@ struct SubtitleTrackSpec {
                       bool forced = false, bool isDefault = false)
         : codec(std::move(codec)), language(std::move(language)), title(std::move(title)), forced(forced),
           isDefault(isDefault) {}
-    std::string codec = "srt";  // srt, ass, webvtt, mov_text (the only text codec mp4/mov take)
+    // srt, ass, webvtt, mov_text (the only text codec mp4/mov take), or dvd_subtitle: a VobSub
+    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn).
+    std::string codec = "srt";
     std::string language;
     std::string title;
     bool forced = false;
@@ -129,9 +131,11 @@ public:
     static std::string multiAudioMkvWithSubsAndChapters();
     static std::string rotatedMp4();       // h264 + aac, rotation -90: shows 240x320
     static std::string mp4WithMovText();   // h264 + aac + mov_text "eng"
+    static std::string mkvWithVobSub();    // h264 + aac + dvd_subtitle "eng" "English (DVD)"
 
     // Stand-alone subtitle files, UTF-8: two cues at 0.5-1.5 s and 2-3 s.
     static std::string srtFile();
     static std::string assFile();
     static std::string vttFile();
+    static std::string vobSubFile();  // the .idx path; its .sub lies beside it, same name
 };

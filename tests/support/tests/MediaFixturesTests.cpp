@@ -116,6 +116,11 @@ const PresetCase presetCases[] = {
      {{"/streams/0/side_data_list/0/side_data_type", "Display Matrix"}, {"/streams/0/side_data_list/0/rotation", "-90"}}},
     {"mp4WithMovText", MediaFixtures::mp4WithMovText, 2, 3,
      {{"/streams/2/codec_name", "mov_text"}, {"/streams/2/tags/language", "eng"}}},
+    {"mkvWithVobSub", MediaFixtures::mkvWithVobSub, 2, 3,
+     {{"/streams/2/codec_name", "dvd_subtitle"}, {"/streams/2/tags/language", "eng"},
+      {"/streams/2/tags/title", "English (DVD)"}}},
+    {"vobSubFile", MediaFixtures::vobSubFile, 0, 1,
+     {{"/format/format_name", "vobsub"}, {"/streams/0/codec_name", "dvd_subtitle"}, {"/streams/0/tags/language", "en"}}},
     {"srtFile", MediaFixtures::srtFile, 0, 1, {{"/format/format_name", "srt"}, {"/streams/0/codec_name", "subrip"}}},
     {"assFile", MediaFixtures::assFile, 0, 1, {{"/format/format_name", "ass"}, {"/streams/0/codec_name", "ass"}}},
     {"vttFile", MediaFixtures::vttFile, 0, 1, {{"/format/format_name", "webvtt"}, {"/streams/0/codec_name", "webvtt"}}},
@@ -151,6 +156,20 @@ TEST(MediaFixtures, SubtitleFilesHoldTheirCuesAtTheirTimes) {
         EXPECT_EQ(text(packets[1]["pts_time"]), "2.000000");
     }
     EXPECT_NE(readFile(MediaFixtures::assFile()).find("Second cue\\Nwith two lines"), std::string::npos);
+}
+
+TEST(MediaFixtures, VobSubCuesDecodeToOneBoxEachForTheirDuration) {
+    auto r = Subprocess::run({"ffprobe", "-v", "error", "-show_frames", "-show_entries",
+                              "frame=pts_time,end_display_time,num_rects", "-of", "json", MediaFixtures::vobSubFile()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json frames = json::parse(r.out)["frames"];
+    ASSERT_EQ(frames.size(), 2u) << r.out;
+    for (const auto& f : frames) {
+        EXPECT_EQ(f["num_rects"].get<int>(), 1);
+        EXPECT_NEAR(f["end_display_time"].get<int>(), 1000, 12);  // 1024/90 kHz ticks round a little
+    }
+    EXPECT_EQ(text(frames[0]["pts_time"]), "0.500000");
+    EXPECT_EQ(text(frames[1]["pts_time"]), "2.000000");
 }
 
 TEST(MediaFixtures, RotationLandsInTheDisplayMatrixAndFfmpegTurnsThePicture) {
