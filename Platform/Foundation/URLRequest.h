@@ -34,6 +34,7 @@ struct URLRequest {
     // Seconds without any data before the load fails with "timed out". A
     // request left at the default takes its session's timeoutIntervalForRequest.
     double timeoutInterval = defaultTimeoutInterval;
+    // Carried, not yet acted on: the session has no URL cache so far.
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
 
     // Case-insensitive field access. setValue(nullopt) removes the field;

@@ -5,7 +5,8 @@
 #include "Platform/Foundation/URLRequest.h"
 
 struct URLSessionConfiguration {
-    // `default` is a keyword here.
+    // `default` is a keyword here. Sessions keep no cookies and no URL cache
+    // yet, so both configurations behave alike.
     static URLSessionConfiguration defaultConfiguration() { return {}; }
     static URLSessionConfiguration ephemeral() { return {}; }
 
@@ -15,6 +16,8 @@ struct URLSessionConfiguration {
     double timeoutIntervalForResource = 7 * 24 * 3600;
     // Sent with every request; the request's own fields win.
     HTTPHeaderFields httpAdditionalHeaders;
+    // Kept for callers; until the session has a URL cache every load goes to
+    // the network whatever the policy says.
     URLRequestCachePolicy requestCachePolicy = URLRequestCachePolicy::useProtocolCachePolicy;
     int httpMaximumConnectionsPerHost = 6;
     // Server certificates are checked against the system's CAs and the host

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -249,6 +250,28 @@ TEST(UserDefaults, SettingPostsTheChangeNotification) {
     defaults->removeObject("k");
     EXPECT_EQ(senders, (std::vector<void*>{defaults.get(), defaults.get()}));
     EXPECT_EQ(seen, (std::vector<int64_t>{5, 0}));
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNothing) {
+    std::string suite = uniqueSuite();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([suite, t] {
+            // Separate instances of one suite share one store.
+            UserDefaults defaults(suite);
+            for (int i = 0; i < 200; ++i) {
+                defaults.set(i, "t" + std::to_string(t) + "." + std::to_string(i));
+                if (i % 50 == 0) defaults.synchronize();
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    UserDefaults defaults(suite);
+    ASSERT_TRUE(defaults.synchronize());
+    auto stored = PropertyListSerialization::propertyList(Data(readText(defaults.filePath())));
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored->dictionaryValue()->size(), 800u);
+    EXPECT_EQ(*stored->find("t3.199")->integerValue(), 199);
 }
 
 TEST(UserDefaults, StandardLivesInTheBundleIdentifiersFile) {
