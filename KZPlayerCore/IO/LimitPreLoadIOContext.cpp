@@ -411,6 +411,20 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
             setUrlPos(logicalPos_);
             return count;
         }
+        // A short cluster whose end is where the network stands: read on
+        // from there. That tells the true end from a cut transfer, also on
+        // a stream that cannot seek back to the cluster's start.
+        if (offset == match->dataSize && innerPos_ == logicalPos_ && match->dataSize < clusterSize_) {
+            int32_t n = readFromNetwork(innerPos_, static_cast<int32_t>(clusterSize_ - match->dataSize),
+                                        match->data->get() + match->dataSize);
+            if (n < 1) return n == 0 ? AVERROR_EOF : n;
+            int32_t count = std::min(n, size);
+            std::memcpy(buffer, match->data->get() + match->dataSize, static_cast<size_t>(count));
+            match->dataSize += n;
+            logicalPos_ += count;
+            setUrlPos(logicalPos_);
+            return count;
+        }
     }
 
     int64_t start = clusterStart(logicalPos_);

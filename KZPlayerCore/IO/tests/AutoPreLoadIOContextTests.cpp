@@ -211,9 +211,9 @@ TEST(AutoPreLoadIOContext, TheCacheFileStopsGrowingAtItsCap) {
     io->setMinReadFileSize(64 * KiB);
     ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), 1 * MiB);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(io->loadMore(), 64 * KiB);
-    size_t sent = fake.bytesSent("/cap.bin");
     EXPECT_EQ(io->loadMore(), 0) << "at the cap read-ahead has nothing to do";
-    EXPECT_EQ(fake.bytesSent("/cap.bin"), sent);
+    EXPECT_EQ(io->urlPos(), 256 * KiB);
+    EXPECT_EQ(io->cacheMiss(), 4) << "no network read for the refused step";
     EXPECT_EQ(io->cachedBytes(), 256 * KiB);
 
     // Reads past the cap come from the network, uncached; cached ones still hit.
