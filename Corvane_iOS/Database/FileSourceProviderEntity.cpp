@@ -1,0 +1,66 @@
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+
+namespace {
+template <class T>
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+    return {values.begin(), values.end()};
+}
+}  // namespace
+
+NSEntityDescription FileSourceProviderEntity::entityDescription() {
+    using T = NSAttributeType;
+    NSEntityDescription e;
+    e.name = entityName;
+    e.attributes = {
+        {"domain", T::String},
+        {"email", T::String},
+        {"httpPort", T::Integer64},
+        {"httpScheme", T::String},
+        {"id", T::UUID, false, true},
+        {"name", T::String},
+        {"password", T::String},
+        {"path", T::String, true},
+        {"server", T::String},
+        {"sharedFolder", T::String},
+        {"type", T::String},
+        {"userId", T::String},
+        {"username", T::String},
+        {"token", T::String},
+        {"refreshToken", T::String},
+        {"tokenExpireDate", T::Date},
+        {"relativePathForDocumentsSandBox", T::String},
+        {"isEnable", T::Boolean},
+        {"createDate", T::Date},
+        {"updateDate", T::Date},
+        {"deviceId", T::String},
+    };
+    e.instantiate = [] { return std::make_shared<FileSourceProviderEntity>(); };
+    return e;
+}
+
+// The credential texts arrive already encrypted by the account screens and are stored as given.
+void FileSourceProviderEntity::fill(const FileSourceProvider& from) {
+    setId(from.id);
+    setName(from.name);
+    setPath(from.path);
+    setType(rawValue(from.type));
+    setServer(from.server);
+    setUsername(from.username);
+    setUserId(from.userId);
+    setPassword(from.password);
+    setEmail(from.email);
+    setDomain(from.domain);
+    setSharedFolder(from.sharedFolder);
+    setHttpScheme(from.httpScheme ? std::optional(rawValue(*from.httpScheme)) : std::nullopt);
+    setHttpPort(from.httpPort.value_or(-1));
+    setToken(from.token);
+    setRefreshToken(from.refreshToken);
+    setTokenExpireDate(from.tokenExpireDate);
+    setRelativePathForDocumentsSandBox(from.relativePathForDocumentsSandBox);
+    setIsEnable(from.isEnable);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
+    setDeviceId(from.deviceId);
+}

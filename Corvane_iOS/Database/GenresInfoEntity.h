@@ -1,0 +1,66 @@
+#pragma once
+// One genre.
+// A row object of the "Corvane" model: use it only inside a block on the store's context.
+
+#include "Platform/CoreData/NSBatchRequests.h"
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/CoreData/NSManagedObject.h"
+
+struct MediaItemGenresInfo;
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MovieInfoEntity;
+class TVInfoEntity;
+
+class GenresInfoEntity : public NSManagedObject {
+public:
+    static constexpr const char* entityName = "GenresInfoEntity";
+    static NSEntityDescription entityDescription();
+    // A request for this entity with nothing else set.
+    static NSFetchRequest fetchRequest() { return NSFetchRequest(entityName); }
+    static NSBatchDeleteRequest batchDeleteRequest(const NSFetchRequest& fetchRequest) {
+        return NSBatchDeleteRequest(fetchRequest);
+    }
+
+    // Attribute positions in the entity (and in its table).
+    enum Attribute : int {
+        kCreateDate = 0,
+        kId = 1,
+        kName = 2,
+        kTmdbID = 3,
+        kUpdateDate = 4,
+    };
+
+    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
+    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
+    std::optional<UUID> id() const { return uuidValue(kId); }
+    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
+    std::optional<std::string> name() const { return stringValue(kName); }
+    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
+    int64_t tmdbID() const { return integerValue(kTmdbID); }
+    void setTmdbID(int64_t value) { setPrimitiveValue(kTmdbID, toSQL(value)); }
+    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
+    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+
+    std::vector<std::shared_ptr<MovieInfoEntity>> movies() const;
+    void addMoviesObject(const std::shared_ptr<MovieInfoEntity>& value);
+    void addMovies(const std::vector<std::shared_ptr<MovieInfoEntity>>& values);
+    void removeMoviesObject(const std::shared_ptr<MovieInfoEntity>& value);
+    void setMovies(const std::vector<std::shared_ptr<MovieInfoEntity>>& values);
+    std::vector<std::shared_ptr<TVInfoEntity>> tvs() const;
+    void addTvsObject(const std::shared_ptr<TVInfoEntity>& value);
+    void addTvs(const std::vector<std::shared_ptr<TVInfoEntity>>& values);
+    void removeTvsObject(const std::shared_ptr<TVInfoEntity>& value);
+    void setTvs(const std::vector<std::shared_ptr<TVInfoEntity>>& values);
+
+    // Copies the record's attributes onto a new row (id and createDate included); sets no
+    // relationship and saves nothing.
+    void fill(const MediaItemGenresInfo& from);
+    // Rewrites a found row from its record; keeps id and createDate (and the reuse key
+    // where the row is shared by it).
+    void update(const MediaItemGenresInfo& from);
+};

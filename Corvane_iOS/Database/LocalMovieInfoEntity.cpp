@@ -1,0 +1,39 @@
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+
+namespace {
+template <class T>
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+    return {values.begin(), values.end()};
+}
+}  // namespace
+
+NSEntityDescription LocalMovieInfoEntity::entityDescription() {
+    using T = NSAttributeType;
+    NSEntityDescription e;
+    e.name = entityName;
+    e.attributes = {
+        {"certification", T::String},
+        {"createDate", T::Date},
+        {"id", T::UUID, false, true},
+        {"name", T::String},
+        {"originalCountry", T::String},
+        {"originalName", T::String},
+        {"overview", T::String},
+        {"releaseDate", T::Date},
+        {"tmdbID", T::Integer64, true},
+        {"updateDate", T::Date},
+        {"voteAverage", T::Double},
+        {"genres", T::String},
+    };
+    e.relationships = {
+        {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localMovieInfo", false, false},
+    };
+    e.instantiate = [] { return std::make_shared<LocalMovieInfoEntity>(); };
+    return e;
+}
+
+std::shared_ptr<LocalScrapperFileInfoEntity> LocalMovieInfoEntity::localScrapperFileInfo() const { return toOneAs<LocalScrapperFileInfoEntity>("localScrapperFileInfo"); }
+void LocalMovieInfoEntity::setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value) { setToOne("localScrapperFileInfo", value); }
+

@@ -1,0 +1,89 @@
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include <cctype>
+#include <charconv>
+#include <regex>
+
+namespace {
+template <class T>
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+    return {values.begin(), values.end()};
+}
+}  // namespace
+
+NSEntityDescription LocalScrapperFileInfoEntity::entityDescription() {
+    using T = NSAttributeType;
+    NSEntityDescription e;
+    e.name = entityName;
+    e.attributes = {
+        {"cloudDriveFileID", T::String},
+        {"createDate", T::Date},
+        {"fileName", T::String},
+        {"fileSourceID", T::UUID, true},
+        {"fileSourceProviderID", T::UUID, true},
+        {"fileSourceProviderType", T::String},
+        {"fileType", T::String},
+        {"id", T::UUID, false, true},
+        {"localPath", T::String},
+        {"imageType", T::String},
+        {"hasMatched", T::Boolean},
+        {"path", T::String, true},
+        {"realPath", T::String, true},
+        {"updateDate", T::Date},
+    };
+    e.relationships = {
+        {"localTVInfo", "LocalTVInfoEntity", "localScrapperFileInfo", false, false},
+        {"localTVSeasonInfo", "LocalTVSeasonInfoEntity", "localScrapperFileInfo", false, false},
+        {"localTVEpisodeInfo", "LocalTVEpisodeInfoEntity", "localScrapperFileInfo", false, false},
+        {"localMovieInfo", "LocalMovieInfoEntity", "localScrapperFileInfo", false, false},
+        {"mediaItemList", "MediaItemEntity", "localImagesList", true, false},
+    };
+    e.instantiate = [] { return std::make_shared<LocalScrapperFileInfoEntity>(); };
+    return e;
+}
+
+std::shared_ptr<LocalTVInfoEntity> LocalScrapperFileInfoEntity::localTVInfo() const { return toOneAs<LocalTVInfoEntity>("localTVInfo"); }
+void LocalScrapperFileInfoEntity::setLocalTVInfo(const std::shared_ptr<LocalTVInfoEntity>& value) { setToOne("localTVInfo", value); }
+
+std::shared_ptr<LocalTVSeasonInfoEntity> LocalScrapperFileInfoEntity::localTVSeasonInfo() const { return toOneAs<LocalTVSeasonInfoEntity>("localTVSeasonInfo"); }
+void LocalScrapperFileInfoEntity::setLocalTVSeasonInfo(const std::shared_ptr<LocalTVSeasonInfoEntity>& value) { setToOne("localTVSeasonInfo", value); }
+
+std::shared_ptr<LocalTVEpisodeInfoEntity> LocalScrapperFileInfoEntity::localTVEpisodeInfo() const { return toOneAs<LocalTVEpisodeInfoEntity>("localTVEpisodeInfo"); }
+void LocalScrapperFileInfoEntity::setLocalTVEpisodeInfo(const std::shared_ptr<LocalTVEpisodeInfoEntity>& value) { setToOne("localTVEpisodeInfo", value); }
+
+std::shared_ptr<LocalMovieInfoEntity> LocalScrapperFileInfoEntity::localMovieInfo() const { return toOneAs<LocalMovieInfoEntity>("localMovieInfo"); }
+void LocalScrapperFileInfoEntity::setLocalMovieInfo(const std::shared_ptr<LocalMovieInfoEntity>& value) { setToOne("localMovieInfo", value); }
+
+std::vector<std::shared_ptr<MediaItemEntity>> LocalScrapperFileInfoEntity::mediaItemList() const { return toManyAs<MediaItemEntity>("mediaItemList"); }
+void LocalScrapperFileInfoEntity::addMediaItemListObject(const std::shared_ptr<MediaItemEntity>& value) { addToMany("mediaItemList", value); }
+void LocalScrapperFileInfoEntity::addMediaItemList(const std::vector<std::shared_ptr<MediaItemEntity>>& values) { addToMany("mediaItemList", rows(values)); }
+void LocalScrapperFileInfoEntity::removeMediaItemListObject(const std::shared_ptr<MediaItemEntity>& value) { removeFromMany("mediaItemList", value); }
+void LocalScrapperFileInfoEntity::setMediaItemList(const std::vector<std::shared_ptr<MediaItemEntity>>& values) { setToMany("mediaItemList", rows(values)); }
+
+std::optional<int64_t> LocalScrapperFileInfoEntity::imageSeasonNumber() const {
+    auto name = fileName();
+    if (!name || fileType() != std::optional<std::string>("image")) return std::nullopt;
+    std::string lower = *name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!lower.starts_with("season")) return std::nullopt;
+    if (auto dot = lower.rfind('.'); dot != std::string::npos && dot > 0) lower.resize(dot);
+    // The prefix test ignores case, so the pattern must too: "Season01-poster.jpg" is season 1.
+    static const std::regex pattern("season(\\d+)-");
+    std::smatch match;
+    if (!std::regex_search(lower, match, pattern) || match[1].length() == 0) return std::nullopt;
+    int64_t value = 0;
+    const std::string digits = match[1].str();
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+bool LocalScrapperFileInfoEntity::isSeasonImage() const {
+    auto season = imageSeasonNumber();
+    return season && *season >= 0;
+}

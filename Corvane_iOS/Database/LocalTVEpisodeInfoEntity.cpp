@@ -1,0 +1,48 @@
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+
+namespace {
+template <class T>
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+    return {values.begin(), values.end()};
+}
+}  // namespace
+
+NSEntityDescription LocalTVEpisodeInfoEntity::entityDescription() {
+    using T = NSAttributeType;
+    NSEntityDescription e;
+    e.name = entityName;
+    e.attributes = {
+        {"createDate", T::Date},
+        {"episodeNumber", T::Integer16},
+        {"id", T::UUID, false, true},
+        {"name", T::String},
+        {"overview", T::String},
+        {"releaseDate", T::Date},
+        {"updateDate", T::Date},
+        {"voteAverage", T::Double},
+        {"seasonNumber", T::Integer16},
+    };
+    e.relationships = {
+        {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localTVEpisodeInfo", false, false},
+    };
+    e.instantiate = [] { return std::make_shared<LocalTVEpisodeInfoEntity>(); };
+    return e;
+}
+
+std::shared_ptr<LocalScrapperFileInfoEntity> LocalTVEpisodeInfoEntity::localScrapperFileInfo() const { return toOneAs<LocalScrapperFileInfoEntity>("localScrapperFileInfo"); }
+void LocalTVEpisodeInfoEntity::setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value) { setToOne("localScrapperFileInfo", value); }
+
+void LocalTVEpisodeInfoEntity::fill(const LocalTVEpisodeInfo& from) {
+    setId(from.id);
+    setSeasonNumber(from.seasonNumber);
+    setEpisodeNumber(from.episodeNumber);
+    setVoteAverage(from.voteAverage);
+    setName(from.name);
+    setOverview(from.overview);
+    setReleaseDate(from.releaseDate);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
+}
