@@ -12,8 +12,10 @@ std::string lowered(std::string s) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -109,7 +111,7 @@ std::optional<std::string> decodeExtendedValue(std::string_view value) {
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 int64_t HTTPURLResponse::expectedContentLength() const {
     auto length = value("Content-Length");
@@ -154,51 +156,96 @@ std::optional<std::string> HTTPURLResponse::suggestedFilename() const {
 
 std::string HTTPURLResponse::localizedString(int forStatusCode) {
     switch (forStatusCode) {
-    case 100: return "continue";
-    case 101: return "switching protocols";
-    case 200: return "no error";
-    case 201: return "created";
-    case 202: return "accepted";
-    case 203: return "non-authoritative information";
-    case 204: return "no content";
-    case 205: return "reset content";
-    case 206: return "partial content";
-    case 207: return "multi-status";
-    case 300: return "multiple choices";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 303: return "see other";
-    case 304: return "not modified";
-    case 305: return "use proxy";
-    case 307: return "temporarily redirected";
-    case 308: return "permanent redirect";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 402: return "payment required";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 406: return "unacceptable";
-    case 407: return "proxy authentication required";
-    case 408: return "request timed out";
-    case 409: return "conflict";
-    case 410: return "no longer exists";
-    case 411: return "length required";
-    case 412: return "precondition failed";
-    case 413: return "request too large";
-    case 414: return "requested URL too long";
-    case 415: return "unsupported media type";
-    case 416: return "requested range not satisfiable";
-    case 417: return "expectation failed";
-    case 429: return "too many requests";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
-    case 505: return "unsupported version";
-    case 507: return "insufficient storage";
-    default: break;
+    case 100:
+        return "continue";
+    case 101:
+        return "switching protocols";
+    case 200:
+        return "no error";
+    case 201:
+        return "created";
+    case 202:
+        return "accepted";
+    case 203:
+        return "non-authoritative information";
+    case 204:
+        return "no content";
+    case 205:
+        return "reset content";
+    case 206:
+        return "partial content";
+    case 207:
+        return "multi-status";
+    case 300:
+        return "multiple choices";
+    case 301:
+        return "moved permanently";
+    case 302:
+        return "found";
+    case 303:
+        return "see other";
+    case 304:
+        return "not modified";
+    case 305:
+        return "use proxy";
+    case 307:
+        return "temporarily redirected";
+    case 308:
+        return "permanent redirect";
+    case 400:
+        return "bad request";
+    case 401:
+        return "unauthorized";
+    case 402:
+        return "payment required";
+    case 403:
+        return "forbidden";
+    case 404:
+        return "not found";
+    case 405:
+        return "method not allowed";
+    case 406:
+        return "unacceptable";
+    case 407:
+        return "proxy authentication required";
+    case 408:
+        return "request timed out";
+    case 409:
+        return "conflict";
+    case 410:
+        return "no longer exists";
+    case 411:
+        return "length required";
+    case 412:
+        return "precondition failed";
+    case 413:
+        return "request too large";
+    case 414:
+        return "requested URL too long";
+    case 415:
+        return "unsupported media type";
+    case 416:
+        return "requested range not satisfiable";
+    case 417:
+        return "expectation failed";
+    case 429:
+        return "too many requests";
+    case 500:
+        return "internal server error";
+    case 501:
+        return "unimplemented";
+    case 502:
+        return "bad gateway";
+    case 503:
+        return "service unavailable";
+    case 504:
+        return "gateway timed out";
+    case 505:
+        return "unsupported version";
+    case 507:
+        return "insufficient storage";
+    default:
+        break;
     }
     if (forStatusCode >= 100 && forStatusCode < 200) return "informational";
     if (forStatusCode >= 200 && forStatusCode < 300) return "success";

@@ -34,9 +34,12 @@ std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
     return center;
 }
 
-std::shared_ptr<NotificationCenter> NotificationCenter::make() { return std::make_shared<NotificationCenter>(); }
+std::shared_ptr<NotificationCenter> NotificationCenter::make() {
+    return std::make_shared<NotificationCenter>();
+}
 
-NotificationToken NotificationCenter::addObserver(const std::string& name, const std::shared_ptr<void>& object,
+NotificationToken NotificationCenter::addObserver(const std::string& name,
+                                                  const std::shared_ptr<void>& object,
                                                   std::shared_ptr<DispatchQueue> queue, Block block) {
     auto observer = std::make_shared<NotificationObserver>();
     observer->name = name;
@@ -97,12 +100,16 @@ ObserverGuard& ObserverGuard::operator=(ObserverGuard&& other) noexcept {
     return *this;
 }
 
-ObserverGuard::~ObserverGuard() { reset(); }
+ObserverGuard::~ObserverGuard() {
+    reset();
+}
 
 void ObserverGuard::reset() {
     if (token_) {
-        if (auto center = center_.lock()) center->removeObserver(token_);
-        else token_->active = false;
+        if (auto center = center_.lock())
+            center->removeObserver(token_);
+        else
+            token_->active = false;
     }
     token_.reset();
     center_.reset();

@@ -16,7 +16,8 @@
 PropertyListValue::PropertyListValue(const std::vector<std::string>& strings) {
     Array array;
     array.reserve(strings.size());
-    for (const auto& s : strings) array.emplace_back(s);
+    for (const auto& s : strings)
+        array.emplace_back(s);
     value_ = std::move(array);
 }
 
@@ -55,16 +56,20 @@ bool PropertyListValue::operator==(const PropertyListValue& other) const {
 
 std::optional<nlohmann::json> PropertyListValue::toJSON() const {
     switch (type()) {
-    case Type::boolean: return nlohmann::json(std::get<bool>(value_));
-    case Type::integer: return nlohmann::json(std::get<int64_t>(value_));
+    case Type::boolean:
+        return nlohmann::json(std::get<bool>(value_));
+    case Type::integer:
+        return nlohmann::json(std::get<int64_t>(value_));
     case Type::real: {
         double d = std::get<double>(value_);
         if (!std::isfinite(d)) return std::nullopt;
         return nlohmann::json(d);
     }
-    case Type::string: return nlohmann::json(std::get<std::string>(value_));
+    case Type::string:
+        return nlohmann::json(std::get<std::string>(value_));
     case Type::data:
-    case Type::date: return std::nullopt;
+    case Type::date:
+        return std::nullopt;
     case Type::array: {
         auto out = nlohmann::json::array();
         for (const auto& element : std::get<Array>(value_)) {
@@ -90,16 +95,22 @@ std::optional<nlohmann::json> PropertyListValue::toJSON() const {
 std::optional<PropertyListValue> PropertyListValue::fromJSON(const nlohmann::json& json) {
     using V = nlohmann::json::value_t;
     switch (json.type()) {
-    case V::boolean: return PropertyListValue(json.get<bool>());
-    case V::number_integer: return PropertyListValue(json.get<int64_t>());
+    case V::boolean:
+        return PropertyListValue(json.get<bool>());
+    case V::number_integer:
+        return PropertyListValue(json.get<int64_t>());
     case V::number_unsigned: {
         auto u = json.get<uint64_t>();
         if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
         return PropertyListValue(static_cast<int64_t>(u));
     }
-    case V::number_float: return PropertyListValue(json.get<double>());
-    case V::string: return PropertyListValue(json.get<std::string>());
-    case V::binary: return PropertyListValue(Data(std::vector<uint8_t>(json.get_binary().begin(), json.get_binary().end())));
+    case V::number_float:
+        return PropertyListValue(json.get<double>());
+    case V::string:
+        return PropertyListValue(json.get<std::string>());
+    case V::binary:
+        return PropertyListValue(
+            Data(std::vector<uint8_t>(json.get_binary().begin(), json.get_binary().end())));
     case V::array: {
         Array out;
         for (const auto& element : json) {
@@ -118,7 +129,8 @@ std::optional<PropertyListValue> PropertyListValue::fromJSON(const nlohmann::jso
         }
         return PropertyListValue(std::move(out));
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -128,20 +140,30 @@ std::optional<PropertyListValue> PropertyListValue::fromJSON(const nlohmann::jso
 namespace {
 
 NSError corrupt(const std::string& what) {
-    return NSError(NSCocoaErrorDomain, NSPropertyListReadCorruptError,
-                   {{NSLocalizedDescriptionKey, "The data couldn't be read because it isn't in the correct format."},
-                    {NSLocalizedFailureReasonErrorKey, what}});
+    return NSError(
+        NSCocoaErrorDomain, NSPropertyListReadCorruptError,
+        {{NSLocalizedDescriptionKey, "The data couldn't be read because it isn't in the correct format."},
+         {NSLocalizedFailureReasonErrorKey, what}});
 }
 
 void appendEscaped(std::string& out, const std::string& text) {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         // A raw CR would come back as LF: XML readers normalise line ends.
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -170,7 +192,7 @@ std::string formatDate(const Date& date) {
     if (fraction > 0) {
         char digits[64];
         auto result = std::to_chars(digits, digits + sizeof digits, fraction, std::chars_format::fixed);
-        std::string text(digits, result.ptr);  // "0.25"
+        std::string text(digits, result.ptr); // "0.25"
         out += text.substr(1);
     }
     return out + "Z";
@@ -180,11 +202,15 @@ void writeValue(std::string& out, const PropertyListValue& value, int depth) {
     std::string indent(depth, '\t');
     out += indent;
     switch (value.type()) {
-    case PropertyListValue::Type::boolean: out += *value.boolValue() ? "<true/>\n" : "<false/>\n"; break;
+    case PropertyListValue::Type::boolean:
+        out += *value.boolValue() ? "<true/>\n" : "<false/>\n";
+        break;
     case PropertyListValue::Type::integer:
         out += "<integer>" + std::to_string(*value.integerValue()) + "</integer>\n";
         break;
-    case PropertyListValue::Type::real: out += "<real>" + formatDouble(*value.doubleValue()) + "</real>\n"; break;
+    case PropertyListValue::Type::real:
+        out += "<real>" + formatDouble(*value.doubleValue()) + "</real>\n";
+        break;
     case PropertyListValue::Type::string:
         out += "<string>";
         appendEscaped(out, *value.stringValue());
@@ -193,7 +219,9 @@ void writeValue(std::string& out, const PropertyListValue& value, int depth) {
     case PropertyListValue::Type::data:
         out += "<data>" + value.dataValue()->base64EncodedString() + "</data>\n";
         break;
-    case PropertyListValue::Type::date: out += "<date>" + formatDate(*value.dateValue()) + "</date>\n"; break;
+    case PropertyListValue::Type::date:
+        out += "<date>" + formatDate(*value.dateValue()) + "</date>\n";
+        break;
     case PropertyListValue::Type::array: {
         const auto& array = *value.arrayValue();
         if (array.empty()) {
@@ -201,7 +229,8 @@ void writeValue(std::string& out, const PropertyListValue& value, int depth) {
             break;
         }
         out += "<array>\n";
-        for (const auto& element : array) writeValue(out, element, depth + 1);
+        for (const auto& element : array)
+            writeValue(out, element, depth + 1);
         out += indent + "</array>\n";
         break;
     }
@@ -256,7 +285,8 @@ std::optional<Date> parseDate(const std::string& text) {
     double fraction = 0;
     if (!rest.empty() && rest.front() == '.') {
         size_t digits = 1;
-        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
         if (digits == 1) return std::nullopt;
         std::string fractionText = "0" + std::string(rest.substr(0, digits));
         auto r = std::from_chars(fractionText.data(), fractionText.data() + fractionText.size(), fraction);
@@ -277,7 +307,8 @@ std::optional<Date> parseDate(const std::string& text) {
 
 std::optional<double> parseReal(const std::string& text) {
     std::string lower;
-    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
     if (lower == "inf" || lower == "+inf" || lower == "infinity" || lower == "+infinity")
         return std::numeric_limits<double>::infinity();
@@ -348,7 +379,8 @@ Result<PropertyListValue> readNode(const pugi::xml_node& node, int depth) {
         for (auto child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element) continue;
             if (!key) {
-                if (std::string_view(child.name()) != "key") return corrupt("Expected <key> instead of " + where(child));
+                if (std::string_view(child.name()) != "key")
+                    return corrupt("Expected <key> instead of " + where(child));
                 key = textOf(child);
                 continue;
             }
@@ -411,7 +443,8 @@ public:
 private:
     static uint64_t be(const uint8_t* p, size_t n) {
         uint64_t v = 0;
-        for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+        for (size_t i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
         return v;
     }
 
@@ -422,7 +455,8 @@ private:
 
     Result<PropertyListValue> object(uint64_t ref, int depth) {
         if (ref >= objectCount_) return corrupt("Object reference out of range");
-        if (depth > maxDepth || active_.count(ref)) return corrupt("Cyclic or too deeply nested binary property list");
+        if (depth > maxDepth || active_.count(ref))
+            return corrupt("Cyclic or too deeply nested binary property list");
         uint64_t offset = be(bytes_ + offsetTable_ + ref * offsetSize_, offsetSize_);
         if (!has(offset, 1)) return corrupt("Object offset out of range");
         active_.insert(ref);
@@ -484,7 +518,7 @@ private:
             if (high == 0x5) return PropertyListValue(std::string(reinterpret_cast<const char*>(p), bytes));
             return PropertyListValue(utf16BigEndianToUTF8(p, *n));
         }
-        case 0x8: {  // keyed-archive UID: kept as its integer
+        case 0x8: { // keyed-archive UID: kept as its integer
             size_t width = size_t(low) + 1;
             if (!has(offset + 1, width)) return corrupt("Bad UID object");
             return PropertyListValue(static_cast<int64_t>(be(bytes_ + offset + 1, width)));
@@ -494,7 +528,8 @@ private:
         case 0xD: {
             auto n = count(offset);
             uint64_t refs = n ? (high == 0xD ? *n * 2 : *n) : 0;
-            if (!n || *n > objectCount_ || !has(offset, refs * refSize_)) return corrupt("Bad container length");
+            if (!n || *n > objectCount_ || !has(offset, refs * refSize_))
+                return corrupt("Bad container length");
             if (high == 0xD) {
                 PropertyListValue::Dictionary dict;
                 for (uint64_t i = 0; i < *n; ++i) {
@@ -515,7 +550,8 @@ private:
             }
             return PropertyListValue(std::move(array));
         }
-        default: return corrupt("Unknown binary object marker");
+        default:
+            return corrupt("Unknown binary object marker");
         }
     }
 
@@ -537,7 +573,7 @@ private:
                     ++i;
                 }
             }
-            if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // lone surrogate
+            if (c >= 0xD800 && c < 0xE000) c = 0xFFFD; // lone surrogate
             if (c < 0x80) {
                 out += static_cast<char>(c);
             } else if (c < 0x800) {
@@ -564,13 +600,13 @@ private:
     std::set<uint64_t> active_;
 };
 
-}  // namespace
+} // namespace
 
 Data PropertyListSerialization::data(const PropertyListValue& value) {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                      "<plist version=\"1.0\">\n";
     writeValue(out, value, 0);
     out += "</plist>\n";
     return Data(out);

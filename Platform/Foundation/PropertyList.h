@@ -28,8 +28,7 @@ public:
     PropertyListValue() : value_(Dictionary{}) {}
     PropertyListValue(bool v) : value_(v) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    PropertyListValue(T v) : value_(static_cast<int64_t>(v)) {}
+    requires(!std::same_as<T, bool>) PropertyListValue(T v) : value_(static_cast<int64_t>(v)) {}
     PropertyListValue(double v) : value_(v) {}
     PropertyListValue(float v) : value_(static_cast<double>(v)) {}
     PropertyListValue(std::string v) : value_(std::move(v)) {}

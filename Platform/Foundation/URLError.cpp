@@ -4,30 +4,48 @@ namespace {
 
 const char* describe(long code) {
     switch (code) {
-    case NSURLErrorCancelled: return "cancelled";
-    case NSURLErrorBadURL: return "bad URL";
-    case NSURLErrorTimedOut: return "The request timed out.";
-    case NSURLErrorUnsupportedURL: return "unsupported URL";
-    case NSURLErrorCannotFindHost: return "A server with the specified hostname could not be found.";
-    case NSURLErrorCannotConnectToHost: return "Could not connect to the server.";
-    case NSURLErrorNetworkConnectionLost: return "The network connection was lost.";
-    case NSURLErrorHTTPTooManyRedirects: return "too many HTTP redirects";
-    case NSURLErrorBadServerResponse: return "bad server response";
-    case NSURLErrorUserAuthenticationRequired: return "The server requires authentication.";
-    case NSURLErrorCannotDecodeRawData: return "cannot decode raw data";
-    case NSURLErrorCannotDecodeContentData: return "cannot decode content data";
-    case NSURLErrorCannotParseResponse: return "cannot parse response";
-    case NSURLErrorDataLengthExceedsMaximum: return "resource exceeds maximum size";
+    case NSURLErrorCancelled:
+        return "cancelled";
+    case NSURLErrorBadURL:
+        return "bad URL";
+    case NSURLErrorTimedOut:
+        return "The request timed out.";
+    case NSURLErrorUnsupportedURL:
+        return "unsupported URL";
+    case NSURLErrorCannotFindHost:
+        return "A server with the specified hostname could not be found.";
+    case NSURLErrorCannotConnectToHost:
+        return "Could not connect to the server.";
+    case NSURLErrorNetworkConnectionLost:
+        return "The network connection was lost.";
+    case NSURLErrorHTTPTooManyRedirects:
+        return "too many HTTP redirects";
+    case NSURLErrorBadServerResponse:
+        return "bad server response";
+    case NSURLErrorUserAuthenticationRequired:
+        return "The server requires authentication.";
+    case NSURLErrorCannotDecodeRawData:
+        return "cannot decode raw data";
+    case NSURLErrorCannotDecodeContentData:
+        return "cannot decode content data";
+    case NSURLErrorCannotParseResponse:
+        return "cannot parse response";
+    case NSURLErrorDataLengthExceedsMaximum:
+        return "resource exceeds maximum size";
     case NSURLErrorSecureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
-    case NSURLErrorServerCertificateUntrusted: return "The certificate for this server is invalid.";
-    case NSURLErrorCannotCreateFile: return "cannot create file";
-    case NSURLErrorCannotWriteToFile: return "cannot write to file";
-    default: return "An unknown error occurred.";
+    case NSURLErrorServerCertificateUntrusted:
+        return "The certificate for this server is invalid.";
+    case NSURLErrorCannotCreateFile:
+        return "cannot create file";
+    case NSURLErrorCannotWriteToFile:
+        return "cannot write to file";
+    default:
+        return "An unknown error occurred.";
     }
 }
 
-}  // namespace
+} // namespace
 
 NSError makeURLError(long code, const std::string& failingURL) {
     std::map<std::string, std::string> info{{NSLocalizedDescriptionKey, describe(code)}};

@@ -10,12 +10,16 @@ void URLRequest::setValue(std::optional<std::string> value, const std::string& f
         if (it != allHTTPHeaderFields.end()) allHTTPHeaderFields.erase(it);
         return;
     }
-    if (it != allHTTPHeaderFields.end()) it->second = std::move(*value);
-    else allHTTPHeaderFields.emplace(forHTTPHeaderField, std::move(*value));
+    if (it != allHTTPHeaderFields.end())
+        it->second = std::move(*value);
+    else
+        allHTTPHeaderFields.emplace(forHTTPHeaderField, std::move(*value));
 }
 
 void URLRequest::addValue(const std::string& value, const std::string& forHTTPHeaderField) {
     auto it = allHTTPHeaderFields.find(forHTTPHeaderField);
-    if (it == allHTTPHeaderFields.end()) allHTTPHeaderFields.emplace(forHTTPHeaderField, value);
-    else it->second += "," + value;
+    if (it == allHTTPHeaderFields.end())
+        allHTTPHeaderFields.emplace(forHTTPHeaderField, value);
+    else
+        it->second += "," + value;
 }

@@ -52,22 +52,31 @@ std::string loggableURL(const URLRequest& request) {
 
 long urlErrorCode(CURLcode code, bool writeFailed) {
     switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return NSURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT: return NSURLErrorBadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return NSURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return NSURLErrorBadURL;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST: return NSURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return NSURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return NSURLErrorTimedOut;
-    case CURLE_WEIRD_SERVER_REPLY: return NSURLErrorBadServerResponse;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return NSURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return NSURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return NSURLErrorTimedOut;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return NSURLErrorBadServerResponse;
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_HTTP3: return NSURLErrorNetworkConnectionLost;
-    case CURLE_TOO_MANY_REDIRECTS: return NSURLErrorHTTPTooManyRedirects;
-    case CURLE_PEER_FAILED_VERIFICATION: return NSURLErrorServerCertificateUntrusted;
+    case CURLE_HTTP3:
+        return NSURLErrorNetworkConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return NSURLErrorHTTPTooManyRedirects;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return NSURLErrorServerCertificateUntrusted;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
@@ -78,16 +87,22 @@ long urlErrorCode(CURLcode code, bool writeFailed) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: return NSURLErrorSecureConnectionFailed;
-    case CURLE_BAD_CONTENT_ENCODING: return NSURLErrorCannotDecodeContentData;
-    case CURLE_FILESIZE_EXCEEDED: return NSURLErrorDataLengthExceedsMaximum;
-    case CURLE_LOGIN_DENIED: return NSURLErrorUserAuthenticationRequired;
-    case CURLE_WRITE_ERROR: return writeFailed ? NSURLErrorCannotWriteToFile : NSURLErrorUnknown;
-    default: return NSURLErrorUnknown;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return NSURLErrorSecureConnectionFailed;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return NSURLErrorCannotDecodeContentData;
+    case CURLE_FILESIZE_EXCEEDED:
+        return NSURLErrorDataLengthExceedsMaximum;
+    case CURLE_LOGIN_DENIED:
+        return NSURLErrorUserAuthenticationRequired;
+    case CURLE_WRITE_ERROR:
+        return writeFailed ? NSURLErrorCannotWriteToFile : NSURLErrorUnknown;
+    default:
+        return NSURLErrorUnknown;
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // The worker: one thread and one curl multi handle per session.
@@ -116,7 +131,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::thread thread;
 
-    std::mutex mutex;  // guards the three below
+    std::mutex mutex; // guards the three below
     std::deque<std::shared_ptr<URLSessionTask>> toStart;
     std::vector<std::shared_ptr<URLSessionTask>> toCancel;
     bool stopping = false;
@@ -145,8 +160,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         stop();
         std::lock_guard lock(joinMutex);
         if (!thread.joinable()) return;
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
     }
     std::mutex joinMutex;
 
@@ -191,12 +208,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     void finish(const std::shared_ptr<URLSessionTask>& task, std::optional<Data> data,
                 std::optional<std::string> filePath, std::optional<HTTPURLResponse> response,
                 std::optional<NSError> error) {
-        deliver(task, delegateQueue, std::move(data), std::move(filePath), std::move(response), std::move(error));
+        deliver(task, delegateQueue, std::move(data), std::move(filePath), std::move(response),
+                std::move(error));
     }
 
-    static void deliver(const std::shared_ptr<URLSessionTask>& task, const std::shared_ptr<DispatchQueue>& queue,
-                        std::optional<Data> data, std::optional<std::string> filePath,
-                        std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+    static void deliver(const std::shared_ptr<URLSessionTask>& task,
+                        const std::shared_ptr<DispatchQueue>& queue, std::optional<Data> data,
+                        std::optional<std::string> filePath, std::optional<HTTPURLResponse> response,
+                        std::optional<NSError> error) {
         if (task->finished_.exchange(true)) {
             if (filePath) unlink(filePath->c_str());
             return;
@@ -214,8 +233,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         task->state_ = URLSessionTask::State::completed;
         // The session is let go only after the handler: never on the worker,
         // which its destructor joins.
-        auto call = [task, keepAlive = std::move(keepAlive), data = std::move(data), filePath = std::move(filePath),
-                     response = std::move(response), error = std::move(error)]() mutable {
+        auto call = [task, keepAlive = std::move(keepAlive), data = std::move(data),
+                     filePath = std::move(filePath), response = std::move(response),
+                     error = std::move(error)]() mutable {
             if (task->isDownload_) {
                 auto handler = std::move(task->fileHandler_);
                 std::optional<URL> fileURL;
@@ -229,8 +249,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             }
             keepAlive.reset();
         };
-        if (task->answerOnWorker_ || !queue) call();
-        else queue->async(std::move(call));
+        if (task->answerOnWorker_ || !queue)
+            call();
+        else
+            queue->async(std::move(call));
     }
 
     void run() {
@@ -244,8 +266,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 cancels.swap(toCancel);
                 stop = stopping;
             }
-            for (auto& task : starts) begin(task, stop);
-            for (auto& task : cancels) cancelRunning(task);
+            for (auto& task : starts)
+                begin(task, stop);
+            for (auto& task : cancels)
+                cancelRunning(task);
             if (stop) break;
 
             int running = 0;
@@ -282,7 +306,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 
     void begin(const std::shared_ptr<URLSessionTask>& task, bool stopping) {
-        if (task->finished_) return;  // cancelled on its way here
+        if (task->finished_) return; // cancelled on its way here
         const URLRequest& request = task->request_;
         if (stopping) {
             finish(task, std::nullopt, std::nullopt, std::nullopt,
@@ -290,11 +314,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             return;
         }
         if (!request.url || !request.url->host() || request.url->host()->empty()) {
-            finish(task, std::nullopt, std::nullopt, std::nullopt, makeURLError(NSURLErrorBadURL, loggableURL(request)));
+            finish(task, std::nullopt, std::nullopt, std::nullopt,
+                   makeURLError(NSURLErrorBadURL, loggableURL(request)));
             return;
         }
         auto scheme = request.url->scheme().value_or("");
-        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : scheme)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (scheme != "http" && scheme != "https") {
             finish(task, std::nullopt, std::nullopt, std::nullopt,
                    makeURLError(NSURLErrorUnsupportedURL, loggableURL(request)));
@@ -307,7 +333,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                                     ? request.timeoutInterval
                                     : configuration.timeoutIntervalForRequest;
         if (task->isDownload_) {
-            auto file = TemporaryFile::create(FileManager::defaultManager().temporaryDirectory(), "download-", ".tmp");
+            auto file = TemporaryFile::create(FileManager::defaultManager().temporaryDirectory(), "download-",
+                                              ".tmp");
             if (!file) {
                 auto error = makeURLError(NSURLErrorCannotCreateFile, loggableURL(request));
                 error.underlyingError = std::make_shared<NSError>(file.error());
@@ -340,8 +367,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, configuration.tlsCertificateVerification ? 2L : 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.idleTimeout * 1000));
         if (configuration.timeoutIntervalForResource > 0)
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                             static_cast<long>(std::min(configuration.timeoutIntervalForResource * 1000, 2.0e9)));
+            curl_easy_setopt(
+                easy, CURLOPT_TIMEOUT_MS,
+                static_cast<long>(std::min(configuration.timeoutIntervalForResource * 1000, 2.0e9)));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
@@ -363,20 +391,24 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         } else {
             static const char empty[] = "";
             // The task keeps the request (and its body) alive for the whole transfer.
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : empty);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                             body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : empty);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body ? body->size() : 0));
             if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
             transfer.task->bytesExpectedToSend_ = body ? static_cast<int64_t>(body->size()) : 0;
         }
 
         HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
-        for (const auto& [name, value] : request.allHTTPHeaderFields) fields.insert_or_assign(name, value);
+        for (const auto& [name, value] : request.allHTTPHeaderFields)
+            fields.insert_or_assign(name, value);
         curl_slist* list = nullptr;
         // libcurl would otherwise wait for "100 Continue" before sending a body.
         if (!fields.count("Expect")) list = curl_slist_append(list, "Expect:");
         for (const auto& [name, value] : fields) {
             // A header value with a line break would let a caller inject headers.
-            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+            if (name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos)
                 continue;
             // "Name;" is libcurl's way to send a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -396,7 +428,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             transfer.headers.clear();
             transfer.lastHeaderName.clear();
             auto space = line.find(' ');
-            if (space != std::string_view::npos) transfer.status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+            if (space != std::string_view::npos)
+                transfer.status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
             return length;
         }
         if (trim(line).empty()) return length;
@@ -410,8 +443,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::string value(trim(line.substr(colon + 1)));
         auto it = transfer.headers.find(name);
         // Repeated fields are joined, as HTTP allows for lists.
-        if (it != transfer.headers.end()) it->second += ", " + value;
-        else transfer.headers.emplace(name, std::move(value));
+        if (it != transfer.headers.end())
+            it->second += ", " + value;
+        else
+            transfer.headers.emplace(name, std::move(value));
         transfer.lastHeaderName = name;
         return length;
     }
@@ -424,7 +459,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         if (transfer.file) {
             if (transfer.file->write(Data(buffer, length))) {
                 transfer.writeFailed = true;
-                return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+                return 0; // makes libcurl stop with CURLE_WRITE_ERROR
             }
         } else {
             transfer.body.append(buffer, length);
@@ -563,21 +598,24 @@ EngineRegistry& engineRegistry() {
     return registry;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Session
 
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<DispatchQueue> delegateQueue)
     : configuration_(std::move(configuration)),
-      delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::make("URLSession delegate queue")),
+      delegateQueue_(delegateQueue ? std::move(delegateQueue)
+                                   : DispatchQueue::make("URLSession delegate queue")),
       engine_(std::make_shared<Engine>(configuration_, delegateQueue_)) {
     // Made after the delegate queue's machinery, so it is torn down before it.
     engineRegistry().add(engine_);
     engine_->launch();
 }
 
-URLSession::~URLSession() { engine_->shutdown(); }
+URLSession::~URLSession() {
+    engine_->shutdown();
+}
 
 std::shared_ptr<URLSession> URLSession::shared() {
     static const std::shared_ptr<URLSession> session = make();
@@ -587,14 +625,16 @@ std::shared_ptr<URLSession> URLSession::shared() {
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<DispatchQueue> delegateQueue) {
     struct Shareable : URLSession {
-        Shareable(URLSessionConfiguration c, std::shared_ptr<DispatchQueue> q) : URLSession(std::move(c), std::move(q)) {}
+        Shareable(URLSessionConfiguration c, std::shared_ptr<DispatchQueue> q)
+            : URLSession(std::move(c), std::move(q)) {}
     };
     return std::make_shared<Shareable>(std::move(configuration), std::move(delegateQueue));
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request, DataCompletion completion) {
-    auto task =
-        std::make_shared<URLSessionDataTask>(URLSessionTaskKey{}, weak_from_this(), request, nextTaskIdentifier_++);
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request,
+                                                         DataCompletion completion) {
+    auto task = std::make_shared<URLSessionDataTask>(URLSessionTaskKey{}, weak_from_this(), request,
+                                                     nextTaskIdentifier_++);
     task->dataHandler_ = std::move(completion);
     return task;
 }
@@ -612,11 +652,14 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URLReques
     return task;
 }
 
-std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url, DownloadCompletion completion) {
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url,
+                                                                 DownloadCompletion completion) {
     return downloadTask(URLRequest(url), std::move(completion));
 }
 
-void URLSession::invalidateAndCancel() { engine_->stop(); }
+void URLSession::invalidateAndCancel() {
+    engine_->stop();
+}
 
 void URLSession::start(const std::shared_ptr<URLSessionTask>& task) {
     if (!engine_->enqueueStart(task))
@@ -624,7 +667,9 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task) {
                         makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
 }
 
-void URLSession::cancel(const std::shared_ptr<URLSessionTask>& task) { engine_->enqueueCancel(task); }
+void URLSession::cancel(const std::shared_ptr<URLSessionTask>& task) {
+    engine_->enqueueCancel(task);
+}
 
 URLSession::DataTaskResult URLSession::synchronousDataTask(const URLRequest& request, double timeoutSeconds) {
     struct Shared {
@@ -642,7 +687,8 @@ URLSession::DataTaskResult URLSession::synchronousDataTask(const URLRequest& req
     task->answerOnWorker_ = true;
     task->resume();
     std::unique_lock lock(shared->mutex);
-    if (!shared->done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return shared->result.has_value(); })) {
+    if (!shared->done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                               [&] { return shared->result.has_value(); })) {
         lock.unlock();
         task->cancel();
         return {std::nullopt, std::nullopt, makeURLError(NSURLErrorTimedOut, loggableURL(request))};
@@ -680,7 +726,8 @@ void URLSessionTask::cancel() {
     if (expected == State::completed || expected == State::canceling) return;
     state_ = State::canceling;
     auto self = shared_from_this();
-    if (auto session = session_.lock()) session->cancel(self);
+    if (auto session = session_.lock())
+        session->cancel(self);
     else
         URLSession::Engine::deliver(self, DispatchQueue::global(), std::nullopt, std::nullopt, std::nullopt,
                                     makeURLError(NSURLErrorCancelled, loggableURL(request_)));

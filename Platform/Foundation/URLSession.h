@@ -50,7 +50,8 @@ public:
 
     std::shared_ptr<URLSessionDataTask> dataTask(const URLRequest& request, DataCompletion completion);
     std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataCompletion completion);
-    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request, DownloadCompletion completion);
+    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request,
+                                                         DownloadCompletion completion);
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url, DownloadCompletion completion);
 
     // Cancels every task; later tasks complete at once with NSURLErrorCancelled.

@@ -30,7 +30,8 @@ public:
     // The platform's raw values.
     enum class State { running = 0, suspended = 1, canceling = 2, completed = 3 };
 
-    URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> session, URLRequest request, uint64_t identifier);
+    URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> session, URLRequest request,
+                   uint64_t identifier);
     virtual ~URLSessionTask();
 
     void resume();
@@ -64,14 +65,17 @@ private:
     const uint64_t identifier_;
     std::atomic<State> state_{State::suspended};
     std::atomic<bool> started_{false}, finished_{false};
-    std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1}, bytesExpectedToSend_{0};
+    std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
+        bytesExpectedToSend_{0};
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;
     std::string description_;
     // Set by the session when it makes the task; one of them is called, once.
-    std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>)> dataHandler_;
-    std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)> fileHandler_;
+    std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>)>
+        dataHandler_;
+    std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)>
+        fileHandler_;
     bool isDownload_ = false;
     // Synchronous loads are answered on the worker, not the delegate queue.
     bool answerOnWorker_ = false;

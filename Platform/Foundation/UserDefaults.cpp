@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 struct UserDefaults::Store {
-    std::string path;  // empty: memory only
+    std::string path; // empty: memory only
     std::mutex mutex;
     PropertyListValue::Dictionary values;
     PropertyListValue::Dictionary registered;
@@ -69,10 +69,11 @@ struct UserDefaults::Store {
         for (int n = 1; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n)
             aside = path + "." + std::to_string(n) + ".corrupt";
         if (std::rename(path.c_str(), aside.c_str()) == 0)
-            std::fprintf(stderr, "UserDefaults: %s is corrupt (%s); moved to %s, starting empty\n", path.c_str(),
-                         reason.c_str(), aside.c_str());
+            std::fprintf(stderr, "UserDefaults: %s is corrupt (%s); moved to %s, starting empty\n",
+                         path.c_str(), reason.c_str(), aside.c_str());
         else
-            std::fprintf(stderr, "UserDefaults: %s is corrupt (%s) and cannot be moved aside (%s); starting empty\n",
+            std::fprintf(stderr,
+                         "UserDefaults: %s is corrupt (%s) and cannot be moved aside (%s); starting empty\n",
                          path.c_str(), reason.c_str(), std::strerror(errno));
     }
 };
@@ -122,7 +123,8 @@ bool isPlainFileName(const std::string& name) {
 }
 
 std::string_view skipSpace(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
     return s;
 }
 
@@ -139,13 +141,16 @@ int64_t leadingInteger(std::string_view s) {
     bool overflow = false;
     for (char c : s) {
         if (c < '0' || c > '9') break;
-        if (magnitude > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
-        else magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
     }
     constexpr uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (negative) {
         if (overflow || magnitude > maxPositive + 1) return std::numeric_limits<int64_t>::min();
-        return magnitude == maxPositive + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+        return magnitude == maxPositive + 1 ? std::numeric_limits<int64_t>::min()
+                                            : -static_cast<int64_t>(magnitude);
     }
     if (overflow || magnitude > maxPositive) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(magnitude);
@@ -174,11 +179,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> instance =
-        std::make_shared<UserDefaults>(PrivateTag{}, registry().store(Bundle::main().bundleIdentifier(), true));
+    static const std::shared_ptr<UserDefaults> instance = std::make_shared<UserDefaults>(
+        PrivateTag{}, registry().store(Bundle::main().bundleIdentifier(), true));
     return instance;
 }
 
@@ -189,7 +194,8 @@ std::shared_ptr<UserDefaults> UserDefaults::make(const std::string& suiteName) {
 UserDefaults::UserDefaults(const std::string& suiteName)
     : store_(registry().store(suiteName, isPlainFileName(suiteName))) {
     if (!isPlainFileName(suiteName))
-        std::fprintf(stderr, "UserDefaults: suite name \"%s\" is not a file name; its values stay in memory\n",
+        std::fprintf(stderr,
+                     "UserDefaults: suite name \"%s\" is not a file name; its values stay in memory\n",
                      suiteName.c_str());
 }
 
@@ -293,8 +299,10 @@ void UserDefaults::set(const PropertyListValue& value, const std::string& key) {
 }
 
 void UserDefaults::set(const std::optional<PropertyListValue>& value, const std::string& key) {
-    if (value) set(*value, key);
-    else removeObject(key);
+    if (value)
+        set(*value, key);
+    else
+        removeObject(key);
 }
 
 void UserDefaults::removeObject(const std::string& key) {
@@ -307,13 +315,15 @@ void UserDefaults::removeObject(const std::string& key) {
 
 void UserDefaults::registerDefaults(const PropertyListValue::Dictionary& defaults) {
     std::lock_guard lock(store_->mutex);
-    for (const auto& [key, value] : defaults) store_->registered.insert_or_assign(key, value);
+    for (const auto& [key, value] : defaults)
+        store_->registered.insert_or_assign(key, value);
 }
 
 PropertyListValue::Dictionary UserDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(store_->mutex);
     auto merged = store_->registered;
-    for (const auto& [key, value] : store_->values) merged.insert_or_assign(key, value);
+    for (const auto& [key, value] : store_->values)
+        merged.insert_or_assign(key, value);
     return merged;
 }
 
@@ -327,7 +337,9 @@ bool UserDefaults::synchronize() {
     return store_->flush();
 }
 
-std::string UserDefaults::filePath() const { return store_->path; }
+std::string UserDefaults::filePath() const {
+    return store_->path;
+}
 
 void UserDefaults::notifyChange() {
     std::shared_ptr<void> self = weak_from_this().lock();

@@ -67,8 +67,7 @@ public:
 
     void set(bool value, const std::string& key) { set(PropertyListValue(value), key); }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    void set(T value, const std::string& key) {
+    requires(!std::same_as<T, bool>) void set(T value, const std::string& key) {
         set(PropertyListValue(static_cast<int64_t>(value)), key);
     }
     void set(double value, const std::string& key) { set(PropertyListValue(value), key); }
@@ -76,9 +75,15 @@ public:
     void set(const std::string& value, const std::string& key) { set(PropertyListValue(value), key); }
     void set(const Data& value, const std::string& key) { set(PropertyListValue(value), key); }
     void set(const Date& value, const std::string& key) { set(PropertyListValue(value), key); }
-    void set(const std::vector<std::string>& value, const std::string& key) { set(PropertyListValue(value), key); }
-    void set(const PropertyListValue::Array& value, const std::string& key) { set(PropertyListValue(value), key); }
-    void set(const PropertyListValue::Dictionary& value, const std::string& key) { set(PropertyListValue(value), key); }
+    void set(const std::vector<std::string>& value, const std::string& key) {
+        set(PropertyListValue(value), key);
+    }
+    void set(const PropertyListValue::Array& value, const std::string& key) {
+        set(PropertyListValue(value), key);
+    }
+    void set(const PropertyListValue::Dictionary& value, const std::string& key) {
+        set(PropertyListValue(value), key);
+    }
     void set(const PropertyListValue& value, const std::string& key);
     // nullopt removes the key, like setting nil.
     void set(const std::optional<PropertyListValue>& value, const std::string& key);

@@ -11,7 +11,7 @@ HTTPURLResponse responseWith(std::string url, HTTPHeaderFields headers) {
 
 TEST(HTTPURLResponse, SuggestedFilenameIsTheServersNameUnchanged) {
     struct Case {
-        const char* disposition;  // nullptr: no header
+        const char* disposition; // nullptr: no header
         const char* url;
         std::optional<std::string> expected;
     };
@@ -20,7 +20,8 @@ TEST(HTTPURLResponse, SuggestedFilenameIsTheServersNameUnchanged) {
         {"attachment; filename=plain.mp4", "http://h/dl", "plain.mp4"},
         {"attachment; filename=\"a \\\"quoted\\\"; name.srt\"", "http://h/x", "a \"quoted\"; name.srt"},
         // The extended form wins and is decoded.
-        {"attachment; filename=\"fallback.mkv\"; filename*=UTF-8''%E4%B8%AD%E6%96%87.mkv", "http://h/x", "中文.mkv"},
+        {"attachment; filename=\"fallback.mkv\"; filename*=UTF-8''%E4%B8%AD%E6%96%87.mkv", "http://h/x",
+         "中文.mkv"},
         {"attachment; filename*=iso-8859-1'en'caf%E9.txt", "http://h/x", "café.txt"},
         // A broken extended value falls back to the plain one.
         {"attachment; filename*=UTF-8''%zz; filename=\"ok.txt\"", "http://h/x", "ok.txt"},
@@ -39,7 +40,8 @@ TEST(HTTPURLResponse, SuggestedFilenameIsTheServersNameUnchanged) {
 }
 
 TEST(HTTPURLResponse, ContentTypeAndLength) {
-    auto response = responseWith("http://h/a", {{"content-type", "Text/HTML; Charset=\"UTF-8\""}, {"Content-Length", " 1234 "}});
+    auto response = responseWith(
+        "http://h/a", {{"content-type", "Text/HTML; Charset=\"UTF-8\""}, {"Content-Length", " 1234 "}});
     EXPECT_EQ(response.mimeType(), "text/html");
     EXPECT_EQ(response.textEncodingName(), "utf-8");
     EXPECT_EQ(response.expectedContentLength(), 1234);
@@ -66,4 +68,4 @@ TEST(URLRequest, HeaderFieldsAreCaseInsensitive) {
     EXPECT_TRUE(request.allHTTPHeaderFields.empty());
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,7 @@ TEST(NotificationCenter, FiltersByNameAndObject) {
     center->post("B", nullptr);
     center->post("B", sender, {{"k", std::string("v")}});
 
-    EXPECT_EQ(heard, (std::vector<std::string>{"anyA:A", "all:A", "senderA:A", "senderAll:A",  // A from sender
+    EXPECT_EQ(heard, (std::vector<std::string>{"anyA:A", "all:A", "senderA:A", "senderAll:A", // A from sender
                                                "anyA:A", "all:A",                             // A from other
                                                "all:B",                                       // B, no object
                                                "all:B", "senderAll:B"}));
@@ -76,7 +76,8 @@ TEST(NotificationCenter, QueuedObserversRunOnTheirQueue) {
 TEST(NotificationCenter, ObserverRemovedBeforeItsQueuedDeliveryIsNotCalled) {
     auto center = NotificationCenter::make();
     int calls = 0;
-    auto token = center->addObserver("N", nullptr, DispatchQueue::main(), [&](const Notification&) { ++calls; });
+    auto token =
+        center->addObserver("N", nullptr, DispatchQueue::main(), [&](const Notification&) { ++calls; });
     center->post("N");
     center->removeObserver(token);
     MainLoop::drain();
@@ -93,7 +94,8 @@ TEST(NotificationCenter, RemovingAndAddingDuringAPostIsSafe) {
         // Added during the post: heard from the next post on.
         center->addObserver("N", nullptr, nullptr, [&](const Notification&) { heard.push_back("late"); });
     });
-    second = center->addObserver("N", nullptr, nullptr, [&](const Notification&) { heard.push_back("second"); });
+    second =
+        center->addObserver("N", nullptr, nullptr, [&](const Notification&) { heard.push_back("second"); });
     self = center->addObserver("N", nullptr, nullptr, [&](const Notification&) {
         heard.push_back("self");
         center->removeObserver(self);
@@ -111,7 +113,8 @@ TEST(NotificationCenter, DroppingTheTokenKeepsTheObserverButAGuardRemovesIt) {
     int unguarded = 0, guarded = 0;
     center->addObserver("N", nullptr, nullptr, [&](const Notification&) { ++unguarded; });
     {
-        ObserverGuard guard(center, center->addObserver("N", nullptr, nullptr, [&](const Notification&) { ++guarded; }));
+        ObserverGuard guard(
+            center, center->addObserver("N", nullptr, nullptr, [&](const Notification&) { ++guarded; }));
         center->post("N");
         ObserverGuard moved = std::move(guard);
         center->post("N");
@@ -135,8 +138,9 @@ TEST(NotificationCenter, ConcurrentPostsAndRegistrationsDeliverToLiveObservers) 
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(stable, 2000);
 }
 
-}  // namespace
+} // namespace

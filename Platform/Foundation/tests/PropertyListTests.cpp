@@ -11,7 +11,9 @@ namespace {
 using Array = PropertyListValue::Array;
 using Dictionary = PropertyListValue::Dictionary;
 
-Result<PropertyListValue> parse(std::string_view text) { return PropertyListSerialization::propertyList(Data(text)); }
+Result<PropertyListValue> parse(std::string_view text) {
+    return PropertyListSerialization::propertyList(Data(text));
+}
 
 PropertyListValue roundTrip(const PropertyListValue& value) {
     auto back = PropertyListSerialization::propertyList(PropertyListSerialization::data(value));
@@ -102,7 +104,7 @@ TEST(PropertyList, ReadsAHandWrittenDocument) {
     const uint8_t blob[] = {0, 1, 2, 0xff};
     PropertyListValue expected(Dictionary{
         {"CFBundleName", "Lumora"},
-        {"Count", 13},  // a repeated key: the later value wins
+        {"Count", 13}, // a repeated key: the later value wins
         {"Plus", 7},
         {"Ratio", -0.5},
         {"Exponent", 1000.0},
@@ -144,7 +146,8 @@ TEST(PropertyList, MalformedDocumentsAreErrorsThatSayWhy) {
         ASSERT_FALSE(value.ok()) << c.body;
         EXPECT_EQ(value.error().domain, NSCocoaErrorDomain);
         EXPECT_EQ(value.error().code, NSPropertyListReadCorruptError);
-        EXPECT_NE(value.error().userInfo.at(NSLocalizedFailureReasonErrorKey).find(c.reasonContains), std::string::npos)
+        EXPECT_NE(value.error().userInfo.at(NSLocalizedFailureReasonErrorKey).find(c.reasonContains),
+                  std::string::npos)
             << c.body << " -> " << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
     }
     EXPECT_FALSE(PropertyListSerialization::propertyList(Data()).ok());
@@ -153,24 +156,29 @@ TEST(PropertyList, MalformedDocumentsAreErrorsThatSayWhy) {
 
 TEST(PropertyList, DeepNestingIsRefusedNotOverflowed) {
     std::string deep = "<plist>";
-    for (int i = 0; i < 100000; ++i) deep += "<array>";
-    for (int i = 0; i < 100000; ++i) deep += "</array>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</array>";
     deep += "</plist>";
     EXPECT_FALSE(parse(deep).ok());
 }
 
 // Written by an independent implementation (Python's plistlib, binary format).
 TEST(PropertyList, ReadsABinaryPropertyList) {
-    auto bytes = Data::fromHex(
-        "62706c6973743030dc0102030405060708090a0b0c0d0e0f10111617181b1c1d1e5362696754626c6f6255656d70747954666c61"
-        "6754"
-        "6c697374516e546e616d65566e6573746564536f6666527069547768656e5477696465130000010000000000440001feffd009a3"
-        "1213"
-        "1410015374776fa11523400c00000000000013ffffffffffffffd6564c756d6f7261d1191a516b51760823400a00000000000033"
-        "41c5"
-        "f13320000000654e2d65870020d83cdfac0821252a30353a3c41484c4f5459626768696d6f73757e878e919395969fa800000000"
-        "0000"
-        "0101000000000000001f000000000000000000000000000000b3");
+    auto bytes = Data::fromHex("62706c6973743030dc0102030405060708090a0b0c0d0e0f10111617181b1c1d1e53626967546"
+                               "26c6f6255656d70747954666c61"
+                               "6754"
+                               "6c697374516e546e616d65566e6573746564536f6666527069547768656e54776964651300000"
+                               "10000000000440001feffd009a3"
+                               "1213"
+                               "1410015374776fa11523400c00000000000013ffffffffffffffd6564c756d6f7261d1191a516"
+                               "b51760823400a00000000000033"
+                               "41c5"
+                               "f13320000000654e2d65870020d83cdfac0821252a30353a3c41484c4f5459626768696d6f737"
+                               "57e878e919395969fa800000000"
+                               "0000"
+                               "0101000000000000001f000000000000000000000000000000b3");
     ASSERT_TRUE(bytes);
     auto value = PropertyListSerialization::propertyList(*bytes);
     ASSERT_TRUE(value.ok()) << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
@@ -192,14 +200,16 @@ TEST(PropertyList, ReadsABinaryPropertyList) {
     EXPECT_EQ(*value, expected);
 
     // Truncated or with a reference pointing past the end: an error, never a read out of bounds.
-    for (size_t cut : {size_t(8), size_t(40), bytes->size() - 1}) EXPECT_FALSE(PropertyListSerialization::propertyList(bytes->prefix(cut)).ok()) << cut;
+    for (size_t cut : {size_t(8), size_t(40), bytes->size() - 1})
+        EXPECT_FALSE(PropertyListSerialization::propertyList(bytes->prefix(cut)).ok()) << cut;
     Data badTop = *bytes;
-    badTop.mutableBytes()[badTop.size() - 9] = 0x7f;  // top object index beyond the object count
+    badTop.mutableBytes()[badTop.size() - 9] = 0x7f; // top object index beyond the object count
     EXPECT_FALSE(PropertyListSerialization::propertyList(badTop).ok());
 }
 
 TEST(PropertyList, JSONConversionIsLosslessOrRefused) {
-    auto json = nlohmann::json::parse(R"({"a": [1, -2, 2.5, "x", true, {"b": {}}], "c": 9223372036854775807})");
+    auto json =
+        nlohmann::json::parse(R"({"a": [1, -2, 2.5, "x", true, {"b": {}}], "c": 9223372036854775807})");
     auto value = PropertyListValue::fromJSON(json);
     ASSERT_TRUE(value);
     EXPECT_TRUE(value->find("a")->arrayValue()->at(0).isInteger());
@@ -215,4 +225,4 @@ TEST(PropertyList, JSONConversionIsLosslessOrRefused) {
     EXPECT_FALSE(PropertyListValue(std::nan("")).toJSON());
 }
 
-}  // namespace
+} // namespace

@@ -280,7 +280,8 @@ TEST_F(URLSessionTest, TransportFailuresMapToURLErrors) {
     };
     const Case cases[] = {
         {"idle timeout", fake.url("/stall"), 0.5, NSURLErrorTimedOut},
-        {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", 60, NSURLErrorCannotConnectToHost},
+        {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", 60,
+         NSURLErrorCannotConnectToHost},
         {"dropped mid-body", fake.url("/drop"), 60, NSURLErrorNetworkConnectionLost},
         {"redirect loop", fake.url("/loop"), 60, NSURLErrorHTTPTooManyRedirects},
         {"unsupported scheme", "ftp://127.0.0.1/file", 60, NSURLErrorUnsupportedURL},
@@ -300,7 +301,8 @@ TEST_F(URLSessionTest, TransportFailuresMapToURLErrors) {
         EXPECT_FALSE(outcome.response) << c.name;
         EXPECT_EQ(task->error()->code, c.code) << c.name;
         if (c.code == NSURLErrorTimedOut) {
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "the stall, not the timeout, ended the load";
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 4s)
+                << "the stall, not the timeout, ended the load";
         }
     }
     // Each redirect hop was a request: curl stopped after 10 follow-ups.
@@ -377,7 +379,8 @@ TEST_F(URLSessionTest, ARunningLoadKeepsItsSessionAlive) {
     auto outcome = waiter.wait();
     ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
     EXPECT_EQ(outcome.data->toString(), "finally");
-    EXPECT_TRUE(MainLoop::runUntil([&] { return watch.expired(); }, 5)) << "the session outlived its last load";
+    EXPECT_TRUE(MainLoop::runUntil([&] { return watch.expired(); }, 5))
+        << "the session outlived its last load";
 }
 
 TEST_F(URLSessionTest, InvalidateAndCancelEndsEveryLoad) {
@@ -402,7 +405,8 @@ TEST_F(URLSessionTest, InvalidateAndCancelEndsEveryLoad) {
 
 TEST_F(URLSessionTest, DownloadWritesAPrivateFileThatIsGoneAfterTheHandler) {
     std::string body(300000, '\0');
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 256);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7 + i / 256);
     fake.route("/big.bin", HttpFake::Response::bytes(body));
     fake.route("/missing", HttpFake::Response::withStatus(404, "nope"));
 
@@ -415,7 +419,8 @@ TEST_F(URLSessionTest, DownloadWritesAPrivateFileThatIsGoneAfterTheHandler) {
     ASSERT_TRUE(outcome.fileContents);
     EXPECT_TRUE(*outcome.fileContents == body);
     EXPECT_EQ(task->countOfBytesReceived(), static_cast<int64_t>(body.size()));
-    EXPECT_EQ(fs::path(outcome.filePath).parent_path(), fs::path(FileManager::defaultManager().temporaryDirectory()));
+    EXPECT_EQ(fs::path(outcome.filePath).parent_path(),
+              fs::path(FileManager::defaultManager().temporaryDirectory()));
     // The handler had its chance to move the file; the session cleans up after it.
     EXPECT_TRUE(MainLoop::runUntil([&] { return !fs::exists(outcome.filePath); }, 5));
 
@@ -430,14 +435,16 @@ TEST_F(URLSessionTest, DownloadWritesAPrivateFileThatIsGoneAfterTheHandler) {
 
 TEST_F(URLSessionTest, AFailedDownloadLeavesNoFile) {
     fake.route("/drop", dropping(5000));
-    auto before = std::distance(fs::directory_iterator(FileManager::defaultManager().temporaryDirectory()), {});
+    auto before =
+        std::distance(fs::directory_iterator(FileManager::defaultManager().temporaryDirectory()), {});
     Waiter waiter;
     session->downloadTask(url(fake.url("/drop")), waiter.file())->resume();
     auto outcome = waiter.wait();
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, NSURLErrorNetworkConnectionLost);
     EXPECT_TRUE(outcome.filePath.empty());
-    auto after = std::distance(fs::directory_iterator(FileManager::defaultManager().temporaryDirectory()), {});
+    auto after =
+        std::distance(fs::directory_iterator(FileManager::defaultManager().temporaryDirectory()), {});
     EXPECT_EQ(after, before);
 }
 
@@ -448,16 +455,16 @@ TEST_F(URLSessionTest, SynchronousLoadOnAWorkerThread) {
     std::promise<void> release;
     queue->async([gate = release.get_future().share()] { gate.wait(); });
     auto result = std::async(std::launch::async, [&] {
-        return session->synchronousDataTask(URLRequest(url(fake.url("/sync"))), 10);
-    }).get();
+                      return session->synchronousDataTask(URLRequest(url(fake.url("/sync"))), 10);
+                  }).get();
     ASSERT_FALSE(result.error);
     EXPECT_EQ(result.data->toString(), "direct");
     EXPECT_EQ(result.response->statusCode, 200);
 
     auto started = std::chrono::steady_clock::now();
     auto slow = std::async(std::launch::async, [&] {
-        return session->synchronousDataTask(URLRequest(url(fake.url("/stall"))), 0.5);
-    }).get();
+                    return session->synchronousDataTask(URLRequest(url(fake.url("/stall"))), 0.5);
+                }).get();
     release.set_value();
     ASSERT_TRUE(slow.error);
     EXPECT_EQ(slow.error->code, NSURLErrorTimedOut);
@@ -471,16 +478,19 @@ public:
         dir_ = fs::temp_directory_path() / ("lumora-tls-" + std::to_string(getpid()));
         fs::create_directories(dir_);
         std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" + (dir_ / "key.pem").string() +
-                              "' -out '" + (dir_ / "cert.pem").string() + "' >/dev/null 2>&1";
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                              (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
+                              "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
-        server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+        server_ =
+            std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
         server_->Get("/secure", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("secret", "text/plain");
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && !server_->is_running(); ++i)
+            std::this_thread::sleep_for(10ms);
     }
     ~SelfSignedServer() {
         if (server_) server_->stop();
@@ -508,7 +518,8 @@ TEST(URLSessionTLS, AnUntrustedCertificateIsRefusedUnlessVerificationIsOff) {
     strictSession->dataTask(url(server.url()), strict.data())->resume();
     auto refused = strict.wait();
     ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted) << refused.error->localizedDescription();
+    EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted)
+        << refused.error->localizedDescription();
     EXPECT_FALSE(refused.data);
 
     URLSessionConfiguration lax;
@@ -521,4 +532,4 @@ TEST(URLSessionTLS, AnUntrustedCertificateIsRefusedUnlessVerificationIsOff) {
     EXPECT_EQ(accepted.data->toString(), "secret");
 }
 
-}  // namespace
+} // namespace

@@ -162,7 +162,8 @@ TEST(UserDefaults, SynchronizeReplacesTheFileInOneStep) {
     // A new file renamed over the old one, not the old one rewritten in place.
     EXPECT_NE(before.st_ino, after.st_ino);
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(fs::path(path).filename().string() + "."), std::string::npos)
+        EXPECT_EQ(entry.path().filename().string().find(fs::path(path).filename().string() + "."),
+                  std::string::npos)
             << "left behind: " << entry.path();
     EXPECT_NE(readText(path).find("<integer>2</integer>"), std::string::npos);
 }
@@ -203,7 +204,7 @@ TEST(UserDefaults, ACorruptFileIsSetAsideNotLost) {
 
     // A second bad file does not overwrite the first one set aside.
     std::string next = uniqueSuite();
-    writeText(suitePath(next), "[1,2]");  // not a property list
+    writeText(suitePath(next), "[1,2]"); // not a property list
     fs::copy_file(path + ".corrupt", suitePath(next) + ".corrupt");
     ::testing::internal::CaptureStderr();
     UserDefaults::make(next);
@@ -232,20 +233,23 @@ TEST(UserDefaults, ASuiteNameThatIsNotAFileNameStaysInMemory) {
         EXPECT_FALSE(defaults.synchronize()) << name;
         EXPECT_EQ(defaults.filePath(), "") << name;
     }
-    EXPECT_FALSE(fs::exists(fs::path(FileManager::defaultManager().preferencesDirectory()).parent_path() / "escape.plist"));
+    EXPECT_FALSE(fs::exists(fs::path(FileManager::defaultManager().preferencesDirectory()).parent_path() /
+                            "escape.plist"));
 }
 
 TEST(UserDefaults, SettingPostsTheChangeNotification) {
     auto defaults = UserDefaults::make(uniqueSuite());
     std::vector<void*> senders;
     std::vector<int64_t> seen;
-    ObserverGuard guard(NotificationCenter::defaultCenter(),
-                        NotificationCenter::defaultCenter()->addObserver(
-                            UserDefaults::didChangeNotification, defaults, nullptr, [&](const Notification& n) {
-                                // Posted after the store's lock is released, with the change in place.
-                                seen.push_back(defaults->integer("k"));
-                                senders.push_back(n.object.get());
-                            }));
+    ObserverGuard guard(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter()->addObserver(UserDefaults::didChangeNotification, defaults,
+                                                         nullptr, [&](const Notification& n) {
+                                                             // Posted after the store's lock is released,
+                                                             // with the change in place.
+                                                             seen.push_back(defaults->integer("k"));
+                                                             senders.push_back(n.object.get());
+                                                         }));
     defaults->set(5, "k");
     defaults->removeObject("k");
     EXPECT_EQ(senders, (std::vector<void*>{defaults.get(), defaults.get()}));
@@ -265,7 +269,8 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
             }
         });
     }
-    for (auto& w : writers) w.join();
+    for (auto& w : writers)
+        w.join();
     UserDefaults defaults(suite);
     ASSERT_TRUE(defaults.synchronize());
     auto stored = PropertyListSerialization::propertyList(Data(readText(defaults.filePath())));
@@ -277,7 +282,8 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
 TEST(UserDefaults, StandardLivesInTheBundleIdentifiersFile) {
     auto standard = UserDefaults::standard();
     EXPECT_EQ(standard, UserDefaults::standard());
-    EXPECT_EQ(fs::path(standard->filePath()).parent_path(), fs::path(FileManager::defaultManager().preferencesDirectory()));
+    EXPECT_EQ(fs::path(standard->filePath()).parent_path(),
+              fs::path(FileManager::defaultManager().preferencesDirectory()));
     EXPECT_EQ(fs::path(standard->filePath()).extension(), ".plist");
 }
 
@@ -307,9 +313,9 @@ public:
 
 const bool childRegistered = [] {
     if (getenv("LUMORA_DEFAULTS_CHILD_HOME") && getenv("LUMORA_DEFAULTS_CHILD_SUITE"))
-        ::testing::RegisterTest("UserDefaultsChild", "WritesWithoutSynchronize", nullptr, nullptr, __FILE__, __LINE__,
-                                []() -> ::testing::Test* { return new WritesWithoutSynchronize; });
+        ::testing::RegisterTest("UserDefaultsChild", "WritesWithoutSynchronize", nullptr, nullptr, __FILE__,
+                                __LINE__, []() -> ::testing::Test* { return new WritesWithoutSynchronize; });
     return true;
 }();
 
-}  // namespace
+} // namespace
