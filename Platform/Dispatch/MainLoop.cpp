@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +33,16 @@ struct MainState {
     std::function<void()> wakeHandler;
 
     // 0 until a thread adopts the role: the initial thread (tid == pid) is main until then.
+    // -1 in a forked child whose forking thread was not main.
     std::atomic<pid_t> mainThread{0};
     std::atomic<bool> pumpedOnce{false};
 
     MainState() {
         Clock::addChangeObserver([this] { bump(); });
     }
+
+    // In a forked child only the forking thread exists; if it was main it stays main.
+    bool forkingThreadWasMain = false;
 
     void bump() {
         std::function<void()> handler;
@@ -51,16 +56,33 @@ struct MainState {
     }
 };
 
-MainState& state() {
-    static NoDestructor<MainState> instance;
-    return *instance;
-}
-
 pid_t currentTid() { return gettid(); }
 
 bool onMainThread(MainState& s) {
     pid_t main = s.mainThread.load();
     return currentTid() == (main ? main : getpid());
+}
+
+MainState& state() {
+    static NoDestructor<MainState> instance;
+    static bool forkHandlers = [] {
+        pthread_atfork(
+            [] {
+                auto& s = state();
+                s.mutex.lock();
+                s.forkingThreadWasMain = onMainThread(s);
+            },
+            [] { state().mutex.unlock(); },
+            [] {
+                auto& s = state();
+                s.mainThread = s.forkingThreadWasMain ? currentTid() : -1; // -1: the first pumper adopts
+                s.pumpedOnce = false;
+                s.mutex.unlock();
+            });
+        return true;
+    }();
+    (void)forkHandlers;
+    return *instance;
 }
 
 // Pumping from another thread than main either establishes it as main (nothing pumped yet and
@@ -70,7 +92,7 @@ void requireMainThread(MainState& s) {
         s.pumpedOnce = true;
         return;
     }
-    if (s.mainThread.load() == 0 && !s.pumpedOnce.exchange(true)) {
+    if (s.mainThread.load() <= 0 && !s.pumpedOnce.exchange(true)) {
         s.mainThread = currentTid();
         return;
     }

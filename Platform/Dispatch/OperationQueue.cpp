@@ -11,6 +11,7 @@
 #include <deque>
 #include <thread>
 #include <unordered_set>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +43,8 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     std::deque<std::shared_ptr<Operation>> toRun;
     size_t threads = 0;
     size_t idleThreads = 0;
+    // The process those threads belong to: a forked child has none of them.
+    pid_t threadsPid = getpid();
 
     // operationCount delivery, one deliverer at a time (guarded by `mutex`).
     std::map<uint64_t, std::function<void(size_t)>> countObservers;
@@ -72,6 +75,10 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
             if (starting.empty()) return;
             target = underlying;
             if (!target) {
+                if (threadsPid != getpid()) {
+                    threadsPid = getpid();
+                    threads = idleThreads = 0;
+                }
                 for (auto& operation : starting) toRun.push_back(operation);
                 while (idleThreads < toRun.size() && threads < width()) {
                     auto self = shared_from_this();

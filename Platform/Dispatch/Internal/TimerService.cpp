@@ -9,12 +9,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 
 struct TimerService::State {
     std::mutex mutex;
     std::condition_variable changed;
     TimerHeap heap;
     uint64_t changes = 0;
+    bool threadRunning = false;
+
+    // Under mutex.
+    void ensureThread() {
+        if (threadRunning) return;
+        threadRunning = Thread::detach("lumora.timers", 0, [this] { loop(); });
+    }
 
     void bump() {
         {
@@ -55,7 +63,15 @@ TimerService::TimerService() {
     state_ = state.get();
     State* s = state_;
     Clock::addChangeObserver([s] { s->bump(); });
-    Thread::detach("lumora.timers", 0, [s] { s->loop(); });
+    // The timer thread is gone in a forked child; it starts again with the child's first timer.
+    pthread_atfork([] { TimerService::shared().state_->mutex.lock(); },
+                   [] { TimerService::shared().state_->mutex.unlock(); },
+                   [] {
+                       auto& state = *TimerService::shared().state_;
+                       state.heap = TimerHeap();
+                       state.threadRunning = false;
+                       state.mutex.unlock();
+                   });
 }
 
 TimerService& TimerService::shared() {
@@ -69,6 +85,7 @@ uint64_t TimerService::schedule(double clockTime, std::function<void()> fire) {
         std::lock_guard lock(state_->mutex);
         id = state_->heap.add(clockTime, std::move(fire));
         ++state_->changes;
+        state_->ensureThread();
     }
     state_->changed.notify_all();
     return id;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -113,6 +114,18 @@ struct WorkerPool::State {
 WorkerPool::WorkerPool() {
     static NoDestructor<State> state;
     state_ = state.get();
+    // Threads do not survive fork(): a child (a death test, say) starts with no pool threads
+    // and none of the parent's jobs.
+    pthread_atfork([] { WorkerPool::shared().state_->mutex.lock(); },
+                   [] { WorkerPool::shared().state_->mutex.unlock(); },
+                   [] {
+                       auto& s = *WorkerPool::shared().state_;
+                       for (auto& queue : s.jobs) queue.clear();
+                       s.pending = s.total = s.idle = s.blocked = 0;
+                       s.watcherRunning = false;
+                       tlsIsPoolThread = false;
+                       s.mutex.unlock();
+                   });
 }
 
 WorkerPool& WorkerPool::shared() {

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/Thread.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,45 @@ TEST(DispatchQueue, GlobalQueuesAreSharedAndTreatBarriersAsPlainBlocks) {
     EXPECT_TRUE(barrierRan.wait(kPatience));
     release.signal();
     EXPECT_TRUE(group->wait(kPatience));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DispatchShutdownDeathTest, ProcessExitsCleanlyWhileQueuesAndTimersAreBusy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto serial = DispatchQueue::make("exit.serial");
+            for (int i = 0; i < 50; ++i) {
+                serial->async([] { Thread::sleep(0.001); });
+                DispatchQueue::global()->async([] { Thread::sleep(0.001); });
+            }
+            DispatchQueue::global()->asyncAfter(0.001, [] {});
+            DispatchQueue::main()->asyncAfter(60, [] {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DispatchForkDeathTest, AForkedChildGetsFreshThreads) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // Make sure the parent has pool and timer threads before forking.
+    DispatchSemaphore warm;
+    DispatchQueue::global()->asyncAfter(0, [&] { warm.signal(); });
+    ASSERT_TRUE(warm.wait(kPatience));
+    EXPECT_EXIT(
+        {
+            DispatchSemaphore ran;
+            auto queue = DispatchQueue::make("child.serial");
+            queue->asyncAfter(0, [&] { ran.signal(); });
+            bool mainRan = false;
+            DispatchQueue::main()->async([&] { mainRan = true; });
+            MainLoop::drain();
+            std::exit(ran.wait(kPatience) && mainRan ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
