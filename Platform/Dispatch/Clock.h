@@ -56,6 +56,7 @@ private:
 };
 
 // Installs a ManualClock for a scope (a test) and restores the previous clock afterwards.
+// Deadlines still pending then stay in manual-clock time: invalidate or cancel them first.
 class ScopedManualClock {
 public:
     explicit ScopedManualClock(double start = 0);

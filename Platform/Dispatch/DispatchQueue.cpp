@@ -10,9 +10,12 @@
 #include "Platform/Dispatch/Internal/TimerService.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -373,6 +376,19 @@ void DispatchQueue::asyncAt(double clockTime, std::shared_ptr<DispatchWorkItem> 
     };
     if (impl_->kind == kMain) MainLoop::scheduleTimer(clockTime, std::move(fire));
     else TimerService::shared().schedule(clockTime, std::move(fire));
+}
+
+void DispatchQueue::concurrentPerform(size_t iterations, const std::function<void(size_t)>& body) {
+    if (iterations == 0) return;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < iterations;) body(i);
+    };
+    size_t helpers = std::min(iterations, size_t(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    auto group = DispatchGroup::make();
+    for (size_t h = 0; h < helpers; ++h) global()->async(group, work);
+    work();
+    group->wait();
 }
 
 void DispatchQueue::suspend() {

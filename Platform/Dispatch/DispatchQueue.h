@@ -67,6 +67,10 @@ public:
     // Same, with an absolute deadline on Clock::current().
     void asyncAt(double clockTime, std::shared_ptr<DispatchWorkItem> item);
 
+    // Calls `body` for every index in [0, iterations) in parallel on the pool, the calling
+    // thread taking part, and returns when all calls returned.
+    static void concurrentPerform(size_t iterations, const std::function<void(size_t)>& body);
+
     // Suspension is counted; a suspended queue starts nothing new (running blocks finish).
     void suspend();
     void resume();

@@ -78,6 +78,9 @@ protected:
     void setFinished(bool finished);
     // executing -> false, finished -> true, then the completion block.
     void finish();
+    // A subclass that overrides isReady() calls this when its answer changes, so that its
+    // queue looks again.
+    void readinessDidChange() { changed(Key::isReady); }
 
 private:
     friend class OperationQueue;

@@ -350,3 +350,15 @@ TEST(DispatchForkDeathTest, AForkedChildGetsFreshThreads) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DispatchQueue, ConcurrentPerformCallsEveryIndexOnce) {
+    for (size_t iterations : {0u, 1u, 7u, 1000u}) {
+        std::vector<std::atomic<int>> calls(iterations);
+        DispatchQueue::concurrentPerform(iterations, [&](size_t i) { ++calls[i]; });
+        for (size_t i = 0; i < iterations; ++i) ASSERT_EQ(calls[i], 1) << i << " of " << iterations;
+    }
+}
+
+} // namespace

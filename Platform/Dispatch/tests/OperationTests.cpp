@@ -271,3 +271,68 @@ TEST(Operation, MainOperationQueueRunsOnTheMainThread) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Operation, StateObserversSeeTheLifecycle) {
+    using Key = Operation::Key;
+    struct Case {
+        const char* name;
+        bool cancelFirst;
+        std::vector<Key> keys;
+    };
+    for (const Case& c : {Case{"runs", false, {Key::isExecuting, Key::isExecuting, Key::isFinished}},
+                          Case{"cancelled", true, {Key::isCancelled, Key::isFinished}}}) {
+        std::atomic<bool> ran{false};
+        auto op = BlockOperation::make([&] { ran = true; });
+        std::vector<Key> keys;
+        std::vector<bool> executingWhenSeen;
+        op->onStateChange([&](Operation& o, Key key) {
+            keys.push_back(key);
+            executingWhenSeen.push_back(o.isExecuting());
+        });
+        if (c.cancelFirst) op->cancel();
+        op->start();
+        EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(ran, !c.cancelFirst) << c.name;
+        EXPECT_TRUE(op->isFinished()) << c.name;
+        if (!c.cancelFirst) {
+            EXPECT_EQ(executingWhenSeen, (std::vector<bool>{true, false, false}));
+        }
+    }
+}
+
+TEST(Operation, UnderlyingQueueRunsTheOperations) {
+    auto dispatchQueue = DispatchQueue::make("test.underlying");
+    auto queue = OperationQueue::make("test.on-underlying");
+    queue->setUnderlyingQueue(dispatchQueue);
+    std::atomic<int> onIt{0};
+    for (int i = 0; i < 5; ++i) queue->addOperation([&] {
+        if (dispatchQueue->isCurrent() && OperationQueue::current() == queue) ++onIt;
+    });
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(onIt, 5);
+}
+
+TEST(Operation, OverriddenReadinessIsHonouredWhenItChanges) {
+    class Gated : public Operation {
+    public:
+        bool isReady() const override { return open && Operation::isReady(); }
+        void openGate() {
+            open = true;
+            readinessDidChange();
+        }
+        void main() override { ran = true; }
+        std::atomic<bool> open{false}, ran{false};
+    };
+    auto queue = OperationQueue::make("test.gated");
+    auto gated = std::make_shared<Gated>();
+    queue->addOperation(gated);
+    Thread::sleep(0.02);
+    EXPECT_FALSE(gated->ran);
+    gated->openGate();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(gated->ran);
+}
+
+} // namespace
