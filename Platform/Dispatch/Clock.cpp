@@ -37,7 +37,9 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
     notifyChanged();
 }
 
-double Clock::currentTime() { return current()->now(); }
+double Clock::currentTime() {
+    return current()->now();
+}
 
 uint64_t Clock::addChangeObserver(std::function<void()> observer) {
     auto& r = registry();
@@ -58,9 +60,11 @@ void Clock::notifyChanged() {
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
-        for (auto& [token, observer] : r.observers) observers.push_back(observer);
+        for (auto& [token, observer] : r.observers)
+            observers.push_back(observer);
     }
-    for (auto& observer : observers) observer();
+    for (auto& observer : observers)
+        observer();
 }
 
 double SystemClock::now() const {
@@ -102,4 +106,6 @@ ScopedManualClock::ScopedManualClock(double start)
     Clock::setCurrent(clock_);
 }
 
-ScopedManualClock::~ScopedManualClock() { Clock::setCurrent(previous_); }
+ScopedManualClock::~ScopedManualClock() {
+    Clock::setCurrent(previous_);
+}

@@ -5,7 +5,9 @@
 #include "Platform/Dispatch/Internal/WaitTime.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
 
-std::shared_ptr<DispatchGroup> DispatchGroup::make() { return std::make_shared<DispatchGroup>(); }
+std::shared_ptr<DispatchGroup> DispatchGroup::make() {
+    return std::make_shared<DispatchGroup>();
+}
 
 void DispatchGroup::enter() {
     std::lock_guard lock(mutex_);
@@ -21,7 +23,8 @@ void DispatchGroup::leave() {
         notifications.swap(notifications_);
         emptied_.notify_all();
     }
-    for (auto& [queue, block] : notifications) queue->async(std::move(block));
+    for (auto& [queue, block] : notifications)
+        queue->async(std::move(block));
 }
 
 void DispatchGroup::wait() {

@@ -2,13 +2,13 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchGroup.h"
-#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Internal/Fatal.h"
 #include "Platform/Dispatch/Internal/MainState.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Dispatch/Internal/QueueFrames.h"
 #include "Platform/Dispatch/Internal/TimerService.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
+#include "Platform/Dispatch/MainLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +105,8 @@ void drainSerial(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl
 
 } // namespace
 
-DispatchQueue::DispatchQueue(PrivateKey, std::string label, int kind, QoS qos) : impl_(std::make_unique<Impl>()) {
+DispatchQueue::DispatchQueue(PrivateKey, std::string label, int kind, QoS qos)
+    : impl_(std::make_unique<Impl>()) {
     impl_->label = std::move(label);
     impl_->kind = kind;
     impl_->qos = qos;
@@ -127,8 +128,10 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
         NoDestructor<std::shared_ptr<DispatchQueue>>(make("lumora.global.background-qos", QoS::background)),
         NoDestructor<std::shared_ptr<DispatchQueue>>(make("lumora.global.utility-qos", QoS::utility)),
         NoDestructor<std::shared_ptr<DispatchQueue>>(make("lumora.global.default-qos", QoS::defaultQoS)),
-        NoDestructor<std::shared_ptr<DispatchQueue>>(make("lumora.global.user-initiated-qos", QoS::userInitiated)),
-        NoDestructor<std::shared_ptr<DispatchQueue>>(make("lumora.global.user-interactive-qos", QoS::userInteractive)),
+        NoDestructor<std::shared_ptr<DispatchQueue>>(
+            make("lumora.global.user-initiated-qos", QoS::userInitiated)),
+        NoDestructor<std::shared_ptr<DispatchQueue>>(
+            make("lumora.global.user-interactive-qos", QoS::userInteractive)),
     };
     int index = qos == QoS::unspecified ? int(QoS::defaultQoS) : int(qos);
     return *queues[index];
@@ -164,7 +167,8 @@ std::vector<Item> takeStartable(DispatchQueue::Impl& s) {
     return startable;
 }
 
-void startConcurrent(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl& s, std::vector<Item> items);
+void startConcurrent(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl& s,
+                     std::vector<Item> items);
 
 void concurrentDone(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl& s, bool barrier) {
     std::vector<Item> next;
@@ -177,7 +181,8 @@ void concurrentDone(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::I
     startConcurrent(self, s, std::move(next));
 }
 
-void startConcurrent(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl& s, std::vector<Item> items) {
+void startConcurrent(const std::shared_ptr<DispatchQueue>& self, DispatchQueue::Impl& s,
+                     std::vector<Item> items) {
     for (auto& item : items) {
         auto shared = std::make_shared<Item>(std::move(item));
         WorkerPool::shared().submit(
@@ -312,8 +317,10 @@ void DispatchQueue::syncBlock(const std::function<void()>& block, bool barrier) 
                 bool start = false;
                 {
                     std::lock_guard lock(s.mutex);
-                    if (s.suspendCount == 0 && !s.items.empty()) start = true;
-                    else s.draining = false;
+                    if (s.suspendCount == 0 && !s.items.empty())
+                        start = true;
+                    else
+                        s.draining = false;
                 }
                 if (start) {
                     auto self = queue->shared_from_this();
@@ -329,7 +336,8 @@ void DispatchQueue::syncBlock(const std::function<void()>& block, bool barrier) 
     bool honoured = barrier && s.honoursBarriers();
     {
         std::unique_lock lock(s.mutex);
-        bool free = s.items.empty() && s.suspendCount == 0 && !s.barrierRunning && (!honoured || s.running == 0);
+        bool free =
+            s.items.empty() && s.suspendCount == 0 && !s.barrierRunning && (!honoured || s.running == 0);
         if (free) {
             ++s.running;
             if (honoured) s.barrierRunning = true;
@@ -371,22 +379,28 @@ void DispatchQueue::asyncAt(double clockTime, std::shared_ptr<DispatchWorkItem> 
     auto self = shared_from_this();
     auto fire = [self, item] {
         // A cancelled item is dropped here instead of taking a turn on the queue.
-        if (item->isCancelled()) item->perform();
-        else self->async(item);
+        if (item->isCancelled())
+            item->perform();
+        else
+            self->async(item);
     };
-    if (impl_->kind == kMain) MainLoop::scheduleTimer(clockTime, std::move(fire));
-    else TimerService::shared().schedule(clockTime, std::move(fire));
+    if (impl_->kind == kMain)
+        MainLoop::scheduleTimer(clockTime, std::move(fire));
+    else
+        TimerService::shared().schedule(clockTime, std::move(fire));
 }
 
 void DispatchQueue::concurrentPerform(size_t iterations, const std::function<void(size_t)>& body) {
     if (iterations == 0) return;
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < iterations;) body(i);
+        for (size_t i; (i = next.fetch_add(1)) < iterations;)
+            body(i);
     };
     size_t helpers = std::min(iterations, size_t(std::max(1u, std::thread::hardware_concurrency()))) - 1;
     auto group = DispatchGroup::make();
-    for (size_t h = 0; h < helpers; ++h) global()->async(group, work);
+    for (size_t h = 0; h < helpers; ++h)
+        global()->async(group, work);
     work();
     group->wait();
 }
@@ -429,12 +443,22 @@ void DispatchQueue::resume() {
     startConcurrent(self, s, std::move(startable));
 }
 
-const std::string& DispatchQueue::label() const { return impl_->label; }
-DispatchQueue::QoS DispatchQueue::qos() const { return impl_->qos; }
-bool DispatchQueue::isConcurrent() const { return impl_->kind == kConcurrent || impl_->kind == kGlobal; }
-bool DispatchQueue::isMain() const { return impl_->kind == kMain; }
+const std::string& DispatchQueue::label() const {
+    return impl_->label;
+}
+DispatchQueue::QoS DispatchQueue::qos() const {
+    return impl_->qos;
+}
+bool DispatchQueue::isConcurrent() const {
+    return impl_->kind == kConcurrent || impl_->kind == kGlobal;
+}
+bool DispatchQueue::isMain() const {
+    return impl_->kind == kMain;
+}
 
-bool DispatchQueue::isMainThread() { return MainLoop::isMainThread(); }
+bool DispatchQueue::isMainThread() {
+    return MainLoop::isMainThread();
+}
 
 bool DispatchQueue::isCurrent() const {
     if (impl_->kind == kMain && isMainThread()) return true;

@@ -51,13 +51,11 @@ public:
     // thread runs inline; from another thread it runs on the main thread at its next pump.
     // sync onto a serial queue this thread is already running on would deadlock: it aborts
     // with a message instead.
-    template <class F>
-    auto sync(F&& block) -> std::invoke_result_t<F&> {
+    template <class F> auto sync(F&& block) -> std::invoke_result_t<F&> {
         return syncReturning(std::forward<F>(block), false);
     }
     void sync(const std::shared_ptr<DispatchWorkItem>& item);
-    template <class F>
-    auto syncBarrier(F&& block) -> std::invoke_result_t<F&> {
+    template <class F> auto syncBarrier(F&& block) -> std::invoke_result_t<F&> {
         return syncReturning(std::forward<F>(block), true);
     }
 
@@ -90,8 +88,7 @@ public:
 private:
     void syncBlock(const std::function<void()>& block, bool barrier);
 
-    template <class F>
-    auto syncReturning(F&& block, bool barrier) -> std::invoke_result_t<F&> {
+    template <class F> auto syncReturning(F&& block, bool barrier) -> std::invoke_result_t<F&> {
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<R>) {
             syncBlock([&] { block(); }, barrier);
@@ -111,10 +108,14 @@ struct DispatchPredicate {
     enum class Kind { onQueue, onQueueAsBarrier, notOnQueue };
     Kind kind;
     std::shared_ptr<DispatchQueue> queue;
-    static DispatchPredicate onQueue(std::shared_ptr<DispatchQueue> q) { return {Kind::onQueue, std::move(q)}; }
+    static DispatchPredicate onQueue(std::shared_ptr<DispatchQueue> q) {
+        return {Kind::onQueue, std::move(q)};
+    }
     static DispatchPredicate onQueueAsBarrier(std::shared_ptr<DispatchQueue> q) {
         return {Kind::onQueueAsBarrier, std::move(q)};
     }
-    static DispatchPredicate notOnQueue(std::shared_ptr<DispatchQueue> q) { return {Kind::notOnQueue, std::move(q)}; }
+    static DispatchPredicate notOnQueue(std::shared_ptr<DispatchQueue> q) {
+        return {Kind::notOnQueue, std::move(q)};
+    }
 };
 void dispatchPrecondition(const DispatchPredicate& predicate);

@@ -25,7 +25,8 @@ void DispatchWorkItem::perform() {
         notifications.swap(notifications_);
     }
     doneCondition_.notify_all();
-    for (auto& [queue, notifyBlock] : notifications) queue->async(std::move(notifyBlock));
+    for (auto& [queue, notifyBlock] : notifications)
+        queue->async(std::move(notifyBlock));
 }
 
 void DispatchWorkItem::cancel() {
@@ -49,8 +50,7 @@ void DispatchWorkItem::wait() {
 bool DispatchWorkItem::wait(double timeoutSeconds) {
     WorkerPool::BlockingScope blocking;
     std::unique_lock lock(mutex_);
-    return doneCondition_.wait_for(lock, waitDuration(timeoutSeconds),
-                                   [&] { return done_; });
+    return doneCondition_.wait_for(lock, waitDuration(timeoutSeconds), [&] { return done_; });
 }
 
 void DispatchWorkItem::notify(std::shared_ptr<DispatchQueue> queue, std::function<void()> block) {

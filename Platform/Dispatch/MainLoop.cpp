@@ -56,7 +56,9 @@ struct MainState {
     }
 };
 
-pid_t currentTid() { return gettid(); }
+pid_t currentTid() {
+    return gettid();
+}
 
 bool onMainThread(MainState& s) {
     pid_t main = s.mainThread.load();
@@ -201,7 +203,9 @@ void MainLoop::adoptCurrentThreadAsMain() {
     s.mainThread = currentTid();
 }
 
-bool MainLoop::isMainThread() { return onMainThread(state()); }
+bool MainLoop::isMainThread() {
+    return onMainThread(state());
+}
 
 bool MainLoop::runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
     auto& s = state();
@@ -219,7 +223,9 @@ bool MainLoop::runUntil(const std::function<bool()>& condition, double timeoutSe
     }
 }
 
-void MainLoop::runFor(double seconds) { runUntil(nullptr, seconds); }
+void MainLoop::runFor(double seconds) {
+    runUntil(nullptr, seconds);
+}
 
 size_t MainLoop::drain() {
     auto& s = state();
@@ -266,7 +272,9 @@ void MainLoop::stop() {
     s.bump();
 }
 
-void MainLoop::wakeUp() { state().bump(); }
+void MainLoop::wakeUp() {
+    state().bump();
+}
 
 void MainLoop::setWakeHandler(std::function<void()> handler) {
     auto& s = state();

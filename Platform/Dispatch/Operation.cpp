@@ -1,9 +1,9 @@
 #include "Platform/Dispatch/Operation.h"
 
 #include "Platform/Dispatch/DispatchGroup.h"
-#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Internal/Fatal.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
+#include "Platform/Dispatch/MainLoop.h"
 
 #include <algorithm>
 
@@ -42,10 +42,18 @@ void Operation::cancel() {
     updateReadiness();
 }
 
-bool Operation::isCancelled() const { return cancelled_; }
-bool Operation::isExecuting() const { return executing_; }
-bool Operation::isFinished() const { return finished_; }
-bool Operation::isReady() const { return ready_; }
+bool Operation::isCancelled() const {
+    return cancelled_;
+}
+bool Operation::isExecuting() const {
+    return executing_;
+}
+bool Operation::isFinished() const {
+    return finished_;
+}
+bool Operation::isReady() const {
+    return ready_;
+}
 
 void Operation::addDependency(std::shared_ptr<Operation> operation) {
     if (!operation || operation.get() == this) return;
@@ -193,10 +201,12 @@ void Operation::changed(Key key) {
     std::function<void(Key)> hook;
     {
         std::lock_guard lock(mutex_);
-        for (auto& [token, observer] : observers_) observers.push_back(observer);
+        for (auto& [token, observer] : observers_)
+            observers.push_back(observer);
         hook = queueHook_;
     }
-    for (auto& observer : observers) observer(*this, key);
+    for (auto& observer : observers)
+        observer(*this, key);
     if (hook) hook(key);
 }
 
@@ -204,8 +214,9 @@ void Operation::updateReadiness() {
     bool changedReadiness;
     {
         std::lock_guard lock(mutex_);
-        bool ready = cancelled_ || std::all_of(dependencies_.begin(), dependencies_.end(),
-                                               [](const std::shared_ptr<Operation>& d) { return d->isFinished(); });
+        bool ready =
+            cancelled_ || std::all_of(dependencies_.begin(), dependencies_.end(),
+                                      [](const std::shared_ptr<Operation>& d) { return d->isFinished(); });
         changedReadiness = ready != ready_;
         ready_ = ready;
     }
@@ -239,7 +250,8 @@ void BlockOperation::main() {
     auto blocks = executionBlocks();
     if (blocks.empty()) return;
     auto group = DispatchGroup::make();
-    for (size_t i = 1; i < blocks.size(); ++i) DispatchQueue::global(qualityOfService())->async(group, blocks[i]);
+    for (size_t i = 1; i < blocks.size(); ++i)
+        DispatchQueue::global(qualityOfService())->async(group, blocks[i]);
     blocks[0]();
     group->wait();
 }

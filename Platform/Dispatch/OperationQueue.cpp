@@ -1,17 +1,17 @@
 #include "Platform/Dispatch/Operation.h"
 
-#include "Platform/Dispatch/MainLoop.h"
-#include "Platform/Dispatch/Thread.h"
 #include "Platform/Dispatch/Internal/Fatal.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Dispatch/Internal/WorkerPool.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/Thread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
-#include <unordered_set>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -20,7 +20,9 @@ constexpr auto kThreadIdleExit = std::chrono::seconds(5);
 
 thread_local std::weak_ptr<OperationQueue> tlsCurrentQueue;
 
-size_t defaultWidth() { return std::max<size_t>(8, 2 * std::thread::hardware_concurrency()); }
+size_t defaultWidth() {
+    return std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
+}
 
 } // namespace
 
@@ -79,7 +81,8 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
                     threadsPid = getpid();
                     threads = idleThreads = 0;
                 }
-                for (auto& operation : starting) toRun.push_back(operation);
+                for (auto& operation : starting)
+                    toRun.push_back(operation);
                 while (idleThreads < toRun.size() && threads < width()) {
                     auto self = shared_from_this();
                     std::string threadName = name.empty() ? "OperationQueue" : name;
@@ -157,9 +160,11 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
             if (count == lastDelivered) continue;
             lastDelivered = count;
             std::vector<std::function<void(size_t)>> observers;
-            for (auto& [token, observer] : countObservers) observers.push_back(observer);
+            for (auto& [token, observer] : countObservers)
+                observers.push_back(observer);
             lock.unlock();
-            for (auto& observer : observers) observer(count);
+            for (auto& observer : observers)
+                observer(count);
             lock.lock();
         }
         delivering = false;
@@ -211,8 +216,10 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
         auto impl = impl_;
         Operation* raw = operation.get();
         operation->queueHook_ = [impl, raw](Operation::Key key) {
-            if (key == Operation::Key::isFinished) impl->finished(raw);
-            else if (key == Operation::Key::isReady) impl->pump();
+            if (key == Operation::Key::isFinished)
+                impl->finished(raw);
+            else if (key == Operation::Key::isReady)
+                impl->pump();
         };
     }
     {
@@ -229,8 +236,10 @@ std::shared_ptr<BlockOperation> OperationQueue::addOperation(std::function<void(
     return operation;
 }
 
-void OperationQueue::addOperations(const std::vector<std::shared_ptr<Operation>>& operations, bool waitUntilFinished) {
-    for (auto& operation : operations) addOperation(operation);
+void OperationQueue::addOperations(const std::vector<std::shared_ptr<Operation>>& operations,
+                                   bool waitUntilFinished) {
+    for (auto& operation : operations)
+        addOperation(operation);
     if (!waitUntilFinished) return;
     for (auto& operation : operations) {
         if (operation) operation->waitUntilFinished();
@@ -238,7 +247,8 @@ void OperationQueue::addOperations(const std::vector<std::shared_ptr<Operation>>
 }
 
 void OperationQueue::cancelAllOperations() {
-    for (auto& operation : operations()) operation->cancel();
+    for (auto& operation : operations())
+        operation->cancel();
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
@@ -320,7 +330,8 @@ std::shared_ptr<DispatchQueue> OperationQueue::underlyingQueue() const {
 void OperationQueue::setUnderlyingQueue(std::shared_ptr<DispatchQueue> queue) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->operations.empty()) {
-        dispatchWarning("underlying queue of \"" + impl_->name + "\" changed while it has operations: ignored");
+        dispatchWarning("underlying queue of \"" + impl_->name +
+                        "\" changed while it has operations: ignored");
         return;
     }
     impl_->underlying = std::move(queue);

@@ -1,7 +1,7 @@
 #include "Platform/Dispatch/Thread.h"
 
-#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Internal/Fatal.h"
+#include "Platform/Dispatch/MainLoop.h"
 
 #include <cerrno>
 #include <cmath>
@@ -74,7 +74,8 @@ bool Thread::start() {
 
 void Thread::join() {
     if (!joinable()) return;
-    if (pthread_equal(pthread_self(), static_cast<pthread_t>(handle_))) dispatchFatal("thread " + name_ + " joins itself");
+    if (pthread_equal(pthread_self(), static_cast<pthread_t>(handle_)))
+        dispatchFatal("thread " + name_ + " joins itself");
     pthread_join(static_cast<pthread_t>(handle_), nullptr);
     joinedOrDetached_ = true;
 }
@@ -85,7 +86,9 @@ void Thread::detach() {
     joinedOrDetached_ = true;
 }
 
-bool Thread::joinable() const { return started_ && !joinedOrDetached_; }
+bool Thread::joinable() const {
+    return started_ && !joinedOrDetached_;
+}
 
 bool Thread::detach(std::string name, size_t stackSize, std::function<void()> body) {
     pthread_t handle{};
@@ -94,7 +97,9 @@ bool Thread::detach(std::string name, size_t stackSize, std::function<void()> bo
     return true;
 }
 
-bool Thread::isMainThread() { return MainLoop::isMainThread(); }
+bool Thread::isMainThread() {
+    return MainLoop::isMainThread();
+}
 
 std::string Thread::currentName() {
     char buffer[64] = {};

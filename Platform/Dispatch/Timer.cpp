@@ -1,8 +1,8 @@
 #include "Platform/Dispatch/Timer.h"
 
 #include "Platform/Dispatch/Clock.h"
-#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Internal/TimerService.h"
+#include "Platform/Dispatch/MainLoop.h"
 
 #include <cmath>
 
@@ -24,7 +24,8 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Bloc
     return make(DispatchQueue::main(), interval, repeats, std::move(block));
 }
 
-std::shared_ptr<Timer> Timer::make(std::shared_ptr<DispatchQueue> queue, double interval, bool repeats, Block block) {
+std::shared_ptr<Timer> Timer::make(std::shared_ptr<DispatchQueue> queue, double interval, bool repeats,
+                                   Block block) {
     auto timer = std::make_shared<Timer>(PrivateKey{}, std::move(queue), interval, repeats, std::move(block));
     std::lock_guard lock(timer->mutex_);
     timer->fireDate_ = Clock::currentTime() + timer->interval_;
@@ -42,8 +43,10 @@ void Timer::schedule() {
 
 void Timer::unschedule() {
     if (scheduledId_ == 0) return;
-    if (onMainLoop_) MainLoop::cancelTimer(scheduledId_);
-    else TimerService::shared().cancel(scheduledId_);
+    if (onMainLoop_)
+        MainLoop::cancelTimer(scheduledId_);
+    else
+        TimerService::shared().cancel(scheduledId_);
     scheduledId_ = 0;
 }
 
@@ -121,7 +124,9 @@ void Timer::setFireDate(double clockTime) {
     schedule();
 }
 
-double Timer::timeInterval() const { return interval_; }
+double Timer::timeInterval() const {
+    return interval_;
+}
 
 double Timer::tolerance() const {
     std::lock_guard lock(mutex_);

@@ -44,8 +44,8 @@ public:
     void setTolerance(double seconds);
 
 private:
-    void schedule();     // under mutex_
-    void unschedule();   // under mutex_
+    void schedule();   // under mutex_
+    void unschedule(); // under mutex_
     void tick(uint64_t generation);
     void run();
 

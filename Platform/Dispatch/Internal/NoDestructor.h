@@ -5,11 +5,9 @@
 #include <new>
 #include <utility>
 
-template <class T>
-class NoDestructor {
+template <class T> class NoDestructor {
 public:
-    template <class... Args>
-    explicit NoDestructor(Args&&... args) {
+    template <class... Args> explicit NoDestructor(Args&&... args) {
         new (storage_) T(std::forward<Args>(args)...);
     }
     NoDestructor(const NoDestructor&) = delete;

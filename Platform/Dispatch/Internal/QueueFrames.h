@@ -16,7 +16,9 @@ const QueueFrame* findQueueFrame(const DispatchQueue* queue);
 
 class QueueFrameScope {
 public:
-    QueueFrameScope(const DispatchQueue* queue, bool exclusive) { currentQueueFrames().push_back({queue, exclusive}); }
+    QueueFrameScope(const DispatchQueue* queue, bool exclusive) {
+        currentQueueFrames().push_back({queue, exclusive});
+    }
     ~QueueFrameScope() { currentQueueFrames().pop_back(); }
     QueueFrameScope(const QueueFrameScope&) = delete;
     QueueFrameScope& operator=(const QueueFrameScope&) = delete;

@@ -41,7 +41,8 @@ struct TimerService::State {
             auto due = heap.popDue(now);
             if (!due.empty()) {
                 lock.unlock();
-                for (auto& fire : due) fire();
+                for (auto& fire : due)
+                    fire();
                 due.clear();
                 lock.lock();
                 continue;

@@ -22,12 +22,17 @@ thread_local bool tlsIsPoolThread = false;
 
 int band(DispatchQoS qos) {
     switch (qos) {
-    case DispatchQoS::userInteractive: return 0;
-    case DispatchQoS::userInitiated: return 1;
+    case DispatchQoS::userInteractive:
+        return 0;
+    case DispatchQoS::userInitiated:
+        return 1;
     case DispatchQoS::defaultQoS:
-    case DispatchQoS::unspecified: return 2;
-    case DispatchQoS::utility: return 3;
-    case DispatchQoS::background: return 4;
+    case DispatchQoS::unspecified:
+        return 2;
+    case DispatchQoS::utility:
+        return 3;
+    case DispatchQoS::background:
+        return 4;
     }
     return 2;
 }
@@ -105,7 +110,8 @@ struct WorkerPool::State {
         for (;;) {
             stallWatch.wait(lock, [&] { return starving(); });
             uint64_t seen = started;
-            bool progressed = stallWatch.wait_for(lock, kStallInterval, [&] { return !starving() || started != seen; });
+            bool progressed =
+                stallWatch.wait_for(lock, kStallInterval, [&] { return !starving() || started != seen; });
             if (!progressed) spawnIfNeeded(true);
         }
     }
@@ -120,7 +126,8 @@ WorkerPool::WorkerPool() {
                    [] { WorkerPool::shared().state_->mutex.unlock(); },
                    [] {
                        auto& s = *WorkerPool::shared().state_;
-                       for (auto& queue : s.jobs) queue.clear();
+                       for (auto& queue : s.jobs)
+                           queue.clear();
                        s.pending = s.total = s.idle = s.blocked = 0;
                        s.watcherRunning = false;
                        tlsIsPoolThread = false;

@@ -2,9 +2,9 @@
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/Internal/WorkerPool.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Thread.h"
-#include "Platform/Dispatch/Internal/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ TEST(DispatchQueue, SerialQueueRunsBlocksOneAtATimeInOrder) {
         if (value >= 0) blocks.push_back(value);
     }
     ASSERT_EQ(blocks.size(), 500u);
-    for (int i = 0; i < 500; ++i) EXPECT_EQ(blocks[i], i);
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(blocks[i], i);
     // Each sync ran after the block submitted just before it.
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i] == -1) {
@@ -154,9 +155,11 @@ TEST(DispatchQueue, BarrierRunsAloneBetweenEarlierAndLaterBlocks) {
     EXPECT_FALSE(barrierOverlapped);
     EXPECT_EQ(fromSyncBarrier, 0);
     ASSERT_EQ(events.size(), 18u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(events[i], "before");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(events[i], "before");
     EXPECT_EQ(events[8], "barrier");
-    for (int i = 9; i < 17; ++i) EXPECT_EQ(events[i], "after");
+    for (int i = 9; i < 17; ++i)
+        EXPECT_EQ(events[i], "after");
     EXPECT_EQ(events[17], "sync barrier");
 }
 
@@ -167,9 +170,10 @@ TEST(DispatchQueue, SuspendHoldsNewBlocksUntilResumedAsOftenAsSuspended) {
         DispatchSemaphore done;
         queue->suspend();
         queue->suspend();
-        for (int i = 0; i < 3; ++i) queue->async([&] {
-            if (++ran == 3) done.signal();
-        });
+        for (int i = 0; i < 3; ++i)
+            queue->async([&] {
+                if (++ran == 3) done.signal();
+            });
         EXPECT_FALSE(done.wait(0.05));
         queue->resume();
         EXPECT_FALSE(done.wait(0.05)) << "one resume for two suspends must not start anything";
@@ -203,9 +207,11 @@ TEST(DispatchQueue, BlockedBlocksDoNotStarveTheRest) {
     size_t blockers = WorkerPool::shared().threadCount() + 4;
     DispatchSemaphore release;
     auto group = DispatchGroup::make();
-    for (size_t i = 0; i < blockers; ++i) DispatchQueue::global()->async(group, [&] { release.wait(); });
+    for (size_t i = 0; i < blockers; ++i)
+        DispatchQueue::global()->async(group, [&] { release.wait(); });
     DispatchQueue::global(DispatchQoS::background)->async(group, [&] {
-        for (size_t i = 0; i < blockers; ++i) release.signal();
+        for (size_t i = 0; i < blockers; ++i)
+            release.signal();
     });
     EXPECT_TRUE(group->wait(kPatience));
 }
@@ -357,7 +363,8 @@ TEST(DispatchQueue, ConcurrentPerformCallsEveryIndexOnce) {
     for (size_t iterations : {0u, 1u, 7u, 1000u}) {
         std::vector<std::atomic<int>> calls(iterations);
         DispatchQueue::concurrentPerform(iterations, [&](size_t i) { ++calls[i]; });
-        for (size_t i = 0; i < iterations; ++i) ASSERT_EQ(calls[i], 1) << i << " of " << iterations;
+        for (size_t i = 0; i < iterations; ++i)
+            ASSERT_EQ(calls[i], 1) << i << " of " << iterations;
     }
 }
 

@@ -30,7 +30,8 @@ TEST(DispatchGroup, NotifyRunsOnceTheGroupEmptiesOnTheGivenQueue) {
     auto queue = DispatchQueue::make("test.group");
     std::atomic<int> finished{0};
     std::atomic<int> seenAtNotify{-1};
-    for (int i = 0; i < 20; ++i) DispatchQueue::global()->async(group, [&] { ++finished; });
+    for (int i = 0; i < 20; ++i)
+        DispatchQueue::global()->async(group, [&] { ++finished; });
     bool onMain = false;
     bool notified = false;
     group->notify(DispatchQueue::main(), [&] {

@@ -117,9 +117,10 @@ TEST(Operation, SerialQueueStartsHigherPriorityFirstThenInOrderAdded) {
         const char* name;
         OperationQueuePriority priority;
     };
-    for (Case c : {Case{"low", OperationQueuePriority::low}, Case{"normal1", OperationQueuePriority::normal},
-                   Case{"veryHigh", OperationQueuePriority::veryHigh}, Case{"normal2", OperationQueuePriority::normal},
-                   Case{"high", OperationQueuePriority::high}}) {
+    for (Case c :
+         {Case{"low", OperationQueuePriority::low}, Case{"normal1", OperationQueuePriority::normal},
+          Case{"veryHigh", OperationQueuePriority::veryHigh}, Case{"normal2", OperationQueuePriority::normal},
+          Case{"high", OperationQueuePriority::high}}) {
         auto op = BlockOperation::make([&journal, name = std::string(c.name)] { journal.add(name); });
         op->setQueuePriority(c.priority);
         queue->addOperation(op);
@@ -128,7 +129,8 @@ TEST(Operation, SerialQueueStartsHigherPriorityFirstThenInOrderAdded) {
     EXPECT_TRUE(queue->isSuspended());
     queue->setSuspended(false);
     queue->waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(journal.snapshot(), (std::vector<std::string>{"veryHigh", "high", "normal1", "normal2", "low"}));
+    EXPECT_EQ(journal.snapshot(),
+              (std::vector<std::string>{"veryHigh", "high", "normal1", "normal2", "low"}));
 }
 
 TEST(Operation, AsynchronousOperationHoldsItsSlotUntilItFinishes) {
@@ -160,11 +162,13 @@ TEST(Operation, CancelAllOperationsFinishesWaitingOnesAndFlagsTheRunningOne) {
     auto first = BlockOperation::make([&] {
         running.signal();
         release.wait();
-        sawCancel = OperationQueue::current() != nullptr && OperationQueue::current()->operations().size() == 4 &&
+        sawCancel = OperationQueue::current() != nullptr &&
+                    OperationQueue::current()->operations().size() == 4 &&
                     OperationQueue::current()->operations().front()->isCancelled();
     });
     queue->addOperation(first);
-    for (int i = 0; i < 3; ++i) queue->addOperation([&] { ++laterRan; });
+    for (int i = 0; i < 3; ++i)
+        queue->addOperation([&] { ++laterRan; });
     ASSERT_TRUE(running.wait(kPatience));
     queue->cancelAllOperations();
     release.signal();
@@ -224,7 +228,8 @@ TEST(Operation, BlockOperationRunsAllItsBlocks) {
     auto queue = OperationQueue::make("test.blocks");
     std::atomic<int> ran{0};
     auto op = BlockOperation::make([&] { ++ran; });
-    for (int i = 0; i < 5; ++i) op->addExecutionBlock([&] { ++ran; });
+    for (int i = 0; i < 5; ++i)
+        op->addExecutionBlock([&] { ++ran; });
     queue->addOperations({op}, true);
     EXPECT_EQ(ran, 6);
     EXPECT_TRUE(op->isFinished());
@@ -261,9 +266,10 @@ TEST(Operation, QueueThreadsCarryTheQueueNameAndStackSize) {
 
 TEST(Operation, MainOperationQueueRunsOnTheMainThread) {
     std::atomic<int> onMain{0};
-    for (int i = 0; i < 3; ++i) OperationQueue::main()->addOperation([&] {
-        if (MainLoop::isMainThread()) ++onMain;
-    });
+    for (int i = 0; i < 3; ++i)
+        OperationQueue::main()->addOperation([&] {
+            if (MainLoop::isMainThread()) ++onMain;
+        });
     EXPECT_EQ(onMain, 0);
     OperationQueue::main()->waitUntilAllOperationsAreFinished(); // pumps on the main thread
     EXPECT_EQ(onMain, 3);
@@ -307,9 +313,10 @@ TEST(Operation, UnderlyingQueueRunsTheOperations) {
     auto queue = OperationQueue::make("test.on-underlying");
     queue->setUnderlyingQueue(dispatchQueue);
     std::atomic<int> onIt{0};
-    for (int i = 0; i < 5; ++i) queue->addOperation([&] {
-        if (dispatchQueue->isCurrent() && OperationQueue::current() == queue) ++onIt;
-    });
+    for (int i = 0; i < 5; ++i)
+        queue->addOperation([&] {
+            if (dispatchQueue->isCurrent() && OperationQueue::current() == queue) ++onIt;
+        });
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(onIt, 5);
 }

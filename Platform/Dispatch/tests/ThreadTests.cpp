@@ -13,17 +13,20 @@ TEST(Thread, RunsWithItsNameAndStackSize) {
         size_t stack;
         std::string expectedName;
     };
-    for (const Case& c : {Case{"reader", 2 * 1024 * 1024, "reader"},
-                          Case{"com.kzplayer.operationQueue", 512 * 1024, "com.kzplayer.op"},
-                          Case{"tiny", 1, "tiny"}}) {
+    for (const Case& c :
+         {Case{"reader", 2 * 1024 * 1024, "reader"},
+          Case{"com.kzplayer.operationQueue", 512 * 1024, "com.kzplayer.op"}, Case{"tiny", 1, "tiny"}}) {
         std::string name;
         size_t stack = 0;
         bool isMain = true;
-        Thread thread(c.name, [&] {
-            name = Thread::currentName();
-            stack = Thread::currentStackSize();
-            isMain = Thread::isMainThread();
-        }, c.stack);
+        Thread thread(
+            c.name,
+            [&] {
+                name = Thread::currentName();
+                stack = Thread::currentStackSize();
+                isMain = Thread::isMainThread();
+            },
+            c.stack);
         ASSERT_TRUE(thread.start());
         thread.join();
         EXPECT_EQ(name, c.expectedName);

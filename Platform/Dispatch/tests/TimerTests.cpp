@@ -15,7 +15,8 @@ constexpr double kPatience = 10;
 TEST(Timer, RepeatingTimerTicksOnPlanWithoutDriftAndSkipsMissedTicks) {
     ScopedManualClock clock(10);
     std::vector<double> ticks;
-    auto timer = Timer::scheduledTimer(1, true, [&](const std::shared_ptr<Timer>&) { ticks.push_back(clock.now()); });
+    auto timer =
+        Timer::scheduledTimer(1, true, [&](const std::shared_ptr<Timer>&) { ticks.push_back(clock.now()); });
     EXPECT_DOUBLE_EQ(timer->fireDate(), 11);
     MainLoop::drain();
     EXPECT_TRUE(ticks.empty());
@@ -26,7 +27,8 @@ TEST(Timer, RepeatingTimerTicksOnPlanWithoutDriftAndSkipsMissedTicks) {
         size_t ticks;
         double next;
     };
-    for (Step step : {Step{1.25, 1, 12}, Step{0.75, 2, 13}, Step{0.5, 2, 13}, Step{4.25, 3, 17}, Step{0.25, 4, 18}}) {
+    for (Step step :
+         {Step{1.25, 1, 12}, Step{0.75, 2, 13}, Step{0.5, 2, 13}, Step{4.25, 3, 17}, Step{0.25, 4, 18}}) {
         clock.advance(step.advance);
         MainLoop::drain();
         EXPECT_EQ(ticks.size(), step.ticks) << "at " << clock.now();
@@ -63,7 +65,8 @@ TEST(Timer, OneShotTimerFiresOnceAndInvalidatesItself) {
 TEST(Timer, MovingTheFireDateReschedules) {
     ScopedManualClock clock;
     std::vector<double> ticks;
-    auto timer = Timer::scheduledTimer(10, true, [&](const std::shared_ptr<Timer>&) { ticks.push_back(clock.now()); });
+    auto timer =
+        Timer::scheduledTimer(10, true, [&](const std::shared_ptr<Timer>&) { ticks.push_back(clock.now()); });
     timer->setFireDate(2);
     clock.advance(2);
     MainLoop::drain();
