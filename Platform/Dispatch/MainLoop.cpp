@@ -16,6 +16,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -147,7 +148,9 @@ bool workDue(MainState& s, double now) {
     return next && *next <= now;
 }
 
-bool waitForWorkOn(MainState& s, double maxSeconds) {
+// Returns true when work is due, false on timeout or on a change that brought none (the
+// caller looks again). `forRun` also ends the wait on a pending stop.
+bool waitForWorkOn(MainState& s, double maxSeconds, bool forRun = false) {
     auto deadline = std::chrono::steady_clock::now() + waitDuration(maxSeconds);
     std::unique_lock lock(s.mutex);
     for (;;) {
@@ -155,7 +158,7 @@ bool waitForWorkOn(MainState& s, double maxSeconds) {
         auto clock = Clock::current();
         double now = clock->now();
         if (workDue(s, now)) return true;
-        if (s.stopRequested) return false;
+        if (forRun && s.stopRequested) return false;
         auto remaining = deadline - std::chrono::steady_clock::now();
         if (remaining <= std::chrono::nanoseconds(0)) return false;
         auto next = s.timers.next();
@@ -163,7 +166,8 @@ bool waitForWorkOn(MainState& s, double maxSeconds) {
             auto untilTimer = waitDuration(*next - now);
             if (untilTimer < remaining) remaining = untilTimer;
         }
-        s.changed.wait_for(lock, remaining, [&] { return s.changes != seen; });
+        if (s.changed.wait_for(lock, remaining, [&] { return s.changes != seen; }))
+            return workDue(s, Clock::currentTime());
     }
 }
 
@@ -249,17 +253,14 @@ bool MainLoop::waitForWork(double maxSeconds) {
 void MainLoop::run() {
     auto& s = state();
     requireMainThread(s);
-    {
-        std::lock_guard lock(s.mutex);
-        s.stopRequested = false;
-    }
     for (;;) {
         size_t ran = pass(s);
         {
+            // The stop is used up here, so that later pumps do not see it.
             std::lock_guard lock(s.mutex);
-            if (s.stopRequested) return;
+            if (std::exchange(s.stopRequested, false)) return;
         }
-        if (ran == 0) waitForWorkOn(s, 3600);
+        if (ran == 0) waitForWorkOn(s, 3600, true);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The host side of the main queue. The app's SDL loop and the tests pump main-queue work and
-// due main timers through here; all of it must be called on the main thread.
+// due main timers through here. Pumping and waiting happen on the main thread; stop, wakeUp,
+// the wake handler and the timer calls may come from any thread.
 //
 // The main thread is the process's initial thread, unless a thread adopts the role explicitly
 // or the first pumping thread is another one (it then adopts it).
@@ -26,11 +27,12 @@ public:
     static size_t drain();
     // Blocks until main work is queued, a main timer is due, the clock changed, wakeUp() or
     // stop() was called, or `maxSeconds` of real time passed. Returns true when work is due.
+    // It may also return early (false) on a change that brought no due work.
     static bool waitForWork(double maxSeconds);
 
     // The app's loop: pumps and waits until stop().
     static void run();
-    // Ends run() (callable from any thread). run() clears it when it starts.
+    // Ends run() (callable from any thread); a stop before run() ends the next run().
     static void stop();
 
     // Wakes a waitForWork from any thread.

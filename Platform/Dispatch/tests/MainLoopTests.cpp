@@ -132,3 +132,23 @@ TEST(MainLoop, RunForPumpsRealTimers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainLoop, StopBeforeRunEndsTheNextRunAndIsUsedUp) {
+    MainLoop::stop();
+    bool ran = false;
+    DispatchQueue::main()->async([&] { ran = true; });
+    MainLoop::run(); // returns after one pass
+    EXPECT_TRUE(ran);
+    // The stop was used up: a later wait is a real wait again.
+    EXPECT_FALSE(MainLoop::waitForWork(0.02));
+    std::thread stopper([] {
+        Thread::sleep(0.02);
+        MainLoop::stop(); // from another thread, while run() waits
+    });
+    MainLoop::run();
+    stopper.join();
+}
+
+} // namespace
