@@ -33,6 +33,46 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return precomposedStringWithCanonicalMapping(a) == precomposedStringWithCanonicalMapping(b);
 }
 
+std::string formatted(std::string_view format, const std::vector<int64_t>& arguments) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        size_t position = 0;
+        size_t digitsStart = j;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9') position = position * 10 + (format[j++] - '0');
+        bool positional = j > digitsStart && j < format.size() && format[j] == '$';
+        if (positional) ++j;
+        else j = digitsStart;
+        while (j < format.size() && (format[j] == 'l' || format[j] == 'q' || format[j] == 'h')) ++j;
+        if (j < format.size() && (format[j] == 'd' || format[j] == 'i' || format[j] == 'u' || format[j] == '@')) {
+            size_t index = positional ? position - 1 : next++;
+            if (positional && position == 0) index = arguments.size();
+            if (index < arguments.size()) {
+                out += std::to_string(arguments[index]);
+                i = j;
+                continue;
+            }
+        }
+        if (j >= format.size()) {
+            out += format.substr(i);
+            break;
+        }
+        out += format.substr(i, j - i + 1);
+        i = j;
+    }
+    return out;
+}
+
 }  // namespace ModelSupport
 
 std::optional<std::string> videoResolutionLabel(double width, double height) {

@@ -26,6 +26,10 @@ std::optional<URL> bareImageURL(const std::optional<std::string>& path);
 // Texts compare by Unicode canonical equivalence (precomposed and decomposed letters match).
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
+// A localized format filled with integers: %d, %i, %ld, %lld, %@ and their positional forms
+// ("%2$lld"); "%%" is a percent sign. A placeholder without an argument is left as written.
+std::string formatted(std::string_view format, const std::vector<int64_t>& arguments);
+
 // A list built from a TMDB list: absent when that list is absent or empty.
 template <class Out, class In, class Build>
 std::optional<std::vector<Out>> listFromTmdb(const std::optional<std::vector<In>>& list, Build build) {

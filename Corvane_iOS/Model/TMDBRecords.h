@@ -19,9 +19,12 @@ std::string rawValue(CreditJob job);
 void to_json(nlohmann::json& j, CreditJob value);
 void from_json(const nlohmann::json& j, CreditJob& value);
 
+// Equal by id.
 struct TMDBGenres {
     int64_t id = 0;
     std::optional<std::string> name;
+
+    bool operator==(const TMDBGenres& other) const { return id == other.id; }
 };
 
 struct TMDBCredit {
@@ -35,6 +38,9 @@ struct TMDBCredit {
 
     // From one object of a TMDB credit list; nothing when "id" is missing or not an integer.
     static std::optional<TMDBCredit> fromJSON(const nlohmann::json& object, CreditJob job);
+
+    // Equal by creditId; two absent ids are equal, an absent one never equals a present one.
+    bool operator==(const TMDBCredit& other) const { return creditId == other.creditId; }
 };
 
 struct TMDBMovieCollectionInfo {

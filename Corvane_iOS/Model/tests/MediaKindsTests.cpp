@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Platform/Foundation/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,17 @@ TEST(MediaKinds, SerialisedFormsAreRawValues) {
     EXPECT_EQ(error.error().domain, ModelJSONErrorDomain);
 }
 
-TEST(MediaKinds, TitlesComeFromTheStringTableAndFallBackToTheKey) {
-    // A key the table lacks shows as the key itself; a key it has never does.
-    for (auto t : MediaDisplayTypeAllCases) EXPECT_FALSE(title(t).empty());
+TEST(MediaKinds, EveryTitleHasAText) {
+    // A key the string table lacks would show as the key itself.
+    for (auto t : MediaDisplayTypeAllCases) {
+        EXPECT_FALSE(title(t).empty());
+        EXPECT_NE(title(t).rfind("Home.Title.", 0), 0u) << title(t);
+    }
+    for (auto t : MediaDetailTypeAllCases) EXPECT_EQ(title(t).find("MediaItemDetail."), std::string::npos) << title(t);
     EXPECT_NE(title(MediaDisplayType::recentlyPlayed), title(MediaDisplayType::recentlyAdd));
-    EXPECT_NE(title(MediaDetailType::casts), title(MediaDetailType::mediaStreams));
+    EXPECT_NE(title(FileSourceProviderType::BaiduDrive).find("Baidu"), std::string::npos);
+    EXPECT_EQ(ownerTitle(FileSourceProviderType::Dropbox),
+              Bundle::main().localizedString("Owner.Title") + title(FileSourceProviderType::Dropbox));
 }
 
 TEST(MediaKinds, ProviderTypeNamesAndGroups) {
