@@ -1,0 +1,47 @@
+#pragma once
+// The library's list and metadata settings over the standard user defaults, with the
+// defaults and fallbacks each reader applies. Every write is followed by a synchronize.
+
+#include "Corvane_iOS/Model/SettingsTypes.h"
+
+#include <cstdint>
+#include <string>
+
+class CXSettings {
+public:
+    CXSettings() = delete;
+
+    // "mediaSortType": a value outside 0...3, or none, reads as dateAdded.
+    static MediaSortType mediaSortType();
+    static void setMediaSortType(MediaSortType type);
+    // "mediaSortOrderType": only a stored 0 reads as ascending; unset means descending.
+    static MediaSortOrderType mediaSortOrderType();
+    static void setMediaSortOrderType(MediaSortOrderType order);
+    // "episodeSortType": any other value reads as resourceName.
+    static EpisodeSortType episodeSortType();
+    static void setEpisodeSortType(EpisodeSortType type);
+    // "episodeSortOrderType": only a stored 1 reads as descending.
+    static EpisodeSortOrderType episodeSortOrderType();
+    static void setEpisodeSortOrderType(EpisodeSortOrderType order);
+    // "mediaListDisplayType" when it holds 0 or 1; else list exactly when the older
+    // "listDisplayType" holds 1.
+    static ListDisplayType mediaListDisplayType();
+    static void setMediaListDisplayType(ListDisplayType type);
+    // "fileSourceSortType" (unknown or unset: dateAdded) and "fileSourceSortOrderType"
+    // (descending exactly when it holds 1, as the enumeration's raw values say).
+    static FileSourceSortType fileSourceSortType();
+    static void setFileSourceSortType(FileSourceSortType type);
+    static FileSourceSortOrderType fileSourceSortOrderType();
+    static void setFileSourceSortOrderType(FileSourceSortOrderType order);
+
+    // Side-file metadata first, for items without a choice of their own: texts off by
+    // default, images on.
+    static bool useLocalScrapperNfoFirst();
+    static void setUseLocalScrapperNfoFirst(bool on);
+    static bool useLocalScrapperImagesFirst();
+    static void setUseLocalScrapperImagesFirst(bool on);
+
+    // The stored integer when the value is a number, else the default.
+    static int64_t integer(const std::string& key, int64_t defaultValue);
+    static void setInteger(int64_t value, const std::string& key);
+};

@@ -1,0 +1,75 @@
+#include "Corvane_iOS/Model/ServerConfigManager.h"
+
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/Model/ModelCoding.h"
+#include "Corvane_iOS/Model/ModelJSON.h"
+#include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace {
+
+constexpr const char* kFields[] = {"minimum_version", "minimum_ios_version", "ios_upgrade_url", "app_id"};
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const ServerConfigure& v) {
+    j = v.others.is_object() ? v.others : nlohmann::json::object();
+    ModelCoding::put(j, "minimum_version", v.minimum_version);
+    ModelCoding::put(j, "minimum_ios_version", v.minimum_ios_version);
+    ModelCoding::put(j, "ios_upgrade_url", v.ios_upgrade_url);
+    ModelCoding::put(j, "app_id", v.app_id);
+}
+
+void from_json(const nlohmann::json& j, ServerConfigure& v) {
+    ModelCoding::requireObject(j);
+    ModelCoding::get(j, "minimum_version", v.minimum_version);
+    ModelCoding::get(j, "minimum_ios_version", v.minimum_ios_version);
+    ModelCoding::get(j, "ios_upgrade_url", v.ios_upgrade_url);
+    ModelCoding::get(j, "app_id", v.app_id);
+    v.others = j;
+    for (const char* field : kFields) v.others.erase(field);
+}
+
+ServerConfigManager& ServerConfigManager::shared() {
+    static ServerConfigManager manager([] {
+        auto configured = UserDefaults::standard()->string("ServerConfigURL");
+        if (configured)
+            if (auto url = URL::string(*configured)) return *url;
+        return *URL::string(defaultServerUrl);
+    }());
+    return manager;
+}
+
+ServerConfigManager::ServerConfigManager(URL serverUrl, double timeoutSeconds, std::shared_ptr<URLSession> session)
+    : serverUrl_(std::move(serverUrl)), timeoutSeconds_(timeoutSeconds), session_(std::move(session)) {}
+
+void ServerConfigManager::fetchConfig(Completion completion) const {
+    URLRequest request(serverUrl_, URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData, timeoutSeconds_);
+    auto session = session_ ? session_ : URLSession::shared();
+    auto task = session->dataTask(request, [completion = std::move(completion)](std::optional<Data> data,
+                                                                              std::optional<HTTPURLResponse> response,
+                                                                              std::optional<NSError> error) {
+        if (!error && response && (response->statusCode < 200 || response->statusCode > 299)) {
+            error = NSError(ServerConfigManagerErrorDomain, response->statusCode,
+                            {{NSLocalizedDescriptionKey,
+                              "The server answered with status " + std::to_string(response->statusCode)}});
+        }
+        if (error || !data) {
+            NSError failure = error ? *error : NSError(ServerConfigManagerErrorDomain, 0,
+                                                       {{NSLocalizedDescriptionKey, "No data"}});
+            CXLogger::error("[ServerConfigManager] Failed to load config from server: " +
+                            failure.localizedDescription());
+            if (completion) completion(failure);
+            return;
+        }
+        auto config = ModelJSON::decode<ServerConfigure>(data->toString());
+        if (!config) {
+            CXLogger::error("[ServerConfigManager] Failed to decode config from server: " +
+                            config.error().localizedDescription());
+            if (completion) completion(config.error());
+            return;
+        }
+        if (completion) completion(std::move(*config));
+    });
+    task->resume();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Settings shared across the app, kept in the standard user defaults. Every write is
+// followed by a synchronize. Thread-safe (user defaults are).
+
+#include "Corvane_iOS/Model/ModelJSON.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SharedSettings {
+public:
+    SharedSettings() = delete;
+
+    static constexpr const char* lastCorvaneUpdateDateKey = "lastCorvaneUpdateDate";
+    static constexpr const char* lastCloudSyncDateKey = "lastCloudSyncDate";
+    static constexpr const char* customIntroCreditTimeKey = "customIntroCreditTime";
+    static constexpr const char* customEndCreditTimeKey = "customEndCreditTime";
+    static constexpr const char* playedMediaServerItemsKey = "PlayedMediaServerItems";
+    static constexpr const char* playedTVItemsKey = "PlayedTVItems";
+
+    // When the last library update finished; none when never, or when the value is no date.
+    static std::optional<Date> lastCorvaneUpdateDate();
+    static void setLastCorvaneUpdateDate(std::optional<Date> date);
+    // When the last zone fetch of the cloud sync completed; none removes the key.
+    static std::optional<Date> lastCloudSyncDate();
+    static void setLastCloudSyncDate(std::optional<Date> date);
+
+    // The user's intro and end-credit times, in seconds. After storing, the running player
+    // is told through the observer (the playback subsystem installs it).
+    static std::optional<double> customIntroCreditTime();
+    static void setCustomIntroCreditTime(double seconds);
+    static std::optional<double> customEndCreditTime();
+    static void setCustomEndCreditTime(double seconds);
+    static void setCreditTimeObserver(std::function<void(const std::string& key)> observer);
+
+    // A list stored as an array of data values, each the JSON of one record. Reading leaves
+    // out elements that do not decode and gives an empty list when nothing is stored; writing
+    // leaves out (and prints) records that cannot be encoded. The played-items lists
+    // ("PlayedMediaServerItems", "PlayedTVItems") are kept this way by the playback subsystem.
+    template <class T>
+    static std::vector<T> jsonDataList(const std::string& key);
+    template <class T>
+    static void setJSONDataList(const std::string& key, const std::vector<T>& items, const std::string& recordName);
+
+private:
+    static void store(const PropertyListValue& value, const std::string& key);
+};
+
+template <class T>
+std::vector<T> SharedSettings::jsonDataList(const std::string& key) {
+    std::vector<T> items;
+    auto array = UserDefaults::standard()->array(key);
+    if (!array) return items;
+    for (const auto& element : *array) {
+        if (!element.isData()) continue;
+        const Data* data = element.dataValue();
+        if (!data) continue;
+        auto item = ModelJSON::decode<T>(data->toString());
+        if (item) items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+template <class T>
+void SharedSettings::setJSONDataList(const std::string& key, const std::vector<T>& items,
+                                     const std::string& recordName) {
+    PropertyListValue::Array array;
+    for (const auto& item : items) {
+        auto text = ModelJSON::encode(item);
+        if (!text) {
+            std::cout << recordName << " JSONEncoder encode error : " << text.error().localizedDescription() << std::endl;
+            continue;
+        }
+        array.emplace_back(Data(*text));
+    }
+    store(PropertyListValue(std::move(array)), key);
+}
