@@ -1,0 +1,81 @@
+#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
+
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+
+#include <iostream>
+
+namespace {
+
+std::string withoutPrivate(std::string_view path) {
+    constexpr std::string_view prefix = "/private";
+    if (path.starts_with(prefix) && (path.size() == prefix.size() || path[prefix.size()] == '/')) {
+        path.remove_prefix(prefix.size());
+    }
+    return std::string(path);
+}
+
+std::string documentsPath() {
+    return withoutPrivate(CXUtils::documentsDirectory().path());
+}
+
+// `path` is `base` or lies below it.
+bool isWithin(std::string_view path, std::string_view base) {
+    return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// The part after the first whole "Documents" component (from its "/"), if any.
+std::optional<std::string> belowDocumentsComponent(std::string_view path, size_t from) {
+    constexpr std::string_view component = "/Documents";
+    for (size_t at = path.find(component, from); at != std::string_view::npos;
+         at = path.find(component, at + 1)) {
+        size_t end = at + component.size();
+        if (end == path.size()) return std::string();
+        if (path[end] == '/') return std::string(path.substr(end));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string relativePathToDocuments(std::string_view path) {
+    std::string documents = documentsPath();
+    std::string candidate = withoutPrivate(path);
+    if (!documents.empty() && isWithin(candidate, documents)) return candidate.substr(documents.size());
+    return std::string(path);
+}
+
+std::string absolutePathFromDocuments(std::string_view stored) {
+    std::string documents = documentsPath();
+    std::string path = withoutPrivate(stored);
+    if (isWithin(path, documents)) return path;
+    // A path of an earlier container: keep what lies below its Documents folder.
+    constexpr std::string_view containerMarker = "/Containers/Data/Application/";
+    size_t marker = path.find(containerMarker);
+    if (marker != std::string::npos) {
+        if (auto below = belowDocumentsComponent(path, marker + containerMarker.size()))
+            return documents + *below;
+        return std::string(stored);
+    }
+    return documents + std::string(stored);
+}
+
+Result<std::string> documentsSubfolderPath(const std::string& name) {
+    auto folder = CXUtils::documentsSubfolder(name);
+    if (!folder) return folder.error();
+    return folder->path();
+}
+
+bool isDirectory(const URL& url) {
+    if (!url.isFileURL()) return false;
+    bool directory = false;
+    return FileManager::defaultManager().fileExists(url.path(), &directory) && directory;
+}
+
+std::optional<FileAttributes> fileAttributes(const URL& url) {
+    auto attributes = FileManager::defaultManager().attributesOfItem(url.path());
+    if (!attributes) {
+        std::cout << "FileAttribute error: " << attributes.error().localizedDescription() << std::endl;
+        return std::nullopt;
+    }
+    return *attributes;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Stored local paths are relative to the Documents folder and re-rooted when used, because the
+// container moves between installs. Stateless; any queue.
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URL.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The path below the Documents folder, starting with "/" ("" for Documents itself). A leading
+// "/private" is ignored on both sides. The Documents path must end at a path component:
+// ".../Documents2/a" is not inside Documents. Any other path comes back exactly as given.
+std::string relativePathToDocuments(std::string_view path);
+
+// A stored path made absolute under the current Documents folder. Stored relative paths start
+// with "/". A path already under the current Documents folder is kept; a path inside an older
+// container (".../Containers/Data/Application/<id>/Documents/...") is re-rooted under the
+// current one, and one of such a container outside its Documents folder is kept as it is.
+std::string absolutePathFromDocuments(std::string_view stored);
+
+// Documents/<name>, created with its intermediate folders when missing.
+Result<std::string> documentsSubfolderPath(const std::string& name);
+
+// The item is a folder; false when that cannot be read (missing, not a file URL).
+bool isDirectory(const URL& url);
+// The item's attributes; on failure "FileAttribute error: <description>" goes to standard output.
+std::optional<FileAttributes> fileAttributes(const URL& url);
