@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Model/ModelCoding.h"
 
 #include <array>
+#include <cctype>
 
 namespace {
 constexpr std::array<const char*, 6> kJobNames{"director", "producer", "writer", "novel", "cast", "guest star"};
@@ -44,4 +45,45 @@ std::optional<TMDBCredit> TMDBCredit::fromJSON(const nlohmann::json& object, Cre
     credit.gender = (gender != object.end() && gender->is_number_integer()) ? gender->get<int64_t>() : 0;
     credit.job = job;
     return credit;
+}
+
+std::vector<TMDBGenres> TMDBGenres::listFromJSON(const nlohmann::json& genres) {
+    std::vector<TMDBGenres> list;
+    if (!genres.is_array()) return list;
+    for (const auto& entry : genres) {
+        if (!entry.is_object()) continue;
+        auto id = entry.find("id");
+        if (id == entry.end() || !id->is_number_integer()) continue;
+        TMDBGenres genre;
+        genre.id = id->get<int64_t>();
+        if (auto name = entry.find("name"); name != entry.end() && name->is_string()) genre.name = name->get<std::string>();
+        list.push_back(std::move(genre));
+    }
+    return list;
+}
+
+std::vector<TMDBCredit> TMDBCredit::listFromJSON(const nlohmann::json& credits) {
+    std::vector<TMDBCredit> list;
+    if (!credits.is_object()) return list;
+    auto each = [&](const char* key, auto visit) {
+        auto array = credits.find(key);
+        if (array == credits.end() || !array->is_array()) return;
+        for (const auto& entry : *array) visit(entry);
+    };
+    each("cast", [&](const nlohmann::json& e) {
+        if (auto c = fromJSON(e, CreditJob::Cast)) list.push_back(std::move(*c));
+    });
+    each("guest_stars", [&](const nlohmann::json& e) {
+        if (auto c = fromJSON(e, CreditJob::GuestStar)) list.push_back(std::move(*c));
+    });
+    each("crew", [&](const nlohmann::json& e) {
+        auto job = e.is_object() ? e.find("job") : e.end();
+        if (!e.is_object() || job == e.end() || !job->is_string()) return;
+        std::string text = job->get<std::string>();
+        for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        auto kind = CreditJobFromRawValue(text);
+        if (!kind || *kind == CreditJob::Cast || *kind == CreditJob::GuestStar) return;
+        if (auto c = fromJSON(e, *kind)) list.push_back(std::move(*c));
+    });
+    return list;
 }

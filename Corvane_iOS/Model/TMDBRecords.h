@@ -24,6 +24,9 @@ struct TMDBGenres {
     int64_t id = 0;
     std::optional<std::string> name;
 
+    // One genre per entry of a TMDB "genres" array that has an integer "id".
+    static std::vector<TMDBGenres> listFromJSON(const nlohmann::json& genres);
+
     bool operator==(const TMDBGenres& other) const { return id == other.id; }
 };
 
@@ -38,6 +41,10 @@ struct TMDBCredit {
 
     // From one object of a TMDB credit list; nothing when "id" is missing or not an integer.
     static std::optional<TMDBCredit> fromJSON(const nlohmann::json& object, CreditJob job);
+    // The credit list of a TMDB answer's credits object, in array order: every "cast" entry as
+    // Cast, every "guest_stars" entry as GuestStar, and a "crew" entry only when its "job",
+    // lower-cased, is director, producer, writer or novel.
+    static std::vector<TMDBCredit> listFromJSON(const nlohmann::json& credits);
 
     // Equal by creditId; two absent ids are equal, an absent one never equals a present one.
     bool operator==(const TMDBCredit& other) const { return creditId == other.creditId; }

@@ -196,3 +196,41 @@ TEST(TMDBBuilders, CreditFromTmdbJsonEntry) {
     entry["id"] = "17419";
     EXPECT_FALSE(TMDBCredit::fromJSON(entry, CreditJob::Cast));
 }
+
+TEST(TMDBBuilders, RecordedCreditsAnswerBecomesCreditRecords) {
+    // Trimmed from a TMDB episode credits answer.
+    auto answer = nlohmann::json::parse(R"({
+      "cast": [{"id": 17419, "credit_id": "52542282760ee313280017f9", "name": "Bryan Cranston",
+                "character": "Walter White", "gender": 2, "profile_path": "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg"}],
+      "guest_stars": [{"id": 92495, "credit_id": "5254228a760ee3132800191b", "name": "John de Lancie",
+                       "character": "Donald Margolis", "gender": 2, "profile_path": null}],
+      "crew": [{"id": 66633, "credit_id": "52542287760ee31328001af1", "name": "Vince Gilligan",
+                "job": "Director", "gender": 2},
+               {"id": 1, "credit_id": "x", "name": "Someone", "job": "Director of Photography"},
+               {"id": 2, "credit_id": "y", "name": "Story", "job": "Novel"},
+               {"credit_id": "z", "name": "No id", "job": "Writer"}]})");
+    auto credits = TMDBCredit::listFromJSON(answer);
+    ASSERT_EQ(credits.size(), 4u);
+    EXPECT_EQ(credits[0].job, CreditJob::Cast);
+    EXPECT_EQ(credits[1].job, CreditJob::GuestStar);
+    EXPECT_FALSE(credits[1].profilePath);
+    EXPECT_EQ(credits[2].job, CreditJob::Director);
+    EXPECT_EQ(credits[3].job, CreditJob::Novel);
+
+    TMDBTVEpisodeInfo episode;
+    episode.id = 62092;
+    episode.episodeNumber = 7;
+    episode.credits = credits;
+    auto record = MediaItemTVEpisodeInfo::fromTmdbEpisode(episode);
+    ASSERT_EQ(record.creditInfoList->size(), 4u);
+    EXPECT_EQ(record.creditInfoList->at(0).profileImage->absoluteString(), "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg");
+    EXPECT_EQ(record.creditInfoList->at(1).personInfo->tmdbID, 92495);
+    EXPECT_FALSE(record.creditInfoList->at(1).profileImage);
+    EXPECT_EQ(record.creditInfoList->at(2).tmdbCreditID, "52542287760ee31328001af1");
+
+    auto genres = TMDBGenres::listFromJSON(
+        nlohmann::json::parse(R"([{"id":18,"name":"Drama"},{"id":"80","name":"Crime"},{"id":80,"name":7}])"));
+    ASSERT_EQ(genres.size(), 2u);
+    EXPECT_EQ(genres[1].id, 80);
+    EXPECT_FALSE(genres[1].name);
+}
