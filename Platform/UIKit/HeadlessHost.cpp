@@ -1,0 +1,128 @@
+#include "Platform/UIKit/HeadlessHost.h"
+
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <cmath>
+
+HeadlessHost::HeadlessHost(CGSize size, double scale, UIEdgeInsets safeArea)
+    : clock_(std::make_unique<ScopedManualClock>(1000)), scale_(scale) {
+    UIApplication::shared().resetForTesting();
+    scene_ = UIWindowScene::make(size, scale, safeArea);
+    scene_->resizeHandler = [](CGSize) { return true; };
+    UIApplication::shared().connect(scene_);
+    window_ = UIWindow::make(scene_);
+    window_->makeKeyAndVisible();
+}
+
+HeadlessHost::~HeadlessHost() {
+    drain();
+    UIApplication::shared().resetForTesting();
+    window_.reset();
+    scene_.reset();
+    MainLoop::drain();
+}
+
+void HeadlessHost::setRoot(const std::shared_ptr<UIViewController>& vc) {
+    window_->setRootViewController(vc);
+    drain();
+}
+
+void HeadlessHost::tap(CGPoint point) {
+    auto w = scene_->windowForTouch(point);
+    if (!w) return;
+    w->sendTouch(UITouch::Phase::began, point);
+    w->sendTouch(UITouch::Phase::ended, point);
+    drain();
+}
+
+bool HeadlessHost::tap(const UIView& view) {
+    UIWindow* w = view.window();
+    if (!w) return false;
+    CGRect r = view.convert(view.bounds(), nullptr);
+    CGPoint c{r.midX(), r.midY()};
+    if (!CGRect(0, 0, scene_->size().width, scene_->size().height).contains(c)) return false;
+    tap(c);
+    return true;
+}
+
+void HeadlessHost::longPress(CGPoint point, double seconds) {
+    auto w = scene_->windowForTouch(point);
+    if (!w) return;
+    w->sendTouch(UITouch::Phase::began, point);
+    advance(seconds);
+    w->sendTouch(UITouch::Phase::ended, point);
+    drain();
+}
+
+void HeadlessHost::drag(CGPoint from, CGPoint to, int steps) {
+    auto w = scene_->windowForTouch(from);
+    if (!w) return;
+    w->sendTouch(UITouch::Phase::began, from);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        double t = double(i) / steps;
+        clock_->advance(0.016);
+        w->sendTouch(UITouch::Phase::moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        drain();
+    }
+    w->sendTouch(UITouch::Phase::ended, to);
+    drain();
+}
+
+void HeadlessHost::scroll(CGPoint at, CGPoint delta) {
+    if (auto w = scene_->windowForTouch(at)) w->sendScroll(at, delta);
+    drain();
+}
+
+void HeadlessHost::type(const std::string& text) {
+    window_->sendText(text);
+    drain();
+}
+
+void HeadlessHost::press(const UIKey& key) {
+    window_->sendKey(key);
+    drain();
+}
+
+void HeadlessHost::drain() {
+    // Work may schedule more work; run until nothing is due.
+    for (int i = 0; i < 100 && MainLoop::drain() > 0; ++i) {
+    }
+}
+
+void HeadlessHost::advance(double seconds) {
+    const double step = 1.0 / 60;
+    drain();
+    double target = clock_->now() + seconds;
+    while (clock_->now() + step < target) {
+        clock_->advance(step);
+        drain();
+    }
+    clock_->set(target);
+    drain();
+}
+
+double HeadlessHost::now() const { return clock_->now(); }
+
+std::shared_ptr<UIImage> HeadlessHost::snapshot() {
+    drain();
+    return scene_->renderImage(scale_);
+}
+
+Status HeadlessHost::saveSnapshot(const std::string& path) { return snapshot()->writePNG(path); }
+
+void HeadlessHost::setDarkAppearance(bool dark) {
+    scene_->setUserInterfaceStyle(dark ? UIUserInterfaceStyle::dark : UIUserInterfaceStyle::light);
+    drain();
+}
+
+void HeadlessHost::rotate() {
+    scene_->setSize({scene_->size().height, scene_->size().width});
+    drain();
+}

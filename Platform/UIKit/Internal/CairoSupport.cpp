@@ -1,0 +1,149 @@
+#include "Platform/UIKit/Internal/CairoSupport.h"
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace cairosupport {
+
+void addPath(cairo_t* cr, const UIBezierPath& path) {
+    for (auto& e : path.elements()) {
+        switch (e.op) {
+        case UIBezierPath::Op::move: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
+        case UIBezierPath::Op::line: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+        case UIBezierPath::Op::curve:
+            cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+            break;
+        case UIBezierPath::Op::arc:
+            // y points down on screen, so a clockwise arc grows the angle, as cairo_arc does.
+            if (e.clockwise) cairo_arc(cr, e.p[0].x, e.p[0].y, e.radius, e.start, e.end);
+            else cairo_arc_negative(cr, e.p[0].x, e.p[0].y, e.radius, e.start, e.end);
+            break;
+        case UIBezierPath::Op::close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+void setColor(cairo_t* cr, const UIColor& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+namespace {
+
+void configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double width) {
+    PangoFontDescription* desc = pango_font_description_from_string(style.font.pangoDescription().c_str());
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    if (width > 0) pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    switch (style.lineBreak) {
+    case NSLineBreakMode::byCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
+    default: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
+    }
+    if (style.numberOfLines == 1 || style.lineBreak == NSLineBreakMode::byTruncatingTail ||
+        style.lineBreak == NSLineBreakMode::byTruncatingHead || style.lineBreak == NSLineBreakMode::byTruncatingMiddle) {
+        if (width > 0 && style.lineBreak != NSLineBreakMode::byClipping) {
+            PangoEllipsizeMode mode = style.lineBreak == NSLineBreakMode::byTruncatingHead     ? PANGO_ELLIPSIZE_START
+                                      : style.lineBreak == NSLineBreakMode::byTruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                      : (style.lineBreak == NSLineBreakMode::byWordWrapping ||
+                                         style.lineBreak == NSLineBreakMode::byCharWrapping)
+                                          ? PANGO_ELLIPSIZE_NONE
+                                          : PANGO_ELLIPSIZE_END;
+            pango_layout_set_ellipsize(layout, mode);
+        }
+    }
+    if (style.numberOfLines > 0) pango_layout_set_height(layout, -style.numberOfLines);
+    switch (style.alignment) {
+    case NSTextAlignment::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case NSTextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case NSTextAlignment::justified: pango_layout_set_justify(layout, true); break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+}
+
+std::mutex& measureMutex() {
+    static std::mutex m;
+    return m;
+}
+
+PangoContext* measureContext() {
+    // One private font map and context, used under measureMutex(): pango objects are not
+    // thread-safe, and measurement may run on any thread.
+    static PangoContext* ctx = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* c = pango_font_map_create_context(map);
+        pango_cairo_context_set_resolution(c, 72);
+        return c;
+    }();
+    return ctx;
+}
+
+} // namespace
+
+PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, double width) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
+    pango_layout_context_changed(layout);
+    configure(layout, text, style, width);
+    return layout;
+}
+
+CGSize measure(const std::string& text, const TextStyle& style, double width, double height) {
+    std::lock_guard lock(measureMutex());
+    PangoLayout* layout = pango_layout_new(measureContext());
+    configure(layout, text, style, width);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    CGSize size{logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+    if (height > 0) size.height = std::min(size.height, height);
+    return size;
+}
+
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect) {
+    if (text.empty()) return;
+    PangoLayout* layout = makeLayout(cr, text, style, rect.width());
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double h = logical.height / double(PANGO_SCALE);
+    double y = rect.minY() + (rect.height() - h) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+    cairo_clip(cr);
+    setColor(cr, style.color);
+    cairo_move_to(cr, rect.minX(), y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void blurAlpha(cairo_surface_t* surface, double radius) {
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int r = std::max(1, static_cast<int>(std::lround(radius / 2)));
+    std::vector<unsigned char> tmp(static_cast<size_t>(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = data + y * stride;
+            int sum = 0;
+            for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                tmp[x] = static_cast<unsigned char>(sum / (2 * r + 1));
+                sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
+            }
+            std::copy(tmp.begin(), tmp.begin() + w, row);
+        }
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int y = -r; y <= r; ++y) sum += data[std::clamp(y, 0, h - 1) * stride + x];
+            for (int y = 0; y < h; ++y) {
+                tmp[y] = static_cast<unsigned char>(sum / (2 * r + 1));
+                sum += data[std::min(y + r + 1, h - 1) * stride + x] - data[std::max(y - r, 0) * stride + x];
+            }
+            for (int y = 0; y < h; ++y) data[y * stride + x] = tmp[y];
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+} // namespace cairosupport

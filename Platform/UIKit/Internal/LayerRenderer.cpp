@@ -1,0 +1,142 @@
+#include "Platform/UIKit/Internal/LayerRenderer.h"
+
+#include "Platform/UIKit/Internal/CairoSupport.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace layerrenderer {
+
+namespace {
+
+UIRectCorner cornersOf(CACornerMask m) { return static_cast<UIRectCorner>(static_cast<unsigned>(m)); }
+
+void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, const CALayer::Presentation& p,
+                const UITraitCollection& traits) {
+    UIColor color = layer.shadowColor.resolvedColor(traits);
+    double alpha = color.alpha * p.shadowOpacity;
+    if (alpha <= 0) return;
+    // Render the shape into an alpha mask in device space, blur it, and paint it offset.
+    double blur = std::max(0.0, layer.shadowRadius);
+    CGRect box = shape.bounds();
+    double ux = 1, uy = 1;
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    double scale = std::max(std::fabs(ux), std::fabs(uy));
+    double pad = blur * 2 + 2;
+    int w = std::max(1, int(std::ceil((box.width() + 2 * pad) * scale)));
+    int h = std::max(1, int(std::ceil((box.height() + 2 * pad) * scale)));
+    if (w > 8192 || h > 8192) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(mask);
+    cairo_scale(mc, scale, scale);
+    cairo_translate(mc, pad - box.minX(), pad - box.minY());
+    cairosupport::addPath(mc, shape);
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    if (blur > 0) cairosupport::blurAlpha(mask, blur * scale);
+    cairo_save(cr);
+    cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, alpha);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+CGRect gravityRect(const CGRect& bounds, CGSize content, CALayerContentsGravity g) {
+    if (content.width <= 0 || content.height <= 0) return bounds;
+    switch (g) {
+    case CALayerContentsGravity::resize: return bounds;
+    case CALayerContentsGravity::center:
+        return {bounds.midX() - content.width / 2, bounds.midY() - content.height / 2, content.width, content.height};
+    case CALayerContentsGravity::resizeAspect:
+    case CALayerContentsGravity::resizeAspectFill: {
+        double sx = bounds.width() / content.width, sy = bounds.height() / content.height;
+        double s = g == CALayerContentsGravity::resizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        double w = content.width * s, h = content.height * s;
+        return {bounds.midX() - w / 2, bounds.midY() - h / 2, w, h};
+    }
+    }
+    return bounds;
+}
+
+} // namespace
+
+void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
+    if (layer.isHidden) return;
+    CALayer::Presentation p = layer.presentation(now);
+    if (p.opacity <= 0.001) return;
+    UITraitCollection traits = layer.delegate ? layer.delegate->traitsForLayer() : inherited;
+
+    cairo_save(cr);
+    CGRect b = p.bounds;
+    CGPoint a{b.minX() + layer.anchorPoint.x * b.width(), b.minY() + layer.anchorPoint.y * b.height()};
+    cairo_translate(cr, p.position.x, p.position.y);
+    cairo_matrix_t m{p.transform.a, p.transform.b, p.transform.c, p.transform.d, p.transform.tx, p.transform.ty};
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -a.x, -a.y);
+
+    bool group = p.opacity < 1;
+    if (group) cairo_push_group(cr);
+
+    CGRect rect{b.minX(), b.minY(), b.width(), b.height()};
+    UIBezierPath outline = UIBezierPath::roundedRect(rect, cornersOf(layer.maskedCorners), p.cornerRadius);
+
+    if (p.shadowOpacity > 0) {
+        std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
+        if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits);
+    }
+    if (p.backgroundColor) {
+        UIColor bg = p.backgroundColor->resolvedColor(traits);
+        if (bg.alpha > 0) {
+            cairosupport::addPath(cr, outline);
+            cairosupport::setColor(cr, bg);
+            cairo_fill(cr);
+        }
+    }
+
+    cairo_save(cr);
+    if (layer.masksToBounds) {
+        cairosupport::addPath(cr, outline);
+        cairo_clip(cr);
+    }
+    if (layer.contents) {
+        std::optional<UIColor> tint;
+        if (layer.contentsTint) tint = layer.contentsTint->resolvedColor(traits);
+        CGRect target = gravityRect(rect, layer.contents->size(), layer.contentsGravity);
+        layer.contents->impl().draw(cr, target, tint);
+    }
+    layer.drawContent(cr, p, traits);
+    if (layer.delegate) {
+        cairo_save(cr);
+        layer.delegate->drawLayer(layer, cr);
+        cairo_restore(cr);
+    }
+    // Sublayers by z position, keeping insertion order among equals.
+    std::vector<CALayer*> order;
+    for (auto& s : layer.sublayers()) order.push_back(s.get());
+    std::stable_sort(order.begin(), order.end(), [](CALayer* x, CALayer* y) { return x->zPosition < y->zPosition; });
+    for (CALayer* s : order) render(cr, *s, now, traits);
+    cairo_restore(cr);
+
+    if (layer.borderWidth > 0) {
+        UIColor bc = layer.borderColor.resolvedColor(traits);
+        double inset = layer.borderWidth / 2;
+        CGRect inner = rect.insetBy(inset, inset);
+        cairosupport::addPath(cr, UIBezierPath::roundedRect(inner, cornersOf(layer.maskedCorners),
+                                                            std::max(0.0, p.cornerRadius - inset)));
+        cairosupport::setColor(cr, bc);
+        cairo_set_line_width(cr, layer.borderWidth);
+        cairo_stroke(cr);
+    }
+
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, p.opacity);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace layerrenderer

@@ -1,0 +1,226 @@
+#include "Platform/UIKit/SDLWindowHost.h"
+
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+struct SDLWindowHost::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureW = 0, textureH = 0;
+    Uint32 wakeEvent = 0;
+    std::shared_ptr<UIWindowScene> scene;
+    std::shared_ptr<UIWindow> touchWindow;
+    bool running = false;
+    bool dirty = true;
+    bool mouseDown = false;
+    size_t frames = 0;
+    bool sdlStarted = false;
+
+    ~Impl() {
+        MainLoop::setWakeHandler(nullptr);
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    CGSize pointSize() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return {double(w), double(h)};
+    }
+
+    double pixelScale() const {
+        int w = 0, h = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetRendererOutputSize(renderer, &pw, &ph);
+        return w > 0 ? std::max(1.0, double(pw) / w) : 1.0;
+    }
+
+    void draw() {
+        double scale = pixelScale();
+        auto image = scene->renderImage(scale);
+        cairo_surface_t* s = image->impl().surface;
+        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        if (!texture || w != textureW || h != textureH) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            textureW = w, textureH = h;
+        }
+        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        ++frames;
+        dirty = false;
+    }
+
+    void touch(UITouch::Phase phase, int x, int y) {
+        CGPoint p{double(x), double(y)};
+        if (phase == UITouch::Phase::began) touchWindow = scene->windowForTouch(p);
+        if (touchWindow) touchWindow->sendTouch(phase, p);
+        if (phase == UITouch::Phase::ended) touchWindow.reset();
+    }
+
+    static UIKey keyOf(const SDL_KeyboardEvent& e) {
+        UIKey k;
+        switch (e.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: k.code = UIKey::Code::returnKey; break;
+        case SDLK_ESCAPE: k.code = UIKey::Code::escape; break;
+        case SDLK_TAB: k.code = UIKey::Code::tab; break;
+        case SDLK_BACKSPACE: k.code = UIKey::Code::backspace; break;
+        case SDLK_DELETE: k.code = UIKey::Code::deleteForward; break;
+        case SDLK_LEFT: k.code = UIKey::Code::left; break;
+        case SDLK_RIGHT: k.code = UIKey::Code::right; break;
+        case SDLK_UP: k.code = UIKey::Code::up; break;
+        case SDLK_DOWN: k.code = UIKey::Code::down; break;
+        case SDLK_SPACE: k.code = UIKey::Code::space; break;
+        default: k.code = UIKey::Code::other; break;
+        }
+        k.shift = e.keysym.mod & KMOD_SHIFT;
+        k.control = e.keysym.mod & KMOD_CTRL;
+        k.alt = e.keysym.mod & KMOD_ALT;
+        k.command = e.keysym.mod & KMOD_GUI;
+        return k;
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: running = false; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) scene->setSize(pointSize());
+            dirty = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                mouseDown = true;
+                touch(UITouch::Phase::began, e.button.x, e.button.y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown) touch(UITouch::Phase::moved, e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                mouseDown = false;
+                touch(UITouch::Phase::ended, e.button.x, e.button.y);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            CGPoint p{double(x), double(y)};
+            // One wheel notch scrolls about three lines.
+            if (auto w = scene->windowForTouch(p)) w->sendScroll(p, {-e.wheel.preciseX * 40, -e.wheel.preciseY * 40});
+            break;
+        }
+        case SDL_KEYDOWN: {
+            UIKey k = keyOf(e.key);
+            if (k.code != UIKey::Code::other && k.code != UIKey::Code::space) {
+                if (auto w = UIApplication::shared().keyWindow()) w->sendKey(k);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto w = UIApplication::shared().keyWindow()) w->sendText(e.text.text);
+            break;
+        default: break;
+        }
+        if (e.type != SDL_MOUSEMOTION || mouseDown) dirty = true;
+    }
+};
+
+SDLWindowHost::SDLWindowHost() : impl_(std::make_unique<Impl>()) {}
+SDLWindowHost::~SDLWindowHost() = default;
+
+const std::shared_ptr<UIWindowScene>& SDLWindowHost::scene() const { return impl_->scene; }
+size_t SDLWindowHost::framesDrawn() const { return impl_->frames; }
+
+Status SDLWindowHost::open(const std::string& title, CGSize size) {
+    auto notAvailable = [](const std::string& what) {
+        return NSError("UIKitErrorDomain", 1, {{NSLocalizedDescriptionKey, what + ": " + SDL_GetError()}});
+    };
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
+    if ((!driver || !*driver) && noDisplay) {
+        std::fprintf(stderr, "[SDLWindowHost] no display found: drawing offscreen (SDL_VIDEODRIVER=offscreen)\n");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (driver && *driver) return notAvailable("SDL video");
+        std::fprintf(stderr, "[SDLWindowHost] the display cannot be used (%s): drawing offscreen\n", SDL_GetError());
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return notAvailable("SDL video");
+    }
+    impl_->sdlStarted = true;
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
+                                     int(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl_->window) return notAvailable("SDL window");
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
+    if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl_->renderer) return notAvailable("SDL renderer");
+    impl_->wakeEvent = SDL_RegisterEvents(1);
+    Uint32 wake = impl_->wakeEvent;
+    MainLoop::setWakeHandler([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+    });
+    SDL_StartTextInput();
+
+    impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
+    Impl* impl = impl_.get();
+    impl_->scene->resizeHandler = [impl](CGSize s) {
+        SDL_SetWindowSize(impl->window, int(s.width), int(s.height));
+        return true;
+    };
+    UIApplication::shared().connect(impl_->scene);
+    impl_->running = true;
+    return std::nullopt;
+}
+
+bool SDLWindowHost::runOnce(double maxWait) {
+    Impl& d = *impl_;
+    if (!d.running) return false;
+    // Sleep until input, due main work, or the next frame of a running animation.
+    double wait = maxWait;
+    if (CALayer::animatingLayerCount() > 0) wait = std::min(wait, 1.0 / 60);
+    if (auto next = MainLoop::nextTimerDate()) wait = std::min(wait, std::max(0.0, *next - Clock::currentTime()));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000)))) {
+        if (e.type != d.wakeEvent) d.handle(e);
+        while (SDL_PollEvent(&e))
+            if (e.type != d.wakeEvent) d.handle(e);
+    }
+    if (MainLoop::drain() > 0) d.dirty = true;
+    if (CALayer::animatingLayerCount() > 0) d.dirty = true;
+    if (d.dirty && d.running) d.draw();
+    return d.running;
+}
+
+void SDLWindowHost::run() {
+    // LUMORA_EXIT_AFTER=<seconds> closes the window by itself (smoke runs without a user).
+    double exitAt = 0;
+    if (const char* s = std::getenv("LUMORA_EXIT_AFTER")) exitAt = Clock::currentTime() + std::atof(s);
+    while (runOnce(0.5)) {
+        if (exitAt > 0 && Clock::currentTime() >= exitAt) stop();
+    }
+}
+
+void SDLWindowHost::stop() { impl_->running = false; }

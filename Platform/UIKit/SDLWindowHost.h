@@ -1,0 +1,38 @@
+#pragma once
+// The desktop host: one SDL2 window showing a window scene. It pumps the main queue
+// (MainLoop), redraws when something changed or animates, and turns the mouse into touches,
+// the wheel into scrolls and the keyboard into key presses and text. Main thread only.
+
+#include "Platform/Foundation/NSError.h"
+#include "Platform/UIKit/CGGeometry.h"
+
+#include <memory>
+#include <string>
+
+class UIWindowScene;
+
+class SDLWindowHost {
+public:
+    SDLWindowHost();
+    ~SDLWindowHost();
+    SDLWindowHost(const SDLWindowHost&) = delete;
+    SDLWindowHost& operator=(const SDLWindowHost&) = delete;
+
+    // Opens the window of `size` points. Without a display, and with SDL_VIDEODRIVER unset, it
+    // uses SDL's offscreen driver and logs that it does.
+    Status open(const std::string& title, CGSize size);
+    const std::shared_ptr<UIWindowScene>& scene() const;
+
+    // Runs until the window is closed or stop() is called.
+    void run();
+    // One turn: waits at most `maxWaitSeconds` for input or due work, handles it and redraws
+    // when needed. False once the window was closed.
+    bool runOnce(double maxWaitSeconds);
+    void stop();
+    // Frames drawn so far (tests of the host).
+    size_t framesDrawn() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

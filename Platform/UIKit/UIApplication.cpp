@@ -1,0 +1,102 @@
+#include "Platform/UIKit/UIApplication.h"
+
+#include "Platform/UIKit/SDLWindowHost.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+UIDevice& UIDevice::current() {
+    static UIDevice device;
+    return device;
+}
+
+UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
+    auto& scenes = UIApplication::shared().connectedScenes();
+    return scenes.empty() ? UIUserInterfaceIdiom::phone : scenes.front()->idiom;
+}
+
+UIDeviceOrientation UIDevice::orientation() const {
+    auto& scenes = UIApplication::shared().connectedScenes();
+    if (scenes.empty()) return UIDeviceOrientation::unknown;
+    // Interface landscape-right is the device turned to its left.
+    return scenes.front()->interfaceOrientation() == UIInterfaceOrientation::landscapeRight ? UIDeviceOrientation::landscapeLeft
+                                                                                           : UIDeviceOrientation::portrait;
+}
+
+UIApplication& UIApplication::shared() {
+    static UIApplication app;
+    return app;
+}
+
+void UIApplication::connect(const std::shared_ptr<UIWindowScene>& scene) {
+    if (std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end()) scenes_.push_back(scene);
+}
+
+void UIApplication::disconnect(const UIWindowScene* scene) {
+    scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == scene; }), scenes_.end());
+}
+
+void UIApplication::retainWindow(const std::shared_ptr<UIWindow>& window) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+}
+
+void UIApplication::releaseWindow(const UIWindow* window) {
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; }),
+                   windows_.end());
+}
+
+void UIApplication::open(const URL& url, std::function<void(bool)> completion) {
+    bool handed = false;
+    if (openURLHandler) {
+        handed = openURLHandler(url);
+    } else {
+        // Hand the address to the desktop; the child is not waited for beyond its start.
+        std::string text = url.absoluteString();
+        const char* argv[] = {"xdg-open", text.c_str(), nullptr};
+        pid_t pid = 0;
+        handed = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+        if (!handed) std::fprintf(stderr, "[UIApplication] no desktop handler to open %s\n", text.c_str());
+    }
+    if (completion) completion(handed);
+}
+
+unsigned UIApplication::supportedInterfaceOrientations(const UIWindow* window) const {
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) return UIInterfaceOrientationMask::allButUpsideDown;
+    auto top = root;
+    while (top->presentedViewController()) top = top->presentedViewController();
+    return top->supportedInterfaceOrientations();
+}
+
+void UIApplication::resetForTesting() {
+    auto first = UIResponder::currentFirstResponder();
+    if (first) first->resignFirstResponder();
+    for (auto& w : windows_) w->setRootViewController(nullptr);
+    windows_.clear();
+    scenes_.clear();
+    keyWindow_.reset();
+    openURLHandler = nullptr;
+    softwareKeyboardHeight = 0;
+}
+
+int UIApplication::run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title,
+                       CGSize size) {
+    SDLWindowHost host;
+    if (auto error = host.open(title, size)) {
+        std::fprintf(stderr, "[UIApplication] cannot open the window: %s\n", error->localizedDescription().c_str());
+        return 1;
+    }
+    auto window = UIWindow::make(host.scene());
+    window->setRootViewController(rootBuilder());
+    window->makeKeyAndVisible();
+    host.run();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The application object: connected scenes, the key window, opening URLs and the app's run
+// loop (UIApplication::run opens the SDL window host). Main thread only.
+
+#include "Platform/Foundation/URL.h"
+#include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UIInterfaceOrientation.h"
+#include "Platform/UIKit/UITraitCollection.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIViewController;
+class UIWindow;
+class UIWindowScene;
+
+// What the device reports. A desktop has no orientation sensor: the device orientation follows
+// the first scene's aspect (landscape-left device = landscape-right interface).
+class UIDevice {
+public:
+    static UIDevice& current();
+    UIUserInterfaceIdiom userInterfaceIdiom() const;
+    UIDeviceOrientation orientation() const;
+};
+
+class UIApplication {
+public:
+    static UIApplication& shared();
+
+    const std::vector<std::shared_ptr<UIWindowScene>>& connectedScenes() const { return scenes_; }
+    void connect(const std::shared_ptr<UIWindowScene>& scene);
+    void disconnect(const UIWindowScene* scene);
+
+    std::shared_ptr<UIWindow> keyWindow() const { return keyWindow_.lock(); }
+    void setKeyWindow(const std::shared_ptr<UIWindow>& window) { keyWindow_ = window; }
+    // Windows keep living while the app holds them (a window made key and visible).
+    void retainWindow(const std::shared_ptr<UIWindow>& window);
+    void releaseWindow(const UIWindow* window);
+
+    // Opens a URL with the desktop's handler (xdg-open), unless a handler is installed (tests).
+    // The completion hears whether it was handed over.
+    void open(const URL& url, std::function<void(bool)> completion = {});
+    std::function<bool(const URL&)> openURLHandler;
+
+    // The height of the on-screen keyboard that text inputs raise, in points. A desktop types
+    // on its hardware keyboard, so it is 0 there and no keyboard notifications are posted;
+    // tests set it to drive keyboard-avoiding layouts.
+    double softwareKeyboardHeight = 0;
+
+    // Orientations the app allows for `window` (from its top controller).
+    unsigned supportedInterfaceOrientations(const UIWindow* window) const;
+
+    // Opens the desktop window with the controller `rootBuilder` makes as root of the main
+    // window and runs until the window closes. Without a display (and SDL_VIDEODRIVER unset)
+    // it falls back to the offscreen driver and says so. Returns the process exit code.
+    static int run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title = "Lumora",
+                   CGSize size = {430, 880});
+
+    // Drops every scene, window and first responder (tests start each case clean).
+    void resetForTesting();
+
+private:
+    std::vector<std::shared_ptr<UIWindowScene>> scenes_;
+    std::vector<std::shared_ptr<UIWindow>> windows_;
+    std::weak_ptr<UIWindow> keyWindow_;
+};
+
+// Notification names and user-info keys of the keyboard, as the platform spells them.
+inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* UIKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";

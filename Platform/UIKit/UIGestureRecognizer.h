@@ -1,0 +1,98 @@
+#pragma once
+// Gesture recognizers: a view's recognizers (and its ancestors') see a touch before the view
+// does. A recognizer that recognizes cancels the touch in the view (cancelsTouchesInView).
+// Recognizers of ancestors do not take a tap that lands on a control: the control acts.
+// Main thread only. Tap, long press and pan are here; more gestures follow their pattern.
+
+#include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UIEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UIView;
+
+class UIGestureRecognizer : public std::enable_shared_from_this<UIGestureRecognizer> {
+public:
+    enum class State { possible, began, changed, ended, cancelled, failed };
+    using Action = std::function<void(UIGestureRecognizer&)>;
+
+    explicit UIGestureRecognizer(Action action = {});
+    virtual ~UIGestureRecognizer() = default;
+
+    void addTarget(Action action) { actions_.push_back(std::move(action)); }
+    State state() const { return state_; }
+    // The view it is attached to (not owning; cleared when the view goes).
+    UIView* view() const { return view_; }
+    CGPoint location(const UIView* in) const;
+
+    bool isEnabled = true;
+    bool cancelsTouchesInView = true;
+    // Delegate decisions, each optional.
+    std::function<bool(UIGestureRecognizer&)> shouldBegin;
+    std::function<bool(UIGestureRecognizer&, const UITouch&)> shouldReceiveTouch;
+
+    // Fed by the window.
+    virtual void touchesBegan(const UITouch& touch);
+    virtual void touchesMoved(const UITouch& touch);
+    virtual void touchesEnded(const UITouch& touch);
+    virtual void touchesCancelled(const UITouch& touch);
+    virtual void reset();
+    // Whether it has taken the touch (began or recognized).
+    bool hasRecognized() const { return state_ == State::began || state_ == State::changed || state_ == State::ended; }
+
+protected:
+    // Moves to `state`, asking shouldBegin first for began/ended-from-possible, and calls the
+    // actions for began, changed, ended and cancelled.
+    void setState(State state);
+    CGPoint startLocation_;
+    CGPoint lastLocation_;
+    double startTime_ = 0;
+
+private:
+    friend class UIView;
+    UIView* view_ = nullptr;
+    State state_ = State::possible;
+    std::vector<Action> actions_;
+};
+
+class UITapGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    int numberOfTapsRequired = 1;
+    void touchesMoved(const UITouch& touch) override;
+    void touchesEnded(const UITouch& touch) override;
+};
+
+class UILongPressGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    double minimumPressDuration = 0.5;
+    double allowableMovement = 10;
+    void touchesBegan(const UITouch& touch) override;
+    void touchesMoved(const UITouch& touch) override;
+    void touchesEnded(const UITouch& touch) override;
+    void reset() override;
+
+private:
+    uint64_t generation_ = 0;
+};
+
+class UIPanGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    double minimumDistance = 10;
+    CGPoint translation(const UIView* in) const;
+    void setTranslation(CGPoint translation, const UIView* in);
+    // Points per second, from the last two moves.
+    CGPoint velocity(const UIView* in) const;
+    void touchesMoved(const UITouch& touch) override;
+    void touchesEnded(const UITouch& touch) override;
+
+private:
+    CGPoint origin_;
+    CGPoint velocity_;
+    double lastTime_ = 0;
+};

@@ -1,0 +1,212 @@
+#include "Platform/UIKit/UIImage.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UIKit/Internal/CairoSupport.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+UIImage::Impl::Impl(const Impl& o)
+    : surface(o.surface ? cairo_surface_reference(o.surface) : nullptr),
+      svg(o.svg ? static_cast<RsvgHandle*>(g_object_ref(o.svg)) : nullptr), size(o.size), scale(o.scale),
+      renderingMode(o.renderingMode), tint(o.tint) {}
+
+UIImage::Impl::~Impl() {
+    if (surface) cairo_surface_destroy(surface);
+    if (svg) g_object_unref(svg);
+}
+
+void UIImage::Impl::draw(cairo_t* cr, const CGRect& rect, const std::optional<UIColor>& tintColor) const {
+    if (rect.isEmpty() || size.width <= 0 || size.height <= 0) return;
+    std::optional<UIColor> useTint = tint ? tint : tintColor;
+    bool templated = renderingMode == RenderingMode::alwaysTemplate || (tint.has_value());
+    if (!templated) useTint.reset();
+    cairo_save(cr);
+    if (useTint) cairo_push_group(cr);
+    cairo_translate(cr, rect.minX(), rect.minY());
+    if (svg) {
+        RsvgRectangle viewport{0, 0, rect.width(), rect.height()};
+        rsvg_handle_render_document(svg, cr, &viewport, nullptr);
+    } else if (surface) {
+        double pw = cairo_image_surface_get_width(surface), ph = cairo_image_surface_get_height(surface);
+        cairo_scale(cr, rect.width() / pw, rect.height() / ph);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+    if (useTint) {
+        cairo_pattern_t* shape = cairo_pop_group(cr);
+        cairo_identity_matrix(cr);
+        cairosupport::setColor(cr, *useTint);
+        cairo_mask(cr, shape);
+        cairo_pattern_destroy(shape);
+    }
+    cairo_restore(cr);
+}
+
+UIImage::UIImage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+namespace {
+
+cairo_status_t readFromVector(void* closure, unsigned char* data, unsigned int length) {
+    auto* cursor = static_cast<std::pair<const uint8_t*, size_t>*>(closure);
+    if (cursor->second < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, cursor->first, length);
+    cursor->first += length;
+    cursor->second -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+bool looksLikePNG(const Data& d) { return d.size() > 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G'; }
+
+} // namespace
+
+std::shared_ptr<UIImage> UIImage::fromData(const Data& bytes) {
+    auto impl = std::make_shared<Impl>();
+    if (looksLikePNG(bytes)) {
+        std::pair<const uint8_t*, size_t> cursor{bytes.data(), bytes.size()};
+        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readFromVector, &cursor);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        impl->surface = s;
+        impl->size = {double(cairo_image_surface_get_width(s)), double(cairo_image_surface_get_height(s))};
+    } else {
+        GError* error = nullptr;
+        RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+        if (!h) {
+            if (error) g_error_free(error);
+            return nullptr;
+        }
+        impl->svg = h;
+        gdouble w = 0, hgt = 0;
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
+            RsvgRectangle ink{}, logical{};
+            rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr);
+            w = logical.width, hgt = logical.height;
+        }
+        impl->size = {w, hgt};
+    }
+    return std::make_shared<UIImage>(impl);
+}
+
+std::shared_ptr<UIImage> UIImage::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = fromData(Data(std::move(bytes)));
+    // "name@2x.png" is a picture of twice the pixels per point.
+    if (image && image->impl_->surface && path.find("@2x.") != std::string::npos) {
+        image->impl_->scale = 2;
+        image->impl_->size = {image->impl_->size.width / 2, image->impl_->size.height / 2};
+    } else if (image && image->impl_->surface && path.find("@3x.") != std::string::npos) {
+        image->impl_->scale = 3;
+        image->impl_->size = {image->impl_->size.width / 3, image->impl_->size.height / 3};
+    }
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::named(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<UIImage>> cache;
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    std::filesystem::path dir = std::filesystem::path(Bundle::main().resourcePath()) / "Images";
+    std::shared_ptr<UIImage> image;
+    for (const char* suffix : {".svg", "@2x.png", ".png", "@3x.png"}) {
+        std::filesystem::path p = dir / (name + suffix);
+        if (std::filesystem::exists(p) && (image = fromFile(p.string()))) break;
+    }
+    if (image) cache[name] = image;
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::transparent(CGSize size, double scale) {
+    auto impl = std::make_shared<Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(size.width * scale)),
+                                               std::max(1, int(size.height * scale)));
+    impl->size = size;
+    impl->scale = scale;
+    return std::make_shared<UIImage>(impl);
+}
+
+CGSize UIImage::size() const { return impl_->size; }
+double UIImage::scale() const { return impl_->scale; }
+UIImage::RenderingMode UIImage::renderingMode() const { return impl_->renderingMode; }
+std::optional<UIColor> UIImage::tintColor() const { return impl_->tint; }
+
+std::shared_ptr<UIImage> UIImage::withRenderingMode(RenderingMode mode) const {
+    auto impl = std::make_shared<Impl>(*impl_);
+    impl->renderingMode = mode;
+    return std::make_shared<UIImage>(impl);
+}
+
+std::shared_ptr<UIImage> UIImage::withTintColor(const UIColor& color) const {
+    auto impl = std::make_shared<Impl>(*impl_);
+    impl->tint = color;
+    impl->renderingMode = RenderingMode::alwaysOriginal;
+    return std::make_shared<UIImage>(impl);
+}
+
+int UIImage::pixelWidth() const {
+    if (impl_->surface) return cairo_image_surface_get_width(impl_->surface);
+    return int(impl_->size.width * impl_->scale);
+}
+int UIImage::pixelHeight() const {
+    if (impl_->surface) return cairo_image_surface_get_height(impl_->surface);
+    return int(impl_->size.height * impl_->scale);
+}
+
+namespace {
+cairo_status_t writeToData(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<Data*>(closure)->append(data, length);
+    return CAIRO_STATUS_SUCCESS;
+}
+} // namespace
+
+Result<Data> UIImage::pngData() const {
+    cairo_surface_t* s = impl_->surface;
+    cairo_surface_t* rendered = nullptr;
+    if (!s) {
+        rendered = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth(), pixelHeight());
+        cairo_t* cr = cairo_create(rendered);
+        impl_->draw(cr, {0, 0, double(pixelWidth()), double(pixelHeight())}, std::nullopt);
+        cairo_destroy(cr);
+        s = rendered;
+    }
+    Data out;
+    cairo_status_t status = cairo_surface_write_to_png_stream(s, writeToData, &out);
+    if (rendered) cairo_surface_destroy(rendered);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return NSError("UIKitErrorDomain", status, {{NSLocalizedDescriptionKey, cairo_status_to_string(status)}});
+    return out;
+}
+
+Status UIImage::writePNG(const std::string& path) const {
+    auto data = pngData();
+    if (!data.ok()) return data.error();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    if (!out) return NSError(NSPOSIXErrorDomain, errno, {{NSFilePathErrorKey, path}});
+    return std::nullopt;
+}
+
+std::optional<UIColor> UIImage::pixel(int x, int y) const {
+    cairo_surface_t* s = impl_->surface;
+    if (!s || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return std::nullopt;
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
+    double a = ((px >> 24) & 0xff) / 255.0;
+    if (a == 0) return UIColor(0, 0, 0, 0);
+    // Un-premultiply.
+    return UIColor(((px >> 16) & 0xff) / 255.0 / a, ((px >> 8) & 0xff) / 255.0 / a, (px & 0xff) / 255.0 / a, a);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// An immutable picture: a raster (PNG) or a vector drawing (SVG) with a size in points.
+// Named images come from Resources/Images/<name>.svg or .png and are cached by name.
+// Shared between threads freely; drawing happens on the main thread.
+
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UIColor.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class UIImage {
+public:
+    enum class RenderingMode { automatic, alwaysOriginal, alwaysTemplate };
+
+    // nullptr when no such image is in the resources.
+    static std::shared_ptr<UIImage> named(const std::string& name);
+    static std::shared_ptr<UIImage> fromFile(const std::string& path);
+    static std::shared_ptr<UIImage> fromData(const Data& pngOrSvg);
+    // A fully transparent image of `size` points.
+    static std::shared_ptr<UIImage> transparent(CGSize size, double scale = 1);
+
+    CGSize size() const;
+    double scale() const;
+    RenderingMode renderingMode() const;
+    std::shared_ptr<UIImage> withRenderingMode(RenderingMode mode) const;
+    // A template image drawn in this colour.
+    std::shared_ptr<UIImage> withTintColor(const UIColor& color) const;
+    std::optional<UIColor> tintColor() const;
+
+    // PNG bytes of the picture at its pixel size (size × scale).
+    Result<Data> pngData() const;
+    Status writePNG(const std::string& path) const;
+    // The sRGB colour of the pixel at (x, y) in pixels; nullopt outside (raster images only).
+    std::optional<UIColor> pixel(int x, int y) const;
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    struct Impl;
+    explicit UIImage(std::shared_ptr<Impl> impl);
+    const Impl& impl() const { return *impl_; }
+
+private:
+    std::shared_ptr<Impl> impl_;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// A screen: it owns a root view, loaded on first use, and hears the view's life cycle. It can
+// hold child controllers and present other controllers modally (full screen, over full screen,
+// as a sheet, or through a custom presentation controller). Main thread only.
+
+#include "Platform/UIKit/UIInterfaceOrientation.h"
+#include "Platform/UIKit/UIResponder.h"
+#include "Platform/UIKit/UITraitCollection.h"
+#include "Platform/UIKit/UIView.h"
+#include "Platform/UIKit/UIViewControllerTransitioning.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UINavigationController;
+class UIPresentationController;
+class UITabBarController;
+class UITabBarItem;
+class UIWindow;
+struct PresentationTransition;
+
+enum class UIModalPresentationStyle {
+    automatic = -2, none = -1, fullScreen = 0, pageSheet = 1, formSheet = 2, currentContext = 3, custom = 4,
+    overFullScreen = 5, overCurrentContext = 6, popover = 7
+};
+enum class UIModalTransitionStyle { coverVertical, flipHorizontal, crossDissolve, partialCurl };
+
+struct UINavigationItem {
+    std::string title;
+    bool hidesBackButton = false;
+    std::shared_ptr<UIView> titleView;
+    std::shared_ptr<UIView> rightBarButtonView; // a control placed at the bar's trailing edge
+};
+
+class UIViewController : public UIResponder {
+public:
+    static std::shared_ptr<UIViewController> make() { return std::make_shared<UIViewController>(); }
+    UIViewController();
+    ~UIViewController() override;
+    std::shared_ptr<UIViewController> shared() { return std::static_pointer_cast<UIViewController>(shared_from_this()); }
+
+    // The root view, loaded (loadView, then viewDidLoad) on first use.
+    std::shared_ptr<UIView> view();
+    bool isViewLoaded() const { return view_ != nullptr; }
+    void setView(std::shared_ptr<UIView> view);
+    void loadViewIfNeeded() { view(); }
+    // Makes a plain view of the screen's size; controllers override to build their own.
+    virtual void loadView();
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+    // The window (or the containing view) changes size; the base forwards it to children.
+    virtual void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator);
+    virtual void traitCollectionDidChange(const UITraitCollection* previous) {}
+    // Whether the view is in a window and has appeared.
+    bool isVisible() const { return appearState_ == AppearState::appeared; }
+
+    UITraitCollection traitCollection() const;
+    const UITraitOverrides& traitOverrides() const { return traitOverrides_; }
+    void setTraitOverrides(const UITraitOverrides& overrides);
+    void setOverrideUserInterfaceStyle(UIUserInterfaceStyle style);
+
+    std::string title;
+    std::shared_ptr<UITabBarItem> tabBarItem();
+    void setTabBarItem(std::shared_ptr<UITabBarItem> item);
+    UINavigationItem navigationItem;
+    // The interface file and identifier the controller was made from, when it was.
+    std::string storyboardName;
+    std::string storyboardIdentifier;
+
+    // Containment.
+    const std::vector<std::shared_ptr<UIViewController>>& children() const { return children_; }
+    UIViewController* parent() const { return parent_; }
+    void addChild(const std::shared_ptr<UIViewController>& child);
+    void removeFromParent();
+    virtual void willMoveToParent(UIViewController* parent) {}
+    virtual void didMoveToParent(UIViewController* parent) {}
+    UINavigationController* navigationController() const;
+    UITabBarController* tabBarController() const;
+
+    // Modal presentation.
+    void present(const std::shared_ptr<UIViewController>& vc, bool animated, std::function<void()> completion = {});
+    // Dismisses the controller this one presents, or this one when it is presented.
+    void dismiss(bool animated, std::function<void()> completion = {});
+    std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
+    std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
+    UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::automatic;
+    UIModalTransitionStyle modalTransitionStyle = UIModalTransitionStyle::coverVertical;
+    std::weak_ptr<UIViewControllerTransitioningDelegate> transitioningDelegate;
+    // The controller managing this one's presentation, while presented.
+    std::shared_ptr<UIPresentationController> presentationController() const { return presentationController_; }
+    // The coordinator of a running presentation or dismissal of this controller, if any.
+    UIViewControllerTransitionCoordinator* transitionCoordinator() const;
+    bool isBeingPresented() const;
+    bool isBeingDismissed() const;
+
+    // Orientation and status bar, asked by the window scene and the app.
+    virtual bool shouldAutorotate() const { return true; }
+    virtual unsigned supportedInterfaceOrientations() const;
+    virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const;
+    virtual bool prefersStatusBarHidden() const { return false; }
+    // The app re-reads its orientations (a desktop window turns only on request).
+    static void attemptRotationToDeviceOrientation();
+
+    // Appearance bookkeeping, for containers and the presentation machinery.
+    void beginAppearanceTransition(bool isAppearing, bool animated);
+    void endAppearanceTransition();
+
+    UIResponder* nextResponder() const override;
+
+private:
+    friend struct PresentationTransition;
+    friend class UIWindow;
+    enum class AppearState { disappeared, appearing, appeared, disappearing };
+    std::vector<std::shared_ptr<UIViewController>> appearanceChildren() const;
+
+    std::shared_ptr<UIView> view_;
+    std::shared_ptr<UITabBarItem> tabBarItem_;
+    UITraitOverrides traitOverrides_;
+    std::vector<std::shared_ptr<UIViewController>> children_;
+    UIViewController* parent_ = nullptr;
+    std::shared_ptr<UIViewController> presented_;
+    std::weak_ptr<UIViewController> presenting_;
+    std::shared_ptr<UIPresentationController> presentationController_;
+    std::shared_ptr<PresentationTransition> transition_;
+    AppearState appearState_ = AppearState::disappeared;
+    bool appearAnimated_ = false;
+    bool loadingView_ = false;
+};

@@ -1,0 +1,214 @@
+#include "Platform/UIKit/UIWindow.h"
+
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/UIKit/Internal/LayerRenderer.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIControl.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<UIWindow> UIWindow::make(const std::shared_ptr<UIWindowScene>& scene) {
+    auto w = std::make_shared<UIWindow>(CGRect{0, 0, scene->size().width, scene->size().height});
+    w->setWindowScene(scene);
+    return w;
+}
+
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {}
+
+UIWindow::~UIWindow() {
+    if (auto s = scene_.lock()) s->detach(this);
+}
+
+void UIWindow::setWindowScene(const std::shared_ptr<UIWindowScene>& scene) {
+    if (auto old = scene_.lock()) old->detach(this);
+    scene_ = scene;
+    if (scene) {
+        scene->attach(std::static_pointer_cast<UIWindow>(shared()));
+        setFrame({0, 0, scene->size().width, scene->size().height});
+    }
+    updateTraitsRecursively();
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> vc) {
+    if (rootViewController_ == vc) return;
+    bool visible = isKeyWindow() || (rootViewController_ && rootViewController_->isVisible());
+    if (rootViewController_) {
+        auto old = rootViewController_;
+        if (visible) old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded()) old->view()->removeFromSuperview();
+        if (visible) old->endAppearanceTransition();
+    }
+    rootViewController_ = std::move(vc);
+    if (!rootViewController_) return;
+    auto v = rootViewController_->view();
+    v->setFrame(bounds());
+    v->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    insertSubview(v, 0);
+    if (visible) {
+        rootViewController_->beginAppearanceTransition(true, false);
+        rootViewController_->endAppearanceTransition();
+    }
+}
+
+void UIWindow::makeKeyAndVisible() {
+    auto self = std::static_pointer_cast<UIWindow>(shared());
+    UIApplication::shared().retainWindow(self);
+    UIApplication::shared().setKeyWindow(self);
+    setHidden(false);
+    if (rootViewController_ && !rootViewController_->isVisible()) {
+        rootViewController_->beginAppearanceTransition(true, false);
+        rootViewController_->endAppearanceTransition();
+    }
+}
+
+bool UIWindow::isKeyWindow() const { return UIApplication::shared().keyWindow().get() == this; }
+
+UITraitCollection UIWindow::baseTraits() const {
+    if (auto s = scene_.lock()) return s->traitCollection();
+    return {};
+}
+
+UIEdgeInsets UIWindow::windowSafeAreaInsets() const {
+    if (auto s = scene_.lock()) return s->safeAreaInsets();
+    return {};
+}
+
+void UIWindow::layoutSubviews() {
+    if (rootViewController_ && rootViewController_->isViewLoaded()) {
+        auto v = rootViewController_->view();
+        if (v->superview() == this) v->setFrame(bounds());
+    }
+}
+
+// ---- Input --------------------------------------------------------------------------------
+
+void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
+    auto keep = shared();
+    double now = Clock::currentTime();
+    if (phase == UITouch::Phase::began) {
+        layoutIfNeeded();
+        auto touch = std::make_shared<UITouch>();
+        touch->phase = phase;
+        touch->timestamp = now;
+        touch->window = std::static_pointer_cast<UIWindow>(shared());
+        touch->locationInWindow = touch->previousLocationInWindow = point;
+        // Taps close together in time and place count up (double taps).
+        bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) < 20;
+        touch->tapCount = (lastTapTime_ >= 0 && now - lastTapTime_ < 0.35 && near) ? lastTapCount_ + 1 : 1;
+        auto hit = hitTest(point, nullptr);
+        touch->view = hit;
+        bool onControl = std::dynamic_pointer_cast<UIControl>(hit) != nullptr;
+        for (UIView* v = hit.get(); v; v = v->superview()) {
+            for (auto& r : v->gestureRecognizers()) {
+                if (!r->isEnabled) continue;
+                // A control keeps its taps from the tap recognizers of the views around it.
+                if (onControl && v != hit.get() && dynamic_cast<UITapGestureRecognizer*>(r.get())) continue;
+                if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *touch)) continue;
+                touch->gestureRecognizers.push_back(r);
+            }
+        }
+        activeTouch_ = touch;
+        touchCancelledInView_ = false;
+    }
+    auto touch = activeTouch_;
+    if (!touch) return;
+    touch->previousLocationInWindow = touch->locationInWindow;
+    touch->locationInWindow = point;
+    touch->phase = phase;
+    touch->timestamp = now;
+    deliverTouch(touch);
+    if (phase == UITouch::Phase::ended || phase == UITouch::Phase::cancelled) {
+        if (phase == UITouch::Phase::ended) {
+            lastTapTime_ = now;
+            lastTapPoint_ = point;
+            lastTapCount_ = touch->tapCount;
+        }
+        for (auto& w : touch->gestureRecognizers)
+            if (auto r = w.lock()) r->reset();
+        activeTouch_.reset();
+    }
+}
+
+void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
+    UIEvent event;
+    event.type = UIEvent::Type::touches;
+    event.timestamp = touch->timestamp;
+    event.allTouches = {touch};
+    bool recognized = false;
+    for (auto& w : touch->gestureRecognizers) {
+        auto r = w.lock();
+        if (!r || !r->view()) continue;
+        bool had = r->hasRecognized();
+        switch (touch->phase) {
+        case UITouch::Phase::began: r->touchesBegan(*touch); break;
+        case UITouch::Phase::moved:
+        case UITouch::Phase::stationary: r->touchesMoved(*touch); break;
+        case UITouch::Phase::ended: r->touchesEnded(*touch); break;
+        case UITouch::Phase::cancelled: r->touchesCancelled(*touch); break;
+        }
+        if ((had || r->hasRecognized()) && r->cancelsTouchesInView) recognized = true;
+    }
+    auto view = touch->view.lock();
+    if (!view || touchCancelledInView_) return;
+    std::vector<std::shared_ptr<UITouch>> touches{touch};
+    if (recognized) {
+        touchCancelledInView_ = true;
+        if (touch->phase != UITouch::Phase::began) view->touchesCancelled(touches, &event);
+        return;
+    }
+    switch (touch->phase) {
+    case UITouch::Phase::began: view->touchesBegan(touches, &event); break;
+    case UITouch::Phase::moved:
+    case UITouch::Phase::stationary: view->touchesMoved(touches, &event); break;
+    case UITouch::Phase::ended: view->touchesEnded(touches, &event); break;
+    case UITouch::Phase::cancelled: view->touchesCancelled(touches, &event); break;
+    }
+}
+
+void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
+    auto keep = shared();
+    layoutIfNeeded();
+    auto hit = hitTest(point, nullptr);
+    for (UIView* v = hit.get(); v; v = v->superview())
+        if (v->scrollWheel(delta)) return;
+}
+
+void UIWindow::sendKey(const UIKey& key) {
+    auto keep = shared();
+    auto first = UIResponder::currentFirstResponder();
+    if (key.code == UIKey::Code::backspace && first && first->isTextInput()) {
+        first->deleteBackward();
+        return;
+    }
+    if (first) first->pressesBegan(key);
+    else if (rootViewController_) rootViewController_->pressesBegan(key);
+}
+
+void UIWindow::sendText(const std::string& text) {
+    auto first = UIResponder::currentFirstResponder();
+    if (first && first->isTextInput()) first->insertText(text);
+}
+
+std::shared_ptr<UIImage> UIWindow::renderImage(double scale) {
+    layoutIfNeeded();
+    CGRect b = bounds();
+    int w = std::max(1, int(std::lround(b.width() * scale))), h = std::max(1, int(std::lround(b.height() * scale)));
+    auto impl = std::make_shared<UIImage::Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    impl->size = b.size;
+    impl->scale = scale;
+    cairo_t* cr = cairo_create(impl->surface);
+    cairo_scale(cr, scale, scale);
+    // A window sits at the origin of its scene: draw its layer's content, not its geometry.
+    CALayer::Presentation p = layer().presentation();
+    cairo_translate(cr, -p.position.x + layer().anchorPoint.x * b.width(), -p.position.y + layer().anchorPoint.y * b.height());
+    layerrenderer::render(cr, layer(), Clock::currentTime(), traitCollection());
+    cairo_destroy(cr);
+    cairo_surface_flush(impl->surface);
+    return std::make_shared<UIImage>(impl);
+}

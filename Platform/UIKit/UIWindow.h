@@ -1,0 +1,60 @@
+#pragma once
+// A window: the root of a view tree in a scene, with a root view controller and a level
+// (windows of higher levels draw above). The window turns host input into touches, scrolls,
+// key presses and text for its views. Main thread only.
+
+#include "Platform/UIKit/UIView.h"
+
+#include <memory>
+
+class UIViewController;
+class UIWindowScene;
+
+struct UIWindowLevel {
+    static constexpr double normal = 0, statusBar = 1000, alert = 2000;
+};
+
+class UIWindow : public UIView {
+public:
+    // A window in `scene`, covering it.
+    static std::shared_ptr<UIWindow> make(const std::shared_ptr<UIWindowScene>& scene);
+    explicit UIWindow(const CGRect& frame);
+    ~UIWindow() override;
+
+    std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_; }
+    // Puts the controller's view in the window, filling it; it appears when the window is visible.
+    void setRootViewController(std::shared_ptr<UIViewController> vc);
+
+    double windowLevel = UIWindowLevel::normal;
+    std::shared_ptr<UIWindowScene> windowScene() const { return scene_.lock(); }
+    void setWindowScene(const std::shared_ptr<UIWindowScene>& scene);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    UIWindow* window() const override { return const_cast<UIWindow*>(this); }
+    UITraitCollection baseTraits() const;
+    UIEdgeInsets windowSafeAreaInsets() const;
+    void layoutSubviews() override;
+
+    // Input from the host, in window points. A touch sequence is began, moved..., ended.
+    void sendTouch(UITouch::Phase phase, CGPoint point);
+    // A wheel scroll at `point` by `delta` points (positive y: content moves up).
+    void sendScroll(CGPoint point, CGPoint delta);
+    // A key press (return, escape, arrows...) for the first responder.
+    void sendKey(const UIKey& key);
+    // Typed text for the first responder.
+    void sendText(const std::string& text);
+
+    // Lays out and draws the window at `scale` pixels per point at the current clock time.
+    std::shared_ptr<UIImage> renderImage(double scale);
+
+private:
+    void deliverTouch(const std::shared_ptr<UITouch>& touch);
+    std::shared_ptr<UIViewController> rootViewController_;
+    std::weak_ptr<UIWindowScene> scene_;
+    std::shared_ptr<UITouch> activeTouch_;
+    bool touchCancelledInView_ = false;
+    double lastTapTime_ = -1;
+    CGPoint lastTapPoint_;
+    int lastTapCount_ = 0;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// A window scene: the desktop window (or the headless host's canvas) the app's windows share.
+// Its size is the screen in points; the interface orientation follows its aspect (a desktop
+// window cannot turn: wider than high is landscape). Main thread only.
+
+#include "Platform/Foundation/NSError.h"
+#include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UIInterfaceOrientation.h"
+#include "Platform/UIKit/UITraitCollection.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UIWindow;
+
+class UIWindowScene : public std::enable_shared_from_this<UIWindowScene> {
+public:
+    static std::shared_ptr<UIWindowScene> make(CGSize size, double scale = 1, UIEdgeInsets safeAreaInsets = {});
+    UIWindowScene(CGSize size, double scale, UIEdgeInsets safeAreaInsets);
+
+    // Windows of this scene in the order they joined it (not owning: windows own themselves
+    // through whoever holds them, usually the app).
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+
+    CGSize size() const { return size_; }
+    double scale() const { return scale_; }
+    UIEdgeInsets safeAreaInsets() const { return safeAreaInsets_; }
+    // The host changed the window: windows follow, controllers hear viewWillTransition.
+    void setSize(CGSize size);
+    void setSafeAreaInsets(UIEdgeInsets insets);
+    void setScale(double scale);
+
+    // The system appearance; windows and views re-read their traits when it changes.
+    UIUserInterfaceStyle userInterfaceStyle() const { return style_; }
+    void setUserInterfaceStyle(UIUserInterfaceStyle style);
+    UIUserInterfaceIdiom idiom = UIUserInterfaceIdiom::phone;
+    UITraitCollection traitCollection() const;
+
+    UIInterfaceOrientation interfaceOrientation() const;
+    // Asks for an orientation in `mask`. Already in one: nothing happens. Otherwise the host
+    // turns the window (swaps width and height) when it can; when it cannot, or the mask has
+    // no orientation of the other aspect, errorHandler hears why.
+    void requestGeometryUpdate(unsigned orientationMask, std::function<void(const NSError&)> errorHandler = {});
+    // Set by a host that can resize its window; called with the new size in points.
+    std::function<bool(CGSize)> resizeHandler;
+
+    // Visible windows from the lowest level to the highest (equal levels: in joining order).
+    std::vector<std::shared_ptr<UIWindow>> windowsByLevel() const;
+    // The window that takes a touch at `point`: the highest one whose views take it.
+    std::shared_ptr<UIWindow> windowForTouch(CGPoint point) const;
+    // Every visible window drawn at `scale` pixels per point, at the current clock time.
+    std::shared_ptr<class UIImage> renderImage(double scale) const;
+
+private:
+    friend class UIWindow;
+    void attach(const std::shared_ptr<UIWindow>& window);
+    void detach(const UIWindow* window);
+    void traitsChanged();
+
+    CGSize size_;
+    double scale_;
+    UIEdgeInsets safeAreaInsets_;
+    UIUserInterfaceStyle style_ = UIUserInterfaceStyle::light;
+    std::vector<std::weak_ptr<UIWindow>> windows_;
+};

@@ -1,0 +1,107 @@
+// Drawing the tree: colours, corners, shadows, gradients, images and text in real pixels.
+#include "Platform/UIKit/CAGradientLayer.h"
+#include "Platform/UIKit/CAShapeLayer.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool near(const UIColor& a, const UIColor& b, double tol = 0.03) {
+    return std::abs(a.red - b.red) < tol && std::abs(a.green - b.green) < tol && std::abs(a.blue - b.blue) < tol &&
+           std::abs(a.alpha - b.alpha) < tol;
+}
+
+TEST(Rendering, BackgroundCornersAndBorder) {
+    auto view = UIView::make({0, 0, 100, 100});
+    view->setBackgroundColor(UIColor(1, 0, 0, 1));
+    view->layer().cornerRadius = 30;
+    view->layer().maskedCorners = CACornerMask::minXMinY; // only the top-left corner rounds
+    view->layer().borderWidth = 4;
+    view->layer().borderColor = UIColor(0, 0, 1, 1);
+    auto image = view->snapshotImage(1);
+    EXPECT_EQ(image->pixel(1, 1)->alpha, 0);                   // cut corner
+    EXPECT_TRUE(near(*image->pixel(98, 98), UIColor(0, 0, 1, 1))); // border at a square corner
+    EXPECT_TRUE(near(*image->pixel(50, 50), UIColor(1, 0, 0, 1)));
+    EXPECT_TRUE(near(*image->pixel(50, 1), UIColor(0, 0, 1, 1)));
+}
+
+TEST(Rendering, ShadowFallsOutsideAlongItsOffset) {
+    auto root = UIView::make({0, 0, 120, 120});
+    auto card = UIView::make({30, 30, 60, 60});
+    card->setBackgroundColor(UIColor::white());
+    card->layer().shadowOpacity = 1;
+    card->layer().shadowRadius = 4;
+    card->layer().shadowOffset = {0, 10};
+    card->layer().shadowPath = UIBezierPath::rect(card->bounds());
+    root->addSubview(card);
+    auto image = root->snapshotImage(1);
+    EXPECT_GT(image->pixel(60, 95)->alpha, 0.5); // below the card
+    EXPECT_LT(image->pixel(60, 22)->alpha, 0.1); // above it, where the offset takes the shadow away
+}
+
+TEST(Rendering, GradientAndShapeLayers) {
+    auto root = UIView::make({0, 0, 100, 100});
+    auto gradient = CAGradientLayer::make();
+    gradient->setFrame({0, 0, 100, 100});
+    gradient->colors = {UIColor::black(), UIColor::white()};
+    root->layer().addSublayer(gradient);
+    auto shape = CAShapeLayer::make();
+    shape->path = UIBezierPath::ovalIn({40, 40, 20, 20});
+    shape->fillColor = UIColor(0, 1, 0, 1);
+    root->layer().addSublayer(shape);
+    auto image = root->snapshotImage(1);
+    EXPECT_LT(image->pixel(10, 2)->red, 0.1);
+    EXPECT_GT(image->pixel(10, 97)->red, 0.9);
+    EXPECT_TRUE(near(*image->pixel(50, 50), UIColor(0, 1, 0, 1)));
+}
+
+TEST(Rendering, NamedColorsResolveForAppearance) {
+    auto color = UIColor::named("AlertBgColor");
+    ASSERT_TRUE(color.has_value());
+    EXPECT_TRUE(color->isDynamic());
+    EXPECT_NE(color->resolvedColor(false), color->resolvedColor(true));
+    EXPECT_FALSE(UIColor::named("NoSuchColour").has_value());
+
+    HeadlessHost host({100, 100}, 1, {});
+    auto view = UIView::make({0, 0, 100, 100});
+    view->setBackgroundColor(*color);
+    host.window()->addSubview(view);
+    auto light = host.snapshot()->pixel(50, 50);
+    host.setDarkAppearance(true);
+    auto dark = host.snapshot()->pixel(50, 50);
+    EXPECT_TRUE(near(*light, color->resolvedColor(false)));
+    EXPECT_TRUE(near(*dark, color->resolvedColor(true)));
+}
+
+TEST(Rendering, TextDrawsLatinAndCJK) {
+    for (std::string text : {"Settings", "设置 設定 설정"}) {
+        auto label = UILabel::make({0, 0, 200, 40});
+        label->setText(text);
+        label->textColor = UIColor::black();
+        auto image = label->snapshotImage(1);
+        int ink = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (image->pixel(x, y)->alpha > 0.5) ++ink;
+        EXPECT_GT(ink, 60) << text;
+        EXPECT_GT(label->intrinsicContentSize().width, 40) << text;
+    }
+}
+
+TEST(Rendering, SvgImagesDrawAsTemplatesInTint) {
+    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" fill="#000"/></svg>)";
+    auto image = UIImage::fromData(Data(std::string_view(svg)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), CGSize(20, 20));
+    auto view = UIImageView::make(image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
+    view->setTintColor(UIColor(1, 0, 0, 1));
+    EXPECT_TRUE(near(*view->snapshotImage(1)->pixel(10, 10), UIColor(1, 0, 0, 1)));
+    EXPECT_EQ(UIImage::fromData(Data(std::string_view("not an image"))), nullptr);
+}
+
+} // namespace
