@@ -1,0 +1,62 @@
+#include "Platform/AVFoundation/AVAudioSession.h"
+
+#include "Platform/AVFoundation/AVFoundationError.h"
+
+std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() {
+    static const auto session = std::make_shared<AVAudioSession>();
+    return session;
+}
+
+Status AVAudioSession::setPreferredOutputNumberOfChannels(int count) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("setPreferredOutputNumberOfChannels(" + std::to_string(count) + ")");
+    if (count < 1 || count > maximumOutputNumberOfChannels)
+        return avError(AVError::invalidArgument, "Unsupported output channel count " + std::to_string(count));
+    preferredChannels_ = count;
+    return std::nullopt;
+}
+
+int AVAudioSession::preferredOutputNumberOfChannels() const {
+    std::lock_guard lock(mutex_);
+    return preferredChannels_;
+}
+
+Status AVAudioSession::setCategory(const std::string& category, const std::string& mode) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("setCategory(" + category + ", " + mode + ")");
+    category_ = category;
+    mode_ = mode;
+    return std::nullopt;
+}
+
+std::string AVAudioSession::category() const {
+    std::lock_guard lock(mutex_);
+    return category_;
+}
+
+std::string AVAudioSession::mode() const {
+    std::lock_guard lock(mutex_);
+    return mode_;
+}
+
+Status AVAudioSession::setActive(bool active) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::string("setActive(") + (active ? "true" : "false") + ")");
+    active_ = active;
+    return std::nullopt;
+}
+
+bool AVAudioSession::isActive() const {
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+std::vector<std::string> AVAudioSession::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void AVAudioSession::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
