@@ -1,29 +1,19 @@
 #include "Corvane_iOS/Model/CXSettings.h"
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 namespace {
 
-void storeFlag(bool value, const char* key) {
-    auto defaults = UserDefaults::standard();
-    defaults->set(value, key);
-    defaults->synchronize();
-}
+void storeFlag(bool value, const char* key) { CXDefaults::set(value, key); }
 
 }  // namespace
 
 int64_t CXSettings::integer(const std::string& key, int64_t defaultValue) {
-    auto value = UserDefaults::standard()->object(key);
-    if (!value || !value->isNumber()) return defaultValue;
-    return value->integerValue().value_or(defaultValue);
+    return CXDefaults::integer(key, defaultValue);
 }
 
-void CXSettings::setInteger(int64_t value, const std::string& key) {
-    auto defaults = UserDefaults::standard();
-    defaults->set(value, key);
-    defaults->synchronize();
-}
+void CXSettings::setInteger(int64_t value, const std::string& key) { CXDefaults::set(value, key); }
 
 MediaSortType CXSettings::mediaSortType() {
     return settingsEnumFromRawValue<MediaSortType>(integer("mediaSortType", 0)).value_or(MediaSortType::dateAdded);
@@ -69,7 +59,7 @@ void CXSettings::setFileSourceSortOrderType(FileSourceSortOrderType order) {
     setInteger(rawValue(order), "fileSourceSortOrderType");
 }
 
-bool CXSettings::useLocalScrapperNfoFirst() { return ModelSupport::boolForKey("useLocalScrapperNfoFirst", false); }
+bool CXSettings::useLocalScrapperNfoFirst() { return CXDefaults::boolForKey("useLocalScrapperNfoFirst", false); }
 void CXSettings::setUseLocalScrapperNfoFirst(bool on) { storeFlag(on, "useLocalScrapperNfoFirst"); }
-bool CXSettings::useLocalScrapperImagesFirst() { return ModelSupport::boolForKey("useLocalScrapperImagesFirst", true); }
+bool CXSettings::useLocalScrapperImagesFirst() { return CXDefaults::boolForKey("useLocalScrapperImagesFirst", true); }
 void CXSettings::setUseLocalScrapperImagesFirst(bool on) { storeFlag(on, "useLocalScrapperImagesFirst"); }

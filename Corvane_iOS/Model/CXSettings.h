@@ -41,7 +41,7 @@ public:
     static bool useLocalScrapperImagesFirst();
     static void setUseLocalScrapperImagesFirst(bool on);
 
-    // The stored integer when the value is a number, else the default.
+    // The stored integer (through CXDefaults), else the default; writes synchronize.
     static int64_t integer(const std::string& key, int64_t defaultValue);
     static void setInteger(int64_t value, const std::string& key);
 };

@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
@@ -301,8 +302,8 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     if (row.scrapperInfoType) {
         textsApply = imagesApply = (*row.scrapperInfoType == "local");
     } else {
-        textsApply = ModelSupport::boolForKey("useLocalScrapperNfoFirst", false);
-        imagesApply = ModelSupport::boolForKey("useLocalScrapperImagesFirst", true);
+        textsApply = CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
+        imagesApply = CXDefaults::boolForKey("useLocalScrapperImagesFirst", true);
     }
 
     if (textsApply) {

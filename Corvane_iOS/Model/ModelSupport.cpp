@@ -3,17 +3,10 @@
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/StringCompare.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <algorithm>
 
 namespace ModelSupport {
-
-bool boolForKey(const std::string& key, bool defaultValue) {
-    auto value = UserDefaults::standard()->object(key);
-    if (value && value->isBool()) return *value->boolValue();
-    return defaultValue;
-}
 
 std::optional<Date> yearMonthDayDate(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the model's builders share. The settings read and the date parser stand in
-// for the app foundation's CXDefaults and String.yearMonthDayDate until that subsystem lands.
+// Small helpers the model's builders share. The date parser stands in for the app
+// foundation's String.yearMonthDayDate until that subsystem provides it.
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace ModelSupport {
-
-// The flag stored under key in the standard user defaults when it is a flag, else the default.
-// Stand-in for CXDefaults.bool(forKey:default:).
-bool boolForKey(const std::string& key, bool defaultValue);
 
 // The start of that day in the device's time zone for a "yyyy-MM-dd" text; nothing otherwise.
 // Stand-in for String.yearMonthDayDate.

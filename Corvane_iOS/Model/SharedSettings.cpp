@@ -1,5 +1,7 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 
+#include "Corvane_iOS/App/Foundation/LocalLanguage.h"
+
 #include <mutex>
 
 namespace {
@@ -32,6 +34,8 @@ void SharedSettings::store(const PropertyListValue& value, const std::string& ke
     defaults->set(value, key);
     defaults->synchronize();
 }
+
+std::string SharedSettings::localLanguageCode() { return LocalLanguage(storedLocalLanguageType()).requestLanguage(); }
 
 std::optional<Date> SharedSettings::lastCorvaneUpdateDate() { return UserDefaults::standard()->date(lastCorvaneUpdateDateKey); }
 

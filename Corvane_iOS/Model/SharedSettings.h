@@ -24,6 +24,10 @@ public:
     static constexpr const char* playedMediaServerItemsKey = "PlayedMediaServerItems";
     static constexpr const char* playedTVItemsKey = "PlayedTVItems";
 
+    // The metadata language of requests, "languageCode-appRegion" of the "localLanguageType"
+    // choice (auto: the device language and its region in lower case). Read anew each time.
+    static std::string localLanguageCode();
+
     // When the last library update finished; none when never, or when the value is no date.
     static std::optional<Date> lastCorvaneUpdateDate();
     static void setLastCorvaneUpdateDate(std::optional<Date> date);

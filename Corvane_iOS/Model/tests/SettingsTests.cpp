@@ -3,6 +3,8 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 
+#include "Corvane_iOS/App/Foundation/LocalLanguage.h"
+#include "Platform/Foundation/StringCompare.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,16 @@ TEST_F(Settings, JsonDataListsSkipWhatDoesNotDecode) {
     auto kept = SharedSettings::jsonDataList<MediaItemLocalInfo>("PlayedTVItems");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].id, good.id);
+}
+
+TEST_F(Settings, MetadataLanguageFollowsTheStoredChoice) {
+    UserDefaults::standard()->set(int64_t(2), "localLanguageType");
+    EXPECT_EQ(SharedSettings::localLanguageCode(), LocalLanguage(LocalLanguageType::lt_ChineseSimplified).requestLanguage());
+    UserDefaults::standard()->set(int64_t(99), "localLanguageType");
+    EXPECT_EQ(SharedSettings::localLanguageCode(), LocalLanguage(LocalLanguageType::autoLanguage).requestLanguage());
+    UserDefaults::standard()->removeObject("localLanguageType");
+    auto code = SharedSettings::localLanguageCode();
+    auto dash = code.find('-');
+    ASSERT_NE(dash, std::string::npos);
+    EXPECT_EQ(code.substr(dash + 1), lowercased(code.substr(dash + 1))) << "auto: region in lower case";
 }
