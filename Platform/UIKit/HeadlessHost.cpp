@@ -44,6 +44,7 @@ void HeadlessHost::tap(CGPoint point) {
 bool HeadlessHost::tap(const UIView& view) {
     UIWindow* w = view.window();
     if (!w) return false;
+    w->layoutIfNeeded();
     CGRect r = view.convert(view.bounds(), nullptr);
     CGPoint c{r.midX(), r.midY()};
     if (!CGRect(0, 0, scene_->size().width, scene_->size().height).contains(c)) return false;
@@ -94,6 +95,8 @@ void HeadlessHost::drain() {
     // Work may schedule more work; run until nothing is due.
     for (int i = 0; i < 100 && MainLoop::drain() > 0; ++i) {
     }
+    // As a screen host would before its next frame.
+    for (auto& w : scene_->windows()) w->layoutIfNeeded();
 }
 
 void HeadlessHost::advance(double seconds) {

@@ -1,0 +1,231 @@
+// Controllers in a headless window: life cycle, presentation, tab bars, navigation,
+// storyboards and orientation requests.
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPresentationController.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBarController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Logged : public UIViewController {
+public:
+    explicit Logged(std::string name, std::vector<std::string>* log) : name(std::move(name)), log(log) {}
+    std::string name;
+    std::vector<std::string>* log;
+    void viewDidLoad() override { log->push_back(name + ".load"); }
+    void viewWillAppear(bool) override { log->push_back(name + ".willAppear"); }
+    void viewDidAppear(bool) override { log->push_back(name + ".didAppear"); }
+    void viewWillDisappear(bool) override { log->push_back(name + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log->push_back(name + ".didDisappear"); }
+};
+
+TEST(UIViewController, FullScreenPresentationHidesPresenterAndRunsLifeCycle) {
+    std::vector<std::string> log;
+    HeadlessHost host;
+    auto root = std::make_shared<Logged>("root", &log);
+    host.setRoot(root);
+    EXPECT_EQ(log, (std::vector<std::string>{"root.load", "root.willAppear", "root.didAppear"}));
+    log.clear();
+    auto modal = std::make_shared<Logged>("modal", &log);
+    modal->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+    bool presented = false;
+    root->present(modal, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);
+    host.advance(0.4);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(log, (std::vector<std::string>{"modal.load", "modal.willAppear", "root.willDisappear", "modal.didAppear",
+                                             "root.didDisappear"}));
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->view()->frame(), host.window()->bounds());
+    log.clear();
+    modal->dismiss(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
+                                             "root.didAppear"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+}
+
+TEST(UIViewController, OverFullScreenKeepsPresenterVisible) {
+    std::vector<std::string> log;
+    HeadlessHost host;
+    auto root = std::make_shared<Logged>("root", &log);
+    host.setRoot(root);
+    log.clear();
+    auto modal = std::make_shared<Logged>("modal", &log);
+    modal->modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
+    root->present(modal, false);
+    EXPECT_FALSE(root->view()->isHidden());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "root.willDisappear"), 0);
+}
+
+// A half-height panel with its own geometry and animator.
+struct Panel : UIPresentationController {
+    using UIPresentationController::UIPresentationController;
+    CGRect frameOfPresentedViewInContainerView() const override {
+        CGRect b = containerView()->bounds();
+        return {0, b.height() / 2, b.width(), b.height() / 2};
+    }
+};
+struct Slide : UIViewControllerAnimatedTransitioning {
+    bool presenting;
+    explicit Slide(bool p) : presenting(p) {}
+    double transitionDuration(const UIViewControllerContextTransitioning*) const override { return 0.3; }
+    void animateTransition(const std::shared_ptr<UIViewControllerContextTransitioning>& ctx) override {
+        using Key = UIViewControllerContextTransitioning::Key;
+        auto v = ctx->view(presenting ? Key::to : Key::from);
+        auto vc = ctx->viewController(presenting ? Key::to : Key::from);
+        CGRect fin = presenting ? ctx->finalFrame(vc.get()) : v->frame();
+        CGRect off = fin.offsetBy(0, fin.height());
+        if (presenting) {
+            ctx->containerView()->addSubview(v);
+            v->setFrame(off);
+        }
+        UIView::animate(0.3, [&] { v->setFrame(presenting ? fin : off); }, [ctx](bool f) { ctx->completeTransition(f); });
+    }
+};
+struct PanelDelegate : UIViewControllerTransitioningDelegate {
+    int presentationControllers = 0;
+    std::shared_ptr<UIPresentationController> presentationController(const std::shared_ptr<UIViewController>& presented,
+                                                                      const std::shared_ptr<UIViewController>& presenting,
+                                                                      const std::shared_ptr<UIViewController>&) override {
+        ++presentationControllers;
+        return std::make_shared<Panel>(presented, presenting);
+    }
+    std::shared_ptr<UIViewControllerAnimatedTransitioning> animationController(
+        const std::shared_ptr<UIViewController>&, const std::shared_ptr<UIViewController>&,
+        const std::shared_ptr<UIViewController>&) override {
+        return std::make_shared<Slide>(true);
+    }
+    std::shared_ptr<UIViewControllerAnimatedTransitioning> animationControllerForDismissed(
+        const std::shared_ptr<UIViewController>&) override {
+        return std::make_shared<Slide>(false);
+    }
+};
+
+TEST(UIViewController, CustomPresentationUsesDelegateGeometryAndAnimator) {
+    HeadlessHost host({400, 800}, 1, {});
+    auto root = UIViewController::make();
+    host.setRoot(root);
+    auto delegate = std::make_shared<PanelDelegate>();
+    auto panel = UIViewController::make();
+    panel->modalPresentationStyle = UIModalPresentationStyle::custom;
+    panel->transitioningDelegate = delegate;
+    root->present(panel, true);
+    host.advance(0.15);
+    EXPECT_GT(panel->view()->layer().presentation().position.y, 600); // still sliding up
+    host.advance(0.2);
+    EXPECT_EQ(panel->view()->frame(), CGRect(0, 400, 400, 400));
+    EXPECT_EQ(delegate->presentationControllers, 1);
+    EXPECT_FALSE(root->view()->isHidden());
+    // Size changes re-run the container's layout, but this controller does not move the view.
+    bool dismissed = false;
+    panel->dismiss(true, [&] { dismissed = true; });
+    host.advance(0.35);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(panel->view()->superview(), nullptr);
+}
+
+TEST(UITabBarController, TapSelectsTellsDelegateAndForwardsAppearance) {
+    std::vector<std::string> log;
+    HeadlessHost host;
+    auto a = std::make_shared<Logged>("a", &log);
+    auto b = std::make_shared<Logged>("b", &log);
+    a->title = "A";
+    b->title = "B";
+    auto tabs = std::make_shared<UITabBarController>();
+    tabs->setViewControllers({a, b});
+    struct Delegate : UITabBarControllerDelegate {
+        std::vector<UIViewController*> selected;
+        void tabBarControllerDidSelect(UITabBarController&, UIViewController& vc) override { selected.push_back(&vc); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    tabs->delegate = delegate;
+    host.setRoot(tabs);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.load", "a.willAppear", "a.didAppear"}));
+    log.clear();
+    auto& bar = *tabs->tabBar();
+    ASSERT_EQ(bar.subviews().size(), 3u); // background, then one button per item
+    EXPECT_TRUE(host.tap(*bar.subviews()[2]));
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.willDisappear", "a.didDisappear", "b.load", "b.willAppear", "b.didAppear"}));
+    EXPECT_EQ(delegate->selected, std::vector<UIViewController*>{b.get()});
+    EXPECT_EQ(bar.selectedItem(), b->tabBarItem());
+    // The child's content ends above the bar.
+    EXPECT_EQ(b->view()->safeAreaInsets().bottom, bar.frame().height());
+}
+
+TEST(UINavigationController, PushAndPopSlideAndUpdateTheStack) {
+    std::vector<std::string> log;
+    HeadlessHost host;
+    auto root = std::make_shared<Logged>("root", &log);
+    auto nav = std::make_shared<UINavigationController>(root);
+    host.setRoot(nav);
+    log.clear();
+    auto next = std::make_shared<Logged>("next", &log);
+    next->title = "Next";
+    nav->pushViewController(next, true);
+    host.advance(0.35);
+    EXPECT_EQ(nav->topViewController(), next);
+    EXPECT_EQ(nav->navigationController(), nullptr);
+    EXPECT_EQ(next->navigationController(), nav.get());
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Next");
+    EXPECT_EQ(root->view()->superview(), nullptr);
+    EXPECT_TRUE(host.tap(*nav->navigationBar()->backButton()));
+    host.advance(0.35);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(log.back(), "root.didAppear");
+}
+
+TEST(UIStoryboard, BuildersMakeFreshControllersByIdentifier) {
+    int built = 0;
+    UIStoryboard::registerViewController("TestBoard", "First", [&] {
+        ++built;
+        return UIViewController::make();
+    }, true);
+    auto board = UIStoryboard::named("TestBoard");
+    ASSERT_NE(board, nullptr);
+    auto one = board->instantiateViewController("First");
+    auto two = board->instantiateInitialViewController();
+    EXPECT_NE(one, two);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(one->storyboardIdentifier, "First");
+    EXPECT_EQ(board->instantiateViewController("Missing"), nullptr);
+    EXPECT_EQ(UIStoryboard::named("NoBoard"), nullptr);
+}
+
+TEST(UIWindowScene, OrientationRequestsTurnTheWindowByAspect) {
+    HeadlessHost host({390, 844}, 1, {});
+    struct Sized : UIViewController {
+        std::vector<CGSize> sizes;
+        void viewWillTransitionToSize(CGSize s, UIViewControllerTransitionCoordinator& c) override {
+            sizes.push_back(s);
+            UIViewController::viewWillTransitionToSize(s, c);
+        }
+    };
+    auto root = std::make_shared<Sized>();
+    host.setRoot(root);
+    EXPECT_EQ(host.scene()->interfaceOrientation(), UIInterfaceOrientation::portrait);
+    std::optional<NSError> error;
+    host.scene()->requestGeometryUpdate(UIInterfaceOrientationMask::landscapeRight, [&](const NSError& e) { error = e; });
+    host.drain();
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(host.scene()->interfaceOrientation(), UIInterfaceOrientation::landscapeRight);
+    EXPECT_EQ(root->sizes, std::vector<CGSize>{CGSize(844, 390)});
+    EXPECT_EQ(host.window()->bounds().size, CGSize(844, 390));
+    EXPECT_EQ(root->traitCollection().verticalSizeClass, UIUserInterfaceSizeClass::compact);
+    // Already landscape: nothing to do.
+    host.scene()->requestGeometryUpdate(UIInterfaceOrientationMask::landscape);
+    EXPECT_EQ(root->sizes.size(), 1u);
+    // A host that cannot turn says so.
+    host.scene()->resizeHandler = nullptr;
+    host.scene()->requestGeometryUpdate(UIInterfaceOrientationMask::portrait, [&](const NSError& e) { error = e; });
+    EXPECT_TRUE(error.has_value());
+}
+
+} // namespace
