@@ -134,23 +134,19 @@ bool CloudSyncMediaItem::operator==(const CloudSyncMediaItem& other) const {
 
 namespace {
 
-template <class T>
-std::optional<T> anyAs(const std::any& value);
+template <class T> std::optional<T> anyAs(const std::any& value);
 
-template <>
-std::optional<UUID> anyAs<UUID>(const std::any& value) {
+template <> std::optional<UUID> anyAs<UUID>(const std::any& value) {
     if (auto u = std::any_cast<UUID>(&value)) return *u;
     return std::nullopt;
 }
 
-template <>
-std::optional<std::string> anyAs<std::string>(const std::any& value) {
+template <> std::optional<std::string> anyAs<std::string>(const std::any& value) {
     if (auto s = std::any_cast<std::string>(&value)) return *s;
     return std::nullopt;
 }
 
-template <>
-std::optional<int64_t> anyAs<int64_t>(const std::any& value) {
+template <> std::optional<int64_t> anyAs<int64_t>(const std::any& value) {
     if (auto v = std::any_cast<int64_t>(&value)) return *v;
     if (auto v = std::any_cast<int32_t>(&value)) return *v;
     if (auto v = std::any_cast<int16_t>(&value)) return *v;
@@ -158,20 +154,18 @@ std::optional<int64_t> anyAs<int64_t>(const std::any& value) {
     return std::nullopt;
 }
 
-template <>
-std::optional<bool> anyAs<bool>(const std::any& value) {
+template <> std::optional<bool> anyAs<bool>(const std::any& value) {
     if (auto v = std::any_cast<bool>(&value)) return *v;
     return std::nullopt;
 }
 
-template <class T>
-std::optional<T> lookup(const MediaItemRowDictionary& row, const char* key) {
+template <class T> std::optional<T> lookup(const MediaItemRowDictionary& row, const char* key) {
     auto it = row.find(key);
     if (it == row.end()) return std::nullopt;
     return anyAs<T>(it->second);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<MediaItemWithPath> MediaItemWithPath::fromDictionary(const MediaItemRowDictionary& row) {
     auto id = lookup<UUID>(row, "id");

@@ -85,8 +85,7 @@ struct MediaItemWithPath {
     bool operator==(const MediaItemWithPath& other) const { return id == other.id; }
 };
 
-template <>
-struct std::hash<MediaItemWithPath> {
+template <> struct std::hash<MediaItemWithPath> {
     size_t operator()(const MediaItemWithPath& v) const noexcept { return std::hash<UUID>()(v.id); }
 };
 

@@ -36,9 +36,10 @@ const MediaItemTVSeasonInfo* findSeason(const MediaItemTVInfo& show, int64_t sea
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m, const std::optional<MediaItemTVInfo>& tvInfo,
+DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m,
+                                                 const std::optional<MediaItemTVInfo>& tvInfo,
                                                  bool groupIntoCollection, MediaType tvDisplayType) {
     DisplayMediaItem tile;
     tile.mediaItemID = m.id;
@@ -155,9 +156,10 @@ DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m, const std::
             tile.posterImage = collection.posterImage
                                    ? collection.posterImage
                                    : fromItems([](const MediaItemMovieInfo& mi) { return mi.posterImage; });
-            tile.backdropImage = collection.backdropImage
-                                     ? collection.backdropImage
-                                     : fromItems([](const MediaItemMovieInfo& mi) { return mi.backdropImage; });
+            tile.backdropImage =
+                collection.backdropImage
+                    ? collection.backdropImage
+                    : fromItems([](const MediaItemMovieInfo& mi) { return mi.backdropImage; });
             tile.title = collection.name;
             tile.overview = collection.overview;
             tile.compareString = compareKey(MediaType::MovieCollection, collection.id);
@@ -193,13 +195,16 @@ std::optional<std::string> DisplayMediaItem::detailText() const {
         return text("Corvane.DisplayMediaItem.MovieCollection.Detail", {moviesCount});
     case MediaType::TV:
         if (seasonsCount == 0) return std::nullopt;
-        return text(seasonsCount < 2 ? "Corvane.DisplayMediaItem.TV.Detail" : "Corvane.DisplayMediaItem.TV.Details",
+        return text(seasonsCount < 2 ? "Corvane.DisplayMediaItem.TV.Detail"
+                                     : "Corvane.DisplayMediaItem.TV.Details",
                     {seasonsCount});
     case MediaType::TVEpisode:
-        if (seasonNumber < 1) return text("Corvane.DisplayMediaItem.TVSeasonEpisode.Detail.Special", {episodeNumber});
+        if (seasonNumber < 1)
+            return text("Corvane.DisplayMediaItem.TVSeasonEpisode.Detail.Special", {episodeNumber});
         return text("Corvane.DisplayMediaItem.TVSeasonEpisode.Detail", {seasonNumber, episodeNumber});
     case MediaType::TVSeason:
-        if (seasonNumber < 1) return Bundle::main().localizedString("Corvane.DisplayMediaItem.TVSeason.Detail.Special");
+        if (seasonNumber < 1)
+            return Bundle::main().localizedString("Corvane.DisplayMediaItem.TVSeason.Detail.Special");
         return text("Corvane.DisplayMediaItem.TVSeason.Detail", {seasonNumber});
     case MediaType::Video:
         return std::nullopt;

@@ -42,7 +42,7 @@ struct DisplayMediaItem {
     std::optional<int64_t> tmdbSearchYear;
     std::optional<bool> isScrapedFailed;
     double progress = 0;
-    std::optional<UUID> fileSouceId;  // the stored key is spelled so
+    std::optional<UUID> fileSouceId; // the stored key is spelled so
     std::optional<std::string> path;
     std::optional<std::string> realPath;
     std::optional<std::string> fileName;
@@ -65,12 +65,14 @@ struct DisplayMediaItem {
     // The identity key of a tile: the kind's raw text and the record's upper-case UUID, then
     // for seasons "S<season>" and for episodes "S<season>E<episode>". The numbers are marked
     // so that season 1 episode 12 and season 11 episode 2 stay two tiles.
-    static std::string compareKey(MediaType type, const UUID& id, std::optional<int64_t> season = std::nullopt,
+    static std::string compareKey(MediaType type, const UUID& id,
+                                  std::optional<int64_t> season = std::nullopt,
                                   std::optional<int64_t> episode = std::nullopt);
 
     // A tile for the detail screen from a media item and, for episode files, its show.
     // tvDisplayType picks the show, season or episode tile of an episode file.
-    static DisplayMediaItem fromMediaItem(const MediaItem& mediaItem, const std::optional<MediaItemTVInfo>& tvInfo,
+    static DisplayMediaItem fromMediaItem(const MediaItem& mediaItem,
+                                          const std::optional<MediaItemTVInfo>& tvInfo,
                                           bool groupIntoCollection, MediaType tvDisplayType);
 
     // The second line under the title: a date, a season or movie count, or an episode label.
@@ -81,8 +83,7 @@ struct DisplayMediaItem {
     bool operator==(const DisplayMediaItem& other) const;
 };
 
-template <>
-struct std::hash<DisplayMediaItem> {
+template <> struct std::hash<DisplayMediaItem> {
     size_t operator()(const DisplayMediaItem& item) const noexcept;
 };
 

@@ -18,15 +18,21 @@ std::optional<MediaGroupType> MediaGroupTypeFromRawValue(std::string_view raw) {
 
 std::string rawValue(MediaGroupType type) {
     switch (type) {
-    case MediaGroupType::Genres: return "Genres";
-    case MediaGroupType::Rating: return "Rating";
-    case MediaGroupType::ReleaseDate: return "ReleaseDate";
-    case MediaGroupType::Certification: return "Certification";
+    case MediaGroupType::Genres:
+        return "Genres";
+    case MediaGroupType::Rating:
+        return "Rating";
+    case MediaGroupType::ReleaseDate:
+        return "ReleaseDate";
+    case MediaGroupType::Certification:
+        return "Certification";
     }
     return "";
 }
 
-void to_json(nlohmann::json& j, MediaGroupType value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, MediaGroupType value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, MediaGroupType& value) {
     auto text = ModelCoding::readValue<std::string>(j);
@@ -58,7 +64,8 @@ std::optional<DisplayMediaItemGroup> DisplayMediaItemGroup::ratingBand(double v)
     return std::nullopt;
 }
 
-std::optional<DisplayMediaItemGroup> DisplayMediaItemGroup::releaseEra(const Date& releaseDate, int64_t currentYear) {
+std::optional<DisplayMediaItemGroup> DisplayMediaItemGroup::releaseEra(const Date& releaseDate,
+                                                                       int64_t currentYear) {
     DateFormatter formatter;
     formatter.setDateFormat("yyyy");
     const std::string yearText = formatter.string(releaseDate);

@@ -22,10 +22,10 @@ struct DisplayMediaItemGroup {
     MediaGroupType type = MediaGroupType::Genres;
     std::string name;
     std::optional<std::string> filterStringValue;
-    std::optional<double> filterMinDoubleValue;  // inclusive
-    std::optional<double> filterMaxDoubleValue;  // exclusive
-    std::optional<Date> filterMinDateValue;      // inclusive
-    std::optional<Date> filterMaxDateValue;      // inclusive
+    std::optional<double> filterMinDoubleValue; // inclusive
+    std::optional<double> filterMaxDoubleValue; // exclusive
+    std::optional<Date> filterMinDateValue;     // inclusive
+    std::optional<Date> filterMaxDateValue;     // inclusive
     std::optional<URL> backgroundImage;
     int64_t count = 0;
 
@@ -39,9 +39,10 @@ struct DisplayMediaItemGroup {
     bool operator==(const DisplayMediaItemGroup& other) const { return name == other.name; }
 };
 
-template <>
-struct std::hash<DisplayMediaItemGroup> {
-    size_t operator()(const DisplayMediaItemGroup& g) const noexcept { return std::hash<std::string>()(g.name); }
+template <> struct std::hash<DisplayMediaItemGroup> {
+    size_t operator()(const DisplayMediaItemGroup& g) const noexcept {
+        return std::hash<std::string>()(g.name);
+    }
 };
 
 void to_json(nlohmann::json& j, const DisplayMediaItemGroup& value);

@@ -29,7 +29,7 @@ struct FileSource {
     std::string name;
     std::string path;
     bool isEnable = true;
-    std::optional<std::string> share;  // the SMB share
+    std::optional<std::string> share; // the SMB share
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
     UUID providerId;

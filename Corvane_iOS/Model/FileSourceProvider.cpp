@@ -47,7 +47,7 @@ bool sameServer(const std::optional<std::string>& a, const std::optional<std::st
     if (!a || !b) return !a && !b;
     return compare(*a, *b, caseInsensitive) == ComparisonResult::orderedSame;
 }
-}  // namespace
+} // namespace
 
 bool FileSourceProvider::operator==(const FileSourceProvider& o) const {
     if (id == o.id) return true;

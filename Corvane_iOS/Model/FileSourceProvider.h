@@ -45,7 +45,7 @@ struct FileSourceProvider {
     FileSourceProviderType type = FileSourceProviderType::Local;
     std::optional<std::string> server;
     std::optional<std::string> username;
-    std::optional<std::string> userId;  // the 189 drive's user code
+    std::optional<std::string> userId; // the 189 drive's user code
     std::optional<std::string> password;
     std::optional<std::string> email;
     std::optional<std::string> domain;
@@ -59,7 +59,7 @@ struct FileSourceProvider {
     bool isEnable = true;
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
-    std::optional<std::string> deviceId;  // the 139 drive's device id
+    std::optional<std::string> deviceId; // the 139 drive's device id
 
     FileSourceProvider() = default;
     // A new account: every optional field absent, enabled, both dates now.

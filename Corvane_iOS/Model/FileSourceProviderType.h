@@ -27,11 +27,13 @@ enum class FileSourceProviderType {
 };
 
 inline constexpr std::array<FileSourceProviderType, 14> FileSourceProviderTypeAllCases{
-    FileSourceProviderType::Local,       FileSourceProviderType::SMB,        FileSourceProviderType::WebDAV,
-    FileSourceProviderType::Dropbox,     FileSourceProviderType::OneDrive,   FileSourceProviderType::GoogleDrive,
-    FileSourceProviderType::BaiduDrive,  FileSourceProviderType::AliyunDrive, FileSourceProviderType::Premiumize,
-    FileSourceProviderType::Yun139,      FileSourceProviderType::Drive123,   FileSourceProviderType::Drive115,
-    FileSourceProviderType::Drive189,    FileSourceProviderType::otherDrives};
+    FileSourceProviderType::Local,      FileSourceProviderType::SMB,
+    FileSourceProviderType::WebDAV,     FileSourceProviderType::Dropbox,
+    FileSourceProviderType::OneDrive,   FileSourceProviderType::GoogleDrive,
+    FileSourceProviderType::BaiduDrive, FileSourceProviderType::AliyunDrive,
+    FileSourceProviderType::Premiumize, FileSourceProviderType::Yun139,
+    FileSourceProviderType::Drive123,   FileSourceProviderType::Drive115,
+    FileSourceProviderType::Drive189,   FileSourceProviderType::otherDrives};
 
 std::optional<FileSourceProviderType> FileSourceProviderTypeFromRawValue(std::string_view raw);
 std::string rawValue(FileSourceProviderType type);
@@ -44,7 +46,9 @@ bool isFileIDBased(FileSourceProviderType type);
 bool needCustomizePath(FileSourceProviderType type);
 // Code of a drive kind in the scrape server's content-hash endpoints; none for kinds it does not know.
 std::optional<int64_t> hashProviderCode(FileSourceProviderType type);
-inline std::optional<int64_t> hashScrapeProviderType(FileSourceProviderType type) { return hashProviderCode(type); }
+inline std::optional<int64_t> hashScrapeProviderType(FileSourceProviderType type) {
+    return hashProviderCode(type);
+}
 // Localised display name of the kind.
 std::string title(FileSourceProviderType type);
 // "Owner.Title" followed by the display name: the default account name.

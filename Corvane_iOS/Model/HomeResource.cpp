@@ -7,8 +7,10 @@
 using ModelCoding::get;
 using ModelCoding::put;
 
-HomeResourceDisplayType::HomeResourceDisplayType(MediaDisplayType type, bool enabled, std::optional<int64_t> seq)
-    : mediaDisplayType(type), isEnable(enabled), sequence(seq), createDate(Date::now()), updateDate(Date::now()) {}
+HomeResourceDisplayType::HomeResourceDisplayType(MediaDisplayType type, bool enabled,
+                                                 std::optional<int64_t> seq)
+    : mediaDisplayType(type), isEnable(enabled), sequence(seq), createDate(Date::now()),
+      updateDate(Date::now()) {}
 
 std::optional<HomeResourceDisplayType> HomeResourceDisplayType::fromEntity(const HomeResourceRow& row) {
     auto type = MediaDisplayTypeFromRawValue(row.displayType);
@@ -25,7 +27,8 @@ std::optional<HomeResourceDisplayType> HomeResourceDisplayType::fromEntity(const
 std::vector<HomeResource> HomeResource::defaultResources() {
     HomeResource library;
     library.resourceSectionType = ListSectionType::corvane;
-    for (auto type : MediaDisplayTypeAllCases) library.displayTypeList.emplace_back(type, true, rawValue(type));
+    for (auto type : MediaDisplayTypeAllCases)
+        library.displayTypeList.emplace_back(type, true, rawValue(type));
     HomeResource sources;
     sources.resourceSectionType = ListSectionType::fileSource;
     HomeResource servers;
@@ -39,7 +42,8 @@ void HomeResource::numberLegacyRows(std::vector<HomeResource>& resources) {
         auto& rows = resource.displayTypeList;
         bool unnumbered = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return !r.sequence; });
         if (!unnumbered) continue;
-        for (size_t i = 0; i < rows.size(); ++i) rows[i].sequence = static_cast<int64_t>(i);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].sequence = static_cast<int64_t>(i);
     }
 }
 

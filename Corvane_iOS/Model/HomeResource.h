@@ -23,18 +23,21 @@ struct HomeResourceRow {
 struct HomeResourceDisplayType {
     MediaDisplayType mediaDisplayType = MediaDisplayType::recentlyPlayed;
     bool isEnable = true;
-    std::optional<int64_t> sequence;  // rows show by ascending sequence
+    std::optional<int64_t> sequence; // rows show by ascending sequence
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
 
     HomeResourceDisplayType() = default;
     // Both dates now.
-    HomeResourceDisplayType(MediaDisplayType mediaDisplayType, bool isEnable, std::optional<int64_t> sequence);
+    HomeResourceDisplayType(MediaDisplayType mediaDisplayType, bool isEnable,
+                            std::optional<int64_t> sequence);
 
     // Nothing when the stored kind is outside 0...12.
     static std::optional<HomeResourceDisplayType> fromEntity(const HomeResourceRow& row);
 
-    bool operator==(const HomeResourceDisplayType& other) const { return mediaDisplayType == other.mediaDisplayType; }
+    bool operator==(const HomeResourceDisplayType& other) const {
+        return mediaDisplayType == other.mediaDisplayType;
+    }
 };
 
 // One home section with its rows in display order. Equal when kind, switch and the row

@@ -11,9 +11,13 @@ std::optional<ScrapperInfoType> ScrapperInfoTypeFromRawValue(std::string_view ra
     return std::nullopt;
 }
 
-std::string rawValue(ScrapperInfoType type) { return type == ScrapperInfoType::local ? "local" : "online"; }
+std::string rawValue(ScrapperInfoType type) {
+    return type == ScrapperInfoType::local ? "local" : "online";
+}
 
-void to_json(nlohmann::json& j, ScrapperInfoType value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, ScrapperInfoType value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, ScrapperInfoType& value) {
     auto text = ModelCoding::readValue<std::string>(j);
@@ -32,10 +36,14 @@ std::optional<LocalInfoImageType> LocalInfoImageTypeFromRawValue(std::string_vie
 
 std::string rawValue(LocalInfoImageType type) {
     switch (type) {
-    case LocalInfoImageType::poster: return "poster";
-    case LocalInfoImageType::logo: return "logo";
-    case LocalInfoImageType::backdrop: return "backdrop";
-    case LocalInfoImageType::thumbnail: return "thumbnail";
+    case LocalInfoImageType::poster:
+        return "poster";
+    case LocalInfoImageType::logo:
+        return "logo";
+    case LocalInfoImageType::backdrop:
+        return "backdrop";
+    case LocalInfoImageType::thumbnail:
+        return "thumbnail";
     }
     return "";
 }

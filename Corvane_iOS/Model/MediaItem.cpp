@@ -1,8 +1,8 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
@@ -17,10 +17,9 @@ using ModelCoding::put;
 namespace {
 
 bool isTrimmable(std::string_view s, size_t pos, size_t& length) {
-    static constexpr std::string_view kWide[] = {"\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-                                                 "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
-                                                 "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
-                                                 "\u0085"};
+    static constexpr std::string_view kWide[] = {
+        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+        "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\u0085"};
     unsigned char c = static_cast<unsigned char>(s[pos]);
     if (c == ' ' || (c >= '\t' && c <= '\r')) {
         length = 1;
@@ -38,7 +37,8 @@ bool isTrimmable(std::string_view s, size_t pos, size_t& length) {
 // White space and line breaks off both ends.
 std::string trimmed(std::string_view s) {
     size_t begin = 0, len = 0;
-    while (begin < s.size() && isTrimmable(s, begin, len)) begin += len;
+    while (begin < s.size() && isTrimmable(s, begin, len))
+        begin += len;
     size_t end = s.size();
     while (end > begin) {
         bool cut = false;
@@ -80,7 +80,8 @@ std::optional<std::string> documentsPathForSideFiles() {
     if (urls.empty()) return std::nullopt;
     std::string path = urls.front().path();
     if (path.rfind("/private", 0) == 0) {
-        for (size_t at; (at = path.find("/private")) != std::string::npos;) path.erase(at, 8);
+        for (size_t at; (at = path.find("/private")) != std::string::npos;)
+            path.erase(at, 8);
     }
     return path;
 }
@@ -146,7 +147,7 @@ MediaItem newScannedItem(const VideoFileObject& file, const std::optional<FileSo
     return item;
 }
 
-}  // namespace
+} // namespace
 
 // MARK: - MediaItemLocalInfo
 
@@ -176,7 +177,7 @@ int64_t pixelCount(double v) {
     if (!std::isfinite(v) || v >= 9.2233720368547758e18 || v <= -9.2233720368547758e18) return 0;
     return static_cast<int64_t>(v);
 }
-}  // namespace
+} // namespace
 
 MediaItemLocalInfo MediaItemLocalInfo::fromVideoMetaData(const VideoMetaData& probe) {
     MediaItemLocalInfo info;
@@ -290,7 +291,8 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     }
     std::optional<URL> tvPoster = item.tvInfoPosterImage, tvBackdrop = item.tvInfoBackdropImage;
 
-    const LocalMovieInfoRow* localMovie = row.localMovieInfo && row.localMovieInfo->id ? &*row.localMovieInfo : nullptr;
+    const LocalMovieInfoRow* localMovie =
+        row.localMovieInfo && row.localMovieInfo->id ? &*row.localMovieInfo : nullptr;
     const LocalTVInfoRow* localTV = row.localTVInfo && row.localTVInfo->id ? &*row.localTVInfo : nullptr;
     const LocalTVEpisodeInfoRow* localEpisode =
         row.localTVEpisodeInfo && row.localTVEpisodeInfo->id ? &*row.localTVEpisodeInfo : nullptr;
@@ -372,7 +374,8 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     return item;
 }
 
-MediaItem MediaItem::fromVideoFile(const VideoFileObject& videoFile, const std::optional<FileSource>& fileSource,
+MediaItem MediaItem::fromVideoFile(const VideoFileObject& videoFile,
+                                   const std::optional<FileSource>& fileSource,
                                    const std::optional<URL>& fileURL, const VideoMetaData& videoMetaData,
                                    const std::optional<TMDBScrapeResult>& scrapeResult) {
     MediaItem item = newScannedItem(videoFile, fileSource, fileURL, videoMetaData);
@@ -410,7 +413,8 @@ MediaItem MediaItem::fromVideoFile(const VideoFileObject& videoFile, const std::
     return item;
 }
 
-MediaItem MediaItem::fromVideoFile(const VideoFileObject& videoFile, const std::optional<FileSource>& fileSource,
+MediaItem MediaItem::fromVideoFile(const VideoFileObject& videoFile,
+                                   const std::optional<FileSource>& fileSource,
                                    const std::optional<URL>& fileURL, const VideoMetaData& videoMetaData,
                                    const FileNameExtractedMediaInfo& extractedInfo) {
     MediaItem item = newScannedItem(videoFile, fileSource, fileURL, videoMetaData);

@@ -83,7 +83,7 @@ struct MediaItem {
     std::string realPath;
     MediaType type = MediaType::Video;
     double progress = 0;
-    int64_t episodeNumber = -1;  // -1: none, here and in the two fields below
+    int64_t episodeNumber = -1; // -1: none, here and in the two fields below
     int64_t seasonNumber = -1;
     int64_t relatedTmdbTVID = -1;
     std::optional<MediaItemLocalInfo> localInfo;
@@ -102,7 +102,7 @@ struct MediaItem {
     int64_t lastSecondSubtitleIndex = -1;
     std::optional<std::string> lastMainSubtitlePath;
     std::optional<std::string> lastSecondSubtitlePath;
-    std::vector<MediaItemSource> relatedMediaItemSources;  // never stored
+    std::vector<MediaItemSource> relatedMediaItemSources; // never stored
     bool hasLocalScrapperInfo = false;
     bool useLocalScrapperInfo = false;
 
@@ -111,11 +111,13 @@ struct MediaItem {
     static std::optional<MediaItem> fromEntity(const MediaItemRow& row);
 
     // A newly scanned file and the outcome of its scrape (which may be missing).
-    static MediaItem fromVideoFile(const VideoFileObject& videoFile, const std::optional<FileSource>& fileSource,
+    static MediaItem fromVideoFile(const VideoFileObject& videoFile,
+                                   const std::optional<FileSource>& fileSource,
                                    const std::optional<URL>& fileURL, const VideoMetaData& videoMetaData,
                                    const std::optional<TMDBScrapeResult>& scrapeResult);
     // A newly scanned file with the file-name analysis alone.
-    static MediaItem fromVideoFile(const VideoFileObject& videoFile, const std::optional<FileSource>& fileSource,
+    static MediaItem fromVideoFile(const VideoFileObject& videoFile,
+                                   const std::optional<FileSource>& fileSource,
                                    const std::optional<URL>& fileURL, const VideoMetaData& videoMetaData,
                                    const FileNameExtractedMediaInfo& extractedInfo);
 

@@ -7,8 +7,8 @@
 using ModelCoding::get;
 using ModelCoding::put;
 
-
-MediaItemMovieCollectionInfo MediaItemMovieCollectionInfo::fromTmdbCollection(const TMDBMovieCollectionInfo& c) {
+MediaItemMovieCollectionInfo
+MediaItemMovieCollectionInfo::fromTmdbCollection(const TMDBMovieCollectionInfo& c) {
     MediaItemMovieCollectionInfo info;
     info.id = UUID();
     info.createDate = Date::now();
@@ -22,7 +22,8 @@ MediaItemMovieCollectionInfo MediaItemMovieCollectionInfo::fromTmdbCollection(co
     return info;
 }
 
-std::optional<MediaItemMovieCollectionInfo> MediaItemMovieCollectionInfo::fromEntity(const MovieCollectionInfoRow& row) {
+std::optional<MediaItemMovieCollectionInfo>
+MediaItemMovieCollectionInfo::fromEntity(const MovieCollectionInfoRow& row) {
     if (!row.id) return std::nullopt;
     MediaItemMovieCollectionInfo info;
     info.id = *row.id;
@@ -58,8 +59,10 @@ MediaItemMovieInfo MediaItemMovieInfo::fromTmdbMovie(const TMDBMovieInfo& m) {
     info.posterImage = ModelSupport::bareImageURL(m.posterPath);
     info.releaseDate = ModelSupport::yearMonthDayDate(m.releaseDate);
     if (m.collection) info.collectionInfo = MediaItemMovieCollectionInfo::fromTmdbCollection(*m.collection);
-    info.genresInfoList = ModelSupport::listFromTmdb<MediaItemGenresInfo>(m.genres, MediaItemGenresInfo::fromTmdbGenre);
-    info.creditInfoList = ModelSupport::listFromTmdb<MediaItemCreditInfo>(m.credits, MediaItemCreditInfo::fromTmdbCredit);
+    info.genresInfoList =
+        ModelSupport::listFromTmdb<MediaItemGenresInfo>(m.genres, MediaItemGenresInfo::fromTmdbGenre);
+    info.creditInfoList =
+        ModelSupport::listFromTmdb<MediaItemCreditInfo>(m.credits, MediaItemCreditInfo::fromTmdbCredit);
     return info;
 }
 
@@ -85,13 +88,16 @@ std::optional<MediaItemMovieInfo> MediaItemMovieInfo::fromEntity(const MovieInfo
     info.tmdbID = row.tmdbID;
     info.voteAverage = row.voteAverage;
     if (row.collection) info.collectionInfo = MediaItemMovieCollectionInfo::fromEntity(*row.collection);
-    info.genresInfoList = ModelSupport::listFromRows<MediaItemGenresInfo>(row.genres, MediaItemGenresInfo::fromEntity);
-    info.creditInfoList = ModelSupport::listFromRows<MediaItemCreditInfo>(row.credits, MediaItemCreditInfo::fromEntity);
+    info.genresInfoList =
+        ModelSupport::listFromRows<MediaItemGenresInfo>(row.genres, MediaItemGenresInfo::fromEntity);
+    info.creditInfoList =
+        ModelSupport::listFromRows<MediaItemCreditInfo>(row.credits, MediaItemCreditInfo::fromEntity);
     return info;
 }
 
-std::optional<MediaItemMovieInfo> MediaItemMovieInfo::fromLocalEntity(
-    const LocalMovieInfoRow& row, std::optional<std::vector<MediaItemCreditInfo>> creditInfoList) {
+std::optional<MediaItemMovieInfo>
+MediaItemMovieInfo::fromLocalEntity(const LocalMovieInfoRow& row,
+                                    std::optional<std::vector<MediaItemCreditInfo>> creditInfoList) {
     if (!row.id) return std::nullopt;
     MediaItemMovieInfo info;
     info.id = *row.id;
@@ -112,7 +118,9 @@ std::optional<MediaItemMovieInfo> MediaItemMovieInfo::fromLocalEntity(
     return info;
 }
 
-std::optional<std::string> MediaItemMovieInfo::genresText() const { return ::genresText(localNfoGenres, genresInfoList); }
+std::optional<std::string> MediaItemMovieInfo::genresText() const {
+    return ::genresText(localNfoGenres, genresInfoList);
+}
 
 void to_json(nlohmann::json& j, const MediaItemMovieCollectionInfo& v) {
     j = nlohmann::json::object();

@@ -57,8 +57,9 @@ struct MediaItemMovieInfo {
 
     static MediaItemMovieInfo fromTmdbMovie(const TMDBMovieInfo& movie);
     static std::optional<MediaItemMovieInfo> fromEntity(const MovieInfoRow& row);
-    static std::optional<MediaItemMovieInfo> fromLocalEntity(
-        const LocalMovieInfoRow& row, std::optional<std::vector<MediaItemCreditInfo>> creditInfoList);
+    static std::optional<MediaItemMovieInfo>
+    fromLocalEntity(const LocalMovieInfoRow& row,
+                    std::optional<std::vector<MediaItemCreditInfo>> creditInfoList);
 
     // The genre line: the NFO text when present, else the genre names joined with ",".
     std::optional<std::string> genresText() const;

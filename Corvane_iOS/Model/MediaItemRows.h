@@ -38,7 +38,7 @@ struct CreditInfoRow {
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
     std::optional<std::string> characterName;
-    std::optional<std::string> job;  // raw text of a CreditJob
+    std::optional<std::string> job; // raw text of a CreditJob
     std::optional<std::string> name;
     std::optional<std::string> tmdbCreditID;
     std::optional<URL> profileImage;
@@ -164,7 +164,7 @@ struct LocalMovieInfoRow {
     std::optional<std::string> originalCountry;
     std::optional<std::string> originalName;
     std::optional<std::string> overview;
-    std::optional<std::string> genres;  // one text, not a list
+    std::optional<std::string> genres; // one text, not a list
     int64_t tmdbID = 0;
     double voteAverage = 0;
 };
@@ -187,8 +187,8 @@ struct LocalTVInfoRow {
 struct LocalScrapperFileInfoRow {
     // A path containing "/Containers/Data/Application", or one to append to the Documents path.
     std::optional<std::string> localPath;
-    std::optional<std::string> imageType;  // a LocalInfoImageType text
-    std::string fileType;                  // "nfo" or "image"
+    std::optional<std::string> imageType; // a LocalInfoImageType text
+    std::string fileType;                 // "nfo" or "image"
     std::optional<std::string> fileName;
 
     // For an image named "season<N>-...", N; absent otherwise. Matched without regard to case,
@@ -232,7 +232,7 @@ struct MediaItemRow {
     std::optional<Date> fileUpdateDate;
 
     std::optional<MediaInfoRow> localInfo;
-    std::optional<TVInfoRow> tvInfo;  // only its scalar attributes are read here
+    std::optional<TVInfoRow> tvInfo; // only its scalar attributes are read here
     std::optional<MovieInfoRow> movieInfo;
     std::optional<LocalMovieInfoRow> localMovieInfo;
     std::optional<LocalTVInfoRow> localTVInfo;

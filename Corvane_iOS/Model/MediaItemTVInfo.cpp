@@ -31,7 +31,8 @@ MediaItemTVInfo MediaItemTVInfo::fromTmdbTV(const TMDBTVInfo& t) {
     info.releaseDate = ModelSupport::yearMonthDayDate(t.releaseDate);
     info.genresInfoList = listFromTmdb<MediaItemGenresInfo>(t.genres, MediaItemGenresInfo::fromTmdbGenre);
     if (t.currentSeason)
-        info.seasonInfoList = std::vector<MediaItemTVSeasonInfo>{MediaItemTVSeasonInfo::fromTmdbSeason(*t.currentSeason)};
+        info.seasonInfoList =
+            std::vector<MediaItemTVSeasonInfo>{MediaItemTVSeasonInfo::fromTmdbSeason(*t.currentSeason)};
     info.creditInfoList = listFromTmdb<MediaItemCreditInfo>(t.credits, MediaItemCreditInfo::fromTmdbCredit);
     return info;
 }
@@ -85,7 +86,9 @@ std::optional<MediaItemTVInfo> MediaItemTVInfo::fromLocalEntity(const LocalTVInf
     return info;
 }
 
-std::optional<std::string> MediaItemTVInfo::genresText() const { return ::genresText(localNfoGenres, genresInfoList); }
+std::optional<std::string> MediaItemTVInfo::genresText() const {
+    return ::genresText(localNfoGenres, genresInfoList);
+}
 
 void to_json(nlohmann::json& j, const MediaItemTVInfo& v) {
     j = nlohmann::json::object();

@@ -31,7 +31,7 @@ struct MediaItemTVInfo {
     std::optional<Date> releaseDate;
     int64_t tmdbID = 0;
     double voteAverage = 0;
-    int64_t seasonsCount = 0;  // distinct seasons the library holds files of; only from the store
+    int64_t seasonsCount = 0; // distinct seasons the library holds files of; only from the store
     std::optional<std::string> localNfoGenres;
     std::optional<std::vector<MediaItemTVSeasonInfo>> seasonInfoList;
     std::optional<std::vector<MediaItemGenresInfo>> genresInfoList;

@@ -63,7 +63,8 @@ std::optional<MediaItemTVSeasonInfo> MediaItemTVSeasonInfo::fromEntity(const TVS
     s.seasonNumber = row.seasonNumber;
     s.tmdbID = row.tmdbID;
     s.voteAverage = row.voteAverage;
-    s.episodeInfoList = listFromRows<MediaItemTVEpisodeInfo>(row.episodes, MediaItemTVEpisodeInfo::fromEntity);
+    s.episodeInfoList =
+        listFromRows<MediaItemTVEpisodeInfo>(row.episodes, MediaItemTVEpisodeInfo::fromEntity);
     s.creditInfoList = listFromRows<MediaItemCreditInfo>(row.credits, MediaItemCreditInfo::fromEntity);
     return s;
 }
@@ -80,12 +81,14 @@ MediaItemTVSeasonInfo MediaItemTVSeasonInfo::fromTmdbSeason(const TMDBTVSeasonsI
     s.seasonNumber = t.seasonNumber;
     s.tmdbID = t.id;
     s.voteAverage = t.voteAverage;
-    s.episodeInfoList = listFromTmdb<MediaItemTVEpisodeInfo>(t.episodes, MediaItemTVEpisodeInfo::fromTmdbEpisode);
+    s.episodeInfoList =
+        listFromTmdb<MediaItemTVEpisodeInfo>(t.episodes, MediaItemTVEpisodeInfo::fromTmdbEpisode);
     s.creditInfoList = listFromTmdb<MediaItemCreditInfo>(t.credits, MediaItemCreditInfo::fromTmdbCredit);
     return s;
 }
 
-std::optional<MediaItemTVSeasonInfo> MediaItemTVSeasonInfo::fromLocalSeasonEntity(const LocalTVSeasonInfoRow& row) {
+std::optional<MediaItemTVSeasonInfo>
+MediaItemTVSeasonInfo::fromLocalSeasonEntity(const LocalTVSeasonInfoRow& row) {
     if (!row.id) return std::nullopt;
     MediaItemTVSeasonInfo s;
     s.id = *row.id;

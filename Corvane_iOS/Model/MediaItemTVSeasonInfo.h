@@ -22,9 +22,9 @@ struct MediaItemTVEpisodeInfo {
     std::optional<std::string> overview;
     std::optional<Date> releaseDate;
     std::optional<URL> stillImage;
-    int64_t tmdbID = -1;  // -1: not from TMDB
+    int64_t tmdbID = -1; // -1: not from TMDB
     double voteAverage = 0;
-    std::optional<MediaItem> mediaItem;  // filled by the store when it joins files to episodes
+    std::optional<MediaItem> mediaItem; // filled by the store when it joins files to episodes
     std::optional<std::vector<MediaItemCreditInfo>> creditInfoList;
 
     static std::optional<MediaItemTVEpisodeInfo> fromEntity(const TVEpisodeInfoRow& row);
@@ -41,7 +41,7 @@ struct MediaItemTVSeasonInfo {
     std::optional<URL> posterImage;
     std::optional<Date> releaseDate;
     int64_t seasonNumber = 0;
-    int64_t tmdbID = -1;  // -1: not from TMDB
+    int64_t tmdbID = -1; // -1: not from TMDB
     double voteAverage = 0;
     std::optional<std::vector<MediaItemTVEpisodeInfo>> episodeInfoList;
     std::optional<std::vector<MediaItemCreditInfo>> creditInfoList;

@@ -7,14 +7,17 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kMediaTypeNames{"Movie", "MovieCollection", "TV", "TVEpisode", "TVSeason", "Video"};
+constexpr std::array<const char*, 6> kMediaTypeNames{"Movie",     "MovieCollection", "TV",
+                                                     "TVEpisode", "TVSeason",        "Video"};
 constexpr std::array<const char*, 6> kDetailNames{"tvEpisodes",   "casts",        "collectionItems",
                                                   "relatedItems", "mediaStreams", "additionalParts"};
 constexpr std::array<const char*, 13> kDisplayTitleKeys{
-    "Home.Title.MediaType.RecentPlay",   "Home.Title.MediaType.RecentAdd",    "Home.Title.MediaType.AllMovie",
-    "Home.Title.MediaType.AllTV",        "Home.Title.MediaType.Others",       "Home.Title.MediaType.Unwatched",
-    "Home.Title.MediaType.Watched",      "Home.Title.MediaType.Favorite",     "Home.Title.MediaType.Playlist",
-    "Home.Title.MediaType.ByGenre",      "Home.Title.MediaType.ByRating",     "Home.Title.MediaType.ByReleaseDate",
+    "Home.Title.MediaType.RecentPlay",     "Home.Title.MediaType.RecentAdd",
+    "Home.Title.MediaType.AllMovie",       "Home.Title.MediaType.AllTV",
+    "Home.Title.MediaType.Others",         "Home.Title.MediaType.Unwatched",
+    "Home.Title.MediaType.Watched",        "Home.Title.MediaType.Favorite",
+    "Home.Title.MediaType.Playlist",       "Home.Title.MediaType.ByGenre",
+    "Home.Title.MediaType.ByRating",       "Home.Title.MediaType.ByReleaseDate",
     "Home.Title.MediaType.ByCertification"};
 constexpr std::array<const char*, 6> kDetailTitleKeys{
     "Corvane.DisplayMediaItem.TVSeason.Detail", "MediaItemDetail.Cast.Title",
@@ -28,7 +31,7 @@ std::optional<size_t> indexOf(const std::array<const char*, N>& names, std::stri
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 const std::array<MediaDisplayType, 13> MediaDisplayTypeAllCases{
     MediaDisplayType::recentlyPlayed, MediaDisplayType::recentlyAdd, MediaDisplayType::allMovies,
@@ -46,7 +49,9 @@ std::optional<MediaType> MediaTypeFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string rawValue(MediaType type) { return kMediaTypeNames[static_cast<size_t>(type)]; }
+std::string rawValue(MediaType type) {
+    return kMediaTypeNames[static_cast<size_t>(type)];
+}
 
 std::optional<ListSectionType> ListSectionTypeFromRawValue(int64_t raw) {
     if (raw < 0 || raw > 2) return std::nullopt;
@@ -67,13 +72,17 @@ std::optional<MediaDetailType> MediaDetailTypeFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-std::string rawValue(MediaDetailType type) { return kDetailNames[static_cast<size_t>(type)]; }
+std::string rawValue(MediaDetailType type) {
+    return kDetailNames[static_cast<size_t>(type)];
+}
 
 std::string title(MediaDetailType type) {
     return Bundle::main().localizedString(kDetailTitleKeys[static_cast<size_t>(type)]);
 }
 
-void to_json(nlohmann::json& j, MediaType value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, MediaType value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, MediaType& value) {
     auto text = ModelCoding::readValue<std::string>(j);
@@ -82,7 +91,9 @@ void from_json(const nlohmann::json& j, MediaType& value) {
     value = *type;
 }
 
-void to_json(nlohmann::json& j, ListSectionType value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, ListSectionType value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, ListSectionType& value) {
     auto type = ListSectionTypeFromRawValue(ModelCoding::readInt64(j));
@@ -90,7 +101,9 @@ void from_json(const nlohmann::json& j, ListSectionType& value) {
     value = *type;
 }
 
-void to_json(nlohmann::json& j, MediaDisplayType value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, MediaDisplayType value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, MediaDisplayType& value) {
     auto type = MediaDisplayTypeFromRawValue(ModelCoding::readInt64(j));

@@ -20,7 +20,9 @@ std::string rawValue(MediaType type);
 enum class ListSectionType : int64_t { corvane = 0, fileSource = 1, mediaServer = 2 };
 
 std::optional<ListSectionType> ListSectionTypeFromRawValue(int64_t raw);
-inline int64_t rawValue(ListSectionType type) { return static_cast<int64_t>(type); }
+inline int64_t rawValue(ListSectionType type) {
+    return static_cast<int64_t>(type);
+}
 inline constexpr std::array<ListSectionType, 3> ListSectionTypeAllCases{
     ListSectionType::corvane, ListSectionType::fileSource, ListSectionType::mediaServer};
 
@@ -43,13 +45,22 @@ enum class MediaDisplayType : int64_t {
 };
 
 std::optional<MediaDisplayType> MediaDisplayTypeFromRawValue(int64_t raw);
-inline int64_t rawValue(MediaDisplayType type) { return static_cast<int64_t>(type); }
+inline int64_t rawValue(MediaDisplayType type) {
+    return static_cast<int64_t>(type);
+}
 extern const std::array<MediaDisplayType, 13> MediaDisplayTypeAllCases;
 // The localised title, looked up anew on every call.
 std::string title(MediaDisplayType type);
 
 // One section kind of the media detail page. Never serialised.
-enum class MediaDetailType { tvEpisodes, casts, collectionItems, relatedItems, mediaStreams, additionalParts };
+enum class MediaDetailType {
+    tvEpisodes,
+    casts,
+    collectionItems,
+    relatedItems,
+    mediaStreams,
+    additionalParts
+};
 
 std::optional<MediaDetailType> MediaDetailTypeFromRawValue(std::string_view raw);
 std::string rawValue(MediaDetailType type);
@@ -67,7 +78,6 @@ void to_json(nlohmann::json& j, MediaDisplayType value);
 void from_json(const nlohmann::json& j, MediaDisplayType& value);
 
 // Hashing through the raw value, so it agrees with equality.
-template <>
-struct std::hash<MediaType> {
+template <> struct std::hash<MediaType> {
     size_t operator()(MediaType t) const noexcept { return std::hash<std::string>()(rawValue(t)); }
 };

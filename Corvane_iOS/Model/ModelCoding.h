@@ -28,20 +28,19 @@ struct ModelCodingError : std::runtime_error {
 
 namespace ModelCoding {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 
-[[noreturn]] inline void fail(const std::string& what) { throw ModelCodingError(what); }
+[[noreturn]] inline void fail(const std::string& what) {
+    throw ModelCodingError(what);
+}
 
 inline nlohmann::json writeDouble(double v) {
     if (!std::isfinite(v)) fail("a double that is not finite cannot be written");
     return v;
 }
 
-template <class T>
-nlohmann::json writeValue(const T& v) {
+template <class T> nlohmann::json writeValue(const T& v) {
     if constexpr (std::is_same_v<T, UUID>) {
         return v.uuidString();
     } else if constexpr (std::is_same_v<T, Date>) {
@@ -52,10 +51,11 @@ nlohmann::json writeValue(const T& v) {
         return writeDouble(v);
     } else if constexpr (IsVector<T>::value) {
         nlohmann::json array = nlohmann::json::array();
-        for (const auto& e : v) array.push_back(writeValue(e));
+        for (const auto& e : v)
+            array.push_back(writeValue(e));
         return array;
     } else {
-        nlohmann::json j = v;  // bool, integers, strings, enums and records by their to_json
+        nlohmann::json j = v; // bool, integers, strings, enums and records by their to_json
         return j;
     }
 }
@@ -70,14 +70,14 @@ inline int64_t readInt64(const nlohmann::json& j) {
     if (j.is_number_float()) {
         // An integral float ("3.0") is still an integer; a fraction is not.
         double d = j.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18)
             return static_cast<int64_t>(d);
     }
     fail("expected an integer");
 }
 
-template <class T>
-T readValue(const nlohmann::json& j) {
+template <class T> T readValue(const nlohmann::json& j) {
     if constexpr (std::is_same_v<T, bool>) {
         if (!j.is_boolean()) fail("expected a flag");
         return j.get<bool>();
@@ -106,7 +106,8 @@ T readValue(const nlohmann::json& j) {
         if (!j.is_array()) fail("expected an array");
         T out;
         out.reserve(j.size());
-        for (const auto& e : j) out.push_back(readValue<typename T::value_type>(e));
+        for (const auto& e : j)
+            out.push_back(readValue<typename T::value_type>(e));
         return out;
     } else {
         if constexpr (std::is_class_v<T>) {
@@ -118,18 +119,15 @@ T readValue(const nlohmann::json& j) {
     }
 }
 
-template <class T>
-void put(nlohmann::json& j, const char* key, const T& value) {
+template <class T> void put(nlohmann::json& j, const char* key, const T& value) {
     j[key] = writeValue(value);
 }
 
-template <class T>
-void put(nlohmann::json& j, const char* key, const std::optional<T>& value) {
+template <class T> void put(nlohmann::json& j, const char* key, const std::optional<T>& value) {
     if (value) j[key] = writeValue(*value);
 }
 
-template <class T>
-void get(const nlohmann::json& j, const char* key, T& out) {
+template <class T> void get(const nlohmann::json& j, const char* key, T& out) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) fail(std::string("missing key \"") + key + "\"");
     try {
@@ -139,8 +137,7 @@ void get(const nlohmann::json& j, const char* key, T& out) {
     }
 }
 
-template <class T>
-void get(const nlohmann::json& j, const char* key, std::optional<T>& out) {
+template <class T> void get(const nlohmann::json& j, const char* key, std::optional<T>& out) {
     out.reset();
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return;
@@ -155,4 +152,4 @@ inline void requireObject(const nlohmann::json& j) {
     if (!j.is_object()) fail("expected an object");
 }
 
-}  // namespace ModelCoding
+} // namespace ModelCoding

@@ -9,4 +9,4 @@ NSError makeError(long code, const std::string& what) {
                                                     : "The data is not a valid record: " + what}});
 }
 
-}  // namespace ModelJSON
+} // namespace ModelJSON

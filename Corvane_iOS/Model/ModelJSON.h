@@ -17,8 +17,7 @@ namespace ModelJSON {
 
 NSError makeError(long code, const std::string& what);
 
-template <class T>
-Result<nlohmann::json> encodeValue(const T& value) {
+template <class T> Result<nlohmann::json> encodeValue(const T& value) {
     try {
         nlohmann::json j = value;
         return j;
@@ -27,15 +26,13 @@ Result<nlohmann::json> encodeValue(const T& value) {
     }
 }
 
-template <class T>
-Result<std::string> encode(const T& value) {
+template <class T> Result<std::string> encode(const T& value) {
     auto j = encodeValue(value);
     if (!j) return j.error();
     return j->dump();
 }
 
-template <class T>
-Result<T> decodeValue(const nlohmann::json& j) {
+template <class T> Result<T> decodeValue(const nlohmann::json& j) {
     try {
         return j.get<T>();
     } catch (const std::exception& e) {
@@ -43,8 +40,7 @@ Result<T> decodeValue(const nlohmann::json& j) {
     }
 }
 
-template <class T>
-Result<T> decode(std::string_view text) {
+template <class T> Result<T> decode(std::string_view text) {
     try {
         return decodeValue<T>(nlohmann::json::parse(text));
     } catch (const std::exception& e) {
@@ -52,4 +48,4 @@ Result<T> decode(std::string_view text) {
     }
 }
 
-}  // namespace ModelJSON
+} // namespace ModelJSON

@@ -42,12 +42,17 @@ std::string formatted(std::string_view format, const std::vector<int64_t>& argum
         size_t j = i + 1;
         size_t position = 0;
         size_t digitsStart = j;
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9') position = position * 10 + (format[j++] - '0');
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+            position = position * 10 + (format[j++] - '0');
         bool positional = j > digitsStart && j < format.size() && format[j] == '$';
-        if (positional) ++j;
-        else j = digitsStart;
-        while (j < format.size() && (format[j] == 'l' || format[j] == 'q' || format[j] == 'h')) ++j;
-        if (j < format.size() && (format[j] == 'd' || format[j] == 'i' || format[j] == 'u' || format[j] == '@')) {
+        if (positional)
+            ++j;
+        else
+            j = digitsStart;
+        while (j < format.size() && (format[j] == 'l' || format[j] == 'q' || format[j] == 'h'))
+            ++j;
+        if (j < format.size() &&
+            (format[j] == 'd' || format[j] == 'i' || format[j] == 'u' || format[j] == '@')) {
             size_t index = positional ? position - 1 : next++;
             if (positional && position == 0) index = arguments.size();
             if (index < arguments.size()) {
@@ -66,7 +71,7 @@ std::string formatted(std::string_view format, const std::vector<int64_t>& argum
     return out;
 }
 
-}  // namespace ModelSupport
+} // namespace ModelSupport
 
 std::optional<std::string> videoResolutionLabel(double width, double height) {
     if (!(width * height > 0)) return std::nullopt;

@@ -32,7 +32,8 @@ std::optional<std::vector<Out>> listFromTmdb(const std::optional<std::vector<In>
     if (!list || list->empty()) return std::nullopt;
     std::vector<Out> out;
     out.reserve(list->size());
-    for (const auto& e : *list) out.push_back(build(e));
+    for (const auto& e : *list)
+        out.push_back(build(e));
     return out;
 }
 
@@ -47,4 +48,4 @@ std::optional<std::vector<Out>> listFromRows(const std::optional<std::vector<In>
     return out;
 }
 
-}  // namespace ModelSupport
+} // namespace ModelSupport

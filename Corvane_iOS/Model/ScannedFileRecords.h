@@ -17,7 +17,7 @@ struct VideoMetaData {
     std::optional<double> duration;
     std::optional<int64_t> fileSize;
     std::string ext;
-    std::optional<std::pair<double, double>> videoResolution;  // width, height
+    std::optional<std::pair<double, double>> videoResolution; // width, height
     bool isVertical = false;
     bool isDolbyVision = false;
     bool isDolbyVisionP5 = false;
@@ -26,7 +26,7 @@ struct VideoMetaData {
 };
 
 struct VideoFileObject {
-    std::optional<std::string> id;  // the provider's own file identifier
+    std::optional<std::string> id; // the provider's own file identifier
     bool isLocalFile = false;
     bool isFromCloudDrive = false;
     std::string name;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kFields[] = {"minimum_version", "minimum_ios_version", "ios_upgrade_url", "app_id"};
 
-}  // namespace
+} // namespace
 
 void to_json(nlohmann::json& j, const ServerConfigure& v) {
     j = v.others.is_object() ? v.others : nlohmann::json::object();
@@ -27,7 +27,8 @@ void from_json(const nlohmann::json& j, ServerConfigure& v) {
     ModelCoding::get(j, "ios_upgrade_url", v.ios_upgrade_url);
     ModelCoding::get(j, "app_id", v.app_id);
     v.others = j;
-    for (const char* field : kFields) v.others.erase(field);
+    for (const char* field : kFields)
+        v.others.erase(field);
 }
 
 ServerConfigManager& ServerConfigManager::shared() {
@@ -40,23 +41,27 @@ ServerConfigManager& ServerConfigManager::shared() {
     return manager;
 }
 
-ServerConfigManager::ServerConfigManager(URL serverUrl, double timeoutSeconds, std::shared_ptr<URLSession> session)
+ServerConfigManager::ServerConfigManager(URL serverUrl, double timeoutSeconds,
+                                         std::shared_ptr<URLSession> session)
     : serverUrl_(std::move(serverUrl)), timeoutSeconds_(timeoutSeconds), session_(std::move(session)) {}
 
 void ServerConfigManager::fetchConfig(Completion completion) const {
-    URLRequest request(serverUrl_, URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData, timeoutSeconds_);
+    URLRequest request(serverUrl_, URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData,
+                       timeoutSeconds_);
     auto session = session_ ? session_ : URLSession::shared();
-    auto task = session->dataTask(request, [completion = std::move(completion)](std::optional<Data> data,
-                                                                              std::optional<HTTPURLResponse> response,
-                                                                              std::optional<NSError> error) {
+    auto task = session->dataTask(request, [completion = std::move(completion)](
+                                               std::optional<Data> data,
+                                               std::optional<HTTPURLResponse> response,
+                                               std::optional<NSError> error) {
         if (!error && response && (response->statusCode < 200 || response->statusCode > 299)) {
             error = NSError(ServerConfigManagerErrorDomain, response->statusCode,
                             {{NSLocalizedDescriptionKey,
                               "The server answered with status " + std::to_string(response->statusCode)}});
         }
         if (error || !data) {
-            NSError failure = error ? *error : NSError(ServerConfigManagerErrorDomain, 0,
-                                                       {{NSLocalizedDescriptionKey, "No data"}});
+            NSError failure =
+                error ? *error
+                      : NSError(ServerConfigManagerErrorDomain, 0, {{NSLocalizedDescriptionKey, "No data"}});
             CXLogger::error("[ServerConfigManager] Failed to load config from server: " +
                             failure.localizedDescription());
             if (completion) completion(failure);

@@ -3,15 +3,14 @@
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
-template <class E, size_t N>
-std::string titleOf(E value, const char* const (&keys)[N]) {
+template <class E, size_t N> std::string titleOf(E value, const char* const (&keys)[N]) {
     return Bundle::main().localizedString(keys[static_cast<size_t>(value)]);
 }
-}  // namespace
+} // namespace
 
 std::string title(MediaSortType t) {
-    static const char* const keys[] = {"MediaSort.DateAdded", "MediaSort.ReleaseDate", "MediaSort.ResourceName",
-                                       "MediaSort.Rating"};
+    static const char* const keys[] = {"MediaSort.DateAdded", "MediaSort.ReleaseDate",
+                                       "MediaSort.ResourceName", "MediaSort.Rating"};
     return titleOf(t, keys);
 }
 
@@ -21,8 +20,8 @@ std::string title(EpisodeSortType t) {
 }
 
 std::string title(PlaylistSortType t) {
-    static const char* const keys[] = {"PlaylistSort.CreateDate", "PlaylistSort.UpdateDate", "PlaylistSort.Name",
-                                       "PlaylistSort.Count"};
+    static const char* const keys[] = {"PlaylistSort.CreateDate", "PlaylistSort.UpdateDate",
+                                       "PlaylistSort.Name", "PlaylistSort.Count"};
     return titleOf(t, keys);
 }
 
@@ -46,13 +45,15 @@ std::string title(FileFilterType t) {
 }
 
 std::string title(AppearanceType t) {
-    static const char* const keys[] = {"Preferences.General.Appearance.Auto", "Preferences.General.Appearance.Light",
+    static const char* const keys[] = {"Preferences.General.Appearance.Auto",
+                                       "Preferences.General.Appearance.Light",
                                        "Preferences.General.Appearance.Dark"};
     return titleOf(t, keys);
 }
 
 std::string title(ResumePlaySetType t) {
-    static const char* const keys[] = {"ResumePlaySetType.Ask", "ResumePlaySetType.Resume", "ResumePlaySetType.Replay"};
+    static const char* const keys[] = {"ResumePlaySetType.Ask", "ResumePlaySetType.Resume",
+                                       "ResumePlaySetType.Replay"};
     return titleOf(t, keys);
 }
 

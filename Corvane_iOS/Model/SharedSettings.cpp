@@ -27,7 +27,7 @@ void notifyCreditTime(const std::string& key) {
     if (observer) observer(key);
 }
 
-}  // namespace
+} // namespace
 
 void SharedSettings::store(const PropertyListValue& value, const std::string& key) {
     auto defaults = UserDefaults::standard();
@@ -35,34 +35,48 @@ void SharedSettings::store(const PropertyListValue& value, const std::string& ke
     defaults->synchronize();
 }
 
-std::string SharedSettings::localLanguageCode() { return LocalLanguage(storedLocalLanguageType()).requestLanguage(); }
+std::string SharedSettings::localLanguageCode() {
+    return LocalLanguage(storedLocalLanguageType()).requestLanguage();
+}
 
-std::optional<Date> SharedSettings::lastCorvaneUpdateDate() { return UserDefaults::standard()->date(lastCorvaneUpdateDateKey); }
+std::optional<Date> SharedSettings::lastCorvaneUpdateDate() {
+    return UserDefaults::standard()->date(lastCorvaneUpdateDateKey);
+}
 
 void SharedSettings::setLastCorvaneUpdateDate(std::optional<Date> date) {
     auto defaults = UserDefaults::standard();
-    if (date) defaults->set(*date, lastCorvaneUpdateDateKey);
-    else defaults->removeObject(lastCorvaneUpdateDateKey);
+    if (date)
+        defaults->set(*date, lastCorvaneUpdateDateKey);
+    else
+        defaults->removeObject(lastCorvaneUpdateDateKey);
     defaults->synchronize();
 }
 
-std::optional<Date> SharedSettings::lastCloudSyncDate() { return UserDefaults::standard()->date(lastCloudSyncDateKey); }
+std::optional<Date> SharedSettings::lastCloudSyncDate() {
+    return UserDefaults::standard()->date(lastCloudSyncDateKey);
+}
 
 void SharedSettings::setLastCloudSyncDate(std::optional<Date> date) {
     auto defaults = UserDefaults::standard();
-    if (date) defaults->set(*date, lastCloudSyncDateKey);
-    else defaults->removeObject(lastCloudSyncDateKey);
+    if (date)
+        defaults->set(*date, lastCloudSyncDateKey);
+    else
+        defaults->removeObject(lastCloudSyncDateKey);
     defaults->synchronize();
 }
 
-std::optional<double> SharedSettings::customIntroCreditTime() { return storedDouble(customIntroCreditTimeKey); }
+std::optional<double> SharedSettings::customIntroCreditTime() {
+    return storedDouble(customIntroCreditTimeKey);
+}
 
 void SharedSettings::setCustomIntroCreditTime(double seconds) {
     store(PropertyListValue(seconds), customIntroCreditTimeKey);
     notifyCreditTime(customIntroCreditTimeKey);
 }
 
-std::optional<double> SharedSettings::customEndCreditTime() { return storedDouble(customEndCreditTimeKey); }
+std::optional<double> SharedSettings::customEndCreditTime() {
+    return storedDouble(customEndCreditTimeKey);
+}
 
 void SharedSettings::setCustomEndCreditTime(double seconds) {
     store(PropertyListValue(seconds), customEndCreditTimeKey);

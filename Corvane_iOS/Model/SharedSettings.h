@@ -47,17 +47,16 @@ public:
     // out elements that do not decode and gives an empty list when nothing is stored; writing
     // leaves out (and prints) records that cannot be encoded. The played-items lists
     // ("PlayedMediaServerItems", "PlayedTVItems") are kept this way by the playback subsystem.
+    template <class T> static std::vector<T> jsonDataList(const std::string& key);
     template <class T>
-    static std::vector<T> jsonDataList(const std::string& key);
-    template <class T>
-    static void setJSONDataList(const std::string& key, const std::vector<T>& items, const std::string& recordName);
+    static void setJSONDataList(const std::string& key, const std::vector<T>& items,
+                                const std::string& recordName);
 
 private:
     static void store(const PropertyListValue& value, const std::string& key);
 };
 
-template <class T>
-std::vector<T> SharedSettings::jsonDataList(const std::string& key) {
+template <class T> std::vector<T> SharedSettings::jsonDataList(const std::string& key) {
     std::vector<T> items;
     auto array = UserDefaults::standard()->array(key);
     if (!array) return items;
@@ -78,7 +77,8 @@ void SharedSettings::setJSONDataList(const std::string& key, const std::vector<T
     for (const auto& item : items) {
         auto text = ModelJSON::encode(item);
         if (!text) {
-            std::cout << recordName << " JSONEncoder encode error : " << text.error().localizedDescription() << std::endl;
+            std::cout << recordName << " JSONEncoder encode error : " << text.error().localizedDescription()
+                      << std::endl;
             continue;
         }
         array.emplace_back(Data(*text));

@@ -23,8 +23,7 @@ struct MediaDetailTypeSection {
     bool operator==(const MediaDetailTypeSection& other) const { return displayType == other.displayType; }
 };
 
-template <>
-struct std::hash<MediaDetailTypeSection> {
+template <> struct std::hash<MediaDetailTypeSection> {
     size_t operator()(const MediaDetailTypeSection& s) const noexcept {
         return std::hash<std::string>()(rawValue(s.displayType));
     }

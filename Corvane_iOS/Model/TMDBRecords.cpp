@@ -6,7 +6,8 @@
 #include <cctype>
 
 namespace {
-constexpr std::array<const char*, 6> kJobNames{"director", "producer", "writer", "novel", "cast", "guest star"};
+constexpr std::array<const char*, 6> kJobNames{"director", "producer", "writer",
+                                               "novel",    "cast",     "guest star"};
 }
 
 std::optional<CreditJob> CreditJobFromRawValue(std::string_view raw) {
@@ -15,9 +16,13 @@ std::optional<CreditJob> CreditJobFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string rawValue(CreditJob job) { return kJobNames[static_cast<size_t>(job)]; }
+std::string rawValue(CreditJob job) {
+    return kJobNames[static_cast<size_t>(job)];
+}
 
-void to_json(nlohmann::json& j, CreditJob value) { j = rawValue(value); }
+void to_json(nlohmann::json& j, CreditJob value) {
+    j = rawValue(value);
+}
 
 void from_json(const nlohmann::json& j, CreditJob& value) {
     auto text = ModelCoding::readValue<std::string>(j);
@@ -56,7 +61,8 @@ std::vector<TMDBGenres> TMDBGenres::listFromJSON(const nlohmann::json& genres) {
         if (id == entry.end() || !id->is_number_integer()) continue;
         TMDBGenres genre;
         genre.id = id->get<int64_t>();
-        if (auto name = entry.find("name"); name != entry.end() && name->is_string()) genre.name = name->get<std::string>();
+        if (auto name = entry.find("name"); name != entry.end() && name->is_string())
+            genre.name = name->get<std::string>();
         list.push_back(std::move(genre));
     }
     return list;
@@ -68,7 +74,8 @@ std::vector<TMDBCredit> TMDBCredit::listFromJSON(const nlohmann::json& credits) 
     auto each = [&](const char* key, auto visit) {
         auto array = credits.find(key);
         if (array == credits.end() || !array->is_array()) return;
-        for (const auto& entry : *array) visit(entry);
+        for (const auto& entry : *array)
+            visit(entry);
     };
     each("cast", [&](const nlohmann::json& e) {
         if (auto c = fromJSON(e, CreditJob::Cast)) list.push_back(std::move(*c));
@@ -80,7 +87,8 @@ std::vector<TMDBCredit> TMDBCredit::listFromJSON(const nlohmann::json& credits) 
         auto job = e.is_object() ? e.find("job") : e.end();
         if (!e.is_object() || job == e.end() || !job->is_string()) return;
         std::string text = job->get<std::string>();
-        for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (auto& ch : text)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         auto kind = CreditJobFromRawValue(text);
         if (!kind || *kind == CreditJob::Cast || *kind == CreditJob::GuestStar) return;
         if (auto c = fromJSON(e, *kind)) list.push_back(std::move(*c));

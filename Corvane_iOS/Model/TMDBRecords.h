@@ -35,7 +35,7 @@ struct TMDBCredit {
     int64_t personId = 0;
     int64_t gender = 0;
     std::optional<std::string> name;
-    std::optional<std::string> profilePath;  // bare TMDB image path
+    std::optional<std::string> profilePath; // bare TMDB image path
     CreditJob job = CreditJob::Cast;
     std::optional<std::string> characterName;
 
@@ -68,7 +68,7 @@ struct TMDBMovieInfo {
     std::optional<std::string> posterPath;
     std::optional<std::string> backdropPath;
     std::optional<std::string> logoPath;
-    std::optional<std::string> releaseDate;  // "yyyy-MM-dd"
+    std::optional<std::string> releaseDate; // "yyyy-MM-dd"
     double popularity = 0;
     bool adult = false;
     double voteAverage = 0;

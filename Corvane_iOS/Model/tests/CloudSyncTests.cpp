@@ -21,7 +21,7 @@ CloudSyncMediaItem record(std::optional<UUID> source, std::optional<std::string>
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CloudSync, FromMediaItem) {
     MediaItem item;
@@ -94,13 +94,17 @@ TEST(CloudSync, EqualityNeedsAPathToMatchOn) {
     } cases[] = {
         {"same source and path", record(uuid(9), "/a.mkv"), record(uuid(9), "/a.mkv"), true},
         {"no source, same path", record(std::nullopt, "/a.mkv"), record(std::nullopt, "/a.mkv"), true},
-        {"neither has source nor path", record(std::nullopt, std::nullopt), record(std::nullopt, std::nullopt), false},
-        {"same source, neither has a path", record(uuid(9), std::nullopt), record(uuid(9), std::nullopt), false},
+        {"neither has source nor path", record(std::nullopt, std::nullopt),
+         record(std::nullopt, std::nullopt), false},
+        {"same source, neither has a path", record(uuid(9), std::nullopt), record(uuid(9), std::nullopt),
+         false},
         {"one without path", record(uuid(9), "/a.mkv"), record(uuid(9), std::nullopt), false},
-        {"decomposed accent", record(uuid(9), "/Am\xC3\xA9lie.mkv"), record(uuid(9), "/Ame\xCC\x81lie.mkv"), true},
+        {"decomposed accent", record(uuid(9), "/Am\xC3\xA9lie.mkv"), record(uuid(9), "/Ame\xCC\x81lie.mkv"),
+         true},
         {"other source", record(uuid(9), "/a.mkv"), record(uuid(8), "/a.mkv"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
     auto a = record(std::nullopt, std::nullopt);
     auto b = a;
     EXPECT_TRUE(a == b) << "same id";
@@ -137,8 +141,11 @@ TEST(CloudSync, LegacyFileRecordForm) {
 }
 
 TEST(CloudSync, PathRowsFromDictionaries) {
-    MediaItemRowDictionary full{{"id", uuid(1)}, {"fileSourceID", uuid(2)}, {"path", std::string("/a.mkv")},
-                                {"realPath", std::string("/r/a.mkv")}, {"seasonNumber", int16_t(3)},
+    MediaItemRowDictionary full{{"id", uuid(1)},
+                                {"fileSourceID", uuid(2)},
+                                {"path", std::string("/a.mkv")},
+                                {"realPath", std::string("/r/a.mkv")},
+                                {"seasonNumber", int16_t(3)},
                                 {"isEnable", true}};
     auto v = MediaItemWithPath::fromDictionary(full);
     ASSERT_TRUE(v);

@@ -39,14 +39,14 @@ MediaItemTVInfo show() {
     e2.name = "Cat's in the Bag...";
     e2.voteAverage = 8.1;
     one.episodeInfoList = std::vector{MediaItemTVEpisodeInfo::fromEpisodeNumber(1), e2};
-    MediaItemTVSeasonInfo three = MediaItemTVSeasonInfo::fromSeasonNumber(3);  // episodes unknown
+    MediaItemTVSeasonInfo three = MediaItemTVSeasonInfo::fromSeasonNumber(3); // episodes unknown
     MediaItemTVSeasonInfo four = MediaItemTVSeasonInfo::fromSeasonNumber(4);
     four.episodeInfoList = std::vector<MediaItemTVEpisodeInfo>{};
     s.seasonInfoList = std::vector{one, three, four};
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DisplayFromMediaItem, ShowSeasonAndEpisodeTiles) {
     auto file = episodeFile(1, 2);
@@ -69,7 +69,8 @@ TEST(DisplayFromMediaItem, ShowSeasonAndEpisodeTiles) {
     EXPECT_EQ(episode.rating, 8.1);
     EXPECT_EQ(episode.path, "/tv/file.mkv");
     EXPECT_EQ(episode.duration, 1500);
-    EXPECT_TRUE(episode == DisplayMediaItem::fromMediaItem(episodeFile(1, 2), show(), false, MediaType::TVEpisode))
+    EXPECT_TRUE(episode ==
+                DisplayMediaItem::fromMediaItem(episodeFile(1, 2), show(), false, MediaType::TVEpisode))
         << "two files of one episode are one tile";
     EXPECT_FALSE(DisplayMediaItem::fromMediaItem(episodeFile(1, 12), show(), false, MediaType::TVEpisode) ==
                  DisplayMediaItem::fromMediaItem(episodeFile(11, 2), show(), false, MediaType::TVEpisode));
@@ -82,12 +83,13 @@ TEST(DisplayFromMediaItem, SeasonEpisodeCounts) {
         const char* poster;
     } cases[] = {
         {1, 2, "/season1.jpg"},
-        {2, 0, "/show.jpg"},  // no such season
-        {3, 0, "/show.jpg"},  // season without an episode list: none known, as the library counts
+        {2, 0, "/show.jpg"}, // no such season
+        {3, 0, "/show.jpg"}, // season without an episode list: none known, as the library counts
         {4, 0, "/show.jpg"},
     };
     for (const auto& c : cases) {
-        auto tile = DisplayMediaItem::fromMediaItem(episodeFile(c.season, 1), show(), false, MediaType::TVSeason);
+        auto tile =
+            DisplayMediaItem::fromMediaItem(episodeFile(c.season, 1), show(), false, MediaType::TVSeason);
         EXPECT_EQ(tile.episodeCount, c.count) << "season " << c.season;
         EXPECT_EQ(tile.posterImage->absoluteString(), c.poster) << "season " << c.season;
     }
@@ -129,7 +131,8 @@ TEST(DisplayFromMediaItem, MovieOrCollection) {
     EXPECT_EQ(grouped.posterImage->absoluteString(), "/reloaded.jpg");
     EXPECT_FALSE(grouped.backdropImage);
     EXPECT_FALSE(grouped.movieID || grouped.logoImage || grouped.path);
-    EXPECT_EQ(DisplayMediaItem::fromMediaItem(file, std::nullopt, false, MediaType::TV).type, MediaType::Movie);
+    EXPECT_EQ(DisplayMediaItem::fromMediaItem(file, std::nullopt, false, MediaType::TV).type,
+              MediaType::Movie);
 }
 
 TEST(DisplayFromMediaItem, DetailText) {
@@ -153,7 +156,8 @@ TEST(DisplayFromMediaItem, DetailText) {
     EXPECT_EQ(t.detailText(), fill("Corvane.DisplayMediaItem.TV.Details", {4}));
     t.type = MediaType::TVSeason;
     t.seasonNumber = 0;
-    EXPECT_EQ(t.detailText(), Bundle::main().localizedString("Corvane.DisplayMediaItem.TVSeason.Detail.Special"));
+    EXPECT_EQ(t.detailText(),
+              Bundle::main().localizedString("Corvane.DisplayMediaItem.TVSeason.Detail.Special"));
     t.type = MediaType::TVEpisode;
     t.episodeNumber = 7;
     EXPECT_EQ(t.detailText(), fill("Corvane.DisplayMediaItem.TVSeasonEpisode.Detail.Special", {7}));

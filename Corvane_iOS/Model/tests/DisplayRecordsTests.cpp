@@ -27,7 +27,8 @@ DisplayMediaItem tile(std::optional<std::string> key) {
 
 std::set<std::string> keysOf(const json& j) {
     std::set<std::string> keys;
-    for (auto& [k, v] : j.items()) keys.insert(k);
+    for (auto& [k, v] : j.items())
+        keys.insert(k);
     return keys;
 }
 
@@ -43,7 +44,7 @@ Date localDay(const char* text) {
     return *f.date(text);
 }
 
-}  // namespace
+} // namespace
 
 TEST(DisplayMediaItemIdentity, CompareStringAlone) {
     auto a = tile("Movie" + kShow.uuidString());
@@ -84,9 +85,9 @@ TEST(DisplayMediaItemIdentity, EpisodeKeysKeepSeasonAndEpisodeApart) {
 TEST(DisplayMediaItemCoding, RequiredKeysAbsenceAndMisspelledKey) {
     DisplayMediaItem t;
     auto j = json::parse(*ModelJSON::encode(t));
-    EXPECT_EQ(keysOf(j), (std::set<std::string>{"mediaItemID", "type", "seasonsCount", "episodeCount", "moviesCount",
-                                                "seasonNumber", "episodeNumber", "relatedTmdbTVID", "progress",
-                                                "isRecentlyPlayItem"}));
+    EXPECT_EQ(keysOf(j), (std::set<std::string>{"mediaItemID", "type", "seasonsCount", "episodeCount",
+                                                "moviesCount", "seasonNumber", "episodeNumber",
+                                                "relatedTmdbTVID", "progress", "isRecentlyPlayItem"}));
     for (const char* key : {"progress", "isRecentlyPlayItem"}) {
         auto missing = j;
         missing.erase(key);
@@ -141,7 +142,8 @@ TEST(DisplayMediaItemDetailCoding, SevenRequiredKeys) {
 
 TEST(LibraryGroups, IdentityAndKeyedForm) {
     DisplayMediaItemGroup genre{MediaGroupType::Genres, "Drama", "Drama", {}, {}, {}, {}, {}, 12};
-    DisplayMediaItemGroup certification{MediaGroupType::Certification, "Drama", "Drama", {}, {}, {}, {}, {}, 1};
+    DisplayMediaItemGroup certification{
+        MediaGroupType::Certification, "Drama", "Drama", {}, {}, {}, {}, {}, 1};
     EXPECT_TRUE(genre == certification);
     EXPECT_EQ(std::hash<DisplayMediaItemGroup>()(genre), std::hash<DisplayMediaItemGroup>()(certification));
 
@@ -166,8 +168,9 @@ TEST(LibraryGroups, RatingBands) {
         std::optional<std::string> label;
         double min, max;
     } cases[] = {
-        {10.0, "9", 9, 10.1}, {9.0, "9", 9, 10.1}, {8.99, "8", 8, 9}, {7.0, "7", 7, 8}, {6.5, "6", 6, 7},
-        {5.0, "5", 5, 6},     {4.99, "0-5", 0.01, 5}, {0.01, "0-5", 0.01, 5}, {0.0, std::nullopt, 0, 0},
+        {10.0, "9", 9, 10.1},   {9.0, "9", 9, 10.1},    {8.99, "8", 8, 9},
+        {7.0, "7", 7, 8},       {6.5, "6", 6, 7},       {5.0, "5", 5, 6},
+        {4.99, "0-5", 0.01, 5}, {0.01, "0-5", 0.01, 5}, {0.0, std::nullopt, 0, 0},
     };
     for (const auto& c : cases) {
         auto group = DisplayMediaItemGroup::ratingBand(c.vote);
@@ -208,7 +211,8 @@ TEST(HomeSections, RowsAndSections) {
     EXPECT_TRUE(a == b);
     EXPECT_TRUE(a.createDate && a.updateDate);
 
-    HomeResource x{ListSectionType::corvane, true, {a, HomeResourceDisplayType(MediaDisplayType::favorite, true, 4)}};
+    HomeResource x{
+        ListSectionType::corvane, true, {a, HomeResourceDisplayType(MediaDisplayType::favorite, true, 4)}};
     HomeResource y = x;
     y.displayTypeList[1].isEnable = false;
     EXPECT_TRUE(x == y);
@@ -225,7 +229,9 @@ TEST(HomeSections, RowsAndSections) {
     EXPECT_FALSE(ModelJSON::decodeValue<HomeResourceDisplayType>(row).ok());
 
     EXPECT_FALSE(ModelJSON::decode<HomeResource>(R"({"resourceSectionType":0,"isEnable":true})").ok());
-    EXPECT_FALSE(ModelJSON::decode<HomeResource>(R"({"resourceSectionType":3,"isEnable":true,"displayTypeList":[]})").ok());
+    EXPECT_FALSE(
+        ModelJSON::decode<HomeResource>(R"({"resourceSectionType":3,"isEnable":true,"displayTypeList":[]})")
+            .ok());
 }
 
 TEST(HomeSections, LegacyFileAndDefaults) {

@@ -22,7 +22,7 @@ FileSourceProvider account(FileSourceProviderType type) {
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FileSourceProvider, EqualityByKind) {
     using T = FileSourceProviderType;
@@ -138,12 +138,14 @@ TEST(FileSource, LegacyFilesReadStrictly) {
     } bad[] = {
         {"folder without path", R"([{"id":"7f1c2a4e-8b3d-4e5f-9a0b-1c2d3e4f5a6b","name":"M","isEnable":true,
             "providerId":"6F1C2A4E-8B3D-4E5F-9A0B-1C2D3E4F5A6B","providerType":"SMB"}])"},
-        {"kind in lower case", R"([{"id":"7f1c2a4e-8b3d-4e5f-9a0b-1c2d3e4f5a6b","name":"M","path":"/","isEnable":true,
+        {"kind in lower case",
+         R"([{"id":"7f1c2a4e-8b3d-4e5f-9a0b-1c2d3e4f5a6b","name":"M","path":"/","isEnable":true,
             "providerId":"6F1C2A4E-8B3D-4E5F-9A0B-1C2D3E4F5A6B","providerType":"smb"}])"},
         {"name null", R"([{"id":"7f1c2a4e-8b3d-4e5f-9a0b-1c2d3e4f5a6b","name":null,"path":"/","isEnable":true,
             "providerId":"6F1C2A4E-8B3D-4E5F-9A0B-1C2D3E4F5A6B","providerType":"SMB"}])"},
     };
-    for (const auto& b : bad) EXPECT_FALSE(ModelJSON::decode<std::vector<FileSource>>(b.text).ok()) << b.name;
+    for (const auto& b : bad)
+        EXPECT_FALSE(ModelJSON::decode<std::vector<FileSource>>(b.text).ok()) << b.name;
 }
 
 TEST(PrivacyFolder, StoredRowsAndEquality) {

@@ -22,14 +22,30 @@ const char* kMinimalItem = R"({
   "relatedMediaItemSources": [], "hasLocalScrapperInfo": false, "useLocalScrapperInfo": false
 })";
 
-const char* kRequiredKeys[] = {"id", "isEnable", "isPrivacy", "watched", "displayableInRecently", "path",
-                               "realPath", "type", "progress", "episodeNumber", "seasonNumber", "relatedTmdbTVID",
-                               "lastAudioIndex", "lastMainSubtitleIndex", "lastSecondSubtitleIndex",
-                               "relatedMediaItemSources", "hasLocalScrapperInfo", "useLocalScrapperInfo"};
+const char* kRequiredKeys[] = {"id",
+                               "isEnable",
+                               "isPrivacy",
+                               "watched",
+                               "displayableInRecently",
+                               "path",
+                               "realPath",
+                               "type",
+                               "progress",
+                               "episodeNumber",
+                               "seasonNumber",
+                               "relatedTmdbTVID",
+                               "lastAudioIndex",
+                               "lastMainSubtitleIndex",
+                               "lastSecondSubtitleIndex",
+                               "relatedMediaItemSources",
+                               "hasLocalScrapperInfo",
+                               "useLocalScrapperInfo"};
 
-json parsed(const std::string& text) { return json::parse(text); }
+json parsed(const std::string& text) {
+    return json::parse(text);
+}
 
-}  // namespace
+} // namespace
 
 TEST(MediaItemCoding, MinimalOldFormReadsWithOptionalsAbsent) {
     auto item = ModelJSON::decode<MediaItem>(kMinimalItem);
@@ -48,7 +64,8 @@ TEST(MediaItemCoding, AllAbsentItemWritesExactlyTheRequiredKeysWithUpperCaseId) 
     auto item = *ModelJSON::decode<MediaItem>(kMinimalItem);
     auto j = parsed(*ModelJSON::encode(item));
     std::set<std::string> keys;
-    for (auto& [k, v] : j.items()) keys.insert(k);
+    for (auto& [k, v] : j.items())
+        keys.insert(k);
     EXPECT_EQ(keys, std::set<std::string>(std::begin(kRequiredKeys), std::end(kRequiredKeys)));
     EXPECT_EQ(j["id"], "3F2504E0-4F89-41D3-9A0C-0305E82C3301");
     EXPECT_TRUE(j["relatedMediaItemSources"].is_array());
@@ -78,9 +95,15 @@ TEST(MediaItemCoding, NullOptionalsReadAbsentUnknownKeysIgnoredWrongKindsFail) {
         const char* key;
         json value;
     } bad[] = {
-        {"type", "movie"},           {"type", "Video "},     {"scrapperInfoType", "Local"},
-        {"fileSourceProviderType", "smb"}, {"tmdbSearchYear", "1999"}, {"episodeNumber", 1.5},
-        {"isEnable", 1},             {"fileSourceID", "not-a-uuid"}, {"createDate", "2024-01-01"},
+        {"type", "movie"},
+        {"type", "Video "},
+        {"scrapperInfoType", "Local"},
+        {"fileSourceProviderType", "smb"},
+        {"tmdbSearchYear", "1999"},
+        {"episodeNumber", 1.5},
+        {"isEnable", 1},
+        {"fileSourceID", "not-a-uuid"},
+        {"createDate", "2024-01-01"},
         {"relatedMediaItemSources", json::object()},
     };
     for (const auto& b : bad) {
@@ -183,17 +206,21 @@ TEST(MediaItemCoding, NestedRecordsRequireTheirOwnKeys) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"movie without voteAverage", R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","adult":false,"popularity":1,"tmdbID":1})", false},
-        {"movie without collectionInfo", R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","adult":false,"popularity":1,"tmdbID":1,"voteAverage":7})", true},
+        {"movie without voteAverage",
+         R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","adult":false,"popularity":1,"tmdbID":1})", false},
+        {"movie without collectionInfo",
+         R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","adult":false,"popularity":1,"tmdbID":1,"voteAverage":7})",
+         true},
     };
-    for (const auto& c : cases) EXPECT_EQ(ModelJSON::decode<MediaItemMovieInfo>(c.text).ok(), c.ok) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelJSON::decode<MediaItemMovieInfo>(c.text).ok(), c.ok) << c.name;
 
     EXPECT_FALSE(ModelJSON::decode<MediaItemMovieCollectionInfo>(
                      R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","tmdbID":1})")
                      .ok());
-    EXPECT_FALSE(ModelJSON::decode<MediaItemCreditInfo>(
-                     R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0})")
-                     .ok());
+    EXPECT_FALSE(
+        ModelJSON::decode<MediaItemCreditInfo>(R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0})")
+            .ok());
     EXPECT_FALSE(ModelJSON::decode<MediaItemCreditInfo>(
                      R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0,"job":"Cast"})")
                      .ok());
@@ -201,19 +228,23 @@ TEST(MediaItemCoding, NestedRecordsRequireTheirOwnKeys) {
         R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":2,"job":"director","personInfo":null})");
     ASSERT_TRUE(credit.ok());
     EXPECT_FALSE(credit->personInfo);
-    EXPECT_FALSE(ModelJSON::decode<MediaItemPersonInfo>(
-                     R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0})")
-                     .ok());
+    EXPECT_FALSE(
+        ModelJSON::decode<MediaItemPersonInfo>(R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0})")
+            .ok());
     auto person = ModelJSON::decode<MediaItemPersonInfo>(
         R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","gender":0,"tmdbID":5})");
     ASSERT_TRUE(person.ok());
     EXPECT_FALSE(person->name);
 
     auto item = parsed(kMinimalItem);
-    item["movieInfo"] = {{"id", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"}, {"adult", false}, {"popularity", 1},
-                         {"tmdbID", 1}, {"voteAverage", 1},
-                         {"creditInfoList", json::array({{{"id", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"},
-                                                          {"gender", 0}, {"job", "CAST"}}})}};
+    item["movieInfo"] = {
+        {"id", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"},
+        {"adult", false},
+        {"popularity", 1},
+        {"tmdbID", 1},
+        {"voteAverage", 1},
+        {"creditInfoList",
+         json::array({{{"id", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"}, {"gender", 0}, {"job", "CAST"}}})}};
     EXPECT_FALSE(ModelJSON::decodeValue<MediaItem>(item).ok());
 }
 
@@ -221,7 +252,8 @@ TEST(MediaItemCoding, SeasonAndShowForms) {
     auto season = MediaItemTVSeasonInfo::fromSeasonNumber(3);
     auto j = parsed(*ModelJSON::encode(season));
     std::set<std::string> keys;
-    for (auto& [k, v] : j.items()) keys.insert(k);
+    for (auto& [k, v] : j.items())
+        keys.insert(k);
     EXPECT_EQ(keys, (std::set<std::string>{"id", "seasonNumber", "tmdbID", "voteAverage"}));
 
     auto episode = MediaItemTVEpisodeInfo::fromEpisodeNumber(4);

@@ -47,7 +47,8 @@ protected:
         return r;
     }
 
-    static LocalScrapperFileInfoRow image(const char* role, std::string localPath, const char* fileName = "x.jpg") {
+    static LocalScrapperFileInfoRow image(const char* role, std::string localPath,
+                                          const char* fileName = "x.jpg") {
         LocalScrapperFileInfoRow f;
         f.fileType = "image";
         f.imageType = role;
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MediaItemFromStore, BareRowGivesDefaults) {
     MediaItemRow r = row();
@@ -179,8 +180,8 @@ TEST_F(MediaItemFromStore, EpisodeAndSeasonNfoDoNotCountAsUsed) {
     r.localTVEpisodeInfo = LocalTVEpisodeInfoRow{};
     r.localTVEpisodeInfo->id = uuid(9);
     r.localTVEpisodeInfo->episodeNumber = 3;
-    r.localTVSeasonInfo = LocalTVSeasonInfoRow{};  // no id: no row
-    r.localMovieInfo = LocalMovieInfoRow{};        // no id: no row
+    r.localTVSeasonInfo = LocalTVSeasonInfoRow{}; // no id: no row
+    r.localMovieInfo = LocalMovieInfoRow{};       // no id: no row
     auto item = MediaItem::fromEntity(r);
     ASSERT_TRUE(item->localTVEpisodeInfo);
     EXPECT_EQ(item->localTVEpisodeInfo->episodeNumber, 3);
@@ -197,12 +198,14 @@ TEST_F(MediaItemFromStore, SideImagesByRoleAndType) {
         const char* type;
         bool withMovie;
         LocalScrapperFileInfoRow file;
-        const char* expectField;  // which image moved: "logo", "poster", "backdrop", "tvPoster", "tvBackdrop", "thumb", ""
+        const char* expectField; // which image moved: "logo", "poster", "backdrop", "tvPoster", "tvBackdrop",
+                                 // "thumb", ""
         bool used;
     } cases[] = {
         {"logo on a movie", "Movie", true, image("logo", "/m/logo.png"), "logo", false},
         {"logo on a show", "TV", false, image("logo", "/m/logo.png"), "", false},
-        {"season poster on a show", "TV", false, image("poster", "/s/season02-poster.jpg", "season02-poster.jpg"), "", false},
+        {"season poster on a show", "TV", false,
+         image("poster", "/s/season02-poster.jpg", "season02-poster.jpg"), "", false},
         {"show poster", "TV", false, image("poster", "/s/poster.jpg", "poster.jpg"), "tvPoster", true},
         {"show backdrop", "TV", false, image("backdrop", "/s/fanart.jpg"), "tvBackdrop", true},
         {"movie backdrop", "Movie", true, image("backdrop", "/m/fanart.jpg"), "backdrop", true},
@@ -224,9 +227,15 @@ TEST_F(MediaItemFromStore, SideImagesByRoleAndType) {
         std::string expected = c.file.localPath->empty() ? "" : docs + *c.file.localPath;
         auto pathOf = [](const std::optional<URL>& u) { return u ? u->path() : std::string(); };
         std::string field = c.expectField;
-        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->logoImage : std::nullopt), field == "logo" ? expected : "") << c.name;
-        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->posterImage : std::nullopt), field == "poster" ? expected : "") << c.name;
-        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->backdropImage : std::nullopt), field == "backdrop" ? expected : "") << c.name;
+        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->logoImage : std::nullopt),
+                  field == "logo" ? expected : "")
+            << c.name;
+        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->posterImage : std::nullopt),
+                  field == "poster" ? expected : "")
+            << c.name;
+        EXPECT_EQ(pathOf(item.movieInfo ? item.movieInfo->backdropImage : std::nullopt),
+                  field == "backdrop" ? expected : "")
+            << c.name;
         EXPECT_EQ(pathOf(item.tvInfoPosterImage), field == "tvPoster" ? expected : "") << c.name;
         EXPECT_EQ(pathOf(item.tvInfoBackdropImage), field == "tvBackdrop" ? expected : "") << c.name;
         EXPECT_EQ(pathOf(item.localTVEpisodeThumb), field == "thumb" ? expected : "") << c.name;
@@ -247,5 +256,6 @@ TEST_F(MediaItemFromStore, ContainerPathsAreKeptAndOthersJoinedToDocuments) {
     r.localImagesList.push_back(image("backdrop", "no-slash.jpg"));
     auto item = *MediaItem::fromEntity(r);
     EXPECT_EQ(item.movieInfo->posterImage->path(), foreign);
-    EXPECT_EQ(item.movieInfo->backdropImage->path(), documents() + "no-slash.jpg") << "no separator is put in";
+    EXPECT_EQ(item.movieInfo->backdropImage->path(), documents() + "no-slash.jpg")
+        << "no separator is put in";
 }

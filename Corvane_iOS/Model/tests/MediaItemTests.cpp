@@ -7,7 +7,9 @@
 
 namespace {
 
-UUID uuid(const char* text) { return *UUID::fromString(text); }
+UUID uuid(const char* text) {
+    return *UUID::fromString(text);
+}
 
 const UUID kProvider = uuid("00000000-0000-4000-8000-000000000001");
 const UUID kOtherProvider = uuid("00000000-0000-4000-8000-000000000002");
@@ -21,7 +23,7 @@ MediaItem item(std::optional<UUID> provider, std::optional<UUID> source, std::st
     return m;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MediaItemEquality, IdentityElseLocation) {
     struct Case {
@@ -29,12 +31,16 @@ TEST(MediaItemEquality, IdentityElseLocation) {
         MediaItem a, b;
         bool equal;
     } cases[] = {
-        {"same place, different ids", item(kProvider, kSource, "/a.mkv"), item(kProvider, kSource, "/a.mkv"), true},
+        {"same place, different ids", item(kProvider, kSource, "/a.mkv"), item(kProvider, kSource, "/a.mkv"),
+         true},
         {"no source at all, same path", item(std::nullopt, std::nullopt, "/a.mkv"),
          item(std::nullopt, std::nullopt, "/a.mkv"), true},
-        {"one provider absent", item(kProvider, kSource, "/a.mkv"), item(std::nullopt, kSource, "/a.mkv"), false},
-        {"other provider", item(kProvider, kSource, "/a.mkv"), item(kOtherProvider, kSource, "/a.mkv"), false},
-        {"one source absent", item(kProvider, kSource, "/a.mkv"), item(kProvider, std::nullopt, "/a.mkv"), false},
+        {"one provider absent", item(kProvider, kSource, "/a.mkv"), item(std::nullopt, kSource, "/a.mkv"),
+         false},
+        {"other provider", item(kProvider, kSource, "/a.mkv"), item(kOtherProvider, kSource, "/a.mkv"),
+         false},
+        {"one source absent", item(kProvider, kSource, "/a.mkv"), item(kProvider, std::nullopt, "/a.mkv"),
+         false},
         {"other path", item(kProvider, kSource, "/a.mkv"), item(kProvider, kSource, "/b.mkv"), false},
         {"precomposed and decomposed path", item(kProvider, kSource, "/Am\xC3\xA9lie.mkv"),
          item(kProvider, kSource, "/Ame\xCC\x81lie.mkv"), true},

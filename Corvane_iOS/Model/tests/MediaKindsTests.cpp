@@ -12,12 +12,21 @@ TEST(MediaKinds, MediaTypeMatchesWholeCaseSensitiveText) {
         const char* text;
         std::optional<MediaType> expected;
     } cases[] = {
-        {"Movie", MediaType::Movie},   {"movie", std::nullopt},          {"MOVIE", std::nullopt},
-        {" Movie", std::nullopt},      {"Movie ", std::nullopt},         {"", std::nullopt},
-        {"TVEpisode", MediaType::TVEpisode}, {"TV Episode", std::nullopt}, {"TVSeason", MediaType::TVSeason},
-        {"MovieCollection", MediaType::MovieCollection}, {"Video", MediaType::Video}, {"TV", MediaType::TV},
+        {"Movie", MediaType::Movie},
+        {"movie", std::nullopt},
+        {"MOVIE", std::nullopt},
+        {" Movie", std::nullopt},
+        {"Movie ", std::nullopt},
+        {"", std::nullopt},
+        {"TVEpisode", MediaType::TVEpisode},
+        {"TV Episode", std::nullopt},
+        {"TVSeason", MediaType::TVSeason},
+        {"MovieCollection", MediaType::MovieCollection},
+        {"Video", MediaType::Video},
+        {"TV", MediaType::TV},
     };
-    for (const auto& c : cases) EXPECT_EQ(MediaTypeFromRawValue(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaTypeFromRawValue(c.text), c.expected) << '"' << c.text << '"';
     for (auto t : {MediaType::Movie, MediaType::MovieCollection, MediaType::TV, MediaType::TVEpisode,
                    MediaType::TVSeason, MediaType::Video})
         EXPECT_EQ(MediaTypeFromRawValue(rawValue(t)), t);
@@ -60,7 +69,8 @@ TEST(MediaKinds, EveryTitleHasAText) {
         EXPECT_FALSE(title(t).empty());
         EXPECT_NE(title(t).rfind("Home.Title.", 0), 0u) << title(t);
     }
-    for (auto t : MediaDetailTypeAllCases) EXPECT_EQ(title(t).find("MediaItemDetail."), std::string::npos) << title(t);
+    for (auto t : MediaDetailTypeAllCases)
+        EXPECT_EQ(title(t).find("MediaItemDetail."), std::string::npos) << title(t);
     EXPECT_NE(title(MediaDisplayType::recentlyPlayed), title(MediaDisplayType::recentlyAdd));
     EXPECT_NE(title(FileSourceProviderType::BaiduDrive).find("Baidu"), std::string::npos);
     EXPECT_EQ(ownerTitle(FileSourceProviderType::Dropbox),
@@ -68,8 +78,9 @@ TEST(MediaKinds, EveryTitleHasAText) {
 }
 
 TEST(MediaKinds, ProviderTypeNamesAndGroups) {
-    const char* names[] = {"Local",      "SMB",    "WebDAV",   "Dropbox",  "OneDrive", "GoogleDrive", "BaiduDrive",
-                           "AliyunDrive", "Premiumize", "Yun139", "Drive123", "Drive115", "Drive189", "otherDrives"};
+    const char* names[] = {"Local",       "SMB",        "WebDAV",      "Dropbox",    "OneDrive",
+                           "GoogleDrive", "BaiduDrive", "AliyunDrive", "Premiumize", "Yun139",
+                           "Drive123",    "Drive115",   "Drive189",    "otherDrives"};
     for (size_t i = 0; i < FileSourceProviderTypeAllCases.size(); ++i) {
         EXPECT_EQ(rawValue(FileSourceProviderTypeAllCases[i]), names[i]);
         EXPECT_EQ(FileSourceProviderTypeFromRawValue(names[i]), FileSourceProviderTypeAllCases[i]);
@@ -90,9 +101,15 @@ TEST(MediaKinds, ProviderTypeNamesAndGroups) {
                                   T::Premiumize, T::Yun139, T::Drive123, T::Drive115, T::Drive189}));
     EXPECT_EQ(fileID, (std::set<T>{T::AliyunDrive, T::GoogleDrive, T::Yun139, T::Premiumize, T::Drive123,
                                    T::Drive115, T::Drive189}));
-    EXPECT_EQ(hashCodes, (std::map<T, int64_t>{{T::AliyunDrive, 0}, {T::BaiduDrive, 1}, {T::Dropbox, 2},
-                                               {T::GoogleDrive, 3}, {T::OneDrive, 4}, {T::Yun139, 5},
-                                               {T::Drive123, 6}, {T::Drive115, 7}, {T::Drive189, 8}}));
+    EXPECT_EQ(hashCodes, (std::map<T, int64_t>{{T::AliyunDrive, 0},
+                                               {T::BaiduDrive, 1},
+                                               {T::Dropbox, 2},
+                                               {T::GoogleDrive, 3},
+                                               {T::OneDrive, 4},
+                                               {T::Yun139, 5},
+                                               {T::Drive123, 6},
+                                               {T::Drive115, 7},
+                                               {T::Drive189, 8}}));
     EXPECT_EQ(enabledIconName(T::AliyunDrive), "ios_filesource_enable_aliyun");
     EXPECT_EQ(enabledIconName(T::otherDrives), "");
     EXPECT_EQ(iconName(T::Local), "ios_filesource_local");

@@ -47,10 +47,11 @@ TMDBScrapeResult result(MediaType type, std::optional<int64_t> season, std::opti
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ScannedFile, WithoutScrapeResult) {
-    auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(), std::nullopt);
+    auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(),
+                                         std::nullopt);
     EXPECT_EQ(item.type, MediaType::Video);
     EXPECT_FALSE(item.tmdbSearchTitle);
     EXPECT_FALSE(item.tmdbSearchYear);
@@ -86,14 +87,16 @@ TEST(ScannedFile, KindRules) {
         {"movie with season and episode", result(MediaType::Movie, 1, 2), true, false, -1, -1, true, false},
         {"show, episode only", result(MediaType::TV, std::nullopt, 5), false, true, -1, 5, false, true},
         {"show without record", result(MediaType::TV, 1, 5), false, false, -1, -1, false, false},
-        {"video, episode only", result(MediaType::Video, std::nullopt, 5), false, false, -1, -1, false, false},
+        {"video, episode only", result(MediaType::Video, std::nullopt, 5), false, false, -1, -1, false,
+         false},
         {"video, season and episode", result(MediaType::Video, 2, 5), false, false, 2, 5, false, false},
         {"collection", result(MediaType::MovieCollection, 2, 5), true, true, -1, -1, false, false},
     };
     for (auto c : cases) {
         if (c.withMovie) c.scrape.movieInfo = movie;
         if (c.withShow) c.scrape.tvInfo = show;
-        auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(), c.scrape);
+        auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt,
+                                             probe(), c.scrape);
         EXPECT_EQ(item.type, c.scrape.mediaType) << c.name;
         EXPECT_EQ(item.seasonNumber, c.season) << c.name;
         EXPECT_EQ(item.episodeNumber, c.episode) << c.name;
@@ -136,14 +139,16 @@ TEST(ScannedFile, AnalysisAloneBuilder) {
     analysis.title = "Breaking Bad";
     analysis.season = 1;
     analysis.mediaType = MediaType::TV;
-    auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(), analysis);
+    auto item = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(),
+                                         analysis);
     EXPECT_EQ(item.tmdbSearchYear, -1) << "present, -1 without a year";
     EXPECT_EQ(item.type, MediaType::TV);
     EXPECT_EQ(item.seasonNumber, 1);
     EXPECT_EQ(item.episodeNumber, -1);
     EXPECT_EQ(item.isScrapedFailed, false);
     EXPECT_FALSE(item.tvInfoId || item.movieInfo);
-    auto again = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(), analysis);
+    auto again = MediaItem::fromVideoFile(file(FileSourceProviderType::SMB), source(), std::nullopt, probe(),
+                                          analysis);
     EXPECT_NE(item.id, again.id);
     EXPECT_NE(item.localInfo->id, again.localInfo->id);
 }
@@ -154,16 +159,11 @@ TEST(ScannedFile, ProbeFacts) {
         std::optional<std::string> label;
         int64_t width, height;
     } cases[] = {
-        {std::pair{1920.0, 1080.0}, "1080p", 1920, 1080},
-        {std::pair{1080.0, 1920.0}, "1080p", 1080, 1920},
-        {std::pair{0.0, 0.0}, std::nullopt, 0, 0},
-        {std::nullopt, std::nullopt, 0, 0},
-        {std::pair{1279.9, 719.5}, "720p", 1279, 719},
-        {std::pair{3840.0, 2160.0}, "4K", 3840, 2160},
-        {std::pair{2560.0, 1440.0}, "2K", 2560, 1440},
-        {std::pair{7680.0, 4320.0}, "8K", 7680, 4320},
-        {std::pair{640.0, 360.0}, "360p", 640, 360},
-        {std::pair{320.0, 200.0}, "240p", 320, 200},
+        {std::pair{1920.0, 1080.0}, "1080p", 1920, 1080}, {std::pair{1080.0, 1920.0}, "1080p", 1080, 1920},
+        {std::pair{0.0, 0.0}, std::nullopt, 0, 0},        {std::nullopt, std::nullopt, 0, 0},
+        {std::pair{1279.9, 719.5}, "720p", 1279, 719},    {std::pair{3840.0, 2160.0}, "4K", 3840, 2160},
+        {std::pair{2560.0, 1440.0}, "2K", 2560, 1440},    {std::pair{7680.0, 4320.0}, "8K", 7680, 4320},
+        {std::pair{640.0, 360.0}, "360p", 640, 360},      {std::pair{320.0, 200.0}, "240p", 320, 200},
     };
     for (const auto& c : cases) {
         VideoMetaData p;

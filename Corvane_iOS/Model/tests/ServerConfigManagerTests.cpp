@@ -26,14 +26,15 @@ std::optional<Result<ServerConfigure>> fetch(const ServerConfigManager& manager)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ServerConfigManager, FetchesAndDecodesTheDocument) {
     HttpFake fake;
-    fake.route("/config.json", HttpFake::Response::text(
-                                   R"({"minimum_version":"2.1.0","minimum_ios_version":"16.0","ios_upgrade_url":"",
+    fake.route("/config.json",
+               HttpFake::Response::text(
+                   R"({"minimum_version":"2.1.0","minimum_ios_version":"16.0","ios_upgrade_url":"",
                                        "app_id":"id123","android_version":"3.0","products":[{"id":"pro"}]})",
-                                   "application/json"));
+                   "application/json"));
     ServerConfigManager manager(*URL::string(fake.url("/config.json")));
     auto result = fetch(manager);
     ASSERT_TRUE(result);

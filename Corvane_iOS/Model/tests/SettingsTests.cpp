@@ -16,11 +16,21 @@
 
 namespace {
 
-const char* kKeys[] = {"mediaSortType",        "mediaSortOrderType",     "episodeSortType",
-                       "episodeSortOrderType", "mediaListDisplayType",   "listDisplayType",
-                       "fileSourceSortType",   "fileSourceSortOrderType", "useLocalScrapperNfoFirst",
-                       "useLocalScrapperImagesFirst", "lastCorvaneUpdateDate", "lastCloudSyncDate",
-                       "customIntroCreditTime", "customEndCreditTime",   "PlayedTVItems"};
+const char* kKeys[] = {"mediaSortType",
+                       "mediaSortOrderType",
+                       "episodeSortType",
+                       "episodeSortOrderType",
+                       "mediaListDisplayType",
+                       "listDisplayType",
+                       "fileSourceSortType",
+                       "fileSourceSortOrderType",
+                       "useLocalScrapperNfoFirst",
+                       "useLocalScrapperImagesFirst",
+                       "lastCorvaneUpdateDate",
+                       "lastCloudSyncDate",
+                       "customIntroCreditTime",
+                       "customEndCreditTime",
+                       "PlayedTVItems"};
 
 class Settings : public testing::Test {
 protected:
@@ -30,7 +40,8 @@ protected:
         SharedSettings::setCreditTimeObserver(nullptr);
     }
     static void clear() {
-        for (const char* key : kKeys) UserDefaults::standard()->removeObject(key);
+        for (const char* key : kKeys)
+            UserDefaults::standard()->removeObject(key);
         UserDefaults::standard()->synchronize();
     }
     static void put(const char* key, PropertyListValue value) { UserDefaults::standard()->set(value, key); }
@@ -43,7 +54,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Settings, SortReadsApplyTheirFallbacks) {
     EXPECT_EQ(CXSettings::mediaSortType(), MediaSortType::dateAdded);
@@ -58,10 +69,10 @@ TEST_F(Settings, SortReadsApplyTheirFallbacks) {
         int64_t stored;
         int64_t read;
     } cases[] = {
-        {"mediaSortType", 3, 3},         {"mediaSortType", 4, 0},         {"mediaSortType", -1, 0},
-        {"mediaSortOrderType", 0, 0},    {"mediaSortOrderType", 7, 1},    {"episodeSortType", 2, 2},
-        {"episodeSortType", 9, 0},       {"episodeSortOrderType", 1, 1},  {"episodeSortOrderType", 2, 0},
-        {"fileSourceSortType", 4, 4},    {"fileSourceSortType", 5, 0},    {"fileSourceSortOrderType", 1, 1},
+        {"mediaSortType", 3, 3},      {"mediaSortType", 4, 0},        {"mediaSortType", -1, 0},
+        {"mediaSortOrderType", 0, 0}, {"mediaSortOrderType", 7, 1},   {"episodeSortType", 2, 2},
+        {"episodeSortType", 9, 0},    {"episodeSortOrderType", 1, 1}, {"episodeSortOrderType", 2, 0},
+        {"fileSourceSortType", 4, 4}, {"fileSourceSortType", 5, 0},   {"fileSourceSortOrderType", 1, 1},
     };
     for (const auto& c : cases) {
         put(c.key, c.stored);
@@ -166,9 +177,11 @@ TEST_F(Settings, JsonDataListsSkipWhatDoesNotDecode) {
 
 TEST_F(Settings, MetadataLanguageFollowsTheStoredChoice) {
     UserDefaults::standard()->set(int64_t(2), "localLanguageType");
-    EXPECT_EQ(SharedSettings::localLanguageCode(), LocalLanguage(LocalLanguageType::lt_ChineseSimplified).requestLanguage());
+    EXPECT_EQ(SharedSettings::localLanguageCode(),
+              LocalLanguage(LocalLanguageType::lt_ChineseSimplified).requestLanguage());
     UserDefaults::standard()->set(int64_t(99), "localLanguageType");
-    EXPECT_EQ(SharedSettings::localLanguageCode(), LocalLanguage(LocalLanguageType::autoLanguage).requestLanguage());
+    EXPECT_EQ(SharedSettings::localLanguageCode(),
+              LocalLanguage(LocalLanguageType::autoLanguage).requestLanguage());
     UserDefaults::standard()->removeObject("localLanguageType");
     auto code = SharedSettings::localLanguageCode();
     auto dash = code.find('-');

@@ -19,15 +19,16 @@ CreditInfoRow creditRow(int id, std::optional<std::string> job) {
     return row;
 }
 
-}  // namespace
+} // namespace
 
 TEST(StoredRows, CreditJobReadsBackOrFallsToCast) {
     struct Case {
         std::optional<std::string> stored;
         CreditJob job;
     } cases[] = {
-        {std::nullopt, CreditJob::Cast},   {"director", CreditJob::Director}, {"guest star", CreditJob::GuestStar},
-        {"Director", CreditJob::Cast},     {"guest_star", CreditJob::Cast},   {"novel", CreditJob::Novel},
+        {std::nullopt, CreditJob::Cast},      {"director", CreditJob::Director},
+        {"guest star", CreditJob::GuestStar}, {"Director", CreditJob::Cast},
+        {"guest_star", CreditJob::Cast},      {"novel", CreditJob::Novel},
     };
     for (const auto& c : cases) {
         auto credit = MediaItemCreditInfo::fromEntity(creditRow(1, c.stored));
@@ -69,7 +70,7 @@ TEST(StoredRows, MovieListsKeepOrderSkipIdlessAndTellEmptyFromAbsent) {
     movie.genres->at(2).id = uuid(13);
     movie.genres->at(2).name = "Science Fiction";
     movie.credits = std::vector<CreditInfoRow>{};
-    movie.collection = MovieCollectionInfoRow{};  // no id
+    movie.collection = MovieCollectionInfoRow{}; // no id
     auto info = MediaItemMovieInfo::fromEntity(movie);
     ASSERT_TRUE(info);
     ASSERT_EQ(info->genresInfoList->size(), 2u);

@@ -54,7 +54,7 @@ std::string localDayText(const Date& date) {
     return f.string(date);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TMDBBuilders, MovieCopiesFieldsAndKeepsBareImagePaths) {
     auto movie = MediaItemMovieInfo::fromTmdbMovie(heat());
@@ -100,7 +100,8 @@ TEST(TMDBBuilders, EveryBuildTakesFreshIds) {
     for (const auto* m : {&a, &b}) {
         ids.insert(m->id);
         ids.insert(m->collectionInfo->id);
-        for (const auto& g : *m->genresInfoList) ids.insert(g.id);
+        for (const auto& g : *m->genresInfoList)
+            ids.insert(g.id);
         for (const auto& c : *m->creditInfoList) {
             ids.insert(c.id);
             if (c.personInfo) ids.insert(c.personInfo->id);
@@ -175,7 +176,8 @@ TEST(TMDBBuilders, ShowTakesOnlyTheCurrentSeason) {
     EXPECT_EQ(first.creditInfoList->at(0).job, CreditJob::GuestStar);
     EXPECT_FALSE(first.mediaItem);
     EXPECT_FALSE(season.episodeInfoList->at(1).creditInfoList);
-    EXPECT_NE(MediaItemTVSeasonInfo::fromTmdbSeason(specials).id, MediaItemTVSeasonInfo::fromTmdbSeason(specials).id);
+    EXPECT_NE(MediaItemTVSeasonInfo::fromTmdbSeason(specials).id,
+              MediaItemTVSeasonInfo::fromTmdbSeason(specials).id);
 }
 
 TEST(TMDBBuilders, CreditFromTmdbJsonEntry) {
@@ -223,7 +225,8 @@ TEST(TMDBBuilders, RecordedCreditsAnswerBecomesCreditRecords) {
     episode.credits = credits;
     auto record = MediaItemTVEpisodeInfo::fromTmdbEpisode(episode);
     ASSERT_EQ(record.creditInfoList->size(), 4u);
-    EXPECT_EQ(record.creditInfoList->at(0).profileImage->absoluteString(), "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg");
+    EXPECT_EQ(record.creditInfoList->at(0).profileImage->absoluteString(),
+              "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg");
     EXPECT_EQ(record.creditInfoList->at(1).personInfo->tmdbID, 92495);
     EXPECT_FALSE(record.creditInfoList->at(1).profileImage);
     EXPECT_EQ(record.creditInfoList->at(2).tmdbCreditID, "52542287760ee31328001af1");
