@@ -36,6 +36,20 @@ const char* describe(long code) {
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case NSURLErrorServerCertificateUntrusted:
         return "The certificate for this server is invalid.";
+    case NSURLErrorRequestBodyStreamExhausted:
+        return "request body stream exhausted";
+    case NSURLErrorFileDoesNotExist:
+        return "The requested URL was not found on this server.";
+    case NSURLErrorFileIsDirectory:
+        return "file is directory";
+    case NSURLErrorNoPermissionsToReadFile:
+        return "no permission to read file";
+    case NSURLErrorResourceUnavailable:
+        return "resource unavailable";
+    case NSURLErrorCannotLoadFromNetwork:
+        return "cannot load from network";
+    case NSURLErrorCannotMoveFile:
+        return "cannot move file";
     case NSURLErrorCannotCreateFile:
         return "cannot create file";
     case NSURLErrorCannotWriteToFile:

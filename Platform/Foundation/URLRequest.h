@@ -5,6 +5,7 @@
 #include "Platform/Foundation/HTTPHeaderFields.h"
 #include "Platform/Foundation/URL.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@ enum class URLRequestCachePolicy {
     reloadIgnoringLocalAndRemoteCacheData = 4,
     reloadRevalidatingCacheData = 5,
 };
+
+class InputStream;
 
 struct URLRequest {
     using CachePolicy = URLRequestCachePolicy;
@@ -31,10 +34,14 @@ struct URLRequest {
     std::string httpMethod = "GET";
     HTTPHeaderFields allHTTPHeaderFields;
     std::optional<Data> httpBody;
+    // A body read while it is sent, in place of httpBody (which then is ignored). Its size
+    // comes from a "Content-Length" field when the request has one; otherwise the body goes
+    // out chunked. Shared: one request's stream is read by one load at a time.
+    std::shared_ptr<InputStream> httpBodyStream;
     // Seconds without any data before the load fails with "timed out". A
     // request left at the default takes its session's timeoutIntervalForRequest.
     double timeoutInterval = defaultTimeoutInterval;
-    // Carried, not yet acted on: the session has no URL cache so far.
+    // useProtocolCachePolicy takes the session's policy (see URLCache.h).
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
 
     // Case-insensitive field access. setValue(nullopt) removes the field;

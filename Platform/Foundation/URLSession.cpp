@@ -1,11 +1,15 @@
 #include "Platform/Foundation/URLSession.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/InputStream.h"
 #include "Platform/Foundation/TemporaryFile.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -102,45 +107,200 @@ long urlErrorCode(CURLcode code, bool writeFailed) {
     }
 }
 
+std::string lowercased(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The scheme and realm of the first challenge in a WWW-Authenticate field.
+struct ChallengeHeader {
+    std::string scheme;
+    std::optional<std::string> realm;
+};
+
+ChallengeHeader parseChallenge(std::string_view field) {
+    ChallengeHeader header;
+    field = trim(field);
+    auto space = field.find_first_of(" \t");
+    header.scheme = lowercased(std::string(field.substr(0, space)));
+    if (space == std::string_view::npos) return header;
+    std::string rest = lowercased(std::string(field.substr(space)));
+    auto at = rest.find("realm=");
+    if (at == std::string::npos) return header;
+    std::string_view value = std::string_view(field).substr(space + at + 6);
+    if (!value.empty() && value.front() == '"') {
+        auto end = value.find('"', 1);
+        header.realm = std::string(value.substr(1, end == std::string_view::npos ? end : end - 1));
+    } else {
+        header.realm = std::string(trim(value.substr(0, value.find(','))));
+    }
+    return header;
+}
+
+std::string authenticationMethod(const std::string& scheme) {
+    if (scheme == "basic") return NSURLAuthenticationMethodHTTPBasic;
+    if (scheme == "digest") return NSURLAuthenticationMethodHTTPDigest;
+    if (scheme == "ntlm") return NSURLAuthenticationMethodNTLM;
+    if (scheme == "negotiate") return NSURLAuthenticationMethodNegotiate;
+    return NSURLAuthenticationMethodDefault;
+}
+
+long streamErrorCode(const std::optional<NSError>& error) {
+    if (!error || error->domain != NSPOSIXErrorDomain) return NSURLErrorCannotOpenFile;
+    switch (error->code) {
+    case ENOENT:
+        return NSURLErrorFileDoesNotExist;
+    case EISDIR:
+        return NSURLErrorFileIsDirectory;
+    case EACCES:
+    case EPERM:
+        return NSURLErrorNoPermissionsToReadFile;
+    default:
+        return NSURLErrorCannotOpenFile;
+    }
+}
+
+URLRequestCachePolicy effectivePolicy(const URLRequest& request, const URLSessionConfiguration& configuration) {
+    return request.cachePolicy == URLRequestCachePolicy::useProtocolCachePolicy ? configuration.requestCachePolicy
+                                                                                : request.cachePolicy;
+}
+
+bool isGET(const URLRequest& request) {
+    return request.httpMethod.empty() || request.httpMethod == "GET";
+}
+
+// Calls its action once: when called, or (with the default answer) when the last copy of it
+// goes without having been called, so that a question a delegate drops never hangs a load.
+template <class... Args> class Once {
+public:
+    Once(std::function<void(Args...)> action, std::function<void()> dropped)
+        : action_(std::move(action)), dropped_(std::move(dropped)) {}
+    ~Once() {
+        if (!done_.exchange(true) && dropped_) dropped_();
+    }
+    void operator()(Args... args) {
+        if (done_.exchange(true)) return;
+        action_(std::move(args)...);
+    }
+
+private:
+    std::function<void(Args...)> action_;
+    std::function<void()> dropped_;
+    std::atomic<bool> done_{false};
+};
+
+// Hands the session's reports to its delegate queue in order: a serial DispatchQueue keeps
+// order itself; on an OperationQueue (which may run operations side by side) one operation at
+// a time drains the reports.
+class Channel : public std::enable_shared_from_this<Channel> {
+public:
+    Channel(std::shared_ptr<DispatchQueue> queue, std::shared_ptr<OperationQueue> operations)
+        : queue_(std::move(queue)), operations_(std::move(operations)) {}
+
+    void post(std::function<void()> block) {
+        if (queue_) {
+            queue_->async(std::move(block));
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(block));
+            if (draining_) return;
+            draining_ = true;
+        }
+        operations_->addOperation([self = shared_from_this()] { self->drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> block;
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_.empty()) {
+                    draining_ = false;
+                    return;
+                }
+                block = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            block();
+        }
+    }
+
+    std::shared_ptr<DispatchQueue> queue_;
+    std::shared_ptr<OperationQueue> operations_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> pending_;
+    bool draining_ = false;
+};
+
+int trustDataIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // The worker: one thread and one curl multi handle per session.
 
 struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
+    using Task = std::shared_ptr<URLSessionTask>;
+
     struct Transfer {
-        std::shared_ptr<URLSessionTask> task;
+        Engine* engine = nullptr;
+        Task task;
         std::unique_ptr<CURL, EasyDeleter> easy;
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
         char errorBuffer[CURL_ERROR_SIZE] = {};
+        std::string url;
         Data body;
         std::optional<TemporaryFile> file;
+        std::shared_ptr<InputStream> bodyStream;
         bool writeFailed = false;
+        bool readFailed = false;
         // Headers of the response being received; a redirect or 1xx starts a new one.
         int status = 0;
         HTTPHeaderFields headers;
         std::string lastHeaderName;
         bool responsePublished = false;
+        // A 401/407 that goes to the delegate: its body is held back meanwhile.
+        bool challenged = false;
+        // A complete 200 answer to a GET is kept in the URL cache.
+        bool cacheable = false;
+        Data cacheBody;
+        // What OpenSSL's check of the server's chain found (worker thread only).
+        URLServerTrust trust;
         double idleTimeout = 60;
         SteadyClock::time_point lastActivity = SteadyClock::now();
         curl_off_t lastUploaded = 0;
     };
 
     URLSessionConfiguration configuration;
-    std::shared_ptr<DispatchQueue> delegateQueue;
+    std::weak_ptr<URLSessionDelegate> delegateRef;
+    std::weak_ptr<URLSession> owner;
+    std::shared_ptr<Channel> channel;
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::thread thread;
 
-    std::mutex mutex; // guards the three below
-    std::deque<std::shared_ptr<URLSessionTask>> toStart;
-    std::vector<std::shared_ptr<URLSessionTask>> toCancel;
+    std::mutex mutex; // guards the block below
+    std::deque<Task> toStart;
+    std::vector<Task> toCancel;
+    // Tasks whose challenge is with the delegate.
+    std::set<Task> awaiting;
     bool stopping = false;
+    bool draining = false;
+    // The session that asked to be invalidated, kept until the delegate has heard of it.
+    std::shared_ptr<URLSession> invalidator;
 
     // Worker thread only.
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
 
-    Engine(URLSessionConfiguration configuration, std::shared_ptr<DispatchQueue> queue)
-        : configuration(std::move(configuration)), delegateQueue(std::move(queue)) {
+    Engine(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
+           std::shared_ptr<Channel> channel)
+        : configuration(std::move(configuration)), delegateRef(std::move(delegate)), channel(std::move(channel)) {
         initCurlOnce();
         multi.reset(curl_multi_init());
         curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
@@ -175,47 +335,64 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         wake();
     }
 
-    // Any thread. False when the session is shutting down.
-    bool enqueueStart(const std::shared_ptr<URLSessionTask>& task) {
+    void invalidate(std::shared_ptr<URLSession> session, bool cancelRunning) {
         {
             std::lock_guard lock(mutex);
-            if (stopping) return false;
+            if (invalidator || stopping) return;
+            invalidator = std::move(session);
+            draining = true;
+            if (cancelRunning) stopping = true;
+        }
+        wake();
+    }
+
+    // Any thread. False when the session takes no more tasks. A restart (after a challenge)
+    // belongs to a task already in flight, which a draining session still finishes.
+    bool enqueueStart(const Task& task, bool restart = false) {
+        {
+            std::lock_guard lock(mutex);
+            awaiting.erase(task);
+            if (stopping || (draining && !restart)) return false;
             toStart.push_back(task);
         }
         wake();
         return true;
     }
 
-    void enqueueCancel(const std::shared_ptr<URLSessionTask>& task) {
+    void enqueueCancel(const Task& task) {
         {
             std::lock_guard lock(mutex);
             auto pending = std::find(toStart.begin(), toStart.end(), task);
             if (pending != toStart.end()) {
                 toStart.erase(pending);
-            } else if (!stopping && task->started_) {
+            } else if (!stopping && task->started_ && !awaiting.count(task)) {
                 toCancel.push_back(task);
                 wake();
                 return;
             }
+            awaiting.erase(task);
         }
-        // Never handed to the worker (or the worker is finishing everything anyway).
+        wake();
+        // Never handed to the worker, or waiting for the delegate's answer.
         finish(task, std::nullopt, std::nullopt, std::nullopt,
                makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
     }
 
-    // Answers a task exactly once, on the delegate queue (or at once for a
-    // synchronous load). A download's file is removed after its handler.
-    void finish(const std::shared_ptr<URLSessionTask>& task, std::optional<Data> data,
-                std::optional<std::string> filePath, std::optional<HTTPURLResponse> response,
-                std::optional<NSError> error) {
-        deliver(task, delegateQueue, std::move(data), std::move(filePath), std::move(response),
-                std::move(error));
+    std::shared_ptr<URLSessionDelegate> delegate() const { return delegateRef.lock(); }
+
+    // Runs `call` with the session and its delegate on the delegate queue, if both still exist.
+    void post(std::function<void(URLSession&, URLSessionDelegate&)> call) {
+        auto session = owner.lock();
+        if (!session) return;
+        channel->post([session = std::move(session), weak = delegateRef, call = std::move(call)] {
+            if (auto delegate = weak.lock()) call(*session, *delegate);
+        });
     }
 
-    static void deliver(const std::shared_ptr<URLSessionTask>& task,
-                        const std::shared_ptr<DispatchQueue>& queue, std::optional<Data> data,
-                        std::optional<std::string> filePath, std::optional<HTTPURLResponse> response,
-                        std::optional<NSError> error) {
+    // Ends a task exactly once: its completion handler, or its delegate's last calls, on the
+    // delegate queue (or at once for a synchronous load). A download's file is removed after.
+    void finish(const Task& task, std::optional<Data> data, std::optional<std::string> filePath,
+                std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
         if (task->finished_.exchange(true)) {
             if (filePath) unlink(filePath->c_str());
             return;
@@ -230,13 +407,43 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             std::lock_guard lock(task->mutex_);
             keepAlive = std::move(task->keepAlive_);
         }
+        if (!keepAlive) keepAlive = owner.lock();
         task->state_ = URLSessionTask::State::completed;
-        // The session is let go only after the handler: never on the worker,
-        // which its destructor joins.
-        auto call = [task, keepAlive = std::move(keepAlive), data = std::move(data),
-                     filePath = std::move(filePath), response = std::move(response),
-                     error = std::move(error)]() mutable {
-            if (task->isDownload_) {
+        std::function<void()> call;
+        if (task->hasHandler_ || !keepAlive) {
+            call = handlerCall(task, std::move(data), std::move(filePath), std::move(response), std::move(error));
+        } else {
+            call = [task, weak = delegateRef, filePath = std::move(filePath), error = std::move(error),
+                    session = keepAlive]() {
+                auto delegate = weak.lock();
+                if (filePath) {
+                    if (auto downloads = std::dynamic_pointer_cast<URLSessionDownloadDelegate>(delegate))
+                        downloads->didFinishDownloading(*session, static_cast<URLSessionDownloadTask&>(*task),
+                                                        URL::fileURLWithPath(*filePath, false));
+                    unlink(filePath->c_str());
+                }
+                if (auto tasks = std::dynamic_pointer_cast<URLSessionTaskDelegate>(delegate))
+                    tasks->didComplete(*session, *task, error);
+            };
+        }
+        // The session is let go only after the call: never on the worker, which its
+        // destructor joins.
+        auto wrapped = [call = std::move(call), keepAlive = std::move(keepAlive)]() mutable {
+            call();
+            keepAlive.reset();
+        };
+        if (task->answerOnWorker_)
+            wrapped();
+        else
+            channel->post(std::move(wrapped));
+    }
+
+    static std::function<void()> handlerCall(const Task& task, std::optional<Data> data,
+                                             std::optional<std::string> filePath,
+                                             std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+        return [task, data = std::move(data), filePath = std::move(filePath), response = std::move(response),
+                error = std::move(error)]() mutable {
+            if (task->kind_ == URLSessionTask::Kind::download) {
                 auto handler = std::move(task->fileHandler_);
                 std::optional<URL> fileURL;
                 if (filePath) fileURL = URL::fileURLWithPath(*filePath, false);
@@ -247,18 +454,62 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 auto handler = std::move(task->dataHandler_);
                 if (handler) handler(std::move(data), std::move(response), std::move(error));
             }
-            keepAlive.reset();
         };
-        if (task->answerOnWorker_ || !queue)
-            call();
-        else
-            queue->async(std::move(call));
+    }
+
+    // For a task whose session is gone: only a completion handler can hear of it.
+    static void finishOrphan(const Task& task) {
+        if (task->finished_.exchange(true)) return;
+        auto error = makeURLError(NSURLErrorCancelled, loggableURL(task->request_));
+        {
+            std::lock_guard lock(task->mutex_);
+            task->error_ = error;
+        }
+        task->state_ = URLSessionTask::State::completed;
+        if (task->hasHandler_)
+            DispatchQueue::global()->async(handlerCall(task, std::nullopt, std::nullopt, std::nullopt, error));
+    }
+
+    // An answer that did not stream to the delegate as it came (from the cache, or a 401 the
+    // delegate let through): a delegate's data task hears its response and body first.
+    void answer(const Task& task, HTTPURLResponse response, Data body, std::optional<std::string> filePath) {
+        if (!task->hasHandler_ && task->kind_ != URLSessionTask::Kind::download) {
+            publishToDelegate(task, response);
+            if (!body.empty()) postData(task, std::move(body));
+            finish(task, std::nullopt, std::nullopt, std::move(response), std::nullopt);
+            return;
+        }
+        finish(task, std::move(body), std::move(filePath), std::move(response), std::nullopt);
+    }
+
+    void publishToDelegate(const Task& task, const HTTPURLResponse& response) {
+        post([task, response](URLSession& session, URLSessionDelegate& delegate) {
+            auto* data = dynamic_cast<URLSessionDataDelegate*>(&delegate);
+            if (!data) return;
+            auto decide = std::make_shared<Once<URLSessionResponseDisposition>>(
+                [task](URLSessionResponseDisposition disposition) {
+                    if (disposition != URLSessionResponseDisposition::cancel) return;
+                    task->responseRefused_ = true;
+                    task->cancel();
+                },
+                nullptr);
+            data->didReceiveResponse(session, static_cast<URLSessionDataTask&>(*task), response,
+                                     [decide](URLSessionResponseDisposition d) { (*decide)(d); });
+        });
+    }
+
+    void postData(const Task& task, Data chunk) {
+        post([task, chunk = std::move(chunk)](URLSession& session, URLSessionDelegate& delegate) {
+            if (task->responseRefused_ || task->state_ == URLSessionTask::State::canceling) return;
+            if (auto* data = dynamic_cast<URLSessionDataDelegate*>(&delegate))
+                data->didReceiveData(session, static_cast<URLSessionDataTask&>(*task), chunk);
+        });
     }
 
     void run() {
         for (;;) {
-            std::deque<std::shared_ptr<URLSessionTask>> starts;
-            std::vector<std::shared_ptr<URLSessionTask>> cancels;
+            std::deque<Task> starts;
+            std::vector<Task> cancels;
             bool stop;
             {
                 std::lock_guard lock(mutex);
@@ -271,6 +522,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             for (auto& task : cancels)
                 cancelRunning(task);
             if (stop) break;
+            {
+                std::lock_guard lock(mutex);
+                if (draining && transfers.empty() && toStart.empty() && toCancel.empty() && awaiting.empty()) {
+                    stopping = true;
+                    break;
+                }
+            }
 
             int running = 0;
             curl_multi_perform(multi.get(), &running);
@@ -295,17 +553,31 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                    makeURLError(NSURLErrorCancelled, loggableURL(transfer->task->request_)));
         }
         transfers.clear();
-        std::deque<std::shared_ptr<URLSessionTask>> late;
+        std::deque<Task> late;
+        std::set<Task> waiting;
+        std::shared_ptr<URLSession> invalidated;
         {
             std::lock_guard lock(mutex);
             late.swap(toStart);
+            waiting.swap(awaiting);
+            invalidated = std::move(invalidator);
         }
         for (auto& task : late)
             finish(task, std::nullopt, std::nullopt, std::nullopt,
                    makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+        for (auto& task : waiting)
+            finish(task, std::nullopt, std::nullopt, std::nullopt,
+                   makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+        if (invalidated) {
+            // After every task's last report, in queue order.
+            channel->post([session = std::move(invalidated), weak = delegateRef]() mutable {
+                if (auto delegate = weak.lock()) delegate->didBecomeInvalid(*session, std::nullopt);
+                session.reset();
+            });
+        }
     }
 
-    void begin(const std::shared_ptr<URLSessionTask>& task, bool stopping) {
+    void begin(const Task& task, bool stopping) {
         if (task->finished_) return; // cancelled on its way here
         const URLRequest& request = task->request_;
         if (stopping) {
@@ -313,14 +585,21 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                    makeURLError(NSURLErrorCancelled, loggableURL(request)));
             return;
         }
-        if (!request.url || !request.url->host() || request.url->host()->empty()) {
+        std::optional<URLCredential> credential;
+        std::string method;
+        std::optional<URL> target;
+        {
+            std::lock_guard lock(task->mutex_);
+            credential = task->credential_;
+            method = task->authMethod_;
+            target = task->authURL_ ? task->authURL_ : request.url;
+        }
+        if (!target || !target->host() || target->host()->empty()) {
             finish(task, std::nullopt, std::nullopt, std::nullopt,
                    makeURLError(NSURLErrorBadURL, loggableURL(request)));
             return;
         }
-        auto scheme = request.url->scheme().value_or("");
-        for (char& c : scheme)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto scheme = lowercased(target->scheme().value_or(""));
         if (scheme != "http" && scheme != "https") {
             finish(task, std::nullopt, std::nullopt, std::nullopt,
                    makeURLError(NSURLErrorUnsupportedURL, loggableURL(request)));
@@ -328,11 +607,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
 
         auto transfer = std::make_unique<Transfer>();
+        transfer->engine = this;
         transfer->task = task;
+        transfer->url = target->absoluteString();
+        transfer->trust.host = target->host().value_or("");
         transfer->idleTimeout = request.timeoutInterval != URLRequest::defaultTimeoutInterval
                                     ? request.timeoutInterval
                                     : configuration.timeoutIntervalForRequest;
-        if (task->isDownload_) {
+        if (task->kind_ == URLSessionTask::Kind::download) {
             auto file = TemporaryFile::create(FileManager::defaultManager().temporaryDirectory(), "download-",
                                               ".tmp");
             if (!file) {
@@ -343,18 +625,27 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             }
             transfer->file.emplace(std::move(*file));
         }
+        // A fresh attempt (also after a challenge) counts from zero.
+        task->setCount(URLSessionTask::CountKey::countOfBytesReceived, 0);
+        task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive, -1);
+        task->setCount(URLSessionTask::CountKey::countOfBytesSent, 0);
 
         CURL* easy = curl_easy_init();
         transfer->easy.reset(easy);
-        configure(*transfer, request);
+        if (auto error = configure(*transfer, request, credential, method)) {
+            finish(task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
+            return;
+        }
         curl_multi_add_handle(multi.get(), easy);
         task->state_ = URLSessionTask::State::running;
         transfers.emplace(easy, std::move(transfer));
     }
 
-    void configure(Transfer& transfer, const URLRequest& request) {
+    std::optional<NSError> configure(Transfer& transfer, const URLRequest& request,
+                                     const std::optional<URLCredential>& credential, const std::string& method) {
         CURL* easy = transfer.easy.get();
-        curl_easy_setopt(easy, CURLOPT_URL, request.url->absoluteString().c_str());
+        const auto& task = transfer.task;
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
@@ -365,6 +656,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, configuration.tlsCertificateVerification ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, configuration.tlsCertificateVerification ? 2L : 0L);
+        if (configuration.tlsCertificateVerification) {
+            // Only to learn what OpenSSL found; its verdict stands.
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &transfer);
+        }
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.idleTimeout * 1000));
         if (configuration.timeoutIntervalForResource > 0)
             curl_easy_setopt(
@@ -380,35 +676,90 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::string agent = "Lumora/" + Bundle::main().shortVersionString();
         curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
 
-        const std::string& method = request.httpMethod.empty() ? std::string("GET") : request.httpMethod;
-        const Data* body = request.httpBody ? &*request.httpBody : nullptr;
-        if (method == "HEAD") {
+        // The credential an answered challenge gave, for the URL that asked only: libcurl
+        // does not send it on to other hosts a redirect leads to.
+        bool withCredential = credential && (credential->user || credential->password);
+        if (withCredential) {
+            curl_easy_setopt(easy, CURLOPT_USERNAME, credential->user.value_or("").c_str());
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, credential->password.value_or("").c_str());
+            long scheme = method == NSURLAuthenticationMethodHTTPBasic    ? CURLAUTH_BASIC
+                          : method == NSURLAuthenticationMethodHTTPDigest ? CURLAUTH_DIGEST
+                                                                          : CURLAUTH_ANY;
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, scheme);
+        }
+
+        const std::string& verb = request.httpMethod.empty() ? std::string("GET") : request.httpMethod;
+        // The body: an upload task's file or bytes, else the request's stream, else its bytes.
+        std::shared_ptr<InputStream> stream;
+        const Data* body = nullptr;
+        if (task->uploadFile_) {
+            stream = InputStream::make(*task->uploadFile_);
+        } else if (task->uploadData_) {
+            body = &*task->uploadData_;
+        } else if (request.httpBodyStream) {
+            stream = request.httpBodyStream;
+        } else if (request.httpBody) {
+            body = &*request.httpBody;
+        }
+        std::optional<int64_t> streamLength;
+        if (stream) {
+            if (stream->streamStatus() == StreamStatus::notOpen)
+                stream->open();
+            else
+                stream->rewind();
+            if (stream->streamStatus() == StreamStatus::error) {
+                auto error = makeURLError(streamErrorCode(stream->streamError()), loggableURL(request));
+                if (auto cause = stream->streamError()) error.underlyingError = std::make_shared<NSError>(*cause);
+                return error;
+            }
+            streamLength = stream->length();
+            if (!task->uploadFile_) {
+                if (auto field = request.value("Content-Length")) {
+                    char* end = nullptr;
+                    long long value = std::strtoll(field->c_str(), &end, 10);
+                    if (end && *end == '\0' && value >= 0) streamLength = value;
+                }
+            }
+            transfer.bodyStream = stream;
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+            // Without a size libcurl sends the body chunked.
+            if (streamLength) curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*streamLength));
+            if (verb != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+            task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToSend, streamLength.value_or(-1));
+        } else if (verb == "HEAD") {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        } else if (method == "GET" && !body) {
+        } else if (verb == "GET" && !body) {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        } else if (!body && method != "POST" && method != "PUT" && method != "PATCH") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else if (!body && verb != "POST" && verb != "PUT" && verb != "PATCH") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
         } else {
             static const char empty[] = "";
             // The task keeps the request (and its body) alive for the whole transfer.
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
                              body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : empty);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body ? body->size() : 0));
-            if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-            transfer.task->bytesExpectedToSend_ = body ? static_cast<int64_t>(body->size()) : 0;
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+            if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+            task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToSend,
+                           body ? static_cast<int64_t>(body->size()) : 0);
         }
 
         HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
         for (const auto& [name, value] : request.allHTTPHeaderFields)
             fields.insert_or_assign(name, value);
+        // A header that already failed gives way to the challenge's answer.
+        if (withCredential) fields.erase("Authorization");
+        // libcurl sends the size of a stream itself.
+        if (stream) fields.erase("Content-Length");
         curl_slist* list = nullptr;
         // libcurl would otherwise wait for "100 Continue" before sending a body.
         if (!fields.count("Expect")) list = curl_slist_append(list, "Expect:");
         for (const auto& [name, value] : fields) {
             // A header value with a line break would let a caller inject headers.
-            if (name.find_first_of("\r\n:") != std::string::npos ||
-                value.find_first_of("\r\n") != std::string::npos)
+            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
                 continue;
             // "Name;" is libcurl's way to send a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -416,6 +767,53 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         transfer.headerList.reset(list);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+        return std::nullopt;
+    }
+
+    static int onVerify(int ok, X509_STORE_CTX* store) {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (!ssl) return ok;
+        auto* transfer = static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustDataIndex()));
+        if (!transfer || ok || transfer->trust.verificationErrorCode != 0) return ok;
+        int code = X509_STORE_CTX_get_error(store);
+        transfer->trust.verificationErrorCode = code;
+        transfer->trust.verificationError = X509_verify_cert_error_string(code);
+        auto subjectOf = [](X509* certificate) {
+            char line[512] = {};
+            X509_NAME_oneline(X509_get_subject_name(certificate), line, sizeof line);
+            return std::string(line);
+        };
+        if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store)) {
+            for (int i = 0; i < sk_X509_num(chain); ++i)
+                transfer->trust.certificateSubjects.push_back(subjectOf(sk_X509_value(chain, i)));
+        } else if (X509* current = X509_STORE_CTX_get_current_cert(store)) {
+            transfer->trust.certificateSubjects.push_back(subjectOf(current));
+        }
+        return ok;
+    }
+
+    static CURLcode onSSLContext(CURL*, void* context, void* data) {
+        auto* ctx = static_cast<SSL_CTX*>(context);
+        SSL_CTX_set_ex_data(ctx, trustDataIndex(), data);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &Engine::onVerify);
+        return CURLE_OK;
+    }
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* context) {
+        auto& transfer = *static_cast<Transfer*>(context);
+        long n = transfer.bodyStream->read(reinterpret_cast<uint8_t*>(buffer), size * count);
+        if (n < 0) {
+            transfer.readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        transfer.lastActivity = SteadyClock::now();
+        return static_cast<size_t>(n);
+    }
+
+    static int onSeek(void* context, curl_off_t offset, int origin) {
+        auto& transfer = *static_cast<Transfer*>(context);
+        if (offset == 0 && origin == SEEK_SET && transfer.bodyStream->rewind()) return CURL_SEEKFUNC_OK;
+        return CURL_SEEKFUNC_CANTSEEK;
     }
 
     static size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
@@ -455,30 +853,54 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t length = size * count;
         transfer.lastActivity = SteadyClock::now();
-        if (!transfer.responsePublished) publishResponse(transfer);
+        if (!transfer.responsePublished) transfer.engine->publishResponse(transfer);
+        const auto& task = transfer.task;
+        int64_t received = task->countOfBytesReceived() + static_cast<int64_t>(length);
         if (transfer.file) {
             if (transfer.file->write(Data(buffer, length))) {
                 transfer.writeFailed = true;
                 return 0; // makes libcurl stop with CURLE_WRITE_ERROR
             }
-        } else {
-            transfer.body.append(buffer, length);
+            task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
+            if (!task->hasHandler_ && !transfer.challenged) {
+                int64_t expected = task->countOfBytesExpectedToReceive();
+                auto chunk = static_cast<int64_t>(length);
+                transfer.engine->post([task, chunk, received, expected](URLSession& session, URLSessionDelegate& d) {
+                    if (auto* downloads = dynamic_cast<URLSessionDownloadDelegate*>(&d))
+                        downloads->didWriteData(session, static_cast<URLSessionDownloadTask&>(*task), chunk,
+                                                received, expected);
+                });
+            }
+            return length;
         }
-        transfer.task->bytesReceived_ += static_cast<int64_t>(length);
+        if (task->hasHandler_ || transfer.challenged) {
+            transfer.body.append(buffer, length);
+        } else {
+            if (transfer.cacheable) transfer.cacheBody.append(buffer, length);
+            transfer.engine->postData(task, Data(buffer, length));
+        }
+        task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
         return length;
     }
 
     static int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
         auto& transfer = *static_cast<Transfer*>(context);
-        if (uploaded != transfer.lastUploaded) {
-            transfer.lastUploaded = uploaded;
-            transfer.lastActivity = SteadyClock::now();
-            transfer.task->bytesSent_ = static_cast<int64_t>(uploaded);
-        }
+        if (uploaded == transfer.lastUploaded) return 0;
+        int64_t sent = static_cast<int64_t>(uploaded - transfer.lastUploaded);
+        transfer.lastUploaded = uploaded;
+        transfer.lastActivity = SteadyClock::now();
+        const auto& task = transfer.task;
+        task->setCount(URLSessionTask::CountKey::countOfBytesSent, static_cast<int64_t>(uploaded));
+        int64_t total = static_cast<int64_t>(uploaded);
+        int64_t expected = task->countOfBytesExpectedToSend();
+        transfer.engine->post([task, sent, total, expected](URLSession& session, URLSessionDelegate& delegate) {
+            if (auto* tasks = dynamic_cast<URLSessionTaskDelegate*>(&delegate))
+                tasks->didSendBodyData(session, *task, sent, total, expected);
+        });
         return 0;
     }
 
-    static HTTPURLResponse responseOf(Transfer& transfer) {
+    HTTPURLResponse responseOf(Transfer& transfer) {
         CURL* easy = transfer.easy.get();
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -486,56 +908,228 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         std::optional<URL> url;
         if (effective) url = URL::string(effective);
-        if (!url) url = transfer.task->request_.url;
+        if (!url) url = URL::string(transfer.url);
         return HTTPURLResponse(*url, static_cast<int>(status ? status : transfer.status), transfer.headers);
     }
 
-    static void publishResponse(Transfer& transfer) {
+    // The final response's headers are in: record them and decide what the body is for.
+    void publishResponse(Transfer& transfer) {
         transfer.responsePublished = true;
         HTTPURLResponse response = responseOf(transfer);
-        transfer.task->bytesExpectedToReceive_ = response.expectedContentLength();
-        std::lock_guard lock(transfer.task->mutex_);
-        transfer.task->response_ = std::move(response);
+        const auto& task = transfer.task;
+        task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive, response.expectedContentLength());
+        {
+            std::lock_guard lock(task->mutex_);
+            task->response_ = response;
+        }
+        int failures;
+        {
+            std::lock_guard lock(task->mutex_);
+            failures = task->failureCount_;
+        }
+        const char* field = response.statusCode == 401   ? "WWW-Authenticate"
+                            : response.statusCode == 407 ? "Proxy-Authenticate"
+                                                         : nullptr;
+        // A delegate that keeps answering with wrong credentials gets the 401 in the end.
+        if (field && response.value(field) && delegate() && failures < 10) {
+            transfer.challenged = true;
+            return;
+        }
+        const URLRequest& request = task->request_;
+        transfer.cacheable = configuration.urlCache && task->kind_ != URLSessionTask::Kind::download &&
+                             isGET(request) && response.statusCode == 200 &&
+                             effectivePolicy(request, configuration) !=
+                                 URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData &&
+                             lowercased(response.value("Cache-Control").value_or("")).find("no-store") ==
+                                 std::string::npos;
+        if (!task->hasHandler_ && task->kind_ != URLSessionTask::Kind::download) publishToDelegate(task, response);
     }
 
     void complete(CURL* easy, CURLcode result) {
         auto node = transfers.extract(easy);
         if (node.empty()) return;
-        auto transfer = std::move(node.mapped());
+        std::unique_ptr<Transfer> transfer = std::move(node.mapped());
         curl_multi_remove_handle(multi.get(), easy);
-        const auto& task = transfer->task;
         if (result != CURLE_OK) {
+            bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || transfer->trust.verificationErrorCode != 0;
+            if (untrusted && delegate()) {
+                askAboutTrust(std::move(transfer), result);
+                return;
+            }
             fail(*transfer, urlErrorCode(result, transfer->writeFailed), result);
             return;
         }
+        if (!transfer->responsePublished) publishResponse(*transfer);
         HTTPURLResponse response = responseOf(*transfer);
-        if (!transfer->responsePublished) {
-            transfer->responsePublished = true;
-            task->bytesExpectedToReceive_ = response.expectedContentLength();
+        if (transfer->challenged) {
+            askForCredential(std::move(transfer), std::move(response));
+            return;
         }
-        if (transfer->file) {
-            if (auto error = transfer->file->sync()) {
-                fail(*transfer, NSURLErrorCannotWriteToFile, CURLE_WRITE_ERROR);
+        succeed(*transfer, std::move(response));
+    }
+
+    void succeed(Transfer& transfer, HTTPURLResponse response) {
+        const auto& task = transfer.task;
+        if (transfer.cacheable) {
+            Data stored = task->hasHandler_ ? transfer.body : transfer.cacheBody;
+            configuration.urlCache->storeCachedResponse(CachedURLResponse{response, std::move(stored), Date::now()},
+                                                        task->request_);
+        }
+        if (transfer.file) {
+            if (transfer.file->sync()) {
+                fail(transfer, NSURLErrorCannotWriteToFile, CURLE_WRITE_ERROR);
                 return;
             }
-            std::string path = transfer->file->release();
-            finish(task, std::nullopt, std::move(path), std::move(response), std::nullopt);
+            std::string path = transfer.file->release();
+            if (transfer.challenged)
+                answer(task, std::move(response), Data(), std::move(path));
+            else
+                finish(task, std::nullopt, std::move(path), std::move(response), std::nullopt);
+        } else if (transfer.challenged) {
+            answer(task, std::move(response), std::move(transfer.body), std::nullopt);
         } else {
-            finish(task, std::move(transfer->body), std::nullopt, std::move(response), std::nullopt);
+            finish(task, std::move(transfer.body), std::nullopt, std::move(response), std::nullopt);
         }
     }
 
+    // Asks the delegate on its queue; the answer comes back from there.
+    void challenge(const Task& task, URLAuthenticationChallenge challenge,
+                   std::function<void(URLSessionAuthChallengeDisposition, std::optional<URLCredential>)> onAnswer) {
+        {
+            std::lock_guard lock(mutex);
+            awaiting.insert(task);
+        }
+        auto once = std::make_shared<Once<URLSessionAuthChallengeDisposition, std::optional<URLCredential>>>(
+            onAnswer, [onAnswer] { onAnswer(URLSessionAuthChallengeDisposition::performDefaultHandling, std::nullopt); });
+        URLSessionChallengeCompletion completion = [once](URLSessionAuthChallengeDisposition d,
+                                                          std::optional<URLCredential> c) { (*once)(d, std::move(c)); };
+        auto session = owner.lock();
+        if (!session) return; // the answer comes as the default, when `completion` goes
+        channel->post([session, task, weak = delegateRef, challenge = std::move(challenge),
+                       completion = std::move(completion)]() mutable {
+            auto delegate = weak.lock();
+            if (!delegate || task->finished_) return;
+            if (auto tasks = std::dynamic_pointer_cast<URLSessionTaskDelegate>(delegate))
+                tasks->didReceiveChallenge(*session, *task, challenge, std::move(completion));
+            else
+                delegate->didReceiveChallenge(*session, challenge, std::move(completion));
+        });
+    }
+
+    void askForCredential(std::unique_ptr<Transfer> transfer, HTTPURLResponse response) {
+        Task task = transfer->task;
+        bool proxy = response.statusCode == 407;
+        auto header = parseChallenge(response.value(proxy ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(""));
+        URLAuthenticationChallenge question;
+        question.protectionSpace.host = response.url.host().value_or("");
+        question.protectionSpace.protocol = lowercased(response.url.scheme().value_or(""));
+        question.protectionSpace.port =
+            response.url.port().value_or(question.protectionSpace.protocol == "https" ? 443 : 80);
+        question.protectionSpace.realm = header.realm;
+        question.protectionSpace.authenticationMethod = authenticationMethod(header.scheme);
+        if (proxy) question.protectionSpace.proxyType = question.protectionSpace.protocol;
+        {
+            std::lock_guard lock(task->mutex_);
+            question.previousFailureCount = task->failureCount_;
+            if (task->failureCount_ > 0)
+                question.proposedCredential = task->credential_;
+            else if (task->request_.url && task->request_.url->user())
+                question.proposedCredential =
+                    URLCredential(task->request_.url->user(), task->request_.url->password());
+        }
+        question.failureResponse = response;
+        std::string method = question.protectionSpace.authenticationMethod;
+        auto held = std::make_shared<std::pair<std::unique_ptr<Transfer>, HTTPURLResponse>>(std::move(transfer),
+                                                                                           std::move(response));
+        std::weak_ptr<Engine> weak = weak_from_this();
+        challenge(task, std::move(question),
+                  [weak, task, held, method](URLSessionAuthChallengeDisposition disposition,
+                                             std::optional<URLCredential> credential) {
+                      auto engine = weak.lock();
+                      if (!engine || !held->first) return;
+                      auto transfer = std::move(held->first);
+                      if (task->finished_) return;
+                      if (disposition == URLSessionAuthChallengeDisposition::useCredential && credential &&
+                          (credential->user || credential->password)) {
+                          {
+                              std::lock_guard lock(task->mutex_);
+                              task->credential_ = credential;
+                              task->authMethod_ = method;
+                              task->authURL_ = held->second.url;
+                              ++task->failureCount_;
+                          }
+                          transfer.reset(); // its partial file goes now
+                          if (!engine->enqueueStart(task, true))
+                              engine->finish(task, std::nullopt, std::nullopt, std::nullopt,
+                                             makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+                          return;
+                      }
+                      engine->settle(task);
+                      if (disposition == URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge) {
+                          engine->finish(task, std::nullopt, std::nullopt, std::nullopt,
+                                         makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+                          return;
+                      }
+                      // Default handling (no stored credentials here) and rejection: the 401
+                      // is the answer.
+                      engine->succeed(*transfer, held->second);
+                  });
+    }
+
+    void askAboutTrust(std::unique_ptr<Transfer> transfer, CURLcode result) {
+        Task task = transfer->task;
+        URLAuthenticationChallenge question;
+        auto url = URL::string(transfer->url);
+        question.protectionSpace.host = transfer->trust.host;
+        question.protectionSpace.protocol = "https";
+        question.protectionSpace.port = url && url->port() ? *url->port() : 443;
+        question.protectionSpace.authenticationMethod = NSURLAuthenticationMethodServerTrust;
+        if (transfer->trust.verificationError.empty())
+            transfer->trust.verificationError =
+                transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(result);
+        if (transfer->trust.verificationErrorCode == 0) transfer->trust.verificationErrorCode = -1;
+        question.protectionSpace.serverTrust = transfer->trust;
+        auto held = std::make_shared<std::unique_ptr<Transfer>>(std::move(transfer));
+        std::weak_ptr<Engine> weak = weak_from_this();
+        challenge(task, std::move(question),
+                  [weak, task, held, result](URLSessionAuthChallengeDisposition disposition,
+                                             std::optional<URLCredential>) {
+                      auto engine = weak.lock();
+                      if (!engine || !*held) return;
+                      auto transfer = std::move(*held);
+                      engine->settle(task);
+                      if (disposition == URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge)
+                          engine->finish(task, std::nullopt, std::nullopt, std::nullopt,
+                                         makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+                      else
+                          // A failed check is never overruled, whatever the answer.
+                          engine->fail(*transfer, NSURLErrorServerCertificateUntrusted, result);
+                  });
+    }
+
+    // The delegate has answered for `task`: a draining session may now be done.
+    void settle(const Task& task) {
+        {
+            std::lock_guard lock(mutex);
+            awaiting.erase(task);
+        }
+        wake();
+    }
+
     void fail(Transfer& transfer, long code, CURLcode result) {
+        if (transfer.readFailed) code = NSURLErrorRequestBodyStreamExhausted;
         auto error = makeURLError(code, loggableURL(transfer.task->request_));
         error.userInfo[URLErrorCurlCodeKey] = std::to_string(static_cast<int>(result));
         error.userInfo[URLErrorCurlMessageKey] =
             transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+        if (transfer.readFailed && transfer.bodyStream && transfer.bodyStream->streamError())
+            error.underlyingError = std::make_shared<NSError>(*transfer.bodyStream->streamError());
         // The partial file is gone before anyone hears of the failure.
         transfer.file.reset();
         finish(transfer.task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
     }
 
-    void cancelRunning(const std::shared_ptr<URLSessionTask>& task) {
+    void cancelRunning(const Task& task) {
         for (auto it = transfers.begin(); it != transfers.end(); ++it) {
             if (it->second->task != task) continue;
             curl_multi_remove_handle(multi.get(), it->first);
@@ -603,18 +1197,37 @@ EngineRegistry& engineRegistry() {
 // ---------------------------------------------------------------------------
 // Session
 
-URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<DispatchQueue> delegateQueue)
-    : configuration_(std::move(configuration)),
-      delegateQueue_(delegateQueue ? std::move(delegateQueue)
-                                   : DispatchQueue::make("URLSession delegate queue")),
-      engine_(std::make_shared<Engine>(configuration_, delegateQueue_)) {
+URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
+                       std::shared_ptr<DispatchQueue> delegateQueue, std::shared_ptr<OperationQueue> operationQueue)
+    : configuration_(std::move(configuration)), delegate_(std::move(delegate)),
+      delegateQueue_(operationQueue ? nullptr
+                     : delegateQueue ? std::move(delegateQueue)
+                                     : DispatchQueue::make("URLSession delegate queue")),
+      delegateOperationQueue_(std::move(operationQueue)),
+      engine_(std::make_shared<Engine>(configuration_, delegate_,
+                                       std::make_shared<Channel>(delegateQueue_, delegateOperationQueue_))) {
     // Made after the delegate queue's machinery, so it is torn down before it.
     engineRegistry().add(engine_);
-    engine_->launch();
 }
 
 URLSession::~URLSession() {
     engine_->shutdown();
+}
+
+std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configuration,
+                                               std::weak_ptr<URLSessionDelegate> delegate,
+                                               std::shared_ptr<DispatchQueue> delegateQueue,
+                                               std::shared_ptr<OperationQueue> operationQueue) {
+    struct Shareable : URLSession {
+        Shareable(URLSessionConfiguration c, std::weak_ptr<URLSessionDelegate> d, std::shared_ptr<DispatchQueue> q,
+                  std::shared_ptr<OperationQueue> o)
+            : URLSession(std::move(c), std::move(d), std::move(q), std::move(o)) {}
+    };
+    auto session = std::make_shared<Shareable>(std::move(configuration), std::move(delegate),
+                                               std::move(delegateQueue), std::move(operationQueue));
+    session->engine_->owner = session;
+    session->engine_->launch();
+    return session;
 }
 
 std::shared_ptr<URLSession> URLSession::shared() {
@@ -624,17 +1237,39 @@ std::shared_ptr<URLSession> URLSession::shared() {
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<DispatchQueue> delegateQueue) {
-    struct Shareable : URLSession {
-        Shareable(URLSessionConfiguration c, std::shared_ptr<DispatchQueue> q)
-            : URLSession(std::move(c), std::move(q)) {}
-    };
-    return std::make_shared<Shareable>(std::move(configuration), std::move(delegateQueue));
+    return create(std::move(configuration), {}, std::move(delegateQueue), nullptr);
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request,
-                                                         DataCompletion completion) {
-    auto task = std::make_shared<URLSessionDataTask>(URLSessionTaskKey{}, weak_from_this(), request,
-                                                     nextTaskIdentifier_++);
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::weak_ptr<URLSessionDelegate> delegate,
+                                             std::shared_ptr<DispatchQueue> delegateQueue) {
+    return create(std::move(configuration), std::move(delegate), std::move(delegateQueue), nullptr);
+}
+
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::weak_ptr<URLSessionDelegate> delegate,
+                                             std::shared_ptr<OperationQueue> delegateQueue) {
+    if (!delegateQueue) return create(std::move(configuration), std::move(delegate), nullptr, nullptr);
+    return create(std::move(configuration), std::move(delegate), nullptr, std::move(delegateQueue));
+}
+
+std::string URLSession::sessionDescription() const {
+    std::lock_guard lock(descriptionMutex_);
+    return sessionDescription_;
+}
+
+void URLSession::setSessionDescription(std::string description) {
+    std::lock_guard lock(descriptionMutex_);
+    sessionDescription_ = std::move(description);
+}
+
+template <class T> std::shared_ptr<T> URLSession::makeTask(const URLRequest& request, URLSessionTask::Kind kind) {
+    return std::make_shared<T>(URLSessionTaskKey{}, weak_from_this(), request, nextTaskIdentifier_++, kind);
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request, DataCompletion completion) {
+    auto task = makeTask<URLSessionDataTask>(request, URLSessionTask::Kind::data);
+    task->hasHandler_ = static_cast<bool>(completion);
     task->dataHandler_ = std::move(completion);
     return task;
 }
@@ -643,28 +1278,70 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url, DataCom
     return dataTask(URLRequest(url), std::move(completion));
 }
 
-std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URLRequest& request,
-                                                                 DownloadCompletion completion) {
-    auto task = std::make_shared<URLSessionDownloadTask>(URLSessionTaskKey{}, weak_from_this(), request,
-                                                         nextTaskIdentifier_++);
-    task->fileHandler_ = std::move(completion);
-    task->isDownload_ = true;
+std::shared_ptr<URLSessionUploadTask> URLSession::uploadTask(const URLRequest& request, const URL& fromFile,
+                                                             DataCompletion completion) {
+    auto task = makeTask<URLSessionUploadTask>(request, URLSessionTask::Kind::upload);
+    task->uploadFile_ = fromFile;
+    task->hasHandler_ = static_cast<bool>(completion);
+    task->dataHandler_ = std::move(completion);
     return task;
 }
 
-std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url,
+std::shared_ptr<URLSessionUploadTask> URLSession::uploadTask(const URLRequest& request, Data fromData,
+                                                             DataCompletion completion) {
+    auto task = makeTask<URLSessionUploadTask>(request, URLSessionTask::Kind::upload);
+    task->uploadData_ = std::move(fromData);
+    task->hasHandler_ = static_cast<bool>(completion);
+    task->dataHandler_ = std::move(completion);
+    return task;
+}
+
+std::shared_ptr<URLSessionUploadTask> URLSession::uploadTask(const URLRequest& streamedRequest) {
+    return makeTask<URLSessionUploadTask>(streamedRequest, URLSessionTask::Kind::upload);
+}
+
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URLRequest& request,
                                                                  DownloadCompletion completion) {
+    auto task = makeTask<URLSessionDownloadTask>(request, URLSessionTask::Kind::download);
+    task->hasHandler_ = static_cast<bool>(completion);
+    task->fileHandler_ = std::move(completion);
+    return task;
+}
+
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url, DownloadCompletion completion) {
     return downloadTask(URLRequest(url), std::move(completion));
 }
 
 void URLSession::invalidateAndCancel() {
-    engine_->stop();
+    engine_->invalidate(shared_from_this(), true);
+}
+
+void URLSession::finishTasksAndInvalidate() {
+    engine_->invalidate(shared_from_this(), false);
 }
 
 void URLSession::start(const std::shared_ptr<URLSessionTask>& task) {
+    const URLRequest& request = task->request_;
+    auto policy = effectivePolicy(request, configuration_);
+    bool fromCache = policy == URLRequestCachePolicy::returnCacheDataElseLoad ||
+                     policy == URLRequestCachePolicy::returnCacheDataDontLoad;
+    if (fromCache && configuration_.urlCache && task->kind_ != URLSessionTask::Kind::download && isGET(request)) {
+        if (auto cached = configuration_.urlCache->cachedResponse(request)) {
+            task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive,
+                           static_cast<int64_t>(cached->data.size()));
+            task->setCount(URLSessionTask::CountKey::countOfBytesReceived, static_cast<int64_t>(cached->data.size()));
+            engine_->answer(task, std::move(cached->response), std::move(cached->data), std::nullopt);
+            return;
+        }
+        if (policy == URLRequestCachePolicy::returnCacheDataDontLoad) {
+            engine_->finish(task, std::nullopt, std::nullopt, std::nullopt,
+                            makeURLError(NSURLErrorResourceUnavailable, loggableURL(request)));
+            return;
+        }
+    }
     if (!engine_->enqueueStart(task))
         engine_->finish(task, std::nullopt, std::nullopt, std::nullopt,
-                        makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
+                        makeURLError(NSURLErrorCancelled, loggableURL(request)));
 }
 
 void URLSession::cancel(const std::shared_ptr<URLSessionTask>& task) {
@@ -699,9 +1376,23 @@ URLSession::DataTaskResult URLSession::synchronousDataTask(const URLRequest& req
 // ---------------------------------------------------------------------------
 // Task
 
+const char* URLSessionTask::keyPath(CountKey key) {
+    switch (key) {
+    case CountKey::countOfBytesSent:
+        return "countOfBytesSent";
+    case CountKey::countOfBytesReceived:
+        return "countOfBytesReceived";
+    case CountKey::countOfBytesExpectedToReceive:
+        return "countOfBytesExpectedToReceive";
+    case CountKey::countOfBytesExpectedToSend:
+        return "countOfBytesExpectedToSend";
+    }
+    return "";
+}
+
 URLSessionTask::URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> session, URLRequest request,
-                               uint64_t identifier)
-    : session_(std::move(session)), request_(std::move(request)), identifier_(identifier) {}
+                               uint64_t identifier, Kind kind)
+    : session_(std::move(session)), request_(std::move(request)), identifier_(identifier), kind_(kind) {}
 
 URLSessionTask::~URLSessionTask() = default;
 
@@ -715,9 +1406,9 @@ void URLSessionTask::resume() {
             if (!finished_) keepAlive_ = session;
         }
         session->start(self);
-    } else
-        URLSession::Engine::deliver(self, DispatchQueue::global(), std::nullopt, std::nullopt, std::nullopt,
-                                    makeURLError(NSURLErrorCancelled, loggableURL(request_)));
+    } else {
+        URLSession::Engine::finishOrphan(self);
+    }
 }
 
 void URLSessionTask::cancel() {
@@ -729,8 +1420,7 @@ void URLSessionTask::cancel() {
     if (auto session = session_.lock())
         session->cancel(self);
     else
-        URLSession::Engine::deliver(self, DispatchQueue::global(), std::nullopt, std::nullopt, std::nullopt,
-                                    makeURLError(NSURLErrorCancelled, loggableURL(request_)));
+        URLSession::Engine::finishOrphan(self);
 }
 
 std::optional<HTTPURLResponse> URLSessionTask::response() const {
@@ -751,4 +1441,43 @@ std::string URLSessionTask::taskDescription() const {
 void URLSessionTask::setTaskDescription(std::string description) {
     std::lock_guard lock(mutex_);
     description_ = std::move(description);
+}
+
+uint64_t URLSessionTask::addCountObserver(CountObserver observer) {
+    std::lock_guard lock(mutex_);
+    uint64_t token = nextObserverToken_++;
+    countObservers_.emplace(token, std::make_shared<CountObserver>(std::move(observer)));
+    return token;
+}
+
+void URLSessionTask::removeCountObserver(uint64_t token) {
+    std::lock_guard lock(mutex_);
+    countObservers_.erase(token);
+}
+
+void URLSessionTask::setCount(CountKey key, int64_t value) {
+    std::atomic<int64_t>* counter = nullptr;
+    switch (key) {
+    case CountKey::countOfBytesSent:
+        counter = &bytesSent_;
+        break;
+    case CountKey::countOfBytesReceived:
+        counter = &bytesReceived_;
+        break;
+    case CountKey::countOfBytesExpectedToReceive:
+        counter = &bytesExpectedToReceive_;
+        break;
+    case CountKey::countOfBytesExpectedToSend:
+        counter = &bytesExpectedToSend_;
+        break;
+    }
+    if (counter->exchange(value) == value) return;
+    std::vector<std::shared_ptr<CountObserver>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [token, observer] : countObservers_)
+            observers.push_back(observer);
+    }
+    for (auto& observer : observers)
+        (*observer)(*this, key, value);
 }

@@ -1,19 +1,28 @@
 #pragma once
-// HTTP(S) loads over libcurl. Each session runs its transfers on one worker
-// thread of its own and calls completion handlers on its delegate queue (a
-// serial DispatchQueue; by default a private one, never the worker).
+// HTTP(S) loads over libcurl. Each session runs its transfers on one worker thread of its own
+// (libcurl's multi interface) and reports on its delegate queue: a serial DispatchQueue (by
+// default a private one) or an OperationQueue, on which the session's calls still come one at
+// a time, in order. Never on the worker, except for synchronousDataTask.
 //
-// Like the platform, an HTTP error status is not a transport error: a 404
-// completes with its body and response, and no error. Transport failures are
-// NSURLErrorDomain errors (see URLError.h). Redirects (http/https only) are
-// followed up to 10 times. TLS certificates are verified unless the session's
-// configuration turns that off.
+// Like the platform, an HTTP error status is not a transport error: a 404 completes with its
+// body and response, and no error. Transport failures are NSURLErrorDomain errors (see
+// URLError.h). Redirects (http/https only) are followed up to 10 times.
 //
-// Lifetime: a resumed task keeps its session alive until its handler has run,
-// so a session made for one load may be dropped right after resume(), as on
-// the platform. The worker stops once the last reference is gone; a task
-// resumed after that answers NSURLErrorCancelled. invalidateAndCancel() ends
-// every load now.
+// Authentication: a 401 (or 407) with a challenge goes to the delegate before anything else
+// of that answer. An answer with a credential loads again from the URL that asked, sending the
+// credential only there (Basic or Digest as the server asked; Digest through libcurl's own
+// exchange); default handling or rejection hands the 401 on as the load's answer; cancelling
+// ends the load with NSURLErrorCancelled. Without a delegate the 401 is the answer.
+//
+// TLS: certificates are checked by OpenSSL against the system's CAs and the host name unless
+// the configuration turns that off (only a source's own setting does). When the check fails,
+// the delegate hears a server-trust challenge with what OpenSSL found; no answer turns the
+// failure into acceptance: cancelling ends the load with NSURLErrorCancelled, any other answer
+// with NSURLErrorServerCertificateUntrusted.
+//
+// Lifetime: a resumed task keeps its session alive until it has ended, so a session made for
+// one load may be dropped right after resume(), as on the platform. The worker stops once the
+// last reference is gone; a task resumed after that answers NSURLErrorCancelled.
 
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
@@ -22,15 +31,19 @@
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSessionConfiguration.h"
+#include "Platform/Foundation/URLSessionDelegate.h"
 #include "Platform/Foundation/URLSessionTask.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 class DispatchQueue;
+class OperationQueue;
 
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
@@ -43,19 +56,42 @@ public:
     static std::shared_ptr<URLSession> shared();
     static std::shared_ptr<URLSession> make(URLSessionConfiguration configuration = {},
                                             std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
+    // The delegate is held weakly: its owner keeps it alive.
+    static std::shared_ptr<URLSession> make(URLSessionConfiguration configuration,
+                                            std::weak_ptr<URLSessionDelegate> delegate,
+                                            std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
+    static std::shared_ptr<URLSession> make(URLSessionConfiguration configuration,
+                                            std::weak_ptr<URLSessionDelegate> delegate,
+                                            std::shared_ptr<OperationQueue> delegateQueue);
     ~URLSession();
 
     const URLSessionConfiguration& configuration() const { return configuration_; }
+    // The serial queue the session reports on; none when it reports on an OperationQueue.
     const std::shared_ptr<DispatchQueue>& delegateQueue() const { return delegateQueue_; }
+    const std::shared_ptr<OperationQueue>& delegateOperationQueue() const { return delegateOperationQueue_; }
+    std::shared_ptr<URLSessionDelegate> delegate() const { return delegate_.lock(); }
 
-    std::shared_ptr<URLSessionDataTask> dataTask(const URLRequest& request, DataCompletion completion);
-    std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataCompletion completion);
+    std::string sessionDescription() const;
+    void setSessionDescription(std::string description);
+
+    // With an empty completion the task reports to the delegate.
+    std::shared_ptr<URLSessionDataTask> dataTask(const URLRequest& request, DataCompletion completion = {});
+    std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataCompletion completion = {});
+    std::shared_ptr<URLSessionUploadTask> uploadTask(const URLRequest& request, const URL& fromFile,
+                                                     DataCompletion completion = {});
+    std::shared_ptr<URLSessionUploadTask> uploadTask(const URLRequest& request, Data fromData,
+                                                     DataCompletion completion = {});
+    // The body is the request's httpBodyStream; the task reports to the delegate.
+    std::shared_ptr<URLSessionUploadTask> uploadTask(const URLRequest& streamedRequest);
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request,
-                                                         DownloadCompletion completion);
-    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url, DownloadCompletion completion);
+                                                         DownloadCompletion completion = {});
+    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url, DownloadCompletion completion = {});
 
-    // Cancels every task; later tasks complete at once with NSURLErrorCancelled.
+    // Cancels every task; tasks resumed later complete at once with NSURLErrorCancelled. Once
+    // every task has ended, the delegate hears didBecomeInvalid.
     void invalidateAndCancel();
+    // Lets running tasks end, refuses new ones (NSURLErrorCancelled), then didBecomeInvalid.
+    void finishTasksAndInvalidate();
 
     struct DataTaskResult {
         std::optional<Data> data;
@@ -71,13 +107,23 @@ public:
 
 private:
     friend class URLSessionTask;
-    URLSession(URLSessionConfiguration configuration, std::shared_ptr<DispatchQueue> delegateQueue);
+    URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
+               std::shared_ptr<DispatchQueue> delegateQueue, std::shared_ptr<OperationQueue> operationQueue);
+    static std::shared_ptr<URLSession> create(URLSessionConfiguration configuration,
+                                              std::weak_ptr<URLSessionDelegate> delegate,
+                                              std::shared_ptr<DispatchQueue> delegateQueue,
+                                              std::shared_ptr<OperationQueue> operationQueue);
+    template <class T> std::shared_ptr<T> makeTask(const URLRequest& request, URLSessionTask::Kind kind);
 
     void start(const std::shared_ptr<URLSessionTask>& task);
     void cancel(const std::shared_ptr<URLSessionTask>& task);
 
     const URLSessionConfiguration configuration_;
+    const std::weak_ptr<URLSessionDelegate> delegate_;
     std::shared_ptr<DispatchQueue> delegateQueue_;
+    std::shared_ptr<OperationQueue> delegateOperationQueue_;
     std::shared_ptr<Engine> engine_;
     std::atomic<uint64_t> nextTaskIdentifier_{1};
+    mutable std::mutex descriptionMutex_;
+    std::string sessionDescription_;
 };

@@ -2,11 +2,14 @@
 // How a session loads: a plain value, copied when the session is made.
 
 #include "Platform/Foundation/HTTPHeaderFields.h"
+#include "Platform/Foundation/URLCache.h"
 #include "Platform/Foundation/URLRequest.h"
 
+#include <memory>
+
 struct URLSessionConfiguration {
-    // `default` is a keyword here. Sessions keep no cookies and no URL cache
-    // yet, so both configurations behave alike.
+    // `default` is a keyword here. Sessions keep no cookies; the URL cache is
+    // whatever urlCache names, so both configurations start alike.
     static URLSessionConfiguration defaultConfiguration() { return {}; }
     static URLSessionConfiguration ephemeral() { return {}; }
 
@@ -16,9 +19,12 @@ struct URLSessionConfiguration {
     double timeoutIntervalForResource = 7 * 24 * 3600;
     // Sent with every request; the request's own fields win.
     HTTPHeaderFields httpAdditionalHeaders;
-    // Kept for callers; until the session has a URL cache every load goes to
-    // the network whatever the policy says.
+    // For requests that keep useProtocolCachePolicy. returnCacheDataElseLoad and
+    // returnCacheDataDontLoad answer GETs from urlCache; every other policy loads
+    // from the network (useProtocolCachePolicy does not revalidate by itself).
     URLRequestCachePolicy requestCachePolicy = URLRequestCachePolicy::useProtocolCachePolicy;
+    // Where complete 200 answers to GETs are kept; none keeps nothing.
+    std::shared_ptr<URLCache> urlCache;
     int httpMaximumConnectionsPerHost = 6;
     // Server certificates are checked against the system's CAs and the host
     // name. Only a source whose own setting says so turns this off.

@@ -1,17 +1,21 @@
 #pragma once
-// One load in a URLSession. Made suspended; resume() starts it. Its completion
-// handler runs exactly once, on the session's delegate queue: with the result,
-// with the error, or with NSURLErrorCancelled after cancel() (also when the
-// session is invalidated first). The accessors are thread-safe.
+// One load in a URLSession. Made suspended; resume() starts it. It ends exactly once, on the
+// session's delegate queue: a task made with a completion handler calls it (with the result,
+// the error, or NSURLErrorCancelled after cancel() or invalidation); a task made without one
+// reports to the session's delegate instead, ending with didComplete. The accessors are
+// thread-safe.
 
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLCredential.h"
 #include "Platform/Foundation/URLRequest.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,15 +33,24 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
 public:
     // The platform's raw values.
     enum class State { running = 0, suspended = 1, canceling = 2, completed = 3 };
+    enum class Kind { data, upload, download };
+    // The byte counters, which observers may follow.
+    enum class CountKey { countOfBytesSent, countOfBytesReceived, countOfBytesExpectedToReceive,
+                          countOfBytesExpectedToSend };
+    // The counter's platform key path, e.g. "countOfBytesReceived".
+    static const char* keyPath(CountKey key);
+    // Called on the thread that changed the counter (the session's worker), after the change.
+    using CountObserver = std::function<void(URLSessionTask& task, CountKey key, int64_t newValue)>;
 
     URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> session, URLRequest request,
-                   uint64_t identifier);
+                   uint64_t identifier, Kind kind);
     virtual ~URLSessionTask();
 
     void resume();
     void cancel();
 
     uint64_t taskIdentifier() const { return identifier_; }
+    Kind kind() const { return kind_; }
     State state() const { return state_.load(); }
     const URLRequest& originalRequest() const { return request_; }
     // The final response once its headers arrived.
@@ -49,7 +62,11 @@ public:
     int64_t countOfBytesSent() const { return bytesSent_.load(); }
     // -1 until the response's Content-Length is known (and when it has none).
     int64_t countOfBytesExpectedToReceive() const { return bytesExpectedToReceive_.load(); }
+    // The body's size; -1 for a stream of unknown size.
     int64_t countOfBytesExpectedToSend() const { return bytesExpectedToSend_.load(); }
+
+    uint64_t addCountObserver(CountObserver observer);
+    void removeCountObserver(uint64_t token);
 
     std::string taskDescription() const;
     void setTaskDescription(std::string description);
@@ -57,33 +74,55 @@ public:
 private:
     friend class URLSession;
 
+    void setCount(CountKey key, int64_t value);
+
     std::weak_ptr<URLSession> session_;
-    // From resume() until the handler has run, a task keeps its session alive,
-    // as on the platform. Guarded by mutex_.
+    // From resume() until it has ended, a task keeps its session alive, as on the platform.
+    // Guarded by mutex_.
     std::shared_ptr<URLSession> keepAlive_;
     const URLRequest request_;
     const uint64_t identifier_;
+    const Kind kind_;
     std::atomic<State> state_{State::suspended};
     std::atomic<bool> started_{false}, finished_{false};
+    // Set when the delegate refused the response: later chunks are dropped.
+    std::atomic<bool> responseRefused_{false};
     std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
         bytesExpectedToSend_{0};
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;
     std::string description_;
-    // Set by the session when it makes the task; one of them is called, once.
+    uint64_t nextObserverToken_ = 1;
+    std::map<uint64_t, std::shared_ptr<CountObserver>> countObservers_;
+    // Set by the session when it makes the task; called once when present.
     std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>)>
         dataHandler_;
     std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)>
         fileHandler_;
-    bool isDownload_ = false;
+    bool hasHandler_ = false;
+    // The body of an upload task: a local file or bytes (else the request's own body).
+    std::optional<URL> uploadFile_;
+    std::optional<Data> uploadData_;
     // Synchronous loads are answered on the worker, not the delegate queue.
     bool answerOnWorker_ = false;
+    // After an answered challenge (guarded by mutex_): the credential, how to send it, where
+    // (the URL that asked, never the hosts a redirect passes through) and how often it failed.
+    std::optional<URLCredential> credential_;
+    std::string authMethod_;
+    std::optional<URL> authURL_;
+    int failureCount_ = 0;
 };
 
 class URLSessionDataTask : public URLSessionTask {
 public:
     using URLSessionTask::URLSessionTask;
+};
+
+// A data task whose body is a file, bytes or a stream.
+class URLSessionUploadTask : public URLSessionDataTask {
+public:
+    using URLSessionDataTask::URLSessionDataTask;
 };
 
 // The body goes to a private temporary file instead of memory.

@@ -1,0 +1,94 @@
+#include "Platform/Foundation/InputStream.h"
+#include "Platform/Foundation/OutputStream.h"
+#include "Platform/Foundation/Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Progress, FractionFollowsTheCountsAndAnUnknownTotalIsIndeterminate) {
+    auto progress = Progress::make();
+    EXPECT_TRUE(progress->isIndeterminate());
+    EXPECT_EQ(progress->fractionCompleted(), 0);
+    EXPECT_FALSE(progress->isFinished());
+    progress->setTotalUnitCount(200);
+    progress->setCompletedUnitCount(50);
+    EXPECT_FALSE(progress->isIndeterminate());
+    EXPECT_DOUBLE_EQ(progress->fractionCompleted(), 0.25);
+    progress->setCompletedUnitCount(200);
+    EXPECT_TRUE(progress->isFinished());
+    progress->setTotalUnitCount(0);
+    EXPECT_EQ(progress->fractionCompleted(), 0) << "a total of 0 must not divide";
+}
+
+TEST(Progress, CancellationRunsTheHandlerOnceAlsoWhenItIsSetLate) {
+    auto progress = Progress::make(10);
+    int calls = 0;
+    progress->setCancellationHandler([&] { ++calls; });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { progress->cancel(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_TRUE(progress->isCancelled());
+    EXPECT_EQ(calls, 1);
+
+    int late = 0;
+    progress->setCancellationHandler([&] { ++late; });
+    EXPECT_EQ(late, 1) << "a handler set after the cancel runs at once";
+}
+
+TEST(Progress, UserInfoHoldsTypedValuesAndAnEmptyValueRemovesTheKey) {
+    auto progress = Progress::make();
+    std::vector<Progress::Key> changes;
+    progress->addObserver([&](Progress&, Progress::Key key) { changes.push_back(key); });
+    progress->setKind(NSProgressKindFile);
+    progress->setUserInfoObject(std::string(NSProgressFileOperationKindDownloading), NSProgressFileOperationKindKey);
+    progress->setUserInfoObject(1500.0, NSProgressThroughputKey);
+    EXPECT_EQ(progress->userInfoValue<std::string>(NSProgressFileOperationKindKey),
+              NSProgressFileOperationKindDownloading);
+    EXPECT_EQ(progress->userInfoValue<double>(NSProgressThroughputKey), 1500.0);
+    EXPECT_FALSE(progress->userInfoValue<int>(NSProgressThroughputKey)) << "a value of another type is absent";
+    progress->setUserInfoObject(std::any(), NSProgressThroughputKey);
+    EXPECT_EQ(progress->userInfo().count(NSProgressThroughputKey), 0u);
+    EXPECT_EQ(changes.front(), Progress::Key::kind);
+    EXPECT_EQ(changes.size(), 4u);
+}
+
+TEST(Streams, MemoryAndFileStreamsRoundTripAndReportOpenFailures) {
+    auto sink = OutputStream::toMemory();
+    sink->open();
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_EQ(sink->write(bytes, 3), 3);
+    sink->close();
+    EXPECT_EQ(sink->dataWrittenToMemoryStream(), Data(bytes, 3));
+    EXPECT_EQ(sink->write(bytes, 3), -1) << "a closed stream takes nothing";
+
+    auto path = std::filesystem::temp_directory_path() / "lumora-stream-test.bin";
+    auto file = OutputStream::make(URL::fileURLWithPath(path.string()), false);
+    file->open();
+    EXPECT_EQ(file->write(bytes, 3), 3);
+    file->close();
+    auto source = InputStream::make(URL::fileURLWithPath(path.string()));
+    source->open();
+    EXPECT_EQ(source->length(), 3);
+    uint8_t back[8] = {};
+    EXPECT_EQ(source->read(back, sizeof back), 3);
+    EXPECT_EQ(source->read(back, sizeof back), 0);
+    EXPECT_TRUE(source->rewind());
+    EXPECT_EQ(source->read(back, sizeof back), 3);
+    std::filesystem::remove(path);
+
+    auto missing = InputStream::make(URL::fileURLWithPath("/nonexistent/lumora"));
+    missing->open();
+    EXPECT_EQ(missing->streamStatus(), StreamStatus::error);
+    ASSERT_TRUE(missing->streamError());
+    EXPECT_EQ(missing->streamError()->code, ENOENT);
+    EXPECT_EQ(missing->read(back, sizeof back), -1);
+}
+
+} // namespace
