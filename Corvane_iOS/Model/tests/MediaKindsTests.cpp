@@ -2,6 +2,7 @@
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
+#include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
 #include "Platform/Foundation/Bundle.h"
 
@@ -123,4 +124,51 @@ TEST(MediaKinds, CreditJobRawTexts) {
     EXPECT_EQ(rawValue(CreditJob::Novel), "novel");
     EXPECT_EQ(*ModelJSON::encode(CreditJob::GuestStar), "\"guest star\"");
     EXPECT_FALSE(ModelJSON::decode<CreditJob>("\"Cast\"").ok());
+}
+
+TEST(MediaKinds, ServerAndSchemeTexts) {
+    EXPECT_EQ(MediaServerTypeFromRawValue("FNOS"), MediaServerType::FNOS);
+    EXPECT_EQ(MediaServerTypeFromRawValue("fnOS"), std::nullopt);
+    EXPECT_EQ(rawValue(MediaServerTypeAllCases[2]), "Plex");
+    EXPECT_EQ(SchemaTypeFromRawValue("https"), SchemaType::https);
+    EXPECT_EQ(SchemaTypeFromRawValue("HTTP"), std::nullopt);
+    EXPECT_FALSE(ModelJSON::decode<SchemaType>("\"ftp\"").ok());
+    EXPECT_EQ(*ModelJSON::encode(MediaServerType::Jellyfin), "\"Jellyfin\"");
+}
+
+TEST(MediaKinds, SettingsEnumerations) {
+    EXPECT_EQ(settingsEnumFromRawValue<MediaSortType>(3), MediaSortType::rating);
+    EXPECT_EQ(settingsEnumFromRawValue<MediaSortType>(4), std::nullopt);
+    EXPECT_EQ(settingsEnumFromRawValue<FileSourceSortType>(-1), std::nullopt);
+    EXPECT_EQ(settingsEnumFromRawValue<TraktSyncPeriodType>(5), TraktSyncPeriodType::all);
+    EXPECT_EQ(settingsEnumFromRawValue<TraktSyncPeriodType>(6), std::nullopt);
+    auto sorts = settingsEnumAllCases<FileSortType>();
+    ASSERT_EQ(sorts.size(), 5u);
+    EXPECT_EQ(sorts.front(), FileSortType::dateModified);
+    EXPECT_EQ(sorts.back(), FileSortType::name);
+    // Every title has a text in the string table (a missing one would show its dotted key).
+    std::vector<std::string> titles;
+    for (auto t : settingsEnumAllCases<MediaSortType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<PlaylistSortType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<FileSourceSortType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<FileFilterType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<AppearanceType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<ResumePlaySetType>())
+        titles.push_back(title(t));
+    for (auto t : settingsEnumAllCases<TraktSyncPeriodType>())
+        titles.push_back(title(t));
+    for (auto t : MediaServerTypeAllCases)
+        titles.push_back(title(t));
+    for (auto t : FileSourceProviderTypeAllCases)
+        titles.push_back(title(t));
+    for (const auto& text : titles) {
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find('.'), std::string::npos) << text;
+    }
+    EXPECT_EQ(title(EpisodeSortType::rating), title(MediaSortType::rating));
 }
