@@ -1,0 +1,165 @@
+#include "KZPlayerCore/Output/AudioRenderer.h"
+
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Decode/AudioFrame.h"
+#include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+
+#include <vector>
+
+std::shared_ptr<AudioRenderer> AudioRenderer::make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+    return std::make_shared<AudioRenderer>(PrivateKey(), std::move(synchronizer));
+}
+
+AudioRenderer::AudioRenderer(PrivateKey, std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer)
+    : serializationQueue_(DispatchQueue::make("serialization.queue.audio", DispatchQueue::Attributes::serial,
+                                              DispatchQoS::userInteractive)),
+      renderer_(AVSampleBufferAudioRenderer::make()), synchronizer_(std::move(synchronizer)) {
+    if (synchronizer_) {
+        synchronizer_->addRenderer(renderer_);
+        // A rate change takes effect at once.
+        synchronizer_->setDelaysRateChangeUntilHasSufficientMediaData(false);
+    }
+    renderer_->setAllowedAudioSpatializationFormats(AVAudioSpatializationFormats::monoStereoAndMultichannel);
+    // Rates other than 1 keep the pitch.
+    renderer_->setAudioTimePitchAlgorithm(AVAudioTimePitchAlgorithm::timeDomain);
+}
+
+AudioRenderer::~AudioRenderer() { renderer_->stopRequestingMediaData(); }
+
+std::weak_ptr<AudioVideoRenderSourceDelegate> AudioRenderer::renderSource() const {
+    std::lock_guard lock(mutex_);
+    return renderSource_;
+}
+
+void AudioRenderer::setRenderSource(std::weak_ptr<AudioVideoRenderSourceDelegate> source) {
+    std::lock_guard lock(mutex_);
+    renderSource_ = source.lock();
+}
+
+std::shared_ptr<AudioVideoRenderSourceDelegate> AudioRenderer::source() const {
+    std::lock_guard lock(mutex_);
+    return renderSource_;
+}
+
+std::shared_ptr<AVSampleBufferRenderSynchronizer> AudioRenderer::synchronizer() const {
+    std::lock_guard lock(mutex_);
+    return synchronizer_;
+}
+
+void AudioRenderer::setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+    std::lock_guard lock(mutex_);
+    synchronizer_ = std::move(synchronizer);
+}
+
+CMTime AudioRenderer::presentationTime(const AudioFrame& frame) {
+    AVRational tb = frame.timebase();
+    return CMTime::make(frame.timestamp() * tb.num, tb.den);
+}
+
+void AudioRenderer::setPlaybackRate(float rate) {
+    playbackRate_ = rate;
+    auto sync = synchronizer();
+    if (sync && sync->rate() != 0) sync->setRate(rate);
+}
+
+void AudioRenderer::prepare(const AVAudioFormat& format) {
+    KZLogger::info("Setting preferred output channel count to " + std::to_string(format.channelCount()), __FILE__,
+                   "prepare(with:)", __LINE__);
+    // Linux has nothing to negotiate; a refusal changes nothing audible.
+    (void)AVAudioSession::sharedInstance()->setPreferredOutputNumberOfChannels(static_cast<int>(format.channelCount()));
+}
+
+void AudioRenderer::pause() {
+    KZLogger::info("[AO]: PAUSE");
+    if (auto sync = synchronizer()) sync->setRate(0);
+    renderer_->stopRequestingMediaData();
+}
+
+void AudioRenderer::flush() {
+    KZLogger::info("[AO]: FLUSH");
+    renderer_->flush();
+    // A frame held for the old position belongs to what was just flushed.
+    std::lock_guard lock(mutex_);
+    pendingFrame_.reset();
+}
+
+std::shared_ptr<AudioFrame> AudioRenderer::nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source) {
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingFrame_) return std::move(pendingFrame_);
+    }
+    return source ? source->getAudioOutputRender() : nullptr;
+}
+
+void AudioRenderer::play() {
+    KZLogger::info("[AO]: PLAY");
+    auto sync = synchronizer();
+    if (!sync) return;
+    CMTime start = sync->currentTime();
+    if (!renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
+        if (auto frame = nextFrame(source())) {
+            start = presentationTime(*frame);
+            // Keep the frame: it is the first to be played.
+            std::lock_guard lock(mutex_);
+            pendingFrame_ = std::move(frame);
+        }
+    }
+    sync->setRate(playbackRate_, start);
+    std::weak_ptr<AudioRenderer> weakSelf = weak_from_this();
+    renderer_->requestMediaDataWhenReady(serializationQueue_, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->feedRenderer();
+    });
+}
+
+void AudioRenderer::resetSynchronizer(const std::shared_ptr<KZPlayerItem>&) {
+    auto sync = synchronizer();
+    auto src = source();
+    if (!sync || !src) return;
+    auto frame = nextFrame(src);
+    if (!frame) return;
+    sync->setRate(playbackRate_, presentationTime(*frame));
+    std::lock_guard lock(mutex_);
+    pendingFrame_ = std::move(frame);
+}
+
+void AudioRenderer::feedRenderer() {
+    if (!renderer_->isReadyForMoreMediaData()) return;
+    while (renderer_->isReadyForMoreMediaData()) {
+        auto sync = synchronizer();
+        if (!sync || sync->rate() == 0) return;
+        auto src = source();
+        if (!src) return;
+        auto first = nextFrame(src);
+        if (!first) return;
+
+        std::vector<std::shared_ptr<AudioFrame>> frames{first};
+        const auto& format = first->audioFormat();
+        if (first->samplePerFrame > 0 && format) {
+            // About half a second per buffer: (frames per second ÷ 2) − 1 more pulls.
+            uint32_t perSecond = static_cast<uint32_t>(format->sampleRate()) / first->samplePerFrame;
+            if (perSecond >= 4) {
+                for (uint32_t i = 0; i < perSecond / 2 - 1; ++i) {
+                    auto more = src->getAudioOutputRender();
+                    if (!more) continue;
+                    if (!more->audioFormat() || !(*more->audioFormat() == *format)) {
+                        // A new format cannot share a buffer with the old one: it starts the next.
+                        std::lock_guard lock(mutex_);
+                        pendingFrame_ = std::move(more);
+                        break;
+                    }
+                    frames.push_back(std::move(more));
+                }
+            }
+        }
+        auto merged = frames.size() > 1 ? std::make_shared<AudioFrame>(frames) : first;
+        if (auto buffer = merged->toSampleBuffer()) {
+            renderer_->enqueue(buffer);
+            auto session = AVAudioSession::sharedInstance();
+            int channels = format ? static_cast<int>(format->channelCount()) : 0;
+            if (channels > 0 && channels != session->preferredOutputNumberOfChannels())
+                (void)session->setPreferredOutputNumberOfChannels(channels);
+        }
+        src->setAudio(presentationTime(*merged), merged->position());
+    }
+}
