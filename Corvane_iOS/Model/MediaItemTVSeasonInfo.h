@@ -49,6 +49,10 @@ struct MediaItemTVSeasonInfo {
     static std::optional<MediaItemTVSeasonInfo> fromEntity(const TVSeasonInfoRow& row);
     static MediaItemTVSeasonInfo fromTmdbSeason(const TMDBTVSeasonsInfo& season);
     static std::optional<MediaItemTVSeasonInfo> fromLocalSeasonEntity(const LocalTVSeasonInfoRow& row);
+    // The same builder under the name the store's side uses.
+    static std::optional<MediaItemTVSeasonInfo> fromLocalEntity(const LocalTVSeasonInfoRow& row) {
+        return fromLocalSeasonEntity(row);
+    }
     static MediaItemTVSeasonInfo fromSeasonNumber(int64_t seasonNumber);
 };
 
