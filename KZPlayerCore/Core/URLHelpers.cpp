@@ -167,6 +167,12 @@ void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringE
             std::function<void(Result<std::optional<std::string>>)> completion) {
     urlData(url, headers, [encoding, completion](Result<Data> bytes) {
         if (!bytes) return completion(bytes.error());
+        // Without a given encoding, a byte-order mark, valid UTF-8 or uchardet's guess decides
+        // first: Windows-1252 or GBK text also decodes as Big5, into the wrong characters.
+        if (!encoding) {
+            if (auto detected = detectEncoding(*bytes))
+                if (auto text = decode(*bytes, *detected)) return completion(std::optional<std::string>(std::move(*text)));
+        }
         for (StringEncoding e :
              {encoding.value_or(StringEncoding::utf8), big5StringEncoding, gb18030StringEncoding, StringEncoding::utf16}) {
             if (auto text = decode(*bytes, e)) return completion(std::optional<std::string>(std::move(*text)));

@@ -53,8 +53,8 @@ void urlData(const URL& url, const HTTPHeaders& headers, std::function<void(Resu
 // With a "User-Agent" field, empty when none is given.
 void urlData(const URL& url, const std::optional<std::string>& userAgent, std::function<void(Result<Data>)> completion);
 
-// The resource as text: the given encoding (else UTF-8), then Big5, GB 18030, UTF-16; none
-// when no encoding decodes it.
+// The resource as text: the given encoding, else the detected one (byte-order mark, UTF-8,
+// uchardet); then UTF-8, Big5, GB 18030, UTF-16; none when no encoding decodes it.
 void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringEncoding> encoding,
             std::function<void(Result<std::optional<std::string>>)> completion);
 void urlString(const URL& url, const std::optional<std::string>& userAgent, std::optional<StringEncoding> encoding,

@@ -1,5 +1,6 @@
 #pragma once
 // The subtitle streams of the media itself; the engine provides it with its media streams.
+// The manager offers its `infos` as soon as it is registered.
 
 #include "KZPlayerCore/Subtitles/SubtitleDataSource.h"
 #include "KZPlayerCore/Subtitles/SubtitleInfo.h"
@@ -7,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class EmbedSubtitleDataSource : public SubtitleDataSource {
+class EmbedSubtitleDataSource : public virtual SubtitleDataSource {
 public:
     virtual std::vector<std::shared_ptr<SubtitleInfo>> infos() const = 0;
 };

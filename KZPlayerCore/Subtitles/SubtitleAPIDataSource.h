@@ -1,10 +1,4 @@
 #pragma once
-// An online subtitle search source. The options only carry a list of them; the subtitle
-// manager sets them up. The search itself arrives with the subtitle issue.
+// An online subtitle search source (declared with the other source interfaces).
 
-#include <memory>
-
-class SubtitleAPIDataSource {
-public:
-    virtual ~SubtitleAPIDataSource() = default;
-};
+#include "KZPlayerCore/Subtitles/SubtitleDataSource.h"

@@ -1,11 +1,19 @@
 #pragma once
-// One decoded subtitle, queued like a frame.
+// One decoded subtitle, queued like an audio or video frame so it travels through the
+// pipeline's frame queues. The subtitle decoder fills only timestamp, timebase and entry.
 
 #include "KZPlayerCore/Decode/QueuableItem.h"
 #include "KZPlayerCore/Subtitles/SubtitleEntry.h"
 
+#include <memory>
+#include <vector>
+
 class SubtitleFrame : public DecodedFrame {
 public:
+    SubtitleFrame() = default;
+    SubtitleFrame(int64_t timestamp, AVRational timebase, std::shared_ptr<SubtitleEntry> entry)
+        : entry(std::move(entry)), timebase_(timebase), timestamp_(timestamp) {}
+
     AVRational timebase() const override { return timebase_; }
     void setTimebase(AVRational value) override { timebase_ = value; }
     int64_t timestamp() const override { return timestamp_; }
@@ -19,7 +27,7 @@ public:
     int64_t dts() const override { return dts_; }
     void setDts(int64_t value) override { dts_ = value; }
 
-    SubtitleEntry entry;
+    std::shared_ptr<SubtitleEntry> entry;
 
 private:
     AVRational timebase_{1, 1};
@@ -29,3 +37,13 @@ private:
     int32_t size_ = 0;
     int64_t dts_ = 0;
 };
+
+// The cues of frames taken from a subtitle track's queue, in order: the same entry objects,
+// not copies. Frames without an entry give none.
+inline SubtitleEntries subtitleEntries(const std::vector<std::shared_ptr<SubtitleFrame>>& frames) {
+    SubtitleEntries entries;
+    entries.reserve(frames.size());
+    for (const auto& frame : frames)
+        if (frame && frame->entry) entries.push_back(frame->entry);
+    return entries;
+}

@@ -1,0 +1,42 @@
+#include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex traitsMutex;
+UITraitCollection& storedTraits() {
+    static UITraitCollection traits = [] {
+        UITraitCollection t;
+        t.userInterfaceIdiom = UIUserInterfaceIdiom::pad;
+        t.displayScale = 2;
+        return t;
+    }();
+    return traits;
+}
+
+}  // namespace
+
+std::optional<SubtitleFontSize> makeSubtitleFontSize(int rawValue) {
+    if (rawValue == 0) return SubtitleFontSize::standard;
+    return std::nullopt;
+}
+
+UITraitCollection subtitleTraitCollection() {
+    std::lock_guard lock(traitsMutex);
+    return storedTraits();
+}
+
+void setSubtitleTraitCollection(const UITraitCollection& traits) {
+    std::lock_guard lock(traitsMutex);
+    storedTraits() = traits;
+}
+
+CGFloat subtitleFontSize(const UITraitCollection& traits) {
+    CGFloat base = traits.userInterfaceIdiom == UIUserInterfaceIdiom::phone ? 24 : 36;
+    return traits.displayScale * base * 0.25;
+}
+
+CGFloat subtitleFontSize(SubtitleFontSize) {
+    return subtitleFontSize(subtitleTraitCollection());
+}

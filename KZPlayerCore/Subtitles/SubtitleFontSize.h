@@ -1,0 +1,25 @@
+#pragma once
+// The base point size of subtitle text: the display scale times 24 on a phone or 36 on any
+// other idiom, times 0.25 (18 points on a phone at scale 3 and on a tablet at scale 2).
+
+#include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UITraitCollection.h"
+
+#include <optional>
+
+enum class SubtitleFontSize {
+    standard = 0,
+};
+
+// The case of a raw value; none for anything but 0.
+std::optional<SubtitleFontSize> makeSubtitleFontSize(int rawValue);
+
+// The traits subtitle sizes are computed from. Until the UI layer reports the window's traits
+// this is a stand-in value: a large-screen idiom at scale 2, the desktop window's look (the
+// 18-point design size). The UI layer sets it when its window's traits are known.
+UITraitCollection subtitleTraitCollection();
+void setSubtitleTraitCollection(const UITraitCollection& traits);
+
+// SubtitleFontSize.size for the current subtitle traits.
+CGFloat subtitleFontSize(SubtitleFontSize size = SubtitleFontSize::standard);
+CGFloat subtitleFontSize(const UITraitCollection& traits);
