@@ -1,0 +1,25 @@
+#pragma once
+// The record of a file or folder on this device, read from the file system
+// when made. The path is the one the provider reports (relative to its
+// root); realPath is the absolute file-system path.
+
+#include "ArdoFileProvider/Core/FileObject.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class LocalFileObject : public FileObject {
+public:
+    // Reads the item's attributes (a final symbolic link is not followed).
+    // `path` is the provider path; without one it is the URL's path. None
+    // when the attributes cannot be read, e.g. the item does not exist.
+    static std::shared_ptr<LocalFileObject> make(const URL& fileURL, std::optional<std::string> path = std::nullopt);
+
+    explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
+
+    // For a folder without a stored count: its entries, counted on read
+    // (names beginning with "." left out); none for other items.
+    std::optional<int> childrenCount() const override;
+    void setChildrenCount(std::optional<int> count) override;
+};

@@ -1,0 +1,162 @@
+#include "LocalTestSupport.h"
+
+TEST(LocalFileProvider, RefusesRemoteURLs) {
+    auto made = LocalFileProvider::make(*URL::string("http://host/share/"));
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().localizedDescription(), "Cannot initialize a Local provider from remote URL.");
+    auto documents = LocalFileProvider::makeForDocuments();
+    EXPECT_EQ(documents->rootPath(), FileManager::defaultManager().documentsDirectory());
+    EXPECT_EQ(documents->type(), "Local");
+}
+
+TEST(LocalFileObject, ReadsTheItemOrIsAbsent) {
+    std::string dir = FileManager::defaultManager().temporaryDirectory() + "/object-test";
+    std::filesystem::create_directories(dir + "/Sub");
+    std::ofstream(dir + "/Clip One.mkv") << "12345";
+    auto file = LocalFileObject::make(URL::fileURLWithPath(dir + "/Clip One.mkv"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name(), "Clip One.mkv");
+    EXPECT_EQ(file->path(), dir + "/Clip One.mkv");
+    EXPECT_EQ(file->realPath(), dir + "/Clip One.mkv");
+    EXPECT_EQ(file->size(), 5);
+    EXPECT_TRUE(file->isLocalFile());
+    EXPECT_FALSE(file->isFromCloudDrive());
+    EXPECT_FALSE(file->resourceIdentifier());
+    EXPECT_TRUE(file->isRegularFile());
+    EXPECT_TRUE(file->isVideo());
+    EXPECT_TRUE(file->modifiedDate());
+    EXPECT_TRUE(file->url().isFileURL());
+
+    auto relative = LocalFileObject::make(URL::fileURLWithPath(dir + "/Sub"), "Sub");
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(relative->path(), "/Sub");
+    EXPECT_TRUE(relative->isDirectory());
+    EXPECT_EQ(relative->childrenCount(), 0);
+
+    EXPECT_FALSE(LocalFileObject::make(URL::fileURLWithPath(dir + "/missing.mkv")));
+    EXPECT_FALSE(LocalFileObject::make(*URL::string("http://h/a.mkv")));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LocalFolderTest, ListsWithRelativePathsAndClassifies) {
+    writeFile("/Movies/Film (2020).mkv", "video");
+    writeFile("/Movies/Film (2020).srt");
+    writeFile("/Movies/Film (2020).nfo");
+    writeFile("/Movies/poster.jpg");
+    writeFile("/Movies/.DS_Store");
+    writeFile("/Movies/notes.txt");
+    std::filesystem::create_directories(root + "/Movies/Extras");
+
+    auto [files, error] = list(*provider, "/Movies");
+    ASSERT_FALSE(error);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"Extras", "Film (2020).mkv", "Film (2020).nfo",
+                                                      "Film (2020).srt", "notes.txt", "poster.jpg"}));
+    for (const auto& file : files) {
+        EXPECT_EQ(file->path(), "/Movies/" + file->name());
+        EXPECT_EQ(file->realPath(), root + "/Movies/" + file->name());
+        const std::string& n = file->name();
+        EXPECT_EQ(file->isVideo(), n == "Film (2020).mkv") << n;
+        EXPECT_EQ(file->isSubtitle(), n == "Film (2020).srt") << n;
+        EXPECT_EQ(file->isNFO(), n == "Film (2020).nfo") << n;
+        EXPECT_EQ(file->isVideoInfoImage(), n == "poster.jpg") << n;
+        EXPECT_EQ(file->isDirectory(), n == "Extras") << n;
+    }
+
+    provider->setShowHiddenFiles(true);
+    auto [withHidden, error2] = list(*provider, "Movies/");
+    ASSERT_FALSE(error2);
+    EXPECT_EQ(withHidden.size(), 7u);
+
+    auto [rootFiles, error3] = list(*provider, "/");
+    ASSERT_FALSE(error3);
+    ASSERT_EQ(rootFiles.size(), 1u);
+    EXPECT_EQ(rootFiles[0]->path(), "/Movies");
+    EXPECT_EQ(rootFiles[0]->childrenCount(), 6);
+}
+
+TEST_F(LocalFolderTest, ListingAndAttributeErrors) {
+    auto [files, error] = list(*provider, "/missing");
+    EXPECT_TRUE(files.empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, NSFileReadNoSuchFileError);
+
+    auto item = awaitValue<std::pair<std::shared_ptr<FileObject>, std::optional<NSError>>>([&](auto done) {
+        provider->attributesOfItem("/missing.mkv", [done](auto f, auto e) { done({f, e}); });
+    });
+    EXPECT_FALSE(item.first);
+    EXPECT_TRUE(item.second);
+}
+
+TEST_F(LocalFolderTest, PathsNeverLeaveTheRoot) {
+    std::string outside = root + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/secret.txt") << "s";
+    for (const char* path : {"/../", "../" , "/a/../../x", "/../" }) {
+        EXPECT_FALSE(provider->absolutePath(path).ok()) << path;
+    }
+    std::string name = std::filesystem::path(outside).filename();
+    auto [files, error] = list(*provider, "/../" + name);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(files.empty());
+    auto removed = run([&](auto done) { provider->removeItem("/../" + name + "/secret.txt", done); });
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(std::filesystem::exists(outside + "/secret.txt"));
+    // Inside the root ".." is fine.
+    EXPECT_EQ(*provider->absolutePath("/a/../b"), root + "/b");
+    std::filesystem::remove_all(outside);
+}
+
+TEST_F(LocalFolderTest, URLOfPathAndBack) {
+    URL url = provider->url("/Movies/a b:c.mkv");
+    EXPECT_TRUE(url.isFileURL());
+    EXPECT_EQ(url.path(), root + "/Movies/a b:c.mkv");
+    EXPECT_EQ(provider->relativePathOf(url), "/Movies/a b:c.mkv");
+    EXPECT_EQ(provider->relativePathOf(URL::fileURLWithPath(root, true)), "/");
+}
+
+TEST_F(LocalFolderTest, ReadsRanges) {
+    writeFile("/data.bin", "0123456789");
+    std::filesystem::create_directories(root + "/folder");
+    struct Case {
+        std::string path;
+        int64_t offset, length;
+        std::optional<std::string> expected;  // none: an error
+    } cases[] = {
+        {"/data.bin", 0, -1, "0123456789"}, {"/data.bin", 2, 3, "234"}, {"/data.bin", 8, 10, "89"},
+        {"/data.bin", 20, 5, ""},           {"/data.bin", -1, 2, std::nullopt}, {"/missing", 0, -1, std::nullopt},
+        {"/folder", 0, -1, std::nullopt},   {"/data.bin", 0, -2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto result = awaitValue<std::optional<Result<Data>>>([&](auto done) {
+            provider->contents(c.path, c.offset, c.length, [done](Result<Data> r) { done(std::move(r)); });
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->ok(), c.expected.has_value()) << c.path << " " << c.offset;
+        if (result->ok() && c.expected) {
+            EXPECT_EQ((*result)->toString(), *c.expected) << c.path << " " << c.offset;
+        }
+    }
+    auto whole = awaitValue<std::optional<Result<Data>>>([&](auto done) {
+        provider->contents("/data.bin", [done](Result<Data> r) { done(std::move(r)); });
+    });
+    EXPECT_EQ((*whole)->size(), 10u);
+}
+
+TEST_F(LocalFolderTest, StorageAndReachability) {
+    auto volume = awaitValue<std::shared_ptr<VolumeObject>>([&](auto done) { provider->storageProperties(done); });
+    ASSERT_TRUE(volume);
+    EXPECT_GT(volume->totalCapacity(), 0);
+    EXPECT_GE(volume->availableCapacity(), 0);
+    EXPECT_LE(volume->usage(), volume->totalCapacity());
+
+    auto reachable = awaitValue<std::pair<bool, std::optional<NSError>>>([&](auto done) {
+        provider->isReachable([done](bool r, auto e) { done({r, e}); });
+    });
+    EXPECT_TRUE(reachable.first);
+    std::filesystem::remove_all(root);
+    auto gone = awaitValue<std::pair<bool, std::optional<NSError>>>([&](auto done) {
+        provider->isReachable([done](bool r, auto e) { done({r, e}); });
+    });
+    EXPECT_FALSE(gone.first);
+    EXPECT_TRUE(gone.second);
+}

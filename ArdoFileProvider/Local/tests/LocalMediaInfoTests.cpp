@@ -1,0 +1,53 @@
+#include "LocalTestSupport.h"
+
+#include "ArdoFileProvider/Local/LocalMediaInfo.h"
+#include "Platform/UIKit/UIImage.h"
+#include "tests/support/MediaFixtures.h"
+
+TEST(LocalMediaInfo, ShortDurations) {
+    EXPECT_EQ(LocalMediaInfo::shortDurationString(59.9), "0:59");
+    EXPECT_EQ(LocalMediaInfo::shortDurationString(3600), "1:00:00");
+    EXPECT_EQ(LocalMediaInfo::shortDurationString(3725), "1:02:05");
+    EXPECT_EQ(LocalMediaInfo::shortDurationString(-1.0 / 0.0), "0:00");
+}
+
+TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
+    FixtureSpec spec;
+    spec.name = "provider-thumb";
+    spec.width = 320;
+    spec.height = 240;
+    spec.duration = 3.0;
+    spec.audio = {AudioTrackSpec("aac", "stereo")};
+    std::filesystem::copy_file(MediaFixtures::path(spec), root + "/clip.mkv");
+    writeFile("/notes.txt", "text");
+
+    EXPECT_TRUE(provider->propertiesOfFileSupported("/clip.mkv"));
+    EXPECT_FALSE(provider->propertiesOfFileSupported("/notes.txt"));
+    auto info = awaitValue<std::tuple<std::map<std::string, ResourceValue>, std::vector<std::string>, std::optional<NSError>>>(
+        [&](auto done) {
+            provider->propertiesOfFile("/clip.mkv", [done](auto props, auto keys, auto error) { done({props, keys, error}); });
+        });
+    auto& [props, keys, error] = info;
+    ASSERT_FALSE(error);
+    EXPECT_EQ(std::get<std::string>(props.at("Duration")), "0:03");
+    EXPECT_EQ(std::get<std::string>(props.at("Dimensions")), "320 \u00d7 240");
+    EXPECT_EQ(std::get<std::string>(props.at("Video Codec")), "h264");
+    EXPECT_EQ(std::get<std::string>(props.at("Audio Codec")), "aac");
+    EXPECT_EQ(std::get<int>(props.at("Audio Channels")), 2);
+    EXPECT_EQ(keys.front(), "Duration");
+    EXPECT_EQ(keys.size(), props.size());
+
+    auto thumb = awaitValue<std::pair<std::shared_ptr<UIImage>, std::optional<NSError>>>([&](auto done) {
+        provider->thumbnailOfFile("/clip.mkv", CGSize{64, 64}, [done](auto image, auto e) { done({image, e}); });
+    });
+    ASSERT_TRUE(thumb.first) << (thumb.second ? thumb.second->localizedDescription() : "");
+    // 4:3 fitted into 64×64.
+    EXPECT_EQ(thumb.first->pixelWidth(), 64);
+    EXPECT_EQ(thumb.first->pixelHeight(), 48);
+
+    auto bad = awaitValue<std::pair<std::shared_ptr<UIImage>, std::optional<NSError>>>([&](auto done) {
+        provider->thumbnailOfFile("/notes.txt", [done](auto image, auto e) { done({image, e}); });
+    });
+    EXPECT_FALSE(bad.first);
+    EXPECT_TRUE(bad.second);
+}

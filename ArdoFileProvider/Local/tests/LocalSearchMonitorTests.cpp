@@ -1,0 +1,114 @@
+#include "LocalTestSupport.h"
+
+#include <thread>
+
+TEST_F(LocalFolderTest, SearchesByPredicate) {
+    writeFile("/Show/S01/Show.S01E01.mkv", "aaaa");
+    writeFile("/Show/S01/Show.S01E02.mkv", "aa");
+    writeFile("/Show/show.nfo");
+    writeFile("/Other.mkv");
+    auto query = FilePredicate::format("name ENDSWITH[c] '.MKV' AND fileSize >= 2");
+    ASSERT_TRUE(query.ok());
+    std::vector<std::string> found;
+    auto result = awaitValue<Listing>([&](auto done) {
+        provider->searchFiles("/Show", true, *query, [&](auto f) { found.push_back(f->path()); },
+                              [done](auto files, auto error) { done({files, error}); });
+    });
+    ASSERT_FALSE(result.second);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"/Show/S01/Show.S01E01.mkv", "/Show/S01/Show.S01E02.mkv"}));
+
+    auto shallow = awaitValue<Listing>([&](auto done) {
+        provider->searchFiles("/", false, std::string("oth"), nullptr, [done](auto f, auto e) { done({f, e}); });
+    });
+    EXPECT_EQ(names(shallow.first), (std::vector<std::string>{"Other.mkv"}));
+
+    auto missing = awaitValue<Listing>([&](auto done) {
+        provider->searchFiles("/none", true, *query, nullptr, [done](auto f, auto e) { done({f, e}); });
+    });
+    EXPECT_TRUE(missing.second);
+}
+
+TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
+    writeFile("/Movies/Film/Film.mkv");
+    writeFile("/Movies/Film/Film.nfo");
+    writeFile("/Movies/Film/Film-fanart.jpg");
+    writeFile("/Movies/Film/Film.srt");
+    writeFile("/Movies/Film/readme.txt");
+    writeFile("/Movies/.trash/Old.mkv");
+    writeFile("/Movies/.hidden.mp4");
+    std::vector<std::string> found;
+    std::mutex mutex;
+    auto error = awaitValue<std::optional<NSError>>([&](auto done) {
+        provider->searchVideos("/Movies", std::nullopt, [&](auto f) {
+            std::lock_guard lock(mutex);
+            found.push_back(f->path());
+        }, [done](auto e) { done(e); });
+    });
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(provider->isSearchVideo());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"/Movies/Film/Film-fanart.jpg", "/Movies/Film/Film.mkv",
+                                               "/Movies/Film/Film.nfo"}));
+}
+
+TEST_F(LocalFolderTest, VideoSearchStops) {
+    for (int i = 0; i < 200; ++i) writeFile("/many/v" + std::to_string(i) + ".mkv");
+    std::atomic<int> seen{0};
+    auto error = awaitValue<std::optional<NSError>>([&](auto done) {
+        provider->searchVideos("/many", std::nullopt, [&](auto) {
+            if (++seen == 5) provider->stopSearchingVideos();
+        }, [done](auto e) { done(e); });
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, NSUserCancelledError);
+    EXPECT_EQ(seen.load(), 5);
+    EXPECT_FALSE(provider->isSearchVideo());
+}
+
+TEST_F(LocalFolderTest, MonitorsAFolder) {
+    std::filesystem::create_directories(root + "/watched");
+    std::atomic<int> calls{0};
+    provider->registerPath("/watched", [&] { ++calls; });
+    EXPECT_TRUE(provider->isRegistered("/watched"));
+    EXPECT_FALSE(provider->isRegistered("/other"));
+
+    writeFile("/watched/new.mkv");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return calls.load() > 0; }, 10));
+    int before = calls.load();
+    std::filesystem::rename(root + "/watched/new.mkv", root + "/watched/renamed.mkv");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return calls.load() > before; }, 10));
+
+    provider->unregister("/watched");
+    EXPECT_FALSE(provider->isRegistered("/watched"));
+    // Let any call queued before the stop finish, then nothing more may come.
+    MainLoop::runFor(0.2);
+    int stopped = calls.load();
+    writeFile("/watched/after.mkv");
+    MainLoop::runFor(0.3);
+    EXPECT_EQ(calls.load(), stopped);
+}
+
+TEST_F(LocalFolderTest, MonitorOfMissingItemIsNotRegistered) {
+    provider->registerPath("/nowhere", [] {});
+    EXPECT_FALSE(provider->isRegistered("/nowhere"));
+    auto made = LocalFileMonitor::make(root + "/nowhere", [] {});
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().code, NSFileNoSuchFileError);
+}
+
+TEST_F(LocalFolderTest, MonitorsAFile) {
+    writeFile("/file.txt", "a");
+    std::atomic<int> calls{0};
+    provider->registerPath("file.txt", [&] { ++calls; });
+    EXPECT_TRUE(provider->isRegistered("/file.txt"));
+    writeFile("/file.txt", "changed");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return calls.load() > 0; }, 10));
+    // Releasing the provider stops its monitors.
+    provider.reset();
+    MainLoop::runFor(0.2);
+    int stopped = calls.load();
+    writeFile("/file.txt", "again");
+    MainLoop::runFor(0.3);
+    EXPECT_EQ(calls.load(), stopped);
+}
