@@ -1,5 +1,7 @@
 #include "KZPlayerCore/Decode/KZPacket.h"
 
+#include "KZPlayerCore/Player/KZMediaStream.h"
+
 extern "C" {
 #include <libavcodec/packet.h>
 #include <libavutil/avutil.h>
@@ -36,4 +38,9 @@ void KZPacket::loadFromCorePacket() {
 void KZPacket::setStream(std::shared_ptr<KZMediaStream> stream, AVRational timebase) {
     stream_ = std::move(stream);
     streamTimebase_ = stream_ ? std::optional<AVRational>(timebase) : std::nullopt;
+}
+
+void KZPacket::setStream(std::shared_ptr<KZMediaStream> stream) {
+    AVRational timebase = stream ? stream->timebase() : AVRational{0, 1};
+    setStream(std::move(stream), timebase);
 }

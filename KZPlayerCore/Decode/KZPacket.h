@@ -46,6 +46,8 @@ public:
     // Stand-in until the media stream type lands: the caller passes the
     // stream's time base along with the stream; timebase() then reads it from here.
     void setStream(std::shared_ptr<KZMediaStream> stream, AVRational timebase);
+    // The stream with its own time base.
+    void setStream(std::shared_ptr<KZMediaStream> stream);
 
 private:
     int64_t duration_ = 0;

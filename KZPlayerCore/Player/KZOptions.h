@@ -23,6 +23,9 @@
 #include <vector>
 
 class AbstractAVIO;
+class KZMediaStream;
+class KZPlayerItem;
+class SubtitleInfo;
 class KZParserProtocol;
 class URL;
 struct AVIOInterruptCB;
@@ -146,6 +149,35 @@ public:
     // The IO object that reads `url`, or null to let FFmpeg open it itself. Runs on the item's
     // queue; `interrupt` lets the item abort blocking network calls. (KZPlayerCore/IO)
     virtual std::shared_ptr<AbstractAVIO> process(const URL& url, const AVIOInterruptCB& interrupt);
+    // Decisions the pipeline leaves to the options (KZOptions+Hooks.cpp). Subclasses replace
+    // them; a hook reads the options and its arguments and changes nothing. Stream positions
+    // count from 0 in the list given.
+
+    // Whether the decoder may skip non-reference frames of fast video. Only above 60 fps, and
+    // only on a GPU too weak for it, which this platform cannot tell: no GPU is reported, so
+    // the answer is false.
+    virtual bool performanceOverrides(double videoFrameRate);
+    // The widest video stream (the last of equally wide ones); none for an empty list.
+    virtual std::optional<int> preferredVideoStreamId(const std::vector<std::shared_ptr<KZMediaStream>>& streams,
+                                                      const std::optional<std::string>& language);
+    // With autoSelectEmbededSubtitle: the first embedded stream of `language` that is neither
+    // teletext nor forced, else the first embedded image subtitle; otherwise the first entry.
+    virtual std::shared_ptr<SubtitleInfo> preferredSubtitleInfo(const std::vector<std::shared_ptr<SubtitleInfo>>& infos,
+                                                               const std::optional<std::string>& language);
+    // The stream with strictly the most channels (the first of equals); -1 for none.
+    virtual int preferredAudioStreamId(const std::vector<std::shared_ptr<KZMediaStream>>& streams,
+                                       const std::optional<std::string>& language);
+    virtual void playerDidFinished(double at);
+    virtual void playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item);
+    // The size oversized video (a side above 3840) is scaled to, keeping its ratio.
+    virtual std::optional<CGSize> vfScaleParamsForHighResVideo(CGSize size);
+    // Depth of the audio render queue: trunc(fps) x channels / 4, at most 64. Frame rates that
+    // are not finite, negative ones and negative counts give the smallest useful depth, 1.
+    virtual uint8_t audioFrameRenderQueueSize(float fps, int channelCount);
+    // A replacement sample aspect ratio for a displayed frame; none keeps the frame's own.
+    virtual std::optional<CGSize> customizeDar(CGSize sar, CGSize par);
+    virtual void filter(const std::string& log);
+
     OptionProperty<bool> scaleHighResVideo{false};
     OptionProperty<bool> autoSelectEmbededSubtitle;
     OptionProperty<std::vector<std::shared_ptr<SubtitleAPIDataSource>>> externalSubtitleDataSource;

@@ -1,0 +1,245 @@
+#pragma once
+// A decode track that stores packets in a growing packet ring and decodes them on a thread of
+// its own: one operation queue per track, "com.kzplayer." plus the media type's four letters,
+// one operation at a time, on a 2 MiB stack. The read thread never blocks on it; the decode
+// thread blocks when the render queue is full and resumes when the output has taken half.
+//
+// The owner calls shutdown() before letting the track go: the decode loop keeps the track
+// alive while it runs.
+
+#include "KZPlayerCore/Decode/SynchronizedPlayerTrack.h"
+#include "Platform/Dispatch/OperationQueue.h"
+#include "Platform/Dispatch/Thread.h"
+
+#include <memory>
+#include <mutex>
+
+// AVFoundation's four-letter media type text.
+inline std::string mediaTypeRawText(AVMediaType type) {
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO: return "vide";
+    case AVMEDIA_TYPE_AUDIO: return "soun";
+    case AVMEDIA_TYPE_SUBTITLE: return "sbtl";
+    default: return "????";
+    }
+}
+
+template <class Frame>
+class AsynchronizedPlayerTrack : public SynchronizedPlayerTrack<Frame> {
+    using Base = SynchronizedPlayerTrack<Frame>;
+    using PacketRing = RingBuffer<KZPacket>;
+
+public:
+    static constexpr size_t kDecodeStackSize = 0x200000;
+
+    AsynchronizedPlayerTrack(AVMediaType mediaType, uint8_t frameCapacity, std::shared_ptr<KZOptions> options, float fps)
+        : Base(mediaType, frameCapacity, std::move(options), fps),
+          operationQueue_(OperationQueue::make("com.kzplayer." + mediaTypeRawText(mediaType))),
+          packetQueue_(std::make_shared<PacketRing>(256, false, true)) {
+        operationQueue_->setMaxConcurrentOperationCount(1);
+        operationQueue_->setQualityOfService(QualityOfService::userInteractive);
+        operationQueue_->setThreadStackSize(kDecodeStackSize);
+        this->renderQueue_->setFps(fps);
+    }
+
+    int64_t packetCount() const override {
+        if (this->isLoopMode()) {
+            auto loop = loopPacketQueue();
+            return loop ? loop->count() : 0;
+        }
+        return packetQueue()->count();
+    }
+
+    void setIsEOF(bool value) override {
+        Base::setIsEOF(value);
+        // A loop waiting on the empty packet ring learns of the end at once.
+        if (value) packetQueue()->wakeReaders();
+    }
+
+    void setIsLoopMode(bool value) override {
+        Base::setIsLoopMode(value);
+        if (value) {
+            {
+                std::lock_guard lock(queuesMutex_);
+                loopPacketQueue_ = std::make_shared<PacketRing>(256, false, true);
+            }
+            setIsEOF(true);
+            return;
+        }
+        std::shared_ptr<PacketRing> old;
+        {
+            std::lock_guard lock(queuesMutex_);
+            if (!loopPacketQueue_) return;
+            old = std::move(packetQueue_);
+            packetQueue_ = std::move(loopPacketQueue_);
+            loopPacketQueue_.reset();
+        }
+        old->shutdown();
+        if (!decodeRunning()) decode();
+    }
+
+    void decode() override {
+        this->wantsNewKeyFrame_ = true;
+        this->isEOF_ = false;
+        if (operationQueue_->operationCount() > 0) return;
+        std::weak_ptr<Base> weak = this->weak_from_this();
+        auto operation = BlockOperation::make(nullptr);
+        std::weak_ptr<BlockOperation> weakOperation = operation;
+        std::string name = operationQueue_->name();
+        operation->addExecutionBlock([weak, weakOperation, name] {
+            auto self = std::static_pointer_cast<AsynchronizedPlayerTrack>(weak.lock());
+            if (!self) return;
+            Thread::setCurrentName(name);
+            self->decodeLoop(weakOperation);
+        });
+        operation->setQueuePriority(OperationQueuePriority::veryHigh);
+        operation->setQualityOfService(QualityOfService::userInteractive);
+        {
+            std::lock_guard lock(queuesMutex_);
+            decodeOperation_ = operation;
+        }
+        operationQueue_->addOperation(operation);
+    }
+
+    void putPacket(std::shared_ptr<KZPacket> packet) override {
+        if (this->isLoopMode()) {
+            if (auto loop = loopPacketQueue()) loop->push(std::move(packet));
+            return;
+        }
+        packetQueue()->push(std::move(packet));
+    }
+
+    void seek(double time) override {
+        if (!decodeRunning()) decode();
+        packetQueue()->flush();
+        Base::seek(time);
+        std::lock_guard lock(queuesMutex_);
+        loopPacketQueue_.reset();
+    }
+
+    // The running index of the packet to restart from, and its time; see the search rules.
+    std::optional<std::pair<uint64_t, double>> packetCacheIndex(double time, bool needKeyFrame) override {
+        return packetQueue()->withSlots([&](auto& slots) -> std::optional<std::pair<uint64_t, double>> {
+            auto isKey = [](const KZPacket& p) {
+                return p.corePacket() && (p.corePacket()->flags & AV_PKT_FLAG_KEY) != 0;
+            };
+            const auto& first = slots.at(slots.read());
+            if (!first || slots.read() == slots.write()) return std::nullopt;
+            if (time > first->seconds()) {
+                for (uint64_t i = slots.read() + 1; i < slots.write(); ++i) {
+                    const auto& p = slots.at(i);
+                    if (!p) return std::nullopt;
+                    if (p->seconds() < time) continue;
+                    if (!needKeyFrame || isKey(*p)) return std::make_pair(i, p->seconds());
+                    for (uint64_t j = i - 1; j > slots.read(); --j) {
+                        const auto& back = slots.at(j);
+                        if (back && isKey(*back)) return std::make_pair(j, back->seconds());
+                    }
+                    return std::nullopt;
+                }
+                return std::nullopt;
+            }
+            for (uint64_t i = slots.read(); i >= 1; --i) {
+                const auto& p = slots.at(i);
+                if (!p) return std::nullopt;
+                if (p->seconds() <= time && (!needKeyFrame || isKey(*p))) return std::make_pair(i, p->seconds());
+            }
+            return std::nullopt;
+        });
+    }
+
+    void seek(uint64_t toCacheIndex) override {
+        this->seekTime_ = 0;
+        this->isEOF_ = false;
+        this->setState(DecodingState::flush);
+        this->renderQueue_->flush();
+        setIsLoopMode(false);
+        packetQueue()->withSlots([&](auto& slots) {
+            slots.setRead(toCacheIndex);
+            return 0;
+        });
+    }
+
+    void shutdown() override {
+        if (this->state() == DecodingState::idle) return;
+        Base::shutdown();
+        packetQueue()->shutdown();
+    }
+
+    std::shared_ptr<PacketRing> packetQueue() const {
+        std::lock_guard lock(queuesMutex_);
+        return packetQueue_;
+    }
+    std::shared_ptr<PacketRing> loopPacketQueue() const {
+        std::lock_guard lock(queuesMutex_);
+        return loopPacketQueue_;
+    }
+    const std::shared_ptr<OperationQueue>& operationQueue() const { return operationQueue_; }
+    // Waits until the current decode loop has ended (tests and shutdown paths).
+    void waitUntilDecodeEnds() { operationQueue_->waitUntilAllOperationsAreFinished(); }
+
+private:
+    bool decodeRunning() const {
+        std::lock_guard lock(queuesMutex_);
+        return decodeOperation_ && !decodeOperation_->isFinished();
+    }
+
+    void decodeLoop(const std::weak_ptr<BlockOperation>& weakOperation) {
+        // isEOF is left alone here: the read thread may already have marked the end before this
+        // thread started, and clearing it would leave the loop waiting for good.
+        this->setState(DecodingState::decoding);
+        for (auto& [index, decoder] : this->decoders_) decoder->restart();
+        auto cancelled = [&] {
+            auto operation = weakOperation.lock();
+            return !operation || operation->isCancelled();
+        };
+        while (!cancelled()) {
+            switch (this->state()) {
+            case DecodingState::flush:
+                this->flushDecoders();
+                casState(DecodingState::flush, DecodingState::decoding);
+                continue;
+            case DecodingState::closed:
+            case DecodingState::failed:
+            case DecodingState::finished: this->shutdownDecoders(); return;
+            case DecodingState::idle: return;
+            case DecodingState::decoding: break;
+            }
+            auto ring = packetQueue();
+            if (this->isEOF() && ring->count() == 0) {
+                // Frames the decoders still hold belong to the end of the stream.
+                this->drainDecoders();
+                casState(DecodingState::decoding, DecodingState::finished);
+                continue;
+            }
+            uint64_t flushCount = 0;
+            auto packet = ring->pop(true, {}, &flushCount);
+            if (!packet) continue;
+            switch (this->state()) {
+            case DecodingState::decoding: this->doDecode(packet); break;
+            case DecodingState::flush:
+                // A seek came while the loop waited. A packet pushed after it (typically the
+                // key packet the seek landed on) is decoded after the flush; one taken before
+                // the ring was flushed is stale.
+                if (ring == packetQueue() && flushCount == ring->flushCount()) {
+                    this->flushDecoders();
+                    if (casState(DecodingState::flush, DecodingState::decoding)) this->doDecode(packet);
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+
+    bool casState(DecodingState from, DecodingState to) {
+        bool changed = this->state_.compare_exchange_strong(from, to);
+        if (changed && to == DecodingState::finished) this->seekTime_ = 0;
+        return changed;
+    }
+
+    std::shared_ptr<OperationQueue> operationQueue_;
+    mutable std::mutex queuesMutex_;
+    std::shared_ptr<BlockOperation> decodeOperation_;
+    std::shared_ptr<PacketRing> loopPacketQueue_;
+    std::shared_ptr<PacketRing> packetQueue_;
+};

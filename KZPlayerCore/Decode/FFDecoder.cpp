@@ -1,0 +1,293 @@
+#include "KZPlayerCore/Decode/FFDecoder.h"
+
+#include "KZPlayerCore/Core/AVDictionaryConversion.h"
+#include "KZPlayerCore/Core/AVError.h"
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Core/VideoToolboxFormat.h"
+#include "KZPlayerCore/Decode/AudioFrameChange.h"
+#include "KZPlayerCore/Output/VideoFrameProcessor.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+
+extern "C" {
+#include <libavutil/dovi_meta.h>
+#include <libavutil/mastering_display_metadata.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct DictionaryDeleter {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+// VideoToolbox does not exist here: no codec type is decoded in hardware.
+bool hardwareDecodeSupported(uint32_t) { return false; }
+
+int orientationFor(int rotation) {
+    switch (rotation) {
+    case 270: return 8;
+    case 180: return 3;
+    case 90: return 6;
+    default: return 1;
+    }
+}
+
+}  // namespace
+
+Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
+                                      AVRational frameRate) {
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    if (!context) return kzError(KZErrorCode::codecContextCreate);
+    int result = avcodec_parameters_to_context(context, codecpar);
+    if (result != 0) {
+        avcodec_free_context(&context);
+        return kzError(KZErrorCode::codecContextSetParam, result);
+    }
+    bool hardware = options.hardwareDecoding.get();
+    if (codecpar->codec_type == AVMEDIA_TYPE_VIDEO && hardware) context->get_format = videoToolboxGetFormat;
+    const AVCodec* codec = nullptr;
+    if (codecpar->codec_id == AV_CODEC_ID_AV1 && hardware && hardwareDecodeSupported(0x61763031 /* av01 */))
+        codec = avcodec_find_decoder_by_name("av1");
+    else
+        codec = avcodec_find_decoder(codecpar->codec_id);
+    AVDictionary* rawDictionary = nullptr;
+    addToAVDictionary(&rawDictionary, options.decoderOptions.get());
+    std::unique_ptr<AVDictionary, DictionaryDeleter> dictionary(rawDictionary);
+    if (!codec) {
+        avcodec_free_context(&context);
+        return kzError(KZErrorCode::codecContextFindDecoder, 0);
+    }
+    context->codec_id = codec->id;
+    context->flags2 |= AV_CODEC_FLAG2_FAST;
+    if (codecpar->codec_type == AVMEDIA_TYPE_VIDEO && frameRate.den != 0) {
+        double rate = static_cast<double>(frameRate.num) / frameRate.den;
+        if (const_cast<KZOptions&>(options).performanceOverrides(rate)) {
+            KZLogger::debug("Overriding performance mode");
+            context->skip_frame = AVDISCARD_NONREF;
+        }
+    }
+    context->thread_count = 0;
+    if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type = FF_THREAD_FRAME;
+    if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type = FF_THREAD_SLICE;
+    AVDictionary* openOptions = dictionary.release();
+    result = avcodec_open2(context, codec, &openOptions);
+    av_dict_free(&openOptions);
+    if (result != 0) {
+        avcodec_free_context(&context);
+        return kzError(KZErrorCode::codesContextOpen, result);
+    }
+    return context;
+}
+
+const DOVIRecord& FFDecoder::profile5() {
+    static const DOVIRecord r{1, 0, 5, 6, 1, 0, 1, 0};
+    return r;
+}
+const DOVIRecord& FFDecoder::profile4() {
+    static const DOVIRecord r{1, 0, 4, 6, 1, 1, 1, 0};
+    return r;
+}
+const DOVIRecord& FFDecoder::profile7() {
+    static const DOVIRecord r{1, 0, 7, 6, 1, 1, 1, 6};
+    return r;
+}
+const DOVIRecord& FFDecoder::profile81() {
+    static const DOVIRecord r{1, 0, 8, 10, 1, 0, 1, 1};
+    return r;
+}
+
+std::optional<DOVIRecord> FFDecoder::doviRecord(uint8_t rpuProfile, bool blFullRange, bool elSpatialResampling,
+                                                bool disableResidual, uint8_t vdrBitDepth) {
+    if (rpuProfile == 0) return blFullRange ? std::optional<DOVIRecord>(profile5()) : std::nullopt;
+    if (rpuProfile == 1) {
+        if (elSpatialResampling && !disableResidual) return vdrBitDepth == 12 ? profile7() : profile4();
+        return profile81();
+    }
+    return std::nullopt;
+}
+
+std::vector<uint8_t> FFDecoder::contentLightLevelBytes(unsigned maxCLL, unsigned maxFALL) {
+    unsigned cll = std::min(maxCLL, 65535u);
+    unsigned fall = std::min(maxFALL, 65535u);
+    return {static_cast<uint8_t>(cll >> 8), static_cast<uint8_t>(cll & 0xFF), static_cast<uint8_t>(fall >> 8),
+            static_cast<uint8_t>(fall & 0xFF)};
+}
+
+FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_ptr<KZOptions> options)
+    : options_(std::move(options)), coreFrame_(av_frame_alloc()), seekByBytes_(stream->seekByBytes()),
+      mediaType_(stream->mediaType()) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 11, 100)
+    AVRational frameRate = stream->codecpar()->framerate;
+#else
+    AVRational frameRate = stream->realFrameRate();
+#endif
+    auto context = createContext(stream->codecpar(), *options_, frameRate);
+    if (!context) {
+        KZLogger::error("failed to create codec context: " + context.error().localizedDescription());
+        setupError_ = context.error();
+    } else {
+        codecCtx_ = *context;
+        codecCtx_->time_base = stream->timebase();
+    }
+    const AVCodecParameters* p = stream->codecpar();
+    if (mediaType_ == AVMEDIA_TYPE_VIDEO) {
+        frameChange_ = std::make_unique<VideoFrameProcessor>(stream->nominalFrameRate(), stream->dovi(),
+                                                             p->color_range == AVCOL_RANGE_JPEG,
+                                                             orientationFor(stream->rotation()), p->sample_aspect_ratio);
+    } else {
+        auto audio = std::make_unique<AudioFrameChange>(nullptr, stream->channelLayout(), true);
+        if (stream->channelLayout()) audio->setup(*stream->channelLayout());
+        frameChange_ = std::move(audio);
+    }
+    filter_ = std::make_unique<KZFilter>(stream->timebase(), mediaType_, stream->realFrameRate(), options_);
+}
+
+FFDecoder::~FFDecoder() {
+    av_frame_free(&coreFrame_);
+    avcodec_free_context(&codecCtx_);
+}
+
+void FFDecoder::restart() {
+    bestEffortTimestamp_ = 0;
+    if (codecCtx_) avcodec_flush_buffers(codecCtx_);
+}
+
+void FFDecoder::flushCodec() {
+    restart();
+}
+
+void FFDecoder::shutdown() {
+    KZLogger::debug("Decoder shutdown...");
+    av_frame_free(&coreFrame_);
+    avcodec_free_context(&codecCtx_);
+    frameChange_->shutdown();
+}
+
+void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) {
+    if (!codecCtx_) {
+        // Reported once: the track fails and stops handing over packets.
+        if (setupError_ && !setupErrorReported_) {
+            setupErrorReported_ = true;
+            completionHandler(*setupError_);
+        }
+        return;
+    }
+    if (!packet->corePacket()) return;
+    int result = avcodec_send_packet(codecCtx_, packet->corePacket());
+    if (result == AVError::tryAgain().code) {
+        // The codec's output is full: take its frames first, then it accepts the packet.
+        receiveFrames(packet, completionHandler);
+        if (!codecCtx_) return;
+        result = avcodec_send_packet(codecCtx_, packet->corePacket());
+    }
+    if (result < 0) {
+        // A damaged packet is dropped; the codec recovers at the next good one, so its
+        // buffered frames are kept.
+        if (result == AVError::unknown().code) KZLogger::warning("failed to decode frame, AVERROR_UNKNOWN");
+        return;
+    }
+    receiveFrames(packet, completionHandler);
+}
+
+void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket, const CompletionHandler& completionHandler) {
+    if (!codecCtx_ || !lastPacket || !coreFrame_) return;
+    if (avcodec_send_packet(codecCtx_, nullptr) < 0) return;
+    receiveFrames(lastPacket, completionHandler);
+    if (filter_) filter_->drain([&](AVFrame* out) { convert(out, lastPacket, completionHandler); });
+}
+
+void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) {
+    int result = 0;
+    while (codecCtx_ && coreFrame_) {
+        result = avcodec_receive_frame(codecCtx_, coreFrame_);
+        if (result != 0) break;
+        handle(coreFrame_, packet, completionHandler);
+        av_frame_unref(coreFrame_);
+    }
+    if (!codecCtx_ || result == 0) return;
+    if (result == AVError::eof().code) {
+        avcodec_flush_buffers(codecCtx_);
+    } else if (result != AVError::tryAgain().code) {
+        bool video = packet->stream() && packet->stream()->mediaType() == AVMEDIA_TYPE_VIDEO;
+        completionHandler(kzError(video ? KZErrorCode::codecVideoReceiveFrame : KZErrorCode::codecAudioReceiveFrame,
+                                  result));
+    }
+}
+
+void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet,
+                       const CompletionHandler& completionHandler) {
+    rpu_.clear();
+    ambient_.clear();
+    lightLevel_.clear();
+    mastering_.clear();
+    for (int i = 0; i < decoded->nb_side_data; ++i) {
+        const AVFrameSideData* side = decoded->side_data[i];
+        std::vector<uint8_t> bytes(side->data, side->data + side->size);
+        switch (side->type) {
+        case AV_FRAME_DATA_CONTENT_LIGHT_LEVEL:
+            if (side->size >= sizeof(AVContentLightMetadata)) {
+                auto* light = reinterpret_cast<const AVContentLightMetadata*>(side->data);
+                lightLevel_ = contentLightLevelBytes(light->MaxCLL, light->MaxFALL);
+            }
+            break;
+        case AV_FRAME_DATA_MASTERING_DISPLAY_METADATA: mastering_ = std::move(bytes); break;
+        case AV_FRAME_DATA_DOVI_RPU_BUFFER: rpu_ = std::move(bytes); break;
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
+        case AV_FRAME_DATA_AMBIENT_VIEWING_ENVIRONMENT: ambient_ = std::move(bytes); break;
+#endif
+        case AV_FRAME_DATA_DOVI_METADATA: {
+            auto* processor = dynamic_cast<VideoFrameProcessor*>(frameChange_.get());
+            if (!processor || processor->dolbyInfo) break;
+            auto* metadata = reinterpret_cast<const AVDOVIMetadata*>(side->data);
+            const AVDOVIRpuDataHeader* header = av_dovi_get_header(metadata);
+            processor->dolbyInfo = doviRecord(header->vdr_rpu_profile, header->bl_video_full_range_flag,
+                                              header->el_spatial_resampling_filter_flag, header->disable_residual_flag,
+                                              header->vdr_bit_depth);
+            break;
+        }
+        default: break;
+        }
+    }
+    filter_->filter(decoded, [&](AVFrame* out) { convert(out, packet, completionHandler); });
+}
+
+void FFDecoder::convert(AVFrame* avframe, const std::shared_ptr<KZPacket>& packet,
+                        const CompletionHandler& completionHandler) {
+    auto converted = frameChange_->change(avframe);
+    if (!converted) {
+        completionHandler(converted.error());
+        return;
+    }
+    std::shared_ptr<DecodedFrame> frame = *converted;
+    if (!rpu_.empty()) frame = frameChange_->applyDoviRPU(rpu_, frame);
+    if (!ambient_.empty()) frame = frameChange_->applyAmbientViewingEnvironment(ambient_, frame);
+    if (!lightLevel_.empty()) frame = frameChange_->applyContentLightLevel(lightLevel_, frame);
+    if (!mastering_.empty()) frame = frameChange_->applyMasteringDisplay(mastering_, frame);
+    AVRational timebase = packet->timebase();
+    frame->setTimebase(timebase);
+    frame->setSize(packet->size());
+    frame->setPosition(packet->position());
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    int64_t frameDuration = avframe->duration;
+#else
+    int64_t frameDuration = avframe->pkt_duration;
+#endif
+    if (frameDuration >= 1) {
+        frame->setDuration(frameDuration);
+    } else if (avframe->sample_rate != 0 && timebase.num != 0) {
+        frame->setDuration(static_cast<int64_t>(avframe->nb_samples) * timebase.den /
+                           (static_cast<int64_t>(avframe->sample_rate) * timebase.num));
+    }
+    int64_t t = avframe->best_effort_timestamp;
+    if (t < 1) t = avframe->pts;
+    if (t < 1) t = avframe->pkt_dts;
+    if (t < 1) t = bestEffortTimestamp_;
+    frame->setTimestamp(t);
+    bestEffortTimestamp_ = t + frame->duration();
+    completionHandler(frame);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The decoder of an audio or video stream: FFmpeg's send/receive decoding, the stream's filter
+// graph, HDR and Dolby Vision side data, and time stamps. Created on the first packet of its
+// stream; all calls come from its track's decode thread and the completion handler runs on it
+// before the call returns.
+//
+// A decoder whose codec could not be set up keeps that error and reports it for the first
+// packet it is given, so its track fails instead of waiting for frames that never come.
+
+#include "KZPlayerCore/Decode/DecodeProtocol.h"
+#include "KZPlayerCore/Decode/FrameChange.h"
+#include "KZPlayerCore/Decode/KZFilter.h"
+
+#include <memory>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+class KZMediaStream;
+class KZOptions;
+struct DOVIRecord;
+
+// An opened codec context for the stream's parameters, or the player core's error
+// (codecContextCreate, codecContextSetParam, codecContextFindDecoder, codesContextOpen).
+// `frameRate` is the stream's frame rate, which the performance hook is asked about (FFmpeg
+// 5.1's codec parameters do not carry it).
+Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
+                                      AVRational frameRate);
+
+class FFDecoder : public DecodeProtocol {
+public:
+    FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_ptr<KZOptions> options);
+    ~FFDecoder() override;
+
+    void restart() override;
+    void decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) override;
+    void flushCodec() override;
+    void shutdown() override;
+    // Sends the end of the stream and hands out every frame the codec and the filter still hold.
+    void drain(const std::shared_ptr<KZPacket>& lastPacket, const CompletionHandler& completionHandler) override;
+
+    const AVCodecContext* codecContext() const { return codecCtx_; }
+    // Why the codec could not be set up, when it could not.
+    const std::optional<NSError>& setupError() const { return setupError_; }
+    int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
+    FrameChange& frameChange() const { return *frameChange_; }
+    const KZFilter& filter() const { return *filter_; }
+
+    // The Dolby Vision configurations a frame's metadata can give, built once.
+    static const DOVIRecord& profile5();
+    static const DOVIRecord& profile4();
+    static const DOVIRecord& profile7();
+    static const DOVIRecord& profile81();
+    // The configuration of an RPU header (fields as FFmpeg names them); none for profile 0
+    // without a full-range base layer, and for unknown profiles.
+    static std::optional<DOVIRecord> doviRecord(uint8_t rpuProfile, bool blFullRange, bool elSpatialResampling,
+                                                bool disableResidual, uint8_t vdrBitDepth);
+    // MaxCLL and MaxFALL as four big-endian bytes; values above 65535 are clamped to it.
+    static std::vector<uint8_t> contentLightLevelBytes(unsigned maxCLL, unsigned maxFALL);
+
+private:
+    void receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+    void handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+    void convert(AVFrame* frame, const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+
+    std::shared_ptr<KZOptions> options_;
+    AVFrame* coreFrame_ = nullptr;
+    AVCodecContext* codecCtx_ = nullptr;
+    int64_t bestEffortTimestamp_ = 0;
+    bool seekByBytes_ = false;
+    AVMediaType mediaType_;
+    std::unique_ptr<FrameChange> frameChange_;
+    std::unique_ptr<KZFilter> filter_;
+    std::optional<NSError> setupError_;
+    bool setupErrorReported_ = false;
+    // Side data of the frame being converted.
+    std::vector<uint8_t> rpu_, ambient_, lightLevel_, mastering_;
+};

@@ -1,0 +1,219 @@
+#include "KZPlayerCore/Core/FFmpegNames.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
+#include "KZPlayerCore/Core/VideoToolboxFormat.h"
+#include "KZPlayerCore/Decode/AudioFrame.h"
+#include "KZPlayerCore/Decode/FFDecoder.h"
+#include "KZPlayerCore/Decode/KZFilter.h"
+#include "KZPlayerCore/Decode/tests/DemuxFixture.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
+#include "tests/support/MediaFixtures.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+namespace {
+
+AVFrame* videoFrame(int width, int height) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->sample_aspect_ratio = {1, 1};
+    av_frame_get_buffer(frame, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x);
+    return frame;
+}
+
+// All frames of a stream through one decoder.
+std::vector<std::shared_ptr<DecodedFrame>> decodeAll(DemuxFixture& demux, const std::shared_ptr<KZMediaStream>& stream,
+                                                     FFDecoder& decoder) {
+    std::vector<std::shared_ptr<DecodedFrame>> frames;
+    auto collect = [&](Result<std::shared_ptr<DecodedFrame>> r) {
+        EXPECT_TRUE(r.ok());
+        if (r.ok()) frames.push_back(*r);
+    };
+    stream->setIsEnabled(true);
+    std::shared_ptr<KZPacket> last;
+    while (auto p = demux.next()) {
+        decoder.decodeFrame(p, collect);
+        last = p;
+    }
+    decoder.drain(last, collect);
+    return frames;
+}
+
+}  // namespace
+
+TEST(KZFilter, EmptyFilterTextPassesFramesThrough) {
+    auto options = std::make_shared<KZOptions>();
+    KZFilter filter({1, 25}, AVMEDIA_TYPE_VIDEO, {25, 1}, options);
+    AVFrame* frame = videoFrame(64, 48);
+    std::vector<AVFrame*> out;
+    filter.filter(frame, [&](AVFrame* f) { out.push_back(f); });
+    EXPECT_EQ(out, std::vector<AVFrame*>{frame});
+    EXPECT_EQ(filter.buildCount(), 0);
+    av_frame_free(&frame);
+}
+
+TEST(KZFilter, GraphIsBuiltOnceAndRebuiltWhenTheFrameChanges) {
+    auto options = std::make_shared<KZOptions>();
+    options->videoFilters = std::vector<std::string>{"hflip"};
+    KZFilter filter({1, 25}, AVMEDIA_TYPE_VIDEO, {25, 1}, options);
+    LogCapture log;
+    AVFrame* a = videoFrame(64, 48);
+    int flipped = 0;
+    auto check = [&](AVFrame* f) {
+        // hflip: the rightmost column now holds what column 0 held.
+        EXPECT_EQ(f->data[0][f->width - 1], 0);
+        EXPECT_EQ(f->data[0][0], f->width - 1);
+        ++flipped;
+    };
+    filter.filter(a, check);
+    filter.filter(a, check);
+    EXPECT_EQ(filter.buildCount(), 1);
+    EXPECT_EQ(countLines(log, "[FI]: A filter graph: [hflip] has been created, filter setup is complete."), 1);
+    AVFrame* b = videoFrame(32, 16);
+    filter.filter(b, check);
+    EXPECT_EQ(filter.buildCount(), 2);
+    EXPECT_EQ(flipped, 3);
+    // A changed text builds again too.
+    options->videoFilters = std::vector<std::string>{"hflip", "vflip"};
+    filter.filter(b, [&](AVFrame*) { ++flipped; });
+    EXPECT_EQ(filter.buildCount(), 3);
+    EXPECT_EQ(filter.filters(), "hflip,vflip");
+    av_frame_free(&a);
+    av_frame_free(&b);
+}
+
+TEST(KZFilter, UnparsableTextIsLoggedOnceAndFramesPlayUnfiltered) {
+    auto options = std::make_shared<KZOptions>();
+    options->videoFilters = std::vector<std::string>{"no_such_filter=1"};
+    KZFilter filter({1, 25}, AVMEDIA_TYPE_VIDEO, {25, 1}, options);
+    LogCapture log;
+    AVFrame* frame = videoFrame(64, 48);
+    int passed = 0;
+    for (int i = 0; i < 3; ++i) filter.filter(frame, [&](AVFrame* f) { passed += f == frame; });
+    EXPECT_EQ(passed, 3);
+    EXPECT_EQ(countLinesStartingWith(log, "[FI]: Failed to parse filters: no_such_filter=1"), 1);
+    av_frame_free(&frame);
+}
+
+TEST(KZFilter, AudioTempoAndDelayThroughARealDecoder) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    demux.options->audioFilters = std::vector<std::string>{"atempo=1.5"};
+    FFDecoder decoder(audio, demux.options);
+    auto frames = decodeAll(demux, audio, decoder);
+    int64_t samples = 0;
+    for (const auto& f : frames) samples += std::dynamic_pointer_cast<AudioFrame>(f)->samplePerFrame;
+    // 2 s of sound played 1.5 times as fast: about 1.33 s.
+    EXPECT_NEAR(samples / 48000.0, 2.0 / 1.5, 0.05);
+    EXPECT_EQ(decoder.filter().buildCount(), 1);
+}
+
+TEST(FFDecoder, ContentLightLevelAndDolbyVisionRecords) {
+    EXPECT_EQ(FFDecoder::contentLightLevelBytes(1000, 400), (std::vector<uint8_t>{0x03, 0xE8, 0x01, 0x90}));
+    EXPECT_EQ(FFDecoder::contentLightLevelBytes(70000, 0), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+    struct Case {
+        uint8_t profile;
+        bool fullRange, resampling, disableResidual;
+        uint8_t depth;
+        std::optional<DOVIRecord> expected;
+    };
+    for (const Case& c : {Case{0, true, false, false, 10, FFDecoder::profile5()},
+                          Case{0, false, false, false, 10, std::nullopt},
+                          Case{1, false, true, false, 12, FFDecoder::profile7()},
+                          Case{1, false, true, false, 10, FFDecoder::profile4()},
+                          Case{1, false, true, true, 12, FFDecoder::profile81()},
+                          Case{1, false, false, false, 12, FFDecoder::profile81()},
+                          Case{2, true, true, false, 12, std::nullopt}}) {
+        EXPECT_EQ(FFDecoder::doviRecord(c.profile, c.fullRange, c.resampling, c.disableResidual, c.depth), c.expected)
+            << int(c.profile) << c.fullRange << c.resampling << c.disableResidual << int(c.depth);
+    }
+    EXPECT_EQ(FFDecoder::profile7(), (DOVIRecord{1, 0, 7, 6, 1, 1, 1, 6}));
+}
+
+TEST(FFDecoder, AudioDurationsComeFromTheSampleCount) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    FFDecoder decoder(audio, demux.options);
+    auto frames = decodeAll(demux, audio, decoder);
+    ASSERT_GT(frames.size(), 10u);
+    for (size_t i = 1; i + 1 < frames.size(); ++i) {
+        auto tb = frames[i]->timebase();
+        EXPECT_EQ(tb, audio->timebase());
+        // 1024 samples at 48 kHz in the stream's time base.
+        EXPECT_EQ(frames[i]->duration(), 1024 * tb.den / (48000 * tb.num));
+        EXPECT_EQ(frames[i]->timestamp(), frames[i - 1]->timestamp() + frames[i - 1]->duration());
+    }
+}
+
+TEST(FFDecoder, HardwareDecodingFallsBackToSoftware) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    demux.options->hardwareDecoding = true;
+    auto video = demux.first(AVMEDIA_TYPE_VIDEO);
+    FFDecoder decoder(video, demux.options);
+    ASSERT_TRUE(decoder.codecContext());
+    EXPECT_NE(decoder.codecContext()->get_format, nullptr);
+    auto frames = decodeAll(demux, video, decoder);
+    EXPECT_EQ(frames.size(), 50u);
+
+    DemuxFixture plain(MediaFixtures::h264AacMp4());
+    plain.options->hardwareDecoding = false;
+    FFDecoder software(plain.first(AVMEDIA_TYPE_VIDEO), plain.options);
+    FFDecoder audio(plain.first(AVMEDIA_TYPE_AUDIO), demux.options);
+    EXPECT_EQ(software.codecContext()->get_format, avcodec_default_get_format);
+    EXPECT_EQ(audio.codecContext()->get_format, avcodec_default_get_format);
+}
+
+TEST(FFDecoder, WithoutVideoToolboxTheFirstSoftwareFormatIsChosen) {
+    // Linux lists its hardware formats first; none of them can be set up for this decoder.
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    const AVPixelFormat offered[] = {AV_PIX_FMT_VDPAU, AV_PIX_FMT_CUDA, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
+    EXPECT_EQ(videoToolboxGetFormat(context, offered), AV_PIX_FMT_YUV420P);
+    avcodec_free_context(&context);
+}
+
+TEST(FFDecoder, DrainingHandsOutTheFramesTheCodecHolds) {
+    DemuxFixture demux(MediaFixtures::hevcAacMp4());
+    auto video = demux.first(AVMEDIA_TYPE_VIDEO);
+    video->setIsEnabled(true);
+    FFDecoder decoder(video, demux.options);
+    int decoded = 0;
+    std::shared_ptr<KZPacket> last;
+    while (auto p = demux.next()) {
+        decoder.decodeFrame(p, [&](auto r) { decoded += r.ok(); });
+        last = p;
+    }
+    int beforeDrain = decoded;
+    decoder.drain(last, [&](auto r) { decoded += r.ok(); });
+    EXPECT_LT(beforeDrain, 50);  // frame threading keeps some back
+    EXPECT_EQ(decoded, 50);
+}
+
+TEST(FFDecoder, MissingTimestampsArePredictedFromThePreviousFrame) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    audio->setIsEnabled(true);
+    FFDecoder decoder(audio, demux.options);
+    std::vector<std::shared_ptr<DecodedFrame>> frames;
+    int n = 0;
+    while (auto p = demux.next()) {
+        if (n++ >= 4) {
+            // Strip every time from the later packets.
+            p->corePacket()->pts = AV_NOPTS_VALUE;
+            p->corePacket()->dts = AV_NOPTS_VALUE;
+        }
+        decoder.decodeFrame(p, [&](auto r) {
+            if (r.ok()) frames.push_back(*r);
+        });
+        if (n > 8) break;
+    }
+    ASSERT_GE(frames.size(), 6u);
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i]->timestamp(), frames[i - 1]->timestamp() + frames[i - 1]->duration()) << i;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A picture in memory: a Core Video pixel format code over an FFmpeg frame that holds the
+// planes. Wrapping a decoded frame takes a new reference to its buffers (no copy). The planes
+// are not changed after the buffer is handed on; attachments are set by its maker before that.
+
+#include "Platform/CoreMedia/CFValue.h"
+#include "Platform/CoreMedia/FourCharCode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct AVFrame;
+
+class CVPixelBuffer {
+public:
+    // A new reference to `frame`'s planes. Null when the frame holds no picture.
+    static std::shared_ptr<CVPixelBuffer> wrapping(const AVFrame* frame, FourCharCode pixelFormat);
+    // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value). Null when
+    // FFmpeg cannot allocate them.
+    static std::shared_ptr<CVPixelBuffer> create(int width, int height, int avPixelFormat, FourCharCode pixelFormat);
+
+    ~CVPixelBuffer();
+    CVPixelBuffer(const CVPixelBuffer&) = delete;
+    CVPixelBuffer& operator=(const CVPixelBuffer&) = delete;
+
+    FourCharCode pixelFormatType() const { return pixelFormat_; }
+    int width() const;
+    int height() const;
+    // The FFmpeg pixel format of the planes.
+    int avPixelFormat() const;
+    size_t planeCount() const;
+    uint8_t* baseAddressOfPlane(size_t plane) const;
+    size_t bytesPerRowOfPlane(size_t plane) const;
+    // The frame that holds the planes (owned by the buffer).
+    AVFrame* avFrame() const { return frame_; }
+
+    CFDictionary attachments;
+
+    struct PrivateKey {
+        explicit PrivateKey() = default;
+    };
+    CVPixelBuffer(PrivateKey, AVFrame* frame, FourCharCode pixelFormat) : frame_(frame), pixelFormat_(pixelFormat) {}
+
+private:
+    AVFrame* frame_;
+    FourCharCode pixelFormat_;
+};
