@@ -1,0 +1,266 @@
+#include "KZPlayerCore/Decode/KZPacket.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Subtitles/LibASSParser.h"
+#include "KZPlayerCore/Subtitles/SubtitleDecoder.h"
+#include "KZPlayerCore/Subtitles/SubtitleFrame.h"
+#include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
+#include "tests/support/MediaFixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+FormatPtr open(const std::string& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    FormatPtr owned(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) return nullptr;
+    return owned;
+}
+
+struct Decoded {
+    std::shared_ptr<KZMediaStream> stream;
+    std::unique_ptr<SubtitleDecoder> decoder;
+    std::vector<std::shared_ptr<SubtitleFrame>> frames;
+};
+
+// Decodes every packet of the container's subtitle stream `index` with its own decoder.
+Decoded decodeStream(AVFormatContext* context, int index, const std::shared_ptr<KZOptions>& options,
+                     ColorRange range = ColorRange::sdr) {
+    Decoded out;
+    out.stream = KZMediaStream::make(context->streams[index], options);
+    out.decoder = std::make_unique<SubtitleDecoder>(out.stream, options, range);
+    av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD);
+    for (;;) {
+        auto packet = std::make_shared<KZPacket>();
+        if (av_read_frame(context, packet->corePacket()) < 0) break;
+        if (packet->corePacket()->stream_index != index) continue;
+        packet->loadFromCorePacket();
+        packet->setStream(out.stream, context->streams[index]->time_base);
+        out.decoder->decodeFrame(packet, [&](Result<std::shared_ptr<DecodedFrame>> frame) {
+            ASSERT_TRUE(frame);
+            auto subtitle = std::dynamic_pointer_cast<SubtitleFrame>(*frame);
+            ASSERT_TRUE(subtitle);
+            out.frames.push_back(subtitle);
+        });
+    }
+    return out;
+}
+
+int streamOf(AVFormatContext* context, AVCodecID codec) {
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_id == codec) return int(i);
+    return -1;
+}
+
+std::string textAndBitmapMkv() {
+    FixtureSpec spec;
+    spec.name = "subtitle-streams";
+    spec.duration = 4;
+    SubtitleTrackSpec srt("srt", "eng", "English");
+    srt.cues = {{0.5, 1.5, "Hello SRT"}, {2.0, 3.0, "Second line"}};
+    SubtitleTrackSpec ass("ass", "chi", "中文");
+    ass.cues = {{1.0, 2.0, "你好 ASS"}};
+    SubtitleTrackSpec vob("dvd_subtitle", "eng", "DVD");
+    vob.cues = {{0.5, 1.5, "box"}, {2.5, 3.5, "box"}};
+    spec.subtitles = {srt, ass, vob};
+    return MediaFixtures::path(spec);
+}
+
+}  // namespace
+
+TEST(EmbeddedSubtitles, TextStreamsFeedLibassAndQueueNothing) {
+    auto context = open(textAndBitmapMkv());
+    ASSERT_TRUE(context);
+    auto options = std::make_shared<KZOptions>();
+    for (AVCodecID codec : {AV_CODEC_ID_SUBRIP, AV_CODEC_ID_ASS}) {
+        SCOPED_TRACE(avcodec_get_name(codec));
+        int index = streamOf(context.get(), codec);
+        ASSERT_GE(index, 0);
+        auto decoded = decodeStream(context.get(), index, options);
+        EXPECT_TRUE(decoded.frames.empty());
+        auto parser = decoded.decoder->assParser();
+        ASSERT_TRUE(parser);
+        EXPECT_EQ(decoded.stream->subtitleRenderer(), parser);
+
+        double inside = codec == AV_CODEC_ID_SUBRIP ? 1.0 : 1.5;
+        auto shown = searchNow(*decoded.stream, inside, CGSize{640, 360});
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(shown[0]->render.isLeft());
+        EXPECT_GT(visiblePixels(*shown[0]->render.left()->image), 20);
+        auto after = searchNow(*decoded.stream, 3.8, CGSize{640, 360});
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_TRUE(after[0]->isEmpty());
+
+        // A seek's flush empties the track; nothing shows until events arrive again.
+        decoded.decoder->flushCodec();
+        auto flushed = searchNow(*decoded.stream, inside, CGSize{640, 360});
+        EXPECT_TRUE(flushed.empty() || flushed[0]->isEmpty());
+    }
+}
+
+TEST(EmbeddedSubtitles, BitmapStreamsBecomeImageCuesOnTheirCanvas) {
+    auto context = open(textAndBitmapMkv());
+    ASSERT_TRUE(context);
+    int index = streamOf(context.get(), AV_CODEC_ID_DVD_SUBTITLE);
+    ASSERT_GE(index, 0);
+    auto decoded = decodeStream(context.get(), index, std::make_shared<KZOptions>());
+    EXPECT_FALSE(decoded.decoder->assParser());
+    std::vector<std::shared_ptr<SubtitleFrame>> images;
+    for (const auto& frame : decoded.frames)
+        if (frame->entry->render.isLeft()) images.push_back(frame);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_NEAR(images[0]->entry->fromTime, 0.5, 0.05);
+    EXPECT_NEAR(images[0]->entry->toTime, 1.5, 0.05);
+    EXPECT_NEAR(images[1]->entry->fromTime, 2.5, 0.05);
+    auto info = *images[0]->entry->render.left();
+    EXPECT_GT(info.displaySize.width, 0);
+    EXPECT_GT(visiblePixels(*info.image), 0);
+    // The fixture's box sits at 128,200, 64x16 on the canvas.
+    EXPECT_LE(info.rect.origin.x, 128);
+    EXPECT_GE(info.rect.maxX(), 192);
+    EXPECT_LE(info.rect.origin.y, 200);
+    EXPECT_GE(info.rect.maxY(), 216);
+    EXPECT_EQ(images[0]->timebase().den, context->streams[index]->time_base.den);
+}
+
+TEST(EmbeddedSubtitles, ShownDurationRules) {
+    struct Row {
+        uint32_t start, end;
+        double packetDuration;
+        double expected;
+    };
+    const Row rows[] = {
+        {0, 2500, 0, 2.5},
+        {500, 2500, 9, 2.0},
+        {0, UINT32_MAX, 0, 0},     // open end
+        {0, UINT32_MAX, 3, 3},     // open end, the packet knows
+        {1000, 1000, 2, 2},        // zero display time: the packet's duration
+        {2000, 1000, 0, 0},        // an end before the start says nothing
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.start << "-" << r.end);
+        EXPECT_DOUBLE_EQ(SubtitleDecoder::shownDuration(r.start, r.end, r.packetDuration), r.expected);
+    }
+}
+
+namespace {
+
+// A DVB subtitle stream of a 1920x1080 canvas, with packets encoded in the test.
+struct DvbStream {
+    FormatPtr context;
+    AVCodecContext* encoder = nullptr;
+    std::shared_ptr<KZMediaStream> stream;
+
+    DvbStream() {
+        AVFormatContext* raw = avformat_alloc_context();
+        context.reset(raw);
+        AVStream* st = avformat_new_stream(raw, nullptr);
+        st->time_base = AVRational{1, 1000};
+        st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        st->codecpar->codec_id = AV_CODEC_ID_DVB_SUBTITLE;
+        st->codecpar->width = 1920;
+        st->codecpar->height = 1080;
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVB_SUBTITLE);
+        encoder = avcodec_alloc_context3(codec);
+        encoder->width = 1920;
+        encoder->height = 1080;
+        encoder->time_base = AVRational{1, 1000};
+        avcodec_open2(encoder, codec, nullptr);
+        stream = KZMediaStream::make(st, std::make_shared<KZOptions>());
+    }
+    ~DvbStream() { avcodec_free_context(&encoder); }
+
+    // One packet at `ms` showing a 400x100 white region at (760, 900), or clearing the screen.
+    std::shared_ptr<KZPacket> packet(int64_t ms, bool clear, uint32_t endDisplayTime) {
+        std::vector<uint8_t> bitmap(size_t(400) * 100, 1);
+        uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+        AVSubtitleRect rect{};
+        AVSubtitleRect* rects[1] = {&rect};
+        rect.x = 760, rect.y = 900, rect.w = 400, rect.h = 100, rect.nb_colors = 4;
+        rect.type = SUBTITLE_BITMAP;
+        rect.data[0] = bitmap.data();
+        rect.linesize[0] = 400;
+        rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+        AVSubtitle subtitle{};
+        subtitle.start_display_time = 0;
+        subtitle.end_display_time = endDisplayTime;
+        subtitle.num_rects = clear ? 0 : 1;
+        subtitle.rects = clear ? nullptr : rects;
+        subtitle.pts = ms * 1000;
+        std::vector<uint8_t> buffer(1 << 20);
+        int size = avcodec_encode_subtitle(encoder, buffer.data(), int(buffer.size()), &subtitle);
+        if (size <= 0) return nullptr;
+        auto packet = std::make_shared<KZPacket>();
+        av_new_packet(packet->corePacket(), size);
+        std::memcpy(packet->corePacket()->data, buffer.data(), size_t(size));
+        packet->corePacket()->pts = ms;
+        packet->corePacket()->dts = ms;
+        packet->corePacket()->stream_index = 0;
+        packet->loadFromCorePacket();
+        packet->setStream(stream, AVRational{1, 1000});
+        return packet;
+    }
+};
+
+}  // namespace
+
+TEST(EmbeddedSubtitles, EncodedBitmapsArePlacedOnTheCanvasAndClearedByEmptyPackets) {
+    DvbStream dvb;
+    ASSERT_TRUE(dvb.stream);
+    auto options = std::make_shared<KZOptions>();
+    SubtitleDecoder decoder(dvb.stream, options, ColorRange::sdr);
+    ASSERT_TRUE(decoder.isOpen());
+    std::vector<std::shared_ptr<SubtitleFrame>> frames;
+    auto collect = [&](Result<std::shared_ptr<DecodedFrame>> frame) {
+        frames.push_back(std::dynamic_pointer_cast<SubtitleFrame>(*frame));
+    };
+    auto show = dvb.packet(2000, false, 3000);
+    ASSERT_TRUE(show);
+    decoder.decodeFrame(show, collect);
+    ASSERT_EQ(frames.size(), 1u);
+    auto image = frames[0]->entry->render.left();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rect, CGRect(760, 900, 400, 100));
+    EXPECT_EQ(image->displaySize, (CGSize{1920, 1080}));
+    EXPECT_DOUBLE_EQ(frames[0]->entry->fromTime, 2.0);
+    EXPECT_EQ(frames[0]->timestamp(), 2000);
+
+    auto clear = dvb.packet(5000, true, 0);
+    ASSERT_TRUE(clear);
+    decoder.decodeFrame(clear, collect);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1]->entry->isEmpty());
+    EXPECT_DOUBLE_EQ(frames[1]->entry->fromTime, 5.0);
+    EXPECT_TRUE(std::isinf(frames[1]->entry->toTime));
+}
+
+TEST(EmbeddedSubtitles, HighDynamicRangeBitmapsUseTheGain) {
+    DvbStream dvb;
+    auto options = std::make_shared<KZOptions>();
+    options->hdrGain.set(1.5f);
+    SubtitleDecoder decoder(dvb.stream, options, ColorRange::hlg);
+    std::shared_ptr<SubtitleEntry> entry;
+    decoder.decodeFrame(dvb.packet(1000, false, 2000), [&](Result<std::shared_ptr<DecodedFrame>> frame) {
+        entry = std::dynamic_pointer_cast<SubtitleFrame>(*frame)->entry;
+    });
+    ASSERT_TRUE(entry);
+    auto info = *entry->render.left();
+    EXPECT_EQ(info.colorRange, ColorRange::hlg);
+    EXPECT_EQ(info.image->alphaInfo(), ImageAlphaInfo::premultipliedLast);
+    EXPECT_NEAR(info.image->rgbaAt(0, 0)[0], 1.5f, 0.01f);
+}
