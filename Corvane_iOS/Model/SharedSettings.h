@@ -44,7 +44,8 @@ public:
     static void setCreditTimeObserver(std::function<void(const std::string& key)> observer);
 
     // A list stored as an array of data values, each the JSON of one record. Reading leaves
-    // out elements that do not decode and gives an empty list when nothing is stored; writing
+    // out elements that do not decode, and gives an empty list when nothing is stored or the
+    // value is not an array of data; writing
     // leaves out (and prints) records that cannot be encoded. The played-items lists
     // ("PlayedMediaServerItems", "PlayedTVItems") are kept this way by the playback subsystem.
     template <class T> static std::vector<T> jsonDataList(const std::string& key);
@@ -60,11 +61,11 @@ template <class T> std::vector<T> SharedSettings::jsonDataList(const std::string
     std::vector<T> items;
     auto array = UserDefaults::standard()->array(key);
     if (!array) return items;
+    // Only an array of data values is such a list; anything else reads as empty.
+    for (const auto& element : *array)
+        if (!element.isData()) return items;
     for (const auto& element : *array) {
-        if (!element.isData()) continue;
-        const Data* data = element.dataValue();
-        if (!data) continue;
-        auto item = ModelJSON::decode<T>(data->toString());
+        auto item = ModelJSON::decode<T>(element.dataValue()->toString());
         if (item) items.push_back(std::move(*item));
     }
     return items;

@@ -156,12 +156,15 @@ TEST_F(Settings, JsonDataListsSkipWhatDoesNotDecode) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_TRUE(stored[0].isData());
     stored.insert(stored.begin() + 1, PropertyListValue(Data(std::string_view("{not json"))));
-    stored.push_back(PropertyListValue(std::string("text, not data")));
     put("PlayedTVItems", PropertyListValue(stored));
     auto items = SharedSettings::jsonDataList<MediaItemGenresInfo>("PlayedTVItems");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, a.id);
     EXPECT_EQ(items[1].tmdbID, 7);
+    stored.push_back(PropertyListValue(std::string("text, not data")));
+    put("PlayedTVItems", PropertyListValue(stored));
+    EXPECT_TRUE(SharedSettings::jsonDataList<MediaItemGenresInfo>("PlayedTVItems").empty())
+        << "not an array of data values";
 
     // A record that cannot be written is left out, with a line on the console.
     MediaItemLocalInfo good, bad;
