@@ -1,0 +1,251 @@
+#include "KZPlayerCore/Output/VideoFrameProcessor.h"
+
+#include "KZPlayerCore/Core/ColorAttachments.h"
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "Platform/CoreMedia/CMVideoFormatDescription.h"
+#include "Platform/CoreMedia/CVImageBuffer.h"
+#include "Platform/CoreMedia/CVPixelBufferPool.h"
+
+extern "C" {
+#include <libavutil/common.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMinimumBufferCount = 24;
+
+PixelRotationSession::Rotation rotationFor(int orientation) {
+    using R = PixelRotationSession::Rotation;
+    switch (orientation) {
+    case 3:
+    case 4: return R::rotate180;
+    case 5:
+    case 8: return R::rotateCCW90;
+    case 6:
+    case 7: return R::rotateCW90;
+    default: return R::rotate0;
+    }
+}
+
+const char* rotationName(PixelRotationSession::Rotation rotation) {
+    switch (rotation) {
+    case PixelRotationSession::Rotation::rotateCW90: return "CW90";
+    case PixelRotationSession::Rotation::rotate180: return "180";
+    case PixelRotationSession::Rotation::rotateCCW90: return "CCW90";
+    default: return "0";
+    }
+}
+
+}  // namespace
+
+VideoFrameProcessor::VideoFrameProcessor(float fps, std::optional<DOVIRecord> dovi, bool isFullRange, int orientation,
+                                         AVRational samplingAspectRatio)
+    : dolbyInfo(dovi), fps_(fps), orientation_(orientation),
+      samplingAspectRatio_(samplingAspectRatio.num < 1 || samplingAspectRatio.den < 1
+                               ? CGSize{1, 1}
+                               : CGSize{double(samplingAspectRatio.num), double(samplingAspectRatio.den)}),
+      isFullRange_(isFullRange) {
+    if (orientation_ == 1) return;
+    vtRotationSession_.emplace();
+    auto rotation = rotationFor(orientation_);
+    vtRotationSession_->setRotation(rotation);
+    KZLogger::debug(std::string("Successfully set rotation property: ") + rotationName(rotation) +
+                    " on VTPixelRotationSession");
+}
+
+VideoFrameProcessor::~VideoFrameProcessor() { shutdown(); }
+
+void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, bool fullRange, int lineSize) {
+    // Any change rebuilds: a new range needs another Core Video format, a new line size another
+    // row alignment.
+    if (format == pixelFormat_ && width == width_ && height == height_ && fullRange == setupFullRange_ &&
+        lineSize == lineSize_ && bufferPool_)
+        return;
+    pixelFormat_ = format;
+    width_ = width;
+    height_ = height;
+    setupFullRange_ = fullRange;
+    lineSize_ = lineSize;
+    KZLogger::debug("Sws context setup: " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
+                    std::to_string(width) + "x" + std::to_string(height));
+    AVPixelFormat target = compatiblePixelFormat(format);
+    uint32_t coreVideo = vt_format_from_pixfmt(target, fullRange ? 2 : 1);
+    swsCtx_ = sws_getCachedContext(swsCtx_, width, height, format, width, height, target, SWS_FAST_BILINEAR, nullptr,
+                                   nullptr, nullptr);
+    if (swsCtx_) {
+        // The picture keeps its levels: full-range pictures go into a full-range format.
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(swsCtx_, coefficients, fullRange ? 1 : 0, coefficients, fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16);
+    }
+    bufferPool_ = CVPixelBufferPool::create(width, height, target, coreVideo, kMinimumBufferCount);
+}
+
+std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convert(const AVFrame* avframe) {
+    int lineSize = avframe->linesize[1] != 0 ? avframe->linesize[1] : avframe->linesize[0];
+    auto format = static_cast<AVPixelFormat>(avframe->format);
+    setup(format, avframe->width, avframe->height, isFullRange_, lineSize);
+    if (!bufferPool_) return nullptr;
+    auto buffer = bufferPool_->createPixelBuffer();
+    if (!buffer) return nullptr;
+    if (swsCtx_) {
+        uint8_t* planes[4] = {nullptr};
+        int strides[4] = {0};
+        for (size_t p = 0; p < buffer->planeCount() && p < 4; ++p) {
+            planes[p] = buffer->baseAddressOfPlane(p);
+            strides[p] = static_cast<int>(buffer->bytesPerRowOfPlane(p));
+        }
+        sws_scale(swsCtx_, avframe->data, avframe->linesize, 0, avframe->height, planes, strides);
+    } else {
+        copyPlanes(*avframe, *buffer);
+    }
+
+    auto& a = buffer->attachments;
+    auto matrix = ycbcrMatrix(avframe->colorspace);
+    auto primaries = colorPrimaries(avframe->color_primaries);
+    auto transfer = transferFunction(avframe->color_trc);
+    a[std::string(kCVImageBufferYCbCrMatrixKey)] = matrix;
+    a[std::string(kCVImageBufferColorPrimariesKey)] = primaries;
+    a[std::string(kCVImageBufferTransferFunctionKey)] = transfer;
+    if (auto location = chromaLocation(avframe->chroma_location))
+        a[std::string(kCVImageBufferChromaLocationTopFieldKey)] = *location;
+    // The colour space the picture's own primaries and transfer describe (not always sRGB).
+    if (auto space = colorSpaceFor(primaries, transfer)) a[std::string(kCVImageBufferCGColorSpaceKey)] = space->name();
+    if (isFullRange_) a[std::string(kCMFormatDescriptionExtension_FullRangeVideo)] = 1;
+    return std::make_shared<CorePixelBuffer>(std::move(buffer));
+}
+
+std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::rotate(const CorePixelBuffer& picture) {
+    auto source = picture.cvPixelBuffer();
+    bool quarter = orientation_ >= 5 && orientation_ <= 8;
+    int width = quarter ? source->height() : source->width();
+    int height = quarter ? source->width() : source->height();
+    // Made again whenever the picture's size or format changes.
+    if (!pixelBufferPool_ || pixelBufferPool_->width() != width || pixelBufferPool_->height() != height ||
+        pixelBufferPool_->avPixelFormat() != source->avPixelFormat() ||
+        pixelBufferPool_->pixelFormat() != source->pixelFormatType()) {
+        pixelBufferPool_ = CVPixelBufferPool::create(width, height, source->avPixelFormat(),
+                                                     source->pixelFormatType(), kMinimumBufferCount);
+        if (!pixelBufferPool_) {
+            std::puts("Failed to create pixel buffer pool.");
+            return nullptr;
+        }
+    }
+    auto destination = pixelBufferPool_->createPixelBuffer();
+    if (!destination) {
+        std::puts("Failed to create output pixel buffer from pool");
+        return nullptr;
+    }
+    if (!vtRotationSession_) return nullptr;
+    int32_t status = vtRotationSession_->rotateImage(*source, *destination);
+    if (status != PixelRotationSession::kStatusOK) {
+        std::printf("Failed to rotate image: %d\n", status);
+        return nullptr;
+    }
+    destination->attachments = source->attachments;
+    auto rotated = std::make_shared<CorePixelBuffer>(std::move(destination));
+    // A quarter turn swaps what the pixel's width and height mean.
+    CGSize ratio = picture.samplingAspectRatio();
+    if (quarter && ratio.width != ratio.height) {
+        rotated->cvPixelBuffer()->attachments.erase(std::string(kCVImageBufferPixelAspectRatioKey));
+        rotated->setSamplingAspectRatio({ratio.height, ratio.width});
+    }
+    return rotated;
+}
+
+Result<std::shared_ptr<DecodedFrame>> VideoFrameProcessor::change(const AVFrame* avframe) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->fps = fps_;
+    frame->isDovi = dolbyInfo.has_value();
+    frame->setDts(avframe->pkt_dts);
+    std::shared_ptr<CorePixelBuffer> picture = convert(avframe);
+    if (picture) picture->setSamplingAspectRatio(samplingAspectRatio_);
+    if (picture && dolbyInfo && dolbyInfo->dv_profile == 5) {
+        // Profile 5 carries its own colour: PQ over BT.2020, whatever the stream says.
+        picture->setTransferFunction(std::string(CVImageBufferValue::TransferFunction_SMPTE_ST_2084_PQ));
+        picture->setColorPrimaries(std::string(CVImageBufferValue::ColorPrimaries_ITU_R_2020));
+        picture->setYCbCrMatrix(std::string(CVImageBufferValue::YCbCrMatrix_ITU_R_2020));
+        picture->setColorspace(CGColorSpace::named(CGColorSpaceName::ITUR_2100_PQ));
+    }
+    if (picture && orientation_ != 1) picture = rotate(*picture);
+    frame->corePixelBuffer = picture;
+    return std::shared_ptr<DecodedFrame>(frame);
+}
+
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::attach(std::string_view key, const std::vector<uint8_t>& bytes,
+                                                          std::shared_ptr<DecodedFrame> frame) {
+    auto video = std::dynamic_pointer_cast<VideoFrame>(frame);
+    if (video && video->corePixelBuffer)
+        if (auto buffer = video->corePixelBuffer->cvPixelBuffer()) buffer->attachments[std::string(key)] = bytes;
+    return frame;
+}
+
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyDoviRPU(const std::vector<uint8_t>& bytes,
+                                                                std::shared_ptr<DecodedFrame> frame) {
+    if (!dolbyInfo) return frame;
+    bool wanted = dolbyInfo->dv_profile == 5 || (dolbyInfo->dv_profile == 8 && dolbyInfo->dv_level == 4);
+    return wanted ? attach(kDolbyVisionRPUDataKey, bytes, std::move(frame)) : frame;
+}
+
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
+                                                                                  std::shared_ptr<DecodedFrame> frame) {
+    return orientation_ == 1 ? attach(kCVImageBufferAmbientViewingEnvironmentKey, bytes, std::move(frame)) : frame;
+}
+
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyContentLightLevel(const std::vector<uint8_t>& bytes,
+                                                                          std::shared_ptr<DecodedFrame> frame) {
+    return attach(kCVImageBufferContentLightLevelInfoKey, bytes, std::move(frame));
+}
+
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyMasteringDisplay(const std::vector<uint8_t>& bytes,
+                                                                         std::shared_ptr<DecodedFrame> frame) {
+    return attach(kCVImageBufferMasteringDisplayColorVolumeKey, bytes, std::move(frame));
+}
+
+void VideoFrameProcessor::shutdown() {
+    sws_freeContext(swsCtx_);
+    swsCtx_ = nullptr;
+    vtRotationSession_.reset();
+}
+
+void copyPlanes(const AVFrame& source, CVPixelBuffer& destination) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source.format));
+    int bytesPerSample = d && d->comp[0].depth > 8 ? 2 : 1;
+    int components = d ? d->nb_components : 1;
+    size_t planes = destination.planeCount();
+    for (size_t p = 0; p < planes; ++p) {
+        uint8_t* dst = destination.baseAddressOfPlane(p);
+        size_t dstStride = destination.bytesPerRowOfPlane(p);
+        int rows = p == 0 || !d ? destination.height() : AV_CEIL_RSHIFT(destination.height(), d->log2_chroma_h);
+        int srcStride = source.linesize[p];
+        if (planes < static_cast<size_t>(components) && static_cast<int>(p) + 2 == components) {
+            // Separate U and V planes become one interleaved UV plane.
+            const uint8_t* u = source.data[p];
+            const uint8_t* v = source.data[p + 1];
+            for (int y = 0; y < rows; ++y) {
+                uint8_t* out = dst + y * dstStride;
+                const uint8_t* uRow = u + static_cast<size_t>(y) * source.linesize[p];
+                const uint8_t* vRow = v + static_cast<size_t>(y) * source.linesize[p + 1];
+                for (int x = 0; x + bytesPerSample <= srcStride &&
+                                (static_cast<size_t>(2 * x) + 2 * bytesPerSample) <= dstStride;
+                     x += bytesPerSample) {
+                    std::memcpy(out + 2 * x, uRow + x, bytesPerSample);
+                    std::memcpy(out + 2 * x + bytesPerSample, vRow + x, bytesPerSample);
+                }
+            }
+        } else if (static_cast<size_t>(srcStride) == dstStride) {
+            std::memcpy(dst, source.data[p], static_cast<size_t>(srcStride) * rows);
+        } else {
+            size_t length = std::min(static_cast<size_t>(srcStride), dstStride);
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(dst + y * dstStride, source.data[p] + static_cast<size_t>(y) * srcStride, length);
+        }
+    }
+}
