@@ -183,6 +183,38 @@ std::optional<MediaItemWithPath> MediaItemWithPath::fromDictionary(const MediaIt
     return v;
 }
 
+std::optional<MediaItemWithPath> MediaItemWithPath::fromDictionary(const NSDictionaryRow& row) {
+    auto find = [&](const char* key) -> const SQLValue* {
+        auto it = row.find(key);
+        return it == row.end() ? nullptr : &it->second;
+    };
+    auto uuid = [&](const char* key) -> std::optional<UUID> {
+        const SQLValue* v = find(key);
+        auto text = v ? std::get_if<std::string>(v) : nullptr;
+        return text ? UUID::fromString(*text) : std::nullopt;
+    };
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        const SQLValue* v = find(key);
+        auto t = v ? std::get_if<std::string>(v) : nullptr;
+        return t ? std::optional<std::string>(*t) : std::nullopt;
+    };
+    auto id = uuid("id");
+    auto fileSourceID = uuid("fileSourceID");
+    auto path = text("path");
+    auto realPath = text("realPath");
+    if (!id || !fileSourceID || !path || !realPath) return std::nullopt;
+    MediaItemWithPath v;
+    v.id = *id;
+    v.fileSourceID = *fileSourceID;
+    v.path = *path;
+    v.realPath = *realPath;
+    if (const SQLValue* season = find("seasonNumber"))
+        if (auto n = std::get_if<int64_t>(season)) v.seasonNumber = *n;
+    if (const SQLValue* enabled = find("isEnable"))
+        if (auto n = std::get_if<int64_t>(enabled); n && (*n == 0 || *n == 1)) v.isEnable = *n == 1;
+    return v;
+}
+
 void to_json(nlohmann::json& j, const CloudSyncMediaItem& v) {
     j = nlohmann::json::object();
     put(j, "id", v.id);

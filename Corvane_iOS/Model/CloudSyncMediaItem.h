@@ -3,6 +3,7 @@
 // path record that matches scans against the library.
 
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Platform/CoreData/NSFetchRequest.h"
 
 #include <any>
 #include <cstdint>
@@ -82,6 +83,8 @@ struct MediaItemWithPath {
 
     // Nothing when id, fileSourceID, path or realPath is missing or of another kind.
     static std::optional<MediaItemWithPath> fromDictionary(const MediaItemRowDictionary& row);
+    // The same from a dictionary row of the store: UUIDs as their text, flags as 0 or 1.
+    static std::optional<MediaItemWithPath> fromDictionary(const NSDictionaryRow& row);
     bool operator==(const MediaItemWithPath& other) const { return id == other.id; }
 };
 

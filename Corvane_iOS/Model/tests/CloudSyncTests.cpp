@@ -163,7 +163,7 @@ TEST(CloudSync, PathRowsFromDictionaries) {
     auto numberPath = full;
     numberPath["path"] = int64_t(5);
     EXPECT_FALSE(MediaItemWithPath::fromDictionary(numberPath));
-    EXPECT_FALSE(MediaItemWithPath::fromDictionary({}));
+    EXPECT_FALSE(MediaItemWithPath::fromDictionary(MediaItemRowDictionary{}));
 
     auto a = *MediaItemWithPath::fromDictionary(full);
     auto b = a;
@@ -176,4 +176,28 @@ TEST(CloudSync, PathRowsFromDictionaries) {
     EXPECT_TRUE(ModelJSON::decodeValue<MediaItemWithPath>(j).ok());
     j.erase("realPath");
     EXPECT_FALSE(ModelJSON::decodeValue<MediaItemWithPath>(j).ok());
+}
+
+TEST(CloudSync, PathRowsFromStoreDictionaries) {
+    NSDictionaryRow row{{"id", std::string("00000000-0000-4000-8000-000000000001")},
+                        {"fileSourceID", std::string("00000000-0000-4000-8000-000000000002")},
+                        {"path", std::string("/a.mkv")},
+                        {"realPath", std::string("/r/a.mkv")},
+                        {"isEnable", int64_t(1)}};
+    auto v = MediaItemWithPath::fromDictionary(row);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->id, uuid(1));
+    EXPECT_EQ(v->isEnable, true);
+    EXPECT_FALSE(v->seasonNumber);
+    row["seasonNumber"] = int64_t(2);
+    row["isEnable"] = std::string("yes");
+    v = MediaItemWithPath::fromDictionary(row);
+    EXPECT_EQ(v->seasonNumber, 2);
+    EXPECT_FALSE(v->isEnable);
+    row["path"] = int64_t(5);
+    EXPECT_FALSE(MediaItemWithPath::fromDictionary(row));
+    row["path"] = std::string("/a.mkv");
+    row["id"] = std::monostate{};
+    EXPECT_FALSE(MediaItemWithPath::fromDictionary(row));
+    EXPECT_FALSE(MediaItemWithPath::fromDictionary(NSDictionaryRow{}));
 }
