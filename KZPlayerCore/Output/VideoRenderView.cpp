@@ -1,0 +1,186 @@
+#include "KZPlayerCore/Output/VideoRenderView.h"
+
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Output/PixelBufferType.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "Platform/AVFoundation/AVFoundationError.h"
+
+#include <cstdio>
+
+namespace {
+
+CMSampleTimingInfo timingOf(const VideoFrame& frame) {
+    AVRational tb = frame.timebase();
+    return {CMTime::make(frame.duration() * tb.num, tb.den), CMTime::make(frame.timestamp() * tb.num, tb.den),
+            CMTime::invalid()};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<VideoRenderView>> VideoRenderView::make(
+    std::shared_ptr<KZOptions> options, std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+    auto displayView = AVSampleBufferDisplayView::make(CGRect::zero());
+    if (!displayView) {
+        KZLogger::error(displayView.error().localizedDescription());
+        return displayView.error();
+    }
+    auto view = std::make_shared<VideoRenderView>(PrivateKey(), std::move(options), std::move(synchronizer),
+                                                  *displayView);
+    view->displayView_->translatesAutoresizingMaskIntoConstraints = false;
+    view->displayView_->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    view->addSubview(view->displayView_);
+    if (auto failure = view->linkTimebases()) return *failure;
+
+    std::weak_ptr<VideoRenderView> weakView = std::static_pointer_cast<VideoRenderView>(view->shared());
+    view->statusObserver_ =
+        view->displayLayer()->addStatusObserver([weakView](AVQueuedSampleBufferRenderingStatus status) {
+            // A failed layer shows nothing more until flushed; the next frames then play normally.
+            if (status != AVQueuedSampleBufferRenderingStatus::failed) return;
+            if (auto view = weakView.lock()) view->flush();
+        });
+    return view;
+}
+
+VideoRenderView::VideoRenderView(PrivateKey, std::shared_ptr<KZOptions> options,
+                                 std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer,
+                                 std::shared_ptr<AVSampleBufferDisplayView> displayView)
+    : UIView(CGRect::zero()),
+      serializationQueue_(DispatchQueue::make("serialization.queue.video", DispatchQueue::Attributes::serial,
+                                              DispatchQoS::userInteractive)),
+      displayView_(std::move(displayView)), options_(std::move(options)), synchronizer_(std::move(synchronizer)) {}
+
+VideoRenderView::~VideoRenderView() {
+    displayLayer()->removeStatusObserver(statusObserver_);
+    displayLayer()->stopRequestingMediaData();
+#ifndef NDEBUG
+    std::puts("VideoRenderView deinit");
+#endif
+}
+
+Status VideoRenderView::linkTimebases() {
+    if (!synchronizer_) {
+        KZLogger::error("Failed to get synchronizer timebase");
+        return avError(AVError::invalidArgument, "Failed to get synchronizer timebase");
+    }
+    auto layer = displayLayer();
+    if (auto timebase = layer->controlTimebase()) {
+        if (auto failure = timebase->setMasterTimebase(synchronizer_->timebase())) {
+            std::puts("Failed to set master timebase for display layer");
+            return failure;
+        }
+        return std::nullopt;
+    }
+    auto timebase = CMTimebase::createWithMasterTimebase(synchronizer_->timebase());
+    if (!timebase) {
+        std::puts("Failed to create control timebase for display layer");
+        return timebase.error();
+    }
+    layer->setControlTimebase(*timebase);
+    return std::nullopt;
+}
+
+std::weak_ptr<AudioVideoRenderSourceDelegate> VideoRenderView::renderSource() const {
+    std::lock_guard lock(mutex_);
+    return renderSource_;
+}
+
+void VideoRenderView::setRenderSource(std::weak_ptr<AudioVideoRenderSourceDelegate> source) {
+    std::lock_guard lock(mutex_);
+    renderSource_ = std::move(source);
+}
+
+std::shared_ptr<AVSampleBufferDisplayLayer> VideoRenderView::displayLayer() const {
+    return displayView_->sampleBufferDisplayLayer();
+}
+
+std::shared_ptr<VideoFrame> VideoRenderView::videoFrame() const {
+    std::lock_guard lock(mutex_);
+    return videoFrame_;
+}
+
+void VideoRenderView::setVideoFrame(std::shared_ptr<VideoFrame> frame) {
+    std::lock_guard lock(mutex_);
+    videoFrame_ = std::move(frame);
+}
+
+void VideoRenderView::play() {
+    KZLogger::info("[VO]: PLAY");
+    shouldRender_ = true;
+    std::weak_ptr<VideoRenderView> weakView = std::static_pointer_cast<VideoRenderView>(shared());
+    displayLayer()->requestMediaDataWhenReady(serializationQueue_, [weakView] {
+        if (auto view = weakView.lock()) view->renderLoop();
+    });
+}
+
+void VideoRenderView::pause() {
+    KZLogger::info("[VO]: PAUSE");
+    shouldRender_ = false;
+    displayLayer()->stopRequestingMediaData();
+}
+
+void VideoRenderView::flush() {
+    KZLogger::info("[VO]: FLUSH");
+    displayLayer()->flush(false, nullptr);
+}
+
+void VideoRenderView::invalidate() { displayLayer()->stopRequestingMediaData(); }
+
+void VideoRenderView::renderLoop() {
+    // Waits for the next frame instead of polling; an empty answer (a flush or a shutdown of
+    // the source) ends this run and the layer asks again a little later.
+    while (displayLayer()->isReadyForMoreMediaData() && shouldRender_)
+        if (!readNextFrame(true)) break;
+}
+
+bool VideoRenderView::readNextFrame(bool force) {
+    auto source = renderSource().lock();
+    if (!source) return false;
+    auto frame = source->getVideoOutputRender(force);
+    source.reset();
+    if (!frame) return false;
+    setVideoFrame(frame);
+    auto picture = frame->corePixelBuffer;
+    if (!picture) return true;
+    auto description = picture->formatDescription();
+    auto pixelBuffer = picture->cvPixelBuffer();
+    if (!description || !pixelBuffer) return true;
+    CMSampleTimingInfo timing = timingOf(*frame);
+
+    int width = picture->width(), height = picture->height();
+    if (options_ && width > 0 && height > 0) {
+        if (auto dar = options_->customizeDar(picture->samplingAspectRatio(), CGSize{double(width), double(height)})) {
+            picture->setSamplingAspectRatio({dar->width, width * dar->height / height});
+            // The description carries the ratio the layer shows, so it is made again.
+            if (auto updated = picture->formatDescription()) description = updated;
+        }
+    }
+    displayView_->enqueue(pixelBuffer, description, timing);
+    if (auto again = renderSource().lock()) again->setVideo(timing.presentationTimeStamp, frame->position());
+    return true;
+}
+
+void VideoRenderView::entersForeground() {
+    auto frame = videoFrame();
+    if (!frame || !frame->corePixelBuffer) return;
+    auto pixelBuffer = frame->corePixelBuffer->cvPixelBuffer();
+    auto description = frame->corePixelBuffer->formatDescription();
+    if (!pixelBuffer || !description) return;
+    auto buffer = CMSampleBufferCreateReadyWithImageBuffer(pixelBuffer, description, timingOf(*frame));
+    if (!buffer) return;
+    displayLayer()->enqueue(buffer);
+    std::puts("Successfully enqueued sample buffer on enters foreground");
+}
+
+void VideoRenderView::setContentMode(UIViewContentMode mode) {
+    contentMode = mode;
+    auto layer = displayLayer();
+    switch (mode) {
+    case UIViewContentMode::scaleToFill: layer->setVideoGravity(AVLayerVideoGravity::resize); break;
+    case UIViewContentMode::scaleAspectFit:
+    case UIViewContentMode::center: layer->setVideoGravity(AVLayerVideoGravity::resizeAspect); break;
+    case UIViewContentMode::scaleAspectFill: layer->setVideoGravity(AVLayerVideoGravity::resizeAspectFill); break;
+    default: break;
+    }
+}

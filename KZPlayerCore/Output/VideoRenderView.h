@@ -1,0 +1,78 @@
+#pragma once
+// The video output and the view the player screen shows. It pulls decoded frames from the
+// render source on its serial queue "serialization.queue.video" and enqueues them on its
+// display layer, whose control timebase follows the item's render synchronizer: each frame is
+// shown when the audio clock reaches it, and pausing the clock freezes the picture. The last
+// frame stays on show across pause, flush and a return from the background.
+//
+// play, pause, flush, invalidate, entersForeground and readNextFrame come from the engine
+// (main thread in practice); the render loop runs on the serial queue.
+
+#include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
+#include "KZPlayerCore/Player/VideoOutput.h"
+#include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class KZOptions;
+
+class VideoRenderView : public UIView, public VideoOutput {
+    struct PrivateKey {
+        explicit PrivateKey() = default;
+    };
+
+public:
+    // Fails, instead of letting video run free of the audio clock, when the display layer's
+    // timebase cannot be made or slaved to the synchronizer (also when there is none).
+    static Result<std::shared_ptr<VideoRenderView>> make(std::shared_ptr<KZOptions> options,
+                                                          std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
+    VideoRenderView(PrivateKey, std::shared_ptr<KZOptions> options,
+                    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer,
+                    std::shared_ptr<AVSampleBufferDisplayView> displayView);
+    ~VideoRenderView() override;
+
+    // Held weakly: a released item simply ends rendering.
+    std::weak_ptr<AudioVideoRenderSourceDelegate> renderSource() const override;
+    void setRenderSource(std::weak_ptr<AudioVideoRenderSourceDelegate> source) override;
+    void play() override;
+    // The frame on show stays.
+    void pause() override;
+    // Drops the frames waiting in the layer; the frame on show stays.
+    void flush() override;
+
+    std::shared_ptr<KZOptions> options() const override { return options_; }
+    std::shared_ptr<AVSampleBufferDisplayLayer> displayLayer() const override;
+    std::shared_ptr<VideoFrame> videoFrame() const override;
+    void setVideoFrame(std::shared_ptr<VideoFrame> frame) override;
+    void invalidate() override;
+    void entersForeground() override;
+    void readNextFrame() override { readNextFrame(false); }
+
+    // One render step. With force the source is waited on once when empty. True when the
+    // source gave a frame.
+    bool readNextFrame(bool force);
+    // Sets the view's content mode and the matching video gravity; modes without one leave
+    // the gravity as it is.
+    void setContentMode(UIViewContentMode mode);
+    const std::shared_ptr<AVSampleBufferDisplayView>& displayView() const { return displayView_; }
+    // The synchronizer given at creation (a replaced item's is set on the layer by the engine).
+    const std::shared_ptr<AVSampleBufferRenderSynchronizer>& synchronizer() const { return synchronizer_; }
+    const std::shared_ptr<DispatchQueue>& serializationQueue() const { return serializationQueue_; }
+
+private:
+    Status linkTimebases();
+    void renderLoop();
+
+    std::shared_ptr<DispatchQueue> serializationQueue_;
+    std::shared_ptr<AVSampleBufferDisplayView> displayView_;
+    std::shared_ptr<KZOptions> options_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<AudioVideoRenderSourceDelegate> renderSource_;
+    std::shared_ptr<VideoFrame> videoFrame_;
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
+    uint64_t statusObserver_ = 0;
+    std::atomic<bool> shouldRender_{false};
+};

@@ -1,0 +1,227 @@
+#include "KZPlayerCore/Output/CorePixelBuffer.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "KZPlayerCore/Output/tests/FakeRenderSource.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace {
+
+class RecordingSink : public VideoDisplaySink {
+public:
+    void display(const DisplayedFrame& frame) override {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(frame);
+        changed_.notify_all();
+    }
+    bool waitFor(size_t count, double timeout = 5) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return frames_.size() >= count; });
+    }
+    std::vector<DisplayedFrame> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<DisplayedFrame> frames_;
+};
+
+// A 64×48 picture at `millis` ms, position `position`.
+std::shared_ptr<VideoFrame> videoFrame(int64_t millis, int64_t position, bool withPicture = true) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->setTimebase({1, 1000});
+    frame->setTimestamp(millis);
+    frame->setDuration(40);
+    frame->setPosition(position);
+    if (withPicture)
+        frame->corePixelBuffer =
+            std::make_shared<CorePixelBuffer>(CVPixelBuffer::create(64, 48, AV_PIX_FMT_NV12, fourCC("420v")));
+    return frame;
+}
+
+class WidescreenOptions : public KZOptions {
+public:
+    std::optional<CGSize> customizeDar(CGSize, CGSize) override { return CGSize{16, 9}; }
+};
+
+struct Output {
+    ScopedManualClock clock{0};
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer = AVSampleBufferRenderSynchronizer::make();
+    std::shared_ptr<FakeRenderSource> source = std::make_shared<FakeRenderSource>();
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<VideoRenderView> view;
+
+    explicit Output(std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>()) {
+        auto made = VideoRenderView::make(std::move(options), synchronizer);
+        EXPECT_TRUE(made.ok());
+        view = *made;
+        view->setRenderSource(source);
+        view->displayLayer()->setSink(sink);
+    }
+    ~Output() {
+        view->pause();
+        view->invalidate();
+        // Wake a render step that waits for a frame.
+        source->clear();
+        view->serializationQueue()->sync([] {});
+    }
+};
+
+}  // namespace
+
+TEST(VideoRenderViewTests, TheLayerFollowsTheSynchronizer) {
+    Output o;
+    auto timebase = o.view->displayLayer()->controlTimebase();
+    EXPECT_EQ(timebase->masterTimebase(), o.synchronizer->timebase());
+    o.synchronizer->setRate(1, CMTime::make(5, 1));
+    o.clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(timebase->seconds(), 5.5);
+    o.synchronizer->setRate(0);
+    o.clock.advance(1);
+    EXPECT_DOUBLE_EQ(timebase->seconds(), 5.5) << "pausing the clock freezes the picture";
+}
+
+TEST(VideoRenderViewTests, WithoutASynchronizerCreationFails) {
+    auto made = VideoRenderView::make(std::make_shared<KZOptions>(), nullptr);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().localizedDescription(), "Failed to get synchronizer timebase");
+}
+
+TEST(VideoRenderViewTests, FramesShowWhenTheClockReachesThemAndAreReported) {
+    Output o;
+    for (int i = 0; i < 5; ++i) o.source->pushVideo(videoFrame(i * 40, 1000 + i));
+    o.view->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return o.source->videoLeft() == 0; }, 5));
+    ASSERT_TRUE(o.sink->waitFor(1)) << "the frame at 0 is due at once";
+    EXPECT_FALSE(o.sink->waitFor(2, 0.1)) << "the clock has not moved";
+
+    o.synchronizer->setRate(1, CMTime::zero());
+    o.clock.advance(0.085);
+    ASSERT_TRUE(o.sink->waitFor(2));
+    EXPECT_EQ(o.sink->frames().back().presentationTime.seconds(), 0.08);
+    auto reports = o.source->videoReports();
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[2].time.seconds(), 0.08);
+    EXPECT_EQ(reports[2].position, 1002);
+}
+
+TEST(VideoRenderViewTests, AnEmptySourceIsWaitedOnNotPolled) {
+    Output o;
+    o.view->play();
+    MainLoop::runFor(0.2);
+    EXPECT_LE(o.source->videoPulls(), 3) << "the loop blocks until a frame or a stop";
+    EXPECT_GE(o.source->forcedWaits(), 1);
+    o.source->pushVideo(videoFrame(0, 1));
+    ASSERT_TRUE(o.sink->waitFor(1)) << "a frame arriving wakes the loop";
+}
+
+TEST(VideoRenderViewTests, PauseAndFlushKeepTheLastFrame) {
+    Output o;
+    o.source->pushVideo(videoFrame(0, 1));
+    o.source->pushVideo(videoFrame(1000, 2));
+    o.view->play();
+    ASSERT_TRUE(o.sink->waitFor(1));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return o.view->displayLayer()->pendingCount() == 1; }, 5));
+    o.view->pause();
+    o.view->flush();
+    EXPECT_EQ(o.view->displayLayer()->pendingCount(), 0u);
+    ASSERT_TRUE(o.view->displayLayer()->displayedFrame());
+    EXPECT_EQ(o.view->displayLayer()->displayedFrame()->presentationTime.seconds(), 0);
+
+    // A seek: the next frame the source yields is shown when the clock reaches it.
+    o.source->pushVideo(videoFrame(7000, 3));
+    o.synchronizer->setRate(0, CMTime::make(7, 1));
+    o.view->play();
+    ASSERT_TRUE(o.sink->waitFor(2));
+    EXPECT_EQ(o.sink->frames().back().presentationTime.seconds(), 7.0);
+}
+
+TEST(VideoRenderViewTests, AFrameWithoutAPictureIsKeptButNotShown) {
+    Output o;
+    o.source->pushVideo(videoFrame(0, 9, false));
+    o.view->readNextFrame();
+    ASSERT_TRUE(o.view->videoFrame());
+    EXPECT_EQ(o.view->videoFrame()->position(), 9);
+    EXPECT_EQ(o.view->displayLayer()->pendingCount(), 0u);
+    EXPECT_FALSE(o.sink->waitFor(1, 0.05));
+    EXPECT_TRUE(o.source->videoReports().empty());
+}
+
+TEST(VideoRenderViewTests, ReadNextFrameShowsTheFirstPictureWhilePaused) {
+    Output o;
+    o.source->pushVideo(videoFrame(0, 1));
+    o.view->readNextFrame();
+    ASSERT_TRUE(o.sink->waitFor(1));
+    EXPECT_EQ(o.view->videoFrame()->position(), 1);
+}
+
+TEST(VideoRenderViewTests, TheAspectOverrideReachesWhatIsShown) {
+    Output plain;
+    plain.source->pushVideo(videoFrame(0, 1));
+    plain.view->readNextFrame();
+    ASSERT_TRUE(plain.sink->waitFor(1));
+    EXPECT_EQ(plain.sink->frames()[0].displayWidth, 64);
+    EXPECT_EQ(plain.sink->frames()[0].displayHeight, 48) << "the default options change nothing";
+
+    Output wide(std::make_shared<WidescreenOptions>());
+    wide.source->pushVideo(videoFrame(0, 1));
+    wide.view->readNextFrame();
+    ASSERT_TRUE(wide.sink->waitFor(1));
+    auto shown = wide.sink->frames()[0];
+    EXPECT_NEAR(shown.displayWidth / shown.displayHeight, 16.0 / 9.0, 0.01);
+}
+
+TEST(VideoRenderViewTests, ContentModeChoosesTheGravity) {
+    Output o;
+    struct Case {
+        UIViewContentMode mode;
+        AVLayerVideoGravity gravity;
+    };
+    o.view->displayLayer()->setVideoGravity(AVLayerVideoGravity::resizeAspectFill);
+    for (const Case& c : {Case{UIViewContentMode::top, AVLayerVideoGravity::resizeAspectFill},
+                          Case{UIViewContentMode::scaleToFill, AVLayerVideoGravity::resize},
+                          Case{UIViewContentMode::bottom, AVLayerVideoGravity::resize},
+                          Case{UIViewContentMode::center, AVLayerVideoGravity::resizeAspect},
+                          Case{UIViewContentMode::scaleAspectFill, AVLayerVideoGravity::resizeAspectFill},
+                          Case{UIViewContentMode::scaleAspectFit, AVLayerVideoGravity::resizeAspect}}) {
+        o.view->setContentMode(c.mode);
+        EXPECT_EQ(o.view->contentMode, c.mode);
+        EXPECT_EQ(o.view->displayLayer()->videoGravity(), c.gravity) << static_cast<int>(c.mode);
+    }
+}
+
+TEST(VideoRenderViewTests, ReturningToTheForegroundShowsTheLastFrameAgain) {
+    Output o;
+    o.view->entersForeground();  // nothing to show yet
+    o.source->pushVideo(videoFrame(0, 1));
+    o.view->readNextFrame();
+    ASSERT_TRUE(o.sink->waitFor(1));
+    o.view->displayLayer()->flush(true, nullptr);  // the background took the picture away
+    ASSERT_FALSE(o.view->displayLayer()->displayedFrame());
+    o.view->entersForeground();
+    ASSERT_TRUE(o.sink->waitFor(2));
+    EXPECT_TRUE(o.view->displayLayer()->displayedFrame());
+}
+
+TEST(VideoRenderViewTests, AFailedLayerIsFlushedAndPlaysOn) {
+    Output o;
+    auto buffer = CVPixelBuffer::create(64, 48, AV_PIX_FMT_NV12, fourCC("420v"));
+    o.view->displayLayer()->enqueue(CMSampleBufferCreateReadyWithImageBuffer(
+        buffer, CMVideoFormatDescriptionCreate(fourCC("420v"), 10, 10), {}));
+    EXPECT_NE(o.view->displayLayer()->status(), AVQueuedSampleBufferRenderingStatus::failed)
+        << "the view answered the failure with a flush";
+    o.source->pushVideo(videoFrame(0, 1));
+    o.view->readNextFrame();
+    ASSERT_TRUE(o.sink->waitFor(1));
+}
