@@ -6,18 +6,20 @@ std::deque<UndoManager::Group>& UndoManager::registrationStack() {
 
 void UndoManager::beginUndoGrouping() {
     std::lock_guard lock(mutex_);
-    open_.emplace_back();
+    openGroups().emplace_back();
 }
 
 void UndoManager::endUndoGrouping() {
     std::lock_guard lock(mutex_);
-    if (open_.empty()) return;
-    Group group = std::move(open_.back());
-    open_.pop_back();
+    auto& open = openGroups();
+    if (open.empty()) return;
+    Group group = std::move(open.back());
+    open.pop_back();
+    if (open.empty()) open_.erase(std::this_thread::get_id());
     if (group.actions.empty()) return;
-    if (!open_.empty()) {
+    if (auto it = open_.find(std::this_thread::get_id()); it != open_.end() && !it->second.empty()) {
         // A nested group becomes part of its parent.
-        auto& parent = open_.back();
+        auto& parent = it->second.back();
         for (auto& action : group.actions) parent.actions.push_back(std::move(action));
         if (parent.name.empty()) parent.name = group.name;
         return;
@@ -30,13 +32,14 @@ void UndoManager::endUndoGrouping() {
 
 int UndoManager::groupingLevel() const {
     std::lock_guard lock(mutex_);
-    return int(open_.size());
+    auto it = open_.find(std::this_thread::get_id());
+    return it == open_.end() ? 0 : int(it->second.size());
 }
 
 void UndoManager::registerUndo(std::shared_ptr<void> target, std::function<void()> action) {
     std::lock_guard lock(mutex_);
-    if (!open_.empty()) {
-        open_.back().actions.push_back({std::move(target), std::move(action)});
+    if (auto it = open_.find(std::this_thread::get_id()); it != open_.end() && !it->second.empty()) {
+        it->second.back().actions.push_back({std::move(target), std::move(action)});
         return;
     }
     Group group;
@@ -49,8 +52,8 @@ void UndoManager::registerUndo(std::shared_ptr<void> target, std::function<void(
 
 void UndoManager::setActionName(std::string name) {
     std::lock_guard lock(mutex_);
-    if (!open_.empty())
-        open_.back().name = std::move(name);
+    if (auto it = open_.find(std::this_thread::get_id()); it != open_.end() && !it->second.empty())
+        it->second.back().name = std::move(name);
     else if (!registrationStack().empty())
         registrationStack().back().name = std::move(name);
 }
@@ -84,14 +87,16 @@ void UndoManager::perform(bool undoing) {
         group = std::move(stack.back());
         stack.pop_back();
         (undoing ? undoing_ : redoing_) = true;
-        open_.emplace_back();
-        open_.back().name = group.name;
+        openGroups().emplace_back();
+        openGroups().back().name = group.name;
     }
     // Last registered, first undone.
     for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) it->run();
     std::lock_guard lock(mutex_);
-    Group inverse = std::move(open_.back());
-    open_.pop_back();
+    auto& open = openGroups();
+    Group inverse = std::move(open.back());
+    open.pop_back();
+    if (open.empty()) open_.erase(std::this_thread::get_id());
     if (!inverse.actions.empty()) {
         auto& other = undoing ? redoStack_ : undoStack_;
         other.push_back(std::move(inverse));

@@ -2,15 +2,19 @@
 // Undo and redo stacks of registered actions, grouped. A registration made
 // outside an explicit group forms a group of its own (there is no run-loop
 // event grouping here). Actions registered while an undo runs land on the
-// redo stack, and the other way round. Thread-safe; actions run on the
-// calling thread, outside the lock.
+// redo stack, and the other way round. Thread-safe: groups are opened and
+// closed per thread, so providers may register from their own queues while
+// the screens use the same manager. Actions run on the calling thread,
+// outside the lock.
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 class UndoManager {
@@ -59,7 +63,9 @@ private:
     mutable std::recursive_mutex mutex_;
     std::deque<Group> undoStack_;
     std::deque<Group> redoStack_;
-    std::vector<Group> open_;
+    // Open groups per thread, innermost last.
+    std::map<std::thread::id, std::vector<Group>> open_;
+    std::vector<Group>& openGroups() { return open_[std::this_thread::get_id()]; }
     size_t levels_ = 0;
     bool undoing_ = false;
     bool redoing_ = false;
