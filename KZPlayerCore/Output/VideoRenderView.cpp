@@ -70,6 +70,9 @@ Status VideoRenderView::linkTimebases() {
             std::puts("Failed to set master timebase for display layer");
             return failure;
         }
+        // Read the synchronizer's time one to one from now on, whatever time it had reached.
+        timebase->setRate(1);
+        timebase->setTime(synchronizer_->currentTime());
         return std::nullopt;
     }
     auto timebase = CMTimebase::createWithMasterTimebase(synchronizer_->timebase());

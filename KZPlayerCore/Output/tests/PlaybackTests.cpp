@@ -1,0 +1,186 @@
+// Audio and video of a real file through the pipeline's decode tracks onto one clock.
+
+#include "KZPlayerCore/Output/AudioRenderer.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "KZPlayerCore/Output/tests/PipelinePlayback.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Records, for every frame shown, its time and the clock's time at that moment.
+class ClockSink : public VideoDisplaySink {
+public:
+    explicit ClockSink(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer)
+        : synchronizer_(std::move(synchronizer)) {}
+    void display(const DisplayedFrame& frame) override {
+        double clock = synchronizer_->currentTime().seconds();
+        std::lock_guard lock(mutex_);
+        shown_.push_back({frame.presentationTime.seconds(), clock, frame.hostTime});
+    }
+    struct Shown {
+        double pts, clock, host;
+    };
+    std::vector<Shown> shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    size_t count() {
+        std::lock_guard lock(mutex_);
+        return shown_.size();
+    }
+    void setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> s) {
+        std::lock_guard lock(mutex_);
+        synchronizer_ = std::move(s);
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
+    std::vector<Shown> shown_;
+};
+
+struct Player {
+    std::shared_ptr<PipelinePlayback> item;
+    std::shared_ptr<AudioRenderer> audio;
+    std::shared_ptr<VideoRenderView> video;
+    std::shared_ptr<ClockSink> sink;
+    float rate = 1;
+
+    explicit Player(const std::string& path) : item(PipelinePlayback::open(path)) {
+        auto synchronizer = AVSampleBufferRenderSynchronizer::make();
+        audio = AudioRenderer::make(synchronizer);
+        video = *VideoRenderView::make(std::make_shared<KZOptions>(), audio->synchronizer());
+        audio->setRenderSource(item);
+        video->setRenderSource(item);
+        sink = std::make_shared<ClockSink>(synchronizer);
+        video->displayLayer()->setSink(sink);
+    }
+    ~Player() {
+        audio->pause();
+        video->pause();
+        item->shutdown();
+        video->invalidate();
+        video->serializationQueue()->sync([] {});
+    }
+    void play() {
+        audio->play();
+        video->play();
+    }
+    void pause() {
+        audio->pause();
+        video->pause();
+    }
+    // What the engine does after a completed seek.
+    void seek(double seconds) {
+        item->seek(seconds);
+        audio->flush();
+        video->flush();
+        audio->synchronizer()->setRate(audio->synchronizer()->rate(), CMTime::make(llround(seconds * 1e6), 1000000));
+    }
+    double now() { return audio->synchronizer()->currentTime().seconds(); }
+};
+
+std::string clip() { return MediaFixtures::fromArguments(flashAndBeepArguments(8), "mkv", "flash-beep-8s"); }
+
+}  // namespace
+
+TEST(PlaybackTests, FramesAreShownWhenTheAudioClockReachesThem) {
+    Player p(clip());
+    p.play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 1.5; }, 10));
+    auto shown = p.sink->shown();
+    ASSERT_GT(shown.size(), 25u);
+    int onTime = 0;
+    for (const auto& s : shown)
+        if (s.clock - s.pts >= -0.01 && s.clock - s.pts < 0.05) ++onTime;
+    EXPECT_GE(onTime, static_cast<int>(shown.size()) - 2) << "a frame is shown within a frame of its time";
+    EXPECT_NEAR(p.item->lastAudioTime().seconds(), p.now(), 1.2) << "audio is fed about a second ahead at most";
+    EXPECT_GE(p.item->lastAudioTime().seconds(), p.now() - 0.1);
+}
+
+TEST(PlaybackTests, PauseFreezesTheClockAndThePicture) {
+    Player p(clip());
+    p.play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.6; }, 10));
+    p.pause();
+    double pausedAt = p.now();
+    auto last = p.video->displayLayer()->displayedFrame();
+    size_t count = p.sink->count();
+    MainLoop::runFor(0.3);
+    EXPECT_NEAR(p.now(), pausedAt, 1e-6);
+    EXPECT_EQ(p.sink->count(), count);
+    ASSERT_TRUE(p.video->displayLayer()->displayedFrame());
+    EXPECT_EQ(p.video->displayLayer()->displayedFrame()->presentationTime, last->presentationTime);
+
+    p.play();
+    EXPECT_NEAR(p.now(), pausedAt, 0.05) << "play after pause does not jump";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.sink->count() > count + 3; }, 5));
+}
+
+TEST(PlaybackTests, DoubleRateRunsTheClockAndThePicturesTwiceAsFast) {
+    Player p(clip());
+    p.audio->setPlaybackRate(2);
+    p.play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.2; }, 10));
+    double media0 = p.now(), host0 = steadyNow();
+    MainLoop::runFor(1.0);
+    double rate = (p.now() - media0) / (steadyNow() - host0);
+    EXPECT_NEAR(rate, 2.0, 0.15);
+    auto shown = p.sink->shown();
+    EXPECT_GT(shown.back().pts, 2.0);
+}
+
+TEST(PlaybackTests, SeekFlushesAndRefillsFromTheTarget) {
+    Player p(clip());
+    p.play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 10));
+    size_t before = p.sink->count();
+    p.seek(5.0);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 5.4 && p.sink->count() > before + 5; }, 10));
+    auto shown = p.sink->shown();
+    for (size_t i = before + 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i].pts, 4.9) << "nothing from before the seek is shown after it";
+    EXPECT_GE(p.item->lastAudioTime().seconds(), 5.0);
+}
+
+TEST(PlaybackTests, ReplacingTheItemMovesBothOutputsToTheNewClock) {
+    Player p(clip());
+    p.play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 10));
+
+    // The engine's replacement (outputs paused): flush, a new item with a new synchronizer and
+    // audio output, the layer onto the new clock, both sources to the new item.
+    p.pause();
+    p.video->serializationQueue()->sync([] {});
+    p.audio->flush();
+    p.video->flush();
+    auto item = PipelinePlayback::open(clip());
+    auto synchronizer = AVSampleBufferRenderSynchronizer::make();
+    auto audio = AudioRenderer::make(synchronizer);
+    audio->resetSynchronizer(nullptr);
+    EXPECT_EQ(synchronizer->rate(), 0) << "no source yet: nothing changes";
+    p.video->displayLayer()->setControlTimebase(synchronizer->timebase());
+    audio->setRenderSource(item);
+    p.video->setRenderSource(item);
+    p.sink->setSynchronizer(synchronizer);
+    size_t before = p.sink->count();
+    audio->play();
+    p.video->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return synchronizer->currentTime().seconds() > 0.6; }, 10));
+    audio->pause();
+    p.video->pause();
+    auto shown = p.sink->shown();
+    ASSERT_GT(shown.size(), before + 5);
+    for (size_t i = before + 2; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].clock, shown[i].pts, 0.05) << "the layer follows the new clock";
+    item->shutdown();
+}
