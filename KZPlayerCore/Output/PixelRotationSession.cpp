@@ -12,29 +12,34 @@ namespace {
 
 constexpr int kTile = 32;
 
-// Element (x, y) of the destination is read from the source position the rotation maps it to;
-// the walk goes in tiles so that both sides stay in cache.
+// Element (x, y) of the destination is read from the source position the rotation maps it to.
+// Each destination row walks the source with a fixed step (a column, or a row backwards); the
+// walk goes in tiles so that both sides stay in cache.
 template <class T>
 void rotatePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride,
                  PixelRotationSession::Rotation rotation) {
     using R = PixelRotationSession::Rotation;
     int dw = rotation == R::rotate180 ? sw : sh;
     int dh = rotation == R::rotate180 ? sh : sw;
+    // Source of destination (0, y), and the source step per destination x.
+    auto start = [&](int y) -> const uint8_t* {
+        switch (rotation) {
+        case R::rotateCW90: return src + static_cast<ptrdiff_t>(sh - 1) * srcStride + static_cast<ptrdiff_t>(y) * sizeof(T);
+        case R::rotateCCW90: return src + static_cast<ptrdiff_t>(sw - 1 - y) * sizeof(T);
+        default: return src + static_cast<ptrdiff_t>(sh - 1 - y) * srcStride + static_cast<ptrdiff_t>(sw - 1) * sizeof(T);
+        }
+    };
+    ptrdiff_t step = rotation == R::rotateCW90    ? -static_cast<ptrdiff_t>(srcStride)
+                     : rotation == R::rotateCCW90 ? static_cast<ptrdiff_t>(srcStride)
+                                                  : -static_cast<ptrdiff_t>(sizeof(T));
     for (int ty = 0; ty < dh; ty += kTile) {
+        int yEnd = std::min(dh, ty + kTile);
         for (int tx = 0; tx < dw; tx += kTile) {
-            int yEnd = std::min(dh, ty + kTile), xEnd = std::min(dw, tx + kTile);
+            int xEnd = std::min(dw, tx + kTile);
             for (int y = ty; y < yEnd; ++y) {
                 T* row = reinterpret_cast<T*>(dst + static_cast<size_t>(y) * dstStride);
-                for (int x = tx; x < xEnd; ++x) {
-                    int sx, sy;
-                    switch (rotation) {
-                    case R::rotateCW90: sx = y; sy = sh - 1 - x; break;
-                    case R::rotateCCW90: sx = sw - 1 - y; sy = x; break;
-                    default: sx = sw - 1 - x; sy = sh - 1 - y; break;
-                    }
-                    std::memcpy(&row[x], src + static_cast<size_t>(sy) * srcStride + static_cast<size_t>(sx) * sizeof(T),
-                                sizeof(T));
-                }
+                const uint8_t* s = start(y) + step * tx;
+                for (int x = tx; x < xEnd; ++x, s += step) std::memcpy(&row[x], s, sizeof(T));
             }
         }
     }
