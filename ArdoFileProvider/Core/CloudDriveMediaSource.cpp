@@ -12,13 +12,16 @@ NSError decodingError(const std::string& what) {
                    {{NSLocalizedDescriptionKey, "The data couldn't be read because " + what + "."}});
 }
 
-}  // namespace
+} // namespace
 
 const char* rawValue(CloudDriveStatus status) {
     switch (status) {
-    case CloudDriveStatus::finished: return "finished";
-    case CloudDriveStatus::running: return "running";
-    case CloudDriveStatus::failed: return "failed";
+    case CloudDriveStatus::finished:
+        return "finished";
+    case CloudDriveStatus::running:
+        return "running";
+    case CloudDriveStatus::failed:
+        return "failed";
     }
     return "";
 }
@@ -32,10 +35,14 @@ std::optional<CloudDriveStatus> cloudDriveStatus(std::string_view text) {
 
 const char* rawValue(CloudDriveMediaSourceDrive drive) {
     switch (drive) {
-    case CloudDriveMediaSourceDrive::aliyun: return "aliyun";
-    case CloudDriveMediaSourceDrive::baidudrive: return "baidudrive";
-    case CloudDriveMediaSourceDrive::drive123: return "drive123";
-    case CloudDriveMediaSourceDrive::drive115: return "drive115";
+    case CloudDriveMediaSourceDrive::aliyun:
+        return "aliyun";
+    case CloudDriveMediaSourceDrive::baidudrive:
+        return "baidudrive";
+    case CloudDriveMediaSourceDrive::drive123:
+        return "drive123";
+    case CloudDriveMediaSourceDrive::drive115:
+        return "drive115";
     }
     return "";
 }
@@ -48,12 +55,13 @@ std::optional<CloudDriveMediaSourceDrive> cloudDriveMediaSourceDrive(std::string
     return std::nullopt;
 }
 
-CloudDriveMediaSource::CloudDriveMediaSource(std::string id, std::optional<URL> url, std::optional<std::string> name,
-                                             std::optional<int> width, std::optional<int> height,
-                                             CloudDriveStatus status, CloudDriveMediaSourceDrive drive,
+CloudDriveMediaSource::CloudDriveMediaSource(std::string id, std::optional<URL> url,
+                                             std::optional<std::string> name, std::optional<int> width,
+                                             std::optional<int> height, CloudDriveStatus status,
+                                             CloudDriveMediaSourceDrive drive,
                                              std::optional<std::string> description, bool needDrive115VIP)
-    : id(std::move(id)), url(std::move(url)), name(std::move(name)), width(width), height(height), status(status),
-      drive(drive), needDrive115VIP(needDrive115VIP), description(std::move(description)) {
+    : id(std::move(id)), url(std::move(url)), name(std::move(name)), width(width), height(height),
+      status(status), drive(drive), needDrive115VIP(needDrive115VIP), description(std::move(description)) {
     isNeedThirdPartyVIP = !this->url && this->description;
 }
 
@@ -83,7 +91,8 @@ bool optionalField(const nlohmann::json& object, const char* key, std::optional<
     if constexpr (std::is_same_v<T, int>) {
         if (!it->is_number_integer()) return error = std::string("\"") + key + "\" is not an integer", false;
         auto v = it->get<int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) return error = std::string("\"") + key + "\" is out of range", false;
+        if (v < INT32_MIN || v > INT32_MAX)
+            return error = std::string("\"") + key + "\" is out of range", false;
         out = int(v);
     } else {
         if (!it->is_string()) return error = std::string("\"") + key + "\" is not a text", false;
@@ -117,7 +126,7 @@ bool urlField(const nlohmann::json& object, std::optional<URL>& out, std::string
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Result<CloudDriveMediaSource> CloudDriveMediaSource::fromJSON(const nlohmann::json& object) {
     if (!object.is_object()) return decodingError("it isn't in the correct format");
@@ -157,7 +166,9 @@ Result<CloudDriveMediaSource> CloudDriveMediaSource::decode(const Data& data) {
     return fromJSON(*object);
 }
 
-std::string CloudDriveMediaSource::versionName() const { return name.value_or("NA"); }
+std::string CloudDriveMediaSource::versionName() const {
+    return name.value_or("NA");
+}
 
 std::string CloudDriveMediaSource::versionLabel() const {
     std::string label = name && !name->empty() ? *name + " " : "";

@@ -17,10 +17,12 @@ const ContentMIMEType ContentMIMEType::xml{"text/xml"};
 const ContentMIMEType ContentMIMEType::javascript{"application/javascript"};
 const ContentMIMEType ContentMIMEType::json{"application/json"};
 const ContentMIMEType ContentMIMEType::rtf{"application/rtf"};
-const ContentMIMEType ContentMIMEType::excel{"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"};
+const ContentMIMEType ContentMIMEType::excel{
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"};
 const ContentMIMEType ContentMIMEType::powerpoint{
     "application/vnd.openxmlformats-officedocument.presentationml.slideshow"};
-const ContentMIMEType ContentMIMEType::word{"application/vnd.openxmlformats-officedocument.wordprocessingml.document"};
+const ContentMIMEType ContentMIMEType::word{
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document"};
 const ContentMIMEType ContentMIMEType::bmp{"image/bmp"};
 const ContentMIMEType ContentMIMEType::gif{"image/gif"};
 const ContentMIMEType ContentMIMEType::jpeg{"image/jpeg"};

@@ -22,6 +22,7 @@ public:
     virtual bool thumbnailOfFileSupported(const std::string& path) const = 0;
     // The provider's default size.
     std::shared_ptr<Progress> thumbnailOfFile(const std::string& path, ThumbnailCompletion completionHandler);
-    virtual std::shared_ptr<Progress> thumbnailOfFile(const std::string& path, std::optional<CGSize> dimension,
+    virtual std::shared_ptr<Progress> thumbnailOfFile(const std::string& path,
+                                                      std::optional<CGSize> dimension,
                                                       ThumbnailCompletion completionHandler) = 0;
 };

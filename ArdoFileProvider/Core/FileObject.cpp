@@ -12,21 +12,21 @@ namespace K = URLResourceKeys;
 
 namespace {
 
-template <size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+template <size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 const std::array<std::string_view, 48> videoExtensions{
-    "mkv", "mp4",  "flv",  "f4v",   "f4p",   "f4a",  "f4b", "swf",  "rmvb", "rm",  "vob",  "ogm",
-    "ogv", "avi",  "mov",  "wmv",   "qt",    "divx", "dv",  "asf",  "wtv",  "mpg", "mpeg", "mpeg1",
-    "mpeg2", "m1v", "m2v", "mpv",   "mpeg4", "m4v",  "m2p", "ps",   "ts",   "m2ts", "mts", "mt2s",
-    "3gp", "3gpp", "3g2",  "3gp2",  "webm",  "amv",  "mxf", "mcf",  "xvid", "yuv", "strm", "iso"};
+    "mkv",   "mp4",  "flv", "f4v",  "f4p",   "f4a",  "f4b", "swf", "rmvb", "rm",   "vob",  "ogm",
+    "ogv",   "avi",  "mov", "wmv",  "qt",    "divx", "dv",  "asf", "wtv",  "mpg",  "mpeg", "mpeg1",
+    "mpeg2", "m1v",  "m2v", "mpv",  "mpeg4", "m4v",  "m2p", "ps",  "ts",   "m2ts", "mts",  "mt2s",
+    "3gp",   "3gpp", "3g2", "3gp2", "webm",  "amv",  "mxf", "mcf", "xvid", "yuv",  "strm", "iso"};
 const std::array<std::string_view, 12> subtitleExtensions{"srt", "ass", "ssa", "sub", "sup", "vtt",
                                                           "scc", "mks", "utf", "smi", "rt",  "aqt"};
 const std::array<std::string_view, 4> textSubtitleExtensions{"srt", "ass", "ssa", "vtt"};
 const std::array<std::string_view, 3> artworkExtensions{"png", "jpg", "jpeg"};
-const std::array<std::string_view, 6> artworkSuffixes{"-poster", "-clearlogo", "-logo", "-fanart", "-backdrop", "-thumb"};
+const std::array<std::string_view, 6> artworkSuffixes{"-poster", "-clearlogo", "-logo",
+                                                      "-fanart", "-backdrop",  "-thumb"};
 const std::array<std::string_view, 5> artworkNames{"poster", "clearlogo", "logo", "fanart", "backdrop"};
 
 // The extension of a name or path: after the last "." of the last
@@ -48,15 +48,23 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-size_t combine(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+size_t combine(size_t seed, size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
 
-}  // namespace
+} // namespace
 
 namespace FileObjectVocabulary {
-bool isVideoExtension(const std::string& e) { return contains(videoExtensions, e); }
-bool isSubtitleExtension(const std::string& e) { return contains(subtitleExtensions, e); }
-bool isTextSubtitleExtension(const std::string& e) { return contains(textSubtitleExtensions, e); }
-}  // namespace FileObjectVocabulary
+bool isVideoExtension(const std::string& e) {
+    return contains(videoExtensions, e);
+}
+bool isSubtitleExtension(const std::string& e) {
+    return contains(subtitleExtensions, e);
+}
+bool isTextSubtitleExtension(const std::string& e) {
+    return contains(textSubtitleExtensions, e);
+}
+} // namespace FileObjectVocabulary
 
 FileObject::FileObject(ResourceValues allValues) : values_(std::move(allValues)) {}
 
@@ -100,35 +108,69 @@ URL FileObject::url() const {
     return *URL::string("/");
 }
 
-void FileObject::setUrl(const URL& url) { setValue(K::fileURLKey, url); }
-std::string FileObject::name() const { return stored<std::string>(K::nameKey).value_or(""); }
-void FileObject::setName(const std::string& name) { setValue(K::nameKey, name); }
-std::string FileObject::path() const { return stored<std::string>(K::pathKey).value_or(""); }
-void FileObject::setPath(const std::string& path) { setValue(K::pathKey, path); }
-std::string FileObject::realPath() const { return stored<std::string>(K::realPathKey).value_or(""); }
-void FileObject::setRealPath(const std::string& path) { setValue(K::realPathKey, path); }
-int64_t FileObject::size() const { return stored<int64_t>(K::fileSizeKey).value_or(-1); }
-void FileObject::setSize(int64_t size) { setValue(K::fileSizeKey, size); }
-std::optional<int> FileObject::childrenCount() const { return stored<int>(K::childrensCountKey); }
+void FileObject::setUrl(const URL& url) {
+    setValue(K::fileURLKey, url);
+}
+std::string FileObject::name() const {
+    return stored<std::string>(K::nameKey).value_or("");
+}
+void FileObject::setName(const std::string& name) {
+    setValue(K::nameKey, name);
+}
+std::string FileObject::path() const {
+    return stored<std::string>(K::pathKey).value_or("");
+}
+void FileObject::setPath(const std::string& path) {
+    setValue(K::pathKey, path);
+}
+std::string FileObject::realPath() const {
+    return stored<std::string>(K::realPathKey).value_or("");
+}
+void FileObject::setRealPath(const std::string& path) {
+    setValue(K::realPathKey, path);
+}
+int64_t FileObject::size() const {
+    return stored<int64_t>(K::fileSizeKey).value_or(-1);
+}
+void FileObject::setSize(int64_t size) {
+    setValue(K::fileSizeKey, size);
+}
+std::optional<int> FileObject::childrenCount() const {
+    return stored<int>(K::childrensCountKey);
+}
 void FileObject::setChildrenCount(std::optional<int> count) {
     setValue(K::childrensCountKey, count ? std::optional<ResourceValue>(*count) : std::nullopt);
 }
-std::optional<Date> FileObject::creationDate() const { return stored<Date>(K::creationDateKey); }
+std::optional<Date> FileObject::creationDate() const {
+    return stored<Date>(K::creationDateKey);
+}
 void FileObject::setCreationDate(std::optional<Date> date) {
     setValue(K::creationDateKey, date ? std::optional<ResourceValue>(*date) : std::nullopt);
 }
-std::optional<Date> FileObject::modifiedDate() const { return stored<Date>(K::contentModificationDateKey); }
+std::optional<Date> FileObject::modifiedDate() const {
+    return stored<Date>(K::contentModificationDateKey);
+}
 void FileObject::setModifiedDate(std::optional<Date> date) {
     setValue(K::contentModificationDateKey, date ? std::optional<ResourceValue>(*date) : std::nullopt);
 }
 URLFileResourceType FileObject::type() const {
     return stored<URLFileResourceType>(K::fileResourceTypeKey).value_or(URLFileResourceType::unknown);
 }
-void FileObject::setType(URLFileResourceType type) { setValue(K::fileResourceTypeKey, type); }
-bool FileObject::isHidden() const { return stored<bool>(K::isHiddenKey).value_or(false); }
-void FileObject::setIsHidden(bool hidden) { setValue(K::isHiddenKey, hidden); }
-bool FileObject::isReadOnly() const { return !stored<bool>(K::isWritableKey).value_or(true); }
-void FileObject::setIsReadOnly(bool readOnly) { setValue(K::isWritableKey, !readOnly); }
+void FileObject::setType(URLFileResourceType type) {
+    setValue(K::fileResourceTypeKey, type);
+}
+bool FileObject::isHidden() const {
+    return stored<bool>(K::isHiddenKey).value_or(false);
+}
+void FileObject::setIsHidden(bool hidden) {
+    setValue(K::isHiddenKey, hidden);
+}
+bool FileObject::isReadOnly() const {
+    return !stored<bool>(K::isWritableKey).value_or(true);
+}
+void FileObject::setIsReadOnly(bool readOnly) {
+    setValue(K::isWritableKey, !readOnly);
+}
 
 bool FileObject::storedFlag(const URLResourceKey& key, bool& flag) const {
     auto value = stored<bool>(key);
@@ -182,24 +224,46 @@ bool FileObject::isTextSubtitle() const {
     return isRegularFile() && contains(textSubtitleExtensions, lowercased(url().pathExtension()));
 }
 
-void FileObject::setIsVideo(bool value) { setValue(K::isVideoKey, value); }
-void FileObject::setIsXML(bool value) { setValue(K::isXMLKey, value); }
-void FileObject::setIsNFO(bool value) { setValue(K::isNFOKey, value); }
-void FileObject::setIsVideoInfoImage(bool value) { setValue(K::isVideoInfoImageKey, value); }
-void FileObject::setIsSubtitle(bool value) { setValue(K::isSubtitleKey, value); }
-void FileObject::setIsTextSubtitle(bool value) { setValue(K::isTextSubtitleKey, value); }
+void FileObject::setIsVideo(bool value) {
+    setValue(K::isVideoKey, value);
+}
+void FileObject::setIsXML(bool value) {
+    setValue(K::isXMLKey, value);
+}
+void FileObject::setIsNFO(bool value) {
+    setValue(K::isNFOKey, value);
+}
+void FileObject::setIsVideoInfoImage(bool value) {
+    setValue(K::isVideoInfoImageKey, value);
+}
+void FileObject::setIsSubtitle(bool value) {
+    setValue(K::isSubtitleKey, value);
+}
+void FileObject::setIsTextSubtitle(bool value) {
+    setValue(K::isTextSubtitleKey, value);
+}
 
 namespace {
 std::optional<ResourceValue> optionalText(const std::optional<std::string>& text) {
     return text ? std::optional<ResourceValue>(*text) : std::nullopt;
 }
-}  // namespace
+} // namespace
 
-std::optional<std::string> FileObject::thumbnailLink() const { return stored<std::string>(K::thumbnailLinkKey); }
-void FileObject::setThumbnailLink(std::optional<std::string> link) { setValue(K::thumbnailLinkKey, optionalText(link)); }
-std::optional<std::string> FileObject::parent() const { return stored<std::string>(K::parentKey); }
-void FileObject::setParent(std::optional<std::string> parent) { setValue(K::parentKey, optionalText(parent)); }
-std::optional<AliyunDriveDisk> FileObject::driveDisk() const { return stored<AliyunDriveDisk>(K::driveDiskKey); }
+std::optional<std::string> FileObject::thumbnailLink() const {
+    return stored<std::string>(K::thumbnailLinkKey);
+}
+void FileObject::setThumbnailLink(std::optional<std::string> link) {
+    setValue(K::thumbnailLinkKey, optionalText(link));
+}
+std::optional<std::string> FileObject::parent() const {
+    return stored<std::string>(K::parentKey);
+}
+void FileObject::setParent(std::optional<std::string> parent) {
+    setValue(K::parentKey, optionalText(parent));
+}
+std::optional<AliyunDriveDisk> FileObject::driveDisk() const {
+    return stored<AliyunDriveDisk>(K::driveDiskKey);
+}
 void FileObject::setDriveDisk(std::optional<AliyunDriveDisk> disk) {
     setValue(K::driveDiskKey, disk ? std::optional<ResourceValue>(*disk) : std::nullopt);
 }
@@ -210,14 +274,14 @@ void FileObject::setResourceIdentifier(std::optional<std::string> identifier) {
     setValue(K::fileResourceIdentifierKey, optionalText(identifier));
 }
 
-#define FILE_OBJECT_FIELD(Type, getter, setter, member)        \
-    Type FileObject::getter() const {                          \
-        std::lock_guard lock(mutex_);                          \
-        return member;                                         \
-    }                                                          \
-    void FileObject::setter(Type value) {                      \
-        std::lock_guard lock(mutex_);                          \
-        member = std::move(value);                             \
+#define FILE_OBJECT_FIELD(Type, getter, setter, member)                                                      \
+    Type FileObject::getter() const {                                                                        \
+        std::lock_guard lock(mutex_);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void FileObject::setter(Type value) {                                                                    \
+        std::lock_guard lock(mutex_);                                                                        \
+        member = std::move(value);                                                                           \
     }
 
 FILE_OBJECT_FIELD(bool, isDownloadable, setIsDownloadable, isDownloadable_)
@@ -276,7 +340,8 @@ ResourceValues FileObject::predicateAttributes() const {
         if (it != values.end()) result.insert_or_assign(std::string(attribute), it->second);
     }
     if (auto it = result.find("entryTag"); it != result.end()) result.insert_or_assign("eTag", it->second);
-    if (auto it = result.find("fileSize"); it != result.end()) result.insert_or_assign("filesize", it->second);
+    if (auto it = result.find("fileSize"); it != result.end())
+        result.insert_or_assign("filesize", it->second);
     result.insert_or_assign("isReadOnly", isReadOnly());
     result.insert_or_assign("isDirectory", isDirectory());
     result.insert_or_assign("isRegularFile", isRegularFile());
@@ -310,13 +375,17 @@ FilePredicate FileObject::resourceKeyPredicate(const FilePredicate& from) {
     case FilePredicate::Kind::andPredicate:
     case FilePredicate::Kind::orPredicate:
     case FilePredicate::Kind::notPredicate:
-        for (const auto& part : from.subpredicates()) parts.push_back(resourceKeyPredicate(part));
-        if (from.kind() == FilePredicate::Kind::andPredicate) return FilePredicate::andPredicate(std::move(parts));
-        if (from.kind() == FilePredicate::Kind::orPredicate) return FilePredicate::orPredicate(std::move(parts));
+        for (const auto& part : from.subpredicates())
+            parts.push_back(resourceKeyPredicate(part));
+        if (from.kind() == FilePredicate::Kind::andPredicate)
+            return FilePredicate::andPredicate(std::move(parts));
+        if (from.kind() == FilePredicate::Kind::orPredicate)
+            return FilePredicate::orPredicate(std::move(parts));
         return FilePredicate::notPredicate(std::move(parts.front()));
     case FilePredicate::Kind::comparison:
         return FilePredicate::comparison(rewrite(from.left()), from.operatorType(), rewrite(from.right()),
                                          from.options());
-    default: return from;
+    default:
+        return from;
     }
 }

@@ -105,7 +105,7 @@ public:
     void setVideoWidth(std::optional<int> value);
     std::optional<int> videoHeight() const;
     void setVideoHeight(std::optional<int> value);
-    std::optional<int> videoDuration() const;  // whole seconds
+    std::optional<int> videoDuration() const; // whole seconds
     void setVideoDuration(std::optional<int> value);
     std::optional<double> videoFramerate() const;
     void setVideoFramerate(std::optional<double> value);
@@ -166,11 +166,13 @@ private:
     std::optional<std::string> idPath_, contentHash_, pickCode115_;
 };
 
-inline bool operator==(const FileObject& a, const FileObject& b) { return a.isEqual(b); }
+inline bool operator==(const FileObject& a, const FileObject& b) {
+    return a.isEqual(b);
+}
 
 // File-name vocabularies of the classification (lower-case).
 namespace FileObjectVocabulary {
 bool isVideoExtension(const std::string& lowerExtension);
 bool isSubtitleExtension(const std::string& lowerExtension);
 bool isTextSubtitleExtension(const std::string& lowerExtension);
-}  // namespace FileObjectVocabulary
+} // namespace FileObjectVocabulary

@@ -31,17 +31,19 @@ std::string nameKey(const std::string& name) {
 std::string extensionKey(const FileObject& file) {
     if (file.isDirectory()) return "folder";
     std::string path = file.path();
-    std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::string last =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     auto dot = last.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return "";
     return last.substr(dot + 1);
 }
 
 bool ordered(ComparisonResult result, bool ascending) {
-    return ascending ? result == ComparisonResult::orderedAscending : result == ComparisonResult::orderedDescending;
+    return ascending ? result == ComparisonResult::orderedAscending
+                     : result == ComparisonResult::orderedDescending;
 }
 
-}  // namespace
+} // namespace
 
 bool FileObjectSorting::isOrderedBefore(const FileObject& lhs, const FileObject& rhs) const {
     if (isDirectoriesFirst) {
@@ -58,7 +60,8 @@ bool FileObjectSorting::isOrderedBefore(const FileObject& lhs, const FileObject&
         if (rd && !ld) return true;
     }
     switch (sortType) {
-    case SortType::name: return ordered(localizedStandardCompare(nameKey(lhs.name()), nameKey(rhs.name())), ascending);
+    case SortType::name:
+        return ordered(localizedStandardCompare(nameKey(lhs.name()), nameKey(rhs.name())), ascending);
     case SortType::extension:
         return ordered(localizedCaseInsensitiveCompare(extensionKey(lhs), extensionKey(rhs)), ascending);
     case SortType::modifiedDate:
@@ -69,13 +72,14 @@ bool FileObjectSorting::isOrderedBefore(const FileObject& lhs, const FileObject&
         };
         return ascending ? date(lhs) < date(rhs) : date(lhs) > date(rhs);
     }
-    case SortType::size: return ascending ? lhs.size() < rhs.size() : lhs.size() > rhs.size();
+    case SortType::size:
+        return ascending ? lhs.size() < rhs.size() : lhs.size() > rhs.size();
     }
     return false;
 }
 
-std::vector<std::shared_ptr<FileObject>> FileObjectSorting::sort(
-    const std::vector<std::shared_ptr<FileObject>>& files) const {
+std::vector<std::shared_ptr<FileObject>>
+FileObjectSorting::sort(const std::vector<std::shared_ptr<FileObject>>& files) const {
     std::vector<std::shared_ptr<FileObject>> sorted = files;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [this](const auto& a, const auto& b) { return isOrderedBefore(*a, *b); });

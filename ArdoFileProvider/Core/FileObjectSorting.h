@@ -16,14 +16,17 @@ struct FileObjectSorting {
     // Videos first, then other files, then folders.
     bool isVideoFirst = false;
 
-    FileObjectSorting(SortType sortType, bool ascending, bool isDirectoriesFirst = false, bool isVideoFirst = false)
-        : sortType(sortType), ascending(ascending), isDirectoriesFirst(isDirectoriesFirst), isVideoFirst(isVideoFirst) {}
+    FileObjectSorting(SortType sortType, bool ascending, bool isDirectoriesFirst = false,
+                      bool isVideoFirst = false)
+        : sortType(sortType), ascending(ascending), isDirectoriesFirst(isDirectoriesFirst),
+          isVideoFirst(isVideoFirst) {}
 
-    static const FileObjectSorting nameAscending, nameDescending, sizeAscending, sizeDescending, extensionAscending,
-        extensionDescending, modifiedDateAscending, modifiedDateDescending, creationDateAscending,
-        creationDateDescending;
+    static const FileObjectSorting nameAscending, nameDescending, sizeAscending, sizeDescending,
+        extensionAscending, extensionDescending, modifiedDateAscending, modifiedDateDescending,
+        creationDateAscending, creationDateDescending;
 
     // A stable sort: items that compare equal keep their listing order.
-    std::vector<std::shared_ptr<FileObject>> sort(const std::vector<std::shared_ptr<FileObject>>& files) const;
+    std::vector<std::shared_ptr<FileObject>>
+    sort(const std::vector<std::shared_ptr<FileObject>>& files) const;
     bool isOrderedBefore(const FileObject& lhs, const FileObject& rhs) const;
 };

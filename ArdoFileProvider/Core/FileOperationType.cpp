@@ -4,14 +4,22 @@
 
 std::string FileOperationType::description() const {
     switch (kind) {
-    case Kind::create: return "Create";
-    case Kind::copy: return "Copy";
-    case Kind::move: return "Move";
-    case Kind::modify: return "Modify";
-    case Kind::remove: return "Remove";
-    case Kind::delete_: return "Delete";
-    case Kind::link: return "Link";
-    case Kind::fetch: return "Fetch";
+    case Kind::create:
+        return "Create";
+    case Kind::copy:
+        return "Copy";
+    case Kind::move:
+        return "Move";
+    case Kind::modify:
+        return "Modify";
+    case Kind::remove:
+        return "Remove";
+    case Kind::delete_:
+        return "Delete";
+    case Kind::link:
+        return "Link";
+    case Kind::fetch:
+        return "Fetch";
     }
     return "";
 }

@@ -21,16 +21,24 @@ struct FileOperationType {
     // destination or target; absent for the single-path kinds.
     std::optional<std::string> second;
 
-    static FileOperationType create(std::string path) { return {Kind::create, std::move(path), std::nullopt}; }
+    static FileOperationType create(std::string path) {
+        return {Kind::create, std::move(path), std::nullopt};
+    }
     static FileOperationType copy(std::string source, std::string destination) {
         return {Kind::copy, std::move(source), std::move(destination)};
     }
     static FileOperationType move(std::string source, std::string destination) {
         return {Kind::move, std::move(source), std::move(destination)};
     }
-    static FileOperationType modify(std::string path) { return {Kind::modify, std::move(path), std::nullopt}; }
-    static FileOperationType remove(std::string path) { return {Kind::remove, std::move(path), std::nullopt}; }
-    static FileOperationType delete_(std::string path) { return {Kind::delete_, std::move(path), std::nullopt}; }
+    static FileOperationType modify(std::string path) {
+        return {Kind::modify, std::move(path), std::nullopt};
+    }
+    static FileOperationType remove(std::string path) {
+        return {Kind::remove, std::move(path), std::nullopt};
+    }
+    static FileOperationType delete_(std::string path) {
+        return {Kind::delete_, std::move(path), std::nullopt};
+    }
     static FileOperationType link(std::string link, std::string target) {
         return {Kind::link, std::move(link), std::move(target)};
     }

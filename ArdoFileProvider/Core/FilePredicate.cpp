@@ -58,7 +58,8 @@ bool like(std::string_view text, std::string_view pattern) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -99,8 +100,10 @@ bool compare(const Node& n, const ResourceValues& object) {
         return false;
     }
     switch (n.op) {
-    case Operator::equalTo: return equal(*l, *r, n.options);
-    case Operator::notEqualTo: return !equal(*l, *r, n.options);
+    case Operator::equalTo:
+        return equal(*l, *r, n.options);
+    case Operator::notEqualTo:
+        return !equal(*l, *r, n.options);
     case Operator::lessThan:
     case Operator::lessThanOrEqualTo:
     case Operator::greaterThan:
@@ -120,7 +123,8 @@ bool compare(const Node& n, const ResourceValues& object) {
         if (!tl || !tr) return false;
         std::string a = fold(*tl, n.options), b = fold(*tr, n.options);
         if (n.op == Operator::beginsWith) return a.compare(0, b.size(), b) == 0 && a.size() >= b.size();
-        if (n.op == Operator::endsWith) return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0;
+        if (n.op == Operator::endsWith)
+            return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0;
         if (n.op == Operator::contains) return a.find(b) != std::string::npos;
         return like(a, b);
     }
@@ -131,7 +135,8 @@ bool compare(const Node& n, const ResourceValues& object) {
 // ---- format text ----
 
 NSError formatError(const std::string& message) {
-    return NSError(NSCocoaErrorDomain, 2048, {{NSLocalizedDescriptionKey, "Unable to parse the format \"" + message + "\""}});
+    return NSError(NSCocoaErrorDomain, 2048,
+                   {{NSLocalizedDescriptionKey, "Unable to parse the format \"" + message + "\""}});
 }
 
 struct Parser {
@@ -142,7 +147,8 @@ struct Parser {
     std::optional<std::string> failure;
 
     void skipSpace() {
-        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+            ++pos;
     }
     bool fail(const std::string& why) {
         if (!failure) failure = why;
@@ -155,7 +161,8 @@ struct Parser {
         for (size_t i = 0; i < word.size(); ++i)
             if (std::toupper(static_cast<unsigned char>(text[pos + i])) != word[i]) return false;
         size_t end = pos + word.size();
-        if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) return false;
+        if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            return false;
         pos = end;
         return true;
     }
@@ -218,15 +225,22 @@ struct Parser {
     std::optional<Operator> parseOperator() {
         skipSpace();
         static const std::pair<std::string_view, Operator> symbols[] = {
-            {"==", Operator::equalTo}, {"!=", Operator::notEqualTo}, {"<>", Operator::notEqualTo},
-            {"<=", Operator::lessThanOrEqualTo}, {"=<", Operator::lessThanOrEqualTo},
-            {">=", Operator::greaterThanOrEqualTo}, {"=>", Operator::greaterThanOrEqualTo},
-            {"<", Operator::lessThan}, {">", Operator::greaterThan}, {"=", Operator::equalTo}};
+            {"==", Operator::equalTo},
+            {"!=", Operator::notEqualTo},
+            {"<>", Operator::notEqualTo},
+            {"<=", Operator::lessThanOrEqualTo},
+            {"=<", Operator::lessThanOrEqualTo},
+            {">=", Operator::greaterThanOrEqualTo},
+            {"=>", Operator::greaterThanOrEqualTo},
+            {"<", Operator::lessThan},
+            {">", Operator::greaterThan},
+            {"=", Operator::equalTo}};
         for (const auto& [s, op] : symbols)
             if (symbol(s)) return op;
-        static const std::pair<std::string_view, Operator> words[] = {
-            {"BEGINSWITH", Operator::beginsWith}, {"ENDSWITH", Operator::endsWith},
-            {"CONTAINS", Operator::contains}, {"LIKE", Operator::like}};
+        static const std::pair<std::string_view, Operator> words[] = {{"BEGINSWITH", Operator::beginsWith},
+                                                                      {"ENDSWITH", Operator::endsWith},
+                                                                      {"CONTAINS", Operator::contains},
+                                                                      {"LIKE", Operator::like}};
         for (const auto& [w, op] : words) {
             size_t save = pos;
             if (text.size() - pos >= w.size()) {
@@ -250,10 +264,14 @@ struct Parser {
         unsigned options = FilePredicate::none;
         for (size_t i = pos + 1; i < close; ++i) {
             char c = char(std::tolower(static_cast<unsigned char>(text[i])));
-            if (c == 'c') options |= FilePredicate::caseInsensitive;
-            else if (c == 'd') options |= FilePredicate::diacriticInsensitive;
-            else if (c == 'n') continue;
-            else return fail("unknown option"), FilePredicate::none;
+            if (c == 'c')
+                options |= FilePredicate::caseInsensitive;
+            else if (c == 'd')
+                options |= FilePredicate::diacriticInsensitive;
+            else if (c == 'n')
+                continue;
+            else
+                return fail("unknown option"), FilePredicate::none;
         }
         pos = close + 1;
         return options;
@@ -293,7 +311,8 @@ struct Parser {
             size_t start = pos;
             ++pos;
             bool fractional = false;
-            while (pos < text.size() && (std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.')) {
+            while (pos < text.size() &&
+                   (std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.')) {
                 fractional |= text[pos] == '.';
                 ++pos;
             }
@@ -302,12 +321,14 @@ struct Parser {
             if (fractional) {
                 double d = 0;
                 auto [p, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), d);
-                if (ec != std::errc() || p != literal.data() + literal.size()) return fail("bad number"), std::nullopt;
+                if (ec != std::errc() || p != literal.data() + literal.size())
+                    return fail("bad number"), std::nullopt;
                 return Expression::forConstant(d);
             }
             int64_t i = 0;
             auto [p, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), i);
-            if (ec != std::errc() || p != literal.data() + literal.size()) return fail("bad number"), std::nullopt;
+            if (ec != std::errc() || p != literal.data() + literal.size())
+                return fail("bad number"), std::nullopt;
             return Expression::forConstant(i);
         }
         if (keyword("YES") || keyword("TRUE")) return Expression::forConstant(true);
@@ -315,8 +336,9 @@ struct Parser {
         if (keyword("NIL") || keyword("NULL")) return Expression::forConstant(std::nullopt);
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
             size_t start = pos;
-            while (pos < text.size() && (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_' ||
-                                         text[pos] == '.' || text[pos] == '$' || text[pos] == '@'))
+            while (pos < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_' ||
+                    text[pos] == '.' || text[pos] == '$' || text[pos] == '@'))
                 ++pos;
             return Expression::forKeyPath(std::string(text.substr(start, pos - start)));
         }
@@ -339,7 +361,7 @@ std::string expressionText(const Expression& e) {
     return "<value>";
 }
 
-}  // namespace
+} // namespace
 
 FilePredicate FilePredicate::value(bool result) {
     auto node = std::make_shared<Node>();
@@ -357,8 +379,10 @@ FilePredicate FilePredicate::comparison(Expression left, Operator op, Expression
     return FilePredicate(node);
 }
 
-FilePredicate FilePredicate::keyPath(std::string keyPath, Operator op, ResourceValue value, unsigned options) {
-    return comparison(Expression::forKeyPath(std::move(keyPath)), op, Expression::forConstant(std::move(value)), options);
+FilePredicate FilePredicate::keyPath(std::string keyPath, Operator op, ResourceValue value,
+                                     unsigned options) {
+    return comparison(Expression::forKeyPath(std::move(keyPath)), op,
+                      Expression::forConstant(std::move(value)), options);
 }
 
 FilePredicate FilePredicate::andPredicate(std::vector<FilePredicate> parts) {
@@ -387,16 +411,20 @@ Result<FilePredicate> FilePredicate::format(std::string_view text, std::vector<R
     auto predicate = parser.parseOr();
     parser.skipSpace();
     if (predicate && parser.pos != text.size()) parser.fail("trailing text");
-    if (!predicate || parser.failure) return formatError(std::string(text) + "\": " + parser.failure.value_or("?"));
+    if (!predicate || parser.failure)
+        return formatError(std::string(text) + "\": " + parser.failure.value_or("?"));
     return *predicate;
 }
 
 bool FilePredicate::evaluate(const ResourceValues& object) const {
     const Node& n = *node_;
     switch (n.kind) {
-    case Kind::truePredicate: return true;
-    case Kind::falsePredicate: return false;
-    case Kind::comparison: return compare(n, object);
+    case Kind::truePredicate:
+        return true;
+    case Kind::falsePredicate:
+        return false;
+    case Kind::comparison:
+        return compare(n, object);
     case Kind::andPredicate:
         for (const auto& part : n.parts)
             if (!part.evaluate(object)) return false;
@@ -405,24 +433,40 @@ bool FilePredicate::evaluate(const ResourceValues& object) const {
         for (const auto& part : n.parts)
             if (part.evaluate(object)) return true;
         return false;
-    case Kind::notPredicate: return !n.parts.front().evaluate(object);
+    case Kind::notPredicate:
+        return !n.parts.front().evaluate(object);
     }
     return false;
 }
 
-FilePredicate::Kind FilePredicate::kind() const { return node_->kind; }
-const std::vector<FilePredicate>& FilePredicate::subpredicates() const { return node_->parts; }
-const FilePredicate::Expression& FilePredicate::left() const { return node_->left; }
-const FilePredicate::Expression& FilePredicate::right() const { return node_->right; }
-FilePredicate::Operator FilePredicate::operatorType() const { return node_->op; }
-unsigned FilePredicate::options() const { return node_->options; }
+FilePredicate::Kind FilePredicate::kind() const {
+    return node_->kind;
+}
+const std::vector<FilePredicate>& FilePredicate::subpredicates() const {
+    return node_->parts;
+}
+const FilePredicate::Expression& FilePredicate::left() const {
+    return node_->left;
+}
+const FilePredicate::Expression& FilePredicate::right() const {
+    return node_->right;
+}
+FilePredicate::Operator FilePredicate::operatorType() const {
+    return node_->op;
+}
+unsigned FilePredicate::options() const {
+    return node_->options;
+}
 
 std::string FilePredicate::predicateFormat() const {
     const Node& n = *node_;
     switch (n.kind) {
-    case Kind::truePredicate: return "TRUEPREDICATE";
-    case Kind::falsePredicate: return "FALSEPREDICATE";
-    case Kind::notPredicate: return "NOT (" + n.parts.front().predicateFormat() + ")";
+    case Kind::truePredicate:
+        return "TRUEPREDICATE";
+    case Kind::falsePredicate:
+        return "FALSEPREDICATE";
+    case Kind::notPredicate:
+        return "NOT (" + n.parts.front().predicateFormat() + ")";
     case Kind::andPredicate:
     case Kind::orPredicate: {
         std::string joined;
@@ -433,7 +477,8 @@ std::string FilePredicate::predicateFormat() const {
         return joined;
     }
     case Kind::comparison: {
-        static const char* names[] = {"==", "!=", "<", "<=", ">", ">=", "BEGINSWITH", "ENDSWITH", "CONTAINS", "LIKE"};
+        static const char* names[] = {"==", "!=",         "<",        "<=",       ">",
+                                      ">=", "BEGINSWITH", "ENDSWITH", "CONTAINS", "LIKE"};
         std::string op = names[int(n.op)];
         if (n.options) {
             op += "[";

@@ -21,7 +21,18 @@
 class FilePredicate {
 public:
     enum class Kind { truePredicate, falsePredicate, comparison, andPredicate, orPredicate, notPredicate };
-    enum class Operator { equalTo, notEqualTo, lessThan, lessThanOrEqualTo, greaterThan, greaterThanOrEqualTo, beginsWith, endsWith, contains, like };
+    enum class Operator {
+        equalTo,
+        notEqualTo,
+        lessThan,
+        lessThanOrEqualTo,
+        greaterThan,
+        greaterThanOrEqualTo,
+        beginsWith,
+        endsWith,
+        contains,
+        like
+    };
     enum Options : unsigned { none = 0, caseInsensitive = 1, diacriticInsensitive = 2 };
 
     // One side of a comparison: a key path, or a constant (absent = NIL).
@@ -31,12 +42,15 @@ public:
         std::optional<ResourceValue> constant;
 
         static Expression forKeyPath(std::string path) { return {true, std::move(path), std::nullopt}; }
-        static Expression forConstant(std::optional<ResourceValue> value) { return {false, {}, std::move(value)}; }
+        static Expression forConstant(std::optional<ResourceValue> value) {
+            return {false, {}, std::move(value)};
+        }
     };
 
     static FilePredicate value(bool result);
     static FilePredicate comparison(Expression left, Operator op, Expression right, unsigned options = none);
-    static FilePredicate keyPath(std::string keyPath, Operator op, ResourceValue value, unsigned options = none);
+    static FilePredicate keyPath(std::string keyPath, Operator op, ResourceValue value,
+                                 unsigned options = none);
     static FilePredicate andPredicate(std::vector<FilePredicate> parts);
     static FilePredicate orPredicate(std::vector<FilePredicate> parts);
     static FilePredicate notPredicate(FilePredicate part);

@@ -12,7 +12,8 @@ void FileProvideUndoable::setUndoManager(std::shared_ptr<UndoManager> manager) {
 
 bool FileProvideUndoable::canUndo(const std::shared_ptr<Progress>& handle) const {
     if (!handle) return false;
-    auto operation = handle->userInfoValue<FileOperationType>(ProgressUserInfoKeys::fileProviderOperationTypeKey);
+    auto operation =
+        handle->userInfoValue<FileOperationType>(ProgressUserInfoKeys::fileProviderOperationTypeKey);
     return operation && canUndo(*operation);
 }
 
@@ -29,10 +30,17 @@ void FileProvideUndoable::registerUndo(const FileOperationType& operation) {
     std::optional<FileOperationType> inverse;
     switch (operation.kind) {
     case Kind::create:
-    case Kind::link: inverse = FileOperationType::remove(operation.first); break;
-    case Kind::copy: inverse = FileOperationType::remove(operation.second.value_or("")); break;
-    case Kind::move: inverse = FileOperationType::move(operation.second.value_or(""), operation.first); break;
-    default: return;
+    case Kind::link:
+        inverse = FileOperationType::remove(operation.first);
+        break;
+    case Kind::copy:
+        inverse = FileOperationType::remove(operation.second.value_or(""));
+        break;
+    case Kind::move:
+        inverse = FileOperationType::move(operation.second.value_or(""), operation.first);
+        break;
+    default:
+        return;
     }
     auto self = std::dynamic_pointer_cast<FileProvideUndoable>(shared_from_this());
     auto box = std::make_shared<UndoBox>(self, operation, *inverse);
@@ -51,7 +59,8 @@ void FileProvideUndoable::setupUndoManager() {
 
 UndoBox::UndoBox(std::weak_ptr<FileProvideUndoable> provider, FileOperationType operation,
                  FileOperationType undoOperation)
-    : provider(std::move(provider)), operation(std::move(operation)), undoOperation(std::move(undoOperation)) {}
+    : provider(std::move(provider)), operation(std::move(operation)),
+      undoOperation(std::move(undoOperation)) {}
 
 void UndoBox::doSimpleOperation() {
     auto strong = provider.lock();

@@ -73,9 +73,13 @@ std::shared_ptr<Progress> FileProviderBasic::searchFiles(const std::string& path
     return searchFiles(path, recursive, query, std::move(foundItemHandler), std::move(completionHandler));
 }
 
-URL FileProviderBasic::url(const std::string& path) const { return defaultURL(path, baseURL()); }
+URL FileProviderBasic::url(const std::string& path) const {
+    return defaultURL(path, baseURL());
+}
 
-std::string FileProviderBasic::relativePathOf(const URL& url) const { return defaultRelativePath(url, baseURL()); }
+std::string FileProviderBasic::relativePathOf(const URL& url) const {
+    return defaultRelativePath(url, baseURL());
+}
 
 URL defaultURL(const std::string& path, const std::optional<URL>& baseURL) {
     std::string encoded = percentEncodedFilePath(path);
@@ -94,7 +98,7 @@ std::string dropLeadingSlash(std::string text) {
     if (!text.empty() && text[0] == '/') text.erase(0, 1);
     return text;
 }
-}  // namespace
+} // namespace
 
 std::string defaultRelativePath(const URL& url, const std::optional<URL>& baseURL) {
     // Our URLs are resolved when made and keep no base of their own: a URL's
@@ -116,7 +120,8 @@ std::string defaultRelativePath(const URL& url, const std::optional<URL>& baseUR
         text = replaced;
     }
     text = dropLeadingSlash(text);
-    if (auto components = URLComponents::string(text); components && components->host() && !components->host()->empty()) {
+    if (auto components = URLComponents::string(text);
+        components && components->host() && !components->host()->empty()) {
         auto decoded = removingPercentEncoding(url.percentEncodedPath());
         return dropLeadingSlash(decoded ? *decoded : url.percentEncodedPath());
     }
@@ -149,7 +154,7 @@ std::optional<long long> decimalInteger(const std::string& text) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> FileProviderBasic::uniqueFilePath(const std::string& path, double timeoutSeconds) {
     std::string folder, fileName = path;
@@ -184,7 +189,8 @@ Result<std::string> FileProviderBasic::uniqueFilePath(const std::string& path, d
         answer->changed.notify_all();
     });
     std::unique_lock lock(answer->mutex);
-    if (!answer->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return answer->done; }))
+    if (!answer->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                  [&] { return answer->done; }))
         // An unchecked name could overwrite a file: the caller must not use one.
         return NSError(NSURLErrorDomain, NSURLErrorTimedOut,
                        {{NSLocalizedDescriptionKey, "The folder listing did not answer in time."},
@@ -202,7 +208,8 @@ Result<std::string> FileProviderBasic::uniqueFilePath(const std::string& path, d
     long long number = 2;
     if (auto n = decimalInteger(last); n && *n < std::numeric_limits<long long>::max()) {
         bare.clear();
-        for (size_t i = 0; i + 1 < parts.size(); ++i) bare += (i ? " " : "") + parts[i];
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            bare += (i ? " " : "") + parts[i];
         number = *n + 1;
     }
     std::set<std::string> taken(answer->names.begin(), answer->names.end());

@@ -75,17 +75,20 @@ public:
     virtual void attributesOfItem(const std::string& path, ItemCompletion completionHandler) = 0;
     virtual void storageProperties(StorageCompletion completionHandler) = 0;
     // A case-insensitive name-prefix search ("name BEGINSWITH[c] prefix").
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const std::string& namePrefix,
-                                          FoundItemHandler foundItemHandler, ListingCompletion completionHandler);
+    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive,
+                                          const std::string& namePrefix, FoundItemHandler foundItemHandler,
+                                          ListingCompletion completionHandler);
     // `query` is evaluated on each FileObject's predicateAttributes().
-    virtual std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
+    virtual std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive,
+                                                  const FilePredicate& query,
                                                   FoundItemHandler foundItemHandler,
                                                   ListingCompletion completionHandler) = 0;
     // Walks the tree below `path` and reports each file the library scan
     // wants, one by one, then calls the completion once. `searchText` is
     // always empty from the app; drives may pass it into their own walks.
     // Sets isSearchVideo while it runs; stopSearchingVideos() clears it.
-    virtual std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> searchText,
+    virtual std::shared_ptr<Progress> searchVideos(const std::string& path,
+                                                   std::optional<std::string> searchText,
                                                    FoundItemHandler foundItemsHandler,
                                                    OperationCompletion completionHandler) = 0;
     virtual void stopSearchingVideos() = 0;

@@ -31,6 +31,6 @@ public:
     virtual bool fileProviderShouldDo(std::shared_ptr<FileProviderOperations> fileProvider,
                                       const FileOperationType& operation) = 0;
     // true goes on with the remaining items after `error`.
-    virtual bool fileProviderShouldProceed(std::shared_ptr<FileProviderOperations> fileProvider, const NSError& error,
-                                           const FileOperationType& operation) = 0;
+    virtual bool fileProviderShouldProceed(std::shared_ptr<FileProviderOperations> fileProvider,
+                                           const NSError& error, const FileOperationType& operation) = 0;
 };

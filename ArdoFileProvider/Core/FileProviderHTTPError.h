@@ -16,7 +16,7 @@ struct FileProviderHTTPError {
     static constexpr const char* pathKey = "FileProviderHTTPErrorPath";
     static constexpr const char* serverDescriptionKey = "FileProviderHTTPErrorServerDescription";
 
-    std::string recordName;  // the adopting record, e.g. "FileProviderWebDavError"
+    std::string recordName; // the adopting record, e.g. "FileProviderWebDavError"
     FileProviderHTTPErrorCode code;
     std::string path;
     std::optional<std::string> serverDescription;

@@ -31,7 +31,8 @@ std::shared_ptr<FileProviderOperations> FileProviderOperations::sharedOperations
     return std::dynamic_pointer_cast<FileProviderOperations>(shared_from_this());
 }
 
-void FileProviderOperations::notifyDelegate(const FileOperationType& operation, std::optional<NSError> error) {
+void FileProviderOperations::notifyDelegate(const FileOperationType& operation,
+                                            std::optional<NSError> error) {
     // The block keeps the provider, so a notice made just before release still arrives.
     auto self = sharedOperations();
     DispatchQueue::main()->async([self, operation, error = std::move(error)] {
@@ -47,7 +48,8 @@ void FileProviderOperations::notifyDelegate(const FileOperationType& operation, 
 void FileProviderOperations::notifyDelegate(const FileOperationType& operation, double progress) {
     auto self = sharedOperations();
     DispatchQueue::main()->async([self, operation, progress] {
-        if (auto delegate = self->delegate()) delegate->fileProviderDidProgress(self, operation, float(progress));
+        if (auto delegate = self->delegate())
+            delegate->fileProviderDidProgress(self, operation, float(progress));
     });
 }
 

@@ -25,9 +25,11 @@ public:
     virtual std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
                                                OperationCompletion completionHandler) = 0;
     // Drives with a recycle bin move the item there.
-    virtual std::shared_ptr<Progress> removeItem(const std::string& path, OperationCompletion completionHandler) = 0;
+    virtual std::shared_ptr<Progress> removeItem(const std::string& path,
+                                                 OperationCompletion completionHandler) = 0;
     // For good.
-    virtual std::shared_ptr<Progress> deleteItem(const std::string& path, OperationCompletion completionHandler) = 0;
+    virtual std::shared_ptr<Progress> deleteItem(const std::string& path,
+                                                 OperationCompletion completionHandler) = 0;
     // Upload of a local file.
     std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to,
                                        OperationCompletion completionHandler);

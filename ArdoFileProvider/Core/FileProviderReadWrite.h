@@ -15,8 +15,8 @@ public:
     // file is an error.
     std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
                                             OperationCompletion completionHandler);
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents, bool atomically,
-                                            OperationCompletion completionHandler);
+    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
+                                            bool atomically, OperationCompletion completionHandler);
     std::shared_ptr<Progress> writeContentsOverwriting(const std::string& path, std::optional<Data> contents,
                                                        bool overwrite, OperationCompletion completionHandler);
     virtual std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,

@@ -10,5 +10,6 @@ std::shared_ptr<Progress> FileProviderReadWriteProgressive::contents(const std::
                                                                      ResponseHandler responseHandler,
                                                                      ChunkHandler progressHandler,
                                                                      OperationCompletion completionHandler) {
-    return contents(path, 0, -1, std::move(responseHandler), std::move(progressHandler), std::move(completionHandler));
+    return contents(path, 0, -1, std::move(responseHandler), std::move(progressHandler),
+                    std::move(completionHandler));
 }

@@ -6,6 +6,7 @@
 class FileProviderSharing {
 public:
     virtual ~FileProviderSharing() = default;
-    virtual void shareLink(const std::string& path,
-                           std::function<void(std::optional<URL> link, std::optional<NSError> error)> completionHandler) = 0;
+    virtual void shareLink(
+        const std::string& path,
+        std::function<void(std::optional<URL> link, std::optional<NSError> error)> completionHandler) = 0;
 };

@@ -9,7 +9,8 @@ bool isReachableStatus(std::optional<int> httpStatus) {
 void probeReachabilityByHEAD(const std::shared_ptr<URLSession>& session, URLRequest request,
                              ReachabilityCompletion completionHandler) {
     request.httpMethod = "HEAD";
-    auto task = session->dataTask(request, [completionHandler](std::optional<Data>, std::optional<HTTPURLResponse> response,
+    auto task = session->dataTask(request, [completionHandler](std::optional<Data>,
+                                                               std::optional<HTTPURLResponse> response,
                                                                std::optional<NSError> error) {
         std::optional<int> status;
         if (response) status = response->statusCode;

@@ -15,9 +15,9 @@ std::shared_ptr<DispatchQueue> aliyunGetFileDetailQueue() {
 }
 
 std::shared_ptr<DispatchQueue> baiduGetMediaSourcesQueue() {
-    static const auto queue = DispatchQueue::make("com.lumora.getMediaSourcesQueue", DispatchQueue::Attributes::serial,
-                                                  DispatchQoS::userInitiated);
+    static const auto queue = DispatchQueue::make(
+        "com.lumora.getMediaSourcesQueue", DispatchQueue::Attributes::serial, DispatchQoS::userInitiated);
     return queue;
 }
 
-}  // namespace ProviderModuleDefaults
+} // namespace ProviderModuleDefaults

@@ -27,4 +27,4 @@ inline constexpr int aliyunOtherApiPermits = 13;
 inline constexpr int aliyunListFileApiPermits = 80;
 inline constexpr int aliyunGetDownloadUrlApiPermits = 20;
 
-}  // namespace ProviderModuleDefaults
+} // namespace ProviderModuleDefaults

@@ -60,7 +60,7 @@ inline const URLResourceKey parentKey = "parentKey";
 inline const URLResourceKey driveDiskKey = "driveDisk";
 inline const URLResourceKey webViewLinkKey = "WebViewLinkKey";
 inline const URLResourceKey webContentLinkKey = "WebContentLinkKey";
-}  // namespace URLResourceKeys
+} // namespace URLResourceKeys
 
 // User-info keys of the Progress a provider operation returns.
 namespace ProgressUserInfoKeys {
@@ -68,11 +68,20 @@ namespace ProgressUserInfoKeys {
 inline const std::string fileProviderOperationTypeKey = "TNPOperationTypeKey";
 // The Date the transfer or walk actually started.
 inline const std::string startingTimeKey = "NSProgressStartingTimeKey";
-}  // namespace ProgressUserInfoKeys
+} // namespace ProgressUserInfoKeys
 
 // The resource type of a file-system item; text() gives the platform's
 // short names ("directory", "regular", "symbolicLink", ...).
-enum class URLFileResourceType { namedPipe, characterSpecial, directory, blockSpecial, regular, symbolicLink, socket, unknown };
+enum class URLFileResourceType {
+    namedPipe,
+    characterSpecial,
+    directory,
+    blockSpecial,
+    regular,
+    symbolicLink,
+    socket,
+    unknown
+};
 
 const char* text(URLFileResourceType type);
 // The resource type of the same name; anything else is unknown.

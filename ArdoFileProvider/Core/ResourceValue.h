@@ -20,8 +20,7 @@ using ResourceValue =
 using ResourceValues = std::map<URLResourceKey, ResourceValue>;
 
 // The value under `key` when it holds a T.
-template <class T>
-std::optional<T> resourceValue(const ResourceValues& values, const URLResourceKey& key) {
+template <class T> std::optional<T> resourceValue(const ResourceValues& values, const URLResourceKey& key) {
     auto it = values.find(key);
     if (it == values.end()) return std::nullopt;
     if (const T* typed = std::get_if<T>(&it->second)) return *typed;

@@ -23,14 +23,16 @@ void gather(const pugi::xml_node& element, std::map<std::string, std::string>& r
         if (child.type() == pugi::node_element) gather(child, result);
 }
 
-}  // namespace
+} // namespace
 
 Status SyncXMLParser::parse() {
-    if (used_) return NSError(NSCocoaErrorDomain, 1, {{NSLocalizedDescriptionKey, "The parser was used already."}});
+    if (used_)
+        return NSError(NSCocoaErrorDomain, 1, {{NSLocalizedDescriptionKey, "The parser was used already."}});
     used_ = true;
     pugi::xml_document document;
     // Whitespace-only text between tags is layout, except as an element's only content.
-    auto parsed = document.load_buffer(data_.data(), data_.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    auto parsed =
+        document.load_buffer(data_.data(), data_.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed)
         return NSError(NSCocoaErrorDomain, 4864 /* NSXMLParserReadingError */,
                        {{NSLocalizedDescriptionKey, std::string("The XML answer could not be read: ") +

@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-template <class Element>
-class ThreadsSafeArray {
+template <class Element> class ThreadsSafeArray {
 public:
     ThreadsSafeArray()
         : storage_(std::make_shared<std::vector<Element>>()),

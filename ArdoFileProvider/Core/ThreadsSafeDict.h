@@ -11,8 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
-template <class Key, class Value>
-class ThreadsSafeDict {
+template <class Key, class Value> class ThreadsSafeDict {
 public:
     ThreadsSafeDict()
         : state_(std::make_shared<State>()),

@@ -16,14 +16,15 @@ std::string CloudFileProvider::normalizedPath(const std::string& path) const {
     return "/" + trimmingCharacters(path, trimming);
 }
 
-void CloudFileProvider::shareLink(const std::string& path,
-                                  std::function<void(std::optional<URL>, std::optional<NSError>)> completionHandler) {
+void CloudFileProvider::shareLink(
+    const std::string& path,
+    std::function<void(std::optional<URL>, std::optional<NSError>)> completionHandler) {
     // Sharing links come from the cloud service, which has no counterpart here.
     dispatch_queue()->async([path, completionHandler] {
-        completionHandler(std::nullopt,
-                          NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                  {{NSLocalizedDescriptionKey, "Share links are not available for iCloud Drive here."},
-                                   {NSFilePathErrorKey, path}}));
+        completionHandler(std::nullopt, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
+                                                {{NSLocalizedDescriptionKey,
+                                                  "Share links are not available for iCloud Drive here."},
+                                                 {NSFilePathErrorKey, path}}));
     });
 }
 

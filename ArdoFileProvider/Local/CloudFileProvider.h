@@ -17,8 +17,9 @@ public:
     CloudFileProvider(PrivateKey key, URL rootURL) : LocalFileProvider(key, std::move(rootURL)) {}
 
     std::string type() const override { return kType; }
-    void shareLink(const std::string& path,
-                   std::function<void(std::optional<URL>, std::optional<NSError>)> completionHandler) override;
+    void
+    shareLink(const std::string& path,
+              std::function<void(std::optional<URL>, std::optional<NSError>)> completionHandler) override;
     std::shared_ptr<FileProvider> copy() const override;
 
 protected:

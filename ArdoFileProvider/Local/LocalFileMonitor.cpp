@@ -25,15 +25,16 @@ struct FileDescriptor {
 };
 
 NSError posixError(int code, const std::string& path, const std::string& what) {
-    return NSError(NSCocoaErrorDomain, code == ENOENT ? 4 : 256,
-                   {{NSLocalizedDescriptionKey, what + ": " + std::strerror(code)}, {NSFilePathErrorKey, path}},
-                   std::make_shared<NSError>(NSPOSIXErrorDomain, code));
+    return NSError(
+        NSCocoaErrorDomain, code == ENOENT ? 4 : 256,
+        {{NSLocalizedDescriptionKey, what + ": " + std::strerror(code)}, {NSFilePathErrorKey, path}},
+        std::make_shared<NSError>(NSPOSIXErrorDomain, code));
 }
 
-constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                   IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
-}  // namespace
+} // namespace
 
 struct LocalFileMonitor::Impl {
     std::string path;
@@ -112,4 +113,6 @@ LocalFileMonitor::~LocalFileMonitor() {
     if (impl_->reader.joinable()) impl_->reader.join();
 }
 
-const std::string& LocalFileMonitor::path() const { return impl_->path; }
+const std::string& LocalFileMonitor::path() const {
+    return impl_->path;
+}

@@ -17,11 +17,12 @@ std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::
     std::string name = fileURL.lastPathComponent();
     if (name.empty() || name == "/") name = fm.displayName(realPath);
     std::string reported = path.value_or(realPath);
-    if (reported.empty() || reported[0] != '/') reported.insert(0, "/");
+    if (reported.empty() || reported[0] != '/') reported = "/" + reported;
     bool isDirectory = attributes->type == FileType::directory;
 
     ResourceValues values;
-    values[K::fileURLKey] = isDirectory ? URL::fileURLWithPath(realPath, true) : URL::fileURLWithPath(realPath, false);
+    values[K::fileURLKey] =
+        isDirectory ? URL::fileURLWithPath(realPath, true) : URL::fileURLWithPath(realPath, false);
     values[K::nameKey] = name;
     values[K::pathKey] = reported;
     values[K::realPathKey] = realPath;
@@ -56,4 +57,6 @@ std::optional<int> LocalFileObject::childrenCount() const {
     return count;
 }
 
-void LocalFileObject::setChildrenCount(std::optional<int> count) { FileObject::setChildrenCount(count); }
+void LocalFileObject::setChildrenCount(std::optional<int> count) {
+    FileObject::setChildrenCount(count);
+}

@@ -14,7 +14,8 @@ public:
     // Reads the item's attributes (a final symbolic link is not followed).
     // `path` is the provider path; without one it is the URL's path. None
     // when the attributes cannot be read, e.g. the item does not exist.
-    static std::shared_ptr<LocalFileObject> make(const URL& fileURL, std::optional<std::string> path = std::nullopt);
+    static std::shared_ptr<LocalFileObject> make(const URL& fileURL,
+                                                 std::optional<std::string> path = std::nullopt);
 
     explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
 

@@ -17,14 +17,18 @@
 namespace {
 
 NSError fileError(long code, const std::string& path, const std::string& message) {
-    return NSError(NSCocoaErrorDomain, code, {{NSLocalizedDescriptionKey, message}, {NSFilePathErrorKey, path}});
+    return NSError(NSCocoaErrorDomain, code,
+                   {{NSLocalizedDescriptionKey, message}, {NSFilePathErrorKey, path}});
 }
 
 NSError cancelled() {
-    return NSError(NSCocoaErrorDomain, NSUserCancelledError, {{NSLocalizedDescriptionKey, "The search was stopped."}});
+    return NSError(NSCocoaErrorDomain, NSUserCancelledError,
+                   {{NSLocalizedDescriptionKey, "The search was stopped."}});
 }
 
-bool isHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool isHiddenName(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
 
 std::string lastComponent(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -42,14 +46,15 @@ struct FDCloser {
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<std::shared_ptr<LocalFileProvider>> LocalFileProvider::make(const URL& baseURL) {
     if (!baseURL.isFileURL())
         return NSError(NSCocoaErrorDomain, NSFileReadUnsupportedSchemeError,
                        {{NSLocalizedDescriptionKey, "Cannot initialize a Local provider from remote URL."},
                         {NSURLErrorKey, baseURL.redactedString()}});
-    auto provider = std::make_shared<LocalFileProvider>(PrivateKey(), URL::fileURLWithPath(baseURL.path(), true));
+    auto provider =
+        std::make_shared<LocalFileProvider>(PrivateKey(), URL::fileURLWithPath(baseURL.path(), true));
     return provider;
 }
 
@@ -59,7 +64,8 @@ std::shared_ptr<LocalFileProvider> LocalFileProvider::makeForDocuments() {
 
 LocalFileProvider::LocalFileProvider(PrivateKey, URL rootURL)
     : rootURL_(std::move(rootURL)), rootPath_(rootURL_.path()) {
-    setDispatch_queue(DispatchQueue::make("FileProvider.LocalFileProvider", DispatchQueue::Attributes::concurrent));
+    setDispatch_queue(
+        DispatchQueue::make("FileProvider.LocalFileProvider", DispatchQueue::Attributes::concurrent));
     auto queue = OperationQueue::make();
     queue->setName("FileProvider.LocalFileProvider.Operation");
     // One at a time, so that later operations see the results of earlier ones.
@@ -101,18 +107,22 @@ Result<std::string> LocalFileProvider::absolutePath(const std::string& path) con
         parts.push_back(part);
     }
     std::string absolute = rootPath_ == "/" ? "" : rootPath_;
-    for (const auto& part : parts) absolute += "/" + part;
+    for (const auto& part : parts)
+        absolute += "/" + part;
     return absolute.empty() ? std::string("/") : absolute;
 }
 
 std::string LocalFileProvider::providerPath(const std::string& absolute) const {
     if (absolute == rootPath_) return "/";
     if (rootPath_ == "/") return absolute;
-    if (absolute.compare(0, rootPath_.size() + 1, rootPath_ + "/") == 0) return absolute.substr(rootPath_.size());
+    if (absolute.compare(0, rootPath_.size() + 1, rootPath_ + "/") == 0)
+        return absolute.substr(rootPath_.size());
     return absolute;
 }
 
-std::string LocalFileProvider::relativePathOf(const URL& url) const { return providerPath(url.path()); }
+std::string LocalFileProvider::relativePathOf(const URL& url) const {
+    return providerPath(url.path());
+}
 
 void LocalFileProvider::contentsOfDirectory(const std::string& path, ListingCompletion completionHandler) {
     auto self = sharedLocal();
@@ -143,7 +153,8 @@ void LocalFileProvider::attributesOfItem(const std::string& path, ItemCompletion
         auto attributes = FileManager::defaultManager().attributesOfItem(*absolute);
         if (!attributes) return completionHandler(nullptr, attributes.error());
         auto file = LocalFileObject::make(URL::fileURLWithPath(*absolute), self->providerPath(*absolute));
-        if (!file) return completionHandler(nullptr, fileError(NSFileNoSuchFileError, path, "The item is gone."));
+        if (!file)
+            return completionHandler(nullptr, fileError(NSFileNoSuchFileError, path, "The item is gone."));
         completionHandler(file, std::nullopt);
     });
 }
@@ -163,7 +174,8 @@ void LocalFileProvider::storageProperties(StorageCompletion completionHandler) {
     });
 }
 
-void LocalFileProvider::walk(const std::string& path, bool recursive, const std::shared_ptr<Progress>& progress,
+void LocalFileProvider::walk(const std::string& path, bool recursive,
+                             const std::shared_ptr<Progress>& progress,
                              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit,
                              bool skipHidden) {
     auto absolute = absolutePath(path);
@@ -178,7 +190,8 @@ void LocalFileProvider::walk(const std::string& path, bool recursive, const std:
             if (isFolder) enumerator->skipDescendants();
             continue;
         }
-        auto file = LocalFileObject::make(URL::fileURLWithPath(joined(*absolute, *relative)), joined(folder, *relative));
+        auto file = LocalFileObject::make(URL::fileURLWithPath(joined(*absolute, *relative)),
+                                          joined(folder, *relative));
         if (!file) continue;
         progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
         if (!visit(file)) return;
@@ -186,7 +199,8 @@ void LocalFileProvider::walk(const std::string& path, bool recursive, const std:
 }
 
 std::shared_ptr<Progress> LocalFileProvider::searchFiles(const std::string& path, bool recursive,
-                                                         const FilePredicate& query, FoundItemHandler foundItemHandler,
+                                                         const FilePredicate& query,
+                                                         FoundItemHandler foundItemHandler,
                                                          ListingCompletion completionHandler) {
     auto progress = Progress::make(-1);
     progress->setUserInfoObject(Date::now(), ProgressUserInfoKeys::startingTimeKey);
@@ -196,16 +210,20 @@ std::shared_ptr<Progress> LocalFileProvider::searchFiles(const std::string& path
         if (!absolute) return completionHandler({}, absolute.error());
         bool isDirectory = false;
         if (!FileManager::defaultManager().fileExists(*absolute, &isDirectory) || !isDirectory)
-            return completionHandler({}, fileError(NSFileReadNoSuchFileError, path, "There is no such folder."));
+            return completionHandler({},
+                                     fileError(NSFileReadNoSuchFileError, path, "There is no such folder."));
         std::vector<std::shared_ptr<FileObject>> found;
         bool skipHidden = !self->showHiddenFiles().value_or(false);
-        self->walk(path, recursive, progress, [&](const auto& file) {
-            if (query.evaluate(file->predicateAttributes())) {
-                if (foundItemHandler) foundItemHandler(file);
-                found.push_back(file);
-            }
-            return true;
-        }, skipHidden);
+        self->walk(
+            path, recursive, progress,
+            [&](const auto& file) {
+                if (query.evaluate(file->predicateAttributes())) {
+                    if (foundItemHandler) foundItemHandler(file);
+                    found.push_back(file);
+                }
+                return true;
+            },
+            skipHidden);
         if (progress->isCancelled()) return completionHandler({}, cancelled());
         completionHandler(std::move(found), std::nullopt);
     });
@@ -228,12 +246,15 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
         else if (!FileManager::defaultManager().fileExists(*absolute, &isDirectory) || !isDirectory)
             error = fileError(NSFileReadNoSuchFileError, path, "There is no such folder.");
         else
-            self->walk(path, true, progress, [&](const auto& file) {
-                if (!self->isSearchVideo()) return false;
-                if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
-                    if (foundItemsHandler) foundItemsHandler(file);
-                return true;
-            }, true);
+            self->walk(
+                path, true, progress,
+                [&](const auto& file) {
+                    if (!self->isSearchVideo()) return false;
+                    if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
+                        if (foundItemsHandler) foundItemsHandler(file);
+                    return true;
+                },
+                true);
         bool stopped = !self->isSearchVideo() || progress->isCancelled();
         self->setIsSearchVideo(false);
         if (!error && stopped) error = cancelled();
@@ -242,7 +263,9 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
     return progress;
 }
 
-void LocalFileProvider::stopSearchingVideos() { setIsSearchVideo(false); }
+void LocalFileProvider::stopSearchingVideos() {
+    setIsSearchVideo(false);
+}
 
 void LocalFileProvider::isReachable(ReachabilityCompletion completionHandler) {
     auto self = sharedLocal();
@@ -268,18 +291,31 @@ bool LocalFileProvider::shouldProceed(const NSError& error, const FileOperationT
     return delegate->fileProviderShouldProceed(sharedOperations(), error, operation);
 }
 
-std::shared_ptr<Progress> LocalFileProvider::runOperation(
-    const FileOperationType& operation, bool undoable, OperationCompletion completionHandler,
-    std::function<Outcome(LocalFileProvider&)> work) {
+std::shared_ptr<Progress> LocalFileProvider::runOperation(const FileOperationType& operation, bool undoable,
+                                                          OperationCompletion completionHandler,
+                                                          std::function<Outcome(LocalFileProvider&)> work) {
+    // A cancelled progress is seen by the block, which still runs so that the
+    // completion is always called.
     auto progress = makeOperationProgress(operation);
+    if (operation.kind == FileOperationType::Kind::copy)
+        progress->setUserInfoObject(std::string(NSProgressFileOperationKindCopying),
+                                    NSProgressFileOperationKindKey);
+    if (operation.first.rfind("file://", 0) == 0) {
+        if (auto source = URL::string(operation.first))
+            progress->setUserInfoObject(*source, NSProgressFileURLKey);
+    } else if (auto source = absolutePath(operation.first)) {
+        progress->setUserInfoObject(URL::fileURLWithPath(*source), NSProgressFileURLKey);
+    }
     auto self = sharedLocal();
     // The inverse an undo starts finishes later, on the operation queue; were
     // it registered then, it would land as a fresh undo step instead of a redo.
-    if (auto manager = undoManager(); manager && (manager->isUndoing() || manager->isRedoing())) undoable = false;
+    if (auto manager = undoManager(); manager && (manager->isUndoing() || manager->isRedoing()))
+        undoable = false;
     auto block = BlockOperation::make([self, operation, undoable, completionHandler, work, progress] {
         Outcome outcome(std::nullopt);
         if (progress->isCancelled())
-            outcome = NSError(NSCocoaErrorDomain, NSUserCancelledError, {{NSLocalizedDescriptionKey, "Cancelled."}});
+            outcome = NSError(NSCocoaErrorDomain, NSUserCancelledError,
+                              {{NSLocalizedDescriptionKey, "Cancelled."}});
         else
             outcome = work(*self);
         const std::optional<NSError>& error = outcome.error;
@@ -290,14 +326,12 @@ std::shared_ptr<Progress> LocalFileProvider::runOperation(
         self->notifyDelegate(operation, error);
         if (completionHandler) completionHandler(error);
     });
-    progress->setCancellationHandler([weak = std::weak_ptr<Operation>(block)] {
-        if (auto op = weak.lock()) op->cancel();
-    });
     operation_queue()->addOperation(block);
     return progress;
 }
 
-LocalFileProvider::Outcome LocalFileProvider::copyTree(const std::string& source, const std::string& destination) {
+LocalFileProvider::Outcome LocalFileProvider::copyTree(const std::string& source,
+                                                       const std::string& destination) {
     auto& fm = FileManager::defaultManager();
     auto attributes = fm.attributesOfItem(source);
     if (!attributes) return attributes.error();
@@ -315,7 +349,8 @@ LocalFileProvider::Outcome LocalFileProvider::copyTree(const std::string& source
     auto names = fm.contentsOfDirectory(source);
     if (!names) return names.error();
     for (const auto& name : *names)
-        if (auto outcome = copyTree(source + "/" + name, destination + "/" + name); outcome.error) return outcome;
+        if (auto outcome = copyTree(source + "/" + name, destination + "/" + name); outcome.error)
+            return outcome;
     return std::nullopt;
 }
 
@@ -323,7 +358,8 @@ LocalFileProvider::Outcome LocalFileProvider::removeTree(const std::string& path
     auto& fm = FileManager::defaultManager();
     auto attributes = fm.attributesOfItem(path);
     if (!attributes) return attributes.error();
-    auto operation = asDelete ? FileOperationType::delete_(providerPath(path)) : FileOperationType::remove(providerPath(path));
+    auto operation = asDelete ? FileOperationType::delete_(providerPath(path))
+                              : FileOperationType::remove(providerPath(path));
     if (!shouldDo(operation)) return Outcome::skip();
     if (attributes->type == FileType::directory) {
         auto names = fm.contentsOfDirectory(path);
@@ -343,114 +379,133 @@ std::shared_ptr<Progress> LocalFileProvider::create(const std::string& folder, c
     std::string parent = normalizedPath(at);
     std::string path = joined(parent == "/" ? "/" : parent, folder);
     auto operation = FileOperationType::create(path + "/");
-    return runOperation(operation, true, completionHandler, [path, folder](LocalFileProvider& self) -> Outcome {
-        if (folder.empty() || folder.find('/') != std::string::npos || folder == "." || folder == "..")
-            return fileError(NSFileWriteInvalidFileNameError, path, "The folder name is not valid.");
-        auto absolute = self.absolutePath(path);
-        if (!absolute) return absolute.error();
-        if (FileManager::defaultManager().fileExists(*absolute))
-            return fileError(NSFileWriteFileExistsError, path, "An item with this name exists already.");
-        return FileManager::defaultManager().createDirectory(*absolute, false);
-    });
+    return runOperation(
+        operation, true, completionHandler, [path, folder](LocalFileProvider& self) -> Outcome {
+            if (folder.empty() || folder.find('/') != std::string::npos || folder == "." || folder == "..")
+                return fileError(NSFileWriteInvalidFileNameError, path, "The folder name is not valid.");
+            auto absolute = self.absolutePath(path);
+            if (!absolute) return absolute.error();
+            if (FileManager::defaultManager().fileExists(*absolute))
+                return fileError(NSFileWriteFileExistsError, path, "An item with this name exists already.");
+            return FileManager::defaultManager().createDirectory(*absolute, false);
+        });
 }
 
-std::shared_ptr<Progress> LocalFileProvider::moveItem(const std::string& path, const std::string& to, bool overwrite,
-                                                      OperationCompletion completionHandler) {
+std::shared_ptr<Progress> LocalFileProvider::moveItem(const std::string& path, const std::string& to,
+                                                      bool overwrite, OperationCompletion completionHandler) {
     auto operation = FileOperationType::move(normalizedPath(path), normalizedPath(to));
-    return runOperation(operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
-        auto source = self.absolutePath(operation.first);
-        if (!source) return source.error();
-        auto destination = self.absolutePath(*operation.second);
-        if (!destination) return destination.error();
-        if (*source == self.rootPath_) return fileError(NSFileWriteNoPermissionError, operation.first, "The root folder cannot be moved.");
-        if (!self.shouldDo(operation)) return Outcome::skip();
-        auto& fm = FileManager::defaultManager();
-        if (!fm.fileExists(*source)) return fileError(NSFileNoSuchFileError, operation.first, "There is no such item.");
-        if (fm.fileExists(*destination)) {
-            if (!overwrite)
-                return fileError(NSFileWriteFileExistsError, *operation.second, "An item with this name exists already.");
-            // Replace in one step, so that the old item is kept if the move fails.
-            auto replaced = fm.replaceItemAt(*destination, *source);
-            if (!replaced) return self.shouldProceed(replaced.error(), operation) ? std::nullopt : std::optional(replaced.error());
-            return std::nullopt;
-        }
-        auto status = fm.moveItem(*source, *destination);
-        if (status && self.shouldProceed(*status, operation)) return std::nullopt;
-        return status;
-    });
-}
-
-std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                                      OperationCompletion completionHandler) {
-    auto operation = FileOperationType::copy(normalizedPath(path), normalizedPath(to));
-    return runOperation(operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
-        auto source = self.absolutePath(operation.first);
-        if (!source) return source.error();
-        auto destination = self.absolutePath(*operation.second);
-        if (!destination) return destination.error();
-        auto& fm = FileManager::defaultManager();
-        if (!fm.fileExists(*source)) return fileError(NSFileNoSuchFileError, operation.first, "There is no such item.");
-        if (*destination == *source || destination->rfind(*source + "/", 0) == 0)
-            return fileError(NSFileWriteInvalidFileNameError, *operation.second, "An item cannot be copied into itself.");
-        if (fm.fileExists(*destination)) {
-            if (!overwrite)
-                return fileError(NSFileWriteFileExistsError, *operation.second, "An item with this name exists already.");
-            // Copy beside the target first, so that a failed copy leaves the old item.
-            std::string staging = *destination + ".lumora-copy";
-            fm.removeItem(staging);
-            if (auto outcome = self.copyTree(*source, staging); outcome.error || outcome.skipped) {
-                fm.removeItem(staging);
-                return outcome;
+    return runOperation(
+        operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
+            auto source = self.absolutePath(operation.first);
+            if (!source) return source.error();
+            auto destination = self.absolutePath(*operation.second);
+            if (!destination) return destination.error();
+            if (*source == self.rootPath_)
+                return fileError(NSFileWriteNoPermissionError, operation.first,
+                                 "The root folder cannot be moved.");
+            if (!self.shouldDo(operation)) return Outcome::skip();
+            auto& fm = FileManager::defaultManager();
+            if (!fm.fileExists(*source))
+                return fileError(NSFileNoSuchFileError, operation.first, "There is no such item.");
+            if (fm.fileExists(*destination)) {
+                if (!overwrite)
+                    return fileError(NSFileWriteFileExistsError, *operation.second,
+                                     "An item with this name exists already.");
+                // Replace in one step, so that the old item is kept if the move fails.
+                auto replaced = fm.replaceItemAt(*destination, *source);
+                if (!replaced)
+                    return self.shouldProceed(replaced.error(), operation) ? std::nullopt
+                                                                           : std::optional(replaced.error());
+                return std::nullopt;
             }
-            auto replaced = fm.replaceItemAt(*destination, staging);
-            if (!replaced) return replaced.error();
-            return std::nullopt;
-        }
-        return self.copyTree(*source, *destination);
-    });
+            auto status = fm.moveItem(*source, *destination);
+            if (status && self.shouldProceed(*status, operation)) return std::nullopt;
+            return status;
+        });
 }
 
-std::shared_ptr<Progress> LocalFileProvider::removeItem(const std::string& path, OperationCompletion completionHandler) {
+std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, const std::string& to,
+                                                      bool overwrite, OperationCompletion completionHandler) {
+    auto operation = FileOperationType::copy(normalizedPath(path), normalizedPath(to));
+    return runOperation(
+        operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
+            auto source = self.absolutePath(operation.first);
+            if (!source) return source.error();
+            auto destination = self.absolutePath(*operation.second);
+            if (!destination) return destination.error();
+            auto& fm = FileManager::defaultManager();
+            if (!fm.fileExists(*source))
+                return fileError(NSFileNoSuchFileError, operation.first, "There is no such item.");
+            if (*destination == *source || destination->rfind(*source + "/", 0) == 0)
+                return fileError(NSFileWriteInvalidFileNameError, *operation.second,
+                                 "An item cannot be copied into itself.");
+            if (fm.fileExists(*destination)) {
+                if (!overwrite)
+                    return fileError(NSFileWriteFileExistsError, *operation.second,
+                                     "An item with this name exists already.");
+                // Copy beside the target first, so that a failed copy leaves the old item.
+                std::string staging = *destination + ".lumora-copy";
+                fm.removeItem(staging);
+                if (auto outcome = self.copyTree(*source, staging); outcome.error || outcome.skipped) {
+                    fm.removeItem(staging);
+                    return outcome;
+                }
+                auto replaced = fm.replaceItemAt(*destination, staging);
+                if (!replaced) return replaced.error();
+                return std::nullopt;
+            }
+            return self.copyTree(*source, *destination);
+        });
+}
+
+std::shared_ptr<Progress> LocalFileProvider::removeItem(const std::string& path,
+                                                        OperationCompletion completionHandler) {
     auto operation = FileOperationType::remove(normalizedPath(path));
     return runOperation(operation, false, completionHandler, [operation](LocalFileProvider& self) -> Outcome {
         auto absolute = self.absolutePath(operation.first);
         if (!absolute) return absolute.error();
-        if (*absolute == self.rootPath_) return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be removed.");
+        if (*absolute == self.rootPath_)
+            return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be removed.");
         return self.removeTree(*absolute, false);
     });
 }
 
-std::shared_ptr<Progress> LocalFileProvider::deleteItem(const std::string& path, OperationCompletion completionHandler) {
+std::shared_ptr<Progress> LocalFileProvider::deleteItem(const std::string& path,
+                                                        OperationCompletion completionHandler) {
     auto operation = FileOperationType::delete_(normalizedPath(path));
     return runOperation(operation, false, completionHandler, [operation](LocalFileProvider& self) -> Outcome {
         auto absolute = self.absolutePath(operation.first);
         if (!absolute) return absolute.error();
-        if (*absolute == self.rootPath_) return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be deleted.");
+        if (*absolute == self.rootPath_)
+            return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be deleted.");
         return self.removeTree(*absolute, true);
     });
 }
 
-std::shared_ptr<Progress> LocalFileProvider::copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                                      OperationCompletion completionHandler) {
+std::shared_ptr<Progress> LocalFileProvider::copyItem(const URL& localFile, const std::string& to,
+                                                      bool overwrite, OperationCompletion completionHandler) {
     auto operation = FileOperationType::copy(localFile.absoluteString(), normalizedPath(to));
-    return runOperation(operation, true, completionHandler, [localFile, operation, overwrite](LocalFileProvider& self) -> Outcome {
-        if (!localFile.isFileURL())
-            return fileError(NSFileReadUnsupportedSchemeError, localFile.redactedString(), "Only local files can be copied in.");
-        auto destination = self.absolutePath(*operation.second);
-        if (!destination) return destination.error();
-        if (!self.shouldDo(operation)) return Outcome::skip();
-        auto& fm = FileManager::defaultManager();
-        if (fm.fileExists(*destination)) {
-            if (!overwrite)
-                return fileError(NSFileWriteFileExistsError, *operation.second, "An item with this name exists already.");
-            std::string staging = *destination + ".lumora-copy";
-            fm.removeItem(staging);
-            if (auto status = fm.copyItem(localFile.path(), staging)) return status;
-            auto replaced = fm.replaceItemAt(*destination, staging);
-            return replaced ? std::nullopt : std::optional(replaced.error());
-        }
-        return fm.copyItem(localFile.path(), *destination);
-    });
+    return runOperation(operation, true, completionHandler,
+                        [localFile, operation, overwrite](LocalFileProvider& self) -> Outcome {
+                            if (!localFile.isFileURL())
+                                return fileError(NSFileReadUnsupportedSchemeError, localFile.redactedString(),
+                                                 "Only local files can be copied in.");
+                            auto destination = self.absolutePath(*operation.second);
+                            if (!destination) return destination.error();
+                            if (!self.shouldDo(operation)) return Outcome::skip();
+                            auto& fm = FileManager::defaultManager();
+                            if (fm.fileExists(*destination)) {
+                                if (!overwrite)
+                                    return fileError(NSFileWriteFileExistsError, *operation.second,
+                                                     "An item with this name exists already.");
+                                std::string staging = *destination + ".lumora-copy";
+                                fm.removeItem(staging);
+                                if (auto status = fm.copyItem(localFile.path(), staging)) return status;
+                                auto replaced = fm.replaceItemAt(*destination, staging);
+                                return replaced ? std::nullopt : std::optional(replaced.error());
+                            }
+                            return fm.copyItem(localFile.path(), *destination);
+                        });
 }
 
 std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, const URL& toLocalURL,
@@ -458,39 +513,47 @@ std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, c
     // The destination is outside this provider: no undo (removing it by a
     // provider path would hit the wrong file).
     auto operation = FileOperationType::copy(normalizedPath(path), toLocalURL.absoluteString());
-    return runOperation(operation, false, completionHandler, [toLocalURL, operation](LocalFileProvider& self) -> Outcome {
-        if (!toLocalURL.isFileURL())
-            return fileError(518 /* NSFileWriteUnsupportedSchemeError */, toLocalURL.redactedString(), "Only local files can be written.");
-        auto source = self.absolutePath(operation.first);
-        if (!source) return source.error();
-        if (!self.shouldDo(operation)) return Outcome::skip();
-        return FileManager::defaultManager().copyItem(*source, toLocalURL.path());
-    });
+    return runOperation(
+        operation, false, completionHandler, [toLocalURL, operation](LocalFileProvider& self) -> Outcome {
+            if (!toLocalURL.isFileURL())
+                return fileError(518 /* NSFileWriteUnsupportedSchemeError */, toLocalURL.redactedString(),
+                                 "Only local files can be written.");
+            auto source = self.absolutePath(operation.first);
+            if (!source) return source.error();
+            if (!self.shouldDo(operation)) return Outcome::skip();
+            return FileManager::defaultManager().copyItem(*source, toLocalURL.path());
+        });
 }
 
 std::shared_ptr<Progress> LocalFileProvider::contents(const std::string& path, int64_t offset, int64_t length,
                                                       DataCompletion completionHandler) {
-    auto progress = makeOperationProgress(FileOperationType::fetch(normalizedPath(path)), length < 0 ? -1 : length);
+    auto progress =
+        makeOperationProgress(FileOperationType::fetch(normalizedPath(path)), length < 0 ? -1 : length);
     auto self = sharedLocal();
     dispatch_queue()->async([self, path, offset, length, completionHandler, progress] {
         auto absolute = self->absolutePath(path);
         if (!absolute) return completionHandler(absolute.error());
         if (offset < 0 || length < -1)
-            return completionHandler(fileError(NSFileReadUnknownError, path, "The range to read is not valid."));
+            return completionHandler(
+                fileError(NSFileReadUnknownError, path, "The range to read is not valid."));
         FDCloser file{open(absolute->c_str(), O_RDONLY | O_CLOEXEC)};
         if (file.fd < 0) return completionHandler(cocoaFileError(errno, FileOperation::read, *absolute));
         struct stat st {};
-        if (fstat(file.fd, &st) != 0) return completionHandler(cocoaFileError(errno, FileOperation::read, *absolute));
+        if (fstat(file.fd, &st) != 0)
+            return completionHandler(cocoaFileError(errno, FileOperation::read, *absolute));
         if (S_ISDIR(st.st_mode))
-            return completionHandler(fileError(NSFileReadUnknownError, path, "A folder has no contents to read."));
+            return completionHandler(
+                fileError(NSFileReadUnknownError, path, "A folder has no contents to read."));
         int64_t available = std::max<int64_t>(0, int64_t(st.st_size) - offset);
         int64_t wanted = length < 0 ? available : std::min(length, available);
         std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
         int64_t done = 0;
         while (done < wanted) {
             if (progress->isCancelled())
-                return completionHandler(NSError(NSCocoaErrorDomain, NSUserCancelledError, {{NSLocalizedDescriptionKey, "Cancelled."}}));
-            ssize_t n = pread(file.fd, bytes.data() + done, size_t(std::min<int64_t>(wanted - done, 1 << 20)), offset + done);
+                return completionHandler(NSError(NSCocoaErrorDomain, NSUserCancelledError,
+                                                 {{NSLocalizedDescriptionKey, "Cancelled."}}));
+            ssize_t n = pread(file.fd, bytes.data() + done, size_t(std::min<int64_t>(wanted - done, 1 << 20)),
+                              offset + done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return completionHandler(cocoaFileError(errno, FileOperation::read, *absolute));
             if (n == 0) break;
@@ -503,35 +566,41 @@ std::shared_ptr<Progress> LocalFileProvider::contents(const std::string& path, i
     return progress;
 }
 
-std::shared_ptr<Progress> LocalFileProvider::writeContents(const std::string& path, std::optional<Data> contents,
-                                                           bool atomically, bool overwrite,
+std::shared_ptr<Progress> LocalFileProvider::writeContents(const std::string& path,
+                                                           std::optional<Data> contents, bool atomically,
+                                                           bool overwrite,
                                                            OperationCompletion completionHandler) {
     std::string normalized = normalizedPath(path);
     auto absolute = absolutePath(normalized);
     bool exists = absolute && FileManager::defaultManager().fileExists(*absolute);
     auto operation = exists ? FileOperationType::modify(normalized) : FileOperationType::create(normalized);
     auto data = std::make_shared<Data>(contents.value_or(Data()));
-    return runOperation(operation, !exists, completionHandler, [operation, data, atomically, overwrite](LocalFileProvider& self) -> Outcome {
-        auto absolute = self.absolutePath(operation.first);
-        if (!absolute) return absolute.error();
-                auto& fm = FileManager::defaultManager();
-        bool isDirectory = false;
-        if (fm.fileExists(*absolute, &isDirectory)) {
-            if (isDirectory) return fileError(NSFileWriteFileExistsError, operation.first, "A folder has this name.");
-            if (!overwrite) return fileError(NSFileWriteFileExistsError, operation.first, "A file with this name exists already.");
-        }
-        if (atomically) return fm.writeAtomically(*absolute, *data);
-        FDCloser file{open(absolute->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-        if (file.fd < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
-        size_t done = 0;
-        while (done < data->size()) {
-            ssize_t n = write(file.fd, data->data() + done, data->size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
-            done += size_t(n);
-        }
-        return std::nullopt;
-    });
+    return runOperation(
+        operation, !exists, completionHandler,
+        [operation, data, atomically, overwrite](LocalFileProvider& self) -> Outcome {
+            auto absolute = self.absolutePath(operation.first);
+            if (!absolute) return absolute.error();
+            auto& fm = FileManager::defaultManager();
+            bool isDirectory = false;
+            if (fm.fileExists(*absolute, &isDirectory)) {
+                if (isDirectory)
+                    return fileError(NSFileWriteFileExistsError, operation.first, "A folder has this name.");
+                if (!overwrite)
+                    return fileError(NSFileWriteFileExistsError, operation.first,
+                                     "A file with this name exists already.");
+            }
+            if (atomically) return fm.writeAtomically(*absolute, *data);
+            FDCloser file{open(absolute->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+            if (file.fd < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
+            size_t done = 0;
+            while (done < data->size()) {
+                ssize_t n = write(file.fd, data->data() + done, data->size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
+                done += size_t(n);
+            }
+            return std::nullopt;
+        });
 }
 
 // ---- monitors ----
@@ -597,7 +666,8 @@ void LocalFileProvider::destinationOfSymbolicLink(const std::string& at, ItemCom
         }
         auto file = LocalFileObject::make(URL::fileURLWithPath(target), self->providerPath(target));
         if (!file)
-            return completionHandler(nullptr, fileError(NSFileNoSuchFileError, at, "The link points to nothing."));
+            return completionHandler(nullptr,
+                                     fileError(NSFileNoSuchFileError, at, "The link points to nothing."));
         completionHandler(file, std::nullopt);
     });
 }
@@ -627,7 +697,8 @@ bool LocalFileProvider::thumbnailOfFileSupported(const std::string& path) const 
     return LocalMediaInfo::isMediaPath(path);
 }
 
-std::shared_ptr<Progress> LocalFileProvider::thumbnailOfFile(const std::string& path, std::optional<CGSize> dimension,
+std::shared_ptr<Progress> LocalFileProvider::thumbnailOfFile(const std::string& path,
+                                                             std::optional<CGSize> dimension,
                                                              ThumbnailCompletion completionHandler) {
     auto progress = makeOperationProgress(FileOperationType::fetch(normalizedPath(path)));
     auto self = sharedLocal();
@@ -640,7 +711,8 @@ std::shared_ptr<Progress> LocalFileProvider::thumbnailOfFile(const std::string& 
         if (!png) return completionHandler(nullptr, png.error());
         auto image = UIImage::fromData(*png);
         if (!image)
-            return completionHandler(nullptr, fileError(NSFileReadCorruptFileError, path, "The thumbnail could not be made."));
+            return completionHandler(
+                nullptr, fileError(NSFileReadCorruptFileError, path, "The thumbnail could not be made."));
         completionHandler(image, std::nullopt);
     });
     return progress;

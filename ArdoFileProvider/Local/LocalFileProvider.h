@@ -74,9 +74,11 @@ public:
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> removeItem(const std::string& path, OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> removeItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
     // There is no recycle bin here: the same as removeItem.
-    std::shared_ptr<Progress> deleteItem(const std::string& path, OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> deleteItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
@@ -84,8 +86,9 @@ public:
 
     std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
                                        DataCompletion completionHandler) override;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents, bool atomically,
-                                            bool overwrite, OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
+                                            bool atomically, bool overwrite,
+                                            OperationCompletion completionHandler) override;
 
     void registerPath(const std::string& path, std::function<void()> eventHandler) override;
     void unregister(const std::string& path) override;

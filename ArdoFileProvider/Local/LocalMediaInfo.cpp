@@ -1,6 +1,7 @@
 #include "ArdoFileProvider/Local/LocalMediaInfo.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/StringCompare.h"
 
@@ -61,7 +62,7 @@ Result<Format> open(const std::string& path) {
 
 const char* imageExtensions[] = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff"};
 
-}  // namespace
+} // namespace
 
 namespace LocalMediaInfo {
 
@@ -71,22 +72,11 @@ bool isMediaPath(const std::string& path) {
     auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string extension = lowercased(name.substr(dot + 1));
-    if (FileObjectVocabulary::isVideoExtension(extension) && extension != "strm" && extension != "iso") return true;
+    if (FileObjectVocabulary::isVideoExtension(extension) && extension != "strm" && extension != "iso")
+        return true;
     for (const char* image : imageExtensions)
         if (extension == image) return true;
     return false;
-}
-
-std::string shortDurationString(double seconds) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e15) return "0:00";
-    long long total = static_cast<long long>(seconds);  // toward zero
-    long long hours = total / 3600, minutes = (total % 3600) / 60, secs = total % 60;
-    char text[64];
-    if (hours != 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, std::llabs(minutes), std::llabs(secs));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", minutes, std::llabs(secs));
-    return text;
 }
 
 Result<Properties> properties(const std::string& absolutePath) {
@@ -103,7 +93,7 @@ Result<Properties> properties(const std::string& absolutePath) {
     const AVStream* video = videoIndex >= 0 ? f->streams[videoIndex] : nullptr;
     bool still = video && (video->nb_frames == 1 || f->duration == AV_NOPTS_VALUE || f->duration <= 0);
     if (!still && f->duration != AV_NOPTS_VALUE && f->duration > 0)
-        put("Duration", shortDurationString(double(f->duration) / AV_TIME_BASE));
+        put("Duration", ::shortDurationString(double(f->duration) / AV_TIME_BASE));
     if (video) {
         const AVCodecParameters* p = video->codecpar;
         put("Dimensions", std::to_string(p->width) + " \u00d7 " + std::to_string(p->height));
@@ -141,7 +131,8 @@ Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height
 
     // About a tenth in, past black openings; files that cannot seek start at 0.
     if (f->duration != AV_NOPTS_VALUE && f->duration > AV_TIME_BASE) {
-        if (av_seek_frame(f, -1, f->duration / 10, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(codec.get());
+        if (av_seek_frame(f, -1, f->duration / 10, AVSEEK_FLAG_BACKWARD) >= 0)
+            avcodec_flush_buffers(codec.get());
     }
     Packet packet(av_packet_alloc());
     Frame frame(av_frame_alloc());
@@ -149,7 +140,7 @@ Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height
     for (int reads = 0; !have && reads < 2000; ++reads) {
         int rc = av_read_frame(f, packet.get());
         if (rc < 0) {
-            avcodec_send_packet(codec.get(), nullptr);  // drain at the end
+            avcodec_send_packet(codec.get(), nullptr); // drain at the end
         } else if (packet->stream_index != index) {
             av_packet_unref(packet.get());
             continue;
@@ -158,8 +149,10 @@ Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height
             av_packet_unref(packet.get());
         }
         int got = avcodec_receive_frame(codec.get(), frame.get());
-        if (got == 0) have = true;
-        else if (rc < 0) break;
+        if (got == 0)
+            have = true;
+        else if (rc < 0)
+            break;
     }
     if (!have) return mediaError(absolutePath, "No picture could be decoded");
 
@@ -193,4 +186,4 @@ Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height
     return Data(out->data, size_t(out->size));
 }
 
-}  // namespace LocalMediaInfo
+} // namespace LocalMediaInfo

@@ -18,7 +18,7 @@ bool isMediaPath(const std::string& path);
 
 struct Properties {
     std::map<std::string, ResourceValue> values;
-    std::vector<std::string> keys;  // display order
+    std::vector<std::string> keys; // display order
 };
 // "Duration" (clock text), "Dimensions" ("1920 × 1080"), "Video Codec",
 // "Frame Rate", "Audio Codec", "Audio Channels", "Sample Rate", "Bit Rate";
@@ -29,7 +29,4 @@ Result<Properties> properties(const std::string& absolutePath);
 // image), scaled to fit within width × height, as PNG.
 Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height);
 
-// "0:59", "1:00:00": hours only when there are any.
-std::string shortDurationString(double seconds);
-
-}  // namespace LocalMediaInfo
+} // namespace LocalMediaInfo

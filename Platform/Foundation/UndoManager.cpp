@@ -20,7 +20,8 @@ void UndoManager::endUndoGrouping() {
     if (auto it = open_.find(std::this_thread::get_id()); it != open_.end() && !it->second.empty()) {
         // A nested group becomes part of its parent.
         auto& parent = it->second.back();
-        for (auto& action : group.actions) parent.actions.push_back(std::move(action));
+        for (auto& action : group.actions)
+            parent.actions.push_back(std::move(action));
         if (parent.name.empty()) parent.name = group.name;
         return;
     }
@@ -91,7 +92,8 @@ void UndoManager::perform(bool undoing) {
         openGroups().back().name = group.name;
     }
     // Last registered, first undone.
-    for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) it->run();
+    for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
+        it->run();
     std::lock_guard lock(mutex_);
     auto& open = openGroups();
     Group inverse = std::move(open.back());
@@ -105,8 +107,12 @@ void UndoManager::perform(bool undoing) {
     (undoing ? undoing_ : redoing_) = false;
 }
 
-void UndoManager::undo() { perform(true); }
-void UndoManager::redo() { perform(false); }
+void UndoManager::undo() {
+    perform(true);
+}
+void UndoManager::redo() {
+    perform(false);
+}
 
 bool UndoManager::isUndoing() const {
     std::lock_guard lock(mutex_);
@@ -139,5 +145,6 @@ void UndoManager::removeAllActions() {
 
 void UndoManager::trim(std::deque<Group>& stack) {
     if (levels_ == 0) return;
-    while (stack.size() > levels_) stack.pop_front();
+    while (stack.size() > levels_)
+        stack.pop_front();
 }

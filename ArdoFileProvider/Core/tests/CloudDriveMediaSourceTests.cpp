@@ -4,12 +4,13 @@
 
 namespace {
 CloudDriveMediaSource source(std::string id, std::optional<URL> url, std::optional<std::string> description,
-                             std::optional<std::string> name = std::nullopt, std::optional<int> w = std::nullopt,
-                             std::optional<int> h = std::nullopt) {
-    return CloudDriveMediaSource(std::move(id), std::move(url), std::move(name), w, h, CloudDriveStatus::finished,
-                                 CloudDriveMediaSourceDrive::baidudrive, std::move(description), false);
+                             std::optional<std::string> name = std::nullopt,
+                             std::optional<int> w = std::nullopt, std::optional<int> h = std::nullopt) {
+    return CloudDriveMediaSource(std::move(id), std::move(url), std::move(name), w, h,
+                                 CloudDriveStatus::finished, CloudDriveMediaSourceDrive::baidudrive,
+                                 std::move(description), false);
 }
-}  // namespace
+} // namespace
 
 TEST(CloudDriveMediaSource, WithheldWithoutLinkAndWithMessage) {
     EXPECT_TRUE(source("FHD", std::nullopt, "needs membership").isNeedThirdPartyVIP);
@@ -19,15 +20,18 @@ TEST(CloudDriveMediaSource, WithheldWithoutLinkAndWithMessage) {
 }
 
 TEST(CloudDriveMediaSource, EqualById) {
-    EXPECT_EQ(source("HD", URL::string("http://a/1"), std::nullopt), source("HD", URL::string("http://b/2"), "x"));
-    EXPECT_NE(source("HD", URL::string("http://a/1"), std::nullopt), source("SD", URL::string("http://a/1"), std::nullopt));
+    EXPECT_EQ(source("HD", URL::string("http://a/1"), std::nullopt),
+              source("HD", URL::string("http://b/2"), "x"));
+    EXPECT_NE(source("HD", URL::string("http://a/1"), std::nullopt),
+              source("SD", URL::string("http://a/1"), std::nullopt));
 }
 
 TEST(CloudDriveMediaSource, MinimalJSONRoundTrip) {
     auto minimal = source("Original", std::nullopt, std::nullopt);
     auto object = minimal.toJSON();
     std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.insert(it.key());
     EXPECT_EQ(keys, (std::set<std::string>{"id", "status", "drive", "isOriginal", "isNeedThirdPartyVIP",
                                            "needDrive115VIP"}));
     auto back = CloudDriveMediaSource::decode(minimal.encoded());
@@ -54,7 +58,8 @@ TEST(CloudDriveMediaSource, DecodingFailures) {
         R"({"id":"a","status":"finished","drive":"aliyun","isOriginal":false,"isNeedThirdPartyVIP":false,"needDrive115VIP":false,"url":"not a url"})",
         R"([])",
     };
-    for (const char* text : bad) EXPECT_FALSE(CloudDriveMediaSource::decode(Data(std::string_view(text))).ok()) << text;
+    for (const char* text : bad)
+        EXPECT_FALSE(CloudDriveMediaSource::decode(Data(std::string_view(text))).ok()) << text;
     const char* good =
         R"({"id":"a","status":"running","drive":"drive115","isOriginal":false,"isNeedThirdPartyVIP":true,"needDrive115VIP":true,"extra":1})";
     auto decoded = CloudDriveMediaSource::decode(Data(std::string_view(good)));
@@ -72,7 +77,8 @@ TEST(CloudDriveMediaSource, VersionLabel) {
 }
 
 TEST(CloudDriveSubtitle, JSON) {
-    CloudDriveSubtitle subtitle{*URL::string("http://h/s.vtt"), CloudDriveStatus::finished, std::string("chi")};
+    CloudDriveSubtitle subtitle{*URL::string("http://h/s.vtt"), CloudDriveStatus::finished,
+                                std::string("chi")};
     auto back = CloudDriveSubtitle::fromJSON(subtitle.toJSON());
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->url, subtitle.url);

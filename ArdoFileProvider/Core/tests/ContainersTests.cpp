@@ -21,7 +21,8 @@ TEST(ThreadsSafeDict, ConcurrentModifiesAreNotLost) {
     auto group = DispatchGroup::make();
     auto queue = DispatchQueue::global();
     for (int i = 0; i < 500; ++i)
-        queue->async(group, [&dict] { dict.modify(7, [](std::optional<int>& v) { v = v.value_or(0) + 1; }); });
+        queue->async(group,
+                     [&dict] { dict.modify(7, [](std::optional<int>& v) { v = v.value_or(0) + 1; }); });
     group->wait();
     EXPECT_EQ(dict.value(7), 500);
 }
@@ -30,12 +31,14 @@ TEST(ThreadsSafeArray, ParallelAppendsAllLand) {
     ThreadsSafeArray<int> array;
     auto group = DispatchGroup::make();
     auto queue = DispatchQueue::global();
-    for (int i = 0; i < 1000; ++i) queue->async(group, [&array, i] { array.append(i); });
+    for (int i = 0; i < 1000; ++i)
+        queue->async(group, [&array, i] { array.append(i); });
     group->wait();
     auto copy = array.array();
     EXPECT_EQ(copy.size(), 1000u);
     std::sort(copy.begin(), copy.end());
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(copy[i], i);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(copy[i], i);
 }
 
 TEST(SyncXMLParser, CollectsTextPerElement) {
@@ -53,7 +56,8 @@ TEST(SyncXMLParser, CollectsTextPerElement) {
         {"<r><a>x<b>y</b>z</a></r>", {{"a", "xz"}, {"b", "y"}}},
         // The last occurrence wins; nesting is flattened.
         {"<r><item><id>1</id></item><item><id>2</id></item></r>", {{"id", "2"}}},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><msisdn>138</msisdn><empty/></r>", {{"msisdn", "138"}}},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><msisdn>138</msisdn><empty/></r>",
+         {{"msisdn", "138"}}},
     };
     for (const auto& c : cases) {
         auto result = SyncXMLParser::collect(Data(std::string_view(c.xml)));
@@ -79,7 +83,7 @@ TEST(SyncXMLParser, CompletionRunsOnceWithResult) {
         seen = result;
     });
     EXPECT_FALSE(parser.parse());
-    EXPECT_TRUE(parser.parse());  // one parser serves one parse
+    EXPECT_TRUE(parser.parse()); // one parser serves one parse
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen.at("code"), "5");
 }

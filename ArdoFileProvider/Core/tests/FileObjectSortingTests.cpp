@@ -21,18 +21,21 @@ std::shared_ptr<FileObject> folder(const std::string& name, int64_t size = 0) {
 
 std::vector<std::string> names(const Files& files) {
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(f->name());
+    for (const auto& f : files)
+        out.push_back(f->name());
     return out;
 }
 
 using Names = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(FileObjectSorting, NamesIgnoreLeadingArticleAndCompareNumbers) {
-    EXPECT_EQ(names(FileObjectSorting::nameAscending.sort({file("The Matrix"), file("Avatar"), file("the Zoo")})),
-              (Names{"Avatar", "The Matrix", "the Zoo"}));
-    EXPECT_EQ(names(FileObjectSorting::nameAscending.sort({file("Theater"), file("Avatar")})), (Names{"Avatar", "Theater"}));
+    EXPECT_EQ(
+        names(FileObjectSorting::nameAscending.sort({file("The Matrix"), file("Avatar"), file("the Zoo")})),
+        (Names{"Avatar", "The Matrix", "the Zoo"}));
+    EXPECT_EQ(names(FileObjectSorting::nameAscending.sort({file("Theater"), file("Avatar")})),
+              (Names{"Avatar", "Theater"}));
     EXPECT_EQ(names(FileObjectSorting::nameAscending.sort({file("Episode 10"), file("Episode 2")})),
               (Names{"Episode 2", "Episode 10"}));
     EXPECT_EQ(names(FileObjectSorting::nameDescending.sort({file("Episode 2"), file("  episode 10 ")})),
@@ -54,8 +57,8 @@ TEST(FileObjectSorting, MissingDatesAreDistantPast) {
 }
 
 TEST(FileObjectSorting, VideosFirstThenFilesThenFolders) {
-    Files files{folder("f1", 900), file("small.mkv", 10), file("big.txt", 500), file("big.mp4", 100),
-                file("tiny.txt", 1), folder("f2", 50)};
+    Files files{folder("f1", 900),    file("small.mkv", 10), file("big.txt", 500),
+                file("big.mp4", 100), file("tiny.txt", 1),   folder("f2", 50)};
     FileObjectSorting sorting(FileObjectSorting::SortType::size, false, false, true);
     EXPECT_EQ(names(sorting.sort(files)), (Names{"big.mp4", "small.mkv", "big.txt", "tiny.txt", "f1", "f2"}));
 }

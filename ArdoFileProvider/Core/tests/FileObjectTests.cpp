@@ -20,7 +20,7 @@ public:
     using FileObject::FileObject;
 };
 
-}  // namespace
+} // namespace
 
 TEST(FileObject, DerivedURLFromPath) {
     struct Case {
@@ -147,7 +147,7 @@ TEST(FileObject, EqualityAndHash) {
     EXPECT_EQ(a->hash(), c->hash());
     auto d = std::make_shared<FileObject>(std::nullopt, "a.mkv", "/a.mkv");
     d->setSize(10);
-    EXPECT_FALSE(*c == *d);  // a missing date and a present one differ
+    EXPECT_FALSE(*c == *d); // a missing date and a present one differ
     d->setModifiedDate(Date(1));
     EXPECT_TRUE(*c == *d);
 
@@ -160,9 +160,10 @@ TEST(FileObject, PredicateAttributesOfMinimalObject) {
     FileObject file(URL::string("http://h/x"), "x", "/x");
     auto attrs = file.predicateAttributes();
     std::set<std::string> keys;
-    for (const auto& [k, v] : attrs) keys.insert(k);
-    EXPECT_EQ(keys, (std::set<std::string>{"url", "name", "path", "isReadOnly", "isDirectory", "isRegularFile",
-                                           "isSymLink", "type"}));
+    for (const auto& [k, v] : attrs)
+        keys.insert(k);
+    EXPECT_EQ(keys, (std::set<std::string>{"url", "name", "path", "isReadOnly", "isDirectory",
+                                           "isRegularFile", "isSymLink", "type"}));
     EXPECT_EQ(std::get<std::string>(attrs["type"]), "unknown");
     EXPECT_EQ(std::get<bool>(attrs["isReadOnly"]), false);
 }
@@ -182,8 +183,8 @@ TEST(FileObject, PredicateAttributesCopyTagAndSize) {
 }
 
 TEST(FileObject, ResourceKeyPredicateRewritesMetadataNames) {
-    auto query = FilePredicate::format("kMDItemFSName BEGINSWITH[c] %@ AND NOT (kMDItemFSSize > 10 OR other == 1)",
-                                       {std::string("ab")});
+    auto query = FilePredicate::format(
+        "kMDItemFSName BEGINSWITH[c] %@ AND NOT (kMDItemFSSize > 10 OR other == 1)", {std::string("ab")});
     ASSERT_TRUE(query.ok());
     auto rewritten = FileObject::resourceKeyPredicate(*query);
     EXPECT_EQ(rewritten.predicateFormat(),
@@ -206,7 +207,8 @@ TEST(FileObject, WritesFromSeveralThreadsAreSafe) {
                 (void)file->isVideo();
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(file->name(), "a");
     EXPECT_EQ(file->videoCodec(), "h264");
 }

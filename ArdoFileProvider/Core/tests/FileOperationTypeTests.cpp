@@ -12,9 +12,9 @@ TEST(FileOperationType, DescriptionsAndActionNames) {
         const char* action;
     } cases[] = {
         {Op::create("/a/"), "Create", "Creating"}, {Op::copy("/a", "/b"), "Copy", "Copying"},
-        {Op::move("/a", "/b"), "Move", "Moving"},   {Op::modify("/a"), "Modify", "Modifying"},
-        {Op::remove("/a"), "Remove", "Removing"},   {Op::delete_("/a"), "Delete", "Deleting"},
-        {Op::link("/l", "/t"), "Link", "Linking"},  {Op::fetch("/a"), "Fetch", "Fetching"},
+        {Op::move("/a", "/b"), "Move", "Moving"},  {Op::modify("/a"), "Modify", "Modifying"},
+        {Op::remove("/a"), "Remove", "Removing"},  {Op::delete_("/a"), "Delete", "Deleting"},
+        {Op::link("/l", "/t"), "Link", "Linking"}, {Op::fetch("/a"), "Fetch", "Fetching"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.op.description(), c.description);
@@ -51,5 +51,6 @@ TEST(FileOperationType, ReadingWrongShapes) {
         {R"([1,2])", std::nullopt},
         {R"(not json)", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Op::fromJSONText(c.json), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(Op::fromJSONText(c.json), c.expected) << c.json;
 }

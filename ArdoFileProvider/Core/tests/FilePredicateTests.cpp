@@ -12,7 +12,7 @@ ResourceValues sample() {
                           {"url", *URL::string("file:///m/a.mkv")}};
 }
 
-}  // namespace
+} // namespace
 
 TEST(FilePredicate, FormatsEvaluateOnAttributes) {
     struct Case {
@@ -52,8 +52,8 @@ TEST(FilePredicate, FormatsEvaluateOnAttributes) {
 }
 
 TEST(FilePredicate, BadFormatsAreErrors) {
-    for (const char* format : {"name BEGINSWITH", "name ~~ 3", "(name == 'a'", "name == 'a' trailing", "name == %@",
-                               "name == 'open", "name BEGINSWITH[x] 'a'", ""}) {
+    for (const char* format : {"name BEGINSWITH", "name ~~ 3", "(name == 'a'", "name == 'a' trailing",
+                               "name == %@", "name == 'open", "name BEGINSWITH[x] 'a'", ""}) {
         auto predicate = FilePredicate::format(format);
         EXPECT_FALSE(predicate.ok()) << format;
     }

@@ -91,31 +91,34 @@ public:
     std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
                                      OperationCompletion completion) override {
         std::string path = (at == "/" ? "" : at) + "/" + folder;
-        return run(FileOperationType::create(path + "/"), completion, [this, path]() -> std::optional<NSError> {
-            entries_[path] = Entry{true, {}};
-            return std::nullopt;
-        });
+        return run(FileOperationType::create(path + "/"), completion,
+                   [this, path]() -> std::optional<NSError> {
+                       entries_[path] = Entry{true, {}};
+                       return std::nullopt;
+                   });
     }
     std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completion) override {
-        return run(FileOperationType::move(path, to), completion, [this, path, to, overwrite]() -> std::optional<NSError> {
-            auto it = entries_.find(path);
-            if (it == entries_.end()) return notFound(path);
-            if (entries_.count(to) && !overwrite) return alreadyExists(to);
-            entries_[to] = it->second;
-            entries_.erase(path);
-            return std::nullopt;
-        });
+        return run(FileOperationType::move(path, to), completion,
+                   [this, path, to, overwrite]() -> std::optional<NSError> {
+                       auto it = entries_.find(path);
+                       if (it == entries_.end()) return notFound(path);
+                       if (entries_.count(to) && !overwrite) return alreadyExists(to);
+                       entries_[to] = it->second;
+                       entries_.erase(path);
+                       return std::nullopt;
+                   });
     }
     std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completion) override {
-        return run(FileOperationType::copy(path, to), completion, [this, path, to, overwrite]() -> std::optional<NSError> {
-            auto it = entries_.find(path);
-            if (it == entries_.end()) return notFound(path);
-            if (entries_.count(to) && !overwrite) return alreadyExists(to);
-            entries_[to] = it->second;
-            return std::nullopt;
-        });
+        return run(FileOperationType::copy(path, to), completion,
+                   [this, path, to, overwrite]() -> std::optional<NSError> {
+                       auto it = entries_.find(path);
+                       if (it == entries_.end()) return notFound(path);
+                       if (entries_.count(to) && !overwrite) return alreadyExists(to);
+                       entries_[to] = it->second;
+                       return std::nullopt;
+                   });
     }
     std::shared_ptr<Progress> removeItem(const std::string& path, OperationCompletion completion) override {
         return run(FileOperationType::remove(path), completion, [this, path]() -> std::optional<NSError> {
@@ -142,13 +145,14 @@ public:
         });
         return Progress::make(1);
     }
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> data, bool, bool overwrite,
-                                            OperationCompletion completion) override {
-        return run(FileOperationType::modify(path), completion, [this, path, data, overwrite]() -> std::optional<NSError> {
-            if (entries_.count(path) && !overwrite) return alreadyExists(path);
-            entries_[path] = Entry{false, data.value_or(Data())};
-            return std::nullopt;
-        });
+    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> data, bool,
+                                            bool overwrite, OperationCompletion completion) override {
+        return run(FileOperationType::modify(path), completion,
+                   [this, path, data, overwrite]() -> std::optional<NSError> {
+                       if (entries_.count(path) && !overwrite) return alreadyExists(path);
+                       entries_[path] = Entry{false, data.value_or(Data())};
+                       return std::nullopt;
+                   });
     }
     std::shared_ptr<FileProvider> copy() const override { return make(base_); }
 
@@ -193,7 +197,7 @@ private:
     }
 
     std::optional<URL> base_;
-    std::map<std::string, Entry> entries_;  // on dispatch_queue
+    std::map<std::string, Entry> entries_; // on dispatch_queue
     std::atomic<bool> hang_{false};
     std::optional<NSError> listingError_;
 };

@@ -19,7 +19,8 @@ struct Notice {
 class RecordingDelegate : public FileProviderDelegate {
 public:
     std::vector<Notice> notices;
-    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>, const FileOperationType& op) override {
+    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>,
+                                const FileOperationType& op) override {
         notices.push_back({"success", op, MainLoop::isMainThread()});
     }
     void fileProviderDidFail(std::shared_ptr<FileProviderOperations>, const FileOperationType& op,
@@ -48,7 +49,7 @@ std::optional<NSError> awaitOperation(const std::function<void(OperationCompleti
     return future.get();
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProviderProtocol, URLOfPathAgainstBase) {
     auto provider = InMemoryFileProvider::make(URL::string("http://host/dav/"));
@@ -66,11 +67,13 @@ TEST(ProviderProtocol, URLOfPathAgainstBase) {
 
 TEST(ProviderProtocol, NamePrefixSearchIsCaseInsensitivePrefix) {
     auto provider = InMemoryFileProvider::make();
-    for (const char* name : {"/ABCD.mkv", "/abc", "/xabc", "/ab"}) provider->put(name);
+    for (const char* name : {"/ABCD.mkv", "/abc", "/xabc", "/ab"})
+        provider->put(name);
     std::vector<std::string> found;
     auto files = await<std::vector<std::shared_ptr<FileObject>>>([&](auto done) {
-        provider->searchFiles("/", false, std::string("abc"), [&](auto f) { found.push_back(f->name()); },
-                              [done](auto list, auto) { done(list); });
+        provider->searchFiles(
+            "/", false, std::string("abc"), [&](auto f) { found.push_back(f->name()); },
+            [done](auto list, auto) { done(list); });
     });
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"ABCD.mkv", "abc"}));
@@ -122,7 +125,8 @@ TEST(ProviderProtocol, UniqueFilePath) {
     for (const auto& c : cases) {
         auto provider = InMemoryFileProvider::make();
         provider->put("/v", true);
-        for (const auto& p : c.existing) provider->put(p);
+        for (const auto& p : c.existing)
+            provider->put(p);
         auto result = provider->uniqueFilePath(c.path);
         ASSERT_TRUE(result.ok()) << c.path;
         EXPECT_EQ(*result, c.expected) << c.path;
@@ -164,7 +168,8 @@ TEST(ProviderProtocol, DelegateNoticesArriveOnMainInOrder) {
     EXPECT_EQ(delegate->notices[2].kind, "success");
     EXPECT_EQ(delegate->notices[2].operation, FileOperationType::move("/a", "/b"));
     EXPECT_EQ(delegate->notices[3].kind, "fail");
-    for (const auto& n : delegate->notices) EXPECT_TRUE(n.onMain);
+    for (const auto& n : delegate->notices)
+        EXPECT_TRUE(n.onMain);
 }
 
 TEST(ProviderProtocol, NoticeWithoutDelegateIsDropped) {
@@ -214,7 +219,8 @@ TEST(ProviderProtocol, UndoInverseOfMoveDoesNotOverwrite) {
     provider->put("/x", false, Data(std::string_view("two")));
     provider->undoManager()->undo();
     provider->dispatch_queue()->sync([] {});
-    auto data = await<Result<Data>>([&](auto done) { provider->contents("/x", [done](auto r) { done(r); }); });
+    auto data =
+        await<Result<Data>>([&](auto done) { provider->contents("/x", [done](auto r) { done(r); }); });
     ASSERT_TRUE(data.ok());
     EXPECT_EQ(data->toString(), "two");
     EXPECT_TRUE(provider->exists("/y"));

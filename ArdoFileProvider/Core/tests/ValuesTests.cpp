@@ -33,7 +33,8 @@ TEST(ContentMIMEType, EqualByRawValue) {
     EXPECT_EQ(ContentMIMEType("application/json"), ContentMIMEType::json);
     EXPECT_EQ(ContentMIMEType::flv, ContentMIMEType::flashVideo);
     EXPECT_NE(ContentMIMEType::mpeg, ContentMIMEType::mpeg4);
-    EXPECT_EQ(std::hash<ContentMIMEType>()(ContentMIMEType::flv), std::hash<ContentMIMEType>()(ContentMIMEType::flashVideo));
+    EXPECT_EQ(std::hash<ContentMIMEType>()(ContentMIMEType::flv),
+              std::hash<ContentMIMEType>()(ContentMIMEType::flashVideo));
 }
 
 TEST(ResourceKeys, FilePathEncodingKeepsSlashesEncodesColon) {
@@ -52,13 +53,15 @@ TEST(ResourceKeys, FileAttributeTypes) {
 }
 
 TEST(FileProviderHTTPErrorCode, ExactNumbersOnly) {
-    for (int n : {418, 0, -1, 600, 420, 427, 430, 450}) EXPECT_FALSE(fileProviderHTTPErrorCode(n)) << n;
+    for (int n : {418, 0, -1, 600, 420, 427, 430, 450})
+        EXPECT_FALSE(fileProviderHTTPErrorCode(n)) << n;
     EXPECT_EQ(fileProviderHTTPErrorCode(226), FileProviderHTTPErrorCode::imUsed);
     EXPECT_EQ(fileProviderHTTPErrorCode(308), FileProviderHTTPErrorCode::permanentRedirect);
     EXPECT_EQ(fileProviderHTTPErrorCode(451), FileProviderHTTPErrorCode::unavailableForLegalReasons);
     EXPECT_EQ(fileProviderHTTPErrorCode(511), FileProviderHTTPErrorCode::networkAuthenticationRequired);
     int count = 0;
-    for (int n = 0; n < 700; ++n) count += fileProviderHTTPErrorCode(n).has_value();
+    for (int n = 0; n < 700; ++n)
+        count += fileProviderHTTPErrorCode(n).has_value();
     EXPECT_EQ(count, 62);
 }
 

@@ -91,7 +91,7 @@ TEST_F(LocalFolderTest, PathsNeverLeaveTheRoot) {
     std::string outside = root + "-outside";
     std::filesystem::create_directories(outside);
     std::ofstream(outside + "/secret.txt") << "s";
-    for (const char* path : {"/../", "../" , "/a/../../x", "/../" }) {
+    for (const char* path : {"/../", "../", "/a/../../x", "/../"}) {
         EXPECT_FALSE(provider->absolutePath(path).ok()) << path;
     }
     std::string name = std::filesystem::path(outside).filename();
@@ -120,10 +120,11 @@ TEST_F(LocalFolderTest, ReadsRanges) {
     struct Case {
         std::string path;
         int64_t offset, length;
-        std::optional<std::string> expected;  // none: an error
+        std::optional<std::string> expected; // none: an error
     } cases[] = {
-        {"/data.bin", 0, -1, "0123456789"}, {"/data.bin", 2, 3, "234"}, {"/data.bin", 8, 10, "89"},
-        {"/data.bin", 20, 5, ""},           {"/data.bin", -1, 2, std::nullopt}, {"/missing", 0, -1, std::nullopt},
+        {"/data.bin", 0, -1, "0123456789"}, {"/data.bin", 2, 3, "234"},
+        {"/data.bin", 8, 10, "89"},         {"/data.bin", 20, 5, ""},
+        {"/data.bin", -1, 2, std::nullopt}, {"/missing", 0, -1, std::nullopt},
         {"/folder", 0, -1, std::nullopt},   {"/data.bin", 0, -2, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -136,14 +137,14 @@ TEST_F(LocalFolderTest, ReadsRanges) {
             EXPECT_EQ((*result)->toString(), *c.expected) << c.path << " " << c.offset;
         }
     }
-    auto whole = awaitValue<std::optional<Result<Data>>>([&](auto done) {
-        provider->contents("/data.bin", [done](Result<Data> r) { done(std::move(r)); });
-    });
+    auto whole = awaitValue<std::optional<Result<Data>>>(
+        [&](auto done) { provider->contents("/data.bin", [done](Result<Data> r) { done(std::move(r)); }); });
     EXPECT_EQ((*whole)->size(), 10u);
 }
 
 TEST_F(LocalFolderTest, StorageAndReachability) {
-    auto volume = awaitValue<std::shared_ptr<VolumeObject>>([&](auto done) { provider->storageProperties(done); });
+    auto volume =
+        awaitValue<std::shared_ptr<VolumeObject>>([&](auto done) { provider->storageProperties(done); });
     ASSERT_TRUE(volume);
     EXPECT_GT(volume->totalCapacity(), 0);
     EXPECT_GE(volume->availableCapacity(), 0);

@@ -4,13 +4,6 @@
 #include "Platform/UIKit/UIImage.h"
 #include "tests/support/MediaFixtures.h"
 
-TEST(LocalMediaInfo, ShortDurations) {
-    EXPECT_EQ(LocalMediaInfo::shortDurationString(59.9), "0:59");
-    EXPECT_EQ(LocalMediaInfo::shortDurationString(3600), "1:00:00");
-    EXPECT_EQ(LocalMediaInfo::shortDurationString(3725), "1:02:05");
-    EXPECT_EQ(LocalMediaInfo::shortDurationString(-1.0 / 0.0), "0:00");
-}
-
 TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
     FixtureSpec spec;
     spec.name = "provider-thumb";
@@ -23,9 +16,12 @@ TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
 
     EXPECT_TRUE(provider->propertiesOfFileSupported("/clip.mkv"));
     EXPECT_FALSE(provider->propertiesOfFileSupported("/notes.txt"));
-    auto info = awaitValue<std::tuple<std::map<std::string, ResourceValue>, std::vector<std::string>, std::optional<NSError>>>(
+    auto info = awaitValue<
+        std::tuple<std::map<std::string, ResourceValue>, std::vector<std::string>, std::optional<NSError>>>(
         [&](auto done) {
-            provider->propertiesOfFile("/clip.mkv", [done](auto props, auto keys, auto error) { done({props, keys, error}); });
+            provider->propertiesOfFile("/clip.mkv", [done](auto props, auto keys, auto error) {
+                done({props, keys, error});
+            });
         });
     auto& [props, keys, error] = info;
     ASSERT_FALSE(error);
@@ -38,7 +34,9 @@ TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
     EXPECT_EQ(keys.size(), props.size());
 
     auto thumb = awaitValue<std::pair<std::shared_ptr<UIImage>, std::optional<NSError>>>([&](auto done) {
-        provider->thumbnailOfFile("/clip.mkv", CGSize{64, 64}, [done](auto image, auto e) { done({image, e}); });
+        provider->thumbnailOfFile("/clip.mkv", CGSize{64, 64}, [done](auto image, auto e) {
+            done({image, e});
+        });
     });
     ASSERT_TRUE(thumb.first) << (thumb.second ? thumb.second->localizedDescription() : "");
     // 4:3 fitted into 64×64.

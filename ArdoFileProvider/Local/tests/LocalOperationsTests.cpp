@@ -7,14 +7,16 @@ public:
     std::vector<std::string> events;
     std::atomic<int> count{0};
     bool allOnMain = true;
-    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>, const FileOperationType& op) override {
+    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>,
+                                const FileOperationType& op) override {
         record("ok " + op.description() + " " + op.source());
     }
     void fileProviderDidFail(std::shared_ptr<FileProviderOperations>, const FileOperationType& op,
                              const NSError&) override {
         record("fail " + op.description() + " " + op.source());
     }
-    void fileProviderDidProgress(std::shared_ptr<FileProviderOperations>, const FileOperationType&, float) override {}
+    void fileProviderDidProgress(std::shared_ptr<FileProviderOperations>, const FileOperationType&,
+                                 float) override {}
 
 private:
     void record(std::string e) {
@@ -33,7 +35,8 @@ public:
     bool fileProviderShouldDo(std::shared_ptr<FileProviderOperations>, const FileOperationType& op) override {
         std::lock_guard lock(mutex);
         asked.push_back(op.description() + " " + op.source());
-        return op.source().size() < skip.size() || op.source().compare(op.source().size() - skip.size(), skip.size(), skip) != 0;
+        return op.source().size() < skip.size() ||
+               op.source().compare(op.source().size() - skip.size(), skip.size(), skip) != 0;
     }
     bool fileProviderShouldProceed(std::shared_ptr<FileProviderOperations>, const NSError&,
                                    const FileOperationType&) override {
@@ -41,7 +44,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LocalFolderTest, CreatesFolders) {
     EXPECT_FALSE(run([&](auto done) { provider->create("New Folder", "/", done); }));
@@ -52,7 +55,8 @@ TEST_F(LocalFolderTest, CreatesFolders) {
     auto again = run([&](auto done) { provider->create("New Folder", "/", done); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->code, NSFileWriteFileExistsError);
-    for (const char* bad : {"a/b", "..", ""}) EXPECT_TRUE(run([&](auto done) { provider->create(bad, "/", done); })) << bad;
+    for (const char* bad : {"a/b", "..", ""})
+        EXPECT_TRUE(run([&](auto done) { provider->create(bad, "/", done); })) << bad;
     EXPECT_FALSE(exists("/a"));
 }
 
@@ -75,7 +79,8 @@ TEST_F(LocalFolderTest, WritesWithAndWithoutOverwrite) {
     EXPECT_FALSE(run([&](auto done) { provider->writeContents("/empty.txt", std::nullopt, done); }));
     EXPECT_EQ(std::filesystem::file_size(root + "/empty.txt"), 0u);
     std::filesystem::create_directories(root + "/dir");
-    EXPECT_TRUE(run([&](auto done) { provider->writeContents("/dir", Data(std::string_view("x")), false, true, done); }));
+    EXPECT_TRUE(run(
+        [&](auto done) { provider->writeContents("/dir", Data(std::string_view("x")), false, true, done); }));
     EXPECT_TRUE(std::filesystem::is_directory(root + "/dir"));
 }
 
@@ -124,10 +129,13 @@ TEST_F(LocalFolderTest, CopiesInAndOut) {
     std::string outside = root + "-io";
     std::filesystem::create_directories(outside);
     std::ofstream(outside + "/in.txt") << "in";
-    EXPECT_FALSE(run([&](auto done) { provider->copyItem(URL::fileURLWithPath(outside + "/in.txt"), "/in.txt", done); }));
+    EXPECT_FALSE(run(
+        [&](auto done) { provider->copyItem(URL::fileURLWithPath(outside + "/in.txt"), "/in.txt", done); }));
     EXPECT_EQ(readFile("/in.txt"), "in");
-    EXPECT_TRUE(run([&](auto done) { provider->copyItem(*URL::string("http://h/x"), "/x.txt", false, done); }));
-    EXPECT_FALSE(run([&](auto done) { provider->copyItem("/in.txt", URL::fileURLWithPath(outside + "/out.txt"), done); }));
+    EXPECT_TRUE(
+        run([&](auto done) { provider->copyItem(*URL::string("http://h/x"), "/x.txt", false, done); }));
+    EXPECT_FALSE(run(
+        [&](auto done) { provider->copyItem("/in.txt", URL::fileURLWithPath(outside + "/out.txt"), done); }));
     std::ifstream out(outside + "/out.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "in");
     std::filesystem::remove_all(outside);
@@ -147,7 +155,8 @@ TEST_F(LocalFolderTest, UndoReversesMoveCopyAndCreate) {
 
     EXPECT_FALSE(run([&](auto done) { provider->copyItem("/a.mkv", "/c.mkv", done); }));
     EXPECT_FALSE(run([&](auto done) { provider->create("Made", "/", done); }));
-    EXPECT_FALSE(run([&](auto done) { provider->writeContents("/new.txt", Data(std::string_view("n")), done); }));
+    EXPECT_FALSE(
+        run([&](auto done) { provider->writeContents("/new.txt", Data(std::string_view("n")), done); }));
     undo->undo();
     undo->undo();
     undo->undo();
@@ -202,9 +211,10 @@ TEST_F(LocalFolderTest, SymbolicLinks) {
     writeFile("/target.mkv", "T");
     EXPECT_FALSE(run([&](auto done) { provider->createSymbolicLink("/link.mkv", "/target.mkv", done); }));
     EXPECT_TRUE(std::filesystem::is_symlink(root + "/link.mkv"));
-    auto destination = awaitValue<std::pair<std::shared_ptr<FileObject>, std::optional<NSError>>>([&](auto done) {
-        provider->destinationOfSymbolicLink("/link.mkv", [done](auto f, auto e) { done({f, e}); });
-    });
+    auto destination =
+        awaitValue<std::pair<std::shared_ptr<FileObject>, std::optional<NSError>>>([&](auto done) {
+            provider->destinationOfSymbolicLink("/link.mkv", [done](auto f, auto e) { done({f, e}); });
+        });
     ASSERT_TRUE(destination.first);
     EXPECT_EQ(destination.first->path(), "/target.mkv");
 
@@ -215,9 +225,10 @@ TEST_F(LocalFolderTest, SymbolicLinks) {
             EXPECT_FALSE(f->isVideo());
         }
     std::filesystem::remove(root + "/target.mkv");
-    auto dangling = awaitValue<std::pair<std::shared_ptr<FileObject>, std::optional<NSError>>>([&](auto done) {
-        provider->destinationOfSymbolicLink("/link.mkv", [done](auto f, auto e) { done({f, e}); });
-    });
+    auto dangling =
+        awaitValue<std::pair<std::shared_ptr<FileObject>, std::optional<NSError>>>([&](auto done) {
+            provider->destinationOfSymbolicLink("/link.mkv", [done](auto f, auto e) { done({f, e}); });
+        });
     EXPECT_FALSE(dangling.first);
     EXPECT_TRUE(dangling.second);
 }
@@ -225,7 +236,28 @@ TEST_F(LocalFolderTest, SymbolicLinks) {
 TEST_F(LocalFolderTest, UniqueNameNextToExistingFiles) {
     writeFile("/v/Movie.mkv");
     writeFile("/v/Movie 2.mkv");
-    auto unique = std::async(std::launch::async, [&] { return provider->uniqueFilePath("/v/Movie.mkv"); }).get();
+    auto unique =
+        std::async(std::launch::async, [&] { return provider->uniqueFilePath("/v/Movie.mkv"); }).get();
     ASSERT_TRUE(unique.ok());
     EXPECT_EQ(*unique, "/v/Movie 3.mkv");
+}
+
+TEST_F(LocalFolderTest, CancelledOperationReportsAndChangesNothing) {
+    writeFile("/a.mkv", "A");
+    provider->operation_queue()->setSuspended(true);
+    std::shared_ptr<Progress> progress;
+    auto error = awaitValue<std::optional<NSError>>([&](auto done) {
+        progress = provider->moveItem("/a.mkv", "/b.mkv", [done](auto e) { done(e); });
+        EXPECT_EQ(
+            progress->userInfoValue<FileOperationType>(ProgressUserInfoKeys::fileProviderOperationTypeKey),
+            FileOperationType::move("/a.mkv", "/b.mkv"));
+        EXPECT_EQ(progress->userInfoValue<URL>(NSProgressFileURLKey), URL::fileURLWithPath(root + "/a.mkv"));
+        EXPECT_TRUE(progress->userInfoValue<Date>(ProgressUserInfoKeys::startingTimeKey));
+        progress->cancel();
+        provider->operation_queue()->setSuspended(false);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, NSUserCancelledError);
+    EXPECT_TRUE(exists("/a.mkv"));
+    EXPECT_FALSE(exists("/b.mkv"));
 }

@@ -11,15 +11,20 @@ TEST_F(LocalFolderTest, SearchesByPredicate) {
     ASSERT_TRUE(query.ok());
     std::vector<std::string> found;
     auto result = awaitValue<Listing>([&](auto done) {
-        provider->searchFiles("/Show", true, *query, [&](auto f) { found.push_back(f->path()); },
-                              [done](auto files, auto error) { done({files, error}); });
+        provider->searchFiles(
+            "/Show", true, *query, [&](auto f) { found.push_back(f->path()); },
+            [done](auto files, auto error) {
+                done({files, error});
+            });
     });
     ASSERT_FALSE(result.second);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"/Show/S01/Show.S01E01.mkv", "/Show/S01/Show.S01E02.mkv"}));
 
     auto shallow = awaitValue<Listing>([&](auto done) {
-        provider->searchFiles("/", false, std::string("oth"), nullptr, [done](auto f, auto e) { done({f, e}); });
+        provider->searchFiles("/", false, std::string("oth"), nullptr, [done](auto f, auto e) {
+            done({f, e});
+        });
     });
     EXPECT_EQ(names(shallow.first), (std::vector<std::string>{"Other.mkv"}));
 
@@ -40,10 +45,13 @@ TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
     std::vector<std::string> found;
     std::mutex mutex;
     auto error = awaitValue<std::optional<NSError>>([&](auto done) {
-        provider->searchVideos("/Movies", std::nullopt, [&](auto f) {
-            std::lock_guard lock(mutex);
-            found.push_back(f->path());
-        }, [done](auto e) { done(e); });
+        provider->searchVideos(
+            "/Movies", std::nullopt,
+            [&](auto f) {
+                std::lock_guard lock(mutex);
+                found.push_back(f->path());
+            },
+            [done](auto e) { done(e); });
     });
     EXPECT_FALSE(error);
     EXPECT_FALSE(provider->isSearchVideo());
@@ -53,12 +61,16 @@ TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
 }
 
 TEST_F(LocalFolderTest, VideoSearchStops) {
-    for (int i = 0; i < 200; ++i) writeFile("/many/v" + std::to_string(i) + ".mkv");
+    for (int i = 0; i < 200; ++i)
+        writeFile("/many/v" + std::to_string(i) + ".mkv");
     std::atomic<int> seen{0};
     auto error = awaitValue<std::optional<NSError>>([&](auto done) {
-        provider->searchVideos("/many", std::nullopt, [&](auto) {
-            if (++seen == 5) provider->stopSearchingVideos();
-        }, [done](auto e) { done(e); });
+        provider->searchVideos(
+            "/many", std::nullopt,
+            [&](auto) {
+                if (++seen == 5) provider->stopSearchingVideos();
+            },
+            [done](auto e) { done(e); });
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, NSUserCancelledError);

@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Local/CloudFileProvider.h"
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ class LocalFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        root = FileManager::defaultManager().temporaryDirectory() + "/local-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++);
+        root = FileManager::defaultManager().temporaryDirectory() + "/local-" + std::to_string(getpid()) +
+               "-" + std::to_string(counter++);
         std::filesystem::create_directories(root);
         provider = *LocalFileProvider::make(URL::fileURLWithPath(root, true));
     }
@@ -37,24 +38,29 @@ protected:
         std::ifstream in(root + relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    bool exists(const std::string& relative) { return std::filesystem::exists(std::filesystem::symlink_status(root + relative)); }
+    bool exists(const std::string& relative) {
+        return std::filesystem::exists(std::filesystem::symlink_status(root + relative));
+    }
 
     std::string root;
     std::shared_ptr<LocalFileProvider> provider;
 };
 
 // Waits (pumping the main queue) for the one value a handler delivers.
-template <class T> T awaitValue(const std::function<void(std::function<void(T)>)>& start, double timeout = 20) {
+template <class T>
+T awaitValue(const std::function<void(std::function<void(T)>)>& start, double timeout = 20) {
     auto box = std::make_shared<std::optional<T>>();
     auto mutex = std::make_shared<std::mutex>();
     start([box, mutex](T value) {
         std::lock_guard lock(*mutex);
         *box = std::move(value);
     });
-    bool done = MainLoop::runUntil([&] {
-        std::lock_guard lock(*mutex);
-        return box->has_value();
-    }, timeout);
+    bool done = MainLoop::runUntil(
+        [&] {
+            std::lock_guard lock(*mutex);
+            return box->has_value();
+        },
+        timeout);
     EXPECT_TRUE(done) << "no answer";
     std::lock_guard lock(*mutex);
     return box->has_value() ? std::move(**box) : T{};
@@ -74,7 +80,8 @@ inline std::optional<NSError> run(const std::function<void(OperationCompletion)>
 
 inline std::vector<std::string> names(const std::vector<std::shared_ptr<FileObject>>& files) {
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(f->name());
+    for (const auto& f : files)
+        out.push_back(f->name());
     std::sort(out.begin(), out.end());
     return out;
 }

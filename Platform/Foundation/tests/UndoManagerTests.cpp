@@ -10,7 +10,7 @@ TEST(UndoManager, GroupsUndoLastFirstAndRedo) {
     std::function<void(std::string, std::string)> step = [&](std::string name, std::string inverse) {
         manager.registerUndo(nullptr, [&, name, inverse] {
             log.push_back("undo " + name);
-            step(inverse, name);  // registering while undoing fills the redo stack
+            step(inverse, name); // registering while undoing fills the redo stack
         });
     };
     manager.beginUndoGrouping();
@@ -46,9 +46,9 @@ TEST(UndoManager, NewRegistrationClearsRedoAndLevelsDropOldest) {
     EXPECT_TRUE(manager.canRedo());
     manager.registerUndo(nullptr, [] {});
     EXPECT_FALSE(manager.canRedo());
-    manager.undo();  // the fresh one
-    manager.undo();  // step 1
-    manager.undo();  // step 0 was dropped: nothing left
+    manager.undo(); // the fresh one
+    manager.undo(); // step 1
+    manager.undo(); // step 0 was dropped: nothing left
     EXPECT_EQ(undone, (std::vector<int>{2, 1}));
     EXPECT_FALSE(manager.canUndo());
 }
@@ -80,7 +80,8 @@ TEST(UndoManager, RegistrationsFromSeveralThreads) {
                 manager.endUndoGrouping();
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     int count = 0;
     while (manager.canUndo()) {
         manager.undo();
