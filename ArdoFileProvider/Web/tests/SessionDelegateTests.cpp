@@ -1,0 +1,268 @@
+#include "ArdoFileProvider/Web/tests/Await.h"
+#include "ArdoFileProvider/Web/tests/TestWebProvider.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "tests/support/HttpFake.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using D = URLSessionAuthChallengeDisposition;
+
+namespace {
+
+URLAuthenticationChallenge challengeFrom(std::string host, int port, std::string protocol, int failures,
+                                         std::string method = NSURLAuthenticationMethodHTTPBasic) {
+    URLAuthenticationChallenge challenge;
+    challenge.protectionSpace.host = std::move(host);
+    challenge.protectionSpace.port = port;
+    challenge.protectionSpace.protocol = std::move(protocol);
+    challenge.protectionSpace.authenticationMethod = std::move(method);
+    challenge.previousFailureCount = failures;
+    return challenge;
+}
+
+TEST(SessionDelegate, TheCredentialGoesOnlyToTheProvidersOwnServerAndAtMostTwice) {
+    auto provider = std::make_shared<TestWebProvider>(URL::string("https://files.example:8443/dav"),
+                                                      URLCredential("anna", "s3cret"));
+    auto delegate = std::make_shared<SessionDelegate>(provider);
+    auto proxy = challengeFrom("files.example", 8443, "https", 0);
+    proxy.protectionSpace.proxyType = "https";
+    struct Case {
+        const char* name;
+        URLAuthenticationChallenge challenge;
+        D expected;
+    };
+    const Case cases[] = {
+        {"first attempt", challengeFrom("files.example", 8443, "https", 0), D::useCredential},
+        {"second attempt", challengeFrom("FILES.example", 8443, "https", 1), D::useCredential},
+        {"third attempt", challengeFrom("files.example", 8443, "https", 2), D::performDefaultHandling},
+        {"another host (a redirect)", challengeFrom("evil.example", 8443, "https", 0), D::performDefaultHandling},
+        {"another port", challengeFrom("files.example", 443, "https", 0), D::performDefaultHandling},
+        {"plain http to the same host", challengeFrom("files.example", 8443, "http", 0), D::performDefaultHandling},
+        {"a proxy", proxy, D::performDefaultHandling},
+        {"server trust", challengeFrom("files.example", 8443, "https", 0, NSURLAuthenticationMethodServerTrust),
+         D::performDefaultHandling},
+    };
+    for (const auto& c : cases) {
+        auto [disposition, credential] = delegate->answer(c.challenge);
+        EXPECT_EQ(disposition, c.expected) << c.name;
+        EXPECT_EQ(credential.has_value(), c.expected == D::useCredential) << c.name;
+        if (credential) {
+            EXPECT_EQ(credential->password, "s3cret") << c.name;
+        }
+    }
+
+    // A new credential on the provider reaches the next challenge.
+    provider->setCredential(URLCredential("anna", "changed"));
+    EXPECT_EQ(delegate->answer(challengeFrom("files.example", 8443, "https", 0)).second->password, "changed");
+
+    // Without a stored credential only the proposed one, once.
+    provider->setCredential(std::nullopt);
+    auto proposed = challengeFrom("files.example", 8443, "https", 0);
+    proposed.proposedCredential = URLCredential("from", "url");
+    EXPECT_EQ(delegate->answer(proposed).first, D::useCredential);
+    EXPECT_EQ(delegate->answer(proposed).second->user, "from");
+    proposed.previousFailureCount = 1;
+    EXPECT_EQ(delegate->answer(proposed).first, D::performDefaultHandling);
+
+    // A provider that is gone sends nothing to anyone.
+    auto orphan = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>());
+    orphan->setCredential(URLCredential("x", "y"));
+    EXPECT_EQ(orphan->answer(challengeFrom("files.example", 8443, "https", 0)).first, D::performDefaultHandling);
+}
+
+TEST(SessionDelegate, ConcurrentRegistrationsOfOneSessionAreAllKept) {
+    std::string session = "concurrent-" + std::to_string(getpid());
+    prepareHandlerTables(session);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &session] {
+            for (uint64_t i = 0; i < 100; ++i)
+                setTaskHandler<TaskDataHandler>(taskDataHandlers(), session, t * 1000 + i, [](const Data&) {});
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(taskDataHandlers().value(session)->size(), 800u);
+    EXPECT_TRUE(takeTaskHandler(taskDataHandlers(), session, 7099));
+    EXPECT_FALSE(takeTaskHandler(taskDataHandlers(), session, 7099)) << "taken once";
+    removeHandlerTables(session);
+    EXPECT_FALSE(taskDataHandlers().value(session));
+}
+
+// Drives the delegate's callbacks directly with a real session's (unstarted) tasks.
+class DelegateCallbacksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        provider->setDelegate(log);
+        session = provider->session();
+        delegate = provider->sessionDelegate();
+        key = session->sessionDescription();
+    }
+    std::shared_ptr<URLSessionTask> task(const std::string& description = {}) {
+        auto made = session->uploadTask(URLRequest(*URL::string("http://127.0.0.1:9/x")), Data("x"));
+        made->setTaskDescription(description);
+        return made;
+    }
+
+    std::shared_ptr<TestWebProvider> provider =
+        std::make_shared<TestWebProvider>(URL::string("http://127.0.0.1:9/"));
+    std::shared_ptr<DelegateLog> log = std::make_shared<DelegateLog>();
+    std::shared_ptr<URLSession> session;
+    std::shared_ptr<SessionDelegate> delegate;
+    std::string key;
+};
+
+TEST_F(DelegateCallbacksTest, UploadFractionsCountEarlierPartsAndOnlyUploadsReport) {
+    auto withParts = task(R"({"type":"Modify","source":"/movie.mkv","uploadedBytes":1000,"totalBytes":5000})");
+    delegate->didSendBodyData(*session, *withParts, 500, 500, 1000);
+    auto fractions = log->reported();
+    ASSERT_EQ(fractions.size(), 1u);
+    EXPECT_FLOAT_EQ(fractions[0], 0.3f);
+
+    const char* silent[] = {
+        R"({"type":"Move","source":"/a","dest":"/b"})",
+        R"({"type":"Delete","source":"/a"})",
+        R"({"type":"Copy","source":"/remote/a","dest":"/b"})",
+        R"({"type":"Create","source":"/folder/"})",
+        "not json",
+        "",
+    };
+    for (const char* description : silent)
+        delegate->didSendBodyData(*session, *task(description), 10, 10, 100);
+    EXPECT_EQ(log->reported().size(), 1u) << "only uploads of files and data report";
+
+    delegate->didSendBodyData(*session, *task(R"({"type":"Copy","source":"file:///tmp/a","dest":"/b"})"), 25, 25,
+                              100);
+    fractions = log->reported();
+    ASSERT_EQ(fractions.size(), 2u);
+    EXPECT_FLOAT_EQ(fractions[1], 0.25f);
+}
+
+TEST_F(DelegateCallbacksTest, ResponseAndDownloadClosuresRunOnceAndCompletionReachesOnlyFailures) {
+    auto data = task();
+    int responses = 0;
+    setTaskHandler<TaskResponseHandler>(taskResponseHandlers(), key, data->taskIdentifier(),
+                                        [&](const HTTPURLResponse&) { ++responses; });
+    std::vector<URLSessionResponseDisposition> answers;
+    HTTPURLResponse response(*URL::string("http://127.0.0.1:9/x"), 200);
+    auto& dataTask = static_cast<URLSessionDataTask&>(*data);
+    delegate->didReceiveResponse(*session, dataTask, response, [&](auto d) { answers.push_back(d); });
+    delegate->didReceiveResponse(*session, dataTask, response, [&](auto d) { answers.push_back(d); });
+    EXPECT_EQ(responses, 1);
+    EXPECT_EQ(answers, (std::vector<URLSessionResponseDisposition>(2, URLSessionResponseDisposition::allow)));
+
+    // A failed task leaves no entry behind in any table.
+    setTaskHandler<TaskDownloadHandler>(taskDownloadHandlers(), key, data->taskIdentifier(), [](const URL&) {});
+    setTaskHandler<TaskDataHandler>(taskDataHandlers(), key, data->taskIdentifier(), [](const Data&) {});
+    std::optional<NSError> seen;
+    int completions = 0;
+    setTaskHandler<TaskCompletionHandler>(taskCompletionHandlers(), key, data->taskIdentifier(),
+                                          [&](std::optional<NSError> e) { seen = e, ++completions; });
+    delegate->didComplete(*session, *data, NSError(NSURLErrorDomain, NSURLErrorTimedOut));
+    delegate->didComplete(*session, *data, NSError(NSURLErrorDomain, NSURLErrorTimedOut));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(seen->code, NSURLErrorTimedOut);
+    EXPECT_TRUE(taskDownloadHandlers().value(key)->empty());
+    EXPECT_TRUE(taskDataHandlers().value(key)->empty());
+    EXPECT_TRUE(taskResponseHandlers().value(key)->empty());
+}
+
+TEST(SessionDelegateProgress, CountersDriveTheProgressWithThroughputAndAnEstimateOnlyForAKnownSize) {
+    HttpFake fake;
+    auto trickle = HttpFake::Response::bytes(std::string(60000, 't'));
+    trickle.bytesPerSecond = 100000;
+    fake.route("/sized", trickle);
+    auto unsized = trickle;
+    unsized.framing = HttpFake::Framing::chunked;
+    fake.route("/unsized", unsized);
+    auto provider = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
+    struct Case {
+        std::string path;
+        bool knownSize;
+    };
+    for (const auto& c : {Case{"/sized", true}, Case{"/unsized", false}}) {
+        Await<Result<Data>> done;
+        auto progress = provider->contents(c.path, 0, -1, done.handler());
+        auto result = done.wait();
+        ASSERT_TRUE(result && result->ok()) << c.path;
+        EXPECT_EQ(progress->completedUnitCount(), 60000) << c.path;
+        EXPECT_EQ(progress->totalUnitCount(), c.knownSize ? 60000 : -1) << c.path;
+        auto throughput = progress->userInfoValue<double>(NSProgressThroughputKey);
+        ASSERT_TRUE(throughput) << c.path;
+        EXPECT_GT(*throughput, 0);
+        EXPECT_LT(*throughput, 1e6) << "bytes over seconds, for a body sent at 100 kB/s";
+        auto remaining = progress->userInfoValue<double>(NSProgressEstimatedTimeRemainingKey);
+        EXPECT_EQ(remaining.has_value(), c.knownSize) << c.path;
+        if (remaining) {
+            EXPECT_GE(*remaining, 0.0);
+        }
+        EXPECT_EQ(provider->sessionDelegate()->observedTaskCount(), 0u) << "observers end with their task";
+    }
+}
+
+// A TLS server whose certificate no system CA signed.
+class SelfSignedServer {
+public:
+    SelfSignedServer() {
+        dir_ = fs::temp_directory_path() / ("lumora-webtls-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                              (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
+                              "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+        server_->Delete("/secret", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 204;
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_->is_running(); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~SelfSignedServer() {
+        if (server_) server_->stop();
+        if (thread_.joinable()) thread_.join();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    bool ready() const { return port_ > 0; }
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+TEST(SessionDelegateTrust, ASelfSignedServerIsRefusedUnlessTheSourceTurnsEvaluationOff) {
+    SelfSignedServer server;
+    ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
+    struct Case {
+        ServerTrustPolicy policy;
+        long expectedCode;  // 0: success
+    };
+    for (const auto& c : {Case{ServerTrustPolicy::performDefaultEvaluation(), NSURLErrorServerCertificateUntrusted},
+                          Case{ServerTrustPolicy::disableEvaluation(), 0}}) {
+        auto provider = std::make_shared<TestWebProvider>(URL::string(server.base()), URLCredential("anna", "pw"));
+        provider->setServerTrustPolicy(c.policy);
+        Await<std::optional<NSError>> done;
+        provider->deleteItem("secret", done.handler());
+        auto outcome = done.wait();
+        ASSERT_TRUE(outcome);
+        if (c.expectedCode == 0) {
+            EXPECT_FALSE(*outcome);
+        } else {
+            ASSERT_TRUE(*outcome);
+            EXPECT_EQ((*outcome)->code, c.expectedCode);
+        }
+    }
+}
+
+} // namespace
