@@ -6,6 +6,7 @@
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/StringCompare.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIImage.h"
 
 #include <cerrno>
@@ -37,6 +38,11 @@ std::string lastComponent(const std::string& path) {
 
 std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A fresh name beside `destination` for a copy that replaces it only once complete.
+std::string stagingPath(const std::string& destination) {
+    return destination + ".lumora-copy-" + UUID().uuidString();
 }
 
 struct FDCloser {
@@ -444,14 +450,16 @@ std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, c
                     return fileError(NSFileWriteFileExistsError, *operation.second,
                                      "An item with this name exists already.");
                 // Copy beside the target first, so that a failed copy leaves the old item.
-                std::string staging = *destination + ".lumora-copy";
-                fm.removeItem(staging);
+                std::string staging = stagingPath(*destination);
                 if (auto outcome = self.copyTree(*source, staging); outcome.error || outcome.skipped) {
                     fm.removeItem(staging);
                     return outcome;
                 }
                 auto replaced = fm.replaceItemAt(*destination, staging);
-                if (!replaced) return replaced.error();
+                if (!replaced) {
+                    fm.removeItem(staging);
+                    return replaced.error();
+                }
                 return std::nullopt;
             }
             return self.copyTree(*source, *destination);
@@ -498,10 +506,13 @@ std::shared_ptr<Progress> LocalFileProvider::copyItem(const URL& localFile, cons
                                 if (!overwrite)
                                     return fileError(NSFileWriteFileExistsError, *operation.second,
                                                      "An item with this name exists already.");
-                                std::string staging = *destination + ".lumora-copy";
-                                fm.removeItem(staging);
-                                if (auto status = fm.copyItem(localFile.path(), staging)) return status;
+                                std::string staging = stagingPath(*destination);
+                                if (auto status = fm.copyItem(localFile.path(), staging)) {
+                                    fm.removeItem(staging);
+                                    return status;
+                                }
                                 auto replaced = fm.replaceItemAt(*destination, staging);
+                                if (!replaced) fm.removeItem(staging);
                                 return replaced ? std::nullopt : std::optional(replaced.error());
                             }
                             return fm.copyItem(localFile.path(), *destination);

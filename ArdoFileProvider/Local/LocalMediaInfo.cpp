@@ -91,7 +91,11 @@ Result<Properties> properties(const std::string& absolutePath) {
     int videoIndex = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int audioIndex = av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const AVStream* video = videoIndex >= 0 ? f->streams[videoIndex] : nullptr;
-    bool still = video && (video->nb_frames == 1 || f->duration == AV_NOPTS_VALUE || f->duration <= 0);
+    // Pictures come through the image demuxers ("image2", "png_pipe", ...).
+    std::string demuxer = f->iformat && f->iformat->name ? f->iformat->name : "";
+    bool picture = demuxer.rfind("image2", 0) == 0 || demuxer.find("_pipe") != std::string::npos;
+    bool still =
+        video && (picture || video->nb_frames == 1 || f->duration == AV_NOPTS_VALUE || f->duration <= 0);
     if (!still && f->duration != AV_NOPTS_VALUE && f->duration > 0)
         put("Duration", ::shortDurationString(double(f->duration) / AV_TIME_BASE));
     if (video) {

@@ -49,3 +49,26 @@ TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
     EXPECT_FALSE(bad.first);
     EXPECT_TRUE(bad.second);
 }
+
+TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAPicture) {
+    std::string png = MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=200x100:rate=1", "-frames:v", "1"}, "png", "provider-picture");
+    std::filesystem::copy_file(png, root + "/poster.png");
+    auto info =
+        awaitValue<std::pair<std::map<std::string, ResourceValue>, std::optional<NSError>>>([&](auto done) {
+            provider->propertiesOfFile("/poster.png", [done](auto props, auto, auto error) {
+                done({props, error});
+            });
+        });
+    ASSERT_FALSE(info.second);
+    EXPECT_EQ(std::get<std::string>(info.first.at("Dimensions")), "200 \u00d7 100");
+    EXPECT_FALSE(info.first.count("Duration"));
+    auto thumb = awaitValue<std::pair<std::shared_ptr<UIImage>, std::optional<NSError>>>([&](auto done) {
+        provider->thumbnailOfFile("/poster.png", CGSize{50, 50}, [done](auto image, auto e) {
+            done({image, e});
+        });
+    });
+    ASSERT_TRUE(thumb.first);
+    EXPECT_EQ(thumb.first->pixelWidth(), 50);
+    EXPECT_EQ(thumb.first->pixelHeight(), 25);
+}

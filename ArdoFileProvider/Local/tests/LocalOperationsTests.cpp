@@ -96,6 +96,9 @@ TEST_F(LocalFolderTest, MovesAndRefusesToClobber) {
     EXPECT_FALSE(exists("/a.mkv"));
     EXPECT_EQ(readFile("/b.mkv"), "A");
 
+    // Onto itself, even with overwrite, the item stays.
+    EXPECT_FALSE(run([&](auto done) { provider->moveItem("/b.mkv", "/b.mkv", true, done); }));
+    EXPECT_EQ(readFile("/b.mkv"), "A");
     EXPECT_FALSE(run([&](auto done) { provider->moveItem("/b.mkv", "/renamed.mkv", done); }));
     EXPECT_EQ(readFile("/renamed.mkv"), "A");
     EXPECT_TRUE(run([&](auto done) { provider->moveItem("/missing", "/x", done); }));
@@ -115,6 +118,8 @@ TEST_F(LocalFolderTest, CopiesTreesAndRemovesThem) {
     EXPECT_TRUE(run([&](auto done) { provider->copyItem("/other.txt", "/dst/a.txt", done); }));
     EXPECT_FALSE(run([&](auto done) { provider->copyItem("/other.txt", "/dst/a.txt", true, done); }));
     EXPECT_EQ(readFile("/dst/a.txt"), "new");
+    auto [inDestination, listError] = list(*provider, "/dst");
+    EXPECT_EQ(names(inDestination), (std::vector<std::string>{"a.txt", "sub"})); // no copy left beside it
 
     EXPECT_FALSE(run([&](auto done) { provider->removeItem("/dst", done); }));
     EXPECT_FALSE(exists("/dst"));
