@@ -31,8 +31,8 @@ int playSeconds() {
 
 struct Events {
     std::mutex mutex;
-    std::map<long, double> flashes;  // media second -> host time shown
-    std::map<long, double> beeps;    // media second -> host time heard
+    std::map<long, double> flashes; // media second -> host time shown
+    std::map<long, double> beeps;   // media second -> host time heard
     bool lastFrameWhite = false;
     double lastLoudHost = -10;
 };
@@ -42,8 +42,8 @@ public:
     explicit FlashSink(Events& events) : events_(events) {}
     void display(const DisplayedFrame& frame) override {
         const auto& buffer = frame.pixelBuffer;
-        const uint8_t* center = buffer->baseAddressOfPlane(0) + (buffer->height() / 2) * buffer->bytesPerRowOfPlane(0) +
-                                buffer->width() / 2;
+        const uint8_t* center = buffer->baseAddressOfPlane(0) +
+                                (buffer->height() / 2) * buffer->bytesPerRowOfPlane(0) + buffer->width() / 2;
         bool white = *center > 128;
         std::lock_guard lock(events_.mutex);
         if (white && !events_.lastFrameWhite)
@@ -94,10 +94,11 @@ void BM_AVSync(benchmark::State& state) {
         video->invalidate();
 
         std::lock_guard lock(events.mutex);
-        std::vector<std::pair<double, double>> offsets;  // second, offset
+        std::vector<std::pair<double, double>> offsets; // second, offset
         for (const auto& [second, shown] : events.flashes) {
             auto beep = events.beeps.find(second);
-            if (beep != events.beeps.end() && second >= 1) offsets.push_back({double(second), shown - beep->second});
+            if (beep != events.beeps.end() && second >= 1)
+                offsets.push_back({double(second), shown - beep->second});
         }
         if (offsets.size() < 2) {
             state.SkipWithError("too few flashes and beeps matched");
@@ -122,14 +123,15 @@ void BM_AVSync(benchmark::State& state) {
         state.counters["mean_offset_ms"] = mean * 1e3;
         state.counters["max_offset_ms"] = maxAbs * 1e3;
         state.counters["drift_ms_per_min"] = slope * 60e3;
-        std::printf("A/V sync over %d s: %zu flash/beep pairs, mean offset %.1f ms (video %s), max %.1f ms, drift "
-                    "%.2f ms/min\n",
-                    seconds, offsets.size(), mean * 1e3, mean >= 0 ? "later" : "earlier", maxAbs * 1e3, slope * 60e3);
+        std::printf(
+            "A/V sync over %d s: %zu flash/beep pairs, mean offset %.1f ms (video %s), max %.1f ms, drift "
+            "%.2f ms/min\n",
+            seconds, offsets.size(), mean * 1e3, mean >= 0 ? "later" : "earlier", maxAbs * 1e3, slope * 60e3);
     }
 }
 
 BENCHMARK(BM_AVSync)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -4,8 +4,8 @@
 // 8-bit H.264 and 4K 10-bit HEVC pictures decoded from generated fixtures. Prints the
 // processor-to-bare ratios after the table.
 
-#include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "tests/support/MediaFixtures.h"
 
 extern "C" {
@@ -33,7 +33,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 std::vector<FramePtr> decodeAll(const std::string& path) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open " + path);
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("open " + path);
     avformat_find_stream_info(format, nullptr);
     int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
@@ -86,7 +87,9 @@ const std::vector<FramePtr>& pictures(int kind) {
     return cache[kind] = decodeAll(MediaFixtures::path(spec));
 }
 
-const char* kindName(int kind) { return kind == 0 ? "1080p 8-bit" : "4K 10-bit"; }
+const char* kindName(int kind) {
+    return kind == 0 ? "1080p 8-bit" : "4K 10-bit";
+}
 
 std::map<std::string, double> perFrameSeconds;
 
@@ -112,8 +115,8 @@ void BM_BareSwsScale(benchmark::State& state) {
     const AVFrame* first = frames.front().get();
     auto source = static_cast<AVPixelFormat>(first->format);
     AVPixelFormat target = compatiblePixelFormat(source);
-    SwsContext* context = sws_getContext(first->width, first->height, source, first->width, first->height, target,
-                                         SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* context = sws_getContext(first->width, first->height, source, first->width, first->height,
+                                         target, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     FramePtr out(av_frame_alloc());
     out->width = first->width;
     out->height = first->height;
@@ -131,19 +134,26 @@ void BM_BareSwsScale(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareSwsScale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Processor)->Args({0, 1})->Args({0, 6})->Args({1, 1})->Args({1, 6})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Processor)
+    ->Args({0, 1})
+    ->Args({0, 6})
+    ->Args({1, 1})
+    ->Args({1, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Collects each run's time per frame to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.iterations > 0) perFrameSeconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+            if (run.iterations > 0)
+                perFrameSeconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -157,9 +167,9 @@ int main(int argc, char** argv) {
             auto processed = perFrameSeconds.find("BM_Processor/" + std::to_string(kind) + "/" +
                                                   std::to_string(orientation) + "/real_time");
             if (processed == perFrameSeconds.end()) continue;
-            std::printf("%s%s: processor %.2f ms/frame, bare sws_scale %.2f ms/frame, ratio %.2f\n", kindName(kind),
-                        orientation == 1 ? "" : " rotated", processed->second * 1e3, bare->second * 1e3,
-                        processed->second / bare->second);
+            std::printf("%s%s: processor %.2f ms/frame, bare sws_scale %.2f ms/frame, ratio %.2f\n",
+                        kindName(kind), orientation == 1 ? "" : " rotated", processed->second * 1e3,
+                        bare->second * 1e3, processed->second / bare->second);
         }
     }
     return 0;

@@ -18,13 +18,16 @@ class AVSampleBufferDisplayView : public UIView {
 public:
     // Fails when the control timebase cannot be made; the caller reports it (no abort).
     static Result<std::shared_ptr<AVSampleBufferDisplayView>> make(const CGRect& frame);
-    AVSampleBufferDisplayView(PrivateKey, const CGRect& frame, std::shared_ptr<AVSampleBufferDisplayLayer> layer);
+    AVSampleBufferDisplayView(PrivateKey, const CGRect& frame,
+                              std::shared_ptr<AVSampleBufferDisplayLayer> layer);
 
-    const std::shared_ptr<AVSampleBufferDisplayLayer>& sampleBufferDisplayLayer() const { return displayLayer_; }
+    const std::shared_ptr<AVSampleBufferDisplayLayer>& sampleBufferDisplayLayer() const {
+        return displayLayer_;
+    }
     // Wraps the picture into a ready sample buffer and enqueues it; a buffer that cannot be
     // made is dropped.
-    void enqueue(const std::shared_ptr<CVPixelBuffer>& pixelBuffer, const CMFormatDescriptionRef& formatDescription,
-                 const CMSampleTimingInfo& timing);
+    void enqueue(const std::shared_ptr<CVPixelBuffer>& pixelBuffer,
+                 const CMFormatDescriptionRef& formatDescription, const CMSampleTimingInfo& timing);
 
 private:
     std::shared_ptr<AVSampleBufferDisplayLayer> displayLayer_;

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-std::shared_ptr<AudioRenderer> AudioRenderer::make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+std::shared_ptr<AudioRenderer>
+AudioRenderer::make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
     return std::make_shared<AudioRenderer>(PrivateKey(), std::move(synchronizer));
 }
 
@@ -25,7 +26,9 @@ AudioRenderer::AudioRenderer(PrivateKey, std::shared_ptr<AVSampleBufferRenderSyn
     renderer_->setAudioTimePitchAlgorithm(AVAudioTimePitchAlgorithm::timeDomain);
 }
 
-AudioRenderer::~AudioRenderer() { renderer_->stopRequestingMediaData(); }
+AudioRenderer::~AudioRenderer() {
+    renderer_->stopRequestingMediaData();
+}
 
 std::weak_ptr<AudioVideoRenderSourceDelegate> AudioRenderer::renderSource() const {
     std::lock_guard lock(mutex_);
@@ -64,10 +67,11 @@ void AudioRenderer::setPlaybackRate(float rate) {
 }
 
 void AudioRenderer::prepare(const AVAudioFormat& format) {
-    KZLogger::info("Setting preferred output channel count to " + std::to_string(format.channelCount()), __FILE__,
-                   "prepare(with:)", __LINE__);
+    KZLogger::info("Setting preferred output channel count to " + std::to_string(format.channelCount()),
+                   __FILE__, "prepare(with:)", __LINE__);
     // Linux has nothing to negotiate; a refusal changes nothing audible.
-    (void)AVAudioSession::sharedInstance()->setPreferredOutputNumberOfChannels(static_cast<int>(format.channelCount()));
+    (void)AVAudioSession::sharedInstance()->setPreferredOutputNumberOfChannels(
+        static_cast<int>(format.channelCount()));
 }
 
 void AudioRenderer::pause() {
@@ -84,7 +88,8 @@ void AudioRenderer::flush() {
     pendingFrame_.reset();
 }
 
-std::shared_ptr<AudioFrame> AudioRenderer::nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source) {
+std::shared_ptr<AudioFrame>
+AudioRenderer::nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source) {
     {
         std::lock_guard lock(mutex_);
         if (pendingFrame_) return std::move(pendingFrame_);

@@ -28,7 +28,8 @@ class AudioRenderer : public AudioOutput, public std::enable_shared_from_this<Au
 public:
     // Adds a new audio renderer to the synchronizer; never fails (a missing audio device shows
     // in the renderer's status, and the synchronizer then runs on the host clock).
-    static std::shared_ptr<AudioRenderer> make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
+    static std::shared_ptr<AudioRenderer>
+    make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
     AudioRenderer(PrivateKey, std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
     ~AudioRenderer() override;
 

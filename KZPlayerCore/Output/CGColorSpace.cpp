@@ -8,10 +8,11 @@ std::shared_ptr<const CGColorSpace> CGColorSpace::named(std::string_view name) {
     static const auto spaces = [] {
         std::array<std::shared_ptr<const CGColorSpace>, 10> all;
         size_t i = 0;
-        for (auto n : {CGColorSpaceName::SRGB, CGColorSpaceName::ITUR_709, CGColorSpaceName::ITUR_709_PQ,
-                       CGColorSpaceName::ITUR_2020, CGColorSpaceName::ITUR_2100_PQ, CGColorSpaceName::ITUR_2100_HLG,
-                       CGColorSpaceName::DisplayP3, CGColorSpaceName::DisplayP3_PQ, CGColorSpaceName::DisplayP3_HLG,
-                       CGColorSpaceName::DeviceRGB})
+        for (auto n :
+             {CGColorSpaceName::SRGB, CGColorSpaceName::ITUR_709, CGColorSpaceName::ITUR_709_PQ,
+              CGColorSpaceName::ITUR_2020, CGColorSpaceName::ITUR_2100_PQ, CGColorSpaceName::ITUR_2100_HLG,
+              CGColorSpaceName::DisplayP3, CGColorSpaceName::DisplayP3_PQ, CGColorSpaceName::DisplayP3_HLG,
+              CGColorSpaceName::DeviceRGB})
             all[i++] = std::make_shared<const CGColorSpace>(std::string(n));
         return all;
     }();

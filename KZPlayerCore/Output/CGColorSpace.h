@@ -17,7 +17,7 @@ inline constexpr std::string_view DisplayP3 = "kCGColorSpaceDisplayP3";
 inline constexpr std::string_view DisplayP3_PQ = "kCGColorSpaceDisplayP3_PQ";
 inline constexpr std::string_view DisplayP3_HLG = "kCGColorSpaceDisplayP3_HLG";
 inline constexpr std::string_view DeviceRGB = "kCGColorSpaceDeviceRGB";
-}  // namespace CGColorSpaceName
+} // namespace CGColorSpaceName
 
 // The attachment of a picture's colour space; its value is the space's name.
 inline constexpr std::string_view kCVImageBufferCGColorSpaceKey = "CVImageBufferCGColorSpace";

@@ -20,7 +20,9 @@ public:
     const std::vector<uint8_t>& data() const { return rgba_; }
     const std::shared_ptr<const CGColorSpace>& colorSpace() const { return colorSpace_; }
     // The RGBA bytes of one pixel.
-    const uint8_t* pixel(int x, int y) const { return rgba_.data() + static_cast<size_t>(y) * bytesPerRow() + x * 4; }
+    const uint8_t* pixel(int x, int y) const {
+        return rgba_.data() + static_cast<size_t>(y) * bytesPerRow() + x * 4;
+    }
 
 private:
     int width_;

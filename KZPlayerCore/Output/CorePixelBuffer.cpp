@@ -13,8 +13,9 @@ extern "C" {
 
 namespace {
 
-constexpr FourCharCode k8Bit[] = {fourCC("420v"), fourCC("420f"), fourCC("422v"), fourCC("422f"), fourCC("444v"),
-                                  fourCC("444f"), fourCC("2vuy"), fourCC("BGRA"), fourCC("f420"), fourCC("y420")};
+constexpr FourCharCode k8Bit[] = {fourCC("420v"), fourCC("420f"), fourCC("422v"), fourCC("422f"),
+                                  fourCC("444v"), fourCC("444f"), fourCC("2vuy"), fourCC("BGRA"),
+                                  fourCC("f420"), fourCC("y420")};
 constexpr FourCharCode k10Bit[] = {fourCC("x420"), fourCC("x422"), fourCC("x444"),
                                    fourCC("xf20"), fourCC("xf22"), fourCC("xf44")};
 constexpr FourCharCode k16Bit[] = {fourCC("sv22"), fourCC("sv44"), fourCC("y416")};
@@ -25,7 +26,7 @@ bool contains(const auto& table, FourCharCode code) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int32_t bitDepth(FourCharCode pixelFormat) {
     if (contains(k8Bit, pixelFormat)) return 8;
@@ -34,10 +35,18 @@ int32_t bitDepth(FourCharCode pixelFormat) {
     return 0;
 }
 
-int CorePixelBuffer::width() const { return buffer_->width(); }
-int CorePixelBuffer::height() const { return buffer_->height(); }
-int32_t CorePixelBuffer::bitDepth() const { return ::bitDepth(buffer_->pixelFormatType()); }
-int CorePixelBuffer::planeCount() const { return std::max<int>(1, static_cast<int>(buffer_->planeCount())); }
+int CorePixelBuffer::width() const {
+    return buffer_->width();
+}
+int CorePixelBuffer::height() const {
+    return buffer_->height();
+}
+int32_t CorePixelBuffer::bitDepth() const {
+    return ::bitDepth(buffer_->pixelFormatType());
+}
+int CorePixelBuffer::planeCount() const {
+    return std::max<int>(1, static_cast<int>(buffer_->planeCount()));
+}
 
 CMFormatDescriptionRef CorePixelBuffer::formatDescription() const {
     auto description = CMVideoFormatDescriptionCreateForImageBuffer(buffer_.get());
@@ -75,9 +84,15 @@ void CorePixelBuffer::setText(std::string_view key, const std::optional<std::str
     if (value) buffer_->attachments[std::string(key)] = *value;
 }
 
-std::optional<std::string> CorePixelBuffer::yCbCrMatrix() const { return text(kCVImageBufferYCbCrMatrixKey); }
-void CorePixelBuffer::setYCbCrMatrix(const std::optional<std::string>& v) { setText(kCVImageBufferYCbCrMatrixKey, v); }
-std::optional<std::string> CorePixelBuffer::colorPrimaries() const { return text(kCVImageBufferColorPrimariesKey); }
+std::optional<std::string> CorePixelBuffer::yCbCrMatrix() const {
+    return text(kCVImageBufferYCbCrMatrixKey);
+}
+void CorePixelBuffer::setYCbCrMatrix(const std::optional<std::string>& v) {
+    setText(kCVImageBufferYCbCrMatrixKey, v);
+}
+std::optional<std::string> CorePixelBuffer::colorPrimaries() const {
+    return text(kCVImageBufferColorPrimariesKey);
+}
 void CorePixelBuffer::setColorPrimaries(const std::optional<std::string>& v) {
     setText(kCVImageBufferColorPrimariesKey, v);
 }
@@ -107,15 +122,15 @@ bool CorePixelBuffer::isFullRangeVideo() const {
 std::shared_ptr<CGImage> CorePixelBuffer::cgImage() const {
     AVFrame* frame = buffer_->avFrame();
     if (!frame || frame->width <= 0 || frame->height <= 0) return nullptr;
-    SwsContext* context = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                         frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                         nullptr, nullptr);
+    SwsContext* context =
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                       frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context) return nullptr;
     // Full-range pictures keep their levels; video-range ones are expanded.
-    const int* coefficients = sws_getCoefficients(
-        yCbCrMatrix() == std::string("ITU_R_2020") ? SWS_CS_BT2020
-        : yCbCrMatrix() == std::string("ITU_R_601_4") ? SWS_CS_ITU601
-                                                       : SWS_CS_ITU709);
+    const int* coefficients =
+        sws_getCoefficients(yCbCrMatrix() == std::string("ITU_R_2020")    ? SWS_CS_BT2020
+                            : yCbCrMatrix() == std::string("ITU_R_601_4") ? SWS_CS_ITU601
+                                                                          : SWS_CS_ITU709);
     sws_setColorspaceDetails(context, coefficients, isFullRangeVideo() ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
     std::vector<uint8_t> rgba(static_cast<size_t>(frame->width) * frame->height * 4);
@@ -142,9 +157,13 @@ bool CorePixelBuffer::match(const CMFormatDescription& formatDescription) const 
     return CMVideoFormatDescriptionMatchesImageBuffer(formatDescription, *buffer_);
 }
 
-std::optional<std::string> CorePixelBuffer::colorInfoGuessedBy() const { return text(kColorInfoGuessedByKey); }
+std::optional<std::string> CorePixelBuffer::colorInfoGuessedBy() const {
+    return text(kColorInfoGuessedByKey);
+}
 
 void CorePixelBuffer::setColorInfoGuessedBy(const std::optional<std::string>& value) {
-    if (value) buffer_->attachments[std::string(kColorInfoGuessedByKey)] = *value;
-    else buffer_->attachments.erase(std::string(kColorInfoGuessedByKey));
+    if (value)
+        buffer_->attachments[std::string(kColorInfoGuessedByKey)] = *value;
+    else
+        buffer_->attachments.erase(std::string(kColorInfoGuessedByKey));
 }

@@ -13,9 +13,11 @@ std::optional<std::string> text(const CMFormatDescription& description, std::str
     return *value->text();
 }
 
-}  // namespace
+} // namespace
 
-uint32_t codecType(const CMFormatDescription& description) { return description.mediaSubType(); }
+uint32_t codecType(const CMFormatDescription& description) {
+    return description.mediaSubType();
+}
 
 std::optional<std::string> colorPrimaries(const CMFormatDescription& description) {
     return text(description, kCVImageBufferColorPrimariesKey);

@@ -10,42 +10,87 @@ extern "C" {
 
 namespace {
 
-constexpr int kTile = 32;
+using Rotation = PixelRotationSession::Rotation;
 
-// Element (x, y) of the destination is read from the source position the rotation maps it to.
-// Each destination row walks the source with a fixed step (a column, or a row backwards); the
-// walk goes in tiles so that both sides stay in cache.
+// Where source element (c, r) lands in the destination.
+inline void destinationOf(Rotation rotation, int c, int r, int sw, int sh, int& x, int& y) {
+    switch (rotation) {
+    case Rotation::rotateCW90:
+        x = sh - 1 - r;
+        y = c;
+        break;
+    case Rotation::rotateCCW90:
+        x = r;
+        y = sw - 1 - c;
+        break;
+    default:
+        x = sw - 1 - c;
+        y = sh - 1 - r;
+        break;
+    }
+}
+
 template <class T>
-void rotatePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride,
-                 PixelRotationSession::Rotation rotation) {
-    using R = PixelRotationSession::Rotation;
-    int dw = rotation == R::rotate180 ? sw : sh;
-    int dh = rotation == R::rotate180 ? sh : sw;
-    // Source of destination (0, y), and the source step per destination x.
-    auto start = [&](int y) -> const uint8_t* {
-        switch (rotation) {
-        case R::rotateCW90: return src + static_cast<ptrdiff_t>(sh - 1) * srcStride + static_cast<ptrdiff_t>(y) * sizeof(T);
-        case R::rotateCCW90: return src + static_cast<ptrdiff_t>(sw - 1 - y) * sizeof(T);
-        default: return src + static_cast<ptrdiff_t>(sh - 1 - y) * srcStride + static_cast<ptrdiff_t>(sw - 1) * sizeof(T);
-        }
-    };
-    ptrdiff_t step = rotation == R::rotateCW90    ? -static_cast<ptrdiff_t>(srcStride)
-                     : rotation == R::rotateCCW90 ? static_cast<ptrdiff_t>(srcStride)
-                                                  : -static_cast<ptrdiff_t>(sizeof(T));
-    for (int ty = 0; ty < dh; ty += kTile) {
-        int yEnd = std::min(dh, ty + kTile);
-        for (int tx = 0; tx < dw; tx += kTile) {
-            int xEnd = std::min(dw, tx + kTile);
-            for (int y = ty; y < yEnd; ++y) {
-                T* row = reinterpret_cast<T*>(dst + static_cast<size_t>(y) * dstStride);
-                const uint8_t* s = start(y) + step * tx;
-                for (int x = tx; x < xEnd; ++x, s += step) std::memcpy(&row[x], s, sizeof(T));
-            }
+void rotateRect(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride,
+                Rotation rotation, int c0, int c1, int r0, int r1) {
+    for (int r = r0; r < r1; ++r) {
+        const uint8_t* row = src + static_cast<size_t>(r) * srcStride;
+        for (int c = c0; c < c1; ++c) {
+            int x, y;
+            destinationOf(rotation, c, r, sw, sh, x, y);
+            std::memcpy(dst + static_cast<size_t>(y) * dstStride + static_cast<size_t>(x) * sizeof(T),
+                        row + static_cast<size_t>(c) * sizeof(T), sizeof(T));
         }
     }
 }
 
-}  // namespace
+// Quarter turns go by 8×8 blocks: eight contiguous source rows in, eight contiguous destination
+// rows out, the transpose done in registers. The edges that do not fill a block go one by one.
+template <class T>
+void rotatePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride,
+                 Rotation rotation) {
+    constexpr int B = 8;
+    if (rotation == Rotation::rotate180) {
+        for (int r = 0; r < sh; ++r) {
+            const T* in = reinterpret_cast<const T*>(src + static_cast<size_t>(r) * srcStride);
+            T* out = reinterpret_cast<T*>(dst + static_cast<size_t>(sh - 1 - r) * dstStride);
+            for (int c = 0; c < sw; ++c)
+                out[sw - 1 - c] = in[c];
+        }
+        return;
+    }
+    int sw8 = sw / B * B, sh8 = sh / B * B;
+    for (int r0 = 0; r0 < sh8; r0 += B) {
+        for (int c0 = 0; c0 < sw8; c0 += B) {
+            T a[B][B];
+            for (int i = 0; i < B; ++i)
+                std::memcpy(
+                    a[i], src + static_cast<size_t>(r0 + i) * srcStride + static_cast<size_t>(c0) * sizeof(T),
+                    sizeof(a[i]));
+            for (int j = 0; j < B; ++j) {
+                T out[B];
+                int x0, y;
+                if (rotation == Rotation::rotateCW90) {
+                    for (int i = 0; i < B; ++i)
+                        out[i] = a[B - 1 - i][j];
+                    x0 = sh - r0 - B;
+                    y = c0 + j;
+                } else {
+                    for (int i = 0; i < B; ++i)
+                        out[i] = a[i][j];
+                    x0 = r0;
+                    y = sw - 1 - (c0 + j);
+                }
+                std::memcpy(dst + static_cast<size_t>(y) * dstStride + static_cast<size_t>(x0) * sizeof(T),
+                            out, sizeof(out));
+            }
+        }
+    }
+    rotateRect<T>(src, srcStride, sw, sh, dst, dstStride, rotation, sw8, sw, 0, sh);
+    rotateRect<T>(src, srcStride, sw, sh, dst, dstStride, rotation, 0, sw8, sh8, sh);
+}
+
+} // namespace
 
 int32_t PixelRotationSession::rotateImage(const CVPixelBuffer& source, CVPixelBuffer& destination) const {
     auto format = static_cast<AVPixelFormat>(source.avPixelFormat());
@@ -71,16 +116,25 @@ int32_t PixelRotationSession::rotateImage(const CVPixelBuffer& source, CVPixelBu
         int dstStride = static_cast<int>(destination.bytesPerRowOfPlane(p));
         if (rotation_ == Rotation::rotate0) {
             for (int y = 0; y < sh; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * dstStride, src + static_cast<size_t>(y) * srcStride,
-                            static_cast<size_t>(usedBytes[p]));
+                std::memcpy(dst + static_cast<size_t>(y) * dstStride,
+                            src + static_cast<size_t>(y) * srcStride, static_cast<size_t>(usedBytes[p]));
             continue;
         }
         switch (element) {
-        case 1: rotatePlane<uint8_t>(src, srcStride, sw, sh, dst, dstStride, rotation_); break;
-        case 2: rotatePlane<uint16_t>(src, srcStride, sw, sh, dst, dstStride, rotation_); break;
-        case 4: rotatePlane<uint32_t>(src, srcStride, sw, sh, dst, dstStride, rotation_); break;
-        case 8: rotatePlane<uint64_t>(src, srcStride, sw, sh, dst, dstStride, rotation_); break;
-        default: return kStatusNotSupported;
+        case 1:
+            rotatePlane<uint8_t>(src, srcStride, sw, sh, dst, dstStride, rotation_);
+            break;
+        case 2:
+            rotatePlane<uint16_t>(src, srcStride, sw, sh, dst, dstStride, rotation_);
+            break;
+        case 4:
+            rotatePlane<uint32_t>(src, srcStride, sw, sh, dst, dstStride, rotation_);
+            break;
+        case 8:
+            rotatePlane<uint64_t>(src, srcStride, sw, sh, dst, dstStride, rotation_);
+            break;
+        default:
+            return kStatusNotSupported;
         }
     }
     return kStatusOK;

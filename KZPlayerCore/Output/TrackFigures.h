@@ -9,7 +9,7 @@
 #include <vector>
 
 struct TrackFigures {
-    std::vector<double> loadedTimes;  // seconds
+    std::vector<double> loadedTimes; // seconds
     std::vector<int64_t> packetCounts;
     std::vector<int64_t> frameCounts;
 };

@@ -25,28 +25,36 @@ PixelRotationSession::Rotation rotationFor(int orientation) {
     using R = PixelRotationSession::Rotation;
     switch (orientation) {
     case 3:
-    case 4: return R::rotate180;
+    case 4:
+        return R::rotate180;
     case 5:
-    case 8: return R::rotateCCW90;
+    case 8:
+        return R::rotateCCW90;
     case 6:
-    case 7: return R::rotateCW90;
-    default: return R::rotate0;
+    case 7:
+        return R::rotateCW90;
+    default:
+        return R::rotate0;
     }
 }
 
 const char* rotationName(PixelRotationSession::Rotation rotation) {
     switch (rotation) {
-    case PixelRotationSession::Rotation::rotateCW90: return "CW90";
-    case PixelRotationSession::Rotation::rotate180: return "180";
-    case PixelRotationSession::Rotation::rotateCCW90: return "CCW90";
-    default: return "0";
+    case PixelRotationSession::Rotation::rotateCW90:
+        return "CW90";
+    case PixelRotationSession::Rotation::rotate180:
+        return "180";
+    case PixelRotationSession::Rotation::rotateCCW90:
+        return "CCW90";
+    default:
+        return "0";
     }
 }
 
-}  // namespace
+} // namespace
 
-VideoFrameProcessor::VideoFrameProcessor(float fps, std::optional<DOVIRecord> dovi, bool isFullRange, int orientation,
-                                         AVRational samplingAspectRatio)
+VideoFrameProcessor::VideoFrameProcessor(float fps, std::optional<DOVIRecord> dovi, bool isFullRange,
+                                         int orientation, AVRational samplingAspectRatio)
     : dolbyInfo(dovi), fps_(fps), orientation_(orientation),
       samplingAspectRatio_(samplingAspectRatio.num < 1 || samplingAspectRatio.den < 1
                                ? CGSize{1, 1}
@@ -60,7 +68,9 @@ VideoFrameProcessor::VideoFrameProcessor(float fps, std::optional<DOVIRecord> do
                     " on VTPixelRotationSession");
 }
 
-VideoFrameProcessor::~VideoFrameProcessor() { shutdown(); }
+VideoFrameProcessor::~VideoFrameProcessor() {
+    shutdown();
+}
 
 void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, bool fullRange, int lineSize) {
     // Any change rebuilds: a new range needs another Core Video format, a new line size another
@@ -77,8 +87,8 @@ void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, boo
                     std::to_string(width) + "x" + std::to_string(height));
     AVPixelFormat target = compatiblePixelFormat(format);
     uint32_t coreVideo = vt_format_from_pixfmt(target, fullRange ? 2 : 1);
-    swsCtx_ = sws_getCachedContext(swsCtx_, width, height, format, width, height, target, SWS_FAST_BILINEAR, nullptr,
-                                   nullptr, nullptr);
+    swsCtx_ = sws_getCachedContext(swsCtx_, width, height, format, width, height, target, SWS_FAST_BILINEAR,
+                                   nullptr, nullptr, nullptr);
     if (swsCtx_) {
         // The picture keeps its levels: full-range pictures go into a full-range format.
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
@@ -117,7 +127,8 @@ std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convert(const AVFrame* avf
     if (auto location = chromaLocation(avframe->chroma_location))
         a[std::string(kCVImageBufferChromaLocationTopFieldKey)] = *location;
     // The colour space the picture's own primaries and transfer describe (not always sRGB).
-    if (auto space = colorSpaceFor(primaries, transfer)) a[std::string(kCVImageBufferCGColorSpaceKey)] = space->name();
+    if (auto space = colorSpaceFor(primaries, transfer))
+        a[std::string(kCVImageBufferCGColorSpaceKey)] = space->name();
     if (isFullRange_) a[std::string(kCMFormatDescriptionExtension_FullRangeVideo)] = 1;
     return std::make_shared<CorePixelBuffer>(std::move(buffer));
 }
@@ -179,11 +190,13 @@ Result<std::shared_ptr<DecodedFrame>> VideoFrameProcessor::change(const AVFrame*
     return std::shared_ptr<DecodedFrame>(frame);
 }
 
-std::shared_ptr<DecodedFrame> VideoFrameProcessor::attach(std::string_view key, const std::vector<uint8_t>& bytes,
+std::shared_ptr<DecodedFrame> VideoFrameProcessor::attach(std::string_view key,
+                                                          const std::vector<uint8_t>& bytes,
                                                           std::shared_ptr<DecodedFrame> frame) {
     auto video = std::dynamic_pointer_cast<VideoFrame>(frame);
     if (video && video->corePixelBuffer)
-        if (auto buffer = video->corePixelBuffer->cvPixelBuffer()) buffer->attachments[std::string(key)] = bytes;
+        if (auto buffer = video->corePixelBuffer->cvPixelBuffer())
+            buffer->attachments[std::string(key)] = bytes;
     return frame;
 }
 
@@ -194,18 +207,22 @@ std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyDoviRPU(const std::vecto
     return wanted ? attach(kDolbyVisionRPUDataKey, bytes, std::move(frame)) : frame;
 }
 
-std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
-                                                                                  std::shared_ptr<DecodedFrame> frame) {
-    return orientation_ == 1 ? attach(kCVImageBufferAmbientViewingEnvironmentKey, bytes, std::move(frame)) : frame;
+std::shared_ptr<DecodedFrame>
+VideoFrameProcessor::applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
+                                                    std::shared_ptr<DecodedFrame> frame) {
+    return orientation_ == 1 ? attach(kCVImageBufferAmbientViewingEnvironmentKey, bytes, std::move(frame))
+                             : frame;
 }
 
-std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyContentLightLevel(const std::vector<uint8_t>& bytes,
-                                                                          std::shared_ptr<DecodedFrame> frame) {
+std::shared_ptr<DecodedFrame>
+VideoFrameProcessor::applyContentLightLevel(const std::vector<uint8_t>& bytes,
+                                            std::shared_ptr<DecodedFrame> frame) {
     return attach(kCVImageBufferContentLightLevelInfoKey, bytes, std::move(frame));
 }
 
-std::shared_ptr<DecodedFrame> VideoFrameProcessor::applyMasteringDisplay(const std::vector<uint8_t>& bytes,
-                                                                         std::shared_ptr<DecodedFrame> frame) {
+std::shared_ptr<DecodedFrame>
+VideoFrameProcessor::applyMasteringDisplay(const std::vector<uint8_t>& bytes,
+                                           std::shared_ptr<DecodedFrame> frame) {
     return attach(kCVImageBufferMasteringDisplayColorVolumeKey, bytes, std::move(frame));
 }
 
@@ -223,7 +240,8 @@ void copyPlanes(const AVFrame& source, CVPixelBuffer& destination) {
     for (size_t p = 0; p < planes; ++p) {
         uint8_t* dst = destination.baseAddressOfPlane(p);
         size_t dstStride = destination.bytesPerRowOfPlane(p);
-        int rows = p == 0 || !d ? destination.height() : AV_CEIL_RSHIFT(destination.height(), d->log2_chroma_h);
+        int rows =
+            p == 0 || !d ? destination.height() : AV_CEIL_RSHIFT(destination.height(), d->log2_chroma_h);
         int srcStride = source.linesize[p];
         if (planes < static_cast<size_t>(components) && static_cast<int>(p) + 2 == components) {
             // Separate U and V planes become one interleaved UV plane.

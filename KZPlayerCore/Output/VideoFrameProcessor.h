@@ -42,8 +42,9 @@ public:
     std::shared_ptr<DecodedFrame> applyDoviRPU(const std::vector<uint8_t>& bytes,
                                                std::shared_ptr<DecodedFrame> frame) override;
     // Only for upright streams.
-    std::shared_ptr<DecodedFrame> applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
-                                                                 std::shared_ptr<DecodedFrame> frame) override;
+    std::shared_ptr<DecodedFrame>
+    applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
+                                   std::shared_ptr<DecodedFrame> frame) override;
     std::shared_ptr<DecodedFrame> applyContentLightLevel(const std::vector<uint8_t>& bytes,
                                                          std::shared_ptr<DecodedFrame> frame) override;
     std::shared_ptr<DecodedFrame> applyMasteringDisplay(const std::vector<uint8_t>& bytes,

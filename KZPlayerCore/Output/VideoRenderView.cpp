@@ -17,10 +17,11 @@ CMSampleTimingInfo timingOf(const VideoFrame& frame) {
             CMTime::invalid()};
 }
 
-}  // namespace
+} // namespace
 
-Result<std::shared_ptr<VideoRenderView>> VideoRenderView::make(
-    std::shared_ptr<KZOptions> options, std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+Result<std::shared_ptr<VideoRenderView>>
+VideoRenderView::make(std::shared_ptr<KZOptions> options,
+                      std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
     auto displayView = AVSampleBufferDisplayView::make(CGRect::zero());
     if (!displayView) {
         KZLogger::error(displayView.error().localizedDescription());
@@ -29,7 +30,8 @@ Result<std::shared_ptr<VideoRenderView>> VideoRenderView::make(
     auto view = std::make_shared<VideoRenderView>(PrivateKey(), std::move(options), std::move(synchronizer),
                                                   *displayView);
     view->displayView_->translatesAutoresizingMaskIntoConstraints = false;
-    view->displayView_->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    view->displayView_->autoresizingMask =
+        UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     view->addSubview(view->displayView_);
     if (auto failure = view->linkTimebases()) return *failure;
 
@@ -49,7 +51,8 @@ VideoRenderView::VideoRenderView(PrivateKey, std::shared_ptr<KZOptions> options,
     : UIView(CGRect::zero()),
       serializationQueue_(DispatchQueue::make("serialization.queue.video", DispatchQueue::Attributes::serial,
                                               DispatchQoS::userInteractive)),
-      displayView_(std::move(displayView)), options_(std::move(options)), synchronizer_(std::move(synchronizer)) {}
+      displayView_(std::move(displayView)), options_(std::move(options)),
+      synchronizer_(std::move(synchronizer)) {}
 
 VideoRenderView::~VideoRenderView() {
     displayLayer()->removeStatusObserver(statusObserver_);
@@ -128,7 +131,9 @@ void VideoRenderView::flush() {
     displayLayer()->flush(false, nullptr);
 }
 
-void VideoRenderView::invalidate() { displayLayer()->stopRequestingMediaData(); }
+void VideoRenderView::invalidate() {
+    displayLayer()->stopRequestingMediaData();
+}
 
 void VideoRenderView::renderLoop() {
     // Waits for the next frame instead of polling; an empty answer (a flush or a shutdown of
@@ -153,7 +158,8 @@ bool VideoRenderView::readNextFrame(bool force) {
 
     int width = picture->width(), height = picture->height();
     if (options_ && width > 0 && height > 0) {
-        if (auto dar = options_->customizeDar(picture->samplingAspectRatio(), CGSize{double(width), double(height)})) {
+        if (auto dar = options_->customizeDar(picture->samplingAspectRatio(),
+                                              CGSize{double(width), double(height)})) {
             picture->setSamplingAspectRatio({dar->width, width * dar->height / height});
             // The description carries the ratio the layer shows, so it is made again.
             if (auto updated = picture->formatDescription()) description = updated;
@@ -180,10 +186,17 @@ void VideoRenderView::setContentMode(UIViewContentMode mode) {
     contentMode = mode;
     auto layer = displayLayer();
     switch (mode) {
-    case UIViewContentMode::scaleToFill: layer->setVideoGravity(AVLayerVideoGravity::resize); break;
+    case UIViewContentMode::scaleToFill:
+        layer->setVideoGravity(AVLayerVideoGravity::resize);
+        break;
     case UIViewContentMode::scaleAspectFit:
-    case UIViewContentMode::center: layer->setVideoGravity(AVLayerVideoGravity::resizeAspect); break;
-    case UIViewContentMode::scaleAspectFill: layer->setVideoGravity(AVLayerVideoGravity::resizeAspectFill); break;
-    default: break;
+    case UIViewContentMode::center:
+        layer->setVideoGravity(AVLayerVideoGravity::resizeAspect);
+        break;
+    case UIViewContentMode::scaleAspectFill:
+        layer->setVideoGravity(AVLayerVideoGravity::resizeAspectFill);
+        break;
+    default:
+        break;
     }
 }

@@ -27,8 +27,8 @@ class VideoRenderView : public UIView, public VideoOutput {
 public:
     // Fails, instead of letting video run free of the audio clock, when the display layer's
     // timebase cannot be made or slaved to the synchronizer (also when there is none).
-    static Result<std::shared_ptr<VideoRenderView>> make(std::shared_ptr<KZOptions> options,
-                                                          std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
+    static Result<std::shared_ptr<VideoRenderView>>
+    make(std::shared_ptr<KZOptions> options, std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
     VideoRenderView(PrivateKey, std::shared_ptr<KZOptions> options,
                     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer,
                     std::shared_ptr<AVSampleBufferDisplayView> displayView);

@@ -16,5 +16,6 @@ enum class AVError : long {
 };
 
 inline NSError avError(AVError code, const std::string& description) {
-    return NSError(AVFoundationErrorDomain, static_cast<long>(code), {{NSLocalizedDescriptionKey, description}});
+    return NSError(AVFoundationErrorDomain, static_cast<long>(code),
+                   {{NSLocalizedDescriptionKey, description}});
 }

@@ -60,7 +60,8 @@ struct DeviceClockState {
     double seconds() {
         std::lock_guard lock(mutex);
         double frames = static_cast<double>(framesBeforeRun);
-        if (started) frames += std::min((steadySeconds() - runStartHost) * rate, static_cast<double>(runFrames));
+        if (started)
+            frames += std::min((steadySeconds() - runStartHost) * rate, static_cast<double>(runFrames));
         double value = std::max(lastReported, frames / rate);
         lastReported = value;
         return value;
@@ -88,7 +89,7 @@ private:
 
 struct Chunk {
     double pts = 0;
-    std::vector<float> samples;  // interleaved, device channels
+    std::vector<float> samples; // interleaved, device channels
     int64_t frames = 0;
     int64_t offset = 0;
 };
@@ -111,10 +112,11 @@ public:
         char layoutName[64] = {0};
         av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
         av_channel_layout_uninit(&layout);
-        std::string args = "time_base=1/" + std::to_string(sampleRate) + ":sample_rate=" + std::to_string(sampleRate) +
+        std::string args = "time_base=1/" + std::to_string(sampleRate) +
+                           ":sample_rate=" + std::to_string(sampleRate) +
                            ":sample_fmt=flt:channel_layout=" + layoutName;
-        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in", args.c_str(), nullptr,
-                                         graph_) < 0)
+        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in", args.c_str(),
+                                         nullptr, graph_) < 0)
             return false;
         if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                          graph_) < 0)
@@ -131,8 +133,8 @@ public:
             AVFilterContext* tempo = nullptr;
             std::string name = "tempo" + std::to_string(i);
             std::string tempoArgs = "tempo=" + std::to_string(stages[i]);
-            if (avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), name.c_str(), tempoArgs.c_str(),
-                                             nullptr, graph_) < 0)
+            if (avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), name.c_str(),
+                                             tempoArgs.c_str(), nullptr, graph_) < 0)
                 return false;
             if (avfilter_link(previous, 0, tempo, 0) < 0) return false;
             previous = tempo;
@@ -222,7 +224,7 @@ AVSampleFormat sampleFormat(const AudioStreamBasicDescription& d) {
     return AV_SAMPLE_FMT_NONE;
 }
 
-}  // namespace
+} // namespace
 
 struct AVSampleBufferAudioRenderer::Impl {
     SDL_AudioDeviceID device = 0;
@@ -351,12 +353,15 @@ struct AVSampleBufferAudioRenderer::Impl {
             // This run starts to be heard now, so it starts at the timeline's current time.
             mediaAt = tb->seconds();
             std::lock_guard lock(queueMutex);
-            if (std::abs(rate - 1.0) < 1e-6) fillDirectLocked(out, frames, mediaAt);
-            else fillTempoLocked(out, frames, mediaAt, rate);
+            if (std::abs(rate - 1.0) < 1e-6)
+                fillDirectLocked(out, frames, mediaAt);
+            else
+                fillTempoLocked(out, frames, mediaAt, rate);
         }
         float gain = muted ? 0.0f : volume.load();
         if (gain != 1.0f)
-            for (size_t k = 0; k < static_cast<size_t>(frames) * channels; ++k) out[k] *= gain;
+            for (size_t k = 0; k < static_cast<size_t>(frames) * channels; ++k)
+                out[k] *= gain;
         {
             std::lock_guard lock(observerMutex);
             if (observer) observer(PlayedAudio{host, mediaAt, out, frames, channels, kDeviceRate});
@@ -366,14 +371,16 @@ struct AVSampleBufferAudioRenderer::Impl {
 
     static void callback(void* userdata, Uint8* stream, int length) {
         auto* self = static_cast<Impl*>(userdata);
-        self->render(reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * self->channels));
+        self->render(reinterpret_cast<float*>(stream),
+                     length / static_cast<int>(sizeof(float) * self->channels));
     }
 
     bool openDevice() {
         {
             std::lock_guard lock(sdlAudioMutex());
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                error = avError(AVError::deviceNotAvailable, std::string("No audio output: ") + SDL_GetError());
+                error =
+                    avError(AVError::deviceNotAvailable, std::string("No audio output: ") + SDL_GetError());
                 return false;
             }
         }
@@ -403,8 +410,9 @@ struct AVSampleBufferAudioRenderer::Impl {
         if (buffer && buffer->formatDescription() && buffer->formatDescription()->streamBasicDescription())
             asbd = &*buffer->formatDescription()->streamBasicDescription();
         AVSampleFormat format = asbd ? sampleFormat(*asbd) : AV_SAMPLE_FMT_NONE;
-        if (!buffer || !buffer->dataBuffer() || format == AV_SAMPLE_FMT_NONE || asbd->mChannelsPerFrame == 0 || asbd->mSampleRate <= 0 ||
-            buffer->numSamples() <= 0 || !buffer->presentationTimeStamp().isValid()) {
+        if (!buffer || !buffer->dataBuffer() || format == AV_SAMPLE_FMT_NONE ||
+            asbd->mChannelsPerFrame == 0 || asbd->mSampleRate <= 0 || buffer->numSamples() <= 0 ||
+            !buffer->presentationTimeStamp().isValid()) {
             ++dropped;
             return;
         }
@@ -434,8 +442,8 @@ struct AVSampleBufferAudioRenderer::Impl {
                 AVChannelLayout inLayout, outLayout;
                 av_channel_layout_default(&inLayout, inChannels);
                 av_channel_layout_default(&outLayout, channels);
-                int result = swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_FLT, kDeviceRate, &inLayout,
-                                                 format, static_cast<int>(inRate), 0, nullptr);
+                int result = swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_FLT, kDeviceRate,
+                                                 &inLayout, format, static_cast<int>(inRate), 0, nullptr);
                 av_channel_layout_uninit(&inLayout);
                 av_channel_layout_uninit(&outLayout);
                 if (result < 0 || swr_init(context) < 0) {
@@ -451,7 +459,8 @@ struct AVSampleBufferAudioRenderer::Impl {
             }
             expectedNextPts = pts + frames / inRate;
             const uint8_t* in[AV_NUM_DATA_POINTERS] = {nullptr};
-            for (size_t p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p) in[p] = bytes.data() + p * planeBytes;
+            for (size_t p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
+                in[p] = bytes.data() + p * planeBytes;
             int capacity = swr_get_out_samples(swr.get(), frames) + 32;
             chunk.samples.resize(static_cast<size_t>(capacity) * channels);
             uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
@@ -506,11 +515,21 @@ AVQueuedSampleBufferRenderingStatus AVSampleBufferAudioRenderer::status() const 
                                       : AVQueuedSampleBufferRenderingStatus::unknown;
 }
 
-std::optional<NSError> AVSampleBufferAudioRenderer::error() const { return impl_->error; }
-float AVSampleBufferAudioRenderer::volume() const { return impl_->volume; }
-void AVSampleBufferAudioRenderer::setVolume(float volume) { impl_->volume = std::clamp(volume, 0.0f, 1.0f); }
-bool AVSampleBufferAudioRenderer::isMuted() const { return impl_->muted; }
-void AVSampleBufferAudioRenderer::setIsMuted(bool muted) { impl_->muted = muted; }
+std::optional<NSError> AVSampleBufferAudioRenderer::error() const {
+    return impl_->error;
+}
+float AVSampleBufferAudioRenderer::volume() const {
+    return impl_->volume;
+}
+void AVSampleBufferAudioRenderer::setVolume(float volume) {
+    impl_->volume = std::clamp(volume, 0.0f, 1.0f);
+}
+bool AVSampleBufferAudioRenderer::isMuted() const {
+    return impl_->muted;
+}
+void AVSampleBufferAudioRenderer::setIsMuted(bool muted) {
+    impl_->muted = muted;
+}
 AVAudioTimePitchAlgorithm AVSampleBufferAudioRenderer::audioTimePitchAlgorithm() const {
     return impl_->pitchAlgorithm;
 }
@@ -524,8 +543,12 @@ void AVSampleBufferAudioRenderer::setAllowedAudioSpatializationFormats(AVAudioSp
     impl_->spatialization = formats;
 }
 
-void AVSampleBufferAudioRenderer::enqueue(const CMSampleBufferRef& buffer) { impl_->enqueue(buffer); }
-void AVSampleBufferAudioRenderer::flush() { impl_->flush(); }
+void AVSampleBufferAudioRenderer::enqueue(const CMSampleBufferRef& buffer) {
+    impl_->enqueue(buffer);
+}
+void AVSampleBufferAudioRenderer::flush() {
+    impl_->flush();
+}
 
 bool AVSampleBufferAudioRenderer::isReadyForMoreMediaData() const {
     return impl_->failed || impl_->queuedSeconds() < kReadyBelow;
@@ -540,12 +563,24 @@ void AVSampleBufferAudioRenderer::requestMediaDataWhenReady(std::shared_ptr<Disp
     impl_->requester->start(std::move(queue), std::move(block));
 }
 
-void AVSampleBufferAudioRenderer::stopRequestingMediaData() { impl_->requester->stop(); }
-double AVSampleBufferAudioRenderer::queuedDuration() const { return impl_->queuedSeconds(); }
-std::shared_ptr<CMClock> AVSampleBufferAudioRenderer::deviceClock() const { return impl_->clock; }
-int AVSampleBufferAudioRenderer::outputSampleRate() const { return kDeviceRate; }
-int AVSampleBufferAudioRenderer::outputChannelCount() const { return impl_->channels; }
-int AVSampleBufferAudioRenderer::droppedBufferCount() const { return impl_->dropped; }
+void AVSampleBufferAudioRenderer::stopRequestingMediaData() {
+    impl_->requester->stop();
+}
+double AVSampleBufferAudioRenderer::queuedDuration() const {
+    return impl_->queuedSeconds();
+}
+std::shared_ptr<CMClock> AVSampleBufferAudioRenderer::deviceClock() const {
+    return impl_->clock;
+}
+int AVSampleBufferAudioRenderer::outputSampleRate() const {
+    return kDeviceRate;
+}
+int AVSampleBufferAudioRenderer::outputChannelCount() const {
+    return impl_->channels;
+}
+int AVSampleBufferAudioRenderer::droppedBufferCount() const {
+    return impl_->dropped;
+}
 
 void AVSampleBufferAudioRenderer::setPlaybackObserver(std::function<void(const PlayedAudio&)> observer) {
     std::lock_guard lock(impl_->observerMutex);

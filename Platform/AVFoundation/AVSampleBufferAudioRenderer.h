@@ -33,9 +33,9 @@ enum class AVAudioSpatializationFormats : unsigned {
 
 // One run of samples handed to the device, for measurement and checks.
 struct PlayedAudio {
-    double hostTime = 0;   // steady-clock seconds at which the run starts to be heard
-    double mediaTime = 0;  // the timebase's time then (0 while paused)
-    const float* samples = nullptr;  // interleaved
+    double hostTime = 0;            // steady-clock seconds at which the run starts to be heard
+    double mediaTime = 0;           // the timebase's time then (0 while paused)
+    const float* samples = nullptr; // interleaved
     int frames = 0;
     int channels = 0;
     int sampleRate = 0;

@@ -2,8 +2,8 @@
 
 #include "Platform/AVFoundation/AVFoundationError.h"
 #include "Platform/AVFoundation/MediaDataRequester.h"
-#include "Platform/CoreMedia/CVImageBuffer.h"
 #include "Platform/CoreMedia/CMVideoFormatDescription.h"
+#include "Platform/CoreMedia/CVImageBuffer.h"
 #include "Platform/Dispatch/Clock.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ std::pair<double, double> displaySize(const CMFormatDescription& description) {
     return {width, height};
 }
 
-}  // namespace
+} // namespace
 
 struct AVSampleBufferDisplayLayer::Impl {
     mutable std::mutex mutex;
@@ -84,9 +84,11 @@ struct AVSampleBufferDisplayLayer::Impl {
         std::vector<std::function<void(AVQueuedSampleBufferRenderingStatus)>> copy;
         {
             std::lock_guard lock(observersMutex);
-            for (auto& [token, fn] : observers) copy.push_back(fn);
+            for (auto& [token, fn] : observers)
+                copy.push_back(fn);
         }
-        for (auto& fn : copy) fn(value);
+        for (auto& fn : copy)
+            fn(value);
     }
 
     void loop() {
@@ -106,7 +108,8 @@ struct AVSampleBufferDisplayLayer::Impl {
             if (tb != timebase || pending.empty()) continue;
 
             CMSampleBufferRef due;
-            while (!pending.empty() && pending.front()->presentationTimeStamp().seconds() <= now + kDueTolerance) {
+            while (!pending.empty() &&
+                   pending.front()->presentationTimeStamp().seconds() <= now + kDueTolerance) {
                 due = std::move(pending.front());
                 pending.pop_front();
             }
@@ -209,7 +212,8 @@ void AVSampleBufferDisplayLayer::enqueue(const CMSampleBufferRef& buffer) {
     if (!buffer || !buffer->imageBuffer() || !buffer->formatDescription() ||
         buffer->formatDescription()->mediaType() != kCMMediaType_Video)
         failure = avError(AVError::failedToDecode, "The sample buffer carries no picture");
-    else if (!CMVideoFormatDescriptionMatchesImageBuffer(*buffer->formatDescription(), *buffer->imageBuffer()))
+    else if (!CMVideoFormatDescriptionMatchesImageBuffer(*buffer->formatDescription(),
+                                                         *buffer->imageBuffer()))
         failure = avError(AVError::failedToDecode, "The format description does not match the picture");
     else if (!buffer->presentationTimeStamp().isValid())
         failure = avError(AVError::invalidArgument, "The sample buffer has no presentation time");
@@ -224,13 +228,16 @@ void AVSampleBufferDisplayLayer::enqueue(const CMSampleBufferRef& buffer) {
     }
     std::lock_guard lock(impl_->mutex);
     double pts = buffer->presentationTimeStamp().seconds();
-    auto at = std::find_if(impl_->pending.begin(), impl_->pending.end(),
-                           [&](const CMSampleBufferRef& b) { return b->presentationTimeStamp().seconds() > pts; });
+    auto at = std::find_if(impl_->pending.begin(), impl_->pending.end(), [&](const CMSampleBufferRef& b) {
+        return b->presentationTimeStamp().seconds() > pts;
+    });
     impl_->pending.insert(at, buffer);
     impl_->wakeLocked();
 }
 
-void AVSampleBufferDisplayLayer::flush() { flush(false, nullptr); }
+void AVSampleBufferDisplayLayer::flush() {
+    flush(false, nullptr);
+}
 
 void AVSampleBufferDisplayLayer::flush(bool removingDisplayedImage, std::function<void()> completionHandler) {
     bool recovered = false;
@@ -261,7 +268,9 @@ void AVSampleBufferDisplayLayer::requestMediaDataWhenReady(std::shared_ptr<Dispa
     impl_->requester->start(std::move(queue), std::move(block));
 }
 
-void AVSampleBufferDisplayLayer::stopRequestingMediaData() { impl_->requester->stop(); }
+void AVSampleBufferDisplayLayer::stopRequestingMediaData() {
+    impl_->requester->stop();
+}
 
 AVQueuedSampleBufferRenderingStatus AVSampleBufferDisplayLayer::status() const {
     std::lock_guard lock(impl_->mutex);
@@ -273,7 +282,8 @@ std::optional<NSError> AVSampleBufferDisplayLayer::error() const {
     return impl_->error;
 }
 
-uint64_t AVSampleBufferDisplayLayer::addStatusObserver(std::function<void(AVQueuedSampleBufferRenderingStatus)> fn) {
+uint64_t
+AVSampleBufferDisplayLayer::addStatusObserver(std::function<void(AVQueuedSampleBufferRenderingStatus)> fn) {
     std::lock_guard lock(impl_->observersMutex);
     uint64_t token = impl_->nextObserver++;
     impl_->observers.emplace(token, std::move(fn));

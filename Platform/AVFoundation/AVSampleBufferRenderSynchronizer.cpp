@@ -9,16 +9,23 @@ std::shared_ptr<AVSampleBufferRenderSynchronizer> AVSampleBufferRenderSynchroniz
     return synchronizer;
 }
 
-double AVSampleBufferRenderSynchronizer::rate() const { return timebase_->rate(); }
-void AVSampleBufferRenderSynchronizer::setRate(double rate) { timebase_->setRate(rate); }
+double AVSampleBufferRenderSynchronizer::rate() const {
+    return timebase_->rate();
+}
+void AVSampleBufferRenderSynchronizer::setRate(double rate) {
+    timebase_->setRate(rate);
+}
 
 void AVSampleBufferRenderSynchronizer::setRate(double rate, CMTime time) {
     timebase_->setRateAndAnchorTime(rate, time, timebase_->masterSeconds());
 }
 
-CMTime AVSampleBufferRenderSynchronizer::currentTime() const { return timebase_->time(); }
+CMTime AVSampleBufferRenderSynchronizer::currentTime() const {
+    return timebase_->time();
+}
 
-void AVSampleBufferRenderSynchronizer::addRenderer(const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer) {
+void AVSampleBufferRenderSynchronizer::addRenderer(
+    const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer) {
     if (!renderer) return;
     bool first;
     {
@@ -32,7 +39,8 @@ void AVSampleBufferRenderSynchronizer::addRenderer(const std::shared_ptr<AVSampl
         if (auto clock = renderer->deviceClock()) timebase_->setMasterClock(clock);
 }
 
-void AVSampleBufferRenderSynchronizer::removeRenderer(const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer) {
+void AVSampleBufferRenderSynchronizer::removeRenderer(
+    const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer) {
     bool wasClock;
     {
         std::lock_guard lock(mutex_);
@@ -45,7 +53,8 @@ void AVSampleBufferRenderSynchronizer::removeRenderer(const std::shared_ptr<AVSa
     if (wasClock) timebase_->setMasterClock(CMClockGetHostTimeClock());
 }
 
-std::vector<std::shared_ptr<AVSampleBufferAudioRenderer>> AVSampleBufferRenderSynchronizer::renderers() const {
+std::vector<std::shared_ptr<AVSampleBufferAudioRenderer>>
+AVSampleBufferRenderSynchronizer::renderers() const {
     std::lock_guard lock(mutex_);
     return renderers_;
 }

@@ -10,7 +10,7 @@ public:
     bool advancesByItself() const override { return Clock::current()->advancesByItself(); }
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<CMClock> CMClockGetHostTimeClock() {
     static const auto clock = std::make_shared<HostTimeClock>();

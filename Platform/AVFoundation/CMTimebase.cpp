@@ -48,9 +48,11 @@ void CMTimebase::attachToMaster(const std::shared_ptr<CMTimebase>& master) {
         std::vector<std::function<void()>> copy;
         {
             std::lock_guard lock(listeners->mutex);
-            for (auto& [token, fn] : listeners->entries) copy.push_back(fn);
+            for (auto& [token, fn] : listeners->entries)
+                copy.push_back(fn);
         }
-        for (auto& fn : copy) fn();
+        for (auto& fn : copy)
+            fn();
     });
 }
 
@@ -75,7 +77,9 @@ double CMTimebase::seconds() const {
     return seconds(masterSeconds());
 }
 
-CMTime CMTimebase::time() const { return CMTimeMakeWithSeconds(seconds()); }
+CMTime CMTimebase::time() const {
+    return CMTimeMakeWithSeconds(seconds());
+}
 
 double CMTimebase::rate() const {
     std::lock_guard lock(mutex_);
@@ -142,7 +146,8 @@ void CMTimebase::setRateAndAnchorTime(double rate, CMTime time, double masterTim
 Status CMTimebase::setMasterTimebase(std::shared_ptr<CMTimebase> master) {
     if (!master) return avError(AVError::invalidArgument, "A timebase needs a master timebase");
     for (auto t = master; t; t = t->masterTimebase())
-        if (t.get() == this) return avError(AVError::timebaseCycle, "The master timebase would follow this one");
+        if (t.get() == this)
+            return avError(AVError::timebaseCycle, "The master timebase would follow this one");
     double now = seconds();
     double masterNow = master->seconds();
     std::shared_ptr<CMTimebase> old;
@@ -197,7 +202,9 @@ void CMTimebase::notify() {
     std::vector<std::function<void()>> copy;
     {
         std::lock_guard lock(listeners_->mutex);
-        for (auto& [token, fn] : listeners_->entries) copy.push_back(fn);
+        for (auto& [token, fn] : listeners_->entries)
+            copy.push_back(fn);
     }
-    for (auto& fn : copy) fn();
+    for (auto& fn : copy)
+        fn();
 }

@@ -21,8 +21,10 @@ struct MediaDataRequester::State : std::enable_shared_from_this<State> {
         }
         auto self = shared_from_this();
         auto run = [self, forGeneration] { self->run(forGeneration); };
-        if (delayed) q->asyncAfter(retryDelay, run);
-        else q->async(run);
+        if (delayed)
+            q->asyncAfter(retryDelay, run);
+        else
+            q->async(run);
     }
 
     void run(uint64_t forGeneration) {
@@ -52,7 +54,9 @@ MediaDataRequester::MediaDataRequester(std::function<bool()> isReady, double ret
     state_->retryDelay = retryDelay;
 }
 
-MediaDataRequester::~MediaDataRequester() { stop(); }
+MediaDataRequester::~MediaDataRequester() {
+    stop();
+}
 
 void MediaDataRequester::start(std::shared_ptr<DispatchQueue> queue, std::function<void()> block) {
     uint64_t generation;

@@ -8,13 +8,16 @@ namespace {
 
 // The attachments a description carries over from its picture.
 constexpr std::array<std::string_view, 7> kCarriedKeys = {
-    kCVImageBufferYCbCrMatrixKey,          kCVImageBufferTransferFunctionKey,
-    kCVImageBufferColorPrimariesKey,       kCVImageBufferPixelAspectRatioKey,
-    kCVImageBufferChromaLocationTopFieldKey, kCVImageBufferChromaLocationBottomFieldKey,
+    kCVImageBufferYCbCrMatrixKey,
+    kCVImageBufferTransferFunctionKey,
+    kCVImageBufferColorPrimariesKey,
+    kCVImageBufferPixelAspectRatioKey,
+    kCVImageBufferChromaLocationTopFieldKey,
+    kCVImageBufferChromaLocationBottomFieldKey,
     kCMFormatDescriptionExtension_FullRangeVideo,
 };
 
-}  // namespace
+} // namespace
 
 CMFormatDescriptionRef CMVideoFormatDescriptionCreateForImageBuffer(const CVPixelBuffer* imageBuffer) {
     if (!imageBuffer) return nullptr;
@@ -23,15 +26,16 @@ CMFormatDescriptionRef CMVideoFormatDescriptionCreateForImageBuffer(const CVPixe
         auto it = imageBuffer->attachments.find(std::string(key));
         if (it != imageBuffer->attachments.end()) extensions.emplace(it->first, it->second);
     }
-    return CMVideoFormatDescriptionCreate(imageBuffer->pixelFormatType(), imageBuffer->width(), imageBuffer->height(),
-                                          std::move(extensions));
+    return CMVideoFormatDescriptionCreate(imageBuffer->pixelFormatType(), imageBuffer->width(),
+                                          imageBuffer->height(), std::move(extensions));
 }
 
 bool CMVideoFormatDescriptionMatchesImageBuffer(const CMFormatDescription& description,
                                                 const CVPixelBuffer& imageBuffer) {
     if (description.mediaType() != kCMMediaType_Video) return false;
     if (description.mediaSubType() != imageBuffer.pixelFormatType()) return false;
-    if (description.dimensions() != CMVideoDimensions{imageBuffer.width(), imageBuffer.height()}) return false;
+    if (description.dimensions() != CMVideoDimensions{imageBuffer.width(), imageBuffer.height()})
+        return false;
     for (auto key : kCarriedKeys) {
         auto attachment = imageBuffer.attachments.find(std::string(key));
         const CFValue* extension = description.extension(key);

@@ -20,7 +20,7 @@ struct Playback {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AudioRendererTests, BatchesAboutHalfASecondPerBuffer) {
     struct Case {
@@ -47,7 +47,7 @@ TEST(AudioRendererTests, BatchesAboutHalfASecondPerBuffer) {
 
 TEST(AudioRendererTests, PlayStartsTheClockAtTheNextFrameAndPlaysThatFrame) {
     Playback p;
-    p.pushFrames(40, 5 * 48000);  // 5 s in
+    p.pushFrames(40, 5 * 48000); // 5 s in
     p.output->play();
     EXPECT_NEAR(p.synchronizer->currentTime().seconds(), 5.0, 0.05);
     ASSERT_TRUE(MainLoop::runUntil([&] { return !p.source->audioReports().empty(); }, 5));

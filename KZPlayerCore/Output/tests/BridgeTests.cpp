@@ -57,7 +57,7 @@ struct Figures : CapacityProtocol {
     AVMediaType mediaType() const override { return AVMEDIA_TYPE_VIDEO; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(BridgeTests, OptionValuesReachFFmpegByTheirKind) {
     EXPECT_EQ(stored(5), "5");
@@ -101,16 +101,19 @@ TEST(BridgeTests, ANewTrackStartsIdleWithItsQueueKind) {
     // Video keeps frames in time order; audio and subtitles in arrival order.
     for (auto type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
         auto t = track(type);
-        for (int64_t ts : {30, 10, 20}) t->renderQueue().push(frameAt(ts));
+        for (int64_t ts : {30, 10, 20})
+            t->renderQueue().push(frameAt(ts));
         std::vector<int64_t> order;
-        while (auto f = t->getOutputRender()) order.push_back(f->timestamp());
-        std::vector<int64_t> expected = type == AVMEDIA_TYPE_VIDEO ? std::vector<int64_t>{10, 20, 30}
-                                                                   : std::vector<int64_t>{30, 10, 20};
+        while (auto f = t->getOutputRender())
+            order.push_back(f->timestamp());
+        std::vector<int64_t> expected =
+            type == AVMEDIA_TYPE_VIDEO ? std::vector<int64_t>{10, 20, 30} : std::vector<int64_t>{30, 10, 20};
         EXPECT_EQ(order, expected) << av_get_media_type_string(type);
     }
     // Only the subtitle queue grows instead of making its producer wait.
     auto subtitles = track(AVMEDIA_TYPE_SUBTITLE, 4);
-    for (int i = 0; i < 40; ++i) subtitles->renderQueue().push(frameAt(i));
+    for (int i = 0; i < 40; ++i)
+        subtitles->renderQueue().push(frameAt(i));
     EXPECT_EQ(subtitles->frameCount(), 40);
     EXPECT_GE(subtitles->frameMaxCount(), 40);
 }
@@ -150,7 +153,8 @@ TEST(BridgeTests, AFinishedTrackReportsItsEndOnEveryEmptyTake) {
 TEST(BridgeTests, TrackFiguresFollowTheTrackOrder) {
     auto none = trackFigures({});
     EXPECT_TRUE(none.loadedTimes.empty() && none.packetCounts.empty() && none.frameCounts.empty());
-    auto figures = trackFigures({std::make_shared<Figures>(25, 10, 15), std::make_shared<Figures>(50, 0, 25)});
+    auto figures =
+        trackFigures({std::make_shared<Figures>(25, 10, 15), std::make_shared<Figures>(50, 0, 25)});
     EXPECT_EQ(figures.loadedTimes, (std::vector<double>{1.0, 0.5}));
     EXPECT_EQ(figures.packetCounts, (std::vector<int64_t>{10, 0}));
     EXPECT_EQ(figures.frameCounts, (std::vector<int64_t>{15, 25}));

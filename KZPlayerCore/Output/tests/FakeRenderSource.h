@@ -108,8 +108,8 @@ private:
 
 // An interleaved stereo float frame of `samples` samples at `rate`, whose time stamp is in
 // 1/rate units and whose position is `position`; every sample holds `value`.
-inline std::shared_ptr<AudioFrame> makeAudioFrame(int64_t timestamp, uint32_t samples, int rate, int64_t position,
-                                                  float value = 0.25f) {
+inline std::shared_ptr<AudioFrame> makeAudioFrame(int64_t timestamp, uint32_t samples, int rate,
+                                                  int64_t position, float value = 0.25f) {
     auto format = std::make_shared<const AVAudioFormat>(AVAudioCommonFormat::pcmFormatFloat32, rate, true,
                                                         sharedStereoChannelLayout());
     auto frame = std::make_shared<AudioFrame>(static_cast<int64_t>(samples) * 8, format);
@@ -119,6 +119,7 @@ inline std::shared_ptr<AudioFrame> makeAudioFrame(int64_t timestamp, uint32_t sa
     frame->setPosition(position);
     frame->samplePerFrame = samples;
     auto* data = reinterpret_cast<float*>(frame->planesData()[0].get());
-    for (uint32_t i = 0; i < samples * 2; ++i) data[i] = value;
+    for (uint32_t i = 0; i < samples * 2; ++i)
+        data[i] = value;
     return frame;
 }

@@ -83,15 +83,19 @@ public:
 
 private:
     void start(const std::string& path) {
-        if (avformat_open_input(&context_, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open " + path);
+        if (avformat_open_input(&context_, path.c_str(), nullptr, nullptr) < 0)
+            throw std::runtime_error("open " + path);
         avformat_find_stream_info(context_, nullptr);
         for (unsigned i = 0; i < context_->nb_streams; ++i) {
             context_->streams[i]->discard = AVDISCARD_ALL;
             auto stream = KZMediaStream::make(context_->streams[i], options_);
             if (!stream) continue;
-            if (stream->mediaType() == AVMEDIA_TYPE_VIDEO && !videoStream_) videoStream_ = stream;
-            else if (stream->mediaType() == AVMEDIA_TYPE_AUDIO && !audioStream_) audioStream_ = stream;
-            else continue;
+            if (stream->mediaType() == AVMEDIA_TYPE_VIDEO && !videoStream_)
+                videoStream_ = stream;
+            else if (stream->mediaType() == AVMEDIA_TYPE_AUDIO && !audioStream_)
+                audioStream_ = stream;
+            else
+                continue;
             stream->setIsEnabled(true);
             streams_[static_cast<int>(i)] = stream;
         }
@@ -100,8 +104,8 @@ private:
                                                                         videoStream_->nominalFrameRate());
         uint8_t capacity = options_->audioFrameRenderQueueSize(
             audioStream_->nominalFrameRate(), audioStream_->channelLayout()->dstAVFFormat()->channelCount());
-        audio_ = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options_,
-                                                                        audioStream_->nominalFrameRate());
+        audio_ = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(
+            AVMEDIA_TYPE_AUDIO, capacity, options_, audioStream_->nominalFrameRate());
         video_->setDelegate(weak_from_this());
         audio_->setDelegate(weak_from_this());
         video_->decode();
@@ -152,8 +156,26 @@ private:
 // first 50 ms of every second; black and silent otherwise. H.264 and AAC in Matroska.
 inline std::vector<std::string> flashAndBeepArguments(int seconds) {
     std::string d = std::to_string(seconds);
-    return {"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=" + d + ",format=yuv420p,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128",
-            "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=48000:c=stereo:d=" + d,
-            "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p",
-            "-c:a", "aac", "-b:a", "128k", "-shortest"};
+    return {"-f",
+            "lavfi",
+            "-i",
+            "color=c=black:s=320x240:r=25:d=" + d +
+                ",format=yuv420p,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128",
+            "-f",
+            "lavfi",
+            "-i",
+            "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=48000:c=stereo:d=" + d,
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-g",
+            "25",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "128k",
+            "-shortest"};
 }

@@ -19,7 +19,7 @@ CorePixelBuffer nv12(int width = 64, int height = 48, FourCharCode code = fourCC
     return CorePixelBuffer(CVPixelBuffer::create(width, height, AV_PIX_FMT_NV12, code));
 }
 
-}  // namespace
+} // namespace
 
 TEST(PixelBufferTests, AspectRatioIsOneToOneUnlessAPlainRatioWasSet) {
     auto picture = nv12();
@@ -114,12 +114,12 @@ TEST(PixelBufferTests, DescriptionDefaultsWithoutExtensions) {
     EXPECT_FALSE(transferFunction(*description));
     EXPECT_EQ(fourCCText(codecType(*description)), "hvc1");
 
-    auto tagged = CMVideoFormatDescriptionCreate(
-        fourCC("hvc1"), 1920, 1080,
-        {{std::string(kCMFormatDescriptionExtension_Depth), 32},
-         {std::string(kCMFormatDescriptionExtension_FullRangeVideo), 1},
-         {std::string(kCVImageBufferTransferFunctionKey), 5},  // not a text
-         {std::string(kCVImageBufferPixelAspectRatioKey), "4:3"}});
+    auto tagged =
+        CMVideoFormatDescriptionCreate(fourCC("hvc1"), 1920, 1080,
+                                       {{std::string(kCMFormatDescriptionExtension_Depth), 32},
+                                        {std::string(kCMFormatDescriptionExtension_FullRangeVideo), 1},
+                                        {std::string(kCVImageBufferTransferFunctionKey), 5}, // not a text
+                                        {std::string(kCVImageBufferPixelAspectRatioKey), "4:3"}});
     EXPECT_EQ(depth(*tagged), 32);
     EXPECT_TRUE(fullRangeVideo(*tagged));
     EXPECT_FALSE(transferFunction(*tagged));
@@ -133,13 +133,12 @@ TEST(PixelBufferTests, ColorRangeRawValuesSkipOneAndFour) {
         const char* text;
         std::string_view space;
     };
-    for (const Case& c : {Case{0, ColorRange::sdr, "SDR", CGColorSpaceName::DeviceRGB},
-                          Case{1, std::nullopt, "", ""},
-                          Case{2, ColorRange::hdr10, "HDR10", CGColorSpaceName::ITUR_2100_PQ},
-                          Case{3, ColorRange::hlg, "HLG", CGColorSpaceName::ITUR_2100_HLG},
-                          Case{4, std::nullopt, "", ""},
-                          Case{5, ColorRange::dolbyVision, "Dolby Vision", CGColorSpaceName::ITUR_2100_PQ},
-                          Case{6, std::nullopt, "", ""}}) {
+    for (const Case& c :
+         {Case{0, ColorRange::sdr, "SDR", CGColorSpaceName::DeviceRGB}, Case{1, std::nullopt, "", ""},
+          Case{2, ColorRange::hdr10, "HDR10", CGColorSpaceName::ITUR_2100_PQ},
+          Case{3, ColorRange::hlg, "HLG", CGColorSpaceName::ITUR_2100_HLG}, Case{4, std::nullopt, "", ""},
+          Case{5, ColorRange::dolbyVision, "Dolby Vision", CGColorSpaceName::ITUR_2100_PQ},
+          Case{6, std::nullopt, "", ""}}) {
         EXPECT_EQ(colorRange(c.raw), c.range) << c.raw;
         if (!c.range) continue;
         EXPECT_EQ(static_cast<int32_t>(*c.range), c.raw);
@@ -161,8 +160,10 @@ TEST(PixelBufferTests, ImageKeepsTheRangeOfItsPicture) {
         auto picture = nv12(16, 8, c.code);
         auto buffer = picture.cvPixelBuffer();
         if (c.fullRange) buffer->attachments[std::string(kCMFormatDescriptionExtension_FullRangeVideo)] = 1;
-        for (int y = 0; y < 8; ++y) std::memset(buffer->baseAddressOfPlane(0) + y * buffer->bytesPerRowOfPlane(0), c.luma, 16);
-        for (int y = 0; y < 4; ++y) std::memset(buffer->baseAddressOfPlane(1) + y * buffer->bytesPerRowOfPlane(1), 128, 16);
+        for (int y = 0; y < 8; ++y)
+            std::memset(buffer->baseAddressOfPlane(0) + y * buffer->bytesPerRowOfPlane(0), c.luma, 16);
+        for (int y = 0; y < 4; ++y)
+            std::memset(buffer->baseAddressOfPlane(1) + y * buffer->bytesPerRowOfPlane(1), 128, 16);
         auto image = picture.cgImage();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width(), 16);

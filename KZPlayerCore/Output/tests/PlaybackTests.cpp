@@ -84,14 +84,17 @@ struct Player {
         item->seek(seconds);
         audio->flush();
         video->flush();
-        audio->synchronizer()->setRate(audio->synchronizer()->rate(), CMTime::make(llround(seconds * 1e6), 1000000));
+        audio->synchronizer()->setRate(audio->synchronizer()->rate(),
+                                       CMTime::make(llround(seconds * 1e6), 1000000));
     }
     double now() { return audio->synchronizer()->currentTime().seconds(); }
 };
 
-std::string clip() { return MediaFixtures::fromArguments(flashAndBeepArguments(8), "mkv", "flash-beep-8s"); }
+std::string clip() {
+    return MediaFixtures::fromArguments(flashAndBeepArguments(8), "mkv", "flash-beep-8s");
+}
 
-}  // namespace
+} // namespace
 
 TEST(PlaybackTests, FramesAreShownWhenTheAudioClockReachesThem) {
     Player p(clip());
@@ -103,7 +106,8 @@ TEST(PlaybackTests, FramesAreShownWhenTheAudioClockReachesThem) {
     for (const auto& s : shown)
         if (s.clock - s.pts >= -0.01 && s.clock - s.pts < 0.05) ++onTime;
     EXPECT_GE(onTime, static_cast<int>(shown.size()) - 2) << "a frame is shown within a frame of its time";
-    EXPECT_NEAR(p.item->lastAudioTime().seconds(), p.now(), 1.2) << "audio is fed about a second ahead at most";
+    EXPECT_NEAR(p.item->lastAudioTime().seconds(), p.now(), 1.2)
+        << "audio is fed about a second ahead at most";
     EXPECT_GE(p.item->lastAudioTime().seconds(), p.now() - 0.1);
 }
 

@@ -25,7 +25,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // A picture of one flat colour: every luma sample `y`, every chroma sample `u` and `v` (in the
 // format's own sample size).
 FramePtr flatPicture(AVPixelFormat format, int width, int height, int y, int u, int v,
-                     AVColorPrimaries primaries = AVCOL_PRI_BT709, AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709,
+                     AVColorPrimaries primaries = AVCOL_PRI_BT709,
+                     AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709,
                      AVColorSpace space = AVCOL_SPC_BT709) {
     FramePtr frame(av_frame_alloc());
     frame->format = format;
@@ -97,7 +98,7 @@ FramePtr firstPicture(const std::string& path) {
     return frame;
 }
 
-}  // namespace
+} // namespace
 
 TEST(VideoFrameProcessorTests, PicturesBecomeTheNearestBiPlanarFormatInTheStreamsRange) {
     struct Case {
@@ -144,14 +145,15 @@ TEST(VideoFrameProcessorTests, PicturesAreTaggedWithTheirOwnColour) {
         AVColorSpace matrix;
         std::string_view expectedMatrix, expectedTransfer, expectedSpace;
     };
-    for (const Case& c :
-         {Case{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709, "ITU_R_709_2", "ITU_R_709_2", CGColorSpaceName::ITUR_709},
-          Case{AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084, AVCOL_SPC_BT2020_NCL, "ITU_R_2020", "SMPTE_ST_2084_PQ",
-               CGColorSpaceName::ITUR_2100_PQ},
-          Case{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL, "ITU_R_2020", "ITU_R_2100_HLG",
-               CGColorSpaceName::ITUR_2100_HLG}}) {
+    for (const Case& c : {Case{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709, "ITU_R_709_2",
+                               "ITU_R_709_2", CGColorSpaceName::ITUR_709},
+                          Case{AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084, AVCOL_SPC_BT2020_NCL, "ITU_R_2020",
+                               "SMPTE_ST_2084_PQ", CGColorSpaceName::ITUR_2100_PQ},
+                          Case{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL, "ITU_R_2020",
+                               "ITU_R_2100_HLG", CGColorSpaceName::ITUR_2100_HLG}}) {
         VideoFrameProcessor processor(24, std::nullopt, false, 1, {1, 1});
-        auto picture = flatPicture(AV_PIX_FMT_YUV420P10LE, 32, 16, 500, 512, 512, c.primaries, c.transfer, c.matrix);
+        auto picture =
+            flatPicture(AV_PIX_FMT_YUV420P10LE, 32, 16, 500, 512, 512, c.primaries, c.transfer, c.matrix);
         auto frame = convert(processor, picture.get());
         auto buffer = frame->corePixelBuffer->cvPixelBuffer();
         EXPECT_EQ(attachment(*buffer, kCVImageBufferYCbCrMatrixKey), c.expectedMatrix);
@@ -191,7 +193,8 @@ TEST(VideoFrameProcessorTests, RotatedStreamsTurnUprightAcrossSizeChanges) {
     EXPECT_EQ(turned->height(), 64);
     EXPECT_EQ(turned->baseAddressOfPlane(0)[47], 250);
     EXPECT_EQ(turned->baseAddressOfPlane(0)[0], 80);
-    EXPECT_EQ(frame->corePixelBuffer->samplingAspectRatio(), (CGSize{3, 4})) << "a quarter turn swaps the ratio";
+    EXPECT_EQ(frame->corePixelBuffer->samplingAspectRatio(), (CGSize{3, 4}))
+        << "a quarter turn swaps the ratio";
 
     auto small = flatPicture(AV_PIX_FMT_YUV420P, 32, 16, 80, 128, 128);
     auto next = convert(processor, small.get());
@@ -212,17 +215,21 @@ TEST(VideoFrameProcessorTests, RotationSessionTurnsEveryPlane) {
     for (const Case& c : {Case{R::rotateCW90, 4, 8, 3, 0, 1, 0}, Case{R::rotateCCW90, 4, 8, 0, 7, 0, 3},
                           Case{R::rotate180, 8, 4, 7, 3, 3, 1}}) {
         auto source = CVPixelBuffer::create(8, 4, AV_PIX_FMT_NV12, fourCC("420v"));
-        for (int y = 0; y < 4; ++y) std::memset(source->baseAddressOfPlane(0) + y * source->bytesPerRowOfPlane(0), 1, 8);
-        for (int y = 0; y < 2; ++y) std::memset(source->baseAddressOfPlane(1) + y * source->bytesPerRowOfPlane(1), 2, 8);
+        for (int y = 0; y < 4; ++y)
+            std::memset(source->baseAddressOfPlane(0) + y * source->bytesPerRowOfPlane(0), 1, 8);
+        for (int y = 0; y < 2; ++y)
+            std::memset(source->baseAddressOfPlane(1) + y * source->bytesPerRowOfPlane(1), 2, 8);
         source->baseAddressOfPlane(0)[0] = 99;
-        source->baseAddressOfPlane(1)[0] = 77;  // U
-        source->baseAddressOfPlane(1)[1] = 88;  // V
+        source->baseAddressOfPlane(1)[0] = 77; // U
+        source->baseAddressOfPlane(1)[1] = 88; // V
         auto destination = CVPixelBuffer::create(c.width, c.height, AV_PIX_FMT_NV12, fourCC("420v"));
         PixelRotationSession session;
         session.setRotation(c.rotation);
         ASSERT_EQ(session.rotateImage(*source, *destination), PixelRotationSession::kStatusOK);
-        EXPECT_EQ(destination->baseAddressOfPlane(0)[c.lumaY * destination->bytesPerRowOfPlane(0) + c.lumaX], 99);
-        const uint8_t* uv = destination->baseAddressOfPlane(1) + c.chromaY * destination->bytesPerRowOfPlane(1);
+        EXPECT_EQ(destination->baseAddressOfPlane(0)[c.lumaY * destination->bytesPerRowOfPlane(0) + c.lumaX],
+                  99);
+        const uint8_t* uv =
+            destination->baseAddressOfPlane(1) + c.chromaY * destination->bytesPerRowOfPlane(1);
         EXPECT_EQ(uv[2 * c.chromaX], 77) << "U and V stay a pair";
         EXPECT_EQ(uv[2 * c.chromaX + 1], 88);
     }
@@ -232,6 +239,52 @@ TEST(VideoFrameProcessorTests, RotationSessionTurnsEveryPlane) {
     PixelRotationSession session;
     session.setRotation(R::rotateCW90);
     EXPECT_EQ(session.rotateImage(*wide, *tall), PixelRotationSession::kStatusNotSupported);
+}
+
+TEST(VideoFrameProcessorTests, RotationMovesEveryElementWhereTheTurnPutsIt) {
+    using R = PixelRotationSession::Rotation;
+    // Sizes that are not multiples of the block, so blocks and edges are both walked.
+    for (auto format : {AV_PIX_FMT_NV12, AV_PIX_FMT_P010LE}) {
+        for (R rotation : {R::rotateCW90, R::rotateCCW90, R::rotate180}) {
+            SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " +
+                         std::to_string(static_cast<int>(rotation)));
+            const int w = 38, h = 22;
+            bool quarter = rotation != R::rotate180;
+            auto source = CVPixelBuffer::create(w, h, format, fourCC("420v"));
+            auto destination =
+                CVPixelBuffer::create(quarter ? h : w, quarter ? w : h, format, fourCC("420v"));
+            int element[2] = {format == AV_PIX_FMT_NV12 ? 1 : 2, format == AV_PIX_FMT_NV12 ? 2 : 4};
+            for (int p = 0; p < 2; ++p) {
+                int pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+                for (int r = 0; r < ph; ++r)
+                    for (int b = 0; b < pw * element[p]; ++b)
+                        source->baseAddressOfPlane(p)[r * source->bytesPerRowOfPlane(p) + b] =
+                            static_cast<uint8_t>(r * 31 + b * 7 + p);
+            }
+            PixelRotationSession session;
+            session.setRotation(rotation);
+            ASSERT_EQ(session.rotateImage(*source, *destination), PixelRotationSession::kStatusOK);
+            for (int p = 0; p < 2; ++p) {
+                int pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+                int mismatches = 0;
+                for (int r = 0; r < ph; ++r)
+                    for (int c = 0; c < pw; ++c) {
+                        int x = rotation == R::rotateCW90    ? ph - 1 - r
+                                : rotation == R::rotateCCW90 ? r
+                                                             : pw - 1 - c;
+                        int y = rotation == R::rotateCW90    ? c
+                                : rotation == R::rotateCCW90 ? pw - 1 - c
+                                                             : ph - 1 - r;
+                        mismatches += std::memcmp(destination->baseAddressOfPlane(p) +
+                                                      y * destination->bytesPerRowOfPlane(p) + x * element[p],
+                                                  source->baseAddressOfPlane(p) +
+                                                      r * source->bytesPerRowOfPlane(p) + c * element[p],
+                                                  element[p]) != 0;
+                    }
+                EXPECT_EQ(mismatches, 0) << "plane " << p;
+            }
+        }
+    }
 }
 
 TEST(VideoFrameProcessorTests, DolbyVisionAndSideDataFollowTheProfileAndOrientation) {

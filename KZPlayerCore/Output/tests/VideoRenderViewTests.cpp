@@ -24,7 +24,8 @@ public:
     }
     bool waitFor(size_t count, double timeout = 5) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return frames_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::duration<double>(timeout),
+                                 [&] { return frames_.size() >= count; });
     }
     std::vector<DisplayedFrame> frames() {
         std::lock_guard lock(mutex_);
@@ -78,7 +79,7 @@ struct Output {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VideoRenderViewTests, TheLayerFollowsTheSynchronizer) {
     Output o;
@@ -100,7 +101,8 @@ TEST(VideoRenderViewTests, WithoutASynchronizerCreationFails) {
 
 TEST(VideoRenderViewTests, FramesShowWhenTheClockReachesThemAndAreReported) {
     Output o;
-    for (int i = 0; i < 5; ++i) o.source->pushVideo(videoFrame(i * 40, 1000 + i));
+    for (int i = 0; i < 5; ++i)
+        o.source->pushVideo(videoFrame(i * 40, 1000 + i));
     o.view->play();
     ASSERT_TRUE(MainLoop::runUntil([&] { return o.source->videoLeft() == 0; }, 5));
     ASSERT_TRUE(o.sink->waitFor(1)) << "the frame at 0 is due at once";
@@ -203,11 +205,11 @@ TEST(VideoRenderViewTests, ContentModeChoosesTheGravity) {
 
 TEST(VideoRenderViewTests, ReturningToTheForegroundShowsTheLastFrameAgain) {
     Output o;
-    o.view->entersForeground();  // nothing to show yet
+    o.view->entersForeground(); // nothing to show yet
     o.source->pushVideo(videoFrame(0, 1));
     o.view->readNextFrame();
     ASSERT_TRUE(o.sink->waitFor(1));
-    o.view->displayLayer()->flush(true, nullptr);  // the background took the picture away
+    o.view->displayLayer()->flush(true, nullptr); // the background took the picture away
     ASSERT_FALSE(o.view->displayLayer()->displayedFrame());
     o.view->entersForeground();
     ASSERT_TRUE(o.sink->waitFor(2));

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,16 +39,20 @@ CMSampleBufferRef stereoBuffer(double pts, int frames, const std::function<float
     d.mBytesPerFrame = 8;
     d.mBytesPerPacket = 8;
     std::vector<float> data(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) data[2 * i] = data[2 * i + 1] = sample(firstIndex + i);
+    for (int i = 0; i < frames; ++i)
+        data[2 * i] = data[2 * i + 1] = sample(firstIndex + i);
     auto block = CMBlockBuffer::createWithMemoryBlock(data.size() * sizeof(float));
     block->replaceDataBytes(data.data(), 0, data.size() * sizeof(float));
-    CMSampleTimingInfo timing{CMTime::invalid(), CMTime::make(static_cast<int64_t>(std::llround(pts * kRate)), kRate),
+    CMSampleTimingInfo timing{CMTime::invalid(),
+                              CMTime::make(static_cast<int64_t>(std::llround(pts * kRate)), kRate),
                               CMTime::invalid()};
     return CMSampleBufferCreateReady(block, CMAudioFormatDescriptionCreate(d), frames, {timing}, {8});
 }
 
 // A ramp whose value tells the media time of each sample: 0.1 per second.
-float ramp(int64_t index) { return static_cast<float>(index) / kRate * 0.1f; }
+float ramp(int64_t index) {
+    return static_cast<float>(index) / kRate * 0.1f;
+}
 
 struct Recorder {
     std::mutex mutex;
@@ -61,7 +65,8 @@ struct Recorder {
         renderer.setPlaybackObserver([this](const PlayedAudio& played) {
             Run run{played.hostTime, played.mediaTime, {}};
             run.left.reserve(played.frames);
-            for (int i = 0; i < played.frames; ++i) run.left.push_back(played.samples[i * played.channels]);
+            for (int i = 0; i < played.frames; ++i)
+                run.left.push_back(played.samples[i * played.channels]);
             std::lock_guard lock(mutex);
             runs.push_back(std::move(run));
         });
@@ -72,7 +77,7 @@ struct Recorder {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AudioRendererTests, OpensTheDeviceAndItsClockRunsInRealTime) {
     auto renderer = AVSampleBufferAudioRenderer::make();
@@ -131,7 +136,8 @@ TEST(AudioRendererTests, PausedTimelinePlaysSilenceAndKeepsTheQueue) {
     auto runs = recorder.snapshot();
     ASSERT_FALSE(runs.empty());
     for (const auto& run : runs)
-        for (float v : run.left) ASSERT_EQ(v, 0.0f);
+        for (float v : run.left)
+            ASSERT_EQ(v, 0.0f);
     EXPECT_TRUE(renderer->hasSufficientMediaDataForReliablePlaybackStart());
     renderer->flush();
     EXPECT_EQ(renderer->queuedDuration(), 0);
@@ -145,7 +151,8 @@ TEST(AudioRendererTests, RateTwoKeepsThePitch) {
     auto synchronizer = AVSampleBufferRenderSynchronizer::make();
     synchronizer->addRenderer(renderer);
     auto sine = [](int64_t i) { return static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * i / kRate)); };
-    for (int second = 0; second < 3; ++second) renderer->enqueue(stereoBuffer(second, kRate, sine, second * kRate));
+    for (int second = 0; second < 3; ++second)
+        renderer->enqueue(stereoBuffer(second, kRate, sine, second * kRate));
 
     synchronizer->setRate(2, CMTime::zero());
     double start = steadyNow();
@@ -163,7 +170,8 @@ TEST(AudioRendererTests, RateTwoKeepsThePitch) {
     double frequency = crossings / 2.0 / (static_cast<double>(heard.size()) / kRate);
     EXPECT_NEAR(frequency, 1000, 60) << "a 1 kHz tone stays 1 kHz at double speed";
     double consumed = 3.0 - renderer->queuedDuration();
-    EXPECT_NEAR(consumed, synchronizer->currentTime().seconds(), 0.15) << "media is used up at twice real time";
+    EXPECT_NEAR(consumed, synchronizer->currentTime().seconds(), 0.15)
+        << "media is used up at twice real time";
 }
 
 TEST(AudioRendererTests, RequestsDataUntilFullAndAgainWhenRoomIsMade) {
@@ -203,7 +211,8 @@ TEST(AudioRendererTests, RequestsDataUntilFullAndAgainWhenRoomIsMade) {
 }
 
 TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
-    auto file = std::filesystem::temp_directory_path() / ("lumora-disk-audio-" + std::to_string(getpid()) + ".raw");
+    auto file =
+        std::filesystem::temp_directory_path() / ("lumora-disk-audio-" + std::to_string(getpid()) + ".raw");
     std::string previousDriver = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -213,7 +222,9 @@ TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
             << renderer->error().value_or(NSError()).localizedDescription();
         auto synchronizer = AVSampleBufferRenderSynchronizer::make();
         synchronizer->addRenderer(renderer);
-        auto tone = [](int64_t i) { return static_cast<float>(0.25 * std::sin(2 * M_PI * 440.0 * i / kRate)); };
+        auto tone = [](int64_t i) {
+            return static_cast<float>(0.25 * std::sin(2 * M_PI * 440.0 * i / kRate));
+        };
         renderer->enqueue(stereoBuffer(0, kRate / 2, tone));
         synchronizer->setRate(1, CMTime::zero());
         ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->queuedDuration() == 0; }, 5));
@@ -232,7 +243,8 @@ TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
         left.push_back(v);
     }
     size_t first = 0;
-    while (first < left.size() && left[first] == 0.0f) ++first;
+    while (first < left.size() && left[first] == 0.0f)
+        ++first;
     ASSERT_LT(first, left.size()) << "the device received the tone";
     ASSERT_GE(left.size() - first, static_cast<size_t>(kRate / 2 - 10));
     float peak = 0;
@@ -254,10 +266,11 @@ TEST(AudioRendererTests, AudioSessionKeepsPreferencesAndRecordsCalls) {
     EXPECT_EQ(session->preferredOutputNumberOfChannels(), 6);
     EXPECT_FALSE(session->setCategory(AVAudioSession::CategoryPlayback, AVAudioSession::ModeMoviePlayback));
     EXPECT_EQ(session->category(), AVAudioSession::CategoryPlayback);
-    EXPECT_EQ(session->calls(), (std::vector<std::string>{
-                                    "setPreferredOutputNumberOfChannels(6)", "setPreferredOutputNumberOfChannels(0)",
-                                    "setPreferredOutputNumberOfChannels(9)",
-                                    "setCategory(AVAudioSessionCategoryPlayback, AVAudioSessionModeMoviePlayback)"}));
+    EXPECT_EQ(session->calls(),
+              (std::vector<std::string>{
+                  "setPreferredOutputNumberOfChannels(6)", "setPreferredOutputNumberOfChannels(0)",
+                  "setPreferredOutputNumberOfChannels(9)",
+                  "setCategory(AVAudioSessionCategoryPlayback, AVAudioSessionModeMoviePlayback)"}));
     {
         auto renderer = AVSampleBufferAudioRenderer::make();
         EXPECT_EQ(renderer->outputChannelCount(), 6) << "the device opens with the preferred channel count";

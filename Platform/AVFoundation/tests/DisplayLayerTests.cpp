@@ -28,12 +28,14 @@ public:
     // Waits (on the steady clock) until `count` frames were shown.
     bool waitFor(size_t count, double timeout = 5) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return frames_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::duration<double>(timeout),
+                                 [&] { return frames_.size() >= count; });
     }
     std::vector<double> times() {
         std::lock_guard lock(mutex_);
         std::vector<double> t;
-        for (auto& f : frames_) t.push_back(f.presentationTime.seconds());
+        for (auto& f : frames_)
+            t.push_back(f.presentationTime.seconds());
         return t;
     }
     DisplayedFrame last() {
@@ -52,12 +54,14 @@ CMSampleBufferRef picture(double pts, CFDictionary attachments = {}) {
     buffer->attachments = std::move(attachments);
     auto description = CMVideoFormatDescriptionCreateForImageBuffer(buffer.get());
     return CMSampleBufferCreateReadyWithImageBuffer(
-        buffer, description, {CMTime::invalid(), CMTime::make(static_cast<int64_t>(pts * 1000), 1000), CMTime::invalid()});
+        buffer, description,
+        {CMTime::invalid(), CMTime::make(static_cast<int64_t>(pts * 1000), 1000), CMTime::invalid()});
 }
 
 struct Fixture {
     ScopedManualClock clock{0};
-    std::shared_ptr<CMTimebase> timebase = CMTimebase::createWithMasterClock(CMClockGetHostTimeClock()).value();
+    std::shared_ptr<CMTimebase> timebase =
+        CMTimebase::createWithMasterClock(CMClockGetHostTimeClock()).value();
     std::shared_ptr<AVSampleBufferDisplayLayer> layer = AVSampleBufferDisplayLayer::make();
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     Fixture() {
@@ -66,11 +70,12 @@ struct Fixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DisplayLayerTests, ShowsTheNewestPictureWhoseTimeHasCome) {
     Fixture f;
-    for (double t : {0.04, 0.08, 0.12, 0.16}) f.layer->enqueue(picture(t));
+    for (double t : {0.04, 0.08, 0.12, 0.16})
+        f.layer->enqueue(picture(t));
     f.clock.advance(1);
     EXPECT_FALSE(f.sink->waitFor(1, 0.1)) << "nothing is shown while the timebase is paused";
 
@@ -140,9 +145,10 @@ TEST(DisplayLayerTests, ABadSampleBufferFailsTheLayerUntilFlushed) {
 TEST(DisplayLayerTests, DisplaySizeCarriesThePixelAspectRatio) {
     Fixture f;
     f.timebase->setRate(1);
-    CFDictionary attachments{{std::string(kCVImageBufferPixelAspectRatioKey),
-                              CFDictionary{{std::string(kCVImageBufferPixelAspectRatioHorizontalSpacingKey), 4.0},
-                                           {std::string(kCVImageBufferPixelAspectRatioVerticalSpacingKey), 3.0}}}};
+    CFDictionary attachments{
+        {std::string(kCVImageBufferPixelAspectRatioKey),
+         CFDictionary{{std::string(kCVImageBufferPixelAspectRatioHorizontalSpacingKey), 4.0},
+                      {std::string(kCVImageBufferPixelAspectRatioVerticalSpacingKey), 3.0}}}};
     f.layer->setVideoGravity(AVLayerVideoGravity::resizeAspectFill);
     f.layer->enqueue(picture(0, attachments));
     ASSERT_TRUE(f.sink->waitFor(1));
@@ -157,7 +163,8 @@ TEST(DisplayLayerTests, RequestsPicturesUntilFull) {
     auto queue = DispatchQueue::make("test.video.feed");
     std::atomic<int> next{0};
     f.layer->requestMediaDataWhenReady(queue, [&] {
-        while (f.layer->isReadyForMoreMediaData()) f.layer->enqueue(picture(next++ * 0.04));
+        while (f.layer->isReadyForMoreMediaData())
+            f.layer->enqueue(picture(next++ * 0.04));
     });
     ASSERT_TRUE(MainLoop::runUntil([&] { return !f.layer->isReadyForMoreMediaData(); }, 5));
     int full = next;

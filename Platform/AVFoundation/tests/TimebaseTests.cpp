@@ -8,9 +8,11 @@
 
 namespace {
 
-std::shared_ptr<CMTimebase> hostTimebase() { return CMTimebase::createWithMasterClock(CMClockGetHostTimeClock()).value(); }
+std::shared_ptr<CMTimebase> hostTimebase() {
+    return CMTimebase::createWithMasterClock(CMClockGetHostTimeClock()).value();
+}
 
-}  // namespace
+} // namespace
 
 TEST(TimebaseTests, FollowsItsClockAtItsRate) {
     ScopedManualClock clock(100);
