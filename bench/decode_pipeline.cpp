@@ -10,6 +10,7 @@
 // Files: a 1080p H.264 and a 4K HEVC 10-bit fixture, generated on first use (cached).
 
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
+#include "KZPlayerCore/Decode/FFDecoder.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
 #include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
@@ -56,6 +57,8 @@ std::string hevc10_4k() {
 }
 
 struct Figures {
+    double decoderSeconds = 0;
+    int decoderRuns = 0;
     double pipelineSeconds = 0;
     double ffmpegSeconds = 0;
     int64_t frames = 0;
@@ -115,6 +118,43 @@ double decodeThroughPipeline(const std::string& path, int64_t& frames) {
     return seconds;
 }
 
+// The same decoder and converter driven on the calling thread, without the track's queues and
+// threads: separates the track's cost from the conversion into pixel buffers.
+double decodeWithDecoderOnly(const std::string& path) {
+    auto options = std::make_shared<KZOptions>();
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(context, nullptr);
+    std::shared_ptr<KZMediaStream> video;
+    for (unsigned i = 0; i < context->nb_streams && !video; ++i) {
+        auto stream = KZMediaStream::make(context->streams[i], options);
+        if (stream && stream->mediaType() == AVMEDIA_TYPE_VIDEO) video = stream;
+    }
+    if (!video) {
+        avformat_close_input(&context);
+        return -1;
+    }
+    auto start = Clock::now();
+    FFDecoder decoder(video, options);
+    int64_t frames = 0;
+    auto count = [&](Result<std::shared_ptr<DecodedFrame>> r) { frames += r.ok(); };
+    std::shared_ptr<KZPacket> last;
+    while (true) {
+        auto packet = std::make_shared<KZPacket>();
+        if (av_read_frame(context, packet->corePacket()) < 0) break;
+        if (packet->corePacket()->stream_index != video->streamIndex()) continue;
+        packet->loadFromCorePacket();
+        packet->setStream(video);
+        decoder.decodeFrame(packet, count);
+        last = packet;
+    }
+    decoder.drain(last, count);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    decoder.shutdown();
+    avformat_close_input(&context);
+    return frames > 0 ? seconds : -1;
+}
+
 double decodeWithFFmpeg(const std::string& path) {
     auto start = Clock::now();
     auto result = Subprocess::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
@@ -154,11 +194,27 @@ void BM_FFmpeg(benchmark::State& state, const std::string& name, std::string (*f
     }
 }
 
-// Interleaved so both see the same machine state.
+void BM_DecoderOnly(benchmark::State& state, const std::string& name, std::string (*file)()) {
+    std::string path = file();
+    for (auto _ : state) {
+        double seconds = decodeWithDecoderOnly(path);
+        if (seconds < 0) {
+            state.SkipWithError("decoder failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        figures[name].decoderSeconds += seconds;
+        ++figures[name].decoderRuns;
+    }
+}
+
+// Interleaved so all see the same machine state.
 BENCHMARK_CAPTURE(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -175,6 +231,11 @@ int main(int argc, char** argv) {
         std::printf("  %-11s %5lld frames  pipeline %7.1f ms (%6.1f fps)  ffmpeg %7.1f ms  ratio %.3f  overhead %+.1f %%\n",
                     name.c_str(), static_cast<long long>(f.frames), pipeline * 1000, f.frames / pipeline,
                     ffmpeg * 1000, pipeline / ffmpeg, (pipeline / ffmpeg - 1) * 100);
+        if (f.decoderRuns > 0) {
+            double decoder = f.decoderSeconds / f.decoderRuns;
+            std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n", "",
+                        decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
+        }
     }
     return 0;
 }

@@ -82,6 +82,9 @@ public:
         this->wantsNewKeyFrame_ = true;
         this->isEOF_ = false;
         if (operationQueue_->operationCount() > 0) return;
+        // Decoding from now on, not from when the thread starts: a shutdown in between must
+        // find the track running, or the loop would start after it and wait for good.
+        this->setState(DecodingState::decoding);
         std::weak_ptr<Base> weak = this->weak_from_this();
         auto operation = BlockOperation::make(nullptr);
         std::weak_ptr<BlockOperation> weakOperation = operation;
@@ -187,7 +190,14 @@ private:
     void decodeLoop(const std::weak_ptr<BlockOperation>& weakOperation) {
         // isEOF is left alone here: the read thread may already have marked the end before this
         // thread started, and clearing it would leave the loop waiting for good.
-        this->setState(DecodingState::decoding);
+        // A shutdown that came before this thread started stays: its rings give nothing, and
+        // a loop that believed it was decoding would spin on them.
+        DecodingState current = this->state();
+        while (current != DecodingState::closed && !casState(current, DecodingState::decoding)) current = this->state();
+        if (current == DecodingState::closed) {
+            this->shutdownDecoders();
+            return;
+        }
         for (auto& [index, decoder] : this->decoders_) decoder->restart();
         auto cancelled = [&] {
             auto operation = weakOperation.lock();

@@ -71,9 +71,12 @@ Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const K
             context->skip_frame = AVDISCARD_NONREF;
         }
     }
+    // Both kinds where the codec has both: slice threads alone leave a one-slice stream on a
+    // single core.
     context->thread_count = 0;
-    if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type = FF_THREAD_FRAME;
-    if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type = FF_THREAD_SLICE;
+    context->thread_type = 0;
+    if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type |= FF_THREAD_FRAME;
+    if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type |= FF_THREAD_SLICE;
     AVDictionary* openOptions = dictionary.release();
     result = avcodec_open2(context, codec, &openOptions);
     av_dict_free(&openOptions);

@@ -372,3 +372,14 @@ TEST(DecodeTrack, PacketCacheSearch) {
     EXPECT_EQ(track->packetCount(), 25);
     EXPECT_EQ(track->state(), DecodingState::flush);
 }
+
+TEST(DecodeTrack, ShutdownBeforeTheLoopStartsEndsIt) {
+    auto options = std::make_shared<KZOptions>();
+    for (int i = 0; i < 50; ++i) {
+        auto track = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 8, options, 46);
+        track->decode();
+        track->shutdown();
+        track->waitUntilDecodeEnds();  // a loop that missed the shutdown would never end
+        EXPECT_EQ(track->state(), DecodingState::closed);
+    }
+}

@@ -217,3 +217,12 @@ TEST(FFDecoder, MissingTimestampsArePredictedFromThePreviousFrame) {
     for (size_t i = 1; i < frames.size(); ++i)
         EXPECT_EQ(frames[i]->timestamp(), frames[i - 1]->timestamp() + frames[i - 1]->duration()) << i;
 }
+
+TEST(FFDecoder, FrameAndSliceThreadsBothOn) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    FFDecoder decoder(demux.first(AVMEDIA_TYPE_VIDEO), demux.options);
+    ASSERT_TRUE(decoder.codecContext());
+    EXPECT_EQ(decoder.codecContext()->thread_type & FF_THREAD_FRAME, FF_THREAD_FRAME);
+    EXPECT_EQ(decoder.codecContext()->thread_type & FF_THREAD_SLICE, FF_THREAD_SLICE);
+    EXPECT_TRUE(decoder.codecContext()->flags2 & AV_CODEC_FLAG2_FAST);
+}
