@@ -41,7 +41,6 @@ void UIImage::Impl::draw(cairo_t* cr, const CGRect& rect, const std::optional<UI
     }
     if (useTint) {
         cairo_pattern_t* shape = cairo_pop_group(cr);
-        cairo_identity_matrix(cr);
         cairosupport::setColor(cr, *useTint);
         cairo_mask(cr, shape);
         cairo_pattern_destroy(shape);

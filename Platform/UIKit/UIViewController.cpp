@@ -407,6 +407,18 @@ void PresentationTransition::present(const std::shared_ptr<UIViewController>& pr
     presenter->presented_ = vc;
     vc->presenting_ = presenter;
     vc->presentationController_ = controller;
+    // Once linked (so the turn reaches it): a screen that covers the window and does not allow
+    // its current orientation turns it, as the platform turns the device's interface for it.
+    if (style == UIModalPresentationStyle::fullScreen || style == UIModalPresentationStyle::overFullScreen) {
+        if (auto scene = window->windowScene()) {
+            unsigned allowed = vc->supportedInterfaceOrientations();
+            if (!(allowed & UIInterfaceOrientationMask::of(scene->interfaceOrientation()))) {
+                unsigned preferred = UIInterfaceOrientationMask::of(vc->preferredInterfaceOrientationForPresentation());
+                scene->requestGeometryUpdate((preferred & allowed) ? preferred : allowed);
+            }
+        }
+    }
+
     vc->transition_ = t;
     t->start();
 }

@@ -88,7 +88,11 @@ public:
     void present(const std::shared_ptr<UIViewController>& vc, bool animated, std::function<void()> completion = {});
     // Dismisses the controller this one presents, or this one when it is presented.
     void dismiss(bool animated, std::function<void()> completion = {});
-    std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
+    // What this controller presents, else what its nearest presenting ancestor presents.
+    std::shared_ptr<UIViewController> presentedViewController() const {
+        if (presented_) return presented_;
+        return parent_ ? parent_->presentedViewController() : nullptr;
+    }
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
     UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::automatic;
     UIModalTransitionStyle modalTransitionStyle = UIModalTransitionStyle::coverVertical;

@@ -38,8 +38,8 @@ void configure(PangoLayout* layout, const std::string& text, const TextStyle& st
     case NSLineBreakMode::byCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
     default: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
     }
-    if (style.numberOfLines == 1 || style.lineBreak == NSLineBreakMode::byTruncatingTail ||
-        style.lineBreak == NSLineBreakMode::byTruncatingHead || style.lineBreak == NSLineBreakMode::byTruncatingMiddle) {
+    // Unlimited lines never truncate (pango would cut an unbounded layout to one line).
+    if (style.numberOfLines > 0) {
         if (width > 0 && style.lineBreak != NSLineBreakMode::byClipping) {
             PangoEllipsizeMode mode = style.lineBreak == NSLineBreakMode::byTruncatingHead     ? PANGO_ELLIPSIZE_START
                                       : style.lineBreak == NSLineBreakMode::byTruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
@@ -71,6 +71,13 @@ PangoContext* measureContext() {
         PangoFontMap* map = pango_cairo_font_map_new();
         PangoContext* c = pango_font_map_create_context(map);
         pango_cairo_context_set_resolution(c, 72);
+        // Unhinted metrics: text measures the same at every scale it is drawn at.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(c, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(c, FALSE);
         return c;
     }();
     return ctx;
@@ -78,10 +85,9 @@ PangoContext* measureContext() {
 
 } // namespace
 
-PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, double width) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
-    pango_layout_context_changed(layout);
+PangoLayout* makeLayout(cairo_t*, const std::string& text, const TextStyle& style, double width) {
+    // Laid out on the measuring context, so drawn text has exactly its measured size.
+    PangoLayout* layout = pango_layout_new(measureContext());
     configure(layout, text, style, width);
     return layout;
 }
@@ -100,6 +106,7 @@ CGSize measure(const std::string& text, const TextStyle& style, double width, do
 
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect) {
     if (text.empty()) return;
+    std::lock_guard lock(measureMutex());
     PangoLayout* layout = makeLayout(cr, text, style, rect.width());
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);

@@ -1,0 +1,30 @@
+#pragma once
+// Asks, now and then, for a rating: it counts finished plays and shows itself on the 5th,
+// 25th, 125th... play until the user once chooses to rate. Made fresh from its interface file
+// for every count; released when it does not show. Main thread only.
+
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
+#include "Platform/UIKit/UIView.h"
+
+class RatingAlert : public UIView, public NibInstantiatable<RatingAlert> {
+public:
+    static constexpr const char* className = "RatingAlert";
+    explicit RatingAlert(const CGRect& frame = {}) : UIView(frame) {}
+    ~RatingAlert() override;
+
+    // Counts one play and shows the prompt when the count reaches the next threshold.
+    virtual void recordPlayAndShowIfNeeded();
+    virtual void dismiss();
+    // Opens the feedback page ("Rating.feedback.url"), then closes.
+    virtual void openFeedback();
+    // Asks for the system rating sheet where there is one, remembers that the user chose to
+    // rate, and closes.
+    virtual void requestReview();
+
+    void confirmAction() { requestReview(); }
+    void feedbackAction() { openFeedback(); }
+    void cancelAction() { dismiss(); }
+
+    std::shared_ptr<UIView> alertView;
+    void layoutSubviews() override;
+};

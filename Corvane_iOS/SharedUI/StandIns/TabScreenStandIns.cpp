@@ -1,0 +1,87 @@
+#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIStoryboard.h"
+
+#include <algorithm>
+
+PlaceholderScreenVC::PlaceholderScreenVC(std::string titleKey, std::string note)
+    : titleKey_(std::move(titleKey)), note_(std::move(note)) {
+    title = localized(titleKey_);
+}
+
+void PlaceholderScreenVC::viewDidLoad() {
+    auto heading = UILabel::make();
+    heading->setText(title);
+    heading->setFont(UIFont::systemFont(34, UIFont::Weight::bold));
+    heading->tag = 1;
+    auto note = UILabel::make();
+    note->setText(note_);
+    note->setFont(UIFont::systemFont(15));
+    note->textColor = UIColor::secondaryLabel();
+    note->setNumberOfLines(0);
+    note->tag = 2;
+    view()->addSubview(heading);
+    view()->addSubview(note);
+}
+
+void PlaceholderScreenVC::viewDidLayoutSubviews() {
+    CGRect safe = view()->safeAreaFrame();
+    auto heading = view()->viewWithTag(1);
+    auto note = view()->viewWithTag(2);
+    heading->setFrame({20, safe.minY() + 12, safe.width() - 40, 44});
+    double h = note->sizeThatFits({safe.width() - 40, 0}).height;
+    note->setFrame({20, safe.minY() + 64, safe.width() - 40, h});
+}
+
+namespace {
+std::vector<MediaServer>& servers() {
+    static std::vector<MediaServer> list;
+    return list;
+}
+} // namespace
+
+void setStandInMediaServers(std::vector<MediaServer> list) { servers() = std::move(list); }
+
+std::optional<MediaServer> fetchMediaServer(const UUID& id) {
+    auto& list = servers();
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& s) { return s.id == id; });
+    if (it == list.end()) return std::nullopt;
+    return *it;
+}
+
+std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation() {
+    auto anim = CAKeyframeAnimation::make("transform.scale");
+    anim->values = {1.0, 1.3, 0.9, 1.0};
+    anim->duration = 0.3;
+    anim->calculationMode = CAKeyframeAnimation::CalculationMode::cubic;
+    return anim;
+}
+
+void MediaServerTabBarVC::viewDidLoad() {
+    UITabBarController::viewDidLoad();
+    auto screen = std::make_shared<PlaceholderScreenVC>("MediaServer.Title", mediaServer ? mediaServer->name : "");
+    setViewControllers({screen});
+    tabBar()->setHidden(true);
+    auto quit = UIButton::make();
+    quit->setTitle(localized("Alert.Action.Cancel"));
+    quit->accessibilityIdentifier = "mediaserver.quit";
+    quit->setFrame({20, 120, 120, 44});
+    MediaServerTabBarVC* self = this;
+    quit->addTarget([self](UIControl&) {
+        CXDefaults::set(std::nullopt, "selectedMediaServerId");
+        self->dismiss(true);
+    }, UIControlEvents::touchUpInside);
+    view()->addSubview(quit);
+}
+
+void registerMediaServerStandInScreens() {
+    UIStoryboard::registerViewController("MediaServer", "MediaServerTabBarVC", [] {
+        auto vc = std::make_shared<MediaServerTabBarVC>();
+        vc->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+        return vc;
+    });
+}

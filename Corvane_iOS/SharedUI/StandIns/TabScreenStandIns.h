@@ -1,0 +1,70 @@
+#pragma once
+// Stand-ins until the tab screens land: the four navigation controllers of the main interface
+// file (recognised by class), the media-server record and its lookup, the per-server tab bar
+// screen and its bounce animation, and the app-lock screen's class. Each later subsystem
+// replaces its part: Home (HomeNC), the file browser (FilesNC), media-server detail and search
+// (MediaServerNC, MediaServerTabBarVC, makeTabBarBounceAnimation), the library database
+// (fetchMediaServer) and settings (SettingsNC, PasswordProtectionVC).
+
+#include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/CAAnimation.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITabBarController.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A placeholder screen: its title and a line saying what will be here.
+class PlaceholderScreenVC : public UIViewController {
+public:
+    PlaceholderScreenVC(std::string titleKey, std::string note);
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    std::string titleKey_;
+    std::string note_;
+};
+
+class HomeNC : public UINavigationController {
+public:
+    using UINavigationController::UINavigationController;
+};
+class FilesNC : public UINavigationController {
+public:
+    using UINavigationController::UINavigationController;
+};
+class MediaServerNC : public UINavigationController {
+public:
+    using UINavigationController::UINavigationController;
+};
+class SettingsNC : public UINavigationController {
+public:
+    using UINavigationController::UINavigationController;
+};
+class PasswordProtectionVC : public UIViewController {};
+
+struct MediaServer {
+    UUID id;
+    std::string name;
+};
+
+// The stored servers the lookup answers from (set by tests; empty in the app until the
+// library database stores servers).
+void setStandInMediaServers(std::vector<MediaServer> servers);
+std::optional<MediaServer> fetchMediaServer(const UUID& id);
+
+// The icon bounce of the tab bars: "transform.scale" through 1.0, 1.3, 0.9, 1.0 in 0.3 s, cubic.
+std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation();
+
+// The per-server tab bar screen: shows the server's name and a button that quits it (clearing
+// "selectedMediaServerId").
+class MediaServerTabBarVC : public UITabBarController {
+public:
+    std::optional<MediaServer> mediaServer;
+    void viewDidLoad() override;
+};
+
+// Registers the "MediaServer" storyboard's "MediaServerTabBarVC".
+void registerMediaServerStandInScreens();

@@ -1,0 +1,36 @@
+#pragma once
+// A headless main window for the kit's tests, with the kit's interface files registered and
+// the kit's user-defaults keys cleared.
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerKitInterfaceFiles();
+        for (const char* key : {"selectedTabIndex", "selectedMediaServerId", "playedMediaCount", "nextShowRatingCount",
+                                "ratingWithLike", "enableDefaultLandscapeDisplay"})
+            CXDefaults::set(std::nullopt, key);
+    }
+
+    // Where screenshots go: build/<dir>/screenshots (LUMORA_BUILD_DIR from CTest), else the
+    // working directory's screenshots folder.
+    static std::string screenshotPath(const std::string& name) {
+        const char* build = std::getenv("LUMORA_BUILD_DIR");
+        return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+    }
+
+    // The visible button with this accessibility identifier under `root`.
+    static std::shared_ptr<UIButton> button(UIView& root, const std::string& id) {
+        return std::dynamic_pointer_cast<UIButton>(root.viewWithIdentifier(id));
+    }
+};

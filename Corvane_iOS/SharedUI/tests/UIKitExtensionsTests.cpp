@@ -1,0 +1,91 @@
+// Top-most controller, layer animations, text measurement and colour texts.
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
+#include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITabBarController.h"
+
+namespace {
+
+using UIKitExtensions = KitTest;
+
+TEST_F(UIKitExtensions, TopMostFollowsPresentationsNavigationAndTabs) {
+    HeadlessHost host;
+    auto rootScreen = UIViewController::make();
+    auto nav = std::make_shared<UINavigationController>(rootScreen);
+    host.setRoot(nav);
+    EXPECT_EQ(topMostViewController(nav), rootScreen);
+
+    auto inner = UIViewController::make();
+    auto innerNav = std::make_shared<UINavigationController>(inner);
+    auto tabs = std::make_shared<UITabBarController>();
+    tabs->setViewControllers({UIViewController::make(), innerNav});
+    tabs->setSelectedIndex(1);
+    tabs->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+    nav->present(tabs, false);
+    EXPECT_EQ(topMostViewController(nav), inner);
+    EXPECT_EQ(topMostViewController(std::make_shared<UITabBarController>())->children().size(), 0u);
+}
+
+TEST_F(UIKitExtensions, ShakeReplacesRunningShakeAndRotationRunsUntilRemoved) {
+    auto view = UIView::make({0, 0, 10, 10});
+    shake(*view);
+    shake(*view);
+    EXPECT_EQ(view->layer().animationKeys(), std::vector<std::string>{"shake"});
+    auto anim = std::dynamic_pointer_cast<CAKeyframeAnimation>(view->layer().animation("shake"));
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->values.size(), 9u);
+    EXPECT_DOUBLE_EQ(anim->duration, 0.6);
+    startRotating(*view);
+    auto spin = std::dynamic_pointer_cast<CABasicAnimation>(view->layer().animation("rotationAnimation"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_TRUE(spin->isCumulative);
+    EXPECT_FALSE(spin->isRemovedOnCompletion);
+    EXPECT_EQ(spin->repeatCount, FLT_MAX);
+    view->layer().removeAnimation("rotationAnimation");
+    EXPECT_EQ(view->layer().animation("rotationAnimation"), nullptr);
+}
+
+TEST_F(UIKitExtensions, TextMeasurementRoundsUpAndWraps) {
+    UIFont bold = UIFont::boldSystemFont(14);
+    double shortWidth = width("OK", 30, bold);
+    double longWidth = width("Open the tutorial for this source", 30, bold);
+    EXPECT_EQ(shortWidth, std::ceil(shortWidth));
+    EXPECT_GT(shortWidth, 10);
+    EXPECT_GT(longWidth, 4 * shortWidth);
+    double oneLine = height("word", 1000, bold);
+    double wrapped = height("word word word word word word word word", 60, bold);
+    EXPECT_GE(wrapped, 3 * oneLine - 1);
+
+    auto label = UILabel::make({0, 0, 60, 20});
+    label->setFont(bold);
+    label->setText("word");
+    EXPECT_EQ(requiredLineCount(*label), 1);
+    label->setText("word word word word word word word word");
+    EXPECT_GE(requiredLineCount(*label), 3);
+}
+
+TEST_F(UIKitExtensions, ColorTextsReadAndWrite) {
+    struct Case {
+        const char* text;
+        std::optional<UIColor> color;
+    };
+    std::vector<Case> cases = {
+        {"1/0/0", UIColor(1, 0, 0, 1)},
+        {"1/0/0/0.5", UIColor(1, 0, 0, 0.5)},
+        {"1//0/0", UIColor(1, 0, 0, 1)},
+        {"1/0", std::nullopt},
+        {"1/0/0/0/1", std::nullopt},
+        {"1/x/0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(colorFromComponentsText(c.text), c.color) << c.text;
+    EXPECT_EQ(componentsText(UIColor::white()), "1.0/1.0/1.0/1.0");
+    EXPECT_EQ(componentsText(UIColor(0.25, 0.5, 0, 0.75)), "0.25/0.5/0.0/0.75");
+    EXPECT_EQ(componentsText(UIColor(1.5, -0.25, 0.1, 1)), "1.0/-0.25/0.1/1.0");
+    // What is written reads back as the same colour.
+    UIColor odd(0.123456789, 0.3, 0.7, 1);
+    EXPECT_EQ(colorFromComponentsText(componentsText(odd)), odd);
+}
+
+} // namespace
