@@ -1,7 +1,10 @@
-// Lumora's entry point. Until the application object lands it starts, says so and exits.
-#include <cstdio>
+// Lumora's entry point: the desktop window with the tab-bar root. The app foundation's launch
+// sequence will run before the window opens once it lands.
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIStoryboard.h"
 
 int main() {
-    std::puts("Lumora 1.0.0: starting (no window yet)");
-    return 0;
+    registerKitInterfaceFiles();
+    return UIApplication::run([] { return UIStoryboard::named("Main")->instantiateInitialViewController(); });
 }

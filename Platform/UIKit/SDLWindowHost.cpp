@@ -121,9 +121,8 @@ struct SDLWindowHost::Impl {
             }
             break;
         case SDL_MOUSEWHEEL: {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            CGPoint p{double(x), double(y)};
+            // Where the pointer was when the wheel turned.
+            CGPoint p{double(e.wheel.mouseX), double(e.wheel.mouseY)};
             // One wheel notch scrolls about three lines.
             if (auto w = scene->windowForTouch(p)) w->sendScroll(p, {-e.wheel.preciseX * 40, -e.wheel.preciseY * 40});
             break;
