@@ -1,0 +1,62 @@
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
+
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/Locale.h"
+
+#include <charconv>
+
+namespace {
+
+// A fresh formatter: the current locale and time zone unless set otherwise.
+DateFormatter formatter(std::string pattern) {
+    DateFormatter f;
+    f.setDateFormat(std::move(pattern));
+    return f;
+}
+
+} // namespace
+
+std::string dateAndTimeString(const Date& date, std::string_view separator) {
+    DateFormatter day;
+    day.setDateStyle(DateFormatter::Style::mediumStyle);
+    day.setTimeStyle(DateFormatter::Style::none);
+    return day.string(date) + std::string(separator) + formatter("HH:mm").string(date);
+}
+
+std::string yearString(const Date& date) {
+    DateFormatter f = formatter("yyyy");
+    f.setLocale(Locale("en_US"));
+    return f.string(date);
+}
+
+int year(const Date& date) {
+    std::string text = yearString(date);
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string yearMonthDayString(const Date& date) {
+    return formatter("yyyy-MM-dd").string(date);
+}
+
+std::optional<Date> yearMonthDayDate(std::string_view text) {
+    return formatter("yyyy-MM-dd").date(text);
+}
+
+std::optional<std::string> isoDateToYearMonthDay(std::string_view text) {
+    DateFormatter reader = formatter("yyyy-MM-dd'T'HH:mm:ss.SSSZ");
+    reader.setLocale(Locale("en_US_POSIX"));
+    auto date = reader.date(text);
+    if (!date) return std::nullopt;
+    return yearMonthDayString(*date);
+}
+
+std::optional<std::string> durationString(TimeInterval seconds,
+                                          DateComponentsFormatter::UnitsStyle unitsStyle) {
+    DateComponentsFormatter f;
+    f.unitsStyle = unitsStyle;
+    f.allowedUnits = seconds < 60 ? DateComponentsFormatter::second
+                                  : DateComponentsFormatter::hour | DateComponentsFormatter::minute;
+    return f.string(seconds);
+}
