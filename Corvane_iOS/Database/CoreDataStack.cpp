@@ -1,17 +1,18 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/CorvaneModel.h"
-#include "Corvane_iOS/Database/StoreLog.h"
 
 CoreDataStack::CoreDataStack(std::string name, std::optional<std::string> storePath)
-    : modelName(std::move(name)), kAppGroupIdentifier("group.com.lumora.app"), storePath_(std::move(storePath)) {}
+    : modelName(std::move(name)), kAppGroupIdentifier(AppConstants::appGroupIdentifier()), storePath_(std::move(storePath)) {}
 
 NSPersistentContainer& CoreDataStack::storeContainer() {
     if (storeContainer_) return *storeContainer_;
     storeContainer_ = std::make_unique<NSPersistentContainer>(modelName, CorvaneModel::make());
     if (storePath_) storeContainer_->persistentStoreDescriptions().front().path = *storePath_;
     storeContainer_->loadPersistentStores([](const NSPersistentStoreDescription&, const Status& error) {
-        if (error) StoreLog::error("Unresolved error " + error->localizedDescription());
+        if (error) CXLogger::error("Unresolved error " + error->localizedDescription());
     });
     return *storeContainer_;
 }
@@ -27,7 +28,7 @@ bool CoreDataStack::saveContext() {
     context->performAndWait([&] {
         if (!context->hasChanges()) return;
         if (auto error = context->save()) {
-            StoreLog::error("Unresolved error " + error->localizedDescription());
+            CXLogger::error("Unresolved error " + error->localizedDescription());
             saved = false;
         }
     });

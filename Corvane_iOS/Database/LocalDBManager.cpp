@@ -1,40 +1,22 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
-#include <algorithm>
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
 
 LocalDBManager& LocalDBManager::shared() {
-    static LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane"));
+    static LocalDBManager manager(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
     return manager;
 }
 
 LocalDBManager::LocalDBManager(std::unique_ptr<CoreDataStack> stack)
-    : getMediaThumbnailOperationQueue(OperationQueue::make("com.lumora.getMediaThumbnailOperationQueue")),
-      saveCloudMediaItemToLocalQueue(DispatchQueue::make("com.lumora.saveCloudMediaItemToLocalQueue",
-                                                         DispatchQueue::Attributes::concurrent,
-                                                         DispatchQoS::unspecified)),
-      clearDirtyPrivacyFolderQueue(DispatchQueue::make("com.lumora.clearDirtyPrivacyFolderQueue",
-                                                       DispatchQueue::Attributes::serial, DispatchQoS::background)),
+    : getMediaThumbnailOperationQueue(OperationQueue::make()),
+      saveCloudMediaItemToLocalQueue(AppConstants::makeSaveCloudMediaItemToLocalQueue()),
+      clearDirtyPrivacyFolderQueue(AppConstants::makeClearDirtyPrivacyFolderQueue()),
+      newCloudSyncMediaItemIds(ThreadSafeArray<UUID>::make()),
+      updateHomeUIDebouncer(CXDebouncer::make(1.0, DispatchQueue::main())),
       coreDataStack_(std::move(stack)) {
     // Opening the store here means it is open once the service exists.
     managedContext_ = coreDataStack_->backgroundContext();
-    getMediaThumbnailOperationQueue->setQualityOfService(QualityOfService::background);
-    getMediaThumbnailOperationQueue->setMaxConcurrentOperationCount(1);
-}
-
-bool LocalDBManager::containsNewCloudSyncMediaItemId(const UUID& id) const {
-    std::lock_guard lock(newCloudSyncMediaItemIdsMutex_);
-    return std::find(newCloudSyncMediaItemIds_.begin(), newCloudSyncMediaItemIds_.end(), id) !=
-           newCloudSyncMediaItemIds_.end();
-}
-
-void LocalDBManager::appendNewCloudSyncMediaItemId(const UUID& id) {
-    std::lock_guard lock(newCloudSyncMediaItemIdsMutex_);
-    newCloudSyncMediaItemIds_.push_back(id);
-}
-
-void LocalDBManager::removeNewCloudSyncMediaItemId(const UUID& id) {
-    std::lock_guard lock(newCloudSyncMediaItemIdsMutex_);
-    std::erase(newCloudSyncMediaItemIds_, id);
+    AppConstants::configureGetMediaThumbnailOperationQueue(*getMediaThumbnailOperationQueue);
 }
 
 NSPredicate LocalDBManager::visible(std::vector<NSPredicate> own) {
@@ -45,7 +27,7 @@ NSPredicate LocalDBManager::visible(std::vector<NSPredicate> own) {
 
 NSError LocalDBManager::logged(const NSError& error, const std::string& failureText) {
     // The description is SQLite's message (tables and constraints, never row values).
-    StoreLog::error(failureText + error.localizedDescription());
+    CXLogger::error(failureText + error.localizedDescription());
     return error;
 }
 
@@ -75,10 +57,10 @@ static Result<NSBatchResult> runBatch(NSManagedObjectContext& context, const Req
     context.performAndWait([&] {
         result = context.execute(request);
         if (!result) {
-            StoreLog::error(failureText + result.error().localizedDescription());
+            CXLogger::error(failureText + result.error().localizedDescription());
             return;
         }
-        StoreLog::info(message + std::to_string(result->count));
+        CXLogger::info(message + std::to_string(result->count));
         context.refreshAllObjects();
     });
     return result;

@@ -10,15 +10,16 @@
 // caller that inserts on "not found" can tell absence from failure; callers
 // that only need the empty value take `.ok() ? value : empty`.
 
+#include "Corvane_iOS/App/Foundation/CXDebouncer.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
-#include "Corvane_iOS/Database/StoreLog.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +41,11 @@ public:
     const std::shared_ptr<DispatchQueue> clearDirtyPrivacyFolderQueue;
 
     // Ids of media items that cloud records are adding right now; an incoming
-    // item already listed is skipped. Guarded by its own lock.
-    bool containsNewCloudSyncMediaItemId(const UUID& id) const;
-    void appendNewCloudSyncMediaItemId(const UUID& id);
-    void removeNewCloudSyncMediaItemId(const UUID& id);
+    // item already listed is skipped.
+    const std::shared_ptr<ThreadSafeArray<UUID>> newCloudSyncMediaItemIds;
+    // Coalesces the home-screen refreshes of the cloud-record writers (1 s, main
+    // queue); call debounce() on the main thread.
+    const std::shared_ptr<CXDebouncer> updateHomeUIDebouncer;
 
     // ---- The query pattern -------------------------------------------------
 
@@ -96,6 +98,4 @@ private:
 
     std::unique_ptr<CoreDataStack> coreDataStack_;
     std::shared_ptr<NSManagedObjectContext> managedContext_;
-    mutable std::mutex newCloudSyncMediaItemIdsMutex_;
-    std::vector<UUID> newCloudSyncMediaItemIds_;
 };

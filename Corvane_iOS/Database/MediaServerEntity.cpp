@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Database/MediaServerEntity.h"
 
-#include "Corvane_iOS/Database/CredentialCipher.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
 
 namespace {
 template <class T>
@@ -40,30 +40,30 @@ NSEntityDescription MediaServerEntity::entityDescription() {
 std::optional<std::string> MediaServerEntity::password() const {
     auto stored = stringValue(kPassword);
     if (!stored) return std::nullopt;
-    return CredentialCipher::shared().decrypt(*stored);
+    return aesDecrypted(*stored);
 }
 
 void MediaServerEntity::setPassword(const std::optional<std::string>& value) {
-    setPrimitiveValue(kPassword, toSQL(value ? CredentialCipher::shared().encrypt(*value) : std::nullopt));
+    setPrimitiveValue(kPassword, toSQL(value ? aesEncrypted(*value) : std::nullopt));
 }
 
 std::optional<std::string> MediaServerEntity::token() const {
     auto stored = stringValue(kToken);
     if (!stored) return std::nullopt;
-    return CredentialCipher::shared().decrypt(*stored);
+    return aesDecrypted(*stored);
 }
 
 void MediaServerEntity::setToken(const std::optional<std::string>& value) {
-    setPrimitiveValue(kToken, toSQL(value ? CredentialCipher::shared().encrypt(*value) : std::nullopt));
+    setPrimitiveValue(kToken, toSQL(value ? aesEncrypted(*value) : std::nullopt));
 }
 
 std::optional<std::string> MediaServerEntity::plexAccessToken() const {
     auto stored = stringValue(kPlexAccessToken);
     if (!stored) return std::nullopt;
-    return CredentialCipher::shared().decrypt(*stored);
+    return aesDecrypted(*stored);
 }
 
 void MediaServerEntity::setPlexAccessToken(const std::optional<std::string>& value) {
-    setPrimitiveValue(kPlexAccessToken, toSQL(value ? CredentialCipher::shared().encrypt(*value) : std::nullopt));
+    setPrimitiveValue(kPlexAccessToken, toSQL(value ? aesEncrypted(*value) : std::nullopt));
 }
 

@@ -1,7 +1,7 @@
 // Records copied onto rows: sentinels, clamping, what update keeps, season images, credentials.
 
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
-#include "Corvane_iOS/Database/CredentialCipher.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
@@ -173,8 +173,13 @@ TEST_F(Conversions, MediaServerCredentialsAreNeverStoredInTheClear) {
         server->setPlexAccessToken(secret);
         server->setUsername("kim");
         EXPECT_EQ(server->password(), secret);
-        EXPECT_NE(server->storedPassword(), secret);
-        EXPECT_NE(server->storedToken(), server->storedPlexAccessToken());  // fresh nonce per value
+        EXPECT_EQ(server->plexAccessToken(), secret);
+        // The form every other stored account uses, so synced records read alike everywhere.
+        EXPECT_EQ(server->storedPassword(), aesEncrypted(secret));
+        server->setToken(std::nullopt);
+        EXPECT_EQ(server->storedToken(), std::nullopt);
+        EXPECT_EQ(server->token(), std::nullopt);
+        server->setToken(secret);
     });
     ASSERT_TRUE(stack->saveContext());
     stack.reset();
@@ -189,7 +194,7 @@ TEST_F(Conversions, MediaServerCredentialsAreNeverStoredInTheClear) {
         auto stored = sqlText((*rows)[0][static_cast<size_t>(i)]);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->find(secret), std::string::npos);
-        EXPECT_EQ(CredentialCipher::shared().decrypt(*stored), secret);
+        EXPECT_EQ(aesDecrypted(*stored), secret);
     }
     db->reset();
     for (const char* suffix : {"", "-wal"}) {
@@ -197,11 +202,6 @@ TEST_F(Conversions, MediaServerCredentialsAreNeverStoredInTheClear) {
         std::string bytes((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(bytes.find(secret), std::string::npos) << suffix;
     }
-    // A changed ciphertext is refused rather than read as garbage.
-    auto stored = *CredentialCipher::shared().encrypt(secret);
-    stored[stored.size() / 2] = stored[stored.size() / 2] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(CredentialCipher::shared().decrypt(stored).has_value());
-    EXPECT_FALSE(CredentialCipher::shared().decrypt(secret).has_value());
 }
 
 }  // namespace

@@ -1,26 +1,49 @@
 // The store service's query pattern and its failure reporting.
 
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
 namespace {
 
+// The app's logger with a sink in place of the system log; error lines reach it before the
+// logging call returns.
+class ErrorSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (msg.level == spdlog::level::err) lines_.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> lines_;
+};
+
 struct LogCapture {
     LogCapture() {
-        StoreLog::setObserver([this](StoreLog::Level level, const std::string& line) {
-            std::lock_guard lock(mutex);
-            if (level == StoreLog::Level::error) errors.push_back(line);
-        });
+        auto logs = std::filesystem::path(std::getenv("LUMORA_HOME")) / "store-test-logs";
+        std::filesystem::create_directories(logs);
+        CXLogger::configure({sink, logs.string()});
     }
-    ~LogCapture() { StoreLog::setObserver({}); }
-    std::mutex mutex;
-    std::vector<std::string> errors;
+    ~LogCapture() { CXLogger::reset(); }
+    std::vector<std::string> errors() { return sink->lines(); }
+    std::shared_ptr<ErrorSink> sink = std::make_shared<ErrorSink>();
 };
 
 struct Item {
@@ -74,18 +97,32 @@ TEST(LocalDBManagerQueries, AbsenceIsNotFailureAndVisibilityFiltersFirst) {
     EXPECT_EQ(nested, 4);
 }
 
+TEST(LocalDBManagerService, CloudWriterMembersAreWiredAsTheAppRunsThem) {
+    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", freshStorePath("members")));
+    // Home refreshes coalesce on the main queue, one second after the last request.
+    EXPECT_EQ(manager.updateHomeUIDebouncer->delay(), 1.0);
+    EXPECT_EQ(manager.updateHomeUIDebouncer->queue(), DispatchQueue::main());
+    UUID incoming;
+    manager.newCloudSyncMediaItemIds->append(incoming);
+    EXPECT_TRUE(manager.newCloudSyncMediaItemIds->contains(incoming));
+    EXPECT_FALSE(manager.newCloudSyncMediaItemIds->contains(UUID()));
+    EXPECT_EQ(manager.getMediaThumbnailOperationQueue->name(), "com.lumora.getMediaThumbnailOperationQueue");
+    EXPECT_EQ(manager.getMediaThumbnailOperationQueue->maxConcurrentOperationCount(), 1);
+    EXPECT_EQ(manager.coreDataStack().kAppGroupIdentifier, AppConstants::appGroupIdentifier());
+}
+
 TEST(LocalDBManagerQueries, FailedFetchIsReportedAndLoggedOnce) {
     auto path = freshStorePath("broken");
     std::ofstream(path) << std::string(8192, 'z');  // not a database
     LogCapture log;
     LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", path));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0].rfind("[E] Unresolved error ", 0), 0u);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(log.errors()[0].rfind("[E] Unresolved error ", 0), 0u);
 
     auto result = manager.fetchFirstRecord<Item>(byPath("/a"), "Could not fetch MediaItem by path ", toItem);
     EXPECT_FALSE(result.ok());  // a writer must not take this for "not there" and insert
-    ASSERT_EQ(log.errors.size(), 2u);
-    EXPECT_EQ(log.errors[1].rfind("[E] Could not fetch MediaItem by path ", 0), 0u);
+    ASSERT_EQ(log.errors().size(), 2u);
+    EXPECT_EQ(log.errors()[1].rfind("[E] Could not fetch MediaItem by path ", 0), 0u);
     EXPECT_FALSE(manager.countRecords(MediaItemEntity::fetchRequest(), "count ").ok());
 }
 
@@ -106,10 +143,10 @@ TEST(LocalDBManagerSaves, FailedSaveRollsBackAndLogsNoRowValues) {
         ctx->insertNew<MediaItemEntity>()->setPath("/fine.mkv");
         EXPECT_TRUE(manager.coreDataStack().saveContext());
     });
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0].rfind("[E] Unresolved error ", 0), 0u);
-    EXPECT_EQ(log.errors[0].find(secretPath), std::string::npos);
-    EXPECT_EQ(log.errors[0].find(id.uuidString()), std::string::npos);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(log.errors()[0].rfind("[E] Unresolved error ", 0), 0u);
+    EXPECT_EQ(log.errors()[0].find(secretPath), std::string::npos);
+    EXPECT_EQ(log.errors()[0].find(id.uuidString()), std::string::npos);
     EXPECT_EQ(*manager.countRecords(MediaItemEntity::fetchRequest(), "x "), 2);
 }
 
