@@ -230,7 +230,7 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
     mastering_.clear();
     for (int i = 0; i < decoded->nb_side_data; ++i) {
         const AVFrameSideData* side = decoded->side_data[i];
-        std::vector<uint8_t> bytes(side->data, side->data + side->size);
+        auto bytes = [side] { return std::vector<uint8_t>(side->data, side->data + side->size); };
         switch (side->type) {
         case AV_FRAME_DATA_CONTENT_LIGHT_LEVEL:
             if (side->size >= sizeof(AVContentLightMetadata)) {
@@ -238,10 +238,10 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
                 lightLevel_ = contentLightLevelBytes(light->MaxCLL, light->MaxFALL);
             }
             break;
-        case AV_FRAME_DATA_MASTERING_DISPLAY_METADATA: mastering_ = std::move(bytes); break;
-        case AV_FRAME_DATA_DOVI_RPU_BUFFER: rpu_ = std::move(bytes); break;
+        case AV_FRAME_DATA_MASTERING_DISPLAY_METADATA: mastering_ = bytes(); break;
+        case AV_FRAME_DATA_DOVI_RPU_BUFFER: rpu_ = bytes(); break;
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
-        case AV_FRAME_DATA_AMBIENT_VIEWING_ENVIRONMENT: ambient_ = std::move(bytes); break;
+        case AV_FRAME_DATA_AMBIENT_VIEWING_ENVIRONMENT: ambient_ = bytes(); break;
 #endif
         case AV_FRAME_DATA_DOVI_METADATA: {
             auto* processor = dynamic_cast<VideoFrameProcessor*>(frameChange_.get());

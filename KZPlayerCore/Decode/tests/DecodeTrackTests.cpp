@@ -3,6 +3,7 @@
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
 #include "KZPlayerCore/Decode/tests/TrackHarness.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
+#include "KZPlayerCore/Subtitles/SubtitleFrame.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
 #include "Platform/CoreMedia/CVPixelBuffer.h"
 #include "tests/support/MediaFixtures.h"
@@ -382,4 +383,23 @@ TEST(DecodeTrack, ShutdownBeforeTheLoopStartsEndsIt) {
         track->waitUntilDecodeEnds();  // a loop that missed the shutdown would never end
         EXPECT_EQ(track->state(), DecodingState::closed);
     }
+}
+
+TEST(DecodeTrack, ImageSubtitlesDecodeOnTheReadThreadAndAreFoundByTime) {
+    DemuxFixture demux(MediaFixtures::mkvWithVobSub());
+    auto subtitle = demux.first(AVMEDIA_TYPE_SUBTITLE);
+    ASSERT_TRUE(subtitle && subtitle->isImageSubtitle());
+    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255, demux.options, 24);
+    subtitle->setSubtitle(track);
+    subtitle->setIsEnabled(true);
+    track->decode();
+    while (auto packet = demux.next()) track->putPacket(packet);
+    ASSERT_GE(track->frameCount(), 1);  // the 0.5-1.5 s cue (the file ends at 2 s)
+    SubtitleEntries now;
+    subtitle->search(1.0, CGSize{}, [&](SubtitleEntries e) { now = std::move(e); });
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_TRUE(now[0]->render.isLeft());
+    EXPECT_NEAR(now[0]->fromTime, 0.5, 0.05);
+    subtitle->search(1.8, CGSize{}, [&](SubtitleEntries e) { now = std::move(e); });
+    EXPECT_TRUE(now.empty());
 }
