@@ -26,7 +26,8 @@ std::string decimalText(double value) {
 }
 
 std::string lowercased(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -34,16 +35,19 @@ std::string lowercased(std::string text) {
 std::optional<std::string> assColorOverride(std::string value) {
     value = lowercased(value);
     static const std::map<std::string, std::string> names = {
-        {"white", "ffffff"}, {"black", "000000"}, {"red", "ff0000"},    {"green", "008000"}, {"lime", "00ff00"},
-        {"blue", "0000ff"},  {"yellow", "ffff00"}, {"cyan", "00ffff"}, {"aqua", "00ffff"},  {"magenta", "ff00ff"},
-        {"fuchsia", "ff00ff"}, {"gray", "808080"}, {"grey", "808080"}, {"silver", "c0c0c0"}, {"orange", "ffa500"},
+        {"white", "ffffff"}, {"black", "000000"},   {"red", "ff0000"},     {"green", "008000"},
+        {"lime", "00ff00"},  {"blue", "0000ff"},    {"yellow", "ffff00"},  {"cyan", "00ffff"},
+        {"aqua", "00ffff"},  {"magenta", "ff00ff"}, {"fuchsia", "ff00ff"}, {"gray", "808080"},
+        {"grey", "808080"},  {"silver", "c0c0c0"},  {"orange", "ffa500"},
     };
     if (auto it = names.find(value); it != names.end()) value = it->second;
     if (!value.empty() && value[0] == '#') value.erase(0, 1);
     if (value.size() == 3) value = {value[0], value[0], value[1], value[1], value[2], value[2]};
-    if (value.size() != 6 || value.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    if (value.size() != 6 || value.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
     std::string upper;
-    for (char c : value) upper += char(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : value)
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
     return "{\\c&H" + upper.substr(4, 2) + upper.substr(2, 2) + upper.substr(0, 2) + "&}";
 }
 
@@ -54,13 +58,15 @@ std::optional<std::string> attribute(const std::string& attributes, const std::s
     while ((at = lower.find(name, at)) != std::string::npos) {
         bool startsWord = at == 0 || std::isspace(static_cast<unsigned char>(lower[at - 1]));
         size_t i = at + name.size();
-        while (i < lower.size() && lower[i] == ' ') ++i;
+        while (i < lower.size() && lower[i] == ' ')
+            ++i;
         if (!startsWord || i >= lower.size() || lower[i] != '=') {
             at += name.size();
             continue;
         }
         ++i;
-        while (i < lower.size() && lower[i] == ' ') ++i;
+        while (i < lower.size() && lower[i] == ' ')
+            ++i;
         if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
             char quote = attributes[i];
             size_t close = attributes.find(quote, i + 1);
@@ -99,11 +105,12 @@ bool isTagStart(const std::string& text, size_t at) {
     return std::isalpha(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
 }
 
-}  // namespace
+} // namespace
 
 bool looksLikeAssScript(const std::string& text) {
     TextScanner scanner(text);
-    scanner.charactersToBeSkipped = TextScanner::controlCharacters().unioning(CharacterSet::whitespacesAndNewlines());
+    scanner.charactersToBeSkipped =
+        TextScanner::controlCharacters().unioning(CharacterSet::whitespacesAndNewlines());
     return scanner.scanString("[Script Info]") || scanner.scanString("[V4+ Styles]") ||
            scanner.scanString("[V4 Styles]");
 }
@@ -144,12 +151,13 @@ std::string AssParser::assText(TextScanner& scanner) {
         "\n"
         "[V4+ Styles]\n"
         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+        "Alignment, "
         "MarginL, MarginR, MarginV, Encoding\n";
-    script += "Style: Default,Arial," + decimalText(subtitleFontSize()) + "," + assColor(settings.textColor.get()) +
-              ",&H0," + assColor(settings.textBackgroundColor.get()) + ",&H0," +
-              (settings.boldText.get() ? "1" : "0") + "," + (settings.italicText.get() ? "1" : "0") +
-              ",0,0,100,100,0,0,1,1,0,2,10,10,10,1\n";
+    script += "Style: Default,Arial," + decimalText(subtitleFontSize()) + "," +
+              assColor(settings.textColor.get()) + ",&H0," + assColor(settings.textBackgroundColor.get()) +
+              ",&H0," + (settings.boldText.get() ? "1" : "0") + "," +
+              (settings.italicText.get() ? "1" : "0") + ",0,0,100,100,0,0,1,1,0,2,10,10,10,1\n";
     script += "\n\n[Events]\n"
               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 
@@ -158,8 +166,8 @@ std::string AssParser::assText(TextScanner& scanner) {
         size_t before = scanner.currentIndex();
         auto entry = SubRipParser::readEntry(scanner);
         if (entry && entry->render.isRight()) {
-            script += "Dialogue: 0," + assTime(entry->fromTime) + "," + assTime(entry->toTime) + ",Default,,0,0,0,," +
-                      assDialogueText(entry->plainText()) + "\n";
+            script += "Dialogue: 0," + assTime(entry->fromTime) + "," + assTime(entry->toTime) +
+                      ",Default,,0,0,0,," + assDialogueText(entry->plainText()) + "\n";
         }
         if (scanner.currentIndex() == before) break;
     }

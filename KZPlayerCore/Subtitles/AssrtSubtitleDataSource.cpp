@@ -18,12 +18,14 @@ constexpr const char* siteName = "射手伪";
 std::optional<int16_t> wholeScore(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         auto n = value.get<int64_t>();
-        if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max()) return int16_t(n);
+        if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max())
+            return int16_t(n);
         return std::nullopt;
     }
     if (value.is_number_float()) {
         double d = value.get<double>();
-        if (d == std::trunc(d) && d >= std::numeric_limits<int16_t>::min() && d <= std::numeric_limits<int16_t>::max())
+        if (d == std::trunc(d) && d >= std::numeric_limits<int16_t>::min() &&
+            d <= std::numeric_limits<int16_t>::max())
             return int16_t(d);
     }
     return std::nullopt;
@@ -55,7 +57,7 @@ struct SearchState {
     URLSubtitleInfosCompletion completion;
 };
 
-}  // namespace
+} // namespace
 
 URL AssrtSubtitleDataSource::defaultBaseURL() {
     auto text = UserDefaults::standard()->string("subtitles.assrtBaseURL");
@@ -71,11 +73,13 @@ bool AssrtSubtitleDataSource::supported(const std::string& fileName) const {
     std::string extension = URL::fileURLWithPath("/" + fileName).pathExtension();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return !extension.empty() && std::find(kSupportedTypes.begin(), kSupportedTypes.end(), extension) != kSupportedTypes.end();
+    return !extension.empty() &&
+           std::find(kSupportedTypes.begin(), kSupportedTypes.end(), extension) != kSupportedTypes.end();
 }
 
 void AssrtSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query, std::optional<int>,
-                                             const std::vector<std::string>&, URLSubtitleInfosCompletion completion) {
+                                             const std::vector<std::string>&,
+                                             URLSubtitleInfosCompletion completion) {
     if (!query) return completion(URLSubtitleInfos{});
     auto url = appendingQueryItems(baseURL_.appendingPathComponent("v1/sub/search"),
                                    std::map<std::string, std::string>{{"q", *query}});
@@ -95,15 +99,16 @@ void AssrtSubtitleDataSource::searchSubtitle(const std::optional<std::string>& q
             if (status != top.end() && status->is_number_integer() && status->template get<int64_t>() != 0) {
                 long code = long(status->template get<int64_t>());
                 return completion(NSError("assrt", code,
-                                          {{NSLocalizedDescriptionKey,
-                                            "assrt refused the search (status " + std::to_string(code) + ")"}}));
+                                          {{NSLocalizedDescriptionKey, "assrt refused the search (status " +
+                                                                           std::to_string(code) + ")"}}));
             }
         }
         const nlohmann::json* list = subs(top);
         if (!list) return completion(URLSubtitleInfos{});
 
         std::vector<const nlohmann::json*> hits;
-        for (const auto& hit : *list) hits.push_back(&hit);
+        for (const auto& hit : *list)
+            hits.push_back(&hit);
         std::stable_sort(hits.begin(), hits.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
             return wholeScore(a->value("vote_score", nlohmann::json())).value_or(0) >
                    wholeScore(b->value("vote_score", nlohmann::json())).value_or(0);
@@ -133,21 +138,23 @@ void AssrtSubtitleDataSource::searchSubtitle(const std::optional<std::string>& q
                 return done(std::move(records));
             }
             const auto& hit = state->hits[state->next++];
-            self->fetchDetail(hit.id, hit.voteScore, hit.releaseSite, [state, step](Result<URLSubtitleInfos> records) {
-                if (!records) {
-                    auto done = std::move(state->completion);
-                    *step = nullptr;
-                    return done(records.error());
-                }
-                state->records.insert(state->records.end(), records->begin(), records->end());
-                (*step)();
-            });
+            self->fetchDetail(
+                hit.id, hit.voteScore, hit.releaseSite, [state, step](Result<URLSubtitleInfos> records) {
+                    if (!records) {
+                        auto done = std::move(state->completion);
+                        *step = nullptr;
+                        return done(records.error());
+                    }
+                    state->records.insert(state->records.end(), records->begin(), records->end());
+                    (*step)();
+                });
         };
         (*step)();
     });
 }
 
-void AssrtSubtitleDataSource::fetchDetail(const std::string& id, int16_t voteScore, const std::string& releaseSite,
+void AssrtSubtitleDataSource::fetchDetail(const std::string& id, int16_t voteScore,
+                                          const std::string& releaseSite,
                                           URLSubtitleInfosCompletion completion) {
     auto url = appendingQueryItems(baseURL_.appendingPathComponent("v1/sub/detail"),
                                    std::map<std::string, std::string>{{"id", id}});
@@ -156,31 +163,32 @@ void AssrtSubtitleDataSource::fetchDetail(const std::string& id, int16_t voteSco
     request.httpMethod = "POST";
     request.setValue("Bearer " + apiToken_, "Authorization");
     auto self = shared_from_this();
-    DataRequest::make()->start(URLSession::shared(), request, [self, voteScore, releaseSite, completion](auto result) {
-        if (!result) return completion(result.error());
-        auto json = JSONSerialization::jsonObject(result->first);
-        if (!json) return completion(URLSubtitleInfos{});
-        const nlohmann::json* list = subs(*json);
-        if (!list || list->empty()) return completion(URLSubtitleInfos{});
-        const auto& release = (*list)[0];
-        auto files = release.value("filelist", nlohmann::json());
-        if (!files.is_array()) return completion(URLSubtitleInfos{});
-        for (const auto& file : files) {
-            if (!file.is_object()) return completion(URLSubtitleInfos{});
-            for (const auto& [key, value] : file.items())
-                if (!value.is_string()) return completion(URLSubtitleInfos{});
-        }
-        URLSubtitleInfos records;
-        for (const auto& file : files) {
-            if (!file.contains("url") || !file.contains("f")) continue;
-            std::string link = file["url"].template get<std::string>();
-            std::string name = file["f"].template get<std::string>();
-            auto linkURL = URL::string(link);
-            if (!linkURL || !self->supported(name)) continue;
-            std::string size = file.contains("s") ? file["s"].template get<std::string>() : std::string();
-            records.push_back(std::make_shared<URLSubtitleInfo>(link, name, *linkURL, HTTPHeaders{}, size, voteScore,
-                                                                releaseSite, siteName));
-        }
-        completion(std::move(records));
-    });
+    DataRequest::make()->start(
+        URLSession::shared(), request, [self, voteScore, releaseSite, completion](auto result) {
+            if (!result) return completion(result.error());
+            auto json = JSONSerialization::jsonObject(result->first);
+            if (!json) return completion(URLSubtitleInfos{});
+            const nlohmann::json* list = subs(*json);
+            if (!list || list->empty()) return completion(URLSubtitleInfos{});
+            const auto& release = (*list)[0];
+            auto files = release.value("filelist", nlohmann::json());
+            if (!files.is_array()) return completion(URLSubtitleInfos{});
+            for (const auto& file : files) {
+                if (!file.is_object()) return completion(URLSubtitleInfos{});
+                for (const auto& [key, value] : file.items())
+                    if (!value.is_string()) return completion(URLSubtitleInfos{});
+            }
+            URLSubtitleInfos records;
+            for (const auto& file : files) {
+                if (!file.contains("url") || !file.contains("f")) continue;
+                std::string link = file["url"].template get<std::string>();
+                std::string name = file["f"].template get<std::string>();
+                auto linkURL = URL::string(link);
+                if (!linkURL || !self->supported(name)) continue;
+                std::string size = file.contains("s") ? file["s"].template get<std::string>() : std::string();
+                records.push_back(std::make_shared<URLSubtitleInfo>(link, name, *linkURL, HTTPHeaders{}, size,
+                                                                    voteScore, releaseSite, siteName));
+            }
+            completion(std::move(records));
+        });
 }

@@ -29,7 +29,8 @@ public:
     // Only the query is used. A search the service answers with a non-zero "status" (101: the
     // query was refused) fails with an error of the domain "assrt" whose code is that status.
     void searchSubtitle(const std::optional<std::string>& query, std::optional<int> tmdbID,
-                        const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion) override;
+                        const std::vector<std::string>& languages,
+                        URLSubtitleInfosCompletion completion) override;
 
 private:
     void fetchDetail(const std::string& id, int16_t voteScore, const std::string& releaseSite,

@@ -9,10 +9,13 @@ namespace {
 
 ImageColorSpace colorSpaceOf(ColorRange range) {
     switch (range) {
-    case ColorRange::sdr: return ImageColorSpace::deviceRGB;
-    case ColorRange::hlg: return ImageColorSpace::itur2100HLG;
+    case ColorRange::sdr:
+        return ImageColorSpace::deviceRGB;
+    case ColorRange::hlg:
+        return ImageColorSpace::itur2100HLG;
     case ColorRange::hdr10:
-    case ColorRange::dolbyVision: return ImageColorSpace::itur2100PQ;
+    case ColorRange::dolbyVision:
+        return ImageColorSpace::itur2100PQ;
     }
     return ImageColorSpace::deviceRGB;
 }
@@ -23,7 +26,7 @@ void putHalf(uint8_t* at, float value) {
     at[1] = uint8_t(h >> 8);
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const SubtitleImage> BitmapConverter::process(const ass_image* images, CGRect boundingRect,
                                                               ColorRange, ImageAlphaInfo alphaInfo) {
@@ -34,8 +37,8 @@ std::shared_ptr<const SubtitleImage> BitmapConverter::process(const ass_image* i
 CPUImagePipeline::CPUImagePipeline(std::vector<uint8_t> rgbData, int stride, int width, int height)
     : rgbData_(std::move(rgbData)), stride_(stride), width_(width), height_(height) {}
 
-CPUImagePipeline::CPUImagePipeline(int width, int height, int stride, const uint8_t* bitmap, const uint32_t* palette,
-                                   ColorRange colorRange, float edrGain)
+CPUImagePipeline::CPUImagePipeline(int width, int height, int stride, const uint8_t* bitmap,
+                                   const uint32_t* palette, ColorRange colorRange, float edrGain)
     : colorRange_(colorRange) {
     // Every range but sdr gets the extended-range treatment: HLG and Dolby Vision pictures are
     // as bright as HDR10 ones, and an SDR-white subtitle over them would glare.
@@ -54,7 +57,7 @@ CPUImagePipeline::CPUImagePipeline(int width, int height, int stride, const uint
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
             }
         }
-        if (maxX < 0) return;  // nothing visible: an empty pipeline without an image
+        if (maxX < 0) return; // nothing visible: an empty pipeline without an image
         width_ = stride_ = maxX - minX + 1;
         height_ = maxY - minY + 1;
         cropRect_ = CGRect(minX, minY, width_, height_);
@@ -108,7 +111,8 @@ CPUImagePipeline::CPUImagePipeline(const ass_image* images, CGRect bound) {
                 if (t == 0) continue;
                 float* p = acc.data() + (size_t(y) * W + x) * 4;
                 p[0] += (1.0f - p[0]) * t;
-                for (int i = 0; i < 3; ++i) p[i + 1] += (rgb[i] - p[i + 1]) * t;
+                for (int i = 0; i < 3; ++i)
+                    p[i + 1] += (rgb[i] - p[i + 1]) * t;
             }
         }
     }
@@ -119,7 +123,8 @@ CPUImagePipeline::CPUImagePipeline(const ass_image* images, CGRect bound) {
         if (p[0] < 1.0f / 255.0f) continue;
         uint8_t* out = rgbData_.data() + i * 4;
         out[0] = uint8_t(std::min(255.0f, p[0] * 255.0f));
-        for (int c = 1; c < 4; ++c) out[c] = uint8_t(std::min(255.0f, p[c] / p[0]));
+        for (int c = 1; c < 4; ++c)
+            out[c] = uint8_t(std::min(255.0f, p[c] / p[0]));
     }
 }
 
@@ -132,7 +137,8 @@ std::shared_ptr<const SubtitleImage> CPUImagePipeline::cgImage(ImageAlphaInfo al
     return image;
 }
 
-std::optional<ProcessedSubtitleImage> CPUImagePipeline::processedImage(CGRect rect, ImageAlphaInfo alphaInfo) {
+std::optional<ProcessedSubtitleImage> CPUImagePipeline::processedImage(CGRect rect,
+                                                                       ImageAlphaInfo alphaInfo) {
     auto image = cgImage(alphaInfo);
     if (!image) return std::nullopt;
     CGRect placed = rect;

@@ -31,7 +31,8 @@ void DirectorySubtitleDataSource::locateSubtitles(const std::optional<URL>& inDi
             found.push_back(std::make_shared<URLSubtitleInfo>(entry));
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
     infos.assign(found.begin(), found.end());
     if (completion) completion();
 }

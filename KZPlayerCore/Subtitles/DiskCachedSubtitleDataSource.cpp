@@ -52,7 +52,7 @@ bool writeAtomically(const std::string& path, const Data& data) {
     return !ec;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<DiskCachedSubtitleDataSource> DiskCachedSubtitleDataSource::shared() {
     static std::shared_ptr<DiskCachedSubtitleDataSource> instance =
@@ -61,7 +61,8 @@ std::shared_ptr<DiskCachedSubtitleDataSource> DiskCachedSubtitleDataSource::shar
 }
 
 std::shared_ptr<DiskCachedSubtitleDataSource> DiskCachedSubtitleDataSource::make(std::string indexPath) {
-    std::shared_ptr<DiskCachedSubtitleDataSource> cache(new DiskCachedSubtitleDataSource(std::move(indexPath)));
+    std::shared_ptr<DiskCachedSubtitleDataSource> cache(
+        new DiskCachedSubtitleDataSource(std::move(indexPath)));
     cache->loadCache();
     return cache;
 }
@@ -106,7 +107,8 @@ void DiskCachedSubtitleDataSource::loadCache() {
 
 void DiskCachedSubtitleDataSource::saveCache() {
     PropertyListValue::Dictionary root;
-    for (const auto& [key, links] : srtInfoCaches_) root[key] = PropertyListValue(links);
+    for (const auto& [key, links] : srtInfoCaches_)
+        root[key] = PropertyListValue(links);
     if (!writeAtomically(srtCacheInfoPath_, PropertyListSerialization::data(PropertyListValue(root))))
         KZLogger::warning("Could not write the subtitle link index");
 }
@@ -126,7 +128,8 @@ void DiskCachedSubtitleDataSource::addCache(const URL& forMediaFileOf, const URL
     });
 }
 
-void DiskCachedSubtitleDataSource::searchSubtitle(const std::optional<URL>& fileURL, std::function<void()> completion) {
+void DiskCachedSubtitleDataSource::searchSubtitle(const std::optional<URL>& fileURL,
+                                                  std::function<void()> completion) {
     infos.clear();
     if (!fileURL) {
         if (completion) completion();

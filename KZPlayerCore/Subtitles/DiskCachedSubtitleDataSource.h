@@ -34,7 +34,8 @@ public:
 
     // Records the link; returns after the index file was rewritten, or at once when the link
     // was known already.
-    void addCache(const URL& forMediaFileOf, const URL& downloadURL, std::function<void()> completion) override;
+    void addCache(const URL& forMediaFileOf, const URL& downloadURL,
+                  std::function<void()> completion) override;
     // Refills `infos` with a URLSubtitleInfo per link recorded for the media URL (strings
     // that are not URLs are skipped). Never fails.
     void searchSubtitle(const std::optional<URL>& fileURL, std::function<void()> completion);

@@ -1,9 +1,9 @@
 #include "KZPlayerCore/Subtitles/LibASSParser.h"
 
+#include "KZPlayerCore/Core/Geometry.h"
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Subtitles/CPUImagePipeline.h"
-#include "KZPlayerCore/Core/Geometry.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
@@ -32,7 +32,8 @@ void logLibass(int level, const char* format, va_list args, void*) {
 }
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -54,7 +55,7 @@ void registerWithFontconfig(const std::vector<std::string>& files) {
     }
 }
 
-}  // namespace
+} // namespace
 
 struct LibASSParser::Impl {
     ASS_Library* library = nullptr;
@@ -141,7 +142,7 @@ std::shared_ptr<LibASSParser> LibASSParser::make(const std::optional<std::string
     if (impl.renderer) impl.chooseFonts(languageCode);
 
     if (content) {
-        std::string bytes = *content;  // keeps its terminating zero for libass
+        std::string bytes = *content; // keeps its terminating zero for libass
         impl.currentTrack = ass_read_memory(impl.library, bytes.data(), bytes.size() + 1, nullptr);
         if (!impl.currentTrack) KZLogger::warning("Failed to parse ASS content, subtitle will not work.");
     } else {
@@ -193,7 +194,8 @@ std::vector<std::string> LibASSParser::fontFiles(const std::string& directory) {
     for (; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         std::string extension = lowercased(it->path().extension().string());
-        if (extension == ".ttc" || extension == ".ttf" || extension == ".otf") files.push_back(it->path().string());
+        if (extension == ".ttc" || extension == ".ttf" || extension == ".otf")
+            files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -21,7 +21,8 @@ public:
     // `content`: a whole script (an external file); none starts an empty track that a stream
     // fills with subtitle(header:) and add(). `colorRange` is kept for callers and not used.
     // `languageCode` "unk" (external files) registers the fonts folder first.
-    static std::shared_ptr<LibASSParser> make(const std::optional<std::string>& content, ColorRange colorRange,
+    static std::shared_ptr<LibASSParser> make(const std::optional<std::string>& content,
+                                              ColorRange colorRange,
                                               const std::optional<std::string>& languageCode);
     ~LibASSParser() override;
 

@@ -15,7 +15,7 @@ constexpr size_t hitsExamined = 10;
 constexpr const char* siteName = "OpenSubtitles";
 
 struct SearchState {
-    std::vector<std::pair<int64_t, int16_t>> files;  // file id, vote score
+    std::vector<std::pair<int64_t, int16_t>> files; // file id, vote score
     size_t next = 0;
     URLSubtitleInfos records;
     URLSubtitleInfosCompletion completion;
@@ -25,7 +25,7 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
-}  // namespace
+} // namespace
 
 URL OpenSubtitleDataSource::defaultBaseURL() {
     auto text = UserDefaults::standard()->string("subtitles.openSubtitlesBaseURL");
@@ -47,14 +47,16 @@ int16_t OpenSubtitleDataSource::voteScore(const nlohmann::json& ratings) {
                               double(std::numeric_limits<int16_t>::max())));
 }
 
-void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query, std::optional<int> tmdbID,
+void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query,
+                                            std::optional<int> tmdbID,
                                             const std::vector<std::string>& languages,
                                             URLSubtitleInfosCompletion completion) {
     searchSubtitle(query, std::nullopt, tmdbID, languages, std::move(completion));
 }
 
-void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query, std::optional<int> imdbID,
-                                            std::optional<int> tmdbID, const std::vector<std::string>& languages,
+void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query,
+                                            std::optional<int> imdbID, std::optional<int> tmdbID,
+                                            const std::vector<std::string>& languages,
                                             URLSubtitleInfosCompletion completion) {
     std::map<std::string, std::string> items;
     if (query) items["query"] = *query;
@@ -63,7 +65,8 @@ void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& qu
     // Languages alone never start a search.
     if (items.empty()) return completion(URLSubtitleInfos{});
     std::string joined;
-    for (size_t i = 0; i < languages.size(); ++i) joined += (i ? "," : "") + languages[i];
+    for (size_t i = 0; i < languages.size(); ++i)
+        joined += (i ? "," : "") + languages[i];
     items["languages"] = joined;
     searchSubtitle(items, std::move(completion));
 }
@@ -81,9 +84,10 @@ void OpenSubtitleDataSource::searchSubtitle(const std::map<std::string, std::str
         if (!result) return completion(result.error());
         const auto& [body, response] = *result;
         if (!isSuccess(response.statusCode)) {
-            return completion(NSError(siteName, response.statusCode,
-                                      {{NSLocalizedDescriptionKey, std::string("OpenSubtitles refused the search (HTTP ") +
-                                                                       std::to_string(response.statusCode) + ")"}}));
+            return completion(
+                NSError(siteName, response.statusCode,
+                        {{NSLocalizedDescriptionKey, std::string("OpenSubtitles refused the search (HTTP ") +
+                                                         std::to_string(response.statusCode) + ")"}}));
         }
         auto json = JSONSerialization::jsonObject(body);
         if (!json) return completion(json.error());
@@ -101,7 +105,8 @@ void OpenSubtitleDataSource::searchSubtitle(const std::map<std::string, std::str
             const auto& attributes = data[i].value("attributes", nlohmann::json());
             if (!attributes.is_object()) continue;
             const auto& files = attributes.value("files", nlohmann::json());
-            if (!files.is_array() || !std::all_of(files.begin(), files.end(), [](auto& f) { return f.is_object(); }))
+            if (!files.is_array() ||
+                !std::all_of(files.begin(), files.end(), [](auto& f) { return f.is_object(); }))
                 continue;
             int16_t rating = voteScore(attributes.value("ratings", nlohmann::json()));
             for (const auto& file : files) {
@@ -118,26 +123,28 @@ void OpenSubtitleDataSource::searchSubtitle(const std::map<std::string, std::str
                                __FILE__, "searchSubtitle(queryItems:)", __LINE__);
                 auto done = std::move(state->completion);
                 auto records = std::move(state->records);
-                *step = nullptr;  // ends the self-reference
+                *step = nullptr; // ends the self-reference
                 return done(std::move(records));
             }
             auto [fileID, rating] = state->files[state->next++];
-            self->requestDownloadLink(fileID, rating, [state, step](Result<std::shared_ptr<URLSubtitleInfo>> record) {
-                if (!record) {
-                    auto done = std::move(state->completion);
-                    *step = nullptr;
-                    return done(record.error());
-                }
-                if (*record) state->records.push_back(*record);
-                (*step)();
-            });
+            self->requestDownloadLink(fileID, rating,
+                                      [state, step](Result<std::shared_ptr<URLSubtitleInfo>> record) {
+                                          if (!record) {
+                                              auto done = std::move(state->completion);
+                                              *step = nullptr;
+                                              return done(record.error());
+                                          }
+                                          if (*record) state->records.push_back(*record);
+                                          (*step)();
+                                      });
         };
         (*step)();
     });
 }
 
-void OpenSubtitleDataSource::requestDownloadLink(int64_t fileID, int16_t rating,
-                                                 std::function<void(Result<std::shared_ptr<URLSubtitleInfo>>)> completion) {
+void OpenSubtitleDataSource::requestDownloadLink(
+    int64_t fileID, int16_t rating,
+    std::function<void(Result<std::shared_ptr<URLSubtitleInfo>>)> completion) {
     auto url = appendingQueryItems(baseURL_.appendingPathComponent("api/v1/download"),
                                    std::map<std::string, std::string>{{"file_id", std::to_string(fileID)}});
     if (!url) return completion(std::shared_ptr<URLSubtitleInfo>());
@@ -153,7 +160,8 @@ void OpenSubtitleDataSource::requestDownloadLink(int64_t fileID, int16_t rating,
         if (!link.is_string() || !fileName.is_string()) return completion(std::shared_ptr<URLSubtitleInfo>());
         auto linkURL = URL::string(link.template get<std::string>());
         if (!linkURL) return completion(std::shared_ptr<URLSubtitleInfo>());
-        completion(std::make_shared<URLSubtitleInfo>(std::to_string(fileID), fileName.template get<std::string>(),
-                                                     *linkURL, HTTPHeaders{}, "", rating, "", siteName));
+        completion(std::make_shared<URLSubtitleInfo>(std::to_string(fileID),
+                                                     fileName.template get<std::string>(), *linkURL,
+                                                     HTTPHeaders{}, "", rating, "", siteName));
     });
 }

@@ -26,20 +26,24 @@ public:
 
     // The key is the app's (its own setting); username and password are kept, not sent.
     OpenSubtitleDataSource(std::string apiKey, std::optional<std::string> username = std::nullopt,
-                           std::optional<std::string> password = std::nullopt, URL baseURL = defaultBaseURL());
+                           std::optional<std::string> password = std::nullopt,
+                           URL baseURL = defaultBaseURL());
 
     const std::string& apiKey() const { return apiKey_; }
     const std::optional<std::string>& username() const { return username_; }
     const URL& baseURL() const { return baseURL_; }
 
     void searchSubtitle(const std::optional<std::string>& query, std::optional<int> tmdbID,
-                        const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion) override;
-    void searchSubtitle(const std::optional<std::string>& query, std::optional<int> imdbID, std::optional<int> tmdbID,
-                        const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion);
+                        const std::vector<std::string>& languages,
+                        URLSubtitleInfosCompletion completion) override;
+    void searchSubtitle(const std::optional<std::string>& query, std::optional<int> imdbID,
+                        std::optional<int> tmdbID, const std::vector<std::string>& languages,
+                        URLSubtitleInfosCompletion completion);
     // The search's query items as given; an empty dictionary makes no request. A search the
     // service refuses (an HTTP status outside 200...299, such as 401 for a bad key) fails with
     // an error of the domain "OpenSubtitles" whose code is the status.
-    void searchSubtitle(const std::map<std::string, std::string>& queryItems, URLSubtitleInfosCompletion completion);
+    void searchSubtitle(const std::map<std::string, std::string>& queryItems,
+                        URLSubtitleInfosCompletion completion);
 
     // A hit's "ratings" as a vote score: ×10, rounded, limited to the 16-bit range; 0 when
     // absent or not a number.

@@ -4,24 +4,28 @@
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
 
-std::optional<URL> appendingQueryItems(const URL& url, const std::vector<std::pair<std::string, std::string>>& items) {
+std::optional<URL> appendingQueryItems(const URL& url,
+                                       const std::vector<std::pair<std::string, std::string>>& items) {
     auto components = URLComponents::string(url.absoluteString());
     if (!components) return std::nullopt;
     auto query = components->queryItems().value_or(std::vector<URLQueryItem>{});
-    for (const auto& [name, value] : items) query.emplace_back(name, value);
+    for (const auto& [name, value] : items)
+        query.emplace_back(name, value);
     components->setQueryItems(query);
     return components->url();
 }
 
 std::optional<URL> appendingQueryItems(const URL& url, const std::map<std::string, std::string>& items) {
-    return appendingQueryItems(url, std::vector<std::pair<std::string, std::string>>(items.begin(), items.end()));
+    return appendingQueryItems(url,
+                               std::vector<std::pair<std::string, std::string>>(items.begin(), items.end()));
 }
 
 std::shared_ptr<DataRequest> DataRequest::make() {
     return std::shared_ptr<DataRequest>(new DataRequest());
 }
 
-void DataRequest::start(const std::shared_ptr<URLSession>& session, const URLRequest& request, Completion completion) {
+void DataRequest::start(const std::shared_ptr<URLSession>& session, const URLRequest& request,
+                        Completion completion) {
     URL url = request.url.value_or(URL::fileURLWithPath("/"));
     auto task = session->dataTask(request, [completion, url](std::optional<Data> data,
                                                              std::optional<HTTPURLResponse> response,

@@ -22,27 +22,25 @@ class URLSessionDataTask;
 
 // The URL with the items appended after its existing query items, percent-encoded; none when
 // the URL cannot be taken apart or put together again.
-std::optional<URL> appendingQueryItems(const URL& url, const std::vector<std::pair<std::string, std::string>>& items);
+std::optional<URL> appendingQueryItems(const URL& url,
+                                       const std::vector<std::pair<std::string, std::string>>& items);
 std::optional<URL> appendingQueryItems(const URL& url, const std::map<std::string, std::string>& items);
 
 // The value limited to [low, high].
-template <class T>
-T clamped(const T& value, const T& low, const T& high) {
+template <class T> T clamped(const T& value, const T& low, const T& high) {
     return std::min(high, std::max(value, low));
 }
 
 // A list of records stored as one JSON text (settings that hold arrays): "[]" when encoding
 // fails; none when the text is not JSON of such a list.
-template <class T>
-std::string rawValue(const std::vector<T>& values) {
+template <class T> std::string rawValue(const std::vector<T>& values) {
     try {
         return nlohmann::json(values).dump();
     } catch (...) {
         return "[]";
     }
 }
-template <class T>
-std::optional<std::vector<T>> fromRawValue(const std::string& text) {
+template <class T> std::optional<std::vector<T>> fromRawValue(const std::string& text) {
     try {
         return nlohmann::json::parse(text).get<std::vector<T>>();
     } catch (...) {

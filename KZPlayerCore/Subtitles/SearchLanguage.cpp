@@ -14,7 +14,8 @@ bool orderedBefore(const std::string& a, const std::string& b) {
 }
 
 std::string lowercased(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -42,7 +43,7 @@ void ensureDefault() {
     });
 }
 
-}  // namespace
+} // namespace
 
 bool operator<(const SearchLanguage& a, const SearchLanguage& b) {
     return orderedBefore(a.localizedName, b.localizedName);
@@ -59,12 +60,13 @@ bool operator>(const SearchLanguage& a, const SearchLanguage& b) {
 
 const std::vector<std::string>& SubtitleLanguageHelper::languageCodes() {
     static const std::vector<std::string> codes = {
-        "zh-ca", "az-az", "af", "be", "my", "ab", "ar", "hy", "as", "eu", "bn", "br", "bg", "ca", "zh-cn", "fr",
-        "ka",    "de",    "gd", "ga", "gl", "el", "he", "hi", "hr", "hu", "ig", "is", "ia", "kk", "lv",    "lt",
-        "ml",    "it",    "ja", "km", "ko", "ku", "mk", "mr", "nv", "no", "oc", "fa", "pl", "pt-pt", "ps", "ru",
-        "sr",    "sk",    "sl", "ta", "sd", "es", "sw", "sv", "tt", "te", "th", "tk", "tr", "uk", "uz",    "vi",
-        "cy",    "ro",    "pt-br", "zh-tw", "am", "sq", "an", "bs", "cs", "da", "nl", "en", "eo", "et", "fi", "id",
-        "kn",    "lb",    "ms", "mn", "ne", "or", "si", "se", "so", "tl", "ur",
+        "zh-ca", "az-az", "af",    "be", "my", "ab", "ar",    "hy", "as", "eu", "bn", "br", "bg",
+        "ca",    "zh-cn", "fr",    "ka", "de", "gd", "ga",    "gl", "el", "he", "hi", "hr", "hu",
+        "ig",    "is",    "ia",    "kk", "lv", "lt", "ml",    "it", "ja", "km", "ko", "ku", "mk",
+        "mr",    "nv",    "no",    "oc", "fa", "pl", "pt-pt", "ps", "ru", "sr", "sk", "sl", "ta",
+        "sd",    "es",    "sw",    "sv", "tt", "te", "th",    "tk", "tr", "uk", "uz", "vi", "cy",
+        "ro",    "pt-br", "zh-tw", "am", "sq", "an", "bs",    "cs", "da", "nl", "en", "eo", "et",
+        "fi",    "id",    "kn",    "lb", "ms", "mn", "ne",    "or", "si", "se", "so", "tl", "ur",
     };
     return codes;
 }
@@ -87,7 +89,9 @@ SearchLanguage SubtitleLanguageHelper::defaultLanguage(const std::string& locale
     std::string identifier = lowercased(localeIdentifier);
     std::replace(identifier.begin(), identifier.end(), '_', '-');
     const auto& codes = languageCodes();
-    auto known = [&](const std::string& code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
+    auto known = [&](const std::string& code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
     if (known(identifier)) return SearchLanguage(identifier, nameOf(current, identifier));
 
     Locale locale(localeIdentifier);

@@ -27,9 +27,10 @@ bool operator<=(const SearchLanguage& a, const SearchLanguage& b);
 bool operator>=(const SearchLanguage& a, const SearchLanguage& b);
 bool operator>(const SearchLanguage& a, const SearchLanguage& b);
 
-template <>
-struct std::hash<SearchLanguage> {
-    size_t operator()(const SearchLanguage& language) const { return std::hash<std::string>()(language.languageCode); }
+template <> struct std::hash<SearchLanguage> {
+    size_t operator()(const SearchLanguage& language) const {
+        return std::hash<std::string>()(language.languageCode);
+    }
 };
 
 struct SubtitleLanguageHelper {

@@ -35,13 +35,15 @@ public:
 // manager. The completion runs when `infos` holds the result.
 class FileURLSubtitleDataSource : public virtual SubtitleDataSource {
 public:
-    virtual void locateSubtitles(const std::optional<URL>& inDirectoryOf, std::function<void()> completion) = 0;
+    virtual void locateSubtitles(const std::optional<URL>& inDirectoryOf,
+                                 std::function<void()> completion) = 0;
 };
 
 // Remembers subtitle links per media file; only listed by the manager.
 class CacheSubtitleDataSource : public virtual SubtitleDataSource {
 public:
-    virtual void addCache(const URL& forMediaFileOf, const URL& downloadURL, std::function<void()> completion) = 0;
+    virtual void addCache(const URL& forMediaFileOf, const URL& downloadURL,
+                          std::function<void()> completion) = 0;
 };
 
 // An online search service, asked by the manager's searchSubInfo. `infos` holds the results
@@ -53,7 +55,8 @@ public:
     void setInfos(URLSubtitleInfos infos) { infos_ = std::move(infos); }
 
     virtual void searchSubtitle(const std::optional<std::string>& query, std::optional<int> tmdbID,
-                                const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion) = 0;
+                                const std::vector<std::string>& languages,
+                                URLSubtitleInfosCompletion completion) = 0;
 
 private:
     URLSubtitleInfos infos_;

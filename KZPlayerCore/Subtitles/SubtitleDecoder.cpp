@@ -19,10 +19,14 @@ namespace {
 
 const char* describe(ColorRange range) {
     switch (range) {
-    case ColorRange::sdr: return "SDR";
-    case ColorRange::hdr10: return "HDR10";
-    case ColorRange::hlg: return "HLG";
-    case ColorRange::dolbyVision: return "Dolby Vision";
+    case ColorRange::sdr:
+        return "SDR";
+    case ColorRange::hdr10:
+        return "HDR10";
+    case ColorRange::hlg:
+        return "HLG";
+    case ColorRange::dolbyVision:
+        return "Dolby Vision";
     }
     return "SDR";
 }
@@ -32,10 +36,10 @@ struct SubtitleFree {
     ~SubtitleFree() { avsubtitle_free(subtitle); }
 };
 
-}  // namespace
+} // namespace
 
-SubtitleDecoder::SubtitleDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_ptr<KZOptions> options,
-                                 ColorRange colorRange)
+SubtitleDecoder::SubtitleDecoder(const std::shared_ptr<KZMediaStream>& stream,
+                                 std::shared_ptr<KZOptions> options, ColorRange colorRange)
     : colorRange_(colorRange), options_(std::move(options)) {
     startTime_ = stream->startTime().seconds();
     streamIndex_ = stream->streamIndex();
@@ -61,7 +65,8 @@ SubtitleDecoder::~SubtitleDecoder() {
     shutdown();
 }
 
-double SubtitleDecoder::shownDuration(uint32_t startDisplayTime, uint32_t endDisplayTime, double packetDuration) {
+double SubtitleDecoder::shownDuration(uint32_t startDisplayTime, uint32_t endDisplayTime,
+                                      double packetDuration) {
     double duration = 0;
     // An end before the start says nothing about the length, like an open end.
     if (endDisplayTime != UINT32_MAX && endDisplayTime >= startDisplayTime)
@@ -70,7 +75,8 @@ double SubtitleDecoder::shownDuration(uint32_t startDisplayTime, uint32_t endDis
     return duration;
 }
 
-void SubtitleDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) {
+void SubtitleDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
+                                  const CompletionHandler& completionHandler) {
     if (!codecContext_ || !packet || !packet->corePacket()) return;
     AVSubtitle subtitle{};
     int got = 0;
@@ -90,8 +96,8 @@ void SubtitleDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const
     double end = duration == 0 ? std::numeric_limits<double>::infinity() : start + duration;
 
     auto deliver = [&](std::shared_ptr<SubtitleEntry> entry) {
-        completionHandler(std::shared_ptr<DecodedFrame>(std::make_shared<SubtitleFrame>(packet->timestamp(), tb,
-                                                                                        std::move(entry))));
+        completionHandler(std::shared_ptr<DecodedFrame>(
+            std::make_shared<SubtitleFrame>(packet->timestamp(), tb, std::move(entry))));
     };
 
     if (subtitle.num_rects == 0) {
@@ -118,8 +124,9 @@ void SubtitleDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const
         CPUImagePipeline pipeline(rect->w, rect->h, rect->linesize[0], rect->data[0],
                                   reinterpret_cast<const uint32_t*>(rect->data[1]), colorRange_,
                                   options_->hdrGain.get());
-        auto processed = pipeline.processedImage(CGRect(rect->x, rect->y, rect->w, rect->h),
-                                                 extended ? ImageAlphaInfo::premultipliedLast : ImageAlphaInfo::first);
+        auto processed =
+            pipeline.processedImage(CGRect(rect->x, rect->y, rect->w, rect->h),
+                                    extended ? ImageAlphaInfo::premultipliedLast : ImageAlphaInfo::first);
         if (!processed) continue;
         SubtitleImageInfo info;
         info.rect = processed->imageRect;

@@ -29,7 +29,8 @@ public:
 
     void restart() override {}
     // Once per cue produced; not at all for a packet that yields nothing. Never fails.
-    void decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) override;
+    void decodeFrame(const std::shared_ptr<KZPacket>& packet,
+                     const CompletionHandler& completionHandler) override;
     // Drops the libass events of a text stream (after a seek); bitmap streams keep nothing.
     void flushCodec() override;
     void shutdown() override;

@@ -16,14 +16,15 @@ std::string cleanedText(std::string_view text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SubtitleEntry::SubtitleEntry(double from, double to, std::string_view text)
     : SubtitleEntry(from, to, Render::makeRight(SubtitleTextInfo{cleanedText(text), std::nullopt})) {}
 
 SubtitleEntry::SubtitleEntry(double from, double to, std::string attributedText,
                              std::optional<TextAlignment> textAlignment)
-    : SubtitleEntry(from, to, Render::makeRight(SubtitleTextInfo{std::move(attributedText), textAlignment})) {}
+    : SubtitleEntry(from, to, Render::makeRight(SubtitleTextInfo{std::move(attributedText), textAlignment})) {
+}
 
 SubtitleEntry::SubtitleEntry(double from, double to, SubtitleImageInfo image)
     : SubtitleEntry(from, to, Render::makeLeft(std::move(image))) {}

@@ -21,7 +21,8 @@ public:
     // The text is trimmed of spaces and tabs at both ends and every carriage return is
     // removed; no alignment.
     SubtitleEntry(double from, double to, std::string_view text);
-    SubtitleEntry(double from, double to, std::string attributedText, std::optional<TextAlignment> textAlignment);
+    SubtitleEntry(double from, double to, std::string attributedText,
+                  std::optional<TextAlignment> textAlignment);
     SubtitleEntry(double from, double to, SubtitleImageInfo image);
     SubtitleEntry(double fromTime, double toTime, Render render);
 

@@ -15,7 +15,7 @@ UITraitCollection& storedTraits() {
     return traits;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<SubtitleFontSize> makeSubtitleFontSize(int rawValue) {
     if (rawValue == 0) return SubtitleFontSize::standard;

@@ -7,8 +7,8 @@
 
 SubtitleImage::SubtitleImage(int width, int height, size_t bytesPerRow, ImageAlphaInfo alphaInfo,
                              ImageColorSpace colorSpace, std::vector<uint8_t> pixels)
-    : width_(width), height_(height), bytesPerRow_(bytesPerRow), alphaInfo_(alphaInfo), colorSpace_(colorSpace),
-      pixels_(std::move(pixels)) {}
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), alphaInfo_(alphaInfo),
+      colorSpace_(colorSpace), pixels_(std::move(pixels)) {}
 
 std::array<float, 4> SubtitleImage::rgbaAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
@@ -18,7 +18,8 @@ std::array<float, 4> SubtitleImage::rgbaAt(int x, int y) const {
     }
     const uint8_t* p = pixels_.data() + y * bytesPerRow_ + size_t(x) * 8;
     std::array<float, 4> out{};
-    for (int i = 0; i < 4; ++i) out[i] = halfToFloat(uint16_t(p[2 * i] | (p[2 * i + 1] << 8)));
+    for (int i = 0; i < 4; ++i)
+        out[i] = halfToFloat(uint16_t(p[2 * i] | (p[2 * i + 1] << 8)));
     return out;
 }
 
@@ -29,9 +30,11 @@ std::vector<uint8_t> SubtitleImage::straightRGBA8() const {
         for (int x = 0; x < width_; ++x) {
             auto c = rgbaAt(x, y);
             if (alphaInfo_ == ImageAlphaInfo::premultipliedLast && c[3] > 0)
-                for (int i = 0; i < 3; ++i) c[i] /= c[3];
+                for (int i = 0; i < 3; ++i)
+                    c[i] /= c[3];
             uint8_t* o = out.data() + (size_t(y) * width_ + x) * 4;
-            for (int i = 0; i < 4; ++i) o[i] = toByte(c[i]);
+            for (int i = 0; i < 4; ++i)
+                o[i] = toByte(c[i]);
         }
     }
     return out;
@@ -42,7 +45,7 @@ uint16_t floatToHalf(float value) {
     uint16_t sign = uint16_t((bits >> 16) & 0x8000);
     int32_t exponent = int32_t((bits >> 23) & 0xFF) - 127 + 15;
     uint32_t mantissa = bits & 0x7FFFFF;
-    if (((bits >> 23) & 0xFF) == 0xFF) return sign | 0x7C00 | (mantissa ? 0x200 : 0);  // inf / NaN
+    if (((bits >> 23) & 0xFF) == 0xFF) return sign | 0x7C00 | (mantissa ? 0x200 : 0); // inf / NaN
     if (exponent >= 31) return sign | 0x7C00;
     if (exponent <= 0) {
         if (exponent < -10) return sign;
@@ -56,7 +59,7 @@ uint16_t floatToHalf(float value) {
     }
     uint32_t half = (uint32_t(exponent) << 10) | (mantissa >> 13);
     uint32_t rest = mantissa & 0x1FFF;
-    if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half;  // may carry into the exponent
+    if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half; // may carry into the exponent
     return uint16_t(sign | half);
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 enum class ImageAlphaInfo {
-    first,              // 8-bit A, R, G, B bytes; colours not premultiplied
-    premultipliedLast,  // 16-bit floats R, G, B, A (little-endian); colours premultiplied
+    first,             // 8-bit A, R, G, B bytes; colours not premultiplied
+    premultipliedLast, // 16-bit floats R, G, B, A (little-endian); colours premultiplied
 };
 
 enum class ImageColorSpace { deviceRGB, itur2100PQ, itur2100HLG };
@@ -20,8 +20,8 @@ class SubtitleImage {
 public:
     // `pixels` holds bytesPerRow × height bytes; 4 bytes a pixel for `first`, 8 for
     // `premultipliedLast`.
-    SubtitleImage(int width, int height, size_t bytesPerRow, ImageAlphaInfo alphaInfo, ImageColorSpace colorSpace,
-                  std::vector<uint8_t> pixels);
+    SubtitleImage(int width, int height, size_t bytesPerRow, ImageAlphaInfo alphaInfo,
+                  ImageColorSpace colorSpace, std::vector<uint8_t> pixels);
 
     int width() const { return width_; }
     int height() const { return height_; }

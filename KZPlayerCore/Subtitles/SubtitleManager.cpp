@@ -35,7 +35,8 @@ SubtitleManager::SubtitleManager(const URL& url, std::shared_ptr<KZOptions> opti
 std::shared_ptr<SubtitleManager> SubtitleManager::make(const URL& url, std::shared_ptr<KZOptions> options) {
     std::shared_ptr<SubtitleManager> manager(new SubtitleManager(url, std::move(options)));
     if (manager->options_)
-        for (const auto& source : manager->options_->externalSubtitleDataSource.get()) manager->registerSource(source);
+        for (const auto& source : manager->options_->externalSubtitleDataSource.get())
+            manager->registerSource(source);
     return manager;
 }
 
@@ -70,8 +71,8 @@ void SubtitleManager::registerSource(const std::shared_ptr<SubtitleDataSource>& 
                     auto self = weak.lock();
                     if (!self) return;
                     if (!result) {
-                        KZLogger::error("Failed to load subtitles: " + result.error().localizedDescription(), __FILE__,
-                                        "addSubDataSource(dataSource:)", __LINE__);
+                        KZLogger::error("Failed to load subtitles: " + result.error().localizedDescription(),
+                                        __FILE__, "addSubDataSource(dataSource:)", __LINE__);
                         return;
                     }
                     // Results for a URL that has since been replaced belong to the old media.
@@ -92,8 +93,9 @@ void SubtitleManager::removedataSource(const std::shared_ptr<SubtitleDataSource>
 void SubtitleManager::addSubInfo(const std::shared_ptr<SubtitleInfo>& info) {
     if (!info) return;
     auto current = subInfos_.get();
-    bool known = std::any_of(current.begin(), current.end(),
-                             [&](const auto& existing) { return existing && existing->subtitleID() == info->subtitleID(); });
+    bool known = std::any_of(current.begin(), current.end(), [&](const auto& existing) {
+        return existing && existing->subtitleID() == info->subtitleID();
+    });
     if (!known) appendInfos({info});
 }
 
@@ -112,7 +114,8 @@ void SubtitleManager::setUrl(const URL& url) {
     ++urlGeneration_;
     datasources_.clear();
     if (options_)
-        for (const auto& source : options_->externalSubtitleDataSource.get()) registerSource(source);
+        for (const auto& source : options_->externalSubtitleDataSource.get())
+            registerSource(source);
     std::weak_ptr<SubtitleManager> weak = weak_from_this();
     DispatchQueue::main()->async([weak] {
         auto self = weak.lock();
@@ -160,14 +163,16 @@ void SubtitleManager::applyLookup(uint64_t sequence, double time, SubtitleEntrie
 }
 
 void SubtitleManager::searchSubInfo(const std::string& query, std::optional<int> tmdbID,
-                                    const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion) {
+                                    const std::vector<std::string>& languages,
+                                    URLSubtitleInfosCompletion completion) {
     auto search = std::make_shared<OnlineSearch>();
     search->query = query;
     search->tmdbID = tmdbID;
     search->languages = languages;
     search->completion = std::move(completion);
     for (const auto& source : datasources_)
-        if (auto api = std::dynamic_pointer_cast<SubtitleAPIDataSource>(source)) search->sources.push_back(api);
+        if (auto api = std::dynamic_pointer_cast<SubtitleAPIDataSource>(source))
+            search->sources.push_back(api);
     searchNext(std::move(search));
 }
 
@@ -183,7 +188,8 @@ void SubtitleManager::searchNext(std::shared_ptr<OnlineSearch> search) {
     auto previous = source->infos();
     auto isPrevious = [&](const std::shared_ptr<SubtitleInfo>& info) {
         return std::any_of(previous.begin(), previous.end(), [&](const auto& p) {
-            return static_cast<const void*>(p.get()) == static_cast<const void*>(dynamic_cast<URLSubtitleInfo*>(info.get()));
+            return static_cast<const void*>(p.get()) ==
+                   static_cast<const void*>(dynamic_cast<URLSubtitleInfo*>(info.get()));
         });
     };
     auto current = subInfos_.get();
@@ -193,20 +199,21 @@ void SubtitleManager::searchNext(std::shared_ptr<OnlineSearch> search) {
     }
 
     std::weak_ptr<SubtitleManager> weak = weak_from_this();
-    source->searchSubtitle(search->query, search->tmdbID, search->languages,
-                           [weak, search, source](Result<URLSubtitleInfos> result) {
-                               DispatchQueue::main()->async([weak, search, source, result = std::move(result)] {
-                                   auto self = weak.lock();
-                                   if (!self) return;
-                                   if (result) {
-                                       source->setInfos(*result);
-                                       search->combined.insert(search->combined.end(), result->begin(), result->end());
-                                   } else {
-                                       KZLogger::error("Online subtitle search failed: " +
-                                                       result.error().localizedDescription());
-                                       if (!search->firstError) search->firstError = result.error();
-                                   }
-                                   self->searchNext(search);
-                               });
-                           });
+    source->searchSubtitle(
+        search->query, search->tmdbID, search->languages,
+        [weak, search, source](Result<URLSubtitleInfos> result) {
+            DispatchQueue::main()->async([weak, search, source, result = std::move(result)] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (result) {
+                    source->setInfos(*result);
+                    search->combined.insert(search->combined.end(), result->begin(), result->end());
+                } else {
+                    KZLogger::error("Online subtitle search failed: " +
+                                    result.error().localizedDescription());
+                    if (!search->firstError) search->firstError = result.error();
+                }
+                self->searchNext(search);
+            });
+        });
 }

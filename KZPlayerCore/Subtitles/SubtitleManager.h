@@ -75,8 +75,8 @@ public:
     // are taken out of subInfos first (and out of the selection, when selected). A failing
     // source does not cost the results of the others; the call fails only when no source gave
     // any result and one failed.
-    void searchSubInfo(const std::string& query, std::optional<int> tmdbID, const std::vector<std::string>& languages,
-                       URLSubtitleInfosCompletion completion);
+    void searchSubInfo(const std::string& query, std::optional<int> tmdbID,
+                       const std::vector<std::string>& languages, URLSubtitleInfosCompletion completion);
 
 private:
     SubtitleManager(const URL& url, std::shared_ptr<KZOptions> options);

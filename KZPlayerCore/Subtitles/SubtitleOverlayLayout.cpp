@@ -34,8 +34,10 @@ SubtitleTextPlacement placeText(const SubtitleTextInfo& info) {
     placement.text = info.text;
     placement.alignment = info.align.value_or(settings.defaultAlignment.get());
     auto vertical = placement.alignment.verticalAlignment;
-    placement.spacerBefore = vertical == TextAlignment::Vertical::bottom || vertical == TextAlignment::Vertical::center;
-    placement.spacerAfter = vertical == TextAlignment::Vertical::top || vertical == TextAlignment::Vertical::center;
+    placement.spacerBefore =
+        vertical == TextAlignment::Vertical::bottom || vertical == TextAlignment::Vertical::center;
+    placement.spacerAfter =
+        vertical == TextAlignment::Vertical::top || vertical == TextAlignment::Vertical::center;
     placement.insets = placement.alignment.edgeInsets();
     placement.fontSize = subtitleFontSize();
     placement.bold = settings.boldText.get();
@@ -53,7 +55,8 @@ std::vector<SubtitleOverlayItem> subtitleOverlayItems(const SubtitleEntries& ent
         SubtitleOverlayItem item;
         item.identity = entry.get();
         if (auto image = entry->render.left())
-            item.image = placeImage(*image, screenSize, options.subtitleScale.get(), options.subtitleVerticalOffset.get());
+            item.image = placeImage(*image, screenSize, options.subtitleScale.get(),
+                                    options.subtitleVerticalOffset.get());
         else if (auto text = entry->render.right())
             item.text = placeText(*text);
         items.push_back(std::move(item));

@@ -34,7 +34,8 @@ bool TextScanner::isAtEnd() const {
 
 bool TextScanner::scanString(std::string_view prefix) {
     size_t start = skipped(position_);
-    if (text_.compare(start, prefix.size(), prefix) != 0 || start + prefix.size() > text_.size()) return false;
+    if (text_.compare(start, prefix.size(), prefix) != 0 || start + prefix.size() > text_.size())
+        return false;
     position_ = start + prefix.size();
     return true;
 }
@@ -66,18 +67,22 @@ std::optional<std::string> TextScanner::scanCharacters(const CharacterSet& set) 
 }
 
 const CharacterSet& TextScanner::newlines() {
-    static const CharacterSet set = CharacterSet::characters("\n\v\f\r").unioning(CharacterSet::matching(
-        [](char32_t c) { return c == 0x85 || c == 0x2028 || c == 0x2029; }));
+    static const CharacterSet set =
+        CharacterSet::characters("\n\v\f\r").unioning(CharacterSet::matching([](char32_t c) {
+            return c == 0x85 || c == 0x2028 || c == 0x2029;
+        }));
     return set;
 }
 
 const CharacterSet& TextScanner::controlCharacters() {
     static const CharacterSet set = [] {
         std::string ascii;
-        for (char c = 1; c < 0x20; ++c) ascii += c;
+        for (char c = 1; c < 0x20; ++c)
+            ascii += c;
         ascii += '\x7f';
-        return CharacterSet::characters(ascii).inserting(std::string_view("\0", 1)).unioning(
-            CharacterSet::matching([](char32_t c) {
+        return CharacterSet::characters(ascii)
+            .inserting(std::string_view("\0", 1))
+            .unioning(CharacterSet::matching([](char32_t c) {
                 auto category = u_charType(UChar32(c));
                 return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
             }));

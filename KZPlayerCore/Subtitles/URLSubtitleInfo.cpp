@@ -17,13 +17,14 @@ std::string doubleText(double value) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 URLSubtitleInfo::URLSubtitleInfo(std::string subtitleID, std::string name, URL url, HTTPHeaders headers,
-                                 std::string sizeDesc, int16_t voteScore, std::string vendor, std::string site)
+                                 std::string sizeDesc, int16_t voteScore, std::string vendor,
+                                 std::string site)
     : subtitleID_(std::move(subtitleID)), name_(std::move(name)), downloadURL_(std::move(url)),
-      headers_(std::move(headers)), sizeDesc_(std::move(sizeDesc)), voteScore_(voteScore), vendor_(std::move(vendor)),
-      site_(std::move(site)) {}
+      headers_(std::move(headers)), sizeDesc_(std::move(sizeDesc)), voteScore_(voteScore),
+      vendor_(std::move(vendor)), site_(std::move(site)) {}
 
 URLSubtitleInfo::URLSubtitleInfo(const URL& url)
     : URLSubtitleInfo(url.absoluteString(), url.lastPathComponent(), url, {}, "", 0, "", "") {}
@@ -49,7 +50,8 @@ void URLSubtitleInfo::startParse() {
     DispatchQueue::global()->async([self] {
         self->parse(self->downloadURL(), self->headers_, std::nullopt, std::nullopt, [self](Status status) {
             if (status) {
-                KZLogger::error("Failed to load subtitle " + self->name() + ": " + status->localizedDescription(),
+                KZLogger::error("Failed to load subtitle " + self->name() + ": " +
+                                    status->localizedDescription(),
                                 __FILE__, __func__, __LINE__);
             }
             self->loadError.set(status);
@@ -86,6 +88,7 @@ void URLSubtitleInfo::cacheToDisk(std::function<void(Status)> completion) {
 
 std::string URLSubtitleInfo::description() const {
     return "Subtitle Info:\nName: " + name() + "\nSubtitle ID: " + subtitleID_ + "\nSize: " + sizeDesc_ +
-           "\nVote Score: " + std::to_string(voteScore_) + "\nDownload URL: " + downloadURL().absoluteString() +
-           "\nDelay: " + doubleText(delay()) + " seconds";
+           "\nVote Score: " + std::to_string(voteScore_) +
+           "\nDownload URL: " + downloadURL().absoluteString() + "\nDelay: " + doubleText(delay()) +
+           " seconds";
 }

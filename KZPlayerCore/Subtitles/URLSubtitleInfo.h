@@ -18,11 +18,12 @@
 #include <optional>
 #include <string>
 
-class URLSubtitleInfo final : public KZSubtitle, public SubtitleInfo,
+class URLSubtitleInfo final : public KZSubtitle,
+                              public SubtitleInfo,
                               public std::enable_shared_from_this<URLSubtitleInfo> {
 public:
-    URLSubtitleInfo(std::string subtitleID, std::string name, URL url, HTTPHeaders headers, std::string sizeDesc,
-                    int16_t voteScore, std::string vendor, std::string site);
+    URLSubtitleInfo(std::string subtitleID, std::string name, URL url, HTTPHeaders headers,
+                    std::string sizeDesc, int16_t voteScore, std::string vendor, std::string site);
     // subtitleID = the URL's absolute text, name = its last path component; nothing else.
     explicit URLSubtitleInfo(const URL& url);
 

@@ -1,8 +1,8 @@
+#include "KZPlayerCore/Subtitles/KZSubtitleProtocol.h"
 #include "KZPlayerCore/Subtitles/SearchLanguage.h"
 #include "KZPlayerCore/Subtitles/SubtitleEntry.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "KZPlayerCore/Subtitles/SubtitleFrame.h"
-#include "KZPlayerCore/Subtitles/KZSubtitleProtocol.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +17,12 @@ std::shared_ptr<SubtitleEntry> cue(double from, double to, const std::string& te
 
 std::vector<std::string> texts(const SubtitleEntries& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e->plainText());
+    for (const auto& e : entries)
+        out.push_back(e->plainText());
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SubtitleEntry, SearchFindsCuesStrictlyInsideTheirSpan) {
     SubtitleEntryList list(sortSubtitleEntries({cue(1, 2, "a"), cue(1.5, 3, "b"), cue(4, 5, "c")}));
@@ -30,7 +31,8 @@ TEST(SubtitleEntry, SearchFindsCuesStrictlyInsideTheirSpan) {
         std::vector<std::string> expected;
     };
     const Row rows[] = {
-        {0.5, {}}, {1.0, {}}, {1.2, {"a"}}, {1.75, {"a", "b"}}, {2.0, {"b"}}, {3.0, {}}, {4.5, {"c"}}, {5.0, {}},
+        {0.5, {}},    {1.0, {}}, {1.2, {"a"}}, {1.75, {"a", "b"}},
+        {2.0, {"b"}}, {3.0, {}}, {4.5, {"c"}}, {5.0, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.time);
@@ -48,7 +50,8 @@ TEST(SubtitleEntry, SearchStopsAtTheFirstCueStartingLater) {
     // A cue out of order after a later start is not reached: the list is taken as sorted.
     SubtitleEntries unsorted = {cue(5, 6, "late"), cue(0, 10, "long")};
     EXPECT_TRUE(searchSubtitleEntries(unsorted, 1).empty());
-    EXPECT_EQ(texts(searchSubtitleEntries(sortSubtitleEntries(unsorted), 1)), std::vector<std::string>{"long"});
+    EXPECT_EQ(texts(searchSubtitleEntries(sortSubtitleEntries(unsorted), 1)),
+              std::vector<std::string>{"long"});
 }
 
 TEST(SubtitleEntry, PlainTextIsTrimmedAndLosesCarriageReturns) {
@@ -61,20 +64,22 @@ TEST(SubtitleEntry, EmptinessIdentityAndEquality) {
     EXPECT_TRUE(cue(0, 1, "")->isEmpty());
     EXPECT_FALSE(cue(0, 1, "a")->isEmpty());
     SubtitleImageInfo image;
-    image.image = std::make_shared<const SubtitleImage>(1, 1, 4, ImageAlphaInfo::first, ImageColorSpace::deviceRGB,
-                                                        std::vector<uint8_t>(4, 0));
+    image.image = std::make_shared<const SubtitleImage>(
+        1, 1, 4, ImageAlphaInfo::first, ImageColorSpace::deviceRGB, std::vector<uint8_t>(4, 0));
     EXPECT_FALSE(SubtitleEntry::image(0, 1, image)->isEmpty());
 
     auto a = cue(1, 2, "first"), b = cue(1, 2, "second");
-    EXPECT_TRUE(*a == *b);     // times only
-    EXPECT_NE(a.get(), b.get());  // distinct identities
+    EXPECT_TRUE(*a == *b);       // times only
+    EXPECT_NE(a.get(), b.get()); // distinct identities
     EXPECT_FALSE(a->sameContent(*b));
     EXPECT_TRUE(*cue(0, 5, "x") < *cue(1, 2, "y"));
 }
 
 TEST(SubtitleEntry, SortKeepsTheFilesOrderForEqualStarts) {
-    SubtitleEntries cues = {cue(7, 8, "x"), cue(4, 5, "top"), cue(9, 10, "y"), cue(4, 5, "bottom"), cue(0, 1, "first")};
-    EXPECT_EQ(texts(sortSubtitleEntries(cues)), (std::vector<std::string>{"first", "top", "bottom", "x", "y"}));
+    SubtitleEntries cues = {cue(7, 8, "x"), cue(4, 5, "top"), cue(9, 10, "y"), cue(4, 5, "bottom"),
+                            cue(0, 1, "first")};
+    EXPECT_EQ(texts(sortSubtitleEntries(cues)),
+              (std::vector<std::string>{"first", "top", "bottom", "x", "y"}));
 }
 
 TEST(TextAlignment, AssCodesSetBothAlignments) {
@@ -86,10 +91,12 @@ TEST(TextAlignment, AssCodesSetBothAlignments) {
         H horizontal;
     };
     const Row rows[] = {
-        {"1", V::bottom, H::leading}, {"2", V::bottom, H::center}, {"3", V::bottom, H::trailing},
-        {"4", V::center, H::leading}, {"5", V::center, H::center}, {"6", V::center, H::trailing},
-        {"7", V::top, H::leading},    {"8", V::top, H::center},    {"9", V::top, H::trailing},
-        {std::nullopt, V::bottom, H::center}, {"0", V::bottom, H::center}, {"12", V::bottom, H::center},
+        {"1", V::bottom, H::leading},  {"2", V::bottom, H::center},
+        {"3", V::bottom, H::trailing}, {"4", V::center, H::leading},
+        {"5", V::center, H::center},   {"6", V::center, H::trailing},
+        {"7", V::top, H::leading},     {"8", V::top, H::center},
+        {"9", V::top, H::trailing},    {std::nullopt, V::bottom, H::center},
+        {"0", V::bottom, H::center},   {"12", V::bottom, H::center},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code.value_or("none"));
@@ -100,7 +107,7 @@ TEST(TextAlignment, AssCodesSetBothAlignments) {
         a.assAlignment(r.code);
         EXPECT_EQ(a.verticalAlignment, r.vertical);
         EXPECT_EQ(a.horizontalAlignment, r.horizontal);
-        EXPECT_EQ(a.marginLeft, 3);  // margins untouched
+        EXPECT_EQ(a.marginLeft, 3); // margins untouched
     }
 }
 
@@ -127,8 +134,9 @@ TEST(SubtitleFontSize, ScaleTimesIdiomBase) {
 
 TEST(SubtitleFrame, FramesGiveTheirOwnEntryObjects) {
     auto a = cue(0, 1, "a"), b = cue(1, 2, "b");
-    std::vector<std::shared_ptr<SubtitleFrame>> frames = {std::make_shared<SubtitleFrame>(5, AVRational{1, 1000}, a),
-                                                          std::make_shared<SubtitleFrame>(9, AVRational{1, 1000}, b)};
+    std::vector<std::shared_ptr<SubtitleFrame>> frames = {
+        std::make_shared<SubtitleFrame>(5, AVRational{1, 1000}, a),
+        std::make_shared<SubtitleFrame>(9, AVRational{1, 1000}, b)};
     auto entries = subtitleEntries(frames);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].get(), a.get());

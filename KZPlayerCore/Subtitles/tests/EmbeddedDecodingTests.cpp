@@ -81,7 +81,53 @@ std::string textAndBitmapMkv() {
     return MediaFixtures::path(spec);
 }
 
-}  // namespace
+// The codec's own ASS header of a text stream, as FFmpeg makes it.
+std::string codecHeader(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    avcodec_open2(context, codec, nullptr);
+    std::string header(reinterpret_cast<const char*>(context->subtitle_header),
+                       size_t(context->subtitle_header_size));
+    avcodec_free_context(&context);
+    return header;
+}
+
+// What libass draws for one line of text in the stream's style, shown from 0 to 100 s.
+std::shared_ptr<const SubtitleImage> reference(const std::string& header, const std::string& text,
+                                               CGSize size) {
+    auto parser =
+        LibASSParser::make(header + "Dialogue: 0,0:00:00.00,0:01:40.00,Default,,0,0,0,," + text + "\n",
+                           ColorRange::sdr, std::nullopt);
+    auto shown = searchNow(*parser, 1, size);
+    return shown.size() == 1 && shown[0]->render.isLeft() ? shown[0]->render.left()->image : nullptr;
+}
+
+} // namespace
+
+TEST(EmbeddedSubtitles, TheRightCueIsDrawnAtEachTime) {
+    auto context = open(textAndBitmapMkv());
+    ASSERT_TRUE(context);
+    int index = streamOf(context.get(), AV_CODEC_ID_SUBRIP);
+    auto decoded = decodeStream(context.get(), index, std::make_shared<KZOptions>());
+    std::string header = codecHeader(context->streams[index]);
+    CGSize size{640, 360};
+    struct Row {
+        double time;
+        const char* text;
+    };
+    for (Row r : {Row{1.0, "Hello SRT"}, Row{2.5, "Second line"}}) {
+        SCOPED_TRACE(r.text);
+        auto shown = searchNow(*decoded.stream, r.time, size);
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(shown[0]->render.isLeft());
+        auto expected = reference(header, r.text, size);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(samePixels(*shown[0]->render.left()->image, *expected));
+        auto other = reference(header, r.time < 2 ? "Second line" : "Hello SRT", size);
+        EXPECT_FALSE(samePixels(*shown[0]->render.left()->image, *other));
+    }
+}
 
 TEST(EmbeddedSubtitles, TextStreamsFeedLibassAndQueueNothing) {
     auto context = open(textAndBitmapMkv());
@@ -145,12 +191,10 @@ TEST(EmbeddedSubtitles, ShownDurationRules) {
         double expected;
     };
     const Row rows[] = {
-        {0, 2500, 0, 2.5},
-        {500, 2500, 9, 2.0},
-        {0, UINT32_MAX, 0, 0},     // open end
-        {0, UINT32_MAX, 3, 3},     // open end, the packet knows
-        {1000, 1000, 2, 2},        // zero display time: the packet's duration
-        {2000, 1000, 0, 0},        // an end before the start says nothing
+        {0, 2500, 0, 2.5},     {500, 2500, 9, 2.0}, {0, UINT32_MAX, 0, 0}, // open end
+        {0, UINT32_MAX, 3, 3},                                             // open end, the packet knows
+        {1000, 1000, 2, 2}, // zero display time: the packet's duration
+        {2000, 1000, 0, 0}, // an end before the start says nothing
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.start << "-" << r.end);
@@ -217,7 +261,7 @@ struct DvbStream {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(EmbeddedSubtitles, EncodedBitmapsArePlacedOnTheCanvasAndClearedByEmptyPackets) {
     DvbStream dvb;

@@ -17,7 +17,8 @@ struct PaletteBitmap {
     PaletteBitmap(int w, int h) : width(w), height(h), pixels(size_t(w) * h, 0) {}
     void fill(int x, int y, int w, int h, uint8_t index) {
         for (int row = y; row < y + h; ++row)
-            for (int column = x; column < x + w; ++column) pixels[size_t(row) * width + column] = index;
+            for (int column = x; column < x + w; ++column)
+                pixels[size_t(row) * width + column] = index;
     }
     CPUImagePipeline pipeline(ColorRange range = ColorRange::sdr, float gain = 1.15f) const {
         return CPUImagePipeline(width, height, width, pixels.data(), palette, range, gain);
@@ -36,12 +37,12 @@ ASS_Image assImage(int x, int y, int w, int h, uint32_t color, std::vector<unsig
     return image;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImagePipeline, FullHDBitmapsAreCroppedToTheirVisiblePixels) {
     PaletteBitmap bitmap(1920, 1080);
     bitmap.fill(760, 900, 400, 100, 1);
-    bitmap.fill(0, 0, 50, 50, 2);  // colour without alpha: not visible
+    bitmap.fill(0, 0, 50, 50, 2); // colour without alpha: not visible
     auto pipeline = bitmap.pipeline();
     EXPECT_EQ(pipeline.cropRect(), CGRect(760, 900, 400, 100));
     EXPECT_EQ(pipeline.width(), 400);
@@ -81,7 +82,7 @@ TEST(ImagePipeline, InvisibleFullHDBitmapGivesNoImage) {
 
 TEST(ImagePipeline, PaletteEntriesKeepTheirStraightAlpha) {
     PaletteBitmap bitmap(4, 2);
-    bitmap.fill(0, 0, 4, 2, 3);  // 0x80102030
+    bitmap.fill(0, 0, 4, 2, 3); // 0x80102030
     auto image = bitmap.pipeline().cgImage(ImageAlphaInfo::first);
     ASSERT_TRUE(image);
     const uint8_t* p = image->pixels().data();
@@ -113,7 +114,7 @@ TEST(ImagePipeline, EveryHighDynamicRangeGetsTheGainedHalfFloatForm) {
         EXPECT_NEAR(white[0], 1.15f, 1e-3);
         EXPECT_NEAR(white[1], 1.15f, 1e-3);
         EXPECT_NEAR(white[3], 1.0f, 1e-3);
-        auto half = image->rgbaAt(2, 0);  // 0x80102030: premultiplied by 128/255
+        auto half = image->rgbaAt(2, 0); // 0x80102030: premultiplied by 128/255
         float alpha = 128 / 255.0f;
         EXPECT_NEAR(half[3], alpha, 1e-3);
         EXPECT_NEAR(half[2], 0x30 * 1.15f / 255.0f * alpha, 1e-3);
@@ -142,7 +143,7 @@ TEST(ImagePipeline, LibassImagesCompositeWithOver) {
     EXPECT_FLOAT_EQ(overlap[2], 0.0f);
     auto halfBlue = image->rgbaAt(11, 1);
     EXPECT_NEAR(halfBlue[3], 0.5f, 0.01f);
-    EXPECT_NEAR(halfBlue[2], 1.0f, 0.01f);  // unpremultiplied
+    EXPECT_NEAR(halfBlue[2], 1.0f, 0.01f); // unpremultiplied
     EXPECT_FLOAT_EQ(image->rgbaAt(8, 0)[3], 0.0f);
 }
 

@@ -14,8 +14,10 @@ std::string script(const std::string& events, int playResX = 384, int playResY =
     return "[Script Info]\nScriptType: v4.00+\nPlayResX: " + std::to_string(playResX) +
            "\nPlayResY: " + std::to_string(playResY) +
            "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
-           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+           "Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+           "Alignment, "
            "MarginL, MarginR, MarginV, Encoding\n"
            "Style: Default,DejaVu Sans,20,&H000000FF,&H0,&H0,&H0,0,0,0,0,100,100,0,0,1,0,0,2,10,10,10,1\n\n"
            "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n" +
@@ -35,7 +37,7 @@ protected:
     UITraitCollection saved_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LibASSRender, DrawsTheCueAndReportsOnlyChanges) {
     auto parser = LibASSParser::make(script("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n"),
@@ -66,7 +68,7 @@ TEST_F(LibASSRender, DrawsTheCueAndReportsOnlyChanges) {
         }
     EXPECT_TRUE(red);
 
-    EXPECT_TRUE(searchNow(*parser, 1.5, view).empty());  // nothing changed: keep what is shown
+    EXPECT_TRUE(searchNow(*parser, 1.5, view).empty()); // nothing changed: keep what is shown
     auto cleared = searchNow(*parser, 2.5, view);
     ASSERT_EQ(cleared.size(), 1u);
     EXPECT_TRUE(cleared[0]->isEmpty());
@@ -76,7 +78,8 @@ TEST_F(LibASSRender, DrawsTheCueAndReportsOnlyChanges) {
 TEST_F(LibASSRender, PlacesPixelsInViewPoints) {
     // A 600x90 box drawn at pixel (300, 750) of a 1200x900 frame (a 400x300 view at scale 3).
     auto parser = LibASSParser::make(
-        script("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,{\\an7\\pos(300,750)\\p1}m 0 0 l 600 0 600 90 0 90{\\p0}\n",
+        script("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,{\\an7\\pos(300,750)\\p1}m 0 0 l 600 0 600 "
+               "90 0 90{\\p0}\n",
                1200, 900),
         ColorRange::sdr, std::nullopt);
     auto shown = searchNow(*parser, 1, CGSize{400, 300});
@@ -100,8 +103,26 @@ TEST_F(LibASSRender, PlacesPixelsInViewPoints) {
     EXPECT_EQ(image->displaySize, (CGSize{400, 300}));
 }
 
+TEST_F(LibASSRender, ChineseTracksFallBackToTheFontProvider) {
+    // No font of its own for "chi" here: the provider must still find real glyphs (two
+    // different characters, not two equal missing-glyph boxes).
+    std::vector<std::shared_ptr<const SubtitleImage>> images;
+    for (const char* text : {"你", "好"}) {
+        auto parser = LibASSParser::make(
+            script(std::string("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,") + text + "\n"), ColorRange::sdr,
+            std::string("chi"));
+        auto shown = searchNow(*parser, 1, CGSize{400, 300});
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(shown[0]->render.isLeft());
+        images.push_back(shown[0]->render.left()->image);
+        EXPECT_GT(visiblePixels(*images.back()), 30);
+    }
+    EXPECT_FALSE(samePixels(*images[0], *images[1]));
+}
+
 TEST_F(LibASSRender, UnreadableScriptShowsNothing) {
-    auto parser = LibASSParser::make(std::string("this is not a script"), ColorRange::sdr, std::string("unk"));
+    auto parser =
+        LibASSParser::make(std::string("this is not a script"), ColorRange::sdr, std::string("unk"));
     EXPECT_FALSE(parser->hasTrack());
     EXPECT_TRUE(searchNow(*parser, 1, CGSize{400, 300}).empty());
 }
@@ -125,7 +146,8 @@ TEST(LibASSFonts, FontsFolderFilesAreFoundByExtensionInAnyCase) {
     std::string dir = FileManager::defaultManager().temporaryDirectory() + "/fonts-test";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/sub/deeper");
-    for (const char* name : {"/sub/A.TTF", "/b.otf", "/sub/deeper/c.ttc", "/d.woff", "/.hidden.ttf", "/notes.txt"})
+    for (const char* name :
+         {"/sub/A.TTF", "/b.otf", "/sub/deeper/c.ttc", "/d.woff", "/.hidden.ttf", "/notes.txt"})
         std::ofstream(dir + name) << "x";
     std::vector<std::string> expected = {dir + "/.hidden.ttf", dir + "/b.otf", dir + "/sub/A.TTF",
                                          dir + "/sub/deeper/c.ttc"};

@@ -15,7 +15,8 @@ namespace {
 using json = nlohmann::json;
 
 Result<URLSubtitleInfos> search(SubtitleAPIDataSource& source, std::optional<std::string> query,
-                                std::optional<int> tmdbID = std::nullopt, std::vector<std::string> languages = {"en"}) {
+                                std::optional<int> tmdbID = std::nullopt,
+                                std::vector<std::string> languages = {"en"}) {
     return awaitValue<Result<URLSubtitleInfos>>(
         [&](auto done) { source.searchSubtitle(query, tmdbID, languages, done); });
 }
@@ -41,7 +42,8 @@ json openSubtitlesAnswer(const std::vector<json>& ratings, int filesPerHit = 1) 
     int fileID = 100;
     for (const auto& rating : ratings) {
         json files = json::array();
-        for (int f = 0; f < filesPerHit; ++f) files.push_back({{"file_id", fileID++}, {"cd_number", 1}});
+        for (int f = 0; f < filesPerHit; ++f)
+            files.push_back({{"file_id", fileID++}, {"cd_number", 1}});
         json attributes = {{"files", files}, {"language", "en"}};
         if (!rating.is_null()) attributes["ratings"] = rating;
         data.push_back({{"id", "x"}, {"type", "subtitle"}, {"attributes", attributes}});
@@ -51,8 +53,8 @@ json openSubtitlesAnswer(const std::vector<json>& ratings, int filesPerHit = 1) 
 
 struct OpenSubtitlesFake {
     HttpFake fake;
-    std::shared_ptr<OpenSubtitleDataSource> source =
-        std::make_shared<OpenSubtitleDataSource>("test-key", std::nullopt, std::nullopt, *URL::string(fake.baseURL()));
+    std::shared_ptr<OpenSubtitleDataSource> source = std::make_shared<OpenSubtitleDataSource>(
+        "test-key", std::nullopt, std::nullopt, *URL::string(fake.baseURL()));
     std::set<std::string> withoutName;
 
     OpenSubtitlesFake() {
@@ -65,7 +67,7 @@ struct OpenSubtitlesFake {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(OpenSubtitles, QueryItemsAndTheKeyHeader) {
     OpenSubtitlesFake os;
@@ -75,8 +77,8 @@ TEST(OpenSubtitles, QueryItemsAndTheKeyHeader) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("Api-Key"), "test-key");
-    EXPECT_EQ(queryOf(requests[0]),
-              (std::map<std::string, std::string>{{"query", "Heat"}, {"tmdb_id", "949"}, {"languages", "en,zh-cn"}}));
+    EXPECT_EQ(queryOf(requests[0]), (std::map<std::string, std::string>{
+                                        {"query", "Heat"}, {"tmdb_id", "949"}, {"languages", "en,zh-cn"}}));
 
     // Languages alone, or nothing at all, make no request.
     auto none = search(*os.source, std::nullopt, std::nullopt, {"en"});
@@ -101,7 +103,7 @@ TEST(OpenSubtitles, OnlyTheFirstTenHitsAskForLinks) {
     EXPECT_EQ(first->name(), "sub-100.srt");
     EXPECT_EQ(first->downloadURL().absoluteString(), os.fake.url("/files/100.srt"));
     EXPECT_EQ(first->site(), "OpenSubtitles");
-    EXPECT_EQ((*results)[1]->subtitleID(), "101");  // files of one hit in file order
+    EXPECT_EQ((*results)[1]->subtitleID(), "101"); // files of one hit in file order
     EXPECT_EQ((*results)[1]->voteScore(), first->voteScore());
     auto posts = os.fake.requests("/api/v1/download");
     EXPECT_EQ(posts[0].method, "POST");
@@ -114,7 +116,8 @@ TEST(OpenSubtitles, RatingsBecomeVoteScores) {
     auto results = search(*os.source, "Heat");
     ASSERT_TRUE(results);
     std::vector<int> scores;
-    for (const auto& r : *results) scores.push_back(r->voteScore());
+    for (const auto& r : *results)
+        scores.push_back(r->voteScore());
     EXPECT_EQ(scores, (std::vector<int>{70, 65, 0, 0, 32767}));
 }
 
@@ -177,25 +180,27 @@ struct AssrtFake {
             detailOrder.push_back(id);
             auto it = details.find(id);
             if (it != details.end()) return it->second;
-            return jsonResponse(assrtDetail(json::array({{{"url", fake.url("/f/" + id + ".srt")},
-                                                          {"f", "Movie." + id + ".srt"}, {"s", "12KB"}}})));
+            return jsonResponse(assrtDetail(json::array(
+                {{{"url", fake.url("/f/" + id + ".srt")}, {"f", "Movie." + id + ".srt"}, {"s", "12KB"}}})));
         });
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Assrt, BestVotedHitsAskForDetailsInOrder) {
     AssrtFake assrt;
     json subs = json::array();
     std::vector<json> scores = {5, 90, nullptr, 90, 3, 2, 1, 4, 6, 7, 8, 9, 10, 11, 12};
-    for (size_t i = 0; i < scores.size(); ++i) subs.push_back(assrtHit(int(i) + 1, scores[i]));
+    for (size_t i = 0; i < scores.size(); ++i)
+        subs.push_back(assrtHit(int(i) + 1, scores[i]));
     assrt.fake.route("/v1/sub/search", jsonResponse(assrtAnswer(subs)));
     auto results = search(*assrt.source, "Heat", 949, {"fr"});
     ASSERT_TRUE(results);
     // 90, 90 (service order), 12, 11, 10, 9, 8, 7, 6, 5: the ten best; the hit without a score
     // is not among them and would be skipped anyway.
-    EXPECT_EQ(assrt.detailOrder, (std::vector<std::string>{"2", "4", "15", "14", "13", "12", "11", "10", "9", "1"}));
+    EXPECT_EQ(assrt.detailOrder,
+              (std::vector<std::string>{"2", "4", "15", "14", "13", "12", "11", "10", "9", "1"}));
     ASSERT_EQ(results->size(), 10u);
     auto first = (*results)[0];
     EXPECT_EQ(first->voteScore(), 90);
@@ -223,7 +228,8 @@ TEST(Assrt, FilesAreFilteredByTypeWhateverTheirCase) {
     auto results = search(*assrt.source, "Heat");
     ASSERT_TRUE(results);
     std::vector<std::string> names;
-    for (const auto& r : *results) names.push_back(r->name());
+    for (const auto& r : *results)
+        names.push_back(r->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Movie.chs.srt", "Movie.cht.ass", "Movie.SRT"}));
     EXPECT_EQ((*results)[0]->sizeDesc(), "");
 }
@@ -232,7 +238,8 @@ TEST(Assrt, RefusalsAndBadDetails) {
     AssrtFake assrt;
     EXPECT_TRUE(search(*assrt.source, std::nullopt) && assrt.fake.requestCount("/v1/sub/search") == 0);
 
-    assrt.fake.route("/v1/sub/search", jsonResponse({{"status", 101}, {"errmsg", "search keyword too short"}}));
+    assrt.fake.route("/v1/sub/search",
+                     jsonResponse({{"status", 101}, {"errmsg", "search keyword too short"}}));
     auto refused = search(*assrt.source, "H");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().domain, "assrt");
@@ -242,10 +249,12 @@ TEST(Assrt, RefusalsAndBadDetails) {
     EXPECT_FALSE(search(*assrt.source, "Heat"));
 
     // A detail that is not JSON, or lists two releases, costs only that hit's extra files.
-    assrt.fake.route("/v1/sub/search", jsonResponse(assrtAnswer(json::array({assrtHit(1, 9), assrtHit(2, 8)}))));
+    assrt.fake.route("/v1/sub/search",
+                     jsonResponse(assrtAnswer(json::array({assrtHit(1, 9), assrtHit(2, 8)}))));
     assrt.details["1"] = HttpFake::Response::text("oops");
-    json two = assrtAnswer(json::array({{{"filelist", json::array({{{"url", assrt.fake.url("/x")}, {"f", "x.srt"}}})}},
-                                        {{"filelist", json::array({{{"url", assrt.fake.url("/y")}, {"f", "y.srt"}}})}}}));
+    json two = assrtAnswer(
+        json::array({{{"filelist", json::array({{{"url", assrt.fake.url("/x")}, {"f", "x.srt"}}})}},
+                     {{"filelist", json::array({{{"url", assrt.fake.url("/y")}, {"f", "y.srt"}}})}}}));
     assrt.details["2"] = jsonResponse(two);
     auto results = search(*assrt.source, "Heat");
     ASSERT_TRUE(results);
@@ -256,7 +265,8 @@ TEST(Assrt, RefusalsAndBadDetails) {
 TEST(OnlineResults, APickedResultDownloadsAndParses) {
     OpenSubtitlesFake os;
     os.fake.route("/api/v1/subtitles", jsonResponse(openSubtitlesAnswer({8})));
-    os.fake.route("/files/100.srt", HttpFake::Response::text("1\n00:00:01,000 --> 00:00:02,000\nOnline cue\n"));
+    os.fake.route("/files/100.srt",
+                  HttpFake::Response::text("1\n00:00:01,000 --> 00:00:02,000\nOnline cue\n"));
     auto results = search(*os.source, "Heat");
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 1u);
@@ -272,8 +282,9 @@ TEST(OnlineResults, APickedResultDownloadsAndParses) {
 
 TEST(Assrt, AHitWithoutAScoreFetchesNoDetail) {
     AssrtFake assrt;
-    assrt.fake.route("/v1/sub/search", jsonResponse(assrtAnswer(json::array({assrtHit(1, nullptr), assrtHit(2, 1.5),
-                                                                            assrtHit(3, 0)}))));
+    assrt.fake.route(
+        "/v1/sub/search",
+        jsonResponse(assrtAnswer(json::array({assrtHit(1, nullptr), assrtHit(2, 1.5), assrtHit(3, 0)}))));
     auto results = search(*assrt.source, "Heat");
     ASSERT_TRUE(results);
     EXPECT_EQ(assrt.detailOrder, std::vector<std::string>{"3"});

@@ -19,8 +19,8 @@ SubtitleImageInfo imageInfo(CGRect rect, CGSize canvas, ColorRange range = Color
     info.rect = rect;
     info.displaySize = canvas;
     info.colorRange = range;
-    info.image = std::make_shared<const SubtitleImage>(1, 1, 4, ImageAlphaInfo::first, ImageColorSpace::deviceRGB,
-                                                       std::vector<uint8_t>(4, 255));
+    info.image = std::make_shared<const SubtitleImage>(
+        1, 1, 4, ImageAlphaInfo::first, ImageColorSpace::deviceRGB, std::vector<uint8_t>(4, 255));
     return info;
 }
 
@@ -36,10 +36,11 @@ struct LocaleScope {
     ~LocaleScope() { Locale::setCurrent(std::nullopt); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(SubtitleOverlay, BitmapsAreFittedFromTheirCanvas) {
-    expectRect(convertRect({1920, 1080}, CGRect(760, 900, 400, 100), {844, 390}), CGRect(349.8, 325.0, 144.4, 36.1));
+    expectRect(convertRect({1920, 1080}, CGRect(760, 900, 400, 100), {844, 390}),
+               CGRect(349.8, 325.0, 144.4, 36.1));
     // libass images come on the screen's own canvas; a zero canvas leaves the rectangle alone.
     EXPECT_EQ(convertRect({400, 300}, CGRect(10, 20, 30, 40), {400, 300}), CGRect(10, 20, 30, 40));
     EXPECT_EQ(convertRect({0, 0}, CGRect(10, 20, 30, 40), {844, 390}), CGRect(10, 20, 30, 40));
@@ -54,13 +55,14 @@ TEST(SubtitleOverlay, ScaleGrowsAboutTheCentreAndOffsetRaises) {
     auto raised = placeImage(info, {400, 300}, 1.0, 0.1);
     expectRect(raised.frame, CGRect(100, 170, 200, 40));
     EXPECT_FALSE(plain.highDynamicRange);
-    EXPECT_TRUE(placeImage(imageInfo(CGRect(0, 0, 1, 1), {1, 1}, ColorRange::hdr10), {1, 1}, 1, 0).highDynamicRange);
+    EXPECT_TRUE(
+        placeImage(imageInfo(CGRect(0, 0, 1, 1), {1, 1}, ColorRange::hdr10), {1, 1}, 1, 0).highDynamicRange);
 }
 
 TEST(SubtitleOverlay, TextStacksByItsAlignment) {
     using V = TextAlignment::Vertical;
     struct Row {
-        std::optional<V> vertical;  // none: the default alignment
+        std::optional<V> vertical; // none: the default alignment
         bool before, after;
         UIEdgeInsets insets;
     };
@@ -96,7 +98,7 @@ TEST(SubtitleOverlay, OneItemPerEntryInOrder) {
     ASSERT_TRUE(items[0].image);
     EXPECT_EQ(items[0].image->frame, CGRect(-5, -5, 20, 20));
     ASSERT_TRUE(items[1].text);
-    EXPECT_EQ(items[1].text->text, "");  // the clear signal draws nothing visible
+    EXPECT_EQ(items[1].text->text, ""); // the clear signal draws nothing visible
     EXPECT_TRUE(subtitleOverlayItems({}, {100, 100}, options).empty());
 }
 
@@ -105,7 +107,8 @@ TEST(SearchLanguages, SortedByNameWithCantoneseNamedAsHongKong) {
     auto all = SubtitleLanguageHelper::allLanguages();
     EXPECT_GT(all.size(), 80u);
     EXPECT_LE(all.size(), 91u);
-    for (size_t i = 1; i < all.size(); ++i) EXPECT_FALSE(all[i] < all[i - 1]) << all[i].localizedName;
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_FALSE(all[i] < all[i - 1]) << all[i].localizedName;
     auto cantonese = std::find_if(all.begin(), all.end(), [](auto& l) { return l.languageCode == "zh-ca"; });
     ASSERT_NE(cantonese, all.end());
     EXPECT_EQ(cantonese->localizedName, Locale("en_US").localizedStringForIdentifier("zh-hk").value());
@@ -123,8 +126,14 @@ TEST(SearchLanguages, DefaultsFollowTheLocale) {
         const char* identifier;
         const char* code;
     };
-    const Row rows[] = {{"fr", "fr"},       {"pt_PT", "pt-pt"}, {"pt_BR", "pt-br"}, {"de_DE", "de"},
-                        {"zh-Hans_CN", "zh-cn"}, {"zh_HK", "zh-ca"}, {"zh-Hant_TW", "zh-tw"}, {"en_US", "en"},
+    const Row rows[] = {{"fr", "fr"},
+                        {"pt_PT", "pt-pt"},
+                        {"pt_BR", "pt-br"},
+                        {"de_DE", "de"},
+                        {"zh-Hans_CN", "zh-cn"},
+                        {"zh_HK", "zh-ca"},
+                        {"zh-Hant_TW", "zh-tw"},
+                        {"en_US", "en"},
                         {"xx_YY", "en"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.identifier);

@@ -50,16 +50,16 @@ class FakeAPISource : public SubtitleAPIDataSource {
 public:
     std::function<Result<URLSubtitleInfos>()> answer;
     int searches = 0;
-    void searchSubtitle(const std::optional<std::string>&, std::optional<int>, const std::vector<std::string>&,
-                        URLSubtitleInfosCompletion completion) override {
+    void searchSubtitle(const std::optional<std::string>&, std::optional<int>,
+                        const std::vector<std::string>&, URLSubtitleInfosCompletion completion) override {
         ++searches;
         completion(answer());
     }
 };
 
 std::shared_ptr<URLSubtitleInfo> record(const std::string& id) {
-    return std::make_shared<URLSubtitleInfo>(id, id, *URL::string("https://subs.example/" + id), HTTPHeaders{}, "", 0,
-                                             "", "");
+    return std::make_shared<URLSubtitleInfo>(id, id, *URL::string("https://subs.example/" + id),
+                                             HTTPHeaders{}, "", 0, "", "");
 }
 
 void drain() {
@@ -80,7 +80,8 @@ URL mediaURL() {
 
 std::vector<std::string> ids(const SubtitleManager::SubInfos& infos) {
     std::vector<std::string> out;
-    for (const auto& i : infos) out.push_back(i->subtitleID());
+    for (const auto& i : infos)
+        out.push_back(i->subtitleID());
     return out;
 }
 
@@ -91,7 +92,7 @@ struct PublishCounter {
         : token(manager.entries().sinkChanges([this](const SubtitleEntries&) { ++count; })) {}
 };
 
-}  // namespace
+} // namespace
 
 TEST(SubtitleManager, WithoutSelectionLookupsClearOnce) {
     auto manager = SubtitleManager::make(mediaURL(), std::make_shared<KZOptions>());
@@ -134,7 +135,7 @@ TEST(SubtitleManager, LookupsAskWithBothDelaysAndKeepCuesUntilTheirEnd) {
         SCOPED_TRACE(r.time);
         manager->updateEntries(r.time, CGSize{100, 100});
         drain();
-        subtitle->pending.back()({});  // the source reports nothing new
+        subtitle->pending.back()({}); // the source reports nothing new
         drain();
         EXPECT_EQ(manager->entries().get().size(), r.shown);
     }
@@ -184,7 +185,7 @@ TEST(SubtitleManager, OffersSelectsAndDisables) {
     auto manager = SubtitleManager::make(mediaURL(), std::make_shared<KZOptions>());
     auto a = record("a"), b = record("b");
     manager->addSubInfo(a);
-    manager->addSubInfo(record("a"));  // same identifier, other object
+    manager->addSubInfo(record("a")); // same identifier, other object
     EXPECT_EQ(ids(manager->subInfos().get()), std::vector<std::string>{"a"});
 
     auto fakeA = std::make_shared<FakeSubtitle>("x");
@@ -267,7 +268,7 @@ TEST(SubtitleManager, OnlineSearchesReplaceTheirOwnResults) {
     ASSERT_TRUE(results);
     EXPECT_EQ(ids(SubtitleManager::SubInfos(results->begin(), results->end())),
               (std::vector<std::string>{"a1", "b1", "b2"}));
-    EXPECT_TRUE(manager->subInfos().get().empty());  // results go back to the caller only
+    EXPECT_TRUE(manager->subInfos().get().empty()); // results go back to the caller only
 
     manager->setSelectedSubInfo(a1);
     EXPECT_EQ(ids(manager->subInfos().get()), std::vector<std::string>{"a1"});

@@ -31,11 +31,12 @@ Status enableAndWait(const std::shared_ptr<URLSubtitleInfo>& info) {
     auto future = promise->get_future();
     info->onParseFinished = [promise](Status status) { promise->set_value(status); };
     info->setIsEnabled(true);
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw std::runtime_error("no parse");
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        throw std::runtime_error("no parse");
     return future.get();
 }
 
-}  // namespace
+} // namespace
 
 TEST(URLSubtitleInfo, MadeFromAURL) {
     auto info = std::make_shared<URLSubtitleInfo>(URL::fileURLWithPath("/x/Movie.en.srt"));
@@ -51,15 +52,16 @@ TEST(URLSubtitleInfo, MadeFromAURL) {
     EXPECT_TRUE(searchNow(*info, 1, CGSize{100, 100}).empty());
 
     auto a = std::make_shared<URLSubtitleInfo>(URL::fileURLWithPath("/x/a.srt"));
-    EXPECT_EQ(a->description(), "Subtitle Info:\nName: a.srt\nSubtitle ID: file:///x/a.srt\nSize: \nVote Score: 0\n"
-                                "Download URL: file:///x/a.srt\nDelay: 0.0 seconds");
+    EXPECT_EQ(a->description(),
+              "Subtitle Info:\nName: a.srt\nSubtitle ID: file:///x/a.srt\nSize: \nVote Score: 0\n"
+              "Download URL: file:///x/a.srt\nDelay: 0.0 seconds");
     a->setDelay(1.5);
     EXPECT_NE(a->description().find("Delay: 1.5 seconds"), std::string::npos);
 }
 
 TEST(URLSubtitleInfo, EnablingParsesOnceAndKeepsTheResult) {
     auto info = std::make_shared<URLSubtitleInfo>(URL::fileURLWithPath(MediaFixtures::srtFile()));
-    info->setIsEnabled(false);  // starts nothing
+    info->setIsEnabled(false); // starts nothing
     EXPECT_FALSE(info->searchProtocol());
     ASSERT_FALSE(enableAndWait(info));
     auto parsed = info->searchProtocol();
@@ -108,7 +110,8 @@ TEST(URLSubtitleInfo, CacheToDiskKeepsAPlainNameOnlyWhenTheFileIsInPlace) {
     auto& files = FileManager::defaultManager();
     std::filesystem::remove(files.temporaryDirectory() + "/evil-" + unique + ".srt");
 
-    auto first = std::make_shared<URLSubtitleInfo>("a", "", *URL::string(fake.url("/one")), HTTPHeaders{}, "", 0, "", "");
+    auto first = std::make_shared<URLSubtitleInfo>("a", "", *URL::string(fake.url("/one")), HTTPHeaders{}, "",
+                                                   0, "", "");
     Status status = awaitValue<Status>([&](auto done) { first->cacheToDisk(done); });
     ASSERT_FALSE(status);
     EXPECT_EQ(first->name(), "evil-" + unique + ".srt");
@@ -117,7 +120,8 @@ TEST(URLSubtitleInfo, CacheToDiskKeepsAPlainNameOnlyWhenTheFileIsInPlace) {
     EXPECT_EQ(readFile(first->downloadURL().path()), body);
 
     // The same name again: the move fails, and the record keeps pointing at the service.
-    auto second = std::make_shared<URLSubtitleInfo>("b", "", *URL::string(fake.url("/two")), HTTPHeaders{}, "", 0, "", "");
+    auto second = std::make_shared<URLSubtitleInfo>("b", "", *URL::string(fake.url("/two")), HTTPHeaders{},
+                                                    "", 0, "", "");
     status = awaitValue<Status>([&](auto done) { second->cacheToDisk(done); });
     EXPECT_FALSE(status);
     EXPECT_FALSE(second->downloadURL().isFileURL());
@@ -126,20 +130,21 @@ TEST(URLSubtitleInfo, CacheToDiskKeepsAPlainNameOnlyWhenTheFileIsInPlace) {
     // Files and named records are left alone.
     auto local = std::make_shared<URLSubtitleInfo>(URL::fileURLWithPath("/x/a.srt"));
     EXPECT_FALSE(awaitValue<Status>([&](auto done) { local->cacheToDisk(done); }));
-    auto namedRemote = std::make_shared<URLSubtitleInfo>("c", "keep.srt", *URL::string(fake.url("/one")), HTTPHeaders{},
-                                                         "", 0, "", "");
+    auto namedRemote = std::make_shared<URLSubtitleInfo>("c", "keep.srt", *URL::string(fake.url("/one")),
+                                                         HTTPHeaders{}, "", 0, "", "");
     fake.clearLog();
     EXPECT_FALSE(awaitValue<Status>([&](auto done) { namedRemote->cacheToDisk(done); }));
     EXPECT_EQ(fake.requestCount("/one"), 0u);
 
-    auto missing = std::make_shared<URLSubtitleInfo>("d", "", *URL::string(fake.url("/none")), HTTPHeaders{}, "", 0, "", "");
+    auto missing = std::make_shared<URLSubtitleInfo>("d", "", *URL::string(fake.url("/none")), HTTPHeaders{},
+                                                     "", 0, "", "");
     EXPECT_TRUE(awaitValue<Status>([&](auto done) { missing->cacheToDisk(done); }));
 }
 
 TEST(DirectorySubtitleDataSource, FindsEverySubtitleFileOfTheFolder) {
     std::string dir = freshFolder("folder-source");
-    for (const char* name : {"Movie.mkv", "Movie.SRT", "Movie.en.ass", "a.ssa", "b.vtt", "movie.srt.bak", "movie.sub",
-                             "movie.txt", "Other.srt", ".x.srt", "B.srt"})
+    for (const char* name : {"Movie.mkv", "Movie.SRT", "Movie.en.ass", "a.ssa", "b.vtt", "movie.srt.bak",
+                             "movie.sub", "movie.txt", "Other.srt", ".x.srt", "B.srt"})
         std::ofstream(dir + "/" + name) << "x";
     std::filesystem::create_directories(dir + "/extras.srt");
     DirectorySubtitleDataSource source;
@@ -147,9 +152,10 @@ TEST(DirectorySubtitleDataSource, FindsEverySubtitleFileOfTheFolder) {
     source.locateSubtitles(URL::fileURLWithPath(dir + "/Movie.mkv"), [&] { done = true; });
     EXPECT_TRUE(done);
     std::vector<std::string> names;
-    for (const auto& info : source.infos) names.push_back(info->name());
-    EXPECT_EQ(names, (std::vector<std::string>{".x.srt", "B.srt", "Movie.SRT", "Movie.en.ass", "Other.srt", "a.ssa",
-                                               "b.vtt", "extras.srt"}));
+    for (const auto& info : source.infos)
+        names.push_back(info->name());
+    EXPECT_EQ(names, (std::vector<std::string>{".x.srt", "B.srt", "Movie.SRT", "Movie.en.ass", "Other.srt",
+                                               "a.ssa", "b.vtt", "extras.srt"}));
     EXPECT_EQ(source.infos[1]->subtitleID(), URL::fileURLWithPath(dir + "/B.srt").absoluteString());
 
     source.locateSubtitles(*URL::string("https://example.com/Movie.mkv"), nullptr);
@@ -170,7 +176,7 @@ TEST(DiskCachedSubtitleDataSource, LinksSurviveARestartWithoutCredentialsOnDisk)
         awaitValue<bool>([&](auto done) { cache->addCache(media, subtitle, [done] { done(true); }); });
         auto written = std::filesystem::last_write_time(path);
         awaitValue<bool>([&](auto done) { cache->addCache(media, subtitle, [done] { done(true); }); });
-        EXPECT_EQ(std::filesystem::last_write_time(path), written);  // a known link writes nothing
+        EXPECT_EQ(std::filesystem::last_write_time(path), written); // a known link writes nothing
         awaitValue<bool>([&](auto done) { cache->addCache(other, subtitle, [done] { done(true); }); });
     }
     std::string onDisk = readFile(path);
@@ -203,15 +209,15 @@ TEST(DiskCachedSubtitleDataSource, ATornIndexIsReadAsEmptyAndReplacedWhole) {
     URL media = *URL::string("file:///m.mkv");
     awaitValue<bool>([&](auto done) { cache->searchSubtitle(media, [done] { done(true); }); });
     EXPECT_TRUE(cache->infos.empty());
-    awaitValue<bool>([&](auto done) {
-        cache->addCache(media, *URL::string("file:///m.srt"), [done] { done(true); });
-    });
+    awaitValue<bool>(
+        [&](auto done) { cache->addCache(media, *URL::string("file:///m.srt"), [done] { done(true); }); });
     auto reloaded = DiskCachedSubtitleDataSource::make(path);
     awaitValue<bool>([&](auto done) { reloaded->searchSubtitle(media, [done] { done(true); }); });
     ASSERT_EQ(reloaded->infos.size(), 1u);
     // No temporary file is left beside the index.
     size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir + "/sub-caches")) entries += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir + "/sub-caches"))
+        entries += e.is_regular_file();
     EXPECT_EQ(entries, 1u);
 }
 
@@ -219,10 +225,12 @@ TEST(DiskCachedSubtitleDataSource, AnIndexOfTheWrongShapeIsEmpty) {
     std::string dir = freshFolder("link-cache-shape");
     std::filesystem::create_directories(dir + "/sub-caches");
     std::string path = dir + "/sub-caches/subtitle.plist";
-    std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>no list</string>"
-                           "</dict></plist>";
+    std::ofstream(path)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>no list</string>"
+           "</dict></plist>";
     auto cache = DiskCachedSubtitleDataSource::make(path);
     cache->waitUntilIdle();
-    awaitValue<bool>([&](auto done) { cache->searchSubtitle(*URL::string("file:///k"), [done] { done(true); }); });
+    awaitValue<bool>(
+        [&](auto done) { cache->searchSubtitle(*URL::string("file:///k"), [done] { done(true); }); });
     EXPECT_TRUE(cache->infos.empty());
 }

@@ -24,7 +24,8 @@ T awaitValue(Start&& start, std::chrono::seconds timeout = std::chrono::seconds(
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
     start([promise](T value) { promise->set_value(std::move(value)); });
-    if (future.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("call did not complete");
+    if (future.wait_for(timeout) != std::future_status::ready)
+        throw std::runtime_error("call did not complete");
     return future.get();
 }
 
@@ -35,4 +36,10 @@ inline int visiblePixels(const SubtitleImage& image) {
         for (int x = 0; x < image.width(); ++x)
             if (image.rgbaAt(x, y)[3] > 0) ++count;
     return count;
+}
+
+// True when two images hold the same pixels.
+inline bool samePixels(const SubtitleImage& a, const SubtitleImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    return a.straightRGBA8() == b.straightRGBA8();
 }
