@@ -1,6 +1,7 @@
 #pragma once
-// One saved media-server account. password, token and plexAccessToken are kept encrypted with the
-// credential cipher: their accessors take and give plain text, the column holds ciphertext.
+// One saved media-server account. password, token and plexAccessToken are kept in the app's
+// string cipher, like every other stored account: their accessors take and give plain text, the
+// column holds the cipher's Base64 text. A value that does not decrypt reads as absent.
 // A row object of the "Corvane" model: use it only inside a block on the store's context.
 
 #include "Platform/CoreData/NSBatchRequests.h"
