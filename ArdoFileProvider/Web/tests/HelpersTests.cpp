@@ -168,3 +168,32 @@ TEST(ProviderHelpers, ErrorsFilesStreamsAndXML) {
 }
 
 } // namespace
+
+#include "ArdoFileProvider/Web/PredicateValues.h"
+
+namespace {
+
+TEST(PredicateValues, TheSearchedValuesComeOutWithTheirNegation) {
+    auto predicate = FilePredicate::format("name CONTAINS 'x' AND NOT (size > 10)");
+    ASSERT_TRUE(predicate.ok());
+    auto byName = comparisonValues(*predicate, std::string("name"));
+    ASSERT_EQ(byName.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(*byName[0].value), "x");
+    EXPECT_EQ(byName[0].op, FilePredicate::Operator::contains);
+    EXPECT_FALSE(byName[0].negated);
+
+    auto all = comparisonValues(*predicate, std::nullopt);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].negated);
+    EXPECT_TRUE(all[1].negated);
+    EXPECT_EQ(all[1].op, FilePredicate::Operator::greaterThan);
+
+    auto flipped = FilePredicate::format("'y' == name");
+    ASSERT_TRUE(flipped.ok());
+    auto reversed = comparisonValues(*flipped, std::string("name"));
+    ASSERT_EQ(reversed.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(*reversed[0].value), "y");
+    EXPECT_TRUE(comparisonValues(FilePredicate::value(true), std::nullopt).empty());
+}
+
+} // namespace
