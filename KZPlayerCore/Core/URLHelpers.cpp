@@ -171,7 +171,11 @@ void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringE
         // first: Windows-1252 or GBK text also decodes as Big5, into the wrong characters.
         if (!encoding) {
             if (auto detected = detectEncoding(*bytes))
-                if (auto text = decode(*bytes, *detected)) return completion(std::optional<std::string>(std::move(*text)));
+                if (auto text = decode(*bytes, *detected)) {
+                    // A byte-order mark tells the encoding; it is not part of the text.
+                    if (text->rfind("\xEF\xBB\xBF", 0) == 0) text->erase(0, 3);
+                    return completion(std::optional<std::string>(std::move(*text)));
+                }
         }
         for (StringEncoding e :
              {encoding.value_or(StringEncoding::utf8), big5StringEncoding, gb18030StringEncoding, StringEncoding::utf16}) {
