@@ -29,7 +29,7 @@ class SubtitleInfo;
 class KZParserProtocol;
 class URL;
 struct AVIOInterruptCB;
-class SubtitleAPIDataSource;
+class SubtitleDataSource;
 
 class KZOptions {
 public:
@@ -149,6 +149,7 @@ public:
     // The IO object that reads `url`, or null to let FFmpeg open it itself. Runs on the item's
     // queue; `interrupt` lets the item abort blocking network calls. (KZPlayerCore/IO)
     virtual std::shared_ptr<AbstractAVIO> process(const URL& url, const AVIOInterruptCB& interrupt);
+
     // Decisions the pipeline leaves to the options (KZOptions+Hooks.cpp). Subclasses replace
     // them; a hook reads the options and its arguments and changes nothing. Stream positions
     // count from 0 in the list given.
@@ -180,7 +181,8 @@ public:
 
     OptionProperty<bool> scaleHighResVideo{false};
     OptionProperty<bool> autoSelectEmbededSubtitle;
-    OptionProperty<std::vector<std::shared_ptr<SubtitleAPIDataSource>>> externalSubtitleDataSource;
+    // Sources the subtitle manager registers for every URL (online search sources, among others).
+    OptionProperty<std::vector<std::shared_ptr<SubtitleDataSource>>> externalSubtitleDataSource;
     OptionProperty<bool> canStartPictureInPictureFromInline;
     ObservableOptionProperty<bool> boldText;
     ObservableOptionProperty<bool> italicText;
