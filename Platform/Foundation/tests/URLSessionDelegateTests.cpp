@@ -226,6 +226,36 @@ TEST_F(SessionDelegateTest, ABasicChallengeIsAnsweredAndTheLoadIsSentAgainWithTh
     EXPECT_EQ(seen[2].header("Authorization"), "Basic " + Data("anna:s3cret").base64EncodedString());
 }
 
+TEST_F(SessionDelegateTest, ADigestChallengeIsAnsweredWithDigestNeverWithBasic) {
+    fake.route("/digest", [](const HttpFake::Request& request) {
+        if (request.header("Authorization").rfind("Digest ", 0) == 0) return HttpFake::Response::text("inside");
+        auto refused = HttpFake::Response::withStatus(401, "who are you");
+        refused.headers = {{"WWW-Authenticate", "Digest realm=\"files\", nonce=\"n0nce\", qop=\"auth\""}};
+        return refused;
+    });
+    recorder->onChallenge = [](const URLAuthenticationChallenge&, URLSessionChallengeCompletion done) {
+        done(URLSessionAuthChallengeDisposition::useCredential, URLCredential("anna", "s3cret"));
+    };
+    session->dataTask(url(fake.url("/digest")))->resume();
+    ASSERT_TRUE(recorder->waitFor(1));
+    EXPECT_EQ(recorder->body.toString(), "inside");
+    ASSERT_EQ(recorder->challenges.size(), 1u);
+    EXPECT_EQ(recorder->challenges[0].protectionSpace.authenticationMethod, NSURLAuthenticationMethodHTTPDigest);
+    EXPECT_EQ(recorder->challenges[0].protectionSpace.realm, "files");
+    bool answered = false;
+    for (const auto& request : fake.requests("/digest")) {
+        std::string authorization = request.header("Authorization");
+        EXPECT_EQ(authorization.find("s3cret"), std::string::npos) << "the password itself crossed the wire";
+        EXPECT_NE(authorization.rfind("Basic", 0), 0u);
+        if (authorization.rfind("Digest ", 0) == 0) {
+            answered = true;
+            EXPECT_NE(authorization.find("username=\"anna\""), std::string::npos) << authorization;
+            EXPECT_NE(authorization.find("nonce=\"n0nce\""), std::string::npos) << authorization;
+        }
+    }
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(SessionDelegateTest, AnswersOtherThanACredentialEndTheChallenge) {
     auto guarded = HttpFake::Response::text("inside");
     guarded.basicUser = "anna";
