@@ -209,32 +209,52 @@ void BM_DecoderOnly(benchmark::State& state, const std::string& name, std::strin
 }
 
 // Interleaved so all see the same machine state.
-BENCHMARK_CAPTURE(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nDecode throughput, pipeline against `ffmpeg -i FILE -f null -` (wall time, mean of runs):\n");
+    std::printf(
+        "\nDecode throughput, pipeline against `ffmpeg -i FILE -f null -` (wall time, mean of runs):\n");
     for (const auto& [name, f] : figures) {
         if (f.runs == 0 || f.ffmpegRuns == 0) continue;
         double pipeline = f.pipelineSeconds / f.runs;
         double ffmpeg = f.ffmpegSeconds / f.ffmpegRuns;
-        std::printf("  %-11s %5lld frames  pipeline %7.1f ms (%6.1f fps)  ffmpeg %7.1f ms  ratio %.3f  overhead %+.1f %%\n",
+        std::printf("  %-11s %5lld frames  pipeline %7.1f ms (%6.1f fps)  ffmpeg %7.1f ms  ratio %.3f  "
+                    "overhead %+.1f %%\n",
                     name.c_str(), static_cast<long long>(f.frames), pipeline * 1000, f.frames / pipeline,
                     ffmpeg * 1000, pipeline / ffmpeg, (pipeline / ffmpeg - 1) * 100);
         if (f.decoderRuns > 0) {
             double decoder = f.decoderSeconds / f.decoderRuns;
-            std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n", "",
-                        decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
+            std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n",
+                        "", decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
         }
     }
     return 0;

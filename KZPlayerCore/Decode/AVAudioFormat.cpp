@@ -2,15 +2,19 @@
 
 uint32_t bytesPerSample(AVAudioCommonFormat format) {
     switch (format) {
-    case AVAudioCommonFormat::pcmFormatInt16: return 2;
-    case AVAudioCommonFormat::pcmFormatFloat64: return 8;
-    default: return 4;
+    case AVAudioCommonFormat::pcmFormatInt16:
+        return 2;
+    case AVAudioCommonFormat::pcmFormatFloat64:
+        return 8;
+    default:
+        return 4;
     }
 }
 
 AVAudioFormat::AVAudioFormat(AVAudioCommonFormat commonFormat, double sampleRate, bool interleaved,
                              std::shared_ptr<const AVAudioChannelLayout> layout)
-    : commonFormat_(commonFormat), sampleRate_(sampleRate), interleaved_(interleaved), layout_(std::move(layout)) {
+    : commonFormat_(commonFormat), sampleRate_(sampleRate), interleaved_(interleaved),
+      layout_(std::move(layout)) {
     formatDescription_ = CMAudioFormatDescriptionCreate(streamDescription());
 }
 
@@ -21,8 +25,8 @@ AudioStreamBasicDescription AVAudioFormat::streamDescription() const {
     bool isFloat = commonFormat_ == AVAudioCommonFormat::pcmFormatFloat32 ||
                    commonFormat_ == AVAudioCommonFormat::pcmFormatFloat64 ||
                    commonFormat_ == AVAudioCommonFormat::otherFormat;
-    d.mFormatFlags = (isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger) | kAudioFormatFlagIsPacked |
-                     (interleaved_ ? 0 : kAudioFormatFlagIsNonInterleaved);
+    d.mFormatFlags = (isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger) |
+                     kAudioFormatFlagIsPacked | (interleaved_ ? 0 : kAudioFormatFlagIsNonInterleaved);
     uint32_t sample = bytesPerSample(commonFormat_);
     d.mChannelsPerFrame = channelCount();
     d.mBitsPerChannel = sample * 8;

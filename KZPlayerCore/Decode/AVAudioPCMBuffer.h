@@ -12,7 +12,8 @@
 class AVAudioPCMBuffer {
 public:
     // Null for a format without channels or a zero capacity, as the platform refuses them.
-    static std::unique_ptr<AVAudioPCMBuffer> make(std::shared_ptr<const AVAudioFormat> format, uint32_t frameCapacity);
+    static std::unique_ptr<AVAudioPCMBuffer> make(std::shared_ptr<const AVAudioFormat> format,
+                                                  uint32_t frameCapacity);
 
     const std::shared_ptr<const AVAudioFormat>& format() const { return format_; }
     uint32_t frameCapacity() const { return frameCapacity_; }

@@ -17,22 +17,26 @@
 // AVFoundation's four-letter media type text.
 inline std::string mediaTypeRawText(AVMediaType type) {
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return "vide";
-    case AVMEDIA_TYPE_AUDIO: return "soun";
-    case AVMEDIA_TYPE_SUBTITLE: return "sbtl";
-    default: return "????";
+    case AVMEDIA_TYPE_VIDEO:
+        return "vide";
+    case AVMEDIA_TYPE_AUDIO:
+        return "soun";
+    case AVMEDIA_TYPE_SUBTITLE:
+        return "sbtl";
+    default:
+        return "????";
     }
 }
 
-template <class Frame>
-class AsynchronizedPlayerTrack : public SynchronizedPlayerTrack<Frame> {
+template <class Frame> class AsynchronizedPlayerTrack : public SynchronizedPlayerTrack<Frame> {
     using Base = SynchronizedPlayerTrack<Frame>;
     using PacketRing = RingBuffer<KZPacket>;
 
 public:
     static constexpr size_t kDecodeStackSize = 0x200000;
 
-    AsynchronizedPlayerTrack(AVMediaType mediaType, uint8_t frameCapacity, std::shared_ptr<KZOptions> options, float fps)
+    AsynchronizedPlayerTrack(AVMediaType mediaType, uint8_t frameCapacity, std::shared_ptr<KZOptions> options,
+                             float fps)
         : Base(mediaType, frameCapacity, std::move(options), fps),
           operationQueue_(OperationQueue::make("com.kzplayer." + mediaTypeRawText(mediaType))),
           packetQueue_(std::make_shared<PacketRing>(256, false, true)) {
@@ -145,7 +149,8 @@ public:
             for (uint64_t i = slots.read(); i >= 1; --i) {
                 const auto& p = slots.at(i);
                 if (!p) return std::nullopt;
-                if (p->seconds() <= time && (!needKeyFrame || isKey(*p))) return std::make_pair(i, p->seconds());
+                if (p->seconds() <= time && (!needKeyFrame || isKey(*p)))
+                    return std::make_pair(i, p->seconds());
             }
             return std::nullopt;
         });
@@ -193,12 +198,14 @@ private:
         // A shutdown that came before this thread started stays: its rings give nothing, and
         // a loop that believed it was decoding would spin on them.
         DecodingState current = this->state();
-        while (current != DecodingState::closed && !casState(current, DecodingState::decoding)) current = this->state();
+        while (current != DecodingState::closed && !casState(current, DecodingState::decoding))
+            current = this->state();
         if (current == DecodingState::closed) {
             this->shutdownDecoders();
             return;
         }
-        for (auto& [index, decoder] : this->decoders_) decoder->restart();
+        for (auto& [index, decoder] : this->decoders_)
+            decoder->restart();
         auto cancelled = [&] {
             auto operation = weakOperation.lock();
             return !operation || operation->isCancelled();
@@ -211,9 +218,13 @@ private:
                 continue;
             case DecodingState::closed:
             case DecodingState::failed:
-            case DecodingState::finished: this->shutdownDecoders(); return;
-            case DecodingState::idle: return;
-            case DecodingState::decoding: break;
+            case DecodingState::finished:
+                this->shutdownDecoders();
+                return;
+            case DecodingState::idle:
+                return;
+            case DecodingState::decoding:
+                break;
             }
             auto ring = packetQueue();
             if (this->isEOF() && ring->count() == 0) {
@@ -226,7 +237,9 @@ private:
             auto packet = ring->pop(true, {}, &flushCount);
             if (!packet) continue;
             switch (this->state()) {
-            case DecodingState::decoding: this->doDecode(packet); break;
+            case DecodingState::decoding:
+                this->doDecode(packet);
+                break;
             case DecodingState::flush:
                 // A seek came while the loop waited. A packet pushed after it (typically the
                 // key packet the seek landed on) is decoded after the flush; one taken before
@@ -236,7 +249,8 @@ private:
                     if (casState(DecodingState::flush, DecodingState::decoding)) this->doDecode(packet);
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }

@@ -12,7 +12,7 @@ size_t planeCount(const AVAudioFormat& format) {
     return format.isInterleaved() ? 1 : format.channelCount();
 }
 
-}  // namespace
+} // namespace
 
 AudioFrame::AudioFrame(int64_t dataSize, std::shared_ptr<const AVAudioFormat> audioFormat)
     : dataSize_(std::max<int64_t>(0, dataSize)), audioFormat_(std::move(audioFormat)) {
@@ -39,7 +39,8 @@ AudioFrame::AudioFrame(const std::vector<std::shared_ptr<AudioFrame>>& array) : 
         size_t offset = 0;
         for (const auto& frame : array) {
             if (p < frame->planesData_.size() && frame->planesData_[p] && frame->dataSize_ > 0)
-                std::memcpy(plane.get() + offset, frame->planesData_[p].get(), static_cast<size_t>(frame->dataSize_));
+                std::memcpy(plane.get() + offset, frame->planesData_[p].get(),
+                            static_cast<size_t>(frame->dataSize_));
             offset += static_cast<size_t>(frame->dataSize_);
         }
         planesData_.push_back(std::move(plane));
@@ -48,7 +49,8 @@ AudioFrame::AudioFrame(const std::vector<std::shared_ptr<AudioFrame>>& array) : 
 
 std::vector<std::vector<float>> AudioFrame::toFloat() const {
     std::vector<std::vector<float>> out;
-    AVAudioCommonFormat format = audioFormat_ ? audioFormat_->commonFormat() : AVAudioCommonFormat::otherFormat;
+    AVAudioCommonFormat format =
+        audioFormat_ ? audioFormat_->commonFormat() : AVAudioCommonFormat::otherFormat;
     size_t bytes = static_cast<size_t>(dataSize_);
     for (const auto& plane : planesData_) {
         if (!plane) continue;
@@ -118,8 +120,8 @@ CMSampleBufferRef AudioFrame::toSampleBuffer() const {
         if (!block || !block->replaceDataBytes(plane.get(), 0, b)) continue;
         blocks->appendBufferReference(block);
     }
-    CMSampleTimingInfo timing{CMTime::invalid(),
-                              CMTime::make(timestamp_ * timebase_.num, timebase_.den), CMTime::invalid()};
+    CMSampleTimingInfo timing{CMTime::invalid(), CMTime::make(timestamp_ * timebase_.num, timebase_.den),
+                              CMTime::invalid()};
     std::vector<size_t> sizes;
     if (audioFormat_->isInterleaved()) sizes.push_back(bytesPerFrame(*audioFormat_));
     return CMSampleBufferCreateReady(blocks, audioFormat_->formatDescription(), samplePerFrame, {timing},

@@ -24,9 +24,9 @@ bool AudioFrameChange::setup(const FFChannelLayout& layout) {
     // FFmpeg 5.1 takes the layouts as non-const pointers; it only reads them.
     auto* outLayout = const_cast<AVChannelLayout*>(&layout.dstAVChannelLayout());
     auto* inLayout = const_cast<AVChannelLayout*>(&layout.avChannelLayout());
-    int result = swr_alloc_set_opts2(&swrContext_, outLayout, sampleFormat(out),
-                                     static_cast<int>(out.sampleRate()), inLayout,
-                                     layout.sampleFormat(), layout.sampleRate(), 0, nullptr);
+    int result =
+        swr_alloc_set_opts2(&swrContext_, outLayout, sampleFormat(out), static_cast<int>(out.sampleRate()),
+                            inLayout, layout.sampleFormat(), layout.sampleRate(), 0, nullptr);
     if (result >= 0) result = swr_init(swrContext_);
     if (result < 0) {
         KZLogger::error("[AF]: Failed to initialize audio resampling context: " + avErrorMessage(result));
@@ -44,11 +44,14 @@ Result<std::shared_ptr<DecodedFrame>> AudioFrameChange::change(const AVFrame* av
     };
     auto format = static_cast<AVSampleFormat>(avframe->format);
     // Format, layout and rate all shape the resampler; any change needs a new one.
-    bool changed = !ffLayout_ || ffLayout_->sampleFormat() != format || ffLayout_->sampleRate() != avframe->sample_rate ||
+    bool changed = !ffLayout_ || ffLayout_->sampleFormat() != format ||
+                   ffLayout_->sampleRate() != avframe->sample_rate ||
                    av_channel_layout_compare(&ffLayout_->avChannelLayout(), &avframe->ch_layout) != 0;
     if (!swrContext_ || changed) {
-        KZLogger::info("[AF]: swr context is nil or input sample format is different, creating new context...");
-        auto layout = std::make_shared<const FFChannelLayout>(avframe->sample_rate, format, avframe->ch_layout);
+        KZLogger::info(
+            "[AF]: swr context is nil or input sample format is different, creating new context...");
+        auto layout =
+            std::make_shared<const FFChannelLayout>(avframe->sample_rate, format, avframe->ch_layout);
         if (!setup(*layout)) return failure();
         ffLayout_ = std::move(layout);
     }
@@ -57,10 +60,12 @@ Result<std::shared_ptr<DecodedFrame>> AudioFrameChange::change(const AVFrame* av
     const AVAudioFormat& outputFormat = *ffLayout_->dstAVFFormat();
     AVSampleFormat outputSampleFormat = sampleFormat(outputFormat);
     int linesize = 0;
-    av_samples_get_buffer_size(&linesize, static_cast<int>(outputFormat.channelCount()), out, outputSampleFormat, 1);
+    av_samples_get_buffer_size(&linesize, static_cast<int>(outputFormat.channelCount()), out,
+                               outputSampleFormat, 1);
     auto frame = std::make_shared<AudioFrame>(linesize, ffLayout_->dstAVFFormat());
     uint8_t* outputs[8] = {};
-    for (size_t i = 0; i < frame->planesData().size() && i < 8; ++i) outputs[i] = frame->planesData()[i].get();
+    for (size_t i = 0; i < frame->planesData().size() && i < 8; ++i)
+        outputs[i] = frame->planesData()[i].get();
     // extended_data: planar input with more than eight channels keeps its planes only there.
     auto inputs = const_cast<const uint8_t**>(avframe->extended_data);
     int n = swr_convert(swrContext_, outputs, out, inputs, avframe->nb_samples);

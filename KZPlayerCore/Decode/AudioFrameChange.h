@@ -13,7 +13,8 @@ struct SwrContext;
 
 class AudioFrameChange : public FrameChange {
 public:
-    AudioFrameChange(SwrContext* swrContext, std::shared_ptr<const FFChannelLayout> ffLayout, bool needResample);
+    AudioFrameChange(SwrContext* swrContext, std::shared_ptr<const FFChannelLayout> ffLayout,
+                     bool needResample);
     ~AudioFrameChange() override;
 
     // Builds the resampler for `layout` ("[AF]: " logs). False, with an error log, when
@@ -23,7 +24,8 @@ public:
     // Rebuilds the resampler when the frame's sample format, layout or rate differ from the
     // current ones. Fails with auidoSwrInit ("layoutDescription": the previous layout).
     Result<std::shared_ptr<DecodedFrame>> change(const AVFrame* avframe) override;
-    std::shared_ptr<DecodedFrame> applyDoviRPU(const std::vector<uint8_t>&, std::shared_ptr<DecodedFrame> f) override {
+    std::shared_ptr<DecodedFrame> applyDoviRPU(const std::vector<uint8_t>&,
+                                               std::shared_ptr<DecodedFrame> f) override {
         return f;
     }
     std::shared_ptr<DecodedFrame> applyAmbientViewingEnvironment(const std::vector<uint8_t>&,

@@ -3,6 +3,7 @@
 // Writes past the end are dropped (the position still advances), so a short buffer never
 // overruns.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
         writeUInt24(value & 0xFFFFFF);
     }
     void writeData(const uint8_t* bytes, size_t count) {
-        for (size_t i = 0; i < count; ++i) put(bytes[i]);
+        for (size_t i = 0; i < count; ++i)
+            put(bytes[i]);
     }
     // ISO/IEC 14496-1 expandable length, always in its 4-byte form.
     void writeDescriptorLength(uint32_t value) {
@@ -40,7 +42,8 @@ public:
 
 private:
     void put(uint8_t byte) {
-        if (position >= 0 && static_cast<size_t>(position) < data.size()) data[static_cast<size_t>(position)] = byte;
+        if (position >= 0 && static_cast<size_t>(position) < data.size())
+            data[static_cast<size_t>(position)] = byte;
         ++position;
     }
 };

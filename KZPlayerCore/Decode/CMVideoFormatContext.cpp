@@ -22,16 +22,16 @@ struct PixelFormatRow {
 
 // Searched in order; the first match wins.
 constexpr PixelFormatRow kPixelFormats[] = {
-    {AV_PIX_FMT_YUV420P, false, fourCC("y420")},     {AV_PIX_FMT_YUV420P, true, fourCC("f420")},
-    {AV_PIX_FMT_UYVY422, false, fourCC("2vuy")},     {AV_PIX_FMT_BGRA, true, fourCC("BGRA")},
-    {AV_PIX_FMT_NV12, false, fourCC("420v")},        {AV_PIX_FMT_NV12, true, fourCC("420f")},
-    {AV_PIX_FMT_AYUV64LE, false, fourCC("y416")},    {AV_PIX_FMT_YUV420P10LE, false, fourCC("x420")},
-    {AV_PIX_FMT_YUV420P10LE, true, fourCC("xf20")},  {AV_PIX_FMT_NV16, false, fourCC("422v")},
-    {AV_PIX_FMT_NV16, true, fourCC("422f")},         {AV_PIX_FMT_P210LE, false, fourCC("x422")},
-    {AV_PIX_FMT_P210LE, true, fourCC("xf22")},       {AV_PIX_FMT_P216LE, false, fourCC("sv22")},
-    {AV_PIX_FMT_NV24, false, fourCC("444v")},        {AV_PIX_FMT_NV24, true, fourCC("444f")},
-    {AV_PIX_FMT_P410LE, false, fourCC("x444")},      {AV_PIX_FMT_P410LE, true, fourCC("xf44")},
-    {AV_PIX_FMT_P416LE, false, fourCC("sv44")},      {AV_PIX_FMT_P010LE, true, fourCC("xf20")},
+    {AV_PIX_FMT_YUV420P, false, fourCC("y420")},    {AV_PIX_FMT_YUV420P, true, fourCC("f420")},
+    {AV_PIX_FMT_UYVY422, false, fourCC("2vuy")},    {AV_PIX_FMT_BGRA, true, fourCC("BGRA")},
+    {AV_PIX_FMT_NV12, false, fourCC("420v")},       {AV_PIX_FMT_NV12, true, fourCC("420f")},
+    {AV_PIX_FMT_AYUV64LE, false, fourCC("y416")},   {AV_PIX_FMT_YUV420P10LE, false, fourCC("x420")},
+    {AV_PIX_FMT_YUV420P10LE, true, fourCC("xf20")}, {AV_PIX_FMT_NV16, false, fourCC("422v")},
+    {AV_PIX_FMT_NV16, true, fourCC("422f")},        {AV_PIX_FMT_P210LE, false, fourCC("x422")},
+    {AV_PIX_FMT_P210LE, true, fourCC("xf22")},      {AV_PIX_FMT_P216LE, false, fourCC("sv22")},
+    {AV_PIX_FMT_NV24, false, fourCC("444v")},       {AV_PIX_FMT_NV24, true, fourCC("444f")},
+    {AV_PIX_FMT_P410LE, false, fourCC("x444")},     {AV_PIX_FMT_P410LE, true, fourCC("xf44")},
+    {AV_PIX_FMT_P416LE, false, fourCC("sv44")},     {AV_PIX_FMT_P010LE, true, fourCC("xf20")},
     {AV_PIX_FMT_P010LE, false, fourCC("x420")},
 };
 
@@ -39,7 +39,7 @@ uint32_t byteSwapped(uint32_t v) {
     return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<uint32_t> coreVideoFormat(AVPixelFormat pix_fmt, int range) {
     for (const auto& row : kPixelFormats) {
@@ -64,55 +64,65 @@ AVPixelFormat compatiblePixelFormat(AVPixelFormat format) {
     int depth = descriptor->comp[0].depth;
     bool horizontal = descriptor->log2_chroma_w != 0;
     bool vertical = descriptor->log2_chroma_h != 0;
-    if (!horizontal) return depth <= 8 ? AV_PIX_FMT_NV24 : depth <= 10 ? AV_PIX_FMT_P410LE : AV_PIX_FMT_P416LE;
+    if (!horizontal)
+        return depth <= 8 ? AV_PIX_FMT_NV24 : depth <= 10 ? AV_PIX_FMT_P410LE : AV_PIX_FMT_P416LE;
     if (vertical) return depth <= 8 ? AV_PIX_FMT_NV12 : depth <= 10 ? AV_PIX_FMT_P010LE : AV_PIX_FMT_P216LE;
     return depth <= 8 ? AV_PIX_FMT_NV16 : depth <= 10 ? AV_PIX_FMT_P210LE : AV_PIX_FMT_P216LE;
 }
 
 uint32_t codecType(const AVCodecParameters* codecpar) {
     switch (codecpar->codec_id) {
-    case AV_CODEC_ID_MPEG1VIDEO: return fourCC("mp1v");
-    case AV_CODEC_ID_MPEG2VIDEO: return fourCC("mp2v");
-    case AV_CODEC_ID_H263: return fourCC("h263");
-    case AV_CODEC_ID_MPEG4: return fourCC("mp4v");
-    case AV_CODEC_ID_H264: return fourCC("avc1");
+    case AV_CODEC_ID_MPEG1VIDEO:
+        return fourCC("mp1v");
+    case AV_CODEC_ID_MPEG2VIDEO:
+        return fourCC("mp2v");
+    case AV_CODEC_ID_H263:
+        return fourCC("h263");
+    case AV_CODEC_ID_MPEG4:
+        return fourCC("mp4v");
+    case AV_CODEC_ID_H264:
+        return fourCC("avc1");
     case AV_CODEC_ID_PRORES: {
         // FFmpeg keeps the tag's first letter in the lowest byte.
         uint32_t tag = byteSwapped(codecpar->codec_tag);
-        for (uint32_t known : {fourCC("ap4h"), fourCC("apch"), fourCC("apcn"), fourCC("apco"), fourCC("apcs"),
-                               fourCC("ap4x")})
+        for (uint32_t known :
+             {fourCC("ap4h"), fourCC("apch"), fourCC("apcn"), fourCC("apco"), fourCC("apcs"), fourCC("ap4x")})
             if (tag == known) return tag;
         return fourCC("????");
     }
-    case AV_CODEC_ID_VP9: return fourCC("vp09");
-    case AV_CODEC_ID_HEVC: return fourCC("hvc1");
-    case AV_CODEC_ID_AV1: return fourCC("av01");
-    default: return fourCC("????");
+    case AV_CODEC_ID_VP9:
+        return fourCC("vp09");
+    case AV_CODEC_ID_HEVC:
+        return fourCC("hvc1");
+    case AV_CODEC_ID_AV1:
+        return fourCC("av01");
+    default:
+        return fourCC("????");
     }
 }
 
 std::vector<uint8_t> elementaryStreamDescriptor(const uint8_t* extradata, size_t size) {
     uint32_t n = static_cast<uint32_t>(size);
     ByteStreamWriter writer(size + 41);
-    writer.writeUInt8(0);      // version
-    writer.writeUInt24(0);     // flags
-    writer.writeUInt8(3);      // ES descriptor
+    writer.writeUInt8(0);  // version
+    writer.writeUInt24(0); // flags
+    writer.writeUInt8(3);  // ES descriptor
     writer.writeDescriptorLength(n + 29);
-    writer.writeUInt16(0);     // ES id
-    writer.writeUInt8(0);      // flags
-    writer.writeUInt8(4);      // decoder configuration descriptor
+    writer.writeUInt16(0); // ES id
+    writer.writeUInt8(0);  // flags
+    writer.writeUInt8(4);  // decoder configuration descriptor
     writer.writeDescriptorLength(n + 18);
-    writer.writeUInt8(0x20);   // MPEG-4 visual
-    writer.writeUInt8(0x11);   // visual stream
-    writer.writeUInt24(0);     // buffer size
-    writer.writeUInt32(0);     // maximum bit rate
-    writer.writeUInt32(0);     // average bit rate
-    writer.writeUInt8(5);      // decoder specific information
+    writer.writeUInt8(0x20); // MPEG-4 visual
+    writer.writeUInt8(0x11); // visual stream
+    writer.writeUInt24(0);   // buffer size
+    writer.writeUInt32(0);   // maximum bit rate
+    writer.writeUInt32(0);   // average bit rate
+    writer.writeUInt8(5);    // decoder specific information
     writer.writeDescriptorLength(n);
     writer.writeData(extradata, size);
-    writer.writeUInt8(6);      // SL configuration descriptor
+    writer.writeUInt8(6); // SL configuration descriptor
     writer.writeUInt8(1);
-    writer.writeUInt8(2);      // predefined
+    writer.writeUInt8(2); // predefined
     return writer.data;
 }
 
@@ -125,8 +135,10 @@ CMVideoFormatContext::CMVideoFormatContext(const AVCodecParameters* p) {
     bool hasExtradata = p->extradata && p->extradata_size > 0;
     if (hasExtradata) {
         CFValue::Data bytes(p->extradata, p->extradata + p->extradata_size);
-        if (cvtype == fourCC("avc1")) atoms["avcC"] = std::move(bytes);
-        else if (cvtype == fourCC("hvc1")) atoms["hvcC"] = std::move(bytes);
+        if (cvtype == fourCC("avc1"))
+            atoms["avcC"] = std::move(bytes);
+        else if (cvtype == fourCC("hvc1"))
+            atoms["hvcC"] = std::move(bytes);
         else if (cvtype == fourCC("mp4v"))
             atoms["esds"] = elementaryStreamDescriptor(p->extradata, static_cast<size_t>(p->extradata_size));
     }

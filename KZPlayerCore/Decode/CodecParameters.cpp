@@ -43,7 +43,7 @@ SideData firstSideData(const AVStream* stream, AVPacketSideDataType type) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DOVIRecord> doviRecord(const AVStream* stream) {
     SideData entry = firstSideData(stream, AV_PKT_DATA_DOVI_CONF);
@@ -66,7 +66,8 @@ std::string codecDescription(const AVCodecParameters* parameters) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters->codec_id);
     if (!descriptor || !descriptor->name) return {};
     std::string text = descriptor->name;
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // The stream's own profile, not the first one the codec lists.
     if (descriptor->profiles && parameters->profile != FF_PROFILE_UNKNOWN) {
         if (const char* profile = avcodec_profile_name(parameters->codec_id, parameters->profile))

@@ -18,13 +18,15 @@ public:
     virtual ~DecodeProtocol() = default;
     // Forget the decoding state before a new decode loop starts.
     virtual void restart() = 0;
-    virtual void decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) = 0;
+    virtual void decodeFrame(const std::shared_ptr<KZPacket>& packet,
+                             const CompletionHandler& completionHandler) = 0;
     // Forget the decoding state after a seek.
     virtual void flushCodec() = 0;
     virtual void shutdown() = 0;
     // The stream has ended: hand out the frames the decoder still holds. `packet` is the last
     // packet decoded (for its stream and time base), or null when none was.
-    virtual void drain(const std::shared_ptr<KZPacket>& lastPacket, const CompletionHandler& completionHandler) {
+    virtual void drain(const std::shared_ptr<KZPacket>& lastPacket,
+                       const CompletionHandler& completionHandler) {
         (void)lastPacket;
         (void)completionHandler;
     }

@@ -9,10 +9,14 @@ constexpr int kMaxOutputChannels = 8;
 
 std::shared_ptr<const AVAudioChannelLayout> platformLayout(const AVChannelLayout& layout) {
     switch (layout.order) {
-    case AV_CHANNEL_ORDER_NATIVE: return audioChannelLayout(channels(layout.u.mask));
-    case AV_CHANNEL_ORDER_CUSTOM: return audioChannelLayout(channels(layout.u.map, layout.nb_channels));
-    case AV_CHANNEL_ORDER_UNSPEC: return defaultLayoutForChannelCount(layout);
-    default: return sharedStereoChannelLayout();
+    case AV_CHANNEL_ORDER_NATIVE:
+        return audioChannelLayout(channels(layout.u.mask));
+    case AV_CHANNEL_ORDER_CUSTOM:
+        return audioChannelLayout(channels(layout.u.map, layout.nb_channels));
+    case AV_CHANNEL_ORDER_UNSPEC:
+        return defaultLayoutForChannelCount(layout);
+    default:
+        return sharedStereoChannelLayout();
     }
 }
 
@@ -33,9 +37,10 @@ std::string capitalized(const std::string& text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-FFChannelLayout::FFChannelLayout(int32_t sampleRate, AVSampleFormat sampleFormat, const AVChannelLayout& channelLayout)
+FFChannelLayout::FFChannelLayout(int32_t sampleRate, AVSampleFormat sampleFormat,
+                                 const AVChannelLayout& channelLayout)
     : sampleRate_(sampleRate), sampleFormat_(sampleFormat) {
     av_channel_layout_copy(&avChannelLayout_, &channelLayout);
     avfLayout_ = platformLayout(avChannelLayout_);
@@ -47,7 +52,8 @@ FFChannelLayout::FFChannelLayout(int32_t sampleRate, AVSampleFormat sampleFormat
     } else {
         av_channel_layout_copy(&dstAVChannelLayout_, &avChannelLayout_);
     }
-    dstAVFFormat_ = std::make_shared<const AVAudioFormat>(commonFormat(sampleFormat), sampleRate, true, avfLayout_);
+    dstAVFFormat_ =
+        std::make_shared<const AVAudioFormat>(commonFormat(sampleFormat), sampleRate, true, avfLayout_);
 }
 
 FFChannelLayout::~FFChannelLayout() {
@@ -61,7 +67,8 @@ std::string FFChannelLayout::description() const {
         char buffer[100] = {};
         av_channel_layout_describe(&avChannelLayout_, buffer, sizeof(buffer));
         std::string text;
-        for (const char* p = buffer; *p; ++p) text += *p == '(' ? std::string(" (") : std::string(1, *p);
+        for (const char* p = buffer; *p; ++p)
+            text += *p == '(' ? std::string(" (") : std::string(1, *p);
         description_ = capitalized(text) + ", " + std::to_string(sampleRate_) + "Hz";
     }
     return *description_;
@@ -73,17 +80,22 @@ void FFChannelLayout::setDescription(std::string text) {
 }
 
 bool FFChannelLayout::operator==(const FFChannelLayout& other) const {
-    return sampleFormat_ == other.sampleFormat_ && avChannelLayout_.nb_channels == other.avChannelLayout_.nb_channels &&
+    return sampleFormat_ == other.sampleFormat_ &&
+           avChannelLayout_.nb_channels == other.avChannelLayout_.nb_channels &&
            av_channel_layout_compare(&avChannelLayout_, &other.avChannelLayout_) == 0;
 }
 
 AVSampleFormat sampleFormat(const AVAudioFormat& format) {
     bool packed = format.isInterleaved();
     switch (format.commonFormat()) {
-    case AVAudioCommonFormat::pcmFormatFloat64: return packed ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_DBLP;
-    case AVAudioCommonFormat::pcmFormatInt16: return packed ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
-    case AVAudioCommonFormat::pcmFormatInt32: return packed ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S32P;
-    default: return packed ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+    case AVAudioCommonFormat::pcmFormatFloat64:
+        return packed ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_DBLP;
+    case AVAudioCommonFormat::pcmFormatInt16:
+        return packed ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
+    case AVAudioCommonFormat::pcmFormatInt32:
+        return packed ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S32P;
+    default:
+        return packed ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
     }
 }
 
@@ -91,9 +103,13 @@ uint32_t bytesPerFrame(const AVAudioFormat& format) {
     uint32_t channels = format.channelCount();
     switch (format.commonFormat()) {
     case AVAudioCommonFormat::pcmFormatFloat32:
-    case AVAudioCommonFormat::pcmFormatInt32: return format.isInterleaved() ? 4 * channels : 4;
-    case AVAudioCommonFormat::pcmFormatFloat64: return format.isInterleaved() ? 8 * channels : 8;
-    case AVAudioCommonFormat::pcmFormatInt16: return format.isInterleaved() ? 2 * channels : 2;
-    default: return 4 * channels;
+    case AVAudioCommonFormat::pcmFormatInt32:
+        return format.isInterleaved() ? 4 * channels : 4;
+    case AVAudioCommonFormat::pcmFormatFloat64:
+        return format.isInterleaved() ? 8 * channels : 8;
+    case AVAudioCommonFormat::pcmFormatInt16:
+        return format.isInterleaved() ? 2 * channels : 2;
+    default:
+        return 4 * channels;
     }
 }

@@ -26,18 +26,24 @@ struct DictionaryDeleter {
 };
 
 // VideoToolbox does not exist here: no codec type is decoded in hardware.
-bool hardwareDecodeSupported(uint32_t) { return false; }
+bool hardwareDecodeSupported(uint32_t) {
+    return false;
+}
 
 int orientationFor(int rotation) {
     switch (rotation) {
-    case 270: return 8;
-    case 180: return 3;
-    case 90: return 6;
-    default: return 1;
+    case 270:
+        return 8;
+    case 180:
+        return 3;
+    case 90:
+        return 6;
+    default:
+        return 1;
     }
 }
 
-}  // namespace
+} // namespace
 
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
                                       AVRational frameRate) {
@@ -104,8 +110,9 @@ const DOVIRecord& FFDecoder::profile81() {
     return r;
 }
 
-std::optional<DOVIRecord> FFDecoder::doviRecord(uint8_t rpuProfile, bool blFullRange, bool elSpatialResampling,
-                                                bool disableResidual, uint8_t vdrBitDepth) {
+std::optional<DOVIRecord> FFDecoder::doviRecord(uint8_t rpuProfile, bool blFullRange,
+                                                bool elSpatialResampling, bool disableResidual,
+                                                uint8_t vdrBitDepth) {
     if (rpuProfile == 0) return blFullRange ? std::optional<DOVIRecord>(profile5()) : std::nullopt;
     if (rpuProfile == 1) {
         if (elSpatialResampling && !disableResidual) return vdrBitDepth == 12 ? profile7() : profile4();
@@ -139,9 +146,9 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
     }
     const AVCodecParameters* p = stream->codecpar();
     if (mediaType_ == AVMEDIA_TYPE_VIDEO) {
-        frameChange_ = std::make_unique<VideoFrameProcessor>(stream->nominalFrameRate(), stream->dovi(),
-                                                             p->color_range == AVCOL_RANGE_JPEG,
-                                                             orientationFor(stream->rotation()), p->sample_aspect_ratio);
+        frameChange_ = std::make_unique<VideoFrameProcessor>(
+            stream->nominalFrameRate(), stream->dovi(), p->color_range == AVCOL_RANGE_JPEG,
+            orientationFor(stream->rotation()), p->sample_aspect_ratio);
     } else {
         auto audio = std::make_unique<AudioFrameChange>(nullptr, stream->channelLayout(), true);
         if (stream->channelLayout()) audio->setup(*stream->channelLayout());
@@ -171,7 +178,8 @@ void FFDecoder::shutdown() {
     frameChange_->shutdown();
 }
 
-void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) {
+void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
+                            const CompletionHandler& completionHandler) {
     if (!codecCtx_) {
         // Reported once: the track fails and stops handing over packets.
         if (setupError_ && !setupErrorReported_) {
@@ -197,14 +205,16 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet, const Compl
     receiveFrames(packet, completionHandler);
 }
 
-void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket, const CompletionHandler& completionHandler) {
+void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket,
+                      const CompletionHandler& completionHandler) {
     if (!codecCtx_ || !lastPacket || !coreFrame_) return;
     if (avcodec_send_packet(codecCtx_, nullptr) < 0) return;
     receiveFrames(lastPacket, completionHandler);
     if (filter_) filter_->drain([&](AVFrame* out) { convert(out, lastPacket, completionHandler); });
 }
 
-void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) {
+void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
+                              const CompletionHandler& completionHandler) {
     int result = 0;
     while (codecCtx_ && coreFrame_) {
         result = avcodec_receive_frame(codecCtx_, coreFrame_);
@@ -217,8 +227,8 @@ void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet, const Com
         avcodec_flush_buffers(codecCtx_);
     } else if (result != AVError::tryAgain().code) {
         bool video = packet->stream() && packet->stream()->mediaType() == AVMEDIA_TYPE_VIDEO;
-        completionHandler(kzError(video ? KZErrorCode::codecVideoReceiveFrame : KZErrorCode::codecAudioReceiveFrame,
-                                  result));
+        completionHandler(kzError(
+            video ? KZErrorCode::codecVideoReceiveFrame : KZErrorCode::codecAudioReceiveFrame, result));
     }
 }
 
@@ -238,10 +248,16 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
                 lightLevel_ = contentLightLevelBytes(light->MaxCLL, light->MaxFALL);
             }
             break;
-        case AV_FRAME_DATA_MASTERING_DISPLAY_METADATA: mastering_ = bytes(); break;
-        case AV_FRAME_DATA_DOVI_RPU_BUFFER: rpu_ = bytes(); break;
+        case AV_FRAME_DATA_MASTERING_DISPLAY_METADATA:
+            mastering_ = bytes();
+            break;
+        case AV_FRAME_DATA_DOVI_RPU_BUFFER:
+            rpu_ = bytes();
+            break;
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
-        case AV_FRAME_DATA_AMBIENT_VIEWING_ENVIRONMENT: ambient_ = bytes(); break;
+        case AV_FRAME_DATA_AMBIENT_VIEWING_ENVIRONMENT:
+            ambient_ = bytes();
+            break;
 #endif
         case AV_FRAME_DATA_DOVI_METADATA: {
             auto* processor = dynamic_cast<VideoFrameProcessor*>(frameChange_.get());
@@ -249,11 +265,12 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
             auto* metadata = reinterpret_cast<const AVDOVIMetadata*>(side->data);
             const AVDOVIRpuDataHeader* header = av_dovi_get_header(metadata);
             processor->dolbyInfo = doviRecord(header->vdr_rpu_profile, header->bl_video_full_range_flag,
-                                              header->el_spatial_resampling_filter_flag, header->disable_residual_flag,
-                                              header->vdr_bit_depth);
+                                              header->el_spatial_resampling_filter_flag,
+                                              header->disable_residual_flag, header->vdr_bit_depth);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     filter_->filter(decoded, [&](AVFrame* out) { convert(out, packet, completionHandler); });

@@ -35,11 +35,13 @@ public:
     ~FFDecoder() override;
 
     void restart() override;
-    void decodeFrame(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler) override;
+    void decodeFrame(const std::shared_ptr<KZPacket>& packet,
+                     const CompletionHandler& completionHandler) override;
     void flushCodec() override;
     void shutdown() override;
     // Sends the end of the stream and hands out every frame the codec and the filter still hold.
-    void drain(const std::shared_ptr<KZPacket>& lastPacket, const CompletionHandler& completionHandler) override;
+    void drain(const std::shared_ptr<KZPacket>& lastPacket,
+               const CompletionHandler& completionHandler) override;
 
     const AVCodecContext* codecContext() const { return codecCtx_; }
     // Why the codec could not be set up, when it could not.
@@ -55,15 +57,18 @@ public:
     static const DOVIRecord& profile81();
     // The configuration of an RPU header (fields as FFmpeg names them); none for profile 0
     // without a full-range base layer, and for unknown profiles.
-    static std::optional<DOVIRecord> doviRecord(uint8_t rpuProfile, bool blFullRange, bool elSpatialResampling,
-                                                bool disableResidual, uint8_t vdrBitDepth);
+    static std::optional<DOVIRecord> doviRecord(uint8_t rpuProfile, bool blFullRange,
+                                                bool elSpatialResampling, bool disableResidual,
+                                                uint8_t vdrBitDepth);
     // MaxCLL and MaxFALL as four big-endian bytes; values above 65535 are clamped to it.
     static std::vector<uint8_t> contentLightLevelBytes(unsigned maxCLL, unsigned maxFALL);
 
 private:
     void receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
-    void handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
-    void convert(AVFrame* frame, const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+    void handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet,
+                const CompletionHandler& completionHandler);
+    void convert(AVFrame* frame, const std::shared_ptr<KZPacket>& packet,
+                 const CompletionHandler& completionHandler);
 
     std::shared_ptr<KZOptions> options_;
     AVFrame* coreFrame_ = nullptr;

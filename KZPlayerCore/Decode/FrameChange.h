@@ -17,8 +17,9 @@ public:
     virtual Result<std::shared_ptr<DecodedFrame>> change(const AVFrame* avframe) = 0;
     virtual std::shared_ptr<DecodedFrame> applyDoviRPU(const std::vector<uint8_t>& bytes,
                                                        std::shared_ptr<DecodedFrame> frame) = 0;
-    virtual std::shared_ptr<DecodedFrame> applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
-                                                                         std::shared_ptr<DecodedFrame> frame) = 0;
+    virtual std::shared_ptr<DecodedFrame>
+    applyAmbientViewingEnvironment(const std::vector<uint8_t>& bytes,
+                                   std::shared_ptr<DecodedFrame> frame) = 0;
     // MaxCLL high, low, MaxFALL high, low.
     virtual std::shared_ptr<DecodedFrame> applyContentLightLevel(const std::vector<uint8_t>& bytes,
                                                                  std::shared_ptr<DecodedFrame> frame) = 0;

@@ -23,13 +23,15 @@ struct InOutDeleter {
 
 std::string joined(const std::vector<std::string>& list) {
     std::string text;
-    for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + list[i];
+    for (size_t i = 0; i < list.size(); ++i)
+        text += (i ? "," : "") + list[i];
     return text;
 }
 
-}  // namespace
+} // namespace
 
-KZFilter::KZFilter(AVRational timebase, AVMediaType mediaType, AVRational frameRate, std::shared_ptr<KZOptions> options)
+KZFilter::KZFilter(AVRational timebase, AVMediaType mediaType, AVRational frameRate,
+                   std::shared_ptr<KZOptions> options)
     : timebase_(timebase), mediaType_(mediaType), frameRate_(frameRate), options_(std::move(options)) {
     filterGraph_ = avfilter_graph_alloc();
     if (filterGraph_) filterGraph_->opaque = options_.get();
@@ -70,12 +72,14 @@ bool KZFilter::setup(const std::string& filters) {
     bool audio = mediaType_ == AVMEDIA_TYPE_AUDIO;
     bufferSinkFilter_ = avfilter_get_by_name(audio ? "abuffersink" : "buffersink");
     AVFilterContext* sink = nullptr;
-    result = avfilter_graph_create_filter(&sink, bufferSinkFilter_, "filter_out", nullptr, nullptr, filterGraph_);
+    result =
+        avfilter_graph_create_filter(&sink, bufferSinkFilter_, "filter_out", nullptr, nullptr, filterGraph_);
     if (result < 0) {
         KZLogger::error("[FI]: avfilter_graph_create_filter failed, error: " + avErrorMessage(result));
         return false;
     }
-    if (avfilter_link(outputs->filter_ctx, static_cast<unsigned>(outputs->pad_idx), sink, 0) < 0) return false;
+    if (avfilter_link(outputs->filter_ctx, static_cast<unsigned>(outputs->pad_idx), sink, 0) < 0)
+        return false;
 
     bufferInFilter_ = avfilter_get_by_name(audio ? "abuffer" : "buffer");
     AVFilterContext* source = avfilter_graph_alloc_filter(filterGraph_, bufferInFilter_, "filter_in");
@@ -109,7 +113,8 @@ void KZFilter::filter(AVFrame* frame, const std::function<void(AVFrame*)>& each)
     } else if (mediaType_ == AVMEDIA_TYPE_VIDEO) {
         text = joined(options_->videoFilters.get());
     } else {
-        std::fprintf(stderr, "Fatal error: Unsupport filter for media type: %d\n", static_cast<int>(mediaType_));
+        std::fprintf(stderr, "Fatal error: Unsupport filter for media type: %d\n",
+                     static_cast<int>(mediaType_));
         std::abort();
     }
     if (text.empty()) {
@@ -131,7 +136,7 @@ void KZFilter::filter(AVFrame* frame, const std::function<void(AVFrame*)>& each)
     if (!(next == params_) || filters_ != text) {
         filters_ = text;
         av_channel_layout_uninit(&params_.ch_layout);
-        params_ = next;  // takes over the copied layout
+        params_ = next; // takes over the copied layout
         if (!setup(text)) {
             resetGraph();
             each(frame);

@@ -22,7 +22,8 @@ class KZOptions;
 
 class KZFilter {
 public:
-    KZFilter(AVRational timebase, AVMediaType mediaType, AVRational frameRate, std::shared_ptr<KZOptions> options);
+    KZFilter(AVRational timebase, AVMediaType mediaType, AVRational frameRate,
+             std::shared_ptr<KZOptions> options);
     ~KZFilter();
     KZFilter(const KZFilter&) = delete;
     KZFilter& operator=(const KZFilter&) = delete;

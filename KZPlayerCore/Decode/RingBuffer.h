@@ -17,16 +17,15 @@
 #include <mutex>
 #include <vector>
 
-template <class T>
-class RingBuffer {
+template <class T> class RingBuffer {
 public:
     using Item = std::shared_ptr<T>;
 
     // Capacity: the smallest power of two not below `initialCapacity` (0 and 1 give 1).
-    RingBuffer(size_t initialCapacity, bool sorted, bool expanding)
-        : expands_(expanding), sorted_(sorted) {
+    RingBuffer(size_t initialCapacity, bool sorted, bool expanding) : expands_(expanding), sorted_(sorted) {
         uint64_t capacity = 1;
-        while (capacity < initialCapacity) capacity <<= 1;
+        while (capacity < initialCapacity)
+            capacity <<= 1;
         maxCount_ = static_cast<int64_t>(capacity);
         mask_ = capacity - 1;
         buffer_.resize(capacity);
@@ -72,7 +71,8 @@ public:
             } else {
                 // The item is stored; wait (re-checking after every wake-up) until there is room
                 // for the next one, so a spurious wake-up never lets the writer overwrite the head.
-                notFull_.wait(lock, [&] { return destroyed_ || static_cast<int64_t>(write_ - read_) < maxCount_; });
+                notFull_.wait(lock,
+                              [&] { return destroyed_ || static_cast<int64_t>(write_ - read_) < maxCount_; });
             }
         }
     }
@@ -164,8 +164,7 @@ public:
         explicit Slots(RingBuffer& ring) : ring_(ring) {}
         RingBuffer& ring_;
     };
-    template <class Fn>
-    auto withSlots(Fn&& fn) {
+    template <class Fn> auto withSlots(Fn&& fn) {
         std::lock_guard lock(mutex_);
         Slots slots(*this);
         return fn(slots);
@@ -177,8 +176,10 @@ private:
         std::vector<Item> bigger(oldCapacity * 2);
         uint64_t start = read_ & mask_;
         uint64_t n = 0;
-        for (uint64_t i = start; i < oldCapacity; ++i) bigger[n++] = std::move(buffer_[i]);
-        for (uint64_t i = 0; i < start; ++i) bigger[n++] = std::move(buffer_[i]);
+        for (uint64_t i = start; i < oldCapacity; ++i)
+            bigger[n++] = std::move(buffer_[i]);
+        for (uint64_t i = 0; i < start; ++i)
+            bigger[n++] = std::move(buffer_[i]);
         buffer_ = std::move(bigger);
         read_ = 0;
         write_ = oldCapacity;

@@ -43,8 +43,10 @@ template <class Frame>
 class SynchronizedPlayerTrack : public PlayerItemTrackProtocol,
                                 public std::enable_shared_from_this<SynchronizedPlayerTrack<Frame>> {
 public:
-    SynchronizedPlayerTrack(AVMediaType mediaType, uint8_t frameCapacity, std::shared_ptr<KZOptions> options, float fps)
-        : mediaType_(mediaType), options_(std::move(options)), renderQueue_(makeRenderQueue(mediaType, frameCapacity)) {
+    SynchronizedPlayerTrack(AVMediaType mediaType, uint8_t frameCapacity, std::shared_ptr<KZOptions> options,
+                            float fps)
+        : mediaType_(mediaType), options_(std::move(options)),
+          renderQueue_(makeRenderQueue(mediaType, frameCapacity)) {
         renderQueue_->setFps(fps);
     }
     ~SynchronizedPlayerTrack() override = default;
@@ -112,13 +114,17 @@ public:
 
     void putPacket(std::shared_ptr<KZPacket> packet) override {
         switch (state()) {
-        case DecodingState::decoding: doDecode(packet); break;
+        case DecodingState::decoding:
+            doDecode(packet);
+            break;
         case DecodingState::flush:
-            for (auto& [index, decoder] : decoders_) decoder->flushCodec();
+            for (auto& [index, decoder] : decoders_)
+                decoder->flushCodec();
             setState(DecodingState::decoding);
             doDecode(packet);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -157,7 +163,8 @@ public:
         }
         // Saturates: a subtitle track never resets the count.
         int64_t bytes = static_cast<int64_t>(lastPacketBytes_) + packet->size();
-        lastPacketBytes_ = static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+        lastPacketBytes_ =
+            static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 
         if (wantsNewKeyFrame_) {
             if (stream && stream->mediaType() == AVMEDIA_TYPE_VIDEO) {
@@ -189,24 +196,32 @@ public:
 
     virtual std::shared_ptr<DecodeProtocol> makeDecoder(const std::shared_ptr<KZMediaStream>& stream) {
         switch (mediaType_) {
-        case AVMEDIA_TYPE_SUBTITLE: return std::make_shared<SubtitleDecoder>(stream, options_, colorRange());
+        case AVMEDIA_TYPE_SUBTITLE:
+            return std::make_shared<SubtitleDecoder>(stream, options_, colorRange());
         case AVMEDIA_TYPE_AUDIO:
-        case AVMEDIA_TYPE_VIDEO: return std::make_shared<FFDecoder>(stream, options_);
-        default: trackFatal("Unsupported media type: ", static_cast<int>(mediaType_));
+        case AVMEDIA_TYPE_VIDEO:
+            return std::make_shared<FFDecoder>(stream, options_);
+        default:
+            trackFatal("Unsupported media type: ", static_cast<int>(mediaType_));
         }
     }
 
 protected:
     static std::unique_ptr<RingBuffer<Frame>> makeRenderQueue(AVMediaType type, uint8_t capacity) {
         switch (type) {
-        case AVMEDIA_TYPE_AUDIO: return std::make_unique<RingBuffer<Frame>>(capacity, false, false);
-        case AVMEDIA_TYPE_VIDEO: return std::make_unique<RingBuffer<Frame>>(capacity, true, false);
-        case AVMEDIA_TYPE_SUBTITLE: return std::make_unique<RingBuffer<Frame>>(capacity, false, true);
-        default: trackFatal("Unsupported media type: ", static_cast<int>(type));
+        case AVMEDIA_TYPE_AUDIO:
+            return std::make_unique<RingBuffer<Frame>>(capacity, false, false);
+        case AVMEDIA_TYPE_VIDEO:
+            return std::make_unique<RingBuffer<Frame>>(capacity, true, false);
+        case AVMEDIA_TYPE_SUBTITLE:
+            return std::make_unique<RingBuffer<Frame>>(capacity, false, true);
+        default:
+            trackFatal("Unsupported media type: ", static_cast<int>(type));
         }
     }
 
-    void handleDecoded(Result<std::shared_ptr<DecodedFrame>> result, const std::shared_ptr<KZPacket>& packet) {
+    void handleDecoded(Result<std::shared_ptr<DecodedFrame>> result,
+                       const std::shared_ptr<KZPacket>& packet) {
         if (!result) {
             {
                 std::lock_guard lock(errorMutex_);
@@ -242,10 +257,12 @@ protected:
     }
 
     void flushDecoders() {
-        for (auto& [index, decoder] : decoders_) decoder->flushCodec();
+        for (auto& [index, decoder] : decoders_)
+            decoder->flushCodec();
     }
     void shutdownDecoders() {
-        for (auto& [index, decoder] : decoders_) decoder->shutdown();
+        for (auto& [index, decoder] : decoders_)
+            decoder->shutdown();
         decoders_.clear();
         lastPackets_.clear();
     }

@@ -11,9 +11,12 @@ bool isHDRVideo(const StreamType& video) {
 
 ImageSubtitleColor imageSubtitleColor(const StreamType* video, KZOptions::HDRSubtitle setting) {
     switch (setting) {
-    case KZOptions::HDRSubtitle::on: return {ColorRange::hdr10, "bt2020"};
-    case KZOptions::HDRSubtitle::off: return {ColorRange::sdr, "bt709"};
-    case KZOptions::HDRSubtitle::autoMode: break;
+    case KZOptions::HDRSubtitle::on:
+        return {ColorRange::hdr10, "bt2020"};
+    case KZOptions::HDRSubtitle::off:
+        return {ColorRange::sdr, "bt709"};
+    case KZOptions::HDRSubtitle::autoMode:
+        break;
     }
     // Bit depth alone says nothing: 10-bit SDR video is common and its subtitles are SDR.
     if (video && isHDRVideo(*video)) return {ColorRange::hdr10, "bt2020"};

@@ -27,17 +27,26 @@ namespace {
 constexpr float kFallbackVideoFrameRate = 24.0f;
 constexpr float kFallbackAudioFrameRate = 48.0f;
 
-bool usable(double rate) { return std::isfinite(rate) && rate > 0; }
+bool usable(double rate) {
+    return std::isfinite(rate) && rate > 0;
+}
 
 const std::unordered_map<int, FourCharCode>& audioSubtypes() {
     static const std::unordered_map<int, FourCharCode> table = {
-        {AV_CODEC_ID_MP3, CMAudioSubtype::mpegLayer3},   {AV_CODEC_ID_QDM2, CMAudioSubtype::qDesign2},
-        {AV_CODEC_ID_ILBC, CMAudioSubtype::iLBC},        {AV_CODEC_ID_GSM_MS, CMAudioSubtype::microsoftGSM},
-        {AV_CODEC_ID_ALAC, CMAudioSubtype::appleLossless}, {AV_CODEC_ID_MP2, CMAudioSubtype::mpegLayer2},
-        {AV_CODEC_ID_PCM_ALAW, CMAudioSubtype::aLaw},    {AV_CODEC_ID_AAC, CMAudioSubtype::mpeg4AAC},
-        {AV_CODEC_ID_QDMC, CMAudioSubtype::qDesign},     {AV_CODEC_ID_ADPCM_IMA_QT, CMAudioSubtype::appleIMA4},
-        {AV_CODEC_ID_MP1, CMAudioSubtype::mpegLayer1},   {AV_CODEC_ID_PCM_MULAW, CMAudioSubtype::uLaw},
-        {AV_CODEC_ID_AMR_NB, CMAudioSubtype::amr},       {AV_CODEC_ID_AC3, CMAudioSubtype::ac3},
+        {AV_CODEC_ID_MP3, CMAudioSubtype::mpegLayer3},
+        {AV_CODEC_ID_QDM2, CMAudioSubtype::qDesign2},
+        {AV_CODEC_ID_ILBC, CMAudioSubtype::iLBC},
+        {AV_CODEC_ID_GSM_MS, CMAudioSubtype::microsoftGSM},
+        {AV_CODEC_ID_ALAC, CMAudioSubtype::appleLossless},
+        {AV_CODEC_ID_MP2, CMAudioSubtype::mpegLayer2},
+        {AV_CODEC_ID_PCM_ALAW, CMAudioSubtype::aLaw},
+        {AV_CODEC_ID_AAC, CMAudioSubtype::mpeg4AAC},
+        {AV_CODEC_ID_QDMC, CMAudioSubtype::qDesign},
+        {AV_CODEC_ID_ADPCM_IMA_QT, CMAudioSubtype::appleIMA4},
+        {AV_CODEC_ID_MP1, CMAudioSubtype::mpegLayer1},
+        {AV_CODEC_ID_PCM_MULAW, CMAudioSubtype::uLaw},
+        {AV_CODEC_ID_AMR_NB, CMAudioSubtype::amr},
+        {AV_CODEC_ID_AC3, CMAudioSubtype::ac3},
         {AV_CODEC_ID_EAC3, CMAudioSubtype::enhancedAC3},
     };
     return table;
@@ -45,10 +54,13 @@ const std::unordered_map<int, FourCharCode>& audioSubtypes() {
 
 uint32_t audioFormatFlags(AVSampleFormat format) {
     switch (format) {
-    case AV_SAMPLE_FMT_U8: return kAudioFormatFlagIsPacked;
+    case AV_SAMPLE_FMT_U8:
+        return kAudioFormatFlagIsPacked;
     case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_DBL: return kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-    default: return kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    case AV_SAMPLE_FMT_DBL:
+        return kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+    default:
+        return kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
     }
 }
 
@@ -82,18 +94,20 @@ std::optional<int64_t> parseDecimal(const std::string& text) {
     for (; i < text.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
         int digit = text[i] - '0';
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, negative ? -digit : digit, &value))
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, negative ? -digit : digit, &value))
             return std::nullopt;
     }
     return value;
 }
 
 std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int64_t bitRateFromMetadata(const std::map<std::string, std::string>& metadata) {
     auto it = metadata.find("variant_bitrate");
@@ -102,7 +116,8 @@ int64_t bitRateFromMetadata(const std::map<std::string, std::string>& metadata) 
     return parseDecimal(it->second).value_or(-1);
 }
 
-std::optional<std::string> originalSourceMediumFromMetadata(const std::map<std::string, std::string>& metadata) {
+std::optional<std::string>
+originalSourceMediumFromMetadata(const std::map<std::string, std::string>& metadata) {
     auto it = metadata.find("SOURCE_ID");
     if (it != metadata.end()) {
         const std::string& v = it->second;
@@ -122,14 +137,16 @@ KZMediaStream::~KZMediaStream() {
     subtitle_.reset();
     // A chain of caption streams is let go one link at a time, never by deep recursion.
     auto next = std::move(embededCloseCaptionStream_);
-    while (next && next.use_count() == 1) next = std::move(next->embededCloseCaptionStream_);
+    while (next && next.use_count() == 1)
+        next = std::move(next->embededCloseCaptionStream_);
     avcodec_parameters_free(&codecpar_);
 }
 
 std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::shared_ptr<KZOptions>&) {
     if (!stream || !stream->codecpar) return nullptr;
     AVMediaType type = stream->codecpar->codec_type;
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) return nullptr;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
+        return nullptr;
 
     auto s = std::make_shared<KZMediaStream>(PrivateKey());
     s->codecpar_ = avcodec_parameters_alloc();
@@ -145,14 +162,16 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p->format));
         s->bitDepth_ = descriptor ? descriptor->comp[0].depth : 8;
         s->cmFormatDesc_ = CMVideoFormatContext(p).vfd;
-        if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p->format))) s->formatName_ = name;
+        if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p->format)))
+            s->formatName_ = name;
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE: {
         s->mediaType_ = AVMEDIA_TYPE_SUBTITLE;
         s->cmFormatDesc_ = CMFormatDescriptionCreate(kCMMediaType_Subtitle, 0);
         if (const char* name = avcodec_get_name(p->codec_id)) s->formatName_ = name;
-        s->isImageSubtitle_ = p->codec_id == AV_CODEC_ID_DVD_SUBTITLE || p->codec_id == AV_CODEC_ID_DVB_SUBTITLE ||
+        s->isImageSubtitle_ = p->codec_id == AV_CODEC_ID_DVD_SUBTITLE ||
+                              p->codec_id == AV_CODEC_ID_DVB_SUBTITLE ||
                               p->codec_id == AV_CODEC_ID_HDMV_PGS_SUBTITLE;
         break;
     }
@@ -161,7 +180,8 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
         s->channelLayout_ = std::make_shared<const FFChannelLayout>(
             p->sample_rate, static_cast<AVSampleFormat>(p->format), p->ch_layout);
         s->cmFormatDesc_ = audioFormatDescription(p);
-        if (const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(p->format))) s->formatName_ = name;
+        if (const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(p->format)))
+            s->formatName_ = name;
         s->bitsPerRawSample_ = p->bits_per_raw_sample;
         break;
     }
@@ -169,17 +189,20 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
 
     s->coreStream_ = stream;
     auto metadata = avDictionaryToDictionary(stream->metadata);
-    if (auto it = metadata.find("language"); it != metadata.end() && !it->second.empty() && it->second != "und")
+    if (auto it = metadata.find("language");
+        it != metadata.end() && !it->second.empty() && it->second != "und")
         s->languageCode_ = it->second;
     s->originalSourceMedium_ = originalSourceMediumFromMetadata(metadata);
     std::optional<std::string> languageName;
     if (s->languageCode_)
-        languageName = Locale::current().localizedString(*s->languageCode_).value_or(upper(*s->languageCode_));
+        languageName =
+            Locale::current().localizedString(*s->languageCode_).value_or(upper(*s->languageCode_));
     if (auto title = metadata.find("title"); title != metadata.end())
         s->name_ = languageName ? "[" + *languageName + "] " + title->second : title->second;
     else
         s->name_ = languageName ? *languageName : s->codecDescription_;
-    s->isImageStream_ = stream->nb_frames == 1 || p->codec_id == AV_CODEC_ID_PNG || p->codec_id == AV_CODEC_ID_MJPEG;
+    s->isImageStream_ =
+        stream->nb_frames == 1 || p->codec_id == AV_CODEC_ID_PNG || p->codec_id == AV_CODEC_ID_MJPEG;
     s->bitRate_ = bitRateFromMetadata(metadata);
     s->streamIndex_ = stream->index;
     s->timebase_ = stream->time_base;
@@ -200,13 +223,14 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
         double rate = 0;
         AVRational tb = stream->time_base;
         if (stream->duration >= 1 && stream->nb_frames >= 1 && tb.num != 0)
-            rate = static_cast<double>(stream->nb_frames) * tb.den / (static_cast<double>(stream->duration) * tb.num);
+            rate = static_cast<double>(stream->nb_frames) * tb.den /
+                   (static_cast<double>(stream->duration) * tb.num);
         if (!usable(rate) && stream->avg_frame_rate.num >= 1 && stream->avg_frame_rate.den >= 1)
             rate = av_q2d(stream->avg_frame_rate);
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 11, 100)
         AVRational codecRate = p->framerate;
 #else
-        AVRational codecRate = stream->r_frame_rate;  // FFmpeg 5.1's codec parameters carry none
+        AVRational codecRate = stream->r_frame_rate; // FFmpeg 5.1's codec parameters carry none
 #endif
         if (!usable(rate) && codecRate.den != 0) rate = static_cast<double>(codecRate.num) / codecRate.den;
         s->nominalFrameRate_ = usable(rate) ? static_cast<float>(rate) : kFallbackVideoFrameRate;
@@ -218,8 +242,12 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
     return s;
 }
 
-bool KZMediaStream::isDVBTeletext() const { return codecpar_ && codecpar_->codec_id == AV_CODEC_ID_DVB_TELETEXT; }
-bool KZMediaStream::isDVBSubtitle() const { return codecpar_ && codecpar_->codec_id == AV_CODEC_ID_DVB_SUBTITLE; }
+bool KZMediaStream::isDVBTeletext() const {
+    return codecpar_ && codecpar_->codec_id == AV_CODEC_ID_DVB_TELETEXT;
+}
+bool KZMediaStream::isDVBSubtitle() const {
+    return codecpar_ && codecpar_->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+}
 
 std::string KZMediaStream::description() const {
     if (!name_.empty()) return name_ + ": " + codecDescription_;

@@ -25,10 +25,11 @@ extern "C" {
 struct AVStream;
 class KZOptions;
 class SubtitleFrame;
-template <class Frame>
-class SynchronizedPlayerTrack;
+template <class Frame> class SynchronizedPlayerTrack;
 
-class KZMediaStream : public StreamType, public SubtitleInfo, public std::enable_shared_from_this<KZMediaStream> {
+class KZMediaStream : public StreamType,
+                      public SubtitleInfo,
+                      public std::enable_shared_from_this<KZMediaStream> {
 public:
     // None for streams other than video, audio and subtitle. The options are not consulted.
     static std::shared_ptr<KZMediaStream> make(AVStream* stream, const std::shared_ptr<KZOptions>& options);
@@ -64,7 +65,9 @@ public:
     std::shared_ptr<KZSubtitleProtocol> subtitleRenderer() const;
     void setSubtitleRenderer(std::shared_ptr<KZSubtitleProtocol> renderer);
     const std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>>& subtitle() const { return subtitle_; }
-    void setSubtitle(std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>> track) { subtitle_ = std::move(track); }
+    void setSubtitle(std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>> track) {
+        subtitle_ = std::move(track);
+    }
 
     bool isForcedDispositionSubtitle() const { return isForcedDispositionSubtitle_; }
     bool isDVBTeletext() const;
@@ -136,4 +139,5 @@ private:
 // is missing, empty or unreadable (a present but unreadable "variant_bitrate" decides).
 int64_t bitRateFromMetadata(const std::map<std::string, std::string>& metadata);
 // "Blu-ray" / "DVD-Video" from "SOURCE_ID" (6 characters, "00" / "01") or a "SOURCE_ID-" key.
-std::optional<std::string> originalSourceMediumFromMetadata(const std::map<std::string, std::string>& metadata);
+std::optional<std::string>
+originalSourceMediumFromMetadata(const std::map<std::string, std::string>& metadata);

@@ -13,8 +13,9 @@ bool KZOptions::performanceOverrides(double videoFrameRate) {
     return false;
 }
 
-std::optional<int> KZOptions::preferredVideoStreamId(const std::vector<std::shared_ptr<KZMediaStream>>& streams,
-                                                     const std::optional<std::string>&) {
+std::optional<int>
+KZOptions::preferredVideoStreamId(const std::vector<std::shared_ptr<KZMediaStream>>& streams,
+                                  const std::optional<std::string>&) {
     if (streams.empty()) return std::nullopt;
     auto width = [](const std::shared_ptr<KZMediaStream>& s) {
         return s && s->cmFormatDesc() ? s->naturalSize().width : 0.0;
@@ -28,8 +29,9 @@ std::optional<int> KZOptions::preferredVideoStreamId(const std::vector<std::shar
     return std::nullopt;
 }
 
-std::shared_ptr<SubtitleInfo> KZOptions::preferredSubtitleInfo(const std::vector<std::shared_ptr<SubtitleInfo>>& infos,
-                                                               const std::optional<std::string>& language) {
+std::shared_ptr<SubtitleInfo>
+KZOptions::preferredSubtitleInfo(const std::vector<std::shared_ptr<SubtitleInfo>>& infos,
+                                 const std::optional<std::string>& language) {
     std::vector<std::shared_ptr<KZMediaStream>> embedded;
     for (const auto& info : infos)
         if (auto stream = std::dynamic_pointer_cast<KZMediaStream>(info)) embedded.push_back(stream);
@@ -37,7 +39,8 @@ std::shared_ptr<SubtitleInfo> KZOptions::preferredSubtitleInfo(const std::vector
         for (const auto& stream : embedded) {
             if (stream->language() != language) continue;
             if (stream->isDVBTeletext() || stream->isForcedDispositionSubtitle()) continue;
-            KZLogger::info("Auto-selected embedded subtitle stream id: " + std::to_string(stream->streamIndex()));
+            KZLogger::info("Auto-selected embedded subtitle stream id: " +
+                           std::to_string(stream->streamIndex()));
             return stream;
         }
         for (const auto& stream : embedded) {

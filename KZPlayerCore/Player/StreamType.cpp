@@ -13,7 +13,7 @@ std::optional<std::string> textExtension(const CMFormatDescriptionRef& descripti
     return *value->text();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> StreamType::language() const {
     auto code = languageCode();
@@ -30,7 +30,8 @@ ColorRange StreamType::colorRange() const {
     if (dovi()) return ColorRange::dolbyVision;
     if (bitDepth() >= 10) {
         auto transfer = transferFunction();
-        if (transfer == std::string(kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ)) return ColorRange::hdr10;
+        if (transfer == std::string(kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ))
+            return ColorRange::hdr10;
         if (transfer == std::string(kCVImageBufferTransferFunction_ITU_R_2100_HLG)) return ColorRange::hlg;
     }
     return ColorRange::sdr;

@@ -16,7 +16,8 @@ std::shared_ptr<CMBlockBuffer> CMBlockBuffer::createWithMemoryBlock(size_t lengt
 
 size_t CMBlockBuffer::dataLength() const {
     size_t total = 0;
-    for (const auto& block : blocks_) total += block->size();
+    for (const auto& block : blocks_)
+        total += block->size();
     return total;
 }
 

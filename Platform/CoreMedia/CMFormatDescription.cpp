@@ -3,7 +3,8 @@
 #include <cmath>
 
 CMFormatDescription::CMFormatDescription(PrivateKey, FourCharCode mediaType, FourCharCode mediaSubType,
-                                         CMVideoDimensions dimensions, std::optional<AudioStreamBasicDescription> asbd,
+                                         CMVideoDimensions dimensions,
+                                         std::optional<AudioStreamBasicDescription> asbd,
                                          CFDictionary extensions)
     : mediaType_(mediaType), mediaSubType_(mediaSubType), dimensions_(dimensions), asbd_(asbd),
       extensions_(std::move(extensions)) {}
@@ -17,13 +18,14 @@ CMFormatDescriptionRef CMVideoFormatDescriptionCreate(FourCharCode codecType, in
                                                       CFDictionary extensions) {
     if (width < 0 || height < 0) return nullptr;
     return std::make_shared<const CMFormatDescription>(CMFormatDescription::PrivateKey(), kCMMediaType_Video,
-                                                       codecType, CMVideoDimensions{width, height}, std::nullopt,
-                                                       std::move(extensions));
+                                                       codecType, CMVideoDimensions{width, height},
+                                                       std::nullopt, std::move(extensions));
 }
 
 CMFormatDescriptionRef CMAudioFormatDescriptionCreate(const AudioStreamBasicDescription& asbd,
                                                       CFDictionary extensions) {
-    if (!(asbd.mSampleRate > 0) || !std::isfinite(asbd.mSampleRate) || asbd.mChannelsPerFrame == 0) return nullptr;
+    if (!(asbd.mSampleRate > 0) || !std::isfinite(asbd.mSampleRate) || asbd.mChannelsPerFrame == 0)
+        return nullptr;
     return std::make_shared<const CMFormatDescription>(CMFormatDescription::PrivateKey(), kCMMediaType_Audio,
                                                        asbd.mFormatID, CMVideoDimensions{}, asbd,
                                                        std::move(extensions));
@@ -31,6 +33,7 @@ CMFormatDescriptionRef CMAudioFormatDescriptionCreate(const AudioStreamBasicDesc
 
 CMFormatDescriptionRef CMFormatDescriptionCreate(FourCharCode mediaType, FourCharCode mediaSubType,
                                                  CFDictionary extensions) {
-    return std::make_shared<const CMFormatDescription>(CMFormatDescription::PrivateKey(), mediaType, mediaSubType,
-                                                       CMVideoDimensions{}, std::nullopt, std::move(extensions));
+    return std::make_shared<const CMFormatDescription>(CMFormatDescription::PrivateKey(), mediaType,
+                                                       mediaSubType, CMVideoDimensions{}, std::nullopt,
+                                                       std::move(extensions));
 }

@@ -33,7 +33,7 @@ inline constexpr FourCharCode microsoftGSM = fourCC("msgs");
 inline constexpr FourCharCode aLaw = fourCC("alaw");
 inline constexpr FourCharCode uLaw = fourCC("ulaw");
 inline constexpr FourCharCode amr = fourCC("samr");
-}  // namespace CMAudioSubtype
+} // namespace CMAudioSubtype
 
 // The platform's subtype of a description-less stream ("boxed").
 inline constexpr FourCharCode kCMMediaSubType_Boxed = fourCC("tx3g");
@@ -77,8 +77,9 @@ public:
     struct PrivateKey {
         explicit PrivateKey() = default;
     };
-    CMFormatDescription(PrivateKey, FourCharCode mediaType, FourCharCode mediaSubType, CMVideoDimensions dimensions,
-                        std::optional<AudioStreamBasicDescription> asbd, CFDictionary extensions);
+    CMFormatDescription(PrivateKey, FourCharCode mediaType, FourCharCode mediaSubType,
+                        CMVideoDimensions dimensions, std::optional<AudioStreamBasicDescription> asbd,
+                        CFDictionary extensions);
 
 private:
     FourCharCode mediaType_;

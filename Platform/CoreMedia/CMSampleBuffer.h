@@ -33,13 +33,15 @@ public:
     struct PrivateKey {
         explicit PrivateKey() = default;
     };
-    CMSampleBuffer(PrivateKey, std::shared_ptr<CMBlockBuffer> data, CMFormatDescriptionRef format, int64_t numSamples,
-                   std::vector<CMSampleTimingInfo> timing, std::vector<size_t> sampleSizes)
+    CMSampleBuffer(PrivateKey, std::shared_ptr<CMBlockBuffer> data, CMFormatDescriptionRef format,
+                   int64_t numSamples, std::vector<CMSampleTimingInfo> timing,
+                   std::vector<size_t> sampleSizes)
         : dataBuffer_(std::move(data)), formatDescription_(std::move(format)), numSamples_(numSamples),
           timing_(std::move(timing)), sampleSizes_(std::move(sampleSizes)) {}
     CMSampleBuffer(PrivateKey, std::shared_ptr<CVPixelBuffer> image, CMFormatDescriptionRef format,
                    CMSampleTimingInfo timing)
-        : formatDescription_(std::move(format)), numSamples_(1), timing_{timing}, imageBuffer_(std::move(image)) {}
+        : formatDescription_(std::move(format)), numSamples_(1), timing_{timing},
+          imageBuffer_(std::move(image)) {}
 
 private:
     std::shared_ptr<CMBlockBuffer> dataBuffer_;
@@ -54,8 +56,9 @@ using CMSampleBufferRef = std::shared_ptr<const CMSampleBuffer>;
 
 // Null without data, with a negative count, or when one sample size per sample (or one for
 // all) is given and the bytes do not add up, as the platform refuses such buffers.
-CMSampleBufferRef CMSampleBufferCreateReady(std::shared_ptr<CMBlockBuffer> data, CMFormatDescriptionRef format,
-                                            int64_t numSamples, std::vector<CMSampleTimingInfo> timing,
+CMSampleBufferRef CMSampleBufferCreateReady(std::shared_ptr<CMBlockBuffer> data,
+                                            CMFormatDescriptionRef format, int64_t numSamples,
+                                            std::vector<CMSampleTimingInfo> timing,
                                             std::vector<size_t> sampleSizes);
 
 // One picture with its format description and timing. Null without a picture or a video

@@ -10,15 +10,18 @@ inline constexpr std::string_view kCVImageBufferColorPrimariesKey = "CVImageBuff
 inline constexpr std::string_view kCVImageBufferPixelAspectRatioKey = "CVPixelAspectRatio";
 inline constexpr std::string_view kCVImageBufferPixelAspectRatioHorizontalSpacingKey = "HorizontalSpacing";
 inline constexpr std::string_view kCVImageBufferPixelAspectRatioVerticalSpacingKey = "VerticalSpacing";
-inline constexpr std::string_view kCVImageBufferChromaLocationTopFieldKey = "CVImageBufferChromaLocationTopField";
-inline constexpr std::string_view kCVImageBufferChromaLocationBottomFieldKey = "CVImageBufferChromaLocationBottomField";
+inline constexpr std::string_view kCVImageBufferChromaLocationTopFieldKey =
+    "CVImageBufferChromaLocationTopField";
+inline constexpr std::string_view kCVImageBufferChromaLocationBottomFieldKey =
+    "CVImageBufferChromaLocationBottomField";
 inline constexpr std::string_view kCVPixelBufferPixelFormatTypeKey = "PixelFormatType";
 inline constexpr std::string_view kCMFormatDescriptionExtension_SampleDescriptionExtensionAtoms =
     "SampleDescriptionExtensionAtoms";
 
 // HDR side data carried on a picture, as the bytes the stream gave.
 inline constexpr std::string_view kCVImageBufferContentLightLevelInfoKey = "ContentLightLevelInfo";
-inline constexpr std::string_view kCVImageBufferMasteringDisplayColorVolumeKey = "MasteringDisplayColorVolume";
+inline constexpr std::string_view kCVImageBufferMasteringDisplayColorVolumeKey =
+    "MasteringDisplayColorVolume";
 inline constexpr std::string_view kCVImageBufferAmbientViewingEnvironmentKey = "AmbientViewingEnvironment";
 // Not a platform key: the Dolby Vision RPU bytes of the picture, for the renderer.
 inline constexpr std::string_view kLumoraDolbyVisionRPUKey = "DolbyVisionRPU";

@@ -35,9 +35,15 @@ CVPixelBuffer::~CVPixelBuffer() {
     av_frame_free(&frame_);
 }
 
-int CVPixelBuffer::width() const { return frame_->width; }
-int CVPixelBuffer::height() const { return frame_->height; }
-int CVPixelBuffer::avPixelFormat() const { return frame_->format; }
+int CVPixelBuffer::width() const {
+    return frame_->width;
+}
+int CVPixelBuffer::height() const {
+    return frame_->height;
+}
+int CVPixelBuffer::avPixelFormat() const {
+    return frame_->format;
+}
 
 size_t CVPixelBuffer::planeCount() const {
     int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(frame_->format));

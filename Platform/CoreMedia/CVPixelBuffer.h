@@ -18,7 +18,8 @@ public:
     static std::shared_ptr<CVPixelBuffer> wrapping(const AVFrame* frame, FourCharCode pixelFormat);
     // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value). Null when
     // FFmpeg cannot allocate them.
-    static std::shared_ptr<CVPixelBuffer> create(int width, int height, int avPixelFormat, FourCharCode pixelFormat);
+    static std::shared_ptr<CVPixelBuffer> create(int width, int height, int avPixelFormat,
+                                                 FourCharCode pixelFormat);
 
     ~CVPixelBuffer();
     CVPixelBuffer(const CVPixelBuffer&) = delete;
@@ -40,7 +41,8 @@ public:
     struct PrivateKey {
         explicit PrivateKey() = default;
     };
-    CVPixelBuffer(PrivateKey, AVFrame* frame, FourCharCode pixelFormat) : frame_(frame), pixelFormat_(pixelFormat) {}
+    CVPixelBuffer(PrivateKey, AVFrame* frame, FourCharCode pixelFormat)
+        : frame_(frame), pixelFormat_(pixelFormat) {}
 
 private:
     AVFrame* frame_;

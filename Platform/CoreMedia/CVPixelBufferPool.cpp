@@ -18,7 +18,8 @@ struct CVPixelBufferPool::State {
 };
 
 std::shared_ptr<CVPixelBufferPool> CVPixelBufferPool::create(int width, int height, int avPixelFormat,
-                                                             FourCharCode pixelFormat, size_t maximumRetained) {
+                                                             FourCharCode pixelFormat,
+                                                             size_t maximumRetained) {
     if (width <= 0 || height <= 0) return nullptr;
     auto pool = std::make_shared<CVPixelBufferPool>();
     pool->state_ = std::make_shared<State>();
@@ -32,10 +33,18 @@ std::shared_ptr<CVPixelBufferPool> CVPixelBufferPool::create(int width, int heig
 
 CVPixelBufferPool::~CVPixelBufferPool() = default;
 
-int CVPixelBufferPool::width() const { return state_->width; }
-int CVPixelBufferPool::height() const { return state_->height; }
-int CVPixelBufferPool::avPixelFormat() const { return state_->avPixelFormat; }
-FourCharCode CVPixelBufferPool::pixelFormat() const { return state_->pixelFormat; }
+int CVPixelBufferPool::width() const {
+    return state_->width;
+}
+int CVPixelBufferPool::height() const {
+    return state_->height;
+}
+int CVPixelBufferPool::avPixelFormat() const {
+    return state_->avPixelFormat;
+}
+FourCharCode CVPixelBufferPool::pixelFormat() const {
+    return state_->pixelFormat;
+}
 
 size_t CVPixelBufferPool::idleCount() const {
     std::lock_guard lock(state_->mutex);
@@ -51,7 +60,9 @@ std::shared_ptr<CVPixelBuffer> CVPixelBufferPool::createPixelBuffer() {
             state_->idle.pop_back();
         }
     }
-    if (!buffer) buffer = CVPixelBuffer::create(state_->width, state_->height, state_->avPixelFormat, state_->pixelFormat);
+    if (!buffer)
+        buffer =
+            CVPixelBuffer::create(state_->width, state_->height, state_->avPixelFormat, state_->pixelFormat);
     if (!buffer) return nullptr;
     buffer->attachments.clear();
     // The handed-out pointer returns the planes to the pool when its last user lets go.

@@ -16,6 +16,7 @@ constexpr FourCharCode fourCC(const char (&text)[5]) {
 // The code's four letters, highest byte first ("avc1").
 inline std::string fourCCText(FourCharCode code) {
     std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
     return text;
 }

@@ -1,7 +1,7 @@
 #include "KZPlayerCore/Core/FFmpegNames.h"
 #include "KZPlayerCore/Core/KZErrorCode.h"
-#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/AudioFrameChange.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -35,10 +35,12 @@ struct PlanarFrame {
         for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
             for (int s = 0; s < samples; ++s) {
                 float v = (c + 1) / 10.0f;
-                if (format == AV_SAMPLE_FMT_FLTP) reinterpret_cast<float*>(frame->extended_data[c])[s] = v;
+                if (format == AV_SAMPLE_FMT_FLTP)
+                    reinterpret_cast<float*>(frame->extended_data[c])[s] = v;
                 else if (format == AV_SAMPLE_FMT_S16P)
                     reinterpret_cast<int16_t*>(frame->extended_data[c])[s] = static_cast<int16_t>(v * 32767);
-                else if (format == AV_SAMPLE_FMT_DBLP) reinterpret_cast<double*>(frame->extended_data[c])[s] = v;
+                else if (format == AV_SAMPLE_FMT_DBLP)
+                    reinterpret_cast<double*>(frame->extended_data[c])[s] = v;
             }
         }
     }
@@ -51,7 +53,7 @@ std::shared_ptr<AudioFrame> converted(AudioFrameChange& change, const AVFrame* f
     return result.ok() ? std::dynamic_pointer_cast<AudioFrame>(*result) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FFChannelLayout, DescriptionAndOutputFormat) {
     struct Case {
@@ -62,16 +64,16 @@ TEST(FFChannelLayout, DescriptionAndOutputFormat) {
         uint32_t outputChannels;
         AVAudioCommonFormat common;
     };
-    for (const Case& c : {Case{"stereo", AV_SAMPLE_FMT_FLTP, 48000, "Stereo, 48000Hz", 2,
-                               AVAudioCommonFormat::pcmFormatFloat32},
-                          Case{"5.1(side)", AV_SAMPLE_FMT_S16P, 48000, "5.1 (Side), 48000Hz", 6,
-                               AVAudioCommonFormat::pcmFormatInt16},
-                          Case{"7.1", AV_SAMPLE_FMT_S32, 44100, "7.1, 44100Hz", 8, AVAudioCommonFormat::pcmFormatInt32},
-                          Case{"mono", AV_SAMPLE_FMT_DBL, 22050, "Mono, 22050Hz", 1,
-                               AVAudioCommonFormat::pcmFormatFloat64},
-                          // More channels than the device plays: mixed down to stereo.
-                          Case{"hexadecagonal", AV_SAMPLE_FMT_S16, 48000, "Hexadecagonal, 48000Hz", 2,
-                               AVAudioCommonFormat::pcmFormatInt16}}) {
+    for (const Case& c :
+         {Case{"stereo", AV_SAMPLE_FMT_FLTP, 48000, "Stereo, 48000Hz", 2,
+               AVAudioCommonFormat::pcmFormatFloat32},
+          Case{"5.1(side)", AV_SAMPLE_FMT_S16P, 48000, "5.1 (Side), 48000Hz", 6,
+               AVAudioCommonFormat::pcmFormatInt16},
+          Case{"7.1", AV_SAMPLE_FMT_S32, 44100, "7.1, 44100Hz", 8, AVAudioCommonFormat::pcmFormatInt32},
+          Case{"mono", AV_SAMPLE_FMT_DBL, 22050, "Mono, 22050Hz", 1, AVAudioCommonFormat::pcmFormatFloat64},
+          // More channels than the device plays: mixed down to stereo.
+          Case{"hexadecagonal", AV_SAMPLE_FMT_S16, 48000, "Hexadecagonal, 48000Hz", 2,
+               AVAudioCommonFormat::pcmFormatInt16}}) {
         AVChannelLayout input = layoutOf(c.layout);
         FFChannelLayout layout(c.rate, c.format, input);
         EXPECT_EQ(layout.description(), c.description);
@@ -147,7 +149,8 @@ TEST(AudioFrameChange, NewResamplerOnlyWhenFormatLayoutOrRateChange) {
     LogCapture log;
     AudioFrameChange change(nullptr, nullptr, true);
     auto rebuilds = [&] {
-        return countLines(log, "[AF]: swr context is nil or input sample format is different, creating new context...");
+        return countLines(
+            log, "[AF]: swr context is nil or input sample format is different, creating new context...");
     };
     PlanarFrame a("stereo", AV_SAMPLE_FMT_FLTP, 48000, 256);
     converted(change, a.frame);
@@ -187,7 +190,7 @@ TEST(AudioFrameChange, RefusedResamplerFailsWithThePreviousLayout) {
     PlanarFrame good("stereo", AV_SAMPLE_FMT_FLTP, 48000, 64);
     AudioFrameChange change(nullptr, nullptr, true);
     converted(change, good.frame);
-    PlanarFrame bad("stereo", AV_SAMPLE_FMT_FLTP, 0, 64);  // no rate: libswresample refuses
+    PlanarFrame bad("stereo", AV_SAMPLE_FMT_FLTP, 0, 64); // no rate: libswresample refuses
     LogCapture log;
     auto result = change.change(bad.frame);
     ASSERT_FALSE(result.ok());
@@ -252,7 +255,8 @@ TEST(AudioFrame, SampleAndPCMBuffers) {
     frame.samplePerFrame = 100;
     frame.setTimebase({1, 48000});
     frame.setTimestamp(96000);
-    for (int i = 0; i < 200; ++i) reinterpret_cast<float*>(frame.planesData()[0].get())[i] = static_cast<float>(i);
+    for (int i = 0; i < 200; ++i)
+        reinterpret_cast<float*>(frame.planesData()[0].get())[i] = static_cast<float>(i);
 
     auto sample = frame.toSampleBuffer();
     ASSERT_TRUE(sample);
@@ -272,6 +276,6 @@ TEST(AudioFrame, SampleAndPCMBuffers) {
     EXPECT_EQ(pcm->floatChannelData(0)[199], 199.0f);
 
     AudioFrame empty(0, layout.dstAVFFormat());
-    EXPECT_EQ(empty.toPCMBuffer(), nullptr);  // no frames: the platform refuses it
+    EXPECT_EQ(empty.toPCMBuffer(), nullptr); // no frames: the platform refuses it
     av_channel_layout_uninit(&stereo);
 }

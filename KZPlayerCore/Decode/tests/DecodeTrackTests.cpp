@@ -1,6 +1,6 @@
 #include "KZPlayerCore/Core/KZErrorCode.h"
-#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/tests/TrackHarness.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "KZPlayerCore/Subtitles/SubtitleFrame.h"
@@ -12,16 +12,16 @@
 
 namespace {
 
-std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoTrack(const std::shared_ptr<KZOptions>& options,
-                                                                  const std::shared_ptr<KZMediaStream>& stream) {
+std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>>
+videoTrack(const std::shared_ptr<KZOptions>& options, const std::shared_ptr<KZMediaStream>& stream) {
     return std::make_shared<AsynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 4, options,
                                                                   stream->nominalFrameRate());
 }
 
-std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioTrack(const std::shared_ptr<KZOptions>& options,
-                                                                  const std::shared_ptr<KZMediaStream>& stream) {
-    uint8_t capacity = options->audioFrameRenderQueueSize(stream->nominalFrameRate(),
-                                                           stream->channelLayout()->dstAVFFormat()->channelCount());
+std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>>
+audioTrack(const std::shared_ptr<KZOptions>& options, const std::shared_ptr<KZMediaStream>& stream) {
+    uint8_t capacity = options->audioFrameRenderQueueSize(
+        stream->nominalFrameRate(), stream->channelLayout()->dstAVFFormat()->channelCount());
     return std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options,
                                                                   stream->nominalFrameRate());
 }
@@ -30,7 +30,7 @@ std::string pixelFormatOf(const VideoFrame& frame) {
     return fourCCText(frame.corePixelBuffer->cvPixelBuffer()->pixelFormatType());
 }
 
-}  // namespace
+} // namespace
 
 TEST(DecodeTrack, VideoFixturesDecodeToEveryFrameInOrder) {
     struct Case {
@@ -60,8 +60,10 @@ TEST(DecodeTrack, VideoFixturesDecodeToEveryFrameInOrder) {
             ASSERT_TRUE(f.corePixelBuffer && f.corePixelBuffer->cvPixelBuffer());
             // 4:2:0 pictures of the stream's depth: the picture itself, or its bi-planar form.
             std::string format = pixelFormatOf(f);
-            if (c.bitDepth == 8) EXPECT_TRUE(format == "y420" || format == "420v") << format;
-            else EXPECT_TRUE(format == "x420" || format == "xf20") << format;
+            if (c.bitDepth == 8)
+                EXPECT_TRUE(format == "y420" || format == "420v") << format;
+            else
+                EXPECT_TRUE(format == "x420" || format == "xf20") << format;
             EXPECT_EQ(f.corePixelBuffer->cvPixelBuffer()->width(), 320);
             EXPECT_EQ(f.fps, 25.0f);
         }
@@ -81,7 +83,8 @@ TEST(DecodeTrack, HdrSideDataReachesThePixelBuffer) {
     EXPECT_EQ(*light->second.data(), (std::vector<uint8_t>{0x03, 0xE8, 0x01, 0x90}));
     EXPECT_NE(buffer->attachments.find(std::string(kCVImageBufferMasteringDisplayColorVolumeKey)),
               buffer->attachments.end());
-    EXPECT_EQ(*buffer->attachments.at(std::string(kCVImageBufferTransferFunctionKey)).text(), "SMPTE_ST_2084_PQ");
+    EXPECT_EQ(*buffer->attachments.at(std::string(kCVImageBufferTransferFunctionKey)).text(),
+              "SMPTE_ST_2084_PQ");
 }
 
 TEST(DecodeTrack, AudioFixturesKeepTheirLayoutOrMixDown) {
@@ -91,13 +94,13 @@ TEST(DecodeTrack, AudioFixturesKeepTheirLayoutOrMixDown) {
         AVAudioCommonFormat format;
         const char* description;
     };
-    for (const Case& c : {Case{MediaFixtures::h264AacMp4(), 2, AVAudioCommonFormat::pcmFormatFloat32, "Stereo, 48000Hz"},
-                          Case{MediaFixtures::ac3_51Mkv(), 6, AVAudioCommonFormat::pcmFormatFloat32,
-                               "5.1 (Side), 48000Hz"},
-                          Case{MediaFixtures::aac71Mkv(), 8, AVAudioCommonFormat::pcmFormatFloat32, "7.1, 48000Hz"},
-                          // Matroska keeps only the count: an unordered 16-channel layout.
-                          Case{MediaFixtures::pcm16ChannelMkv(), 2, AVAudioCommonFormat::pcmFormatInt16,
-                               "16 Channels, 48000Hz"}}) {
+    for (const Case& c :
+         {Case{MediaFixtures::h264AacMp4(), 2, AVAudioCommonFormat::pcmFormatFloat32, "Stereo, 48000Hz"},
+          Case{MediaFixtures::ac3_51Mkv(), 6, AVAudioCommonFormat::pcmFormatFloat32, "5.1 (Side), 48000Hz"},
+          Case{MediaFixtures::aac71Mkv(), 8, AVAudioCommonFormat::pcmFormatFloat32, "7.1, 48000Hz"},
+          // Matroska keeps only the count: an unordered 16-channel layout.
+          Case{MediaFixtures::pcm16ChannelMkv(), 2, AVAudioCommonFormat::pcmFormatInt16,
+               "16 Channels, 48000Hz"}}) {
         DemuxFixture demux(c.path);
         auto stream = demux.first(AVMEDIA_TYPE_AUDIO);
         ASSERT_TRUE(stream && stream->channelLayout());
@@ -145,20 +148,24 @@ TEST(DecodeTrack, SeekDropsFramesBeforeTheTargetOnTheStreamsOwnBase) {
         auto delegate = std::make_shared<RecordingDelegate>();
         track->setDelegate(delegate);
         std::thread reader([&] {
-            while (auto packet = demux.next()) track->putPacket(packet);
+            while (auto packet = demux.next())
+                track->putPacket(packet);
             track->setIsEOF(true);
         });
         std::vector<std::shared_ptr<VideoFrame>> frames;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (delegate->finished == 0 && std::chrono::steady_clock::now() < deadline) {
-            if (auto f = track->getOutputRender()) frames.push_back(f);
-            else std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (auto f = track->getOutputRender())
+                frames.push_back(f);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         reader.join();
         ASSERT_FALSE(frames.empty()) << path;
         const auto& first = *frames.front();
         double end = static_cast<double>(first.timestamp() + first.duration()) * first.timebase().num /
-                         first.timebase().den - stream->startTime().seconds();
+                         first.timebase().den -
+                     stream->startTime().seconds();
         // The first frame that ends at the target or later: 0.96 to 1.00.
         EXPECT_NEAR(end, 1.0, 1e-9) << path;
         EXPECT_EQ(frames.size(), 26u) << path;
@@ -175,22 +182,27 @@ TEST(DecodeTrack, KeyPacketArrivingRightAfterASeekIsDecoded) {
     auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
     stream->setIsEnabled(true);
     std::vector<std::shared_ptr<KZPacket>> packets;
-    while (auto p = demux.next()) packets.push_back(p);
+    while (auto p = demux.next())
+        packets.push_back(p);
     ASSERT_EQ(packets.size(), 50u);
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto track = videoTrack(demux.options, stream);
         track->decode();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the loop now waits for packets
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the loop now waits for packets
         track->seek(1.0);
-        for (size_t i = 25; i < packets.size(); ++i) track->putPacket(packets[i]);  // 25 is a key packet
+        for (size_t i = 25; i < packets.size(); ++i)
+            track->putPacket(packets[i]); // 25 is a key packet
         track->setIsEOF(true);
         std::vector<std::shared_ptr<VideoFrame>> frames;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline && track->state() != DecodingState::finished) {
-            if (auto f = track->getOutputRender()) frames.push_back(f);
-            else std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (auto f = track->getOutputRender())
+                frames.push_back(f);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        while (auto f = track->getOutputRender()) frames.push_back(f);
+        while (auto f = track->getOutputRender())
+            frames.push_back(f);
         ASSERT_EQ(frames.size(), 25u) << "attempt " << attempt;
         EXPECT_NEAR(frames.front()->seconds() - stream->startTime().seconds(), 1.0, 0.001);
         track->shutdown();
@@ -206,14 +218,17 @@ TEST(DecodeTrack, EndOfFileWakesALoopWaitingForPackets) {
     auto delegate = std::make_shared<RecordingDelegate>();
     track->setDelegate(delegate);
     track->decode();
-    for (int i = 0; i < 3; ++i) track->putPacket(demux.next());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all decoded; the loop waits
+    for (int i = 0; i < 3; ++i)
+        track->putPacket(demux.next());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // all decoded; the loop waits
     track->setIsEOF(true);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int frames = 0;
     while (delegate->finished == 0 && std::chrono::steady_clock::now() < deadline) {
-        if (track->getOutputRender()) ++frames;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (track->getOutputRender())
+            ++frames;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(delegate->finished, 1);
     EXPECT_GE(frames, 2);
@@ -242,17 +257,21 @@ TEST(DecodeTrack, WantsKeyFrameSkipsVideoUntilAKeyPacketButNotAudio) {
     video->setIsEnabled(true);
     audio->setIsEnabled(true);
     std::vector<std::shared_ptr<KZPacket>> videoPackets, audioPackets;
-    while (auto p = demux.next()) (p->stream() == video ? videoPackets : audioPackets).push_back(p);
+    while (auto p = demux.next())
+        (p->stream() == video ? videoPackets : audioPackets).push_back(p);
 
-    auto vtrack = std::make_shared<SynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 64, demux.options, 25);
+    auto vtrack =
+        std::make_shared<SynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 64, demux.options, 25);
     vtrack->decode();
-    for (size_t i = 1; i < 25; ++i) vtrack->putPacket(videoPackets[i]);  // no key packet among them
+    for (size_t i = 1; i < 25; ++i)
+        vtrack->putPacket(videoPackets[i]); // no key packet among them
     EXPECT_TRUE(vtrack->wantsNewKeyFrame());
     EXPECT_EQ(vtrack->frameCount(), 0);
     vtrack->putPacket(videoPackets[25]);
     EXPECT_FALSE(vtrack->wantsNewKeyFrame());
 
-    auto atrack = std::make_shared<SynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 64, demux.options, 46);
+    auto atrack =
+        std::make_shared<SynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 64, demux.options, 46);
     atrack->decode();
     atrack->putPacket(audioPackets[5]);
     EXPECT_FALSE(atrack->wantsNewKeyFrame());
@@ -263,7 +282,8 @@ TEST(DecodeTrack, SynchronousTrackFlushesItsDecodersOnTheNextPacketAfterASeek) {
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
     audio->setIsEnabled(true);
-    auto track = std::make_shared<SynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 64, demux.options, 46);
+    auto track =
+        std::make_shared<SynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 64, demux.options, 46);
     track->decode();
     track->putPacket(demux.next());
     track->seek(0.5);
@@ -279,7 +299,8 @@ TEST(DecodeTrack, BitRateIsSampledAtKeyPacketsMoreThanASecondApart) {
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto video = demux.first(AVMEDIA_TYPE_VIDEO);
     video->setIsEnabled(true);
-    auto track = std::make_shared<SynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 255, demux.options, 25);
+    auto track =
+        std::make_shared<SynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 255, demux.options, 25);
     track->decode();
     auto makePacket = [&](int64_t ms, bool key, int size) {
         auto p = std::make_shared<KZPacket>();
@@ -291,7 +312,7 @@ TEST(DecodeTrack, BitRateIsSampledAtKeyPacketsMoreThanASecondApart) {
         return p;
     };
     track->putPacket(makePacket(0, true, 300));
-    track->putPacket(makePacket(500, true, 300));  // less than a second: nothing changes
+    track->putPacket(makePacket(500, true, 300)); // less than a second: nothing changes
     track->putPacket(makePacket(1000, false, 300));
     track->putPacket(makePacket(1500, true, 100));
     EXPECT_DOUBLE_EQ(track->bitrate(), 600);
@@ -303,16 +324,19 @@ TEST(DecodeTrack, AudioRenderQueueBlocksTheDecoderUntilHalfIsTaken) {
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
     audio->setIsEnabled(true);
-    auto track = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 8, demux.options, 46);
+    auto track =
+        std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 8, demux.options, 46);
     track->decode();
-    for (int i = 0; i < 30; ++i) track->putPacket(demux.next());
+    for (int i = 0; i < 30; ++i)
+        track->putPacket(demux.next());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(track->frameCount(), 8);
     int64_t waiting = track->packetCount();
     EXPECT_GT(waiting, 0);
-    for (int i = 0; i < 3; ++i) track->getOutputRender();
+    for (int i = 0; i < 3; ++i)
+        track->getOutputRender();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(track->packetCount(), waiting);  // 5 left: still blocked
+    EXPECT_EQ(track->packetCount(), waiting); // 5 left: still blocked
     track->getOutputRender();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(track->packetCount(), waiting);
@@ -326,12 +350,15 @@ TEST(DecodeTrack, LoopModeQueuesTheNextPassAndResumesAfterIt) {
     audio->setIsEnabled(true);
     auto track = audioTrack(demux.options, audio);
     std::vector<std::shared_ptr<KZPacket>> packets;
-    while (auto p = demux.next()) packets.push_back(p);
+    while (auto p = demux.next())
+        packets.push_back(p);
     track->decode();
-    for (size_t i = 0; i < 10; ++i) track->putPacket(packets[i]);
+    for (size_t i = 0; i < 10; ++i)
+        track->putPacket(packets[i]);
     track->setIsLoopMode(true);
     EXPECT_TRUE(track->isEOF());
-    for (size_t i = 0; i < 4; ++i) track->putPacket(packets[i]);
+    for (size_t i = 0; i < 4; ++i)
+        track->putPacket(packets[i]);
     EXPECT_EQ(track->packetCount(), 4);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (track->state() != DecodingState::finished && std::chrono::steady_clock::now() < deadline)
@@ -345,10 +372,12 @@ TEST(DecodeTrack, LoopModeQueuesTheNextPassAndResumesAfterIt) {
     int frames = 0;
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (frames < 3 && std::chrono::steady_clock::now() < deadline) {
-        if (track->getOutputRender()) ++frames;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (track->getOutputRender())
+            ++frames;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(frames, 3);  // the queued pass decodes after loop mode ends
+    EXPECT_GE(frames, 3); // the queued pass decodes after loop mode ends
     track->shutdown();
     track->waitUntilDecodeEnds();
 }
@@ -359,7 +388,8 @@ TEST(DecodeTrack, PacketCacheSearch) {
     video->setIsEnabled(true);
     auto track = videoTrack(demux.options, video);
     // Not decoding: the packets stay in the cache.
-    while (auto p = demux.next()) track->putPacket(p);
+    while (auto p = demux.next())
+        track->putPacket(p);
     double start = video->startTime().seconds();
     auto exact = track->packetCacheIndex(start + 1.2, false);
     ASSERT_TRUE(exact);
@@ -367,7 +397,7 @@ TEST(DecodeTrack, PacketCacheSearch) {
     EXPECT_NEAR(exact->second - start, 1.2, 0.001);
     auto key = track->packetCacheIndex(start + 1.2, true);
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->first, 25u);  // the key packet before it
+    EXPECT_EQ(key->first, 25u); // the key packet before it
     EXPECT_FALSE(track->packetCacheIndex(start + 10, false));
     track->seek(uint64_t{25});
     EXPECT_EQ(track->packetCount(), 25);
@@ -377,10 +407,11 @@ TEST(DecodeTrack, PacketCacheSearch) {
 TEST(DecodeTrack, ShutdownBeforeTheLoopStartsEndsIt) {
     auto options = std::make_shared<KZOptions>();
     for (int i = 0; i < 50; ++i) {
-        auto track = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 8, options, 46);
+        auto track =
+            std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, 8, options, 46);
         track->decode();
         track->shutdown();
-        track->waitUntilDecodeEnds();  // a loop that missed the shutdown would never end
+        track->waitUntilDecodeEnds(); // a loop that missed the shutdown would never end
         EXPECT_EQ(track->state(), DecodingState::closed);
     }
 }
@@ -389,12 +420,14 @@ TEST(DecodeTrack, ImageSubtitlesDecodeOnTheReadThreadAndAreFoundByTime) {
     DemuxFixture demux(MediaFixtures::mkvWithVobSub());
     auto subtitle = demux.first(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_TRUE(subtitle && subtitle->isImageSubtitle());
-    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255, demux.options, 24);
+    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
+                                                                          demux.options, 24);
     subtitle->setSubtitle(track);
     subtitle->setIsEnabled(true);
     track->decode();
-    while (auto packet = demux.next()) track->putPacket(packet);
-    ASSERT_GE(track->frameCount(), 1);  // the 0.5-1.5 s cue (the file ends at 2 s)
+    while (auto packet = demux.next())
+        track->putPacket(packet);
+    ASSERT_GE(track->frameCount(), 1); // the 0.5-1.5 s cue (the file ends at 2 s)
     SubtitleEntries now;
     subtitle->search(1.0, CGSize{}, [&](SubtitleEntries e) { now = std::move(e); });
     ASSERT_EQ(now.size(), 1u);

@@ -1,10 +1,10 @@
 #include "KZPlayerCore/Core/FFmpegNames.h"
-#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Core/VideoToolboxFormat.h"
 #include "KZPlayerCore/Decode/AudioFrame.h"
 #include "KZPlayerCore/Decode/FFDecoder.h"
 #include "KZPlayerCore/Decode/KZFilter.h"
 #include "KZPlayerCore/Decode/tests/DemuxFixture.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -24,13 +24,14 @@ AVFrame* videoFrame(int width, int height) {
     frame->sample_aspect_ratio = {1, 1};
     av_frame_get_buffer(frame, 0);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x);
+        for (int x = 0; x < width; ++x)
+            frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x);
     return frame;
 }
 
 // All frames of a stream through one decoder.
-std::vector<std::shared_ptr<DecodedFrame>> decodeAll(DemuxFixture& demux, const std::shared_ptr<KZMediaStream>& stream,
-                                                     FFDecoder& decoder) {
+std::vector<std::shared_ptr<DecodedFrame>>
+decodeAll(DemuxFixture& demux, const std::shared_ptr<KZMediaStream>& stream, FFDecoder& decoder) {
     std::vector<std::shared_ptr<DecodedFrame>> frames;
     auto collect = [&](Result<std::shared_ptr<DecodedFrame>> r) {
         EXPECT_TRUE(r.ok());
@@ -46,7 +47,7 @@ std::vector<std::shared_ptr<DecodedFrame>> decodeAll(DemuxFixture& demux, const 
     return frames;
 }
 
-}  // namespace
+} // namespace
 
 TEST(KZFilter, EmptyFilterTextPassesFramesThrough) {
     auto options = std::make_shared<KZOptions>();
@@ -75,7 +76,8 @@ TEST(KZFilter, GraphIsBuiltOnceAndRebuiltWhenTheFrameChanges) {
     filter.filter(a, check);
     filter.filter(a, check);
     EXPECT_EQ(filter.buildCount(), 1);
-    EXPECT_EQ(countLines(log, "[FI]: A filter graph: [hflip] has been created, filter setup is complete."), 1);
+    EXPECT_EQ(countLines(log, "[FI]: A filter graph: [hflip] has been created, filter setup is complete."),
+              1);
     AVFrame* b = videoFrame(32, 16);
     filter.filter(b, check);
     EXPECT_EQ(filter.buildCount(), 2);
@@ -96,7 +98,8 @@ TEST(KZFilter, UnparsableTextIsLoggedOnceAndFramesPlayUnfiltered) {
     LogCapture log;
     AVFrame* frame = videoFrame(64, 48);
     int passed = 0;
-    for (int i = 0; i < 3; ++i) filter.filter(frame, [&](AVFrame* f) { passed += f == frame; });
+    for (int i = 0; i < 3; ++i)
+        filter.filter(frame, [&](AVFrame* f) { passed += f == frame; });
     EXPECT_EQ(passed, 3);
     EXPECT_EQ(countLinesStartingWith(log, "[FI]: Failed to parse filters: no_such_filter=1"), 1);
     av_frame_free(&frame);
@@ -109,7 +112,8 @@ TEST(KZFilter, AudioTempoAndDelayThroughARealDecoder) {
     FFDecoder decoder(audio, demux.options);
     auto frames = decodeAll(demux, audio, decoder);
     int64_t samples = 0;
-    for (const auto& f : frames) samples += std::dynamic_pointer_cast<AudioFrame>(f)->samplePerFrame;
+    for (const auto& f : frames)
+        samples += std::dynamic_pointer_cast<AudioFrame>(f)->samplePerFrame;
     // 2 s of sound played 1.5 times as fast: about 1.33 s.
     EXPECT_NEAR(samples / 48000.0, 2.0 / 1.5, 0.05);
     EXPECT_EQ(decoder.filter().buildCount(), 1);
@@ -131,7 +135,8 @@ TEST(FFDecoder, ContentLightLevelAndDolbyVisionRecords) {
                           Case{1, false, true, true, 12, FFDecoder::profile81()},
                           Case{1, false, false, false, 12, FFDecoder::profile81()},
                           Case{2, true, true, false, 12, std::nullopt}}) {
-        EXPECT_EQ(FFDecoder::doviRecord(c.profile, c.fullRange, c.resampling, c.disableResidual, c.depth), c.expected)
+        EXPECT_EQ(FFDecoder::doviRecord(c.profile, c.fullRange, c.resampling, c.disableResidual, c.depth),
+                  c.expected)
             << int(c.profile) << c.fullRange << c.resampling << c.disableResidual << int(c.depth);
     }
     EXPECT_EQ(FFDecoder::profile7(), (DOVIRecord{1, 0, 7, 6, 1, 1, 1, 6}));
@@ -191,7 +196,7 @@ TEST(FFDecoder, DrainingHandsOutTheFramesTheCodecHolds) {
     }
     int beforeDrain = decoded;
     decoder.drain(last, [&](auto r) { decoded += r.ok(); });
-    EXPECT_LT(beforeDrain, 50);  // frame threading keeps some back
+    EXPECT_LT(beforeDrain, 50); // frame threading keeps some back
     EXPECT_EQ(decoded, 50);
 }
 

@@ -18,7 +18,8 @@ extern "C" {
 
 class DemuxFixture {
 public:
-    explicit DemuxFixture(const std::string& path, std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>())
+    explicit DemuxFixture(const std::string& path,
+                          std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>())
         : options(std::move(options)) {
         if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
             ADD_FAILURE() << "cannot open " << path;
@@ -27,7 +28,8 @@ public:
         avformat_find_stream_info(context, nullptr);
         for (unsigned i = 0; i < context->nb_streams; ++i) {
             context->streams[i]->discard = AVDISCARD_ALL;
-            if (auto stream = KZMediaStream::make(context->streams[i], this->options)) streams[static_cast<int>(i)] = stream;
+            if (auto stream = KZMediaStream::make(context->streams[i], this->options))
+                streams[static_cast<int>(i)] = stream;
         }
     }
     ~DemuxFixture() {

@@ -28,11 +28,12 @@ private:
 };
 
 using Ring = RingBuffer<Item>;
-auto item(int64_t ts) { return std::make_shared<Item>(ts); }
+auto item(int64_t ts) {
+    return std::make_shared<Item>(ts);
+}
 
 // Waits (real time, bounded) until a condition holds; the ring's blocking has no clock hook.
-template <class Fn>
-bool eventually(Fn fn) {
+template <class Fn> bool eventually(Fn fn) {
     for (int i = 0; i < 2000; ++i) {
         if (fn()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -40,14 +41,15 @@ bool eventually(Fn fn) {
     return fn();
 }
 
-}  // namespace
+} // namespace
 
 TEST(RingBuffer, CapacityIsTheNextPowerOfTwo) {
     struct Case {
         size_t requested;
         int64_t capacity;
     };
-    for (Case c : {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{4, 4}, Case{255, 256}, Case{256, 256}, Case{257, 512}}) {
+    for (Case c :
+         {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{4, 4}, Case{255, 256}, Case{256, 256}, Case{257, 512}}) {
         Ring ring(c.requested, false, false);
         EXPECT_EQ(ring.maxCount(), c.capacity) << c.requested;
         EXPECT_EQ(ring.fps(), 24.0f);
@@ -56,15 +58,18 @@ TEST(RingBuffer, CapacityIsTheNextPowerOfTwo) {
 
 TEST(RingBuffer, SortedRingPopsInTimestampOrder) {
     Ring ring(8, true, false);
-    for (int64_t ts : {10, 30, 20, 5, 30}) ring.push(item(ts));
+    for (int64_t ts : {10, 30, 20, 5, 30})
+        ring.push(item(ts));
     std::vector<int64_t> popped;
-    while (auto i = ring.pop()) popped.push_back(i->timestamp());
+    while (auto i = ring.pop())
+        popped.push_back(i->timestamp());
     EXPECT_EQ(popped, (std::vector<int64_t>{5, 10, 20, 30, 30}));
 }
 
 TEST(RingBuffer, UnsortedRingKeepsArrivalOrder) {
     Ring ring(8, false, false);
-    for (int64_t ts : {10, 30, 20}) ring.push(item(ts));
+    for (int64_t ts : {10, 30, 20})
+        ring.push(item(ts));
     EXPECT_EQ(ring.pop()->timestamp(), 10);
     EXPECT_EQ(ring.pop()->timestamp(), 30);
 }
@@ -78,23 +83,28 @@ TEST(RingBuffer, ExpandingRingGrowsInsteadOfBlocking) {
     }
     EXPECT_EQ(sizes, (std::vector<int64_t>{2, 4, 4, 8, 8}));
     EXPECT_EQ(ring.count(), 5);
-    for (int64_t ts = 1; ts <= 5; ++ts) EXPECT_EQ(ring.pop()->timestamp(), ts);
+    for (int64_t ts = 1; ts <= 5; ++ts)
+        EXPECT_EQ(ring.pop()->timestamp(), ts);
 }
 
 TEST(RingBuffer, GrowthAfterWrapKeepsOrder) {
     Ring ring(4, false, true);
-    for (int64_t ts = 1; ts <= 3; ++ts) ring.push(item(ts));
+    for (int64_t ts = 1; ts <= 3; ++ts)
+        ring.push(item(ts));
     ring.pop();
-    ring.pop();  // read index now in the middle
-    for (int64_t ts = 4; ts <= 8; ++ts) ring.push(item(ts));
+    ring.pop(); // read index now in the middle
+    for (int64_t ts = 4; ts <= 8; ++ts)
+        ring.push(item(ts));
     std::vector<int64_t> popped;
-    while (auto i = ring.pop()) popped.push_back(i->timestamp());
+    while (auto i = ring.pop())
+        popped.push_back(i->timestamp());
     EXPECT_EQ(popped, (std::vector<int64_t>{3, 4, 5, 6, 7, 8}));
 }
 
 TEST(RingBuffer, FullRingBlocksTheWriterUntilHalfIsTaken) {
     Ring ring(4, false, false);
-    for (int64_t ts = 1; ts <= 3; ++ts) ring.push(item(ts));
+    for (int64_t ts = 1; ts <= 3; ++ts)
+        ring.push(item(ts));
     std::atomic<bool> returned{false};
     std::thread writer([&] {
         ring.push(item(4));
@@ -103,10 +113,10 @@ TEST(RingBuffer, FullRingBlocksTheWriterUntilHalfIsTaken) {
     ASSERT_TRUE(eventually([&] { return ring.count() == 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(returned);
-    ring.pop();  // 3 left: not yet half
+    ring.pop(); // 3 left: not yet half
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(returned);
-    ring.pop();  // 2 left: the writer goes on
+    ring.pop(); // 2 left: the writer goes on
     EXPECT_TRUE(eventually([&] { return returned.load(); }));
     writer.join();
     EXPECT_EQ(ring.pop()->timestamp(), 3);
@@ -126,11 +136,14 @@ TEST(RingBuffer, BlockedWriterNeverOverwritesTheUnreadHead) {
     });
     std::vector<int64_t> popped;
     while (popped.size() < 200) {
-        if (auto i = ring.pop()) popped.push_back(i->timestamp());
-        else std::this_thread::yield();
+        if (auto i = ring.pop())
+            popped.push_back(i->timestamp());
+        else
+            std::this_thread::yield();
     }
     writer.join();
-    for (size_t k = 0; k < popped.size(); ++k) ASSERT_EQ(popped[k], static_cast<int64_t>(k + 1));
+    for (size_t k = 0; k < popped.size(); ++k)
+        ASSERT_EQ(popped[k], static_cast<int64_t>(k + 1));
 }
 
 TEST(RingBuffer, WaitingReaderGetsAPushedItem) {
@@ -188,7 +201,8 @@ TEST(RingBuffer, RejectingPredicateLeavesTheHead) {
 
 TEST(RingBuffer, SearchTakesMatchesAndSkipsThoseBefore) {
     Ring ring(8, false, false);
-    for (int64_t ts = 1; ts <= 5; ++ts) ring.push(item(ts));
+    for (int64_t ts = 1; ts <= 5; ++ts)
+        ring.push(item(ts));
     auto found = ring.search([](const Item& i) { return i.timestamp() == 3; });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->timestamp(), 3);

@@ -26,8 +26,7 @@ public:
     std::optional<NSError> lastError;
 };
 
-template <class Frame>
-struct TrackRun {
+template <class Frame> struct TrackRun {
     std::vector<std::shared_ptr<Frame>> frames;
     bool finished = false;
 };
@@ -44,13 +43,16 @@ TrackRun<Frame> runTrack(DemuxFixture& demux, const std::shared_ptr<KZMediaStrea
     TrackRun<Frame> run;
     // The read loop runs beside the output, as in playback: the render queue is small.
     std::thread reader([&] {
-        while (auto packet = demux.next()) track->putPacket(packet);
+        while (auto packet = demux.next())
+            track->putPacket(packet);
         track->setIsEOF(true);
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
     while (delegate->finished == 0 && delegate->failed == 0 && std::chrono::steady_clock::now() < deadline) {
-        if (auto frame = track->getOutputRender()) run.frames.push_back(frame);
-        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (auto frame = track->getOutputRender())
+            run.frames.push_back(frame);
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     reader.join();
     run.finished = delegate->finished > 0;

@@ -1,8 +1,8 @@
-#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/ByteStreamWriter.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
 #include "KZPlayerCore/Decode/CodecParameters.h"
 #include "KZPlayerCore/Decode/tests/DemuxFixture.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -24,11 +24,13 @@ TEST(VideoFormat, PixelFormatTable) {
         int range;
         const char* expected;
     };
-    for (Case c : {Case{AV_PIX_FMT_NV12, 1, "420v"}, Case{AV_PIX_FMT_NV12, 2, "420f"}, Case{AV_PIX_FMT_NV12, 0, "420v"},
-                   Case{AV_PIX_FMT_P010LE, 0, "xf20"}, Case{AV_PIX_FMT_P010LE, 1, "x420"},
-                   Case{AV_PIX_FMT_YUV420P, 1, "y420"}, Case{AV_PIX_FMT_YUV420P10LE, 2, "xf20"},
-                   Case{AV_PIX_FMT_BGRA, 1, "y420"} /* only a full-range row */, Case{AV_PIX_FMT_BGRA, 2, "BGRA"},
-                   Case{AV_PIX_FMT_P216LE, 2, "f420"}, Case{AV_PIX_FMT_P416LE, 1, "sv44"}}) {
+    for (Case c :
+         {Case{AV_PIX_FMT_NV12, 1, "420v"}, Case{AV_PIX_FMT_NV12, 2, "420f"},
+          Case{AV_PIX_FMT_NV12, 0, "420v"}, Case{AV_PIX_FMT_P010LE, 0, "xf20"},
+          Case{AV_PIX_FMT_P010LE, 1, "x420"}, Case{AV_PIX_FMT_YUV420P, 1, "y420"},
+          Case{AV_PIX_FMT_YUV420P10LE, 2, "xf20"},
+          Case{AV_PIX_FMT_BGRA, 1, "y420"} /* only a full-range row */, Case{AV_PIX_FMT_BGRA, 2, "BGRA"},
+          Case{AV_PIX_FMT_P216LE, 2, "f420"}, Case{AV_PIX_FMT_P416LE, 1, "sv44"}}) {
         EXPECT_EQ(fourCCText(vt_format_from_pixfmt(c.format, c.range)), c.expected)
             << av_get_pix_fmt_name(c.format) << " range " << c.range;
     }
@@ -46,11 +48,12 @@ TEST(VideoFormat, CompatiblePixelFormat) {
         AVPixelFormat in;
         AVPixelFormat out;
     };
-    for (Case c : {Case{AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12}, Case{AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_P010LE},
-                   Case{AV_PIX_FMT_YUV420P12LE, AV_PIX_FMT_P216LE}, Case{AV_PIX_FMT_YUV422P, AV_PIX_FMT_NV16},
-                   Case{AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_P210LE}, Case{AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV24},
-                   Case{AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_P410LE}, Case{AV_PIX_FMT_YUV444P12LE, AV_PIX_FMT_P416LE},
-                   Case{AV_PIX_FMT_YUVA420P, AV_PIX_FMT_AYUV64LE}, Case{AV_PIX_FMT_NONE, AV_PIX_FMT_NV12}}) {
+    for (Case c :
+         {Case{AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12}, Case{AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_P010LE},
+          Case{AV_PIX_FMT_YUV420P12LE, AV_PIX_FMT_P216LE}, Case{AV_PIX_FMT_YUV422P, AV_PIX_FMT_NV16},
+          Case{AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_P210LE}, Case{AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV24},
+          Case{AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_P410LE}, Case{AV_PIX_FMT_YUV444P12LE, AV_PIX_FMT_P416LE},
+          Case{AV_PIX_FMT_YUVA420P, AV_PIX_FMT_AYUV64LE}, Case{AV_PIX_FMT_NONE, AV_PIX_FMT_NV12}}) {
         EXPECT_EQ(compatiblePixelFormat(c.in), c.out) << av_get_pix_fmt_name(c.in);
     }
 }
@@ -63,12 +66,13 @@ TEST(VideoFormat, DescriptorLengthAndElementaryStreamDescriptor) {
     std::vector<uint8_t> extradata(10, 0xAB);
     auto esds = elementaryStreamDescriptor(extradata.data(), extradata.size());
     ASSERT_EQ(esds.size(), 51u);
-    EXPECT_EQ(std::vector<uint8_t>(esds.end() - 6, esds.end()), (std::vector<uint8_t>{0x06, 0x01, 0x02, 0, 0, 0}));
-    EXPECT_EQ(esds[4], 3);                                   // ES descriptor
-    EXPECT_EQ(esds[8], 10 + 29);                             // its length, last byte of 4
-    EXPECT_EQ(esds[12], 4);                                  // decoder configuration
-    EXPECT_EQ(esds[17], 0x20);                               // MPEG-4 visual
-    EXPECT_EQ(esds[30], 5);                                  // decoder specific information
+    EXPECT_EQ(std::vector<uint8_t>(esds.end() - 6, esds.end()),
+              (std::vector<uint8_t>{0x06, 0x01, 0x02, 0, 0, 0}));
+    EXPECT_EQ(esds[4], 3);       // ES descriptor
+    EXPECT_EQ(esds[8], 10 + 29); // its length, last byte of 4
+    EXPECT_EQ(esds[12], 4);      // decoder configuration
+    EXPECT_EQ(esds[17], 0x20);   // MPEG-4 visual
+    EXPECT_EQ(esds[30], 5);      // decoder specific information
     EXPECT_EQ(std::vector<uint8_t>(esds.begin() + 35, esds.begin() + 45), extradata);
 }
 
@@ -86,10 +90,11 @@ TEST(VideoFormat, CodecTypes) {
         uint32_t tag;
         const char* expected;
     };
-    for (Case c : {Case{AV_CODEC_ID_H264, 0, "avc1"}, Case{AV_CODEC_ID_HEVC, 0, "hvc1"}, Case{AV_CODEC_ID_AV1, 0, "av01"},
-                   Case{AV_CODEC_ID_VP9, 0, "vp09"}, Case{AV_CODEC_ID_MPEG4, 0, "mp4v"},
-                   Case{AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'n'), "apcn"},
-                   Case{AV_CODEC_ID_PRORES, MKTAG('x', 'x', 'x', 'x'), "????"}, Case{AV_CODEC_ID_THEORA, 0, "????"}}) {
+    for (Case c :
+         {Case{AV_CODEC_ID_H264, 0, "avc1"}, Case{AV_CODEC_ID_HEVC, 0, "hvc1"},
+          Case{AV_CODEC_ID_AV1, 0, "av01"}, Case{AV_CODEC_ID_VP9, 0, "vp09"},
+          Case{AV_CODEC_ID_MPEG4, 0, "mp4v"}, Case{AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'n'), "apcn"},
+          Case{AV_CODEC_ID_PRORES, MKTAG('x', 'x', 'x', 'x'), "????"}, Case{AV_CODEC_ID_THEORA, 0, "????"}}) {
         p->codec_id = c.id;
         p->codec_tag = c.tag;
         EXPECT_EQ(fourCCText(codecType(p)), c.expected) << avcodec_get_name(c.id);
@@ -108,7 +113,8 @@ TEST(VideoFormat, UnknownSampleAspectRatioCountsAsSquare) {
         AVRational sar;
         double height;
     };
-    for (Case c : {Case{{0, 1}, 480}, Case{{0, 0}, 480}, Case{{1, 1}, 480}, Case{{4, 3}, 360}, Case{{8, 9}, 540}}) {
+    for (Case c :
+         {Case{{0, 1}, 480}, Case{{0, 0}, 480}, Case{{1, 1}, 480}, Case{{4, 3}, 360}, Case{{8, 9}, 540}}) {
         p->sample_aspect_ratio = c.sar;
         CMVideoFormatContext context(p);
         ASSERT_TRUE(context.vfd);
@@ -128,11 +134,13 @@ TEST(VideoFormat, FormatDescriptionOfGeneratedStreams) {
         const char* transfer;
         const char* description;
     };
-    for (const Case& c : {Case{MediaFixtures::h264AacMp4(), "avc1", "y420", "avcC", "ITU_R_709_2", "H264 (Constrained Baseline)"},
-                          Case{MediaFixtures::h264High10Mkv(), "avc1", "x420", "avcC", "ITU_R_709_2", "H264 (High 10)"},
-                          Case{MediaFixtures::hevcAacMp4(), "hvc1", "y420", "hvcC", "ITU_R_709_2", "HEVC (Main)"},
-                          Case{MediaFixtures::hevc10HdrMkv(), "hvc1", "x420", "hvcC", "SMPTE_ST_2084_PQ",
-                               "HEVC (Main 10)"}}) {
+    for (const Case& c :
+         {Case{MediaFixtures::h264AacMp4(), "avc1", "y420", "avcC", "ITU_R_709_2",
+               "H264 (Constrained Baseline)"},
+          Case{MediaFixtures::h264High10Mkv(), "avc1", "x420", "avcC", "ITU_R_709_2", "H264 (High 10)"},
+          Case{MediaFixtures::hevcAacMp4(), "hvc1", "y420", "hvcC", "ITU_R_709_2", "HEVC (Main)"},
+          Case{MediaFixtures::hevc10HdrMkv(), "hvc1", "x420", "hvcC", "SMPTE_ST_2084_PQ",
+               "HEVC (Main 10)"}}) {
         DemuxFixture demux(c.path);
         auto video = demux.first(AVMEDIA_TYPE_VIDEO);
         ASSERT_TRUE(video) << c.path;
@@ -141,7 +149,8 @@ TEST(VideoFormat, FormatDescriptionOfGeneratedStreams) {
         EXPECT_EQ(fourCCText(context.pfmt), c.pixelFormat) << c.path;
         ASSERT_TRUE(context.vfd);
         EXPECT_EQ(context.vfd->dimensions(), (CMVideoDimensions{320, 240}));
-        const CFValue* atoms = context.vfd->extension(kCMFormatDescriptionExtension_SampleDescriptionExtensionAtoms);
+        const CFValue* atoms =
+            context.vfd->extension(kCMFormatDescriptionExtension_SampleDescriptionExtensionAtoms);
         ASSERT_TRUE(atoms && atoms->dictionary());
         auto atom = atoms->dictionary()->find(c.atom);
         ASSERT_NE(atom, atoms->dictionary()->end()) << c.path;
@@ -165,13 +174,14 @@ TEST(VideoFormat, RotationFromTheDisplayMatrix) {
     AVStream* stream = avformat_new_stream(context, nullptr);
     struct Case {
         double set;
-        double get;  // what av_display_rotation_get reads back
+        double get; // what av_display_rotation_get reads back
         int expected;
     };
     for (Case c : {Case{90, -90, 90}, Case{-90, 90, 270}, Case{180, 180, 180}, Case{0, 0, 0}}) {
         av_freep(&stream->side_data);
         stream->nb_side_data = 0;
-        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 36));
+        auto* matrix =
+            reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 36));
         av_display_rotation_set(matrix, c.set);
         EXPECT_NEAR(std::fabs(av_display_rotation_get(matrix)), std::fabs(c.get), 1e-9);
         EXPECT_EQ(rotation(stream), c.expected) << c.set;
@@ -183,7 +193,8 @@ TEST(VideoFormat, DolbyVisionRecordFromSideData) {
     AVFormatContext* context = avformat_alloc_context();
     AVStream* stream = avformat_new_stream(context, nullptr);
     EXPECT_FALSE(doviRecord(stream));
-    uint8_t* data = av_stream_new_side_data(stream, AV_PKT_DATA_DOVI_CONF, sizeof(AVDOVIDecoderConfigurationRecord));
+    uint8_t* data =
+        av_stream_new_side_data(stream, AV_PKT_DATA_DOVI_CONF, sizeof(AVDOVIDecoderConfigurationRecord));
     std::memset(data, 0, sizeof(AVDOVIDecoderConfigurationRecord));
     auto* record = reinterpret_cast<AVDOVIDecoderConfigurationRecord*>(data);
     record->dv_version_major = 1;

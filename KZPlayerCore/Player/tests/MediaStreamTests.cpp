@@ -23,7 +23,7 @@ std::vector<std::shared_ptr<KZMediaStream>> ofType(const DemuxFixture& demux, AV
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(KZMediaStream, DescribesEveryStreamOfATaggedMatroskaFile) {
     EnglishLocale english;
@@ -31,7 +31,7 @@ TEST(KZMediaStream, DescribesEveryStreamOfATaggedMatroskaFile) {
     auto video = demux.first(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->name(), "H264 (Constrained Baseline)");
-    EXPECT_GT(video->bitRate(), 0);  // from the BPS tag
+    EXPECT_GT(video->bitRate(), 0); // from the BPS tag
     EXPECT_EQ(video->nominalFrameRate(), 25.0f);
     EXPECT_EQ(video->bitDepth(), 8);
     EXPECT_EQ(video->naturalSize(), (CGSize{320, 240}));
@@ -45,13 +45,14 @@ TEST(KZMediaStream, DescribesEveryStreamOfATaggedMatroskaFile) {
     EXPECT_EQ(audio[0]->description(), "[English] English Stereo: AAC (LC)");
     EXPECT_EQ(audio[1]->name(), "[Japanese] Japanese 5.1");
     EXPECT_EQ(audio[1]->channelLayout()->numberOfChannels(), 6);
-    EXPECT_EQ(audio[2]->name(), "French");  // no title: the language alone
+    EXPECT_EQ(audio[2]->name(), "French"); // no title: the language alone
     EXPECT_EQ(audio[0]->sampleRate(), 48000);
     EXPECT_NEAR(audio[0]->nominalFrameRate(), 48000.0 / 1024, 1e-3);
     ASSERT_TRUE(audio[0]->cmFormatDesc());
     EXPECT_EQ(fourCCText(audio[0]->cmFormatDesc()->mediaSubType()), "aac ");
     EXPECT_EQ(fourCCText(audio[1]->codecType()), "ac-3");
-    EXPECT_EQ(audio[2]->cmFormatDesc()->streamBasicDescription()->mFormatID, 0x3F3F3F3Fu);  // FLAC is not listed
+    EXPECT_EQ(audio[2]->cmFormatDesc()->streamBasicDescription()->mFormatID,
+              0x3F3F3F3Fu); // FLAC is not listed
 
     auto subtitles = ofType(demux, AVMEDIA_TYPE_SUBTITLE);
     ASSERT_EQ(subtitles.size(), 2u);
@@ -80,11 +81,11 @@ TEST(KZMediaStream, MetadataRules) {
         std::map<std::string, std::string> metadata;
         int64_t expected;
     };
-    for (const auto& c : {BitRateCase{{{"BPS", "6000000"}}, 6000000}, BitRateCase{{{"BPS", "+42"}}, 42},
-                          BitRateCase{{{"BPS", "-7"}}, -7}, BitRateCase{{{"BPS", "6M"}}, -1},
-                          BitRateCase{{{"BPS", ""}}, -1}, BitRateCase{{}, -1},
-                          BitRateCase{{{"variant_bitrate", "900"}, {"BPS", "5"}}, 900},
-                          BitRateCase{{{"variant_bitrate", "x"}, {"BPS", "5"}}, -1}}) {
+    for (const auto& c :
+         {BitRateCase{{{"BPS", "6000000"}}, 6000000}, BitRateCase{{{"BPS", "+42"}}, 42},
+          BitRateCase{{{"BPS", "-7"}}, -7}, BitRateCase{{{"BPS", "6M"}}, -1}, BitRateCase{{{"BPS", ""}}, -1},
+          BitRateCase{{}, -1}, BitRateCase{{{"variant_bitrate", "900"}, {"BPS", "5"}}, 900},
+          BitRateCase{{{"variant_bitrate", "x"}, {"BPS", "5"}}, -1}}) {
         EXPECT_EQ(bitRateFromMetadata(c.metadata), c.expected);
     }
     struct SourceCase {
@@ -156,7 +157,7 @@ TEST(KZMediaStream, TextSubtitleSelectionIsKeptApartFromItsDemuxing) {
     EXPECT_TRUE(subtitle->isEnabled());
     subtitle->setIsEnabled(false);
     EXPECT_FALSE(subtitle->isEnabled());
-    EXPECT_EQ(core->discard, AVDISCARD_DEFAULT);  // still demuxed
+    EXPECT_EQ(core->discard, AVDISCARD_DEFAULT); // still demuxed
 
     auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
     audio->setIsEnabled(true);
@@ -169,7 +170,8 @@ TEST(KZMediaStream, EnablingADisabledImageSubtitleEmptiesItsTrack) {
     DemuxFixture demux(MediaFixtures::mkvWithVobSub());
     auto subtitle = demux.first(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_TRUE(subtitle && subtitle->isImageSubtitle());
-    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255, demux.options, 24);
+    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
+                                                                          demux.options, 24);
     subtitle->setSubtitle(track);
     auto stale = std::make_shared<SubtitleFrame>();
     stale->entry = SubtitleEntry::text(0, 1, "old");
@@ -177,14 +179,15 @@ TEST(KZMediaStream, EnablingADisabledImageSubtitleEmptiesItsTrack) {
     subtitle->setIsEnabled(true);
     EXPECT_EQ(track->frameCount(), 0);
     track->renderQueue().push(stale);
-    subtitle->setIsEnabled(true);  // enabled already: nothing is dropped
+    subtitle->setIsEnabled(true); // enabled already: nothing is dropped
     EXPECT_EQ(track->frameCount(), 1);
 }
 
 TEST(KZMediaStream, SearchTakesTheCuesShowingNow) {
     DemuxFixture demux(MediaFixtures::multiAudioMkvWithSubsAndChapters());
     auto subtitle = ofType(demux, AVMEDIA_TYPE_SUBTITLE)[0];
-    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255, demux.options, 24);
+    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
+                                                                          demux.options, 24);
     subtitle->setSubtitle(track);
     auto push = [&](double from, double to, const char* text) {
         auto f = std::make_shared<SubtitleFrame>();

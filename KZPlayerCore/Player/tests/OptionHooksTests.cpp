@@ -1,5 +1,5 @@
-#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/tests/DemuxFixture.h"
+#include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "Platform/Foundation/Locale.h"
 #include "tests/support/MediaFixtures.h"
@@ -20,7 +20,8 @@ TEST(OptionHooks, AudioFrameRenderQueueSize) {
     float inf = std::numeric_limits<float>::infinity();
     for (Case c : {Case{24, 2, 12}, Case{30, 6, 45}, Case{60, 8, 64}, Case{1, 3, 0}, Case{46.875f, 2, 23},
                    Case{1e30f, 8, 64}, Case{nan, 2, 1}, Case{inf, 2, 1}, Case{-5, 2, 1}, Case{24, -2, 1}}) {
-        EXPECT_EQ(options.audioFrameRenderQueueSize(c.fps, c.channels), c.expected) << c.fps << " x " << c.channels;
+        EXPECT_EQ(options.audioFrameRenderQueueSize(c.fps, c.channels), c.expected)
+            << c.fps << " x " << c.channels;
     }
 }
 
@@ -45,7 +46,7 @@ TEST(OptionHooks, ScaleOfOversizedVideo) {
 TEST(OptionHooks, PerformanceOverridesNeedAGpuThatIsNotHere) {
     KZOptions options;
     EXPECT_FALSE(options.performanceOverrides(60));
-    EXPECT_FALSE(options.performanceOverrides(120));  // no device to judge: no override
+    EXPECT_FALSE(options.performanceOverrides(120)); // no device to judge: no override
     EXPECT_FALSE(options.customizeDar({1, 1}, {1920, 1080}));
 }
 
@@ -59,11 +60,11 @@ TEST(OptionHooks, StreamChoice) {
     std::vector<std::shared_ptr<KZMediaStream>> audio;
     for (const auto& [i, s] : multi.streams)
         if (s->mediaType() == AVMEDIA_TYPE_AUDIO) audio.push_back(s);
-    ASSERT_EQ(audio.size(), 3u);  // 2, 6, 2 channels
+    ASSERT_EQ(audio.size(), 3u); // 2, 6, 2 channels
     EXPECT_EQ(options.preferredAudioStreamId(audio, std::nullopt), 1);
     std::vector<std::shared_ptr<KZMediaStream>> twoSix = {small.first(AVMEDIA_TYPE_AUDIO), audio[1],
                                                           surround.first(AVMEDIA_TYPE_AUDIO)};
-    EXPECT_EQ(options.preferredAudioStreamId(twoSix, "English"), 1);  // the first of equals wins
+    EXPECT_EQ(options.preferredAudioStreamId(twoSix, "English"), 1); // the first of equals wins
     EXPECT_EQ(options.preferredAudioStreamId({}, std::nullopt), -1);
     EXPECT_EQ(options.preferredAudioStreamId({small.first(AVMEDIA_TYPE_VIDEO)}, std::nullopt), -1);
 
@@ -77,11 +78,14 @@ namespace {
 std::string videosOfWidths(const std::vector<int>& widths) {
     std::vector<std::string> args;
     for (int w : widths)
-        args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=" + std::to_string(w) + "x64:rate=25:duration=0.2"});
-    for (size_t i = 0; i < widths.size(); ++i) args.insert(args.end(), {"-map", std::to_string(i)});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", "testsrc2=size=" + std::to_string(w) + "x64:rate=25:duration=0.2"});
+    for (size_t i = 0; i < widths.size(); ++i)
+        args.insert(args.end(), {"-map", std::to_string(i)});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast"});
     std::string name = "widths";
-    for (int w : widths) name += "-" + std::to_string(w);
+    for (int w : widths)
+        name += "-" + std::to_string(w);
     return MediaFixtures::fromArguments(args, "mkv", name);
 }
 
@@ -92,7 +96,7 @@ std::vector<std::shared_ptr<KZMediaStream>> videoStreams(const DemuxFixture& dem
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OptionHooks, WidestVideoWins) {
     KZOptions options;
@@ -112,12 +116,13 @@ TEST(OptionHooks, WidestVideoWins) {
     for (const auto& [i, s] : subtitles.streams)
         if (s->mediaType() == AVMEDIA_TYPE_AUDIO) undescribed.push_back(s);
     // Audio descriptions carry no video size either.
-    EXPECT_EQ(options.preferredVideoStreamId(undescribed, std::nullopt), static_cast<int>(undescribed.size()) - 1);
+    EXPECT_EQ(options.preferredVideoStreamId(undescribed, std::nullopt),
+              static_cast<int>(undescribed.size()) - 1);
 }
 
 TEST(OptionHooks, SubtitleChoice) {
     Locale::setCurrent(Locale("en_US"));
-    DemuxFixture multi(MediaFixtures::multiAudioMkvWithSubsAndChapters());  // srt "eng", ass "chi" forced
+    DemuxFixture multi(MediaFixtures::multiAudioMkvWithSubsAndChapters()); // srt "eng", ass "chi" forced
     DemuxFixture vobsub(MediaFixtures::mkvWithVobSub());
     std::vector<std::shared_ptr<SubtitleInfo>> infos;
     for (const auto& [i, s] : multi.streams)

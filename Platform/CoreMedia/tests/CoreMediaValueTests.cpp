@@ -61,7 +61,7 @@ TEST(CMBlockBuffer, ReplaceAppendAndCopyAcrossBlocks) {
     const uint8_t b[] = {5, 6, 7};
     ASSERT_TRUE(first->replaceDataBytes(a, 0, 4));
     ASSERT_TRUE(second->replaceDataBytes(b, 0, 3));
-    EXPECT_FALSE(second->replaceDataBytes(a, 1, 3));  // past the end
+    EXPECT_FALSE(second->replaceDataBytes(a, 1, 3)); // past the end
     all->appendBufferReference(first);
     all->appendBufferReference(second);
     EXPECT_EQ(all->dataLength(), 7u);
@@ -130,12 +130,13 @@ TEST(CVPixelBufferPool, ReleasedBuffersAreReused) {
     EXPECT_EQ(pool->idleCount(), 1u);
     auto again = pool->createPixelBuffer();
     EXPECT_EQ(again->baseAddressOfPlane(0), firstPlane);
-    EXPECT_TRUE(again->attachments.empty());  // a reused buffer starts without tags
+    EXPECT_TRUE(again->attachments.empty()); // a reused buffer starts without tags
     EXPECT_EQ(pool->idleCount(), 0u);
 
     // At most `maximumRetained` wait for reuse; buffers may outlive their pool.
     std::vector<std::shared_ptr<CVPixelBuffer>> many;
-    for (int i = 0; i < 4; ++i) many.push_back(pool->createPixelBuffer());
+    for (int i = 0; i < 4; ++i)
+        many.push_back(pool->createPixelBuffer());
     many.clear();
     EXPECT_EQ(pool->idleCount(), 2u);
     auto survivor = pool->createPixelBuffer();
