@@ -37,6 +37,8 @@ void UIImage::Impl::draw(cairo_t* cr, const CGRect& rect, const std::optional<UI
         cairo_scale(cr, rect.width() / pw, rect.height() / ph);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        // Scaled up, edge pixels keep their colour instead of fading into transparency.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
     }
     if (useTint) {
@@ -124,6 +126,21 @@ std::shared_ptr<UIImage> UIImage::named(const std::string& name) {
     }
     if (image) cache[name] = image;
     return image;
+}
+
+std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale) {
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || scale <= 0) return nullptr;
+    auto impl = std::make_shared<Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(impl->surface);
+    unsigned char* dst = cairo_image_surface_get_data(impl->surface);
+    int dstStride = cairo_image_surface_get_stride(impl->surface);
+    for (int y = 0; y < height; ++y) std::memcpy(dst + y * dstStride, pixels + size_t(y) * size_t(stride), size_t(width) * 4);
+    cairo_surface_mark_dirty(impl->surface);
+    impl->size = {width / scale, height / scale};
+    impl->scale = scale;
+    return std::make_shared<UIImage>(impl);
 }
 
 std::shared_ptr<UIImage> UIImage::transparent(CGSize size, double scale) {

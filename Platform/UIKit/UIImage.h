@@ -8,6 +8,7 @@
 #include "Platform/UIKit/CGGeometry.h"
 #include "Platform/UIKit/UIColor.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ public:
     static std::shared_ptr<UIImage> named(const std::string& name);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
     static std::shared_ptr<UIImage> fromData(const Data& pngOrSvg);
+    // A copy of 32-bit pixels in memory order B, G, R, A with alpha premultiplied (cairo's and
+    // the usual video converters' BGRA), `stride` bytes per row: how a video frame becomes a
+    // layer's contents. nullptr for empty or inconsistent sizes.
+    static std::shared_ptr<UIImage> fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale = 1);
     // A fully transparent image of `size` points.
     static std::shared_ptr<UIImage> transparent(CGSize size, double scale = 1);
 

@@ -104,4 +104,18 @@ TEST(Rendering, SvgImagesDrawAsTemplatesInTint) {
     EXPECT_EQ(UIImage::fromData(Data(std::string_view("not an image"))), nullptr);
 }
 
+TEST(Rendering, VideoFramePixelsBecomeLayerContents) {
+    // A 2×1 frame: blue then half-transparent red (premultiplied), rows padded to 16 bytes.
+    std::vector<uint8_t> frame = {255, 0, 0, 255, 0, 0, 128, 128, 9, 9, 9, 9, 9, 9, 9, 9};
+    auto image = UIImage::fromBGRA(frame.data(), 2, 1, 16);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), CGSize(2, 1));
+    EXPECT_TRUE(near(*image->pixel(0, 0), UIColor(0, 0, 1, 1)));
+    EXPECT_TRUE(near(*image->pixel(1, 0), UIColor(1, 0, 0, 128 / 255.0)));
+    auto view = UIView::make({0, 0, 40, 20});
+    view->layer().contents = image;
+    EXPECT_TRUE(near(*view->snapshotImage(1)->pixel(5, 10), UIColor(0, 0, 1, 1)));
+    EXPECT_EQ(UIImage::fromBGRA(frame.data(), 5, 1, 16), nullptr); // stride shorter than a row
+}
+
 } // namespace

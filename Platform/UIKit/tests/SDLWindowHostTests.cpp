@@ -22,7 +22,7 @@ struct Wheel : UIView {
     }
 };
 
-void push(SDL_Event e) { SDL_PushEvent(&e); }
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << "event 0x" << std::hex << e.type << " filtered: " << SDL_GetError(); }
 
 TEST(SDLWindowHost, DrawsAndTurnsMouseWheelAndKeysIntoInput) {
     UIApplication::shared().resetForTesting();
