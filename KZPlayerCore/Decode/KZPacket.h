@@ -43,10 +43,9 @@ public:
     void loadFromCorePacket();
 
     const std::shared_ptr<KZMediaStream>& stream() const { return stream_; }
-    // Stand-in until the media stream type lands: the caller passes the
-    // stream's time base along with the stream; timebase() then reads it from here.
+    // The stream with a time base given apart from it (packets made by hand, tests).
     void setStream(std::shared_ptr<KZMediaStream> stream, AVRational timebase);
-    // The stream with its own time base.
+    // The stream with its own time base: what the read loop uses.
     void setStream(std::shared_ptr<KZMediaStream> stream);
 
 private:
