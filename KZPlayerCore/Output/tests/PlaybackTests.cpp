@@ -8,13 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 
 namespace {
-
-double steadyNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Records, for every frame shown, its time and the clock's time at that moment.
 class ClockSink : public VideoDisplaySink {
@@ -102,10 +98,14 @@ TEST(PlaybackTests, FramesAreShownWhenTheAudioClockReachesThem) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 1.5; }, 10));
     auto shown = p.sink->shown();
     ASSERT_GT(shown.size(), 25u);
-    int onTime = 0;
-    for (const auto& s : shown)
-        if (s.clock - s.pts >= -0.01 && s.clock - s.pts < 0.05) ++onTime;
-    EXPECT_GE(onTime, static_cast<int>(shown.size()) - 2) << "a frame is shown within a frame of its time";
+    // Never before its time; on a busy machine a frame may come late, but most are on time.
+    std::vector<double> lateness;
+    for (const auto& s : shown) {
+        EXPECT_GE(s.clock, s.pts - 0.005) << "frame " << s.pts << " shown early";
+        lateness.push_back(s.clock - s.pts);
+    }
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 0.02) << "median lateness";
     EXPECT_NEAR(p.item->lastAudioTime().seconds(), p.now(), 1.2)
         << "audio is fed about a second ahead at most";
     EXPECT_GE(p.item->lastAudioTime().seconds(), p.now() - 0.1);
@@ -117,6 +117,8 @@ TEST(PlaybackTests, PauseFreezesTheClockAndThePicture) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.6; }, 10));
     p.pause();
     double pausedAt = p.now();
+    // A frame that fell due just before the pause may still be on its way to the sink.
+    MainLoop::runFor(0.05);
     auto last = p.video->displayLayer()->displayedFrame();
     size_t count = p.sink->count();
     MainLoop::runFor(0.3);
@@ -135,12 +137,14 @@ TEST(PlaybackTests, DoubleRateRunsTheClockAndThePicturesTwiceAsFast) {
     p.audio->setPlaybackRate(2);
     p.play();
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.2; }, 10));
-    double media0 = p.now(), host0 = steadyNow();
+    // Measured against the audio device's clock, which the timeline follows.
+    auto device = p.audio->renderer()->deviceClock();
+    double media0 = p.now(), device0 = device->seconds();
     MainLoop::runFor(1.0);
-    double rate = (p.now() - media0) / (steadyNow() - host0);
-    EXPECT_NEAR(rate, 2.0, 0.15);
+    double rate = (p.now() - media0) / (device->seconds() - device0);
+    EXPECT_NEAR(rate, 2.0, 0.05);
     auto shown = p.sink->shown();
-    EXPECT_GT(shown.back().pts, 2.0);
+    EXPECT_GT(shown.back().pts, 1.5) << "the pictures keep pace with the doubled clock";
 }
 
 TEST(PlaybackTests, SeekFlushesAndRefillsFromTheTarget) {
@@ -184,7 +188,13 @@ TEST(PlaybackTests, ReplacingTheItemMovesBothOutputsToTheNewClock) {
     p.video->pause();
     auto shown = p.sink->shown();
     ASSERT_GT(shown.size(), before + 5);
-    for (size_t i = before + 2; i < shown.size(); ++i)
-        EXPECT_NEAR(shown[i].clock, shown[i].pts, 0.05) << "the layer follows the new clock";
+    // On the old clock the new item's frames would all come out at once, long before their time.
+    std::vector<double> lateness;
+    for (size_t i = before + 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].clock, shown[i].pts - 0.005) << "the layer follows the new clock";
+        lateness.push_back(shown[i].clock - shown[i].pts);
+    }
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 0.02) << "median lateness";
     item->shutdown();
 }

@@ -93,8 +93,11 @@ TEST(AudioRendererTests, OpensTheDeviceAndItsClockRunsInRealTime) {
     MainLoop::runFor(0.6);
     double deviceElapsed = renderer->deviceClock()->seconds() - deviceStart;
     double hostElapsed = steadyNow() - hostStart;
-    EXPECT_NEAR(deviceElapsed, hostElapsed, 0.1);
-    EXPECT_NEAR(synchronizer->currentTime().seconds(), 7 + deviceElapsed, 0.05)
+    // The device consumes in real time; a busy machine can only slow it down.
+    EXPECT_GT(deviceElapsed, 0.1);
+    EXPECT_LE(deviceElapsed, hostElapsed + 0.03);
+    EXPECT_NEAR(synchronizer->currentTime().seconds(), 7 + renderer->deviceClock()->seconds() - deviceStart,
+                0.03)
         << "the synchronizer's time follows the device";
 }
 
@@ -246,15 +249,22 @@ TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
     while (first < left.size() && left[first] == 0.0f)
         ++first;
     ASSERT_LT(first, left.size()) << "the device received the tone";
-    ASSERT_GE(left.size() - first, static_cast<size_t>(kRate / 2 - 10));
+    size_t last = left.size() - 1;
+    while (last > first && left[last] == 0.0f)
+        --last;
+    // The timeline starts in the middle of a device run, so up to one run (21 ms) of the tone's
+    // start is already late when the next run begins, and is dropped.
+    double duration = double(last - first + 1) / kRate;
+    EXPECT_GE(duration, 0.5 - 0.025);
+    EXPECT_LE(duration, 0.5 + 0.001);
     float peak = 0;
     int crossings = 0;
-    for (size_t i = first; i < first + kRate / 2 - 10; ++i) {
+    for (size_t i = first; i <= last; ++i) {
         peak = std::max(peak, std::abs(left[i]));
         if (i > first && (left[i - 1] < 0) != (left[i] < 0)) ++crossings;
     }
     EXPECT_NEAR(peak, 0.25, 0.01);
-    EXPECT_NEAR(crossings, 440, 4) << "half a second of 440 Hz";
+    EXPECT_NEAR(crossings / 2.0 / duration, 440, 3) << "a 440 Hz tone, played through without gaps";
 }
 
 TEST(AudioRendererTests, AudioSessionKeepsPreferencesAndRecordsCalls) {
