@@ -3,6 +3,9 @@
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -287,4 +290,38 @@ TEST(SubtitleManager, OnlineSearchesReplaceTheirOwnResults) {
     results = awaitResult(manager);
     ASSERT_FALSE(results);
     EXPECT_EQ(results.error().code, 9);
+}
+
+TEST(SubtitleManager, AChosenFileIsDrawnWithTheDelaysApplied) {
+    // Cues at 0.5-1.5 s and 2-3 s, rendered by libass.
+    auto manager = SubtitleManager::make(mediaURL(), std::make_shared<KZOptions>());
+    auto file = std::make_shared<URLSubtitleInfo>(URL::fileURLWithPath(MediaFixtures::srtFile()));
+    std::atomic<bool> parsed = false;
+    file->onParseFinished = [&](Status) { parsed = true; };
+    manager->setSelectedSubInfo(file);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return parsed.load(); }, 10));
+
+    PublishCounter published(*manager);
+    // Every row below changes what is on screen, so each lookup publishes once.
+    auto lookup = [&](double time) {
+        int before = published.count;
+        manager->updateEntries(time, CGSize{640, 360});
+        EXPECT_TRUE(MainLoop::runUntil([&] { return published.count > before; }, 5));
+        return manager->entries().get();
+    };
+    struct Row {
+        double playback;
+        double subDelay;
+        bool shown;
+    };
+    // Playback 1.0 asks for the first cue; 1.75 falls between the cues; playback 3.5 with a
+    // 2.5 s delay asks for 1.0 again; playback 1.0 with a 2 s delay asks for -1.0.
+    for (Row r : {Row{1.0, 0, true}, Row{1.75, 0, false}, Row{3.5, 2.5, true}, Row{1.0, 2, false}}) {
+        SCOPED_TRACE(::testing::Message() << r.playback << " - " << r.subDelay);
+        manager->subDelay = r.subDelay;
+        auto entries = lookup(r.playback);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]->render.isLeft(), r.shown);
+        EXPECT_EQ(entries[0]->isEmpty(), !r.shown);
+    }
 }
