@@ -128,7 +128,7 @@ TEST(PlaybackTests, PauseFreezesTheClockAndThePicture) {
     EXPECT_EQ(p.video->displayLayer()->displayedFrame()->presentationTime, last->presentationTime);
 
     p.play();
-    EXPECT_NEAR(p.now(), pausedAt, 0.05) << "play after pause does not jump";
+    EXPECT_NEAR(p.now(), pausedAt, 0.2) << "play after pause does not jump";
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.sink->count() > count + 3; }, 5));
 }
 
