@@ -167,3 +167,15 @@ TEST(AudioRendererTests, AFormatChangeStartsANewBuffer) {
     EXPECT_EQ(reports[0].position, 0);
     EXPECT_EQ(reports[1].position, 5) << "the mono frame is not glued onto stereo samples";
 }
+
+TEST(AudioRendererTests, AFrameWithoutSamplesGoesAloneAndIsStillReported) {
+    Playback p;
+    auto empty = makeAudioFrame(0, 0, 48000, 0);
+    p.source->pushAudio(empty);
+    for (int i = 1; i <= 30; ++i) p.source->pushAudio(makeAudioFrame(int64_t(i - 1) * 1024, 1024, 48000, i));
+    p.output->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.source->audioReports().size() >= 2; }, 5));
+    auto reports = p.source->audioReports();
+    EXPECT_EQ(reports[0].position, 0) << "the empty frame is not batched";
+    EXPECT_EQ(reports[1].position, 1) << "the next buffer starts with the next frame";
+}
