@@ -66,6 +66,10 @@ URL AssrtSubtitleDataSource::defaultBaseURL() {
     return *URL::string("https://api.assrt.net");
 }
 
+std::string AssrtSubtitleDataSource::defaultAPIToken() {
+    return UserDefaults::standard()->string("subtitles.assrtAPIToken").value_or("");
+}
+
 AssrtSubtitleDataSource::AssrtSubtitleDataSource(std::string apiToken, URL baseURL)
     : apiToken_(std::move(apiToken)), baseURL_(std::move(baseURL)) {}
 

@@ -20,6 +20,10 @@ public:
     // "https://api.assrt.net".
     static URL defaultBaseURL();
 
+    // The API token kept in the settings ("subtitles.assrtAPIToken"); empty until the app
+    // stores its token there. No token is built into the client.
+    static std::string defaultAPIToken();
+
     explicit AssrtSubtitleDataSource(std::string apiToken, URL baseURL = defaultBaseURL());
 
     const std::string& apiToken() const { return apiToken_; }

@@ -34,6 +34,10 @@ URL OpenSubtitleDataSource::defaultBaseURL() {
     return *URL::string("https://api.opensubtitles.com");
 }
 
+std::string OpenSubtitleDataSource::defaultAPIKey() {
+    return UserDefaults::standard()->string("subtitles.openSubtitlesAPIKey").value_or("");
+}
+
 OpenSubtitleDataSource::OpenSubtitleDataSource(std::string apiKey, std::optional<std::string> username,
                                                std::optional<std::string> password, URL baseURL)
     : apiKey_(std::move(apiKey)), username_(std::move(username)), password_(std::move(password)),

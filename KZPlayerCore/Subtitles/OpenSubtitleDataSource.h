@@ -24,7 +24,11 @@ public:
     // "https://api.opensubtitles.com".
     static URL defaultBaseURL();
 
-    // The key is the app's (its own setting); username and password are kept, not sent.
+    // The API key kept in the settings ("subtitles.openSubtitlesAPIKey"); empty until the app
+    // stores its key there. No key is built into the client.
+    static std::string defaultAPIKey();
+
+    // Username and password are kept, not sent.
     OpenSubtitleDataSource(std::string apiKey, std::optional<std::string> username = std::nullopt,
                            std::optional<std::string> password = std::nullopt,
                            URL baseURL = defaultBaseURL());

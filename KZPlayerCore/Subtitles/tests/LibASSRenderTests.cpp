@@ -109,8 +109,8 @@ TEST_F(LibASSRender, ChineseTracksFallBackToTheFontProvider) {
     std::vector<std::shared_ptr<const SubtitleImage>> images;
     for (const char* text : {"你", "好"}) {
         auto parser = LibASSParser::make(
-            script(std::string("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,") + text + "\n"), ColorRange::sdr,
-            std::string("chi"));
+            script(std::string("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,") + text + "\n"),
+            ColorRange::sdr, std::string("chi"));
         auto shown = searchNow(*parser, 1, CGSize{400, 300});
         ASSERT_EQ(shown.size(), 1u);
         ASSERT_TRUE(shown[0]->render.isLeft());

@@ -3,6 +3,7 @@
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/HttpFake.h"
 
 #include <gtest/gtest.h>
@@ -146,9 +147,21 @@ TEST(OpenSubtitles, RefusalsAndBadAnswers) {
     EXPECT_EQ((*partial)[0]->subtitleID(), "101");
 }
 
-TEST(OpenSubtitles, TheBaseURLIsASetting) {
+TEST(OnlineSources, BaseURLsAndKeysAreSettings) {
+    auto defaults = UserDefaults::standard();
     EXPECT_EQ(OpenSubtitleDataSource::defaultBaseURL().absoluteString(), "https://api.opensubtitles.com");
     EXPECT_EQ(AssrtSubtitleDataSource::defaultBaseURL().absoluteString(), "https://api.assrt.net");
+    EXPECT_EQ(OpenSubtitleDataSource::defaultAPIKey(), "");
+    defaults->set("http://127.0.0.1:9/os", "subtitles.openSubtitlesBaseURL");
+    defaults->set("k-1", "subtitles.openSubtitlesAPIKey");
+    defaults->set("t-1", "subtitles.assrtAPIToken");
+    EXPECT_EQ(OpenSubtitleDataSource::defaultBaseURL().absoluteString(), "http://127.0.0.1:9/os");
+    EXPECT_EQ(OpenSubtitleDataSource::defaultAPIKey(), "k-1");
+    EXPECT_EQ(AssrtSubtitleDataSource::defaultAPIToken(), "t-1");
+    for (const char* key :
+         {"subtitles.openSubtitlesBaseURL", "subtitles.openSubtitlesAPIKey", "subtitles.assrtAPIToken"})
+        defaults->removeObject(key);
+    EXPECT_EQ(OpenSubtitleDataSource::defaultBaseURL().absoluteString(), "https://api.opensubtitles.com");
 }
 
 namespace {
