@@ -3,6 +3,9 @@ BUILD ?= build/release
 JOBS ?= $(shell nproc)
 PEERS_DIR ?= $(CURDIR)/build/peers
 export LUMORA_PEERS_DIR := $(PEERS_DIR)
+# Clones in other folders share one compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all setup configure build run test bench clean
 
