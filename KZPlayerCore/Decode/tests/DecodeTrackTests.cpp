@@ -436,3 +436,56 @@ TEST(DecodeTrack, ImageSubtitlesDecodeOnTheReadThreadAndAreFoundByTime) {
     subtitle->search(1.8, CGSize{}, [&](SubtitleEntries e) { now = std::move(e); });
     EXPECT_TRUE(now.empty());
 }
+
+namespace {
+
+// Records where it is asked to decode.
+class WhereDecoder : public DecodeProtocol {
+public:
+    void restart() override {}
+    void decodeFrame(const std::shared_ptr<KZPacket>&, const CompletionHandler&) override {
+        std::lock_guard lock(mutex);
+        threadName = Thread::currentName();
+        stackSize = Thread::currentStackSize();
+        ++calls;
+    }
+    void flushCodec() override {}
+    void shutdown() override {}
+    std::mutex mutex;
+    std::string threadName;
+    size_t stackSize = 0;
+    int calls = 0;
+};
+
+class WhereTrack : public AsynchronizedPlayerTrack<AudioFrame> {
+public:
+    using AsynchronizedPlayerTrack::AsynchronizedPlayerTrack;
+    std::shared_ptr<DecodeProtocol> makeDecoder(const std::shared_ptr<KZMediaStream>&) override {
+        return decoder;
+    }
+    std::shared_ptr<WhereDecoder> decoder = std::make_shared<WhereDecoder>();
+};
+
+} // namespace
+
+TEST(DecodeTrack, DecodesOnItsOwnNamedThreadWithALargeStack) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    audio->setIsEnabled(true);
+    auto track = std::make_shared<WhereTrack>(AVMEDIA_TYPE_AUDIO, 8, demux.options, 46);
+    EXPECT_EQ(track->operationQueue()->name(), "com.kzplayer.soun");
+    track->decode();
+    track->putPacket(demux.next());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::lock_guard lock(track->decoder->mutex);
+        if (track->decoder->calls > 0) break;
+    }
+    track->shutdown();
+    track->waitUntilDecodeEnds();
+    std::lock_guard lock(track->decoder->mutex);
+    ASSERT_EQ(track->decoder->calls, 1);
+    // Linux keeps 15 characters of a thread name.
+    EXPECT_EQ(track->decoder->threadName, std::string("com.kzplayer.soun").substr(0, 15));
+    EXPECT_GE(track->decoder->stackSize, size_t{0x200000});
+}
