@@ -1,7 +1,10 @@
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 
 #include "Platform/UIKit/CAAnimation.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIControl.h"
+#include "Platform/UIKit/UISearchBar.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITabBarController.h"
@@ -100,4 +103,40 @@ std::optional<UIColor> colorFromComponentsText(std::string_view text) {
     if (parts.size() == 4) return UIColor(parts[0], parts[1], parts[2], parts[3]);
     if (parts.size() == 3) return UIColor(parts[0], parts[1], parts[2], 1);
     return std::nullopt;
+}
+
+void setLoading(UISearchBar& bar, bool loading) {
+    // The bar's views two levels down, in order.
+    std::vector<std::shared_ptr<UIView>> secondLevel;
+    for (auto& sub : bar.subviews())
+        for (auto& subsub : sub->subviews()) secondLevel.push_back(subsub);
+    std::shared_ptr<UITextField> field;
+    if (!secondLevel.empty())
+        for (auto& v : secondLevel.back()->subviews())
+            if ((field = std::dynamic_pointer_cast<UITextField>(v))) break;
+    std::shared_ptr<UIActivityIndicatorView> existing;
+    if (field && field->leftView())
+        for (auto& v : field->leftView()->subviews())
+            if ((existing = std::dynamic_pointer_cast<UIActivityIndicatorView>(v))) break;
+    if (loading) {
+        if (existing || !field) return;
+        auto indicator = UIActivityIndicatorView::make(UIActivityIndicatorView::Style::medium);
+        indicator->startAnimating();
+        indicator->setBackgroundColor(UIColor::clear());
+        bar.setImage(UIImage::transparent({22, 14}, 1), UISearchBar::Icon::search, UIControlState::normal);
+        field->leftViewMode = UITextField::ViewMode::always;
+        if (auto left = field->leftView()) {
+            left->addSubview(indicator);
+            indicator->setCenter({11, 7});
+        }
+    } else {
+        std::shared_ptr<UIImage> background;
+        for (auto& v : secondLevel)
+            if (auto iv = std::dynamic_pointer_cast<UIImageView>(v)) {
+                background = iv->image();
+                break;
+            }
+        bar.setImage(background, UISearchBar::Icon::search, UIControlState::normal);
+        if (existing) existing->removeFromSuperview();
+    }
 }

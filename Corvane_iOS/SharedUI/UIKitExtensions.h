@@ -50,3 +50,8 @@ template <class T>
 struct NibInstantiatable {
     static std::string nibName() { return T::className; }
 };
+
+class UISearchBar;
+// Shows a spinner in place of the search icon (on), or brings the icon back (off). Turning it
+// on twice adds one spinner; turning it off without one only resets the icon.
+void setLoading(UISearchBar& searchBar, bool loading);

@@ -73,6 +73,31 @@ void UITextField::didResignFirstResponder() {
     postKeyboard(false);
 }
 
+void UITextField::setLeftView(std::shared_ptr<UIView> view) {
+    if (leftView_) leftView_->removeFromSuperview();
+    leftView_ = std::move(view);
+    if (leftView_) addSubview(leftView_);
+    setNeedsLayout();
+}
+
+bool UITextField::showsLeftView() const {
+    if (!leftView_) return false;
+    switch (leftViewMode) {
+    case ViewMode::never: return false;
+    case ViewMode::always: return true;
+    case ViewMode::whileEditing: return isFirstResponder();
+    case ViewMode::unlessEditing: return !isFirstResponder();
+    }
+    return false;
+}
+
+void UITextField::layoutSubviews() {
+    if (!leftView_) return;
+    CGRect f = leftView_->frame();
+    leftView_->setFrame({borderStyle == BorderStyle::none ? 0.0 : 6.0, bounds().midY() - f.height() / 2, f.width(), f.height()});
+    leftView_->setHidden(!showsLeftView());
+}
+
 CGSize UITextField::intrinsicContentSize() const { return {-1, std::ceil(font.lineHeight() + 14)}; }
 
 void UITextField::draw(cairo_t* cr, const CGRect&) {
@@ -86,6 +111,10 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
         cairo_stroke(cr);
     }
     CGRect textRect = b.insetBy(borderStyle == BorderStyle::none ? 0 : 8, 0);
+    if (showsLeftView()) {
+        double lead = leftView_->frame().maxX() + 6;
+        textRect = {lead, textRect.minY(), std::max(0.0, textRect.maxX() - lead), textRect.height()};
+    }
     bool empty = !text_ || text_->empty();
     cairosupport::TextStyle style{font,
                                   (empty ? UIColor::secondaryLabel() : textColor).resolvedColor(traits),

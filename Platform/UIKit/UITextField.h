@@ -22,6 +22,12 @@ public:
     NSTextAlignment textAlignment = NSTextAlignment::natural;
     BorderStyle borderStyle = BorderStyle::none;
     KeyboardType keyboardType = KeyboardType::defaultType;
+    // A view at the leading edge (a search field's icon), shown as leftViewMode says.
+    enum class ViewMode { never, whileEditing, unlessEditing, always };
+    std::shared_ptr<UIView> leftView() const { return leftView_; }
+    void setLeftView(std::shared_ptr<UIView> view);
+    ViewMode leftViewMode = ViewMode::never;
+    void layoutSubviews() override;
     // Return key: true lets the field end editing.
     std::function<bool(UITextField&)> shouldReturn;
 
@@ -41,5 +47,7 @@ protected:
     void didResignFirstResponder() override;
 
 private:
+    bool showsLeftView() const;
     std::optional<std::string> text_;
+    std::shared_ptr<UIView> leftView_;
 };

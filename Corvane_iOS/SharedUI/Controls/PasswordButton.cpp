@@ -1,7 +1,8 @@
 #include "Corvane_iOS/SharedUI/Controls/PasswordButton.h"
 
 void PasswordButton::applyRing() {
-    setBackgroundColor(UIColor::clear());
+    // While held the key keeps its fill: a redraw then must not wipe it.
+    if (!isHighlighted()) setBackgroundColor(UIColor::clear());
     layer().borderWidth = 2;
     // Without the asset the ring has no colour.
     layer().borderColor = UIColor::named("AccentColor").value_or(UIColor::clear());

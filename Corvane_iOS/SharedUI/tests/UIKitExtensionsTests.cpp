@@ -1,7 +1,9 @@
 // Top-most controller, layer animations, text measurement and colour texts.
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UISearchBar.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITabBarController.h"
 
@@ -86,6 +88,32 @@ TEST_F(UIKitExtensions, ColorTextsReadAndWrite) {
     // What is written reads back as the same colour.
     UIColor odd(0.123456789, 0.3, 0.7, 1);
     EXPECT_EQ(colorFromComponentsText(componentsText(odd)), odd);
+}
+
+TEST_F(UIKitExtensions, SearchBarLoadingSwapsTheIconForOneSpinner) {
+    UISearchBar bar;
+    auto left = bar.searchTextField()->leftView();
+    ASSERT_NE(left, nullptr);
+    auto spinners = [&] {
+        int n = 0;
+        for (auto& v : left->subviews()) n += std::dynamic_pointer_cast<UIActivityIndicatorView>(v) != nullptr;
+        return n;
+    };
+    setLoading(bar, false); // nothing to remove: only the icon is reset
+    EXPECT_EQ(spinners(), 0);
+    EXPECT_EQ(bar.image(UISearchBar::Icon::search, 0), UISearchBar::standardSearchIcon());
+    setLoading(bar, true);
+    setLoading(bar, true);
+    EXPECT_EQ(spinners(), 1);
+    auto icon = bar.image(UISearchBar::Icon::search, 0);
+    EXPECT_EQ(icon->size(), CGSize(22, 14));
+    EXPECT_EQ(icon->pixel(11, 7)->alpha, 0);
+    auto spinner = std::dynamic_pointer_cast<UIActivityIndicatorView>(left->subviews().back());
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->center(), CGPoint(11, 7));
+    setLoading(bar, false);
+    EXPECT_EQ(spinners(), 0);
+    EXPECT_EQ(bar.image(UISearchBar::Icon::search, 0), UISearchBar::standardSearchIcon());
 }
 
 } // namespace

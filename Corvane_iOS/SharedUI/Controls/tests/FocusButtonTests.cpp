@@ -52,7 +52,9 @@ TEST(CXFocusButton, StatesPickTheirColourPairs) {
             f.button->setFocusedBackgroundEndColor(UIColor(0.5, 0, 0, 1));
         }
         f.button->setSelected(c.selected);
-        if (c.focused) ASSERT_TRUE(UIFocusSystem::shared().setFocusedView(f.button));
+        if (c.focused) {
+            ASSERT_TRUE(UIFocusSystem::shared().setFocusedView(f.button));
+        }
         f.host.advance(0.5);
         SCOPED_TRACE(::testing::Message() << "focused " << c.focused << " selected " << c.selected << " ends " << c.ends);
         EXPECT_EQ(f.colors(), (std::vector<UIColor>{c.start, c.end}));

@@ -115,6 +115,7 @@ struct Gallery {
             b->setNormalBackgroundColor(UIColor(0.85, 1));
             b->setNormalBackgroundEndColor(UIColor(0.7, 1));
             b->setNormalTitleColor(UIColor(0.1, 1));
+            b->setTitleColor(UIColor::white(), UIControlState::selected);
             b->setSelectedBackgroundColor(UIColor(0.2, 1));
             b->setSelectedBackgroundEndColor(UIColor(0.35, 1));
             b->setFocusedBackgroundColor(UIColor(0, 198.0 / 255, 123.0 / 255, 1));
@@ -201,11 +202,11 @@ bool hasInk(const UIImage& image, CGRect r, double scale) {
 TEST(Gallery, EveryControlInLightAndDark) {
     Gallery g;
     auto light = g.host.snapshot();
-    ASSERT_TRUE(g.host.saveSnapshot(screenshotPath("controls-gallery-light")).ok());
+    ASSERT_FALSE(g.host.saveSnapshot(screenshotPath("controls-gallery-light")).has_value());
     g.host.setDarkAppearance(true);
     g.host.advance(0.5);
     auto dark = g.host.snapshot();
-    ASSERT_TRUE(g.host.saveSnapshot(screenshotPath("controls-gallery-dark")).ok());
+    ASSERT_FALSE(g.host.saveSnapshot(screenshotPath("controls-gallery-dark")).has_value());
 
     // Every band of the gallery has something drawn in it, in both appearances.
     for (auto* image : {light.get(), dark.get()})

@@ -110,10 +110,12 @@ TEST(MarkSlider, MarksTakeTheirTintFromTheValue) {
     EXPECT_COLOR(markTop(6), UIColor(0, 0, 1, 1));
     EXPECT_COLOR(markTop(12), UIColor(0, 0, 1, 1));
 
-    // Moving the value re-tints the marks it passes.
-    slider->setValue(8);
+    // Moving the value re-tints the marks it passes (the thumb now covers the last mark).
+    slider->setValue(10);
+    EXPECT_FLOAT_EQ(slider->value(), 12);
     image = slider->snapshotImage(2);
     EXPECT_COLOR(markTop(6), UIColor(1, 0, 0, 1));
+    EXPECT_COLOR(markTop(-6), UIColor(1, 0, 0, 1));
     ASSERT_NE(slider->markContentView(), nullptr);
     EXPECT_FALSE(slider->markContentView()->isUserInteractionEnabled());
     EXPECT_EQ(slider->markContentView()->superview(), slider.get());

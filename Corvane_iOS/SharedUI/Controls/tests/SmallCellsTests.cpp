@@ -22,18 +22,25 @@ TEST(PasswordButton, RoundKeyWithAnAccentRingThatFillsWhilePressed) {
     key->setTitle(std::string("5"));
     host.window()->addSubview(key);
     auto image = host.snapshot();
+    const UIColor backdrop = pixelAt(*image, 5, 5);
     EXPECT_DOUBLE_EQ(key->layer().cornerRadius, 32);
     EXPECT_DOUBLE_EQ(key->layer().borderWidth, 2);
     EXPECT_EQ(key->layer().borderColor, accent);
     EXPECT_TRUE(key->clipsToBounds());
     EXPECT_COLOR(pixelAt(*image, 100, 69), accent);      // the ring at the top
-    EXPECT_EQ(pixelAt(*image, 70, 70).alpha, 0);         // outside the circle in the square's corner
-    EXPECT_EQ(pixelAt(*image, 80, 100).alpha, 0);        // inside: clear
+    EXPECT_COLOR(pixelAt(*image, 70, 70), backdrop);   // outside the circle in the square's corner
+    EXPECT_COLOR(pixelAt(*image, 80, 100), backdrop);  // inside: clear
 
-    key->setHighlighted(true);
+    // Held down, the key fills at 40 %, through layout and drawing passes; released, it clears.
+    key->touchesBegan({}, nullptr);
     EXPECT_EQ(key->backgroundColor(), accent.withAlphaComponent(0.4));
-    key->setHighlighted(false);
+    key->setNeedsLayout();
+    image = host.snapshot();
+    EXPECT_EQ(key->backgroundColor(), accent.withAlphaComponent(0.4));
+    EXPECT_FALSE(nearColor(pixelAt(*image, 80, 100), backdrop));
+    key->touchesCancelled({}, nullptr);
     EXPECT_EQ(key->backgroundColor(), UIColor::clear());
+    EXPECT_COLOR(pixelAt(*host.snapshot(), 80, 100), backdrop);
 
     // The circle follows a new size at the next layout.
     key->setFrame({60, 60, 80, 80});
@@ -85,9 +92,12 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     stack->setAlignment(UIStackView::Alignment::fill);
     host.window()->addSubview(stack);
     host.drain();
-    EXPECT_DOUBLE_EQ(table->frame().height(), 88);
+    double line = table->rectForRow({0, 0})->height(); // a one-line row
+    EXPECT_GE(line, 44);
+    EXPECT_DOUBLE_EQ(table->frame().height(), 2 * line);
+    EXPECT_DOUBLE_EQ(footer->frame().minY(), 30 + 2 * line);
     EXPECT_DOUBLE_EQ(table->frame().width(), 320); // the width is the stack's
-    EXPECT_DOUBLE_EQ(table->intrinsicContentSize().height, 88);
+    EXPECT_DOUBLE_EQ(table->intrinsicContentSize().height, 2 * line);
     EXPECT_LT(table->intrinsicContentSize().width, 0);
 
     // A long name wraps onto two lines and its row grows; more rows grow the table.
@@ -95,15 +105,16 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     table->reloadData();
     host.drain();
     host.drain();
-    EXPECT_GT(table->rectForRow({1, 0})->height(), 44);
+    EXPECT_GT(table->rectForRow({1, 0})->height(), line);
     EXPECT_DOUBLE_EQ(table->frame().height(), table->contentSize().height);
-    EXPECT_GT(table->frame().height(), 3 * 44);
+    EXPECT_GT(table->frame().height(), 3 * line);
 
     rows->names = {"Episode 1"};
     table->reloadData();
     host.drain();
     host.drain();
-    EXPECT_DOUBLE_EQ(table->frame().height(), 44);
+    EXPECT_DOUBLE_EQ(table->frame().height(), line);
+    EXPECT_DOUBLE_EQ(footer->frame().minY(), 30 + line);
 }
 
 TEST(PlaylistPopoverCell, NibConnectsLabelAndCheckMark) {
