@@ -51,7 +51,9 @@ HTTPFileProvider::~HTTPFileProvider() {
 }
 
 void HTTPFileProvider::abstract(const char* name) {
-    std::fprintf(stderr, "ArdoFileProvider/HTTPFileProvider: HTTPFileProvider is an abstract class. Please implement %s in subclass.\n",
+    std::fprintf(stderr,
+                 "ArdoFileProvider/HTTPFileProvider: HTTPFileProvider is an abstract class. Please implement "
+                 "%s in subclass.\n",
                  name);
     std::fflush(stderr);
     std::abort();
@@ -68,7 +70,8 @@ std::weak_ptr<HTTPFileProvider> HTTPFileProvider::weakSelf() {
 std::shared_ptr<URLSession> HTTPFileProvider::session() {
     std::lock_guard lock(mutex_);
     if (session_) return session_;
-    std::weak_ptr<FileProviderOperations> owner = std::dynamic_pointer_cast<FileProviderOperations>(shared_from_this());
+    std::weak_ptr<FileProviderOperations> owner =
+        std::dynamic_pointer_cast<FileProviderOperations>(shared_from_this());
     auto delegate = std::make_shared<SessionDelegate>(owner);
     URLSessionConfiguration configuration = URLSessionConfiguration::defaultConfiguration();
     configuration.urlCache = cache_;
@@ -131,7 +134,8 @@ void HTTPFileProvider::setServerTrustPolicy(ServerTrustPolicy policy) {
 ResourceValues HTTPFileProvider::encode() const {
     ResourceValues archive;
     if (baseURL_) archive["baseURL"] = *baseURL_;
-    if (auto credential = this->credential(); credential && credential->user) archive["credential"] = *credential->user;
+    if (auto credential = this->credential(); credential && credential->user)
+        archive["credential"] = *credential->user;
     archive["useCache"] = useCache();
     archive["validatingCache"] = validatingCache();
     return archive;
@@ -156,7 +160,8 @@ std::shared_ptr<FileProvider> HTTPFileProvider::copy() const {
 URLRequest HTTPFileProvider::request(const FileOperationType&, bool, const ResourceValues&) {
     abstract("request(for:overwrite:attributes:)");
 }
-NSError HTTPFileProvider::serverError(FileProviderHTTPErrorCode, const std::string&, const std::optional<Data>&) {
+NSError HTTPFileProvider::serverError(FileProviderHTTPErrorCode, const std::string&,
+                                      const std::optional<Data>&) {
     abstract("serverError(with:path:data:)");
 }
 std::optional<NSError> HTTPFileProvider::multiStatusError(const FileOperationType&, const Data&) {
@@ -168,15 +173,17 @@ std::shared_ptr<Progress> HTTPFileProvider::searchVideos(const std::string&, std
     return Progress::make(-1);
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::transferProgress(const FileOperationType& operation, int64_t total) {
+std::shared_ptr<Progress> HTTPFileProvider::transferProgress(const FileOperationType& operation,
+                                                             int64_t total) {
     auto progress = makeOperationProgress(operation, total);
-    progress->setUserInfoObject(std::string(NSProgressFileOperationKindDownloading), NSProgressFileOperationKindKey);
+    progress->setUserInfoObject(std::string(NSProgressFileOperationKindDownloading),
+                                NSProgressFileOperationKindKey);
     return progress;
 }
 
 void HTTPFileProvider::startTransfer(const std::shared_ptr<URLSessionTask>& task,
-                                     const std::shared_ptr<Progress>& progress, const FileOperationType& operation,
-                                     SessionDelegate::ObserveKind kind) {
+                                     const std::shared_ptr<Progress>& progress,
+                                     const FileOperationType& operation, SessionDelegate::ObserveKind kind) {
     task->setTaskDescription(operation.jsonText().value_or(""));
     if (auto delegate = sessionDelegate()) delegate->observeProgress(task, progress, kind);
     std::weak_ptr<URLSessionTask> weakTask = task;

@@ -45,14 +45,16 @@ class HTTPFileProvider : public virtual FileProviderBasicRemote,
                          public virtual FileProvideUndoable,
                          public FileProviderReadWriteProgressive {
 public:
-    using DataTaskCompletion =
-        std::function<void(std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>)>;
+    using DataTaskCompletion = std::function<void(
+        std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>)>;
     using DownloadCompletion = std::function<void(std::optional<URL> file, std::optional<NSError> error)>;
     // One page's items, its error, and the token of the next page (none after the last).
     using PageResult = std::tuple<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>,
                                   std::optional<std::string>>;
-    using PageRequestBuilder = std::function<std::optional<URLRequest>(const std::optional<std::string>& token)>;
-    using PageParser = std::function<PageResult(const std::optional<Data>& data, const std::shared_ptr<Progress>&)>;
+    using PageRequestBuilder =
+        std::function<std::optional<URLRequest>(const std::optional<std::string>& token)>;
+    using PageParser =
+        std::function<PageResult(const std::optional<Data>& data, const std::shared_ptr<Progress>&)>;
 
     ~HTTPFileProvider() override;
 
@@ -104,8 +106,10 @@ public:
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> removeItem(const std::string& path, OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> deleteItem(const std::string& path, OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> removeItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> deleteItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
@@ -118,11 +122,13 @@ public:
     std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
                                        ResponseHandler responseHandler, ChunkHandler progressHandler,
                                        OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents, bool atomically,
-                                            bool overwrite, OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
+                                            bool atomically, bool overwrite,
+                                            OperationCompletion completionHandler) override;
 
     // Hooks.
-    virtual URLRequest request(const FileOperationType& operation, bool overwrite, const ResourceValues& attributes);
+    virtual URLRequest request(const FileOperationType& operation, bool overwrite,
+                               const ResourceValues& attributes);
     // The provider's error record (FileProviderHTTPError::nsError()) for a failed status.
     virtual NSError serverError(FileProviderHTTPErrorCode code, const std::string& path,
                                 const std::optional<Data>& data);
@@ -138,37 +144,44 @@ public:
     // cancelled, or something fails; then calls the completion once with everything gathered.
     // Every end reports: a cancelled walk with NSURLErrorCancelled, a builder that gives no
     // request with NSURLErrorBadURL.
-    void requestPages(const std::string& path, std::optional<std::string> token, std::shared_ptr<Progress> progress,
-                      std::vector<std::shared_ptr<FileObject>> items, PageRequestBuilder requestHandler,
-                      PageParser pageHandler, ListingCompletion completionHandler);
+    void requestPages(const std::string& path, std::optional<std::string> token,
+                      std::shared_ptr<Progress> progress, std::vector<std::shared_ptr<FileObject>> items,
+                      PageRequestBuilder requestHandler, PageParser pageHandler,
+                      ListingCompletion completionHandler);
     // A request answered from the cache when the settings allow (validated by HEAD), else
     // from the network.
     void runDataTask(const URLRequest& request, std::optional<FileOperationType> operation,
                      DataTaskCompletion completionHandler);
-    bool returnCachedData(const URLRequest& request, bool validatingCache, const DataTaskCompletion& completionHandler);
+    bool returnCachedData(const URLRequest& request, bool validatingCache,
+                          const DataTaskCompletion& completionHandler);
 
-    std::shared_ptr<Progress> uploadFile(const std::string& path, const URLRequest& request, const URL& localFile,
-                                         const FileOperationType& operation, OperationCompletion completionHandler);
+    std::shared_ptr<Progress> uploadFile(const std::string& path, const URLRequest& request,
+                                         const URL& localFile, const FileOperationType& operation,
+                                         OperationCompletion completionHandler);
     std::shared_ptr<Progress> uploadData(const std::string& path, const URLRequest& request,
                                          std::shared_ptr<InputStream> stream, int64_t size,
-                                         const FileOperationType& operation, OperationCompletion completionHandler);
+                                         const FileOperationType& operation,
+                                         OperationCompletion completionHandler);
     void startUploadTask(const std::string& path, const std::shared_ptr<Progress>& progress,
                          const std::shared_ptr<URLSessionTask>& task, const FileOperationType& operation,
                          OperationCompletion completionHandler);
     std::shared_ptr<Progress> download(const std::string& path, const URLRequest& request,
-                                       const FileOperationType& operation, DownloadCompletion completionHandler);
-    std::shared_ptr<Progress> runChunkedDataTask(const URLRequest& request, const FileOperationType& operation,
+                                       const FileOperationType& operation,
+                                       DownloadCompletion completionHandler);
+    std::shared_ptr<Progress> runChunkedDataTask(const URLRequest& request,
+                                                 const FileOperationType& operation,
                                                  ResponseHandler responseHandler, TaskDataHandler dataHandler,
                                                  TaskCompletionHandler completionHandler);
-    std::shared_ptr<Progress> runOutputStreamTask(const URLRequest& request, const FileOperationType& operation,
+    std::shared_ptr<Progress> runOutputStreamTask(const URLRequest& request,
+                                                  const FileOperationType& operation,
                                                   ResponseHandler responseHandler,
                                                   std::shared_ptr<OutputStream> outputStream,
                                                   TaskCompletionHandler completionHandler);
 
 protected:
     // `type` names the queues ("FileProvider.<type>"); subclasses pass their kType.
-    HTTPFileProvider(const std::string& type, std::optional<URL> baseURL, std::optional<URLCredential> credential,
-                     std::shared_ptr<URLCache> cache);
+    HTTPFileProvider(const std::string& type, std::optional<URL> baseURL,
+                     std::optional<URLCredential> credential, std::shared_ptr<URLCache> cache);
 
     // Stops the program: the subclass should have replaced `name`.
     [[noreturn]] static void abstract(const char* name);
@@ -185,7 +198,7 @@ private:
 
     const std::optional<URL> baseURL_;
     const std::shared_ptr<URLCache> cache_;
-    mutable std::mutex mutex_;  // guards the settings and the session below
+    mutable std::mutex mutex_; // guards the settings and the session below
     bool useCache_ = false;
     bool validatingCache_ = true;
     ServerTrustPolicy serverTrustPolicy_;

@@ -40,8 +40,9 @@ bool HTTPFileProvider::returnCachedData(const URLRequest& request, bool validati
         auto answer = session->synchronousDataTask(head, session->configuration().timeoutIntervalForRequest);
         if (answer.response && !answer.error) {
             const std::string missing = "nonvalidetag";
-            usable = (etag && answer.response->value("ETag").value_or(missing) == *etag) ||
-                     (lastModified && answer.response->value("Last-Modified").value_or(missing) == *lastModified);
+            usable =
+                (etag && answer.response->value("ETag").value_or(missing) == *etag) ||
+                (lastModified && answer.response->value("Last-Modified").value_or(missing) == *lastModified);
         }
     }
     if (!usable) return false;

@@ -24,24 +24,27 @@ FileProviderHTTPErrorCode failureCode(int status) {
 
 std::shared_ptr<Progress> HTTPFileProvider::create(const std::string& folder, const std::string& at,
                                                    OperationCompletion completionHandler) {
-    return doOperation(FileOperationType::create(joinPath(at, folder) + "/"), false, std::move(completionHandler));
+    return doOperation(FileOperationType::create(joinPath(at, folder) + "/"), false,
+                       std::move(completionHandler));
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::moveItem(const std::string& path, const std::string& to, bool overwrite,
-                                                     OperationCompletion completionHandler) {
+std::shared_ptr<Progress> HTTPFileProvider::moveItem(const std::string& path, const std::string& to,
+                                                     bool overwrite, OperationCompletion completionHandler) {
     return doOperation(FileOperationType::move(path, to), overwrite, std::move(completionHandler));
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                                     OperationCompletion completionHandler) {
+std::shared_ptr<Progress> HTTPFileProvider::copyItem(const std::string& path, const std::string& to,
+                                                     bool overwrite, OperationCompletion completionHandler) {
     return doOperation(FileOperationType::copy(path, to), overwrite, std::move(completionHandler));
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::removeItem(const std::string& path, OperationCompletion completionHandler) {
+std::shared_ptr<Progress> HTTPFileProvider::removeItem(const std::string& path,
+                                                       OperationCompletion completionHandler) {
     return doOperation(FileOperationType::remove(path), false, std::move(completionHandler));
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::deleteItem(const std::string& path, OperationCompletion completionHandler) {
+std::shared_ptr<Progress> HTTPFileProvider::deleteItem(const std::string& path,
+                                                       OperationCompletion completionHandler) {
     return doOperation(FileOperationType::delete_(path), false, std::move(completionHandler));
 }
 
@@ -53,26 +56,26 @@ std::shared_ptr<Progress> HTTPFileProvider::doOperation(const FileOperationType&
     auto progress = transferProgress(operation, 1);
     URLRequest request = this->request(operation, overwrite, {});
     std::weak_ptr<HTTPFileProvider> weak = provider;
-    auto task = session()->dataTask(
-        request, [weak, operation, progress, completionHandler](std::optional<Data> data,
-                                                                std::optional<HTTPURLResponse> response,
-                                                                std::optional<NSError> error) {
-            auto provider = weak.lock();
-            auto finish = [&](std::optional<NSError> result) {
-                if (completionHandler) completionHandler(result);
-                if (provider) provider->notifyDelegate(operation, result);
-            };
-            if (error) return finish(error);
-            if (response && response->statusCode >= 300) {
-                if (!provider) return finish(urlError(NSURLErrorCancelled, response->url));
-                return finish(provider->serverError(failureCode(response->statusCode), operation.source(), data));
-            }
-            if (response && response->statusCode == 207 && data && provider)
-                if (auto hidden = provider->multiStatusError(operation, *data)) return finish(hidden);
-            if (provider) provider->registerUndo(operation);
-            progress->setCompletedUnitCount(1);
-            finish(std::nullopt);
-        });
+    auto task = session()->dataTask(request, [weak, operation, progress,
+                                              completionHandler](std::optional<Data> data,
+                                                                 std::optional<HTTPURLResponse> response,
+                                                                 std::optional<NSError> error) {
+        auto provider = weak.lock();
+        auto finish = [&](std::optional<NSError> result) {
+            if (completionHandler) completionHandler(result);
+            if (provider) provider->notifyDelegate(operation, result);
+        };
+        if (error) return finish(error);
+        if (response && response->statusCode >= 300) {
+            if (!provider) return finish(urlError(NSURLErrorCancelled, response->url));
+            return finish(provider->serverError(failureCode(response->statusCode), operation.source(), data));
+        }
+        if (response && response->statusCode == 207 && data && provider)
+            if (auto hidden = provider->multiStatusError(operation, *data)) return finish(hidden);
+        if (provider) provider->registerUndo(operation);
+        progress->setCompletedUnitCount(1);
+        finish(std::nullopt);
+    });
     task->setTaskDescription(operation.jsonText().value_or(""));
     std::weak_ptr<URLSessionTask> weakTask = task;
     progress->setCancellationHandler([weakTask] {
@@ -84,12 +87,14 @@ std::shared_ptr<Progress> HTTPFileProvider::doOperation(const FileOperationType&
 }
 
 void HTTPFileProvider::requestPages(const std::string& path, std::optional<std::string> token,
-                                    std::shared_ptr<Progress> progress, std::vector<std::shared_ptr<FileObject>> items,
+                                    std::shared_ptr<Progress> progress,
+                                    std::vector<std::shared_ptr<FileObject>> items,
                                     PageRequestBuilder requestHandler, PageParser pageHandler,
                                     ListingCompletion completionHandler) {
     // A walk that cannot go on says why, instead of leaving its caller waiting.
     if (progress->isCancelled()) {
-        if (completionHandler) completionHandler(std::move(items), urlError(NSURLErrorCancelled, std::nullopt));
+        if (completionHandler)
+            completionHandler(std::move(items), urlError(NSURLErrorCancelled, std::nullopt));
         return;
     }
     auto request = requestHandler ? requestHandler(token) : std::nullopt;
@@ -98,24 +103,24 @@ void HTTPFileProvider::requestPages(const std::string& path, std::optional<std::
         return;
     }
     std::weak_ptr<HTTPFileProvider> weak = self();
-    auto task = session()->dataTask(
-        *request, [weak, path, progress, items, requestHandler, pageHandler, completionHandler](
-                      std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                      std::optional<NSError> error) mutable {
-            auto complete = [&](std::optional<NSError> result) {
-                if (completionHandler) completionHandler(std::move(items), std::move(result));
-            };
-            if (error) return complete(error);
-            if (response && response->statusCode >= 300) return complete(NSError(path, response->statusCode));
-            auto [pageItems, pageError, next] = pageHandler(data, progress);
-            if (pageError) return complete(pageError);
-            items.insert(items.end(), pageItems.begin(), pageItems.end());
-            if (!next || progress->isCancelled()) return complete(std::nullopt);
-            auto provider = weak.lock();
-            if (!provider) return complete(urlError(NSURLErrorCancelled, std::nullopt));
-            provider->requestPages(path, next, progress, std::move(items), std::move(requestHandler),
-                                   std::move(pageHandler), std::move(completionHandler));
-        });
+    auto task = session()->dataTask(*request, [weak, path, progress, items, requestHandler, pageHandler,
+                                               completionHandler](std::optional<Data> data,
+                                                                  std::optional<HTTPURLResponse> response,
+                                                                  std::optional<NSError> error) mutable {
+        auto complete = [&](std::optional<NSError> result) {
+            if (completionHandler) completionHandler(std::move(items), std::move(result));
+        };
+        if (error) return complete(error);
+        if (response && response->statusCode >= 300) return complete(NSError(path, response->statusCode));
+        auto [pageItems, pageError, next] = pageHandler(data, progress);
+        if (pageError) return complete(pageError);
+        items.insert(items.end(), pageItems.begin(), pageItems.end());
+        if (!next || progress->isCancelled()) return complete(std::nullopt);
+        auto provider = weak.lock();
+        if (!provider) return complete(urlError(NSURLErrorCancelled, std::nullopt));
+        provider->requestPages(path, next, progress, std::move(items), std::move(requestHandler),
+                               std::move(pageHandler), std::move(completionHandler));
+    });
     std::weak_ptr<URLSessionTask> weakTask = task;
     progress->setCancellationHandler([weakTask] {
         if (auto running = weakTask.lock()) running->cancel();
@@ -136,10 +141,10 @@ void HTTPFileProvider::isReachable(ReachabilityCompletion completionHandler) {
             if (completionHandler) completionHandler(false, urlError(NSURLErrorCancelled, std::nullopt));
             return;
         }
-        provider->contentsOfDirectory("", [completionHandler](std::vector<std::shared_ptr<FileObject>>,
-                                                              std::optional<NSError> error) {
-            // A root that lists is a reachable server.
-            if (completionHandler) completionHandler(!error, error);
-        });
+        provider->contentsOfDirectory(
+            "", [completionHandler](std::vector<std::shared_ptr<FileObject>>, std::optional<NSError> error) {
+                // A root that lists is a reachable server.
+                if (completionHandler) completionHandler(!error, error);
+            });
     });
 }

@@ -13,9 +13,9 @@ namespace {
 // must not be handed on as bytes from the offset; an error page is not the file either.
 struct ReadCheck {
     int64_t offset = 0;
-    std::optional<FileProviderHTTPErrorCode> failedStatus;  // its body is kept for the error
+    std::optional<FileProviderHTTPErrorCode> failedStatus; // its body is kept for the error
     Data errorBody;
-    std::optional<NSError> failure;                         // the read was stopped for this
+    std::optional<NSError> failure; // the read was stopped for this
 
     bool accepts() const { return !failedStatus && !failure; }
     // `stop` is the read's progress: cancelling it cancels the task.
@@ -26,7 +26,8 @@ struct ReadCheck {
             failedStatus = code ? *code : static_cast<FileProviderHTTPErrorCode>(status);
         } else if (status != 206 && !(status == 200 && offset == 0)) {
             failure = urlError(NSURLErrorBadServerResponse, response.url);
-            failure->userInfo[NSLocalizedDescriptionKey] = "The server did not answer with the requested range.";
+            failure->userInfo[NSLocalizedDescriptionKey] =
+                "The server did not answer with the requested range.";
             if (stop) stop->cancel();
         }
     }
@@ -44,7 +45,8 @@ struct ReadCheck {
 } // namespace
 
 std::shared_ptr<Progress> HTTPFileProvider::contents(const std::string& path, int64_t offset, int64_t length,
-                                                     ResponseHandler responseHandler, ChunkHandler progressHandler,
+                                                     ResponseHandler responseHandler,
+                                                     ChunkHandler progressHandler,
                                                      OperationCompletion completionHandler) {
     auto operation = FileOperationType::fetch(path);
     URLRequest request = this->request(operation, false, {});
@@ -100,7 +102,8 @@ std::shared_ptr<Progress> HTTPFileProvider::contents(const std::string& path, in
             if (!completionHandler) return;
             auto provider = weak.lock();
             if (check->failedStatus) check->errorBody = stream->dataWrittenToMemoryStream().value_or(Data());
-            if (auto failure = check->outcome(provider.get(), path, error)) return completionHandler(*failure);
+            if (auto failure = check->outcome(provider.get(), path, error))
+                return completionHandler(*failure);
             auto data = stream->dataWrittenToMemoryStream();
             if (!data) return completionHandler(missing);
             completionHandler(std::move(*data));
@@ -120,18 +123,22 @@ std::shared_ptr<Progress> HTTPFileProvider::runChunkedDataTask(const URLRequest&
     uint64_t id = task->taskIdentifier();
     std::weak_ptr<HTTPFileProvider> weak = self();
     std::weak_ptr<URLSessionTask> weakTask = task;
-    if (responseHandler) setTaskHandler<TaskResponseHandler>(taskResponseHandlers(), key, id, responseHandler);
-    setTaskHandler<TaskDataHandler>(taskDataHandlers(), key, id, [weak, weakTask, operation, dataHandler](const Data& chunk) {
-        auto provider = weak.lock();
-        auto task = weakTask.lock();
-        // Without a known length there is no fraction to tell.
-        if (provider && task && task->countOfBytesExpectedToReceive() > 0)
-            provider->notifyDelegate(operation, static_cast<double>(task->countOfBytesReceived()) /
-                                                    static_cast<double>(task->countOfBytesExpectedToReceive()));
-        if (dataHandler) dataHandler(chunk);
-    });
+    if (responseHandler)
+        setTaskHandler<TaskResponseHandler>(taskResponseHandlers(), key, id, responseHandler);
+    setTaskHandler<TaskDataHandler>(
+        taskDataHandlers(), key, id, [weak, weakTask, operation, dataHandler](const Data& chunk) {
+            auto provider = weak.lock();
+            auto task = weakTask.lock();
+            // Without a known length there is no fraction to tell.
+            if (provider && task && task->countOfBytesExpectedToReceive() > 0)
+                provider->notifyDelegate(operation,
+                                         static_cast<double>(task->countOfBytesReceived()) /
+                                             static_cast<double>(task->countOfBytesExpectedToReceive()));
+            if (dataHandler) dataHandler(chunk);
+        });
     setTaskHandler<TaskCompletionHandler>(
-        taskCompletionHandlers(), key, id, [weak, operation, progress, completionHandler](std::optional<NSError> error) {
+        taskCompletionHandlers(), key, id,
+        [weak, operation, progress, completionHandler](std::optional<NSError> error) {
             if (error) progress->cancel();
             if (completionHandler) completionHandler(error);
             if (auto provider = weak.lock()) provider->notifyDelegate(operation, error);
@@ -153,7 +160,8 @@ std::shared_ptr<Progress> HTTPFileProvider::runOutputStreamTask(const URLRequest
     std::weak_ptr<URLSessionTask> weakTask = task;
     // Set once the read has reported: a failed write ends it before the task does.
     auto ended = std::make_shared<bool>(false);
-    if (responseHandler) setTaskHandler<TaskResponseHandler>(taskResponseHandlers(), key, id, responseHandler);
+    if (responseHandler)
+        setTaskHandler<TaskResponseHandler>(taskResponseHandlers(), key, id, responseHandler);
     outputStream->open();
     setTaskHandler<TaskDataHandler>(
         taskDataHandlers(), key, id,
@@ -162,13 +170,15 @@ std::shared_ptr<Progress> HTTPFileProvider::runOutputStreamTask(const URLRequest
             auto provider = weak.lock();
             auto task = weakTask.lock();
             if (provider && task && task->countOfBytesExpectedToReceive() > 0)
-                provider->notifyDelegate(operation, static_cast<double>(task->countOfBytesReceived()) /
-                                                        static_cast<double>(task->countOfBytesExpectedToReceive()));
+                provider->notifyDelegate(operation,
+                                         static_cast<double>(task->countOfBytesReceived()) /
+                                             static_cast<double>(task->countOfBytesExpectedToReceive()));
             size_t offset = 0;
             while (offset < chunk.size()) {
                 auto written = write(*outputStream, chunk.subdata(offset, chunk.size() - offset));
                 if (!written || *written == 0) {
-                    NSError error = written ? urlError(NSURLErrorCannotWriteToFile, std::nullopt) : written.error();
+                    NSError error =
+                        written ? urlError(NSURLErrorCannotWriteToFile, std::nullopt) : written.error();
                     *ended = true;
                     if (completionHandler) completionHandler(error);
                     if (provider) provider->notifyDelegate(operation, error);

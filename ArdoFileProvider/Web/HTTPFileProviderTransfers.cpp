@@ -26,8 +26,8 @@ std::optional<Data> readFile(const URL& location) {
 
 } // namespace
 
-std::shared_ptr<Progress> HTTPFileProvider::copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                                     OperationCompletion completionHandler) {
+std::shared_ptr<Progress> HTTPFileProvider::copyItem(const URL& localFile, const std::string& to,
+                                                     bool overwrite, OperationCompletion completionHandler) {
     struct stat info {};
     bool exists = localFile.isFileURL() && stat(localFile.path().c_str(), &info) == 0;
     if (!exists || !S_ISREG(info.st_mode)) {
@@ -45,8 +45,8 @@ std::shared_ptr<Progress> HTTPFileProvider::copyItem(const URL& localFile, const
     return uploadFile(to, request, localFile, operation, std::move(completionHandler));
 }
 
-std::shared_ptr<Progress> HTTPFileProvider::writeContents(const std::string& path, std::optional<Data> contents,
-                                                          bool, bool overwrite,
+std::shared_ptr<Progress> HTTPFileProvider::writeContents(const std::string& path,
+                                                          std::optional<Data> contents, bool, bool overwrite,
                                                           OperationCompletion completionHandler) {
     auto operation = FileOperationType::modify(path);
     if (auto refuser = fileOperationDelegate())
@@ -60,7 +60,8 @@ std::shared_ptr<Progress> HTTPFileProvider::writeContents(const std::string& pat
 }
 
 std::shared_ptr<Progress> HTTPFileProvider::uploadFile(const std::string& path, const URLRequest& request,
-                                                       const URL& localFile, const FileOperationType& operation,
+                                                       const URL& localFile,
+                                                       const FileOperationType& operation,
                                                        OperationCompletion completionHandler) {
     int64_t size = fileSize(localFile);
     if (size > simpleUploadSizeLimit()) {
@@ -89,7 +90,8 @@ std::shared_ptr<Progress> HTTPFileProvider::uploadData(const std::string& path, 
     URLRequest streamed = request;
     streamed.httpBodyStream = std::move(stream);
     // The size is known: the body goes out with a length rather than chunked.
-    if (size >= 0 && !streamed.value("Content-Length")) streamed.setValue(std::to_string(size), "Content-Length");
+    if (size >= 0 && !streamed.value("Content-Length"))
+        streamed.setValue(std::to_string(size), "Content-Length");
     auto task = session()->uploadTask(streamed);
     startUploadTask(path, progress, task, operation, std::move(completionHandler));
     return progress;
@@ -97,11 +99,13 @@ std::shared_ptr<Progress> HTTPFileProvider::uploadData(const std::string& path, 
 
 void HTTPFileProvider::startUploadTask(const std::string& path, const std::shared_ptr<Progress>& progress,
                                        const std::shared_ptr<URLSessionTask>& task,
-                                       const FileOperationType& operation, OperationCompletion completionHandler) {
+                                       const FileOperationType& operation,
+                                       OperationCompletion completionHandler) {
     auto reply = std::make_shared<Data>();
     auto key = sessionKey();
     uint64_t id = task->taskIdentifier();
-    setTaskHandler<TaskDataHandler>(taskDataHandlers(), key, id, [reply](const Data& chunk) { reply->append(chunk); });
+    setTaskHandler<TaskDataHandler>(taskDataHandlers(), key, id,
+                                    [reply](const Data& chunk) { reply->append(chunk); });
     std::weak_ptr<HTTPFileProvider> weak = self();
     std::weak_ptr<URLSessionTask> weakTask = task;
     setTaskHandler<TaskCompletionHandler>(
@@ -129,7 +133,7 @@ std::shared_ptr<Progress> HTTPFileProvider::copyItem(const std::string& path, co
     std::weak_ptr<HTTPFileProvider> weak = self();
     return download(path, request, operation,
                     [weak, operation, toLocalURL, missing, completionHandler](std::optional<URL> file,
-                                                                               std::optional<NSError> error) {
+                                                                              std::optional<NSError> error) {
                         // download() has told the delegate of its own failures: one report each.
                         if (error) {
                             if (completionHandler) completionHandler(error);
@@ -156,7 +160,8 @@ std::shared_ptr<Progress> HTTPFileProvider::download(const std::string& path, co
     std::weak_ptr<HTTPFileProvider> weak = self();
     std::weak_ptr<URLSessionTask> weakTask = task;
     setTaskHandler<TaskCompletionHandler>(
-        taskCompletionHandlers(), key, id, [weak, operation, progress, completionHandler](std::optional<NSError> error) {
+        taskCompletionHandlers(), key, id,
+        [weak, operation, progress, completionHandler](std::optional<NSError> error) {
             if (!error) return;
             progress->cancel();
             if (completionHandler) completionHandler(std::nullopt, error);
@@ -176,8 +181,8 @@ std::shared_ptr<Progress> HTTPFileProvider::download(const std::string& path, co
             auto provider = weak.lock();
             NSError error = provider && status >= 300
                                 ? provider->serverError(failureCode(status), path, readFile(location))
-                                : urlError(NSURLErrorBadServerResponse, response ? std::optional(response->url)
-                                                                                 : std::nullopt);
+                                : urlError(NSURLErrorBadServerResponse,
+                                           response ? std::optional(response->url) : std::nullopt);
             progress->cancel();
             if (completionHandler) completionHandler(std::nullopt, error);
             if (provider) provider->notifyDelegate(operation, error);

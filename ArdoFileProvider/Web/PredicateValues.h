@@ -9,7 +9,7 @@
 #include <vector>
 
 struct PredicateComparisonValue {
-    std::optional<ResourceValue> value;  // none for NIL
+    std::optional<ResourceValue> value; // none for NIL
     FilePredicate::Operator op;
     bool negated = false;
 };

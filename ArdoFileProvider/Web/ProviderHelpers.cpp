@@ -45,8 +45,9 @@ std::string shortDurationString(double seconds) {
         if (text.size() < 2) text = "0" + text;
         return (value < 0 ? "-" : "") + text;
     };
-    std::string text = hours != 0 && hours >= 1 ? std::to_string(hours) + ":" + padded(minutes) + ":" + padded(secs)
-                                                : std::to_string(minutes) + ":" + padded(secs);
+    std::string text = hours != 0 && hours >= 1
+                           ? std::to_string(hours) + ":" + padded(minutes) + ":" + padded(secs)
+                           : std::to_string(minutes) + ":" + padded(secs);
     auto trimmable = [](char c) { return c == ':' || c == ' '; };
     while (!text.empty() && trimmable(text.front()))
         text.erase(text.begin());

@@ -10,8 +10,8 @@ namespace {
 
 const std::array<std::string, 6>& patterns() {
     static const std::array<std::string, 6> all = {
-        "EEE',' dd' 'MMM' 'yy HH':'mm':'ss z",     "EEEE',' dd'-'MMM'-'yy HH':'mm':'ss z",
-        "EEE',' dd' 'MMM' 'yyyy HH':'mm':'ss z",   "yyyy'-'MM'-'dd'T'HH':'mm':'ssZZZZZ",
+        "EEE',' dd' 'MMM' 'yy HH':'mm':'ss z",      "EEEE',' dd'-'MMM'-'yy HH':'mm':'ss z",
+        "EEE',' dd' 'MMM' 'yyyy HH':'mm':'ss z",    "yyyy'-'MM'-'dd'T'HH':'mm':'ssZZZZZ",
         "yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'SSSZZZZZ", "EEE MMM d HH':'mm':'ss yyyy",
     };
     return all;
@@ -38,8 +38,8 @@ std::optional<Date> dateFromRFCString(std::string_view text) {
     DateFormatter formatter;
     formatter.setLocale(posixLocale());
     formatter.setTimeZone(TimeZone::gmt());
-    for (auto standard : {RFCStandards::rfc822, RFCStandards::rfc850, RFCStandards::asctime, RFCStandards::rfc3339,
-                          RFCStandards::rfc3339Extended}) {
+    for (auto standard : {RFCStandards::rfc822, RFCStandards::rfc850, RFCStandards::asctime,
+                          RFCStandards::rfc3339, RFCStandards::rfc3339Extended}) {
         formatter.setDateFormat(rawValue(standard));
         if (auto date = formatter.date(text)) return date;
     }

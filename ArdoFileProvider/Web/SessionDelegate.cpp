@@ -92,7 +92,8 @@ void storeRates(Progress& progress, int64_t done, double elapsed, std::optional<
     double throughput = static_cast<double>(done) / elapsed;
     progress.setUserInfoObject(throughput, NSProgressThroughputKey);
     if (remaining && *remaining >= 0 && throughput > 0)
-        progress.setUserInfoObject(static_cast<double>(*remaining) / throughput, NSProgressEstimatedTimeRemainingKey);
+        progress.setUserInfoObject(static_cast<double>(*remaining) / throughput,
+                                   NSProgressEstimatedTimeRemainingKey);
 }
 
 } // namespace
@@ -117,7 +118,8 @@ SessionDelegate::answer(const URLAuthenticationChallenge& challenge) const {
     using D = URLSessionAuthChallengeDisposition;
     const auto& space = challenge.protectionSpace;
     // A failed certificate check is never answered with acceptance.
-    if (space.authenticationMethod == NSURLAuthenticationMethodServerTrust) return {D::performDefaultHandling, {}};
+    if (space.authenticationMethod == NSURLAuthenticationMethodServerTrust)
+        return {D::performDefaultHandling, {}};
     // The password goes only to the provider's own server (not to a proxy, nor to a host a
     // redirect led to).
     auto provider = fileProvider_.lock();
@@ -144,7 +146,8 @@ SessionDelegate::answer(const URLAuthenticationChallenge& challenge) const {
         if (failures <= 1) return {D::useCredential, stored};
         return {D::performDefaultHandling, {}};
     }
-    if (failures == 0 && challenge.proposedCredential) return {D::useCredential, challenge.proposedCredential};
+    if (failures == 0 && challenge.proposedCredential)
+        return {D::useCredential, challenge.proposedCredential};
     return {D::performDefaultHandling, {}};
 }
 
@@ -161,17 +164,20 @@ void SessionDelegate::didReceiveChallenge(URLSession& session, URLSessionTask&,
 }
 
 void SessionDelegate::didReceiveResponse(URLSession& session, URLSessionDataTask& task,
-                                         const HTTPURLResponse& response, URLSessionResponseCompletion completion) {
+                                         const HTTPURLResponse& response,
+                                         URLSessionResponseCompletion completion) {
     if (auto handler = takeTaskHandler(taskResponseHandlers(), sessionKey(session), task.taskIdentifier()))
         (*handler)(response);
     completion(URLSessionResponseDisposition::allow);
 }
 
 void SessionDelegate::didReceiveData(URLSession& session, URLSessionDataTask& task, const Data& data) {
-    if (auto handler = taskHandler(taskDataHandlers(), sessionKey(session), task.taskIdentifier())) (*handler)(data);
+    if (auto handler = taskHandler(taskDataHandlers(), sessionKey(session), task.taskIdentifier()))
+        (*handler)(data);
 }
 
-void SessionDelegate::didFinishDownloading(URLSession& session, URLSessionDownloadTask& task, const URL& location) {
+void SessionDelegate::didFinishDownloading(URLSession& session, URLSessionDownloadTask& task,
+                                           const URL& location) {
     auto key = sessionKey(session);
     auto handler = takeTaskHandler(taskDownloadHandlers(), key, task.taskIdentifier());
     // A download that arrived reports through its download closure only.
@@ -179,7 +185,8 @@ void SessionDelegate::didFinishDownloading(URLSession& session, URLSessionDownlo
     if (handler) (*handler)(location);
 }
 
-void SessionDelegate::didComplete(URLSession& session, URLSessionTask& task, const std::optional<NSError>& error) {
+void SessionDelegate::didComplete(URLSession& session, URLSessionTask& task,
+                                  const std::optional<NSError>& error) {
     removeObservers(task);
     auto key = sessionKey(session);
     uint64_t id = task.taskIdentifier();
@@ -205,15 +212,15 @@ void SessionDelegate::didSendBodyData(URLSession&, URLSessionTask& task, int64_t
                              static_cast<double>(already + totalBytesSent) / static_cast<double>(total));
 }
 
-void SessionDelegate::didWriteData(URLSession&, URLSessionDownloadTask& task, int64_t, int64_t totalBytesWritten,
-                                   int64_t totalBytesExpectedToWrite) {
+void SessionDelegate::didWriteData(URLSession&, URLSessionDownloadTask& task, int64_t,
+                                   int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
     if (totalBytesExpectedToWrite <= 0) return;
     auto tagged = taggedOperation(task);
     if (!tagged) return;
     auto provider = fileProvider_.lock();
     if (!provider) return;
-    provider->notifyDelegate(tagged->operation,
-                             static_cast<double>(totalBytesWritten) / static_cast<double>(totalBytesExpectedToWrite));
+    provider->notifyDelegate(tagged->operation, static_cast<double>(totalBytesWritten) /
+                                                    static_cast<double>(totalBytesExpectedToWrite));
 }
 
 void SessionDelegate::retainUntilInvalid() {
@@ -234,8 +241,9 @@ void SessionDelegate::observeProgress(const std::shared_ptr<URLSessionTask>& tas
                                       const std::shared_ptr<Progress>& progress, ObserveKind kind) {
     std::weak_ptr<Progress> weakProgress = progress;
     std::weak_ptr<SessionDelegate> weakSelf = weak_from_this();
-    uint64_t token = task->addCountObserver(
-        [weakSelf, weakProgress, kind](URLSessionTask& observed, URLSessionTask::CountKey key, int64_t value) {
+    uint64_t token =
+        task->addCountObserver([weakSelf, weakProgress, kind](URLSessionTask& observed,
+                                                              URLSessionTask::CountKey key, int64_t value) {
             bool wanted = kind == ObserveKind::upload
                               ? key == URLSessionTask::CountKey::countOfBytesSent
                               : key == URLSessionTask::CountKey::countOfBytesReceived ||
@@ -288,7 +296,8 @@ void SessionDelegate::onCount(URLSessionTask& task, URLSessionTask::CountKey key
         }
         auto tagged = taggedOperation(task);
         int64_t already = tagged ? tagged->uploadedBytes.value_or(0) : 0;
-        int64_t total = tagged && tagged->totalBytes ? *tagged->totalBytes : task.countOfBytesExpectedToSend();
+        int64_t total =
+            tagged && tagged->totalBytes ? *tagged->totalBytes : task.countOfBytesExpectedToSend();
         progress->setCompletedUnitCount(value + already);
         if (elapsed)
             storeRates(*progress, value, *elapsed,

@@ -43,14 +43,16 @@ void removeHandlerTables(const std::string& sessionIdentifier);
 
 // Stores, reads or takes out one task's closure; each is one atomic step on the table.
 template <class Handler>
-void setTaskHandler(HandlerTable<Handler>& table, const std::string& session, uint64_t task, Handler handler) {
+void setTaskHandler(HandlerTable<Handler>& table, const std::string& session, uint64_t task,
+                    Handler handler) {
     table.modify(session, [&](std::optional<std::unordered_map<uint64_t, Handler>>& tasks) {
         if (!tasks) tasks.emplace();
         (*tasks)[task] = std::move(handler);
     });
 }
 template <class Handler>
-std::optional<Handler> taskHandler(const HandlerTable<Handler>& table, const std::string& session, uint64_t task) {
+std::optional<Handler> taskHandler(const HandlerTable<Handler>& table, const std::string& session,
+                                   uint64_t task) {
     auto tasks = table.value(session);
     if (!tasks) return std::nullopt;
     auto it = tasks->find(task);
@@ -58,7 +60,8 @@ std::optional<Handler> taskHandler(const HandlerTable<Handler>& table, const std
     return it->second;
 }
 template <class Handler>
-std::optional<Handler> takeTaskHandler(HandlerTable<Handler>& table, const std::string& session, uint64_t task) {
+std::optional<Handler> takeTaskHandler(HandlerTable<Handler>& table, const std::string& session,
+                                       uint64_t task) {
     std::optional<Handler> taken;
     table.modify(session, [&](std::optional<std::unordered_map<uint64_t, Handler>>& tasks) {
         if (!tasks) return;
@@ -85,8 +88,8 @@ public:
     void setCredential(std::optional<URLCredential> credential);
 
     // Follows the task's byte counters into `progress` until the task completes.
-    void observeProgress(const std::shared_ptr<URLSessionTask>& task, const std::shared_ptr<Progress>& progress,
-                         ObserveKind kind);
+    void observeProgress(const std::shared_ptr<URLSessionTask>& task,
+                         const std::shared_ptr<Progress>& progress, ObserveKind kind);
     // Stops following the task.
     void removeObservers(const URLSessionTask& task);
     size_t observedTaskCount() const;
@@ -97,12 +100,14 @@ public:
 
     void didReceiveChallenge(URLSession& session, const URLAuthenticationChallenge& challenge,
                              URLSessionChallengeCompletion completion) override;
-    void didReceiveChallenge(URLSession& session, URLSessionTask& task, const URLAuthenticationChallenge& challenge,
+    void didReceiveChallenge(URLSession& session, URLSessionTask& task,
+                             const URLAuthenticationChallenge& challenge,
                              URLSessionChallengeCompletion completion) override;
     void didReceiveResponse(URLSession& session, URLSessionDataTask& task, const HTTPURLResponse& response,
                             URLSessionResponseCompletion completion) override;
     void didReceiveData(URLSession& session, URLSessionDataTask& task, const Data& data) override;
-    void didFinishDownloading(URLSession& session, URLSessionDownloadTask& task, const URL& location) override;
+    void didFinishDownloading(URLSession& session, URLSessionDownloadTask& task,
+                              const URL& location) override;
     void didComplete(URLSession& session, URLSessionTask& task, const std::optional<NSError>& error) override;
     void didSendBodyData(URLSession& session, URLSessionTask& task, int64_t bytesSent, int64_t totalBytesSent,
                          int64_t totalBytesExpectedToSend) override;

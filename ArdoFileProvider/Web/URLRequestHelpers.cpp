@@ -53,7 +53,8 @@ void put(URLRequest& request, const std::string& field, const std::string& value
 bool isHTTPS(const URLRequest& request) {
     if (!request.url) return false;
     std::string scheme = request.url->scheme().value_or("");
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return scheme == "https";
 }
 
@@ -82,7 +83,8 @@ void setAuthorization(URLRequest& request, const std::optional<URLCredential>& c
     }
 }
 
-void setContentType(URLRequest& request, const ContentMIMEType& type, std::optional<StringEncoding> encoding) {
+void setContentType(URLRequest& request, const ContentMIMEType& type,
+                    std::optional<StringEncoding> encoding) {
     std::string value = type.rawValue;
     if (encoding)
         if (auto name = charsetName(*encoding)) value += ";charset=" + *name;
@@ -90,10 +92,12 @@ void setContentType(URLRequest& request, const ContentMIMEType& type, std::optio
 }
 
 void setValue(URLRequest& request, StringEncoding acceptCharset, std::optional<double> quality) {
-    if (auto name = charsetName(acceptCharset)) put(request, "Accept-Charset", withQuality(*name, quality), false);
+    if (auto name = charsetName(acceptCharset))
+        put(request, "Accept-Charset", withQuality(*name, quality), false);
 }
 void addValue(URLRequest& request, StringEncoding acceptCharset, std::optional<double> quality) {
-    if (auto name = charsetName(acceptCharset)) put(request, "Accept-Charset", withQuality(*name, quality), true);
+    if (auto name = charsetName(acceptCharset))
+        put(request, "Accept-Charset", withQuality(*name, quality), true);
 }
 void setValue(URLRequest& request, URLRequestEncoding acceptEncoding, std::optional<double> quality) {
     put(request, "Accept-Encoding", withQuality(rawValue(acceptEncoding), quality), false);
@@ -116,7 +120,8 @@ void addValue(URLRequest& request, const Locale& acceptLanguage, std::optional<d
 
 void setRangeWithOffset(URLRequest& request, int64_t offset, int64_t length) {
     if (length >= 1) {
-        request.setValue("bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1), "Range");
+        request.setValue("bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1),
+                         "Range");
     } else if (length < 0 && offset >= 1) {
         request.setValue("bytes=" + std::to_string(offset) + "-", "Range");
     }
@@ -139,7 +144,8 @@ void setContentRange(URLRequest& request, int64_t lower, int64_t upper, int64_t 
                          "Content-Range");
         return;
     }
-    request.setValue("bytes " + std::to_string(from) + "-" + std::to_string(upper - 1) + total, "Content-Range");
+    request.setValue("bytes " + std::to_string(from) + "-" + std::to_string(upper - 1) + total,
+                     "Content-Range");
 }
 
 void setDropboxArg(URLRequest& request, const nlohmann::json& argument) {

@@ -29,7 +29,9 @@ public:
         if (offset_ == data_.size()) status_ = StreamStatus::atEnd;
         return static_cast<long>(n);
     }
-    bool hasBytesAvailable() const override { return status_ == StreamStatus::open && offset_ < data_.size(); }
+    bool hasBytesAvailable() const override {
+        return status_ == StreamStatus::open && offset_ < data_.size();
+    }
     StreamStatus streamStatus() const override { return status_; }
     std::optional<NSError> streamError() const override { return std::nullopt; }
     bool rewind() override {

@@ -11,7 +11,16 @@
 #include <memory>
 #include <optional>
 
-enum class StreamStatus { notOpen = 0, opening = 1, open = 2, reading = 3, writing = 4, atEnd = 5, closed = 6, error = 7 };
+enum class StreamStatus {
+    notOpen = 0,
+    opening = 1,
+    open = 2,
+    reading = 3,
+    writing = 4,
+    atEnd = 5,
+    closed = 6,
+    error = 7
+};
 
 class InputStream {
 public:

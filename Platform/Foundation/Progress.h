@@ -21,7 +21,8 @@ inline constexpr const char* NSProgressFileOperationKindKey = "NSProgressFileOpe
 inline constexpr const char* NSProgressFileURLKey = "NSProgressFileURLKey";
 inline constexpr const char* NSProgressFileTotalCountKey = "NSProgressFileTotalCountKey";
 inline constexpr const char* NSProgressFileCompletedCountKey = "NSProgressFileCompletedCountKey";
-inline constexpr const char* NSProgressFileOperationKindDownloading = "NSProgressFileOperationKindDownloading";
+inline constexpr const char* NSProgressFileOperationKindDownloading =
+    "NSProgressFileOperationKindDownloading";
 inline constexpr const char* NSProgressFileOperationKindUploading = "NSProgressFileOperationKindUploading";
 inline constexpr const char* NSProgressFileOperationKindCopying = "NSProgressFileOperationKindCopying";
 inline constexpr const char* NSProgressFileOperationKindDecompressingAfterDownloading =

@@ -43,6 +43,6 @@ private:
     const size_t capacity_;
     mutable std::mutex mutex_;
     size_t usage_ = 0;
-    std::list<std::string> order_;  // oldest first
+    std::list<std::string> order_; // oldest first
     std::unordered_map<std::string, std::pair<CachedURLResponse, std::list<std::string>::iterator>> entries_;
 };

@@ -31,7 +31,7 @@ struct URLServerTrust {
 struct URLProtectionSpace {
     std::string host;
     int port = 0;
-    std::string protocol;  // "http" or "https"
+    std::string protocol; // "http" or "https"
     std::optional<std::string> realm;
     std::string authenticationMethod = NSURLAuthenticationMethodDefault;
     // Set for a proxy's challenge (407): "http" or "https".

@@ -161,9 +161,11 @@ long streamErrorCode(const std::optional<NSError>& error) {
     }
 }
 
-URLRequestCachePolicy effectivePolicy(const URLRequest& request, const URLSessionConfiguration& configuration) {
-    return request.cachePolicy == URLRequestCachePolicy::useProtocolCachePolicy ? configuration.requestCachePolicy
-                                                                                : request.cachePolicy;
+URLRequestCachePolicy effectivePolicy(const URLRequest& request,
+                                      const URLSessionConfiguration& configuration) {
+    return request.cachePolicy == URLRequestCachePolicy::useProtocolCachePolicy
+               ? configuration.requestCachePolicy
+               : request.cachePolicy;
 }
 
 bool isGET(const URLRequest& request) {
@@ -300,7 +302,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     Engine(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
            std::shared_ptr<Channel> channel)
-        : configuration(std::move(configuration)), delegateRef(std::move(delegate)), channel(std::move(channel)) {
+        : configuration(std::move(configuration)), delegateRef(std::move(delegate)),
+          channel(std::move(channel)) {
         initCurlOnce();
         multi.reset(curl_multi_init());
         curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
@@ -411,7 +414,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         task->state_ = URLSessionTask::State::completed;
         std::function<void()> call;
         if (task->hasHandler_ || !keepAlive) {
-            call = handlerCall(task, std::move(data), std::move(filePath), std::move(response), std::move(error));
+            call = handlerCall(task, std::move(data), std::move(filePath), std::move(response),
+                               std::move(error));
         } else {
             call = [task, weak = delegateRef, filePath = std::move(filePath), error = std::move(error),
                     session = keepAlive]() {
@@ -440,7 +444,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     static std::function<void()> handlerCall(const Task& task, std::optional<Data> data,
                                              std::optional<std::string> filePath,
-                                             std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+                                             std::optional<HTTPURLResponse> response,
+                                             std::optional<NSError> error) {
         return [task, data = std::move(data), filePath = std::move(filePath), response = std::move(response),
                 error = std::move(error)]() mutable {
             if (task->kind_ == URLSessionTask::Kind::download) {
@@ -467,7 +472,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         task->state_ = URLSessionTask::State::completed;
         if (task->hasHandler_)
-            DispatchQueue::global()->async(handlerCall(task, std::nullopt, std::nullopt, std::nullopt, error));
+            DispatchQueue::global()->async(
+                handlerCall(task, std::nullopt, std::nullopt, std::nullopt, error));
     }
 
     // An answer that did not stream to the delegate as it came (from the cache, or a 401 the
@@ -524,7 +530,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             if (stop) break;
             {
                 std::lock_guard lock(mutex);
-                if (draining && transfers.empty() && toStart.empty() && toCancel.empty() && awaiting.empty()) {
+                if (draining && transfers.empty() && toStart.empty() && toCancel.empty() &&
+                    awaiting.empty()) {
                     stopping = true;
                     break;
                 }
@@ -642,7 +649,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 
     std::optional<NSError> configure(Transfer& transfer, const URLRequest& request,
-                                     const std::optional<URLCredential>& credential, const std::string& method) {
+                                     const std::optional<URLCredential>& credential,
+                                     const std::string& method) {
         CURL* easy = transfer.easy.get();
         const auto& task = transfer.task;
         curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
@@ -709,7 +717,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 stream->rewind();
             if (stream->streamStatus() == StreamStatus::error) {
                 auto error = makeURLError(streamErrorCode(stream->streamError()), loggableURL(request));
-                if (auto cause = stream->streamError()) error.underlyingError = std::make_shared<NSError>(*cause);
+                if (auto cause = stream->streamError())
+                    error.underlyingError = std::make_shared<NSError>(*cause);
                 return error;
             }
             streamLength = stream->length();
@@ -727,7 +736,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
             curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
             // Without a size libcurl sends the body chunked.
-            if (streamLength) curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*streamLength));
+            if (streamLength)
+                curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*streamLength));
             if (verb != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
             task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToSend, streamLength.value_or(-1));
         } else if (verb == "HEAD") {
@@ -741,7 +751,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             // The task keeps the request (and its body) alive for the whole transfer.
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
                              body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : empty);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body ? body->size() : 0));
             if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
             task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToSend,
                            body ? static_cast<int64_t>(body->size()) : 0);
@@ -759,7 +770,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         if (!fields.count("Expect")) list = curl_slist_append(list, "Expect:");
         for (const auto& [name, value] : fields) {
             // A header value with a line break would let a caller inject headers.
-            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+            if (name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos)
                 continue;
             // "Name;" is libcurl's way to send a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -771,7 +783,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 
     static int onVerify(int ok, X509_STORE_CTX* store) {
-        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* ssl =
+            static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
         if (!ssl) return ok;
         auto* transfer = static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustDataIndex()));
         if (!transfer || ok || transfer->trust.verificationErrorCode != 0) return ok;
@@ -865,11 +878,12 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             if (!task->hasHandler_ && !transfer.challenged) {
                 int64_t expected = task->countOfBytesExpectedToReceive();
                 auto chunk = static_cast<int64_t>(length);
-                transfer.engine->post([task, chunk, received, expected](URLSession& session, URLSessionDelegate& d) {
-                    if (auto* downloads = dynamic_cast<URLSessionDownloadDelegate*>(&d))
-                        downloads->didWriteData(session, static_cast<URLSessionDownloadTask&>(*task), chunk,
-                                                received, expected);
-                });
+                transfer.engine->post(
+                    [task, chunk, received, expected](URLSession& session, URLSessionDelegate& d) {
+                        if (auto* downloads = dynamic_cast<URLSessionDownloadDelegate*>(&d))
+                            downloads->didWriteData(session, static_cast<URLSessionDownloadTask&>(*task),
+                                                    chunk, received, expected);
+                    });
             }
             return length;
         }
@@ -893,10 +907,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         task->setCount(URLSessionTask::CountKey::countOfBytesSent, static_cast<int64_t>(uploaded));
         int64_t total = static_cast<int64_t>(uploaded);
         int64_t expected = task->countOfBytesExpectedToSend();
-        transfer.engine->post([task, sent, total, expected](URLSession& session, URLSessionDelegate& delegate) {
-            if (auto* tasks = dynamic_cast<URLSessionTaskDelegate*>(&delegate))
-                tasks->didSendBodyData(session, *task, sent, total, expected);
-        });
+        transfer.engine->post(
+            [task, sent, total, expected](URLSession& session, URLSessionDelegate& delegate) {
+                if (auto* tasks = dynamic_cast<URLSessionTaskDelegate*>(&delegate))
+                    tasks->didSendBodyData(session, *task, sent, total, expected);
+            });
         return 0;
     }
 
@@ -917,7 +932,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         transfer.responsePublished = true;
         HTTPURLResponse response = responseOf(transfer);
         const auto& task = transfer.task;
-        task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive, response.expectedContentLength());
+        task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive,
+                       response.expectedContentLength());
         {
             std::lock_guard lock(task->mutex_);
             task->response_ = response;
@@ -936,13 +952,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             return;
         }
         const URLRequest& request = task->request_;
-        transfer.cacheable = configuration.urlCache && task->kind_ != URLSessionTask::Kind::download &&
-                             isGET(request) && response.statusCode == 200 &&
-                             effectivePolicy(request, configuration) !=
-                                 URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData &&
-                             lowercased(response.value("Cache-Control").value_or("")).find("no-store") ==
-                                 std::string::npos;
-        if (!task->hasHandler_ && task->kind_ != URLSessionTask::Kind::download) publishToDelegate(task, response);
+        transfer.cacheable =
+            configuration.urlCache && task->kind_ != URLSessionTask::Kind::download && isGET(request) &&
+            response.statusCode == 200 &&
+            effectivePolicy(request, configuration) !=
+                URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData &&
+            lowercased(response.value("Cache-Control").value_or("")).find("no-store") == std::string::npos;
+        if (!task->hasHandler_ && task->kind_ != URLSessionTask::Kind::download)
+            publishToDelegate(task, response);
     }
 
     void complete(CURL* easy, CURLcode result) {
@@ -951,7 +968,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::unique_ptr<Transfer> transfer = std::move(node.mapped());
         curl_multi_remove_handle(multi.get(), easy);
         if (result != CURLE_OK) {
-            bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || transfer->trust.verificationErrorCode != 0;
+            bool untrusted =
+                result == CURLE_PEER_FAILED_VERIFICATION || transfer->trust.verificationErrorCode != 0;
             if (untrusted && delegate()) {
                 askAboutTrust(std::move(transfer), result);
                 return;
@@ -972,8 +990,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         const auto& task = transfer.task;
         if (transfer.cacheable) {
             Data stored = task->hasHandler_ ? transfer.body : transfer.cacheBody;
-            configuration.urlCache->storeCachedResponse(CachedURLResponse{response, std::move(stored), Date::now()},
-                                                        task->request_);
+            configuration.urlCache->storeCachedResponse(
+                CachedURLResponse{response, std::move(stored), Date::now()}, task->request_);
         }
         if (transfer.file) {
             if (transfer.file->sync()) {
@@ -993,16 +1011,21 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 
     // Asks the delegate on its queue; the answer comes back from there.
-    void challenge(const Task& task, URLAuthenticationChallenge challenge,
-                   std::function<void(URLSessionAuthChallengeDisposition, std::optional<URLCredential>)> onAnswer) {
+    void challenge(
+        const Task& task, URLAuthenticationChallenge challenge,
+        std::function<void(URLSessionAuthChallengeDisposition, std::optional<URLCredential>)> onAnswer) {
         {
             std::lock_guard lock(mutex);
             awaiting.insert(task);
         }
         auto once = std::make_shared<Once<URLSessionAuthChallengeDisposition, std::optional<URLCredential>>>(
-            onAnswer, [onAnswer] { onAnswer(URLSessionAuthChallengeDisposition::performDefaultHandling, std::nullopt); });
+            onAnswer, [onAnswer] {
+                onAnswer(URLSessionAuthChallengeDisposition::performDefaultHandling, std::nullopt);
+            });
         URLSessionChallengeCompletion completion = [once](URLSessionAuthChallengeDisposition d,
-                                                          std::optional<URLCredential> c) { (*once)(d, std::move(c)); };
+                                                          std::optional<URLCredential> c) {
+            (*once)(d, std::move(c));
+        };
         auto session = owner.lock();
         if (!session) return; // the answer comes as the default, when `completion` goes
         channel->post([session, task, weak = delegateRef, challenge = std::move(challenge),
@@ -1019,7 +1042,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     void askForCredential(std::unique_ptr<Transfer> transfer, HTTPURLResponse response) {
         Task task = transfer->task;
         bool proxy = response.statusCode == 407;
-        auto header = parseChallenge(response.value(proxy ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(""));
+        auto header =
+            parseChallenge(response.value(proxy ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(""));
         URLAuthenticationChallenge question;
         question.protectionSpace.host = response.url.host().value_or("");
         question.protectionSpace.protocol = lowercased(response.url.scheme().value_or(""));
@@ -1039,8 +1063,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         question.failureResponse = response;
         std::string method = question.protectionSpace.authenticationMethod;
-        auto held = std::make_shared<std::pair<std::unique_ptr<Transfer>, HTTPURLResponse>>(std::move(transfer),
-                                                                                           std::move(response));
+        auto held = std::make_shared<std::pair<std::unique_ptr<Transfer>, HTTPURLResponse>>(
+            std::move(transfer), std::move(response));
         std::weak_ptr<Engine> weak = weak_from_this();
         challenge(task, std::move(question),
                   [weak, task, held, method](URLSessionAuthChallengeDisposition disposition,
@@ -1198,9 +1222,10 @@ EngineRegistry& engineRegistry() {
 // Session
 
 URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
-                       std::shared_ptr<DispatchQueue> delegateQueue, std::shared_ptr<OperationQueue> operationQueue)
+                       std::shared_ptr<DispatchQueue> delegateQueue,
+                       std::shared_ptr<OperationQueue> operationQueue)
     : configuration_(std::move(configuration)), delegate_(std::move(delegate)),
-      delegateQueue_(operationQueue ? nullptr
+      delegateQueue_(operationQueue  ? nullptr
                      : delegateQueue ? std::move(delegateQueue)
                                      : DispatchQueue::make("URLSession delegate queue")),
       delegateOperationQueue_(std::move(operationQueue)),
@@ -1219,8 +1244,8 @@ std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configura
                                                std::shared_ptr<DispatchQueue> delegateQueue,
                                                std::shared_ptr<OperationQueue> operationQueue) {
     struct Shareable : URLSession {
-        Shareable(URLSessionConfiguration c, std::weak_ptr<URLSessionDelegate> d, std::shared_ptr<DispatchQueue> q,
-                  std::shared_ptr<OperationQueue> o)
+        Shareable(URLSessionConfiguration c, std::weak_ptr<URLSessionDelegate> d,
+                  std::shared_ptr<DispatchQueue> q, std::shared_ptr<OperationQueue> o)
             : URLSession(std::move(c), std::move(d), std::move(q), std::move(o)) {}
     };
     auto session = std::make_shared<Shareable>(std::move(configuration), std::move(delegate),
@@ -1263,11 +1288,13 @@ void URLSession::setSessionDescription(std::string description) {
     sessionDescription_ = std::move(description);
 }
 
-template <class T> std::shared_ptr<T> URLSession::makeTask(const URLRequest& request, URLSessionTask::Kind kind) {
+template <class T>
+std::shared_ptr<T> URLSession::makeTask(const URLRequest& request, URLSessionTask::Kind kind) {
     return std::make_shared<T>(URLSessionTaskKey{}, weak_from_this(), request, nextTaskIdentifier_++, kind);
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request, DataCompletion completion) {
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& request,
+                                                         DataCompletion completion) {
     auto task = makeTask<URLSessionDataTask>(request, URLSessionTask::Kind::data);
     task->hasHandler_ = static_cast<bool>(completion);
     task->dataHandler_ = std::move(completion);
@@ -1308,7 +1335,8 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URLReques
     return task;
 }
 
-std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url, DownloadCompletion completion) {
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url,
+                                                                 DownloadCompletion completion) {
     return downloadTask(URLRequest(url), std::move(completion));
 }
 
@@ -1325,11 +1353,13 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task) {
     auto policy = effectivePolicy(request, configuration_);
     bool fromCache = policy == URLRequestCachePolicy::returnCacheDataElseLoad ||
                      policy == URLRequestCachePolicy::returnCacheDataDontLoad;
-    if (fromCache && configuration_.urlCache && task->kind_ != URLSessionTask::Kind::download && isGET(request)) {
+    if (fromCache && configuration_.urlCache && task->kind_ != URLSessionTask::Kind::download &&
+        isGET(request)) {
         if (auto cached = configuration_.urlCache->cachedResponse(request)) {
             task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive,
                            static_cast<int64_t>(cached->data.size()));
-            task->setCount(URLSessionTask::CountKey::countOfBytesReceived, static_cast<int64_t>(cached->data.size()));
+            task->setCount(URLSessionTask::CountKey::countOfBytesReceived,
+                           static_cast<int64_t>(cached->data.size()));
             engine_->answer(task, std::move(cached->response), std::move(cached->data), std::nullopt);
             return;
         }

@@ -35,8 +35,12 @@ public:
     enum class State { running = 0, suspended = 1, canceling = 2, completed = 3 };
     enum class Kind { data, upload, download };
     // The byte counters, which observers may follow.
-    enum class CountKey { countOfBytesSent, countOfBytesReceived, countOfBytesExpectedToReceive,
-                          countOfBytesExpectedToSend };
+    enum class CountKey {
+        countOfBytesSent,
+        countOfBytesReceived,
+        countOfBytesExpectedToReceive,
+        countOfBytesExpectedToSend
+    };
     // The counter's platform key path, e.g. "countOfBytesReceived".
     static const char* keyPath(CountKey key);
     // Called on the thread that changed the counter (the session's worker), after the change.

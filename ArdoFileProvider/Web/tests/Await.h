@@ -7,8 +7,7 @@
 #include <mutex>
 #include <optional>
 
-template <class T>
-class Await {
+template <class T> class Await {
 public:
     // A handler that records its argument.
     auto handler() {

@@ -19,10 +19,11 @@ std::string load(HTTPFileProvider& provider, const std::string& url,
                  std::optional<FileOperationType> operation = std::nullopt) {
     Await<Answer> done;
     auto handler = done.handler();
-    provider.runDataTask(URLRequest(*URL::string(url)), operation,
-                         [handler](std::optional<Data> d, std::optional<HTTPURLResponse> r, std::optional<NSError> e) {
-                             handler({d, r, e});
-                         });
+    provider.runDataTask(
+        URLRequest(*URL::string(url)), operation,
+        [handler](std::optional<Data> d, std::optional<HTTPURLResponse> r, std::optional<NSError> e) {
+            handler({d, r, e});
+        });
     auto answer = done.wait();
     if (!answer || std::get<2>(*answer)) return "error";
     return std::get<0>(*answer) ? std::get<0>(*answer)->toString() : "";
@@ -43,7 +44,8 @@ protected:
             if (request.method == "HEAD") std::this_thread::sleep_for(delay);
             return response;
         });
-        provider = std::make_shared<TestWebProvider>(URL::string(fake.url("/")), std::nullopt, URLCache::make());
+        provider =
+            std::make_shared<TestWebProvider>(URL::string(fake.url("/")), std::nullopt, URLCache::make());
     }
     size_t count(const std::string& method) {
         size_t n = 0;
@@ -95,8 +97,11 @@ TEST_F(CacheTest, AHEADDecidesWhetherTheCachedAnswerStillHolds) {
     const Case cases[] = {
         {"same ETag", {{"ETag", "\"a\""}}, {{"ETag", "\"a\""}}, true, 1},
         {"changed ETag", {{"ETag", "\"a\""}}, {{"ETag", "\"b\""}}, false, 1},
-        {"same Last-Modified", {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}},
-         {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, true, 1},
+        {"same Last-Modified",
+         {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}},
+         {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}},
+         true,
+         1},
         {"no validators at all", {}, {}, false, 0},
     };
     for (const auto& c : cases) {
@@ -128,7 +133,8 @@ TEST_F(CacheTest, AHEADThatDoesNotAnswerInTimeSendsTheRequest) {
     }
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(load(*provider, fake.url("/doc")), "fresh");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms) << "the wait was not bounded by the timeout";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms)
+        << "the wait was not bounded by the timeout";
 }
 
 TEST_F(CacheTest, NginxValidatorsServeTheCachedListing) {
@@ -150,9 +156,10 @@ TEST_F(CacheTest, NginxValidatorsServeTheCachedListing) {
 // Notes the description of every task that meets a challenge.
 class DescriptionSpy : public SessionDelegate {
 public:
-    using SessionDelegate::SessionDelegate;
     using SessionDelegate::didReceiveChallenge;
-    void didReceiveChallenge(URLSession& session, URLSessionTask& task, const URLAuthenticationChallenge& challenge,
+    using SessionDelegate::SessionDelegate;
+    void didReceiveChallenge(URLSession& session, URLSessionTask& task,
+                             const URLAuthenticationChallenge& challenge,
                              URLSessionChallengeCompletion completion) override {
         {
             std::lock_guard lock(mutex);

@@ -41,7 +41,8 @@ TEST(HTTPFileProvider, TheBaseURLEndsInASlashAndSettingsStartAtTheirDefaults) {
     EXPECT_EQ(p->dispatch_queue()->label(), "FileProvider.TestWeb");
     EXPECT_TRUE(p->dispatch_queue()->isConcurrent());
     EXPECT_EQ(p->operation_queue()->name(), "FileProvider.TestWeb.Operation");
-    EXPECT_TRUE(p->serverTrustPolicy().evaluates()) << "certificates are checked unless a source says otherwise";
+    EXPECT_TRUE(p->serverTrustPolicy().evaluates())
+        << "certificates are checked unless a source says otherwise";
 }
 
 TEST(HTTPFileProvider, TheSessionIsMadeOnceWithAUUIDAndItsHandlerTables) {
@@ -88,7 +89,8 @@ TEST(HTTPFileProvider, ReleaseRemovesTheSessionsTableEntriesAndATornDownProvider
 }
 
 TEST(HTTPFileProvider, ArchivingKeepsTheUserButNeverThePassword) {
-    auto p = std::make_shared<TestWebProvider>(URL::string("https://host/dav"), URLCredential("anna", "s3cret"));
+    auto p =
+        std::make_shared<TestWebProvider>(URL::string("https://host/dav"), URLCredential("anna", "s3cret"));
     p->setUseCache(true);
     auto archive = p->encode();
     std::vector<std::string> keys;
@@ -118,7 +120,8 @@ TEST(HTTPFileProviderDeathTest, AnOperationTheSubclassDidNotSupplyStopsTheProgra
             auto p = std::make_shared<BareProvider>();
             p->storageProperties([](std::shared_ptr<VolumeObject>) {});
         },
-        "HTTPFileProvider is an abstract class. Please implement storageProperties\\(completionHandler:\\) in "
+        "HTTPFileProvider is an abstract class. Please implement storageProperties\\(completionHandler:\\) "
+        "in "
         "subclass.");
     EXPECT_DEATH(
         {

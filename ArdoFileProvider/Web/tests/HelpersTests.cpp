@@ -30,8 +30,10 @@ TEST(RequestHeaders, AuthorizationFollowsTheTypeAndBasicWaitsForTLS) {
          "Basic " + Data("ab:pw").base64EncodedString()},
         {"basic without a user", "https://h/", URLCredential(std::nullopt, "pw"), T::basic,
          "Basic " + Data(":pw").base64EncodedString()},
-        {"basic never goes up front over plain http", "http://h/", URLCredential("a", "pw"), T::basic, std::nullopt},
-        {"digest waits for the server's challenge", "https://h/", URLCredential("a", "pw"), T::digest, std::nullopt},
+        {"basic never goes up front over plain http", "http://h/", URLCredential("a", "pw"), T::basic,
+         std::nullopt},
+        {"digest waits for the server's challenge", "https://h/", URLCredential("a", "pw"), T::digest,
+         std::nullopt},
         {"oAuth2", "http://h/", URLCredential("ignored", "tok"), T::oAuth2, "Bearer tok"},
         {"oAuth1", "http://h/", URLCredential("ignored", "tok"), T::oAuth1, "OAuth tok"},
         {"oAuth2 without a password", "http://h/", URLCredential("a", std::nullopt), T::oAuth2, std::nullopt},
@@ -62,10 +64,11 @@ TEST(RequestHeaders, RangesContentTypesAndAcceptValues) {
         {[](URLRequest& r) { setContentRange(r, 0, 100, 1000); }, "Content-Range", "bytes 0-99/1000"},
         {[](URLRequest& r) { setContentRange(r, 0, 4194304, 10000000); }, "Content-Range",
          "bytes 0-4194303/10000000"},
-        {[](URLRequest& r) { setContentType(r, ContentMIMEType::json, StringEncoding::utf8); }, "Content-Type",
-         "application/json;charset=utf-8"},
+        {[](URLRequest& r) { setContentType(r, ContentMIMEType::json, StringEncoding::utf8); },
+         "Content-Type", "application/json;charset=utf-8"},
         {[](URLRequest& r) { setContentType(r, ContentMIMEType::json); }, "Content-Type", "application/json"},
-        {[](URLRequest& r) { setValue(r, Locale("zh_Hans_CN"), 0.8); }, "Accept-Language", "zh-Hans-CN;q=0.8"},
+        {[](URLRequest& r) { setValue(r, Locale("zh_Hans_CN"), 0.8); }, "Accept-Language",
+         "zh-Hans-CN;q=0.8"},
         {[](URLRequest& r) {
              setValue(r, URLRequestEncoding::gzip, std::nullopt);
              addValue(r, URLRequestEncoding::all, 0.5);
@@ -95,14 +98,10 @@ TEST(ServerDates, EachFormatReadsAndAsctimeIsUTC) {
         std::optional<double> since1970;
     };
     const Case cases[] = {
-        {"Sun, 06 Nov 94 08:49:37 GMT", 784111777},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
-        {"Sun Nov 6 08:49:37 1994", 784111777},
-        {"1994-11-06T08:49:37Z", 784111777},
-        {"1994-11-06T09:49:37+01:00", 784111777},
-        {"1994-11-06T08:49:37.250Z", 784111777.25},
-        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
-        {"yesterday", std::nullopt},
+        {"Sun, 06 Nov 94 08:49:37 GMT", 784111777},   {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+        {"Sun Nov 6 08:49:37 1994", 784111777},       {"1994-11-06T08:49:37Z", 784111777},
+        {"1994-11-06T09:49:37+01:00", 784111777},     {"1994-11-06T08:49:37.250Z", 784111777.25},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, {"yesterday", std::nullopt},
     };
     for (const auto& c : cases) {
         auto date = dateFromRFCString(c.text);
@@ -120,9 +119,9 @@ TEST(ProviderHelpers, DurationTexts) {
         double seconds;
         const char* text;
     };
-    for (const auto& c : {Case{5, "0:05"}, Case{59.9, "0:59"}, Case{65, "1:05"}, Case{3600, "1:00:00"},
-                          Case{3725, "1:02:05"}, Case{36000, "10:00:00"}, Case{NAN, "0:00"},
-                          Case{INFINITY, "0:00"}, Case{-INFINITY, "0:00"}})
+    for (const auto& c :
+         {Case{5, "0:05"}, Case{59.9, "0:59"}, Case{65, "1:05"}, Case{3600, "1:00:00"}, Case{3725, "1:02:05"},
+          Case{36000, "10:00:00"}, Case{NAN, "0:00"}, Case{INFINITY, "0:00"}, Case{-INFINITY, "0:00"}})
         EXPECT_EQ(shortDurationString(c.seconds), c.text) << c.seconds;
 }
 

@@ -53,14 +53,14 @@ TEST_F(ReadTest, AStreamedRangeArrivesWithAbsolutePositions) {
         int64_t offset, length;
         size_t expectedSize;
     };
-    for (const auto& c : {Case{1000, 500, 500}, Case{10, -1, 400000 - 10}, Case{0, -1, 400000},
-                          Case{399990, 100, 10}}) {
+    for (const auto& c :
+         {Case{1000, 500, 500}, Case{10, -1, 400000 - 10}, Case{0, -1, 400000}, Case{399990, 100, 10}}) {
         Chunks chunks;
         Await<std::optional<NSError>> done;
         std::optional<int> status;
         provider->contents(
-            path, c.offset, c.length, [&](const HTTPURLResponse& r) { status = r.statusCode; }, chunks.handler(),
-            done.handler());
+            path, c.offset, c.length, [&](const HTTPURLResponse& r) { status = r.statusCode; },
+            chunks.handler(), done.handler());
         auto outcome = done.wait();
         ASSERT_TRUE(outcome) << c.offset;
         EXPECT_FALSE(*outcome) << c.offset;
@@ -98,7 +98,7 @@ TEST_F(ReadTest, AnErrorPageOrAnIgnoredRangeIsNeverHandedOutAsTheFile) {
     HttpFake fake;
     fake.route("/gone", HttpFake::Response::withStatus(404, "<h1>no such file</h1>"));
     auto whole = HttpFake::Response::bytes(body);
-    whole.ranges = false;  // answers 200 with the whole file whatever the Range says
+    whole.ranges = false; // answers 200 with the whole file whatever the Range says
     fake.route("/norange", whole);
     auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
 
@@ -163,8 +163,8 @@ public:
 TEST_F(ReadTest, AFailedWriteEndsTheReadWithOneCompletion) {
     Await<std::optional<NSError>> done;
     auto request = URLRequest(*URL::string(Peers::publishDirectoryURL() + "/" + path));
-    provider->runOutputStreamTask(request, FileOperationType::fetch(path), nullptr, std::make_shared<BrokenSink>(),
-                                  done.handler());
+    provider->runOutputStreamTask(request, FileOperationType::fetch(path), nullptr,
+                                  std::make_shared<BrokenSink>(), done.handler());
     auto outcome = done.wait();
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ((*outcome)->domain, NSPOSIXErrorDomain);

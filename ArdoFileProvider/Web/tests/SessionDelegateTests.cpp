@@ -41,11 +41,14 @@ TEST(SessionDelegate, TheCredentialGoesOnlyToTheProvidersOwnServerAndAtMostTwice
         {"first attempt", challengeFrom("files.example", 8443, "https", 0), D::useCredential},
         {"second attempt", challengeFrom("FILES.example", 8443, "https", 1), D::useCredential},
         {"third attempt", challengeFrom("files.example", 8443, "https", 2), D::performDefaultHandling},
-        {"another host (a redirect)", challengeFrom("evil.example", 8443, "https", 0), D::performDefaultHandling},
+        {"another host (a redirect)", challengeFrom("evil.example", 8443, "https", 0),
+         D::performDefaultHandling},
         {"another port", challengeFrom("files.example", 443, "https", 0), D::performDefaultHandling},
-        {"plain http to the same host", challengeFrom("files.example", 8443, "http", 0), D::performDefaultHandling},
+        {"plain http to the same host", challengeFrom("files.example", 8443, "http", 0),
+         D::performDefaultHandling},
         {"a proxy", proxy, D::performDefaultHandling},
-        {"server trust", challengeFrom("files.example", 8443, "https", 0, NSURLAuthenticationMethodServerTrust),
+        {"server trust",
+         challengeFrom("files.example", 8443, "https", 0, NSURLAuthenticationMethodServerTrust),
          D::performDefaultHandling},
     };
     for (const auto& c : cases) {
@@ -73,7 +76,8 @@ TEST(SessionDelegate, TheCredentialGoesOnlyToTheProvidersOwnServerAndAtMostTwice
     // A provider that is gone sends nothing to anyone.
     auto orphan = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>());
     orphan->setCredential(URLCredential("x", "y"));
-    EXPECT_EQ(orphan->answer(challengeFrom("files.example", 8443, "https", 0)).first, D::performDefaultHandling);
+    EXPECT_EQ(orphan->answer(challengeFrom("files.example", 8443, "https", 0)).first,
+              D::performDefaultHandling);
 }
 
 TEST(SessionDelegate, ConcurrentRegistrationsOfOneSessionAreAllKept) {
@@ -83,7 +87,8 @@ TEST(SessionDelegate, ConcurrentRegistrationsOfOneSessionAreAllKept) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([t, &session] {
             for (uint64_t i = 0; i < 100; ++i)
-                setTaskHandler<TaskDataHandler>(taskDataHandlers(), session, t * 1000 + i, [](const Data&) {});
+                setTaskHandler<TaskDataHandler>(taskDataHandlers(), session, t * 1000 + i,
+                                                [](const Data&) {});
         });
     for (auto& thread : threads)
         thread.join();
@@ -118,7 +123,8 @@ protected:
 };
 
 TEST_F(DelegateCallbacksTest, UploadFractionsCountEarlierPartsAndOnlyUploadsReport) {
-    auto withParts = task(R"({"type":"Modify","source":"/movie.mkv","uploadedBytes":1000,"totalBytes":5000})");
+    auto withParts =
+        task(R"({"type":"Modify","source":"/movie.mkv","uploadedBytes":1000,"totalBytes":5000})");
     delegate->didSendBodyData(*session, *withParts, 500, 500, 1000);
     auto fractions = log->reported();
     ASSERT_EQ(fractions.size(), 1u);
@@ -136,8 +142,8 @@ TEST_F(DelegateCallbacksTest, UploadFractionsCountEarlierPartsAndOnlyUploadsRepo
         delegate->didSendBodyData(*session, *task(description), 10, 10, 100);
     EXPECT_EQ(log->reported().size(), 1u) << "only uploads of files and data report";
 
-    delegate->didSendBodyData(*session, *task(R"({"type":"Copy","source":"file:///tmp/a","dest":"/b"})"), 25, 25,
-                              100);
+    delegate->didSendBodyData(*session, *task(R"({"type":"Copy","source":"file:///tmp/a","dest":"/b"})"), 25,
+                              25, 100);
     fractions = log->reported();
     ASSERT_EQ(fractions.size(), 2u);
     EXPECT_FLOAT_EQ(fractions[1], 0.25f);
@@ -157,7 +163,8 @@ TEST_F(DelegateCallbacksTest, ResponseAndDownloadClosuresRunOnceAndCompletionRea
     EXPECT_EQ(answers, (std::vector<URLSessionResponseDisposition>(2, URLSessionResponseDisposition::allow)));
 
     // A failed task leaves no entry behind in any table.
-    setTaskHandler<TaskDownloadHandler>(taskDownloadHandlers(), key, data->taskIdentifier(), [](const URL&) {});
+    setTaskHandler<TaskDownloadHandler>(taskDownloadHandlers(), key, data->taskIdentifier(),
+                                        [](const URL&) {});
     setTaskHandler<TaskDataHandler>(taskDataHandlers(), key, data->taskIdentifier(), [](const Data&) {});
     std::optional<NSError> seen;
     int completions = 0;
@@ -216,10 +223,10 @@ public:
                               (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
                               "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
-        server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
-        server_->Delete("/secret", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 204;
-        });
+        server_ =
+            std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+        server_->Delete("/secret",
+                        [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         for (int i = 0; i < 500 && !server_->is_running(); ++i)
@@ -246,11 +253,13 @@ TEST(SessionDelegateTrust, ASelfSignedServerIsRefusedUnlessTheSourceTurnsEvaluat
     ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
     struct Case {
         ServerTrustPolicy policy;
-        long expectedCode;  // 0: success
+        long expectedCode; // 0: success
     };
-    for (const auto& c : {Case{ServerTrustPolicy::performDefaultEvaluation(), NSURLErrorServerCertificateUntrusted},
-                          Case{ServerTrustPolicy::disableEvaluation(), 0}}) {
-        auto provider = std::make_shared<TestWebProvider>(URL::string(server.base()), URLCredential("anna", "pw"));
+    for (const auto& c :
+         {Case{ServerTrustPolicy::performDefaultEvaluation(), NSURLErrorServerCertificateUntrusted},
+          Case{ServerTrustPolicy::disableEvaluation(), 0}}) {
+        auto provider =
+            std::make_shared<TestWebProvider>(URL::string(server.base()), URLCredential("anna", "pw"));
         provider->setServerTrustPolicy(c.policy);
         Await<std::optional<NSError>> done;
         provider->deleteItem("secret", done.handler());

@@ -22,7 +22,8 @@ public:
 
     std::string type() const override { return kType; }
 
-    URLRequest request(const FileOperationType& operation, bool overwrite, const ResourceValues& attributes) override {
+    URLRequest request(const FileOperationType& operation, bool overwrite,
+                       const ResourceValues& attributes) override {
         {
             std::lock_guard lock(mutex);
             lastAttributes = attributes;
@@ -74,9 +75,10 @@ public:
         auto at = body.find("HTTP/1.1 ");
         while (at != std::string::npos) {
             if (body[at + 9] != '2')
-                return FileProviderHTTPError{"FileProviderTestWebError",
-                                             static_cast<FileProviderHTTPErrorCode>(std::stoi(body.substr(at + 9, 3))),
-                                             operation.source(), std::nullopt}
+                return FileProviderHTTPError{
+                    "FileProviderTestWebError",
+                    static_cast<FileProviderHTTPErrorCode>(std::stoi(body.substr(at + 9, 3))),
+                    operation.source(), std::nullopt}
                     .nsError();
             at = body.find("HTTP/1.1 ", at + 1);
         }
@@ -120,7 +122,8 @@ public:
 // What the provider tells its delegate, collected on the main queue.
 class DelegateLog : public FileProviderDelegate {
 public:
-    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>, const FileOperationType& operation) override {
+    void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>,
+                                const FileOperationType& operation) override {
         std::lock_guard lock(mutex);
         events.push_back("succeeded " + operation.description());
     }

@@ -38,7 +38,8 @@ protected:
         fs::create_directories(remote);
         scratch = fs::temp_directory_path() / ("lumora-web-" + folder);
         fs::create_directories(scratch);
-        provider = std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
+        provider =
+            std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
         provider->setDelegate(log);
     }
     void TearDown() override { fs::remove_all(scratch); }
@@ -118,7 +119,8 @@ TEST_F(TransferTest, UploadsThatCannotStartFailBeforeAnyRequest) {
     const Case cases[] = {
         {"a folder", scratch, NSURLErrorFileIsDirectory},
         {"a missing file", scratch / "nothing", NSURLErrorFileDoesNotExist},
-        {"one byte over the limit", scratch / "ten.bin", rawValue(FileProviderHTTPErrorCode::payloadTooLarge)},
+        {"one byte over the limit", scratch / "ten.bin",
+         rawValue(FileProviderHTTPErrorCode::payloadTooLarge)},
     };
     for (const auto& c : cases) {
         Await<Outcome> done;
@@ -134,7 +136,8 @@ TEST_F(TransferTest, UploadsThatCannotStartFailBeforeAnyRequest) {
 
     p->uploadLimit = 10;
     Await<Outcome> exact;
-    EXPECT_TRUE(p->copyItem(URL::fileURLWithPath((scratch / "ten.bin").string()), "/dest", true, exact.handler()));
+    EXPECT_TRUE(
+        p->copyItem(URL::fileURLWithPath((scratch / "ten.bin").string()), "/dest", true, exact.handler()));
     EXPECT_FALSE(wait(exact)) << "a body of exactly the limit is sent";
     EXPECT_EQ(fake.requestCount("/dest"), 1u);
 }
@@ -164,7 +167,8 @@ TEST_F(TransferTest, CancellingAnUploadEndsItWithTheCancellation) {
     // A body the server never finishes reading: a stream that hands out a byte at a time.
     std::ofstream(scratch / "big.bin", std::ios::binary) << std::string(30'000'000, 'z');
     Await<Outcome> done;
-    auto progress = p->copyItem(URL::fileURLWithPath((scratch / "big.bin").string()), "/dest", true, done.handler());
+    auto progress =
+        p->copyItem(URL::fileURLWithPath((scratch / "big.bin").string()), "/dest", true, done.handler());
     ASSERT_TRUE(progress);
     progress->cancel();
     auto outcome = wait(done);
@@ -195,7 +199,9 @@ TEST_F(TransferTest, AFailedDownloadIsOneFailureWithTheServersPage) {
     Await<std::pair<std::optional<URL>, std::optional<NSError>>> odd;
     auto handler = odd.handler();
     p->download("/odd", URLRequest(*URL::string(fake.url("/odd"))), FileOperationType::fetch("/odd"),
-                [&](std::optional<URL> file, std::optional<NSError> error) { handler({file, error}); });
+                [&](std::optional<URL> file, std::optional<NSError> error) {
+                    handler({file, error});
+                });
     auto answer = odd.wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->first);
@@ -224,7 +230,8 @@ TEST_F(TransferTest, ReleasingTheProviderAnswersRunningTransfersOnce) {
     {
         auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
         p->writeContents("/slow", Data("x"), false, true, upload.handler());
-        p->contents("/slow", 0, -1, nullptr, [](int64_t, const Data&) {}, read.handler());
+        p->contents(
+            "/slow", 0, -1, nullptr, [](int64_t, const Data&) {}, read.handler());
         p->contents("/slow", 0, 10, memory.handler());
         ASSERT_TRUE(fake.waitForRequests("/slow", 3));
     }

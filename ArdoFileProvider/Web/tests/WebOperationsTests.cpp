@@ -26,7 +26,8 @@ protected:
         folder = "ops" + std::to_string(++counter) + "-" + std::to_string(getpid());
         fs::create_directories(fs::path(Peers::publishDirectory()) / folder);
         local = fs::path(Peers::publishDirectory()) / folder;
-        provider = std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
+        provider =
+            std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
         provider->setDelegate(log);
     }
 
@@ -80,11 +81,13 @@ TEST_F(WebOperationsTest, FolderPathsJoinLikePathComponents) {
     struct Case {
         std::string parent, expected;
     };
-    for (const auto& c : {Case{"/Movies", "/Movies/New/"}, Case{"", "New/"}, Case{"/Movies/", "/Movies/New/"}}) {
+    for (const auto& c :
+         {Case{"/Movies", "/Movies/New/"}, Case{"", "New/"}, Case{"/Movies/", "/Movies/New/"}}) {
         Await<Outcome> done;
         auto progress = p->create("New", c.parent, done.handler());
-        EXPECT_EQ(progress->userInfoValue<FileOperationType>(ProgressUserInfoKeys::fileProviderOperationTypeKey),
-                  FileOperationType::create(c.expected))
+        EXPECT_EQ(
+            progress->userInfoValue<FileOperationType>(ProgressUserInfoKeys::fileProviderOperationTypeKey),
+            FileOperationType::create(c.expected))
             << c.parent;
         done.wait();
     }
@@ -111,7 +114,7 @@ TEST_F(WebOperationsTest, EveryStatusFrom300FailsAndOtherAnswersSucceedOnce) {
     struct Case {
         const char* name;
         HttpFake::Response answer;
-        long expectedCode;  // 0: success
+        long expectedCode; // 0: success
     };
     const Case cases[] = {
         {"204", HttpFake::Response::withStatus(204), 0},
@@ -146,7 +149,8 @@ TEST_F(WebOperationsTest, EveryStatusFrom300FailsAndOtherAnswersSucceedOnce) {
 
 TEST_F(WebOperationsTest, ARefusedOperationSendsNothingAndReportsNothing) {
     struct Refuser : FileOperationDelegate {
-        bool fileProviderShouldDo(std::shared_ptr<FileProviderOperations>, const FileOperationType&) override {
+        bool fileProviderShouldDo(std::shared_ptr<FileProviderOperations>,
+                                  const FileOperationType&) override {
             return false;
         }
         bool fileProviderShouldProceed(std::shared_ptr<FileProviderOperations>, const NSError&,
@@ -183,7 +187,8 @@ class PagingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake.route("/list", [this](const HttpFake::Request& request) {
-            if (request.query == "page=2" && secondPageFails) return HttpFake::Response::withStatus(500, "oops");
+            if (request.query == "page=2" && secondPageFails)
+                return HttpFake::Response::withStatus(500, "oops");
             if (request.query.empty()) return HttpFake::Response::text("a,b|2");
             if (request.query == "page=2") return HttpFake::Response::text("c|3");
             return HttpFake::Response::text("d,e|");
@@ -200,7 +205,8 @@ protected:
                 std::string query = token ? "?page=" + *token : "";
                 return URLRequest(*URL::string(fake.url("/list" + query)));
             },
-            [](const std::optional<Data>& data, const std::shared_ptr<Progress>&) -> HTTPFileProvider::PageResult {
+            [](const std::optional<Data>& data,
+               const std::shared_ptr<Progress>&) -> HTTPFileProvider::PageResult {
                 std::string text = data ? data->toString() : "";
                 auto bar = text.find('|');
                 std::vector<std::shared_ptr<FileObject>> items;
@@ -208,7 +214,8 @@ protected:
                 size_t at = 0;
                 while (at <= names.size() && !names.empty()) {
                     auto comma = names.find(',', at);
-                    std::string name = names.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                    std::string name =
+                        names.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
                     items.push_back(std::make_shared<FileObject>(std::nullopt, name, "/" + name));
                     if (comma == std::string::npos) break;
                     at = comma + 1;
@@ -270,7 +277,9 @@ TEST_F(PagingTest, AWalkThatCannotStartSaysSoInsteadOfStoppingSilently) {
         [](const std::optional<Data>&, const std::shared_ptr<Progress>&) -> HTTPFileProvider::PageResult {
             return {};
         },
-        [handler](std::vector<std::shared_ptr<FileObject>>, std::optional<NSError> error) { handler({{}, error}); });
+        [handler](std::vector<std::shared_ptr<FileObject>>, std::optional<NSError> error) {
+            handler({{}, error});
+        });
     auto ended = noRequest.wait(2s);
     ASSERT_TRUE(ended && ended->second);
     EXPECT_EQ(ended->second->code, NSURLErrorBadURL);

@@ -47,12 +47,14 @@ TEST(Progress, UserInfoHoldsTypedValuesAndAnEmptyValueRemovesTheKey) {
     std::vector<Progress::Key> changes;
     progress->addObserver([&](Progress&, Progress::Key key) { changes.push_back(key); });
     progress->setKind(NSProgressKindFile);
-    progress->setUserInfoObject(std::string(NSProgressFileOperationKindDownloading), NSProgressFileOperationKindKey);
+    progress->setUserInfoObject(std::string(NSProgressFileOperationKindDownloading),
+                                NSProgressFileOperationKindKey);
     progress->setUserInfoObject(1500.0, NSProgressThroughputKey);
     EXPECT_EQ(progress->userInfoValue<std::string>(NSProgressFileOperationKindKey),
               NSProgressFileOperationKindDownloading);
     EXPECT_EQ(progress->userInfoValue<double>(NSProgressThroughputKey), 1500.0);
-    EXPECT_FALSE(progress->userInfoValue<int>(NSProgressThroughputKey)) << "a value of another type is absent";
+    EXPECT_FALSE(progress->userInfoValue<int>(NSProgressThroughputKey))
+        << "a value of another type is absent";
     progress->setUserInfoObject(std::any(), NSProgressThroughputKey);
     EXPECT_EQ(progress->userInfo().count(NSProgressThroughputKey), 0u);
     EXPECT_EQ(changes.front(), Progress::Key::kind);

@@ -61,13 +61,15 @@ public:
         }
         leave();
     }
-    void didSendBodyData(URLSession&, URLSessionTask&, int64_t sent, int64_t total, int64_t expected) override {
+    void didSendBodyData(URLSession&, URLSessionTask&, int64_t sent, int64_t total,
+                         int64_t expected) override {
         std::lock_guard lock(mutex_);
         sentSum += sent;
         lastTotalSent = total;
         lastExpectedToSend = expected;
     }
-    void didWriteData(URLSession&, URLSessionDownloadTask&, int64_t written, int64_t total, int64_t) override {
+    void didWriteData(URLSession&, URLSessionDownloadTask&, int64_t written, int64_t total,
+                      int64_t) override {
         std::lock_guard lock(mutex_);
         writtenSum += written;
         lastTotalWritten = total;
@@ -103,9 +105,8 @@ public:
     }
     bool waitForEvent(const std::string& event, std::chrono::milliseconds timeout = 10s) {
         std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, timeout, [&] {
-            return std::find(events.begin(), events.end(), event) != events.end();
-        });
+        return done_.wait_for(lock, timeout,
+                              [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
     }
     std::vector<std::string> log() {
         std::lock_guard lock(mutex_);
@@ -192,7 +193,8 @@ TEST_F(SessionDelegateTest, ABasicChallengeIsAnsweredAndTheLoadIsSentAgainWithTh
     guarded.basicUser = "anna";
     guarded.basicPassword = "s3cret";
     fake.route("/private", guarded);
-    recorder->onChallenge = [](const URLAuthenticationChallenge& challenge, URLSessionChallengeCompletion done) {
+    recorder->onChallenge = [](const URLAuthenticationChallenge& challenge,
+                               URLSessionChallengeCompletion done) {
         // Wrong first, right second: the failure count tells them apart.
         std::string password = challenge.previousFailureCount == 0 ? "wrong" : "s3cret";
         done(URLSessionAuthChallengeDisposition::useCredential, URLCredential("anna", password));
@@ -228,7 +230,8 @@ TEST_F(SessionDelegateTest, ABasicChallengeIsAnsweredAndTheLoadIsSentAgainWithTh
 
 TEST_F(SessionDelegateTest, ADigestChallengeIsAnsweredWithDigestNeverWithBasic) {
     fake.route("/digest", [](const HttpFake::Request& request) {
-        if (request.header("Authorization").rfind("Digest ", 0) == 0) return HttpFake::Response::text("inside");
+        if (request.header("Authorization").rfind("Digest ", 0) == 0)
+            return HttpFake::Response::text("inside");
         auto refused = HttpFake::Response::withStatus(401, "who are you");
         refused.headers = {{"WWW-Authenticate", "Digest realm=\"files\", nonce=\"n0nce\", qop=\"auth\""}};
         return refused;
@@ -240,7 +243,8 @@ TEST_F(SessionDelegateTest, ADigestChallengeIsAnsweredWithDigestNeverWithBasic) 
     ASSERT_TRUE(recorder->waitFor(1));
     EXPECT_EQ(recorder->body.toString(), "inside");
     ASSERT_EQ(recorder->challenges.size(), 1u);
-    EXPECT_EQ(recorder->challenges[0].protectionSpace.authenticationMethod, NSURLAuthenticationMethodHTTPDigest);
+    EXPECT_EQ(recorder->challenges[0].protectionSpace.authenticationMethod,
+              NSURLAuthenticationMethodHTTPDigest);
     EXPECT_EQ(recorder->challenges[0].protectionSpace.realm, "files");
     bool answered = false;
     for (const auto& request : fake.requests("/digest")) {
@@ -317,7 +321,8 @@ TEST_F(SessionDelegateTest, TheCredentialGoesOnlyToTheHostThatAsked) {
 TEST_F(SessionDelegateTest, UploadsAFileWithProgressAndRefusesFoldersAndMissingFiles) {
     std::string payload(300000, 'u');
     fake.route("/put", [](const HttpFake::Request& r) {
-        return HttpFake::Response::text(r.method + " " + std::to_string(r.body.size()) + " " + r.header("Content-Length"));
+        return HttpFake::Response::text(r.method + " " + std::to_string(r.body.size()) + " " +
+                                        r.header("Content-Length"));
     });
     auto dir = fs::temp_directory_path() / ("lumora-upload-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -339,7 +344,8 @@ TEST_F(SessionDelegateTest, UploadsAFileWithProgressAndRefusesFoldersAndMissingF
         fs::path path;
         long code;
     };
-    for (const auto& c : {Case{dir, NSURLErrorFileIsDirectory}, Case{dir / "missing", NSURLErrorFileDoesNotExist}}) {
+    for (const auto& c :
+         {Case{dir, NSURLErrorFileIsDirectory}, Case{dir / "missing", NSURLErrorFileDoesNotExist}}) {
         std::optional<NSError> error;
         std::promise<void> done;
         session
@@ -493,7 +499,8 @@ public:
                               (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
                               "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
-        server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+        server_ =
+            std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
         server_->Get("/secure", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("secret", "text/plain");
         });
@@ -533,7 +540,8 @@ TEST(URLSessionTrust, ATrustChallengeReportsTheFailedCheckAndNoAnswerAcceptsIt) 
     };
     for (const auto& c : cases) {
         auto recorder = std::make_shared<Recorder>();
-        recorder->onChallenge = [&](const URLAuthenticationChallenge& challenge, URLSessionChallengeCompletion done) {
+        recorder->onChallenge = [&](const URLAuthenticationChallenge& challenge,
+                                    URLSessionChallengeCompletion done) {
             // The most trusting answer there is: vouch for the very trust that failed.
             done(c.answer, URLCredential::forTrust(*challenge.protectionSpace.serverTrust));
         };
