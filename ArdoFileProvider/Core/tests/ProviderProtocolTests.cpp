@@ -33,12 +33,25 @@ public:
     }
 };
 
-// Runs `start(done)` and pumps the main queue until `done` was called.
+// Runs `start(done)` and pumps the main queue until `done` was called (from any thread).
 template <class T> T await(const std::function<void(std::function<void(T)>)>& start) {
-    std::optional<T> result;
-    start([&](T value) { result = std::move(value); });
-    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 10));
-    return *result;
+    struct Box {
+        std::mutex mutex;
+        std::optional<T> value;
+    };
+    auto box = std::make_shared<Box>();
+    start([box](T value) {
+        std::lock_guard lock(box->mutex);
+        box->value = std::move(value);
+    });
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            std::lock_guard lock(box->mutex);
+            return box->value.has_value();
+        },
+        10));
+    std::lock_guard lock(box->mutex);
+    return std::move(*box->value);
 }
 
 std::optional<NSError> awaitOperation(const std::function<void(OperationCompletion)>& start) {
