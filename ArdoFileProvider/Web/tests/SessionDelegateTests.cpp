@@ -275,3 +275,37 @@ TEST(SessionDelegateTrust, ASelfSignedServerIsRefusedUnlessTheSourceTurnsEvaluat
 }
 
 } // namespace
+
+namespace {
+
+TEST(SessionDelegateChallenge, AWrongPasswordIsTriedTwiceThenTheFailureIsTheProvidersRecord) {
+    HttpFake fake;
+    auto guarded = HttpFake::Response::withStatus(204);
+    guarded.basicUser = "anna";
+    guarded.basicPassword = "s3cret";
+    fake.route("/file", guarded);
+    struct Case {
+        const char* password;
+        std::optional<long> code;
+        size_t requests;
+    };
+    for (const auto& c : {Case{"s3cret", std::nullopt, 2}, Case{"wrong", 401, 3}}) {
+        fake.clearLog();
+        auto provider =
+            std::make_shared<TestWebProvider>(URL::string(fake.url("/")), URLCredential("anna", c.password));
+        Await<std::optional<NSError>> done;
+        provider->deleteItem("/file", done.handler());
+        auto outcome = done.wait();
+        ASSERT_TRUE(outcome) << c.password;
+        EXPECT_EQ(outcome->has_value(), c.code.has_value()) << c.password;
+        if (*outcome) {
+            EXPECT_EQ((*outcome)->code, *c.code);
+            EXPECT_EQ((*outcome)->domain, "FileProviderTestWebError");
+        }
+        EXPECT_EQ(fake.requestCount("/file"), c.requests) << c.password;
+        EXPECT_EQ(fake.requests("/file")[0].header("Authorization"), "")
+            << "nothing sent before the server asks";
+    }
+}
+
+} // namespace
