@@ -123,6 +123,11 @@ struct SDLWindowHost::Impl {
         case SDL_MOUSEWHEEL: {
             // Where the pointer was when the wheel turned.
             CGPoint p{double(e.wheel.mouseX), double(e.wheel.mouseY)};
+            if (SDL_GetModState() & KMOD_CTRL) {
+                // Control + wheel is the desktop's pinch: a tenth larger or smaller per notch.
+                if (auto w = scene->windowForTouch(p)) w->sendMagnify(p, e.wheel.y > 0 ? 1.1 : 1 / 1.1);
+                break;
+            }
             // One wheel notch scrolls about three lines.
             if (auto w = scene->windowForTouch(p)) w->sendScroll(p, {-e.wheel.preciseX * 40, -e.wheel.preciseY * 40});
             break;

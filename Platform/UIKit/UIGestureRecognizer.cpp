@@ -120,3 +120,29 @@ void UIPanGestureRecognizer::touchesEnded(const UITouch& t) {
     if (state() == State::began || state() == State::changed) setState(State::ended);
     else if (state() == State::possible) setState(State::failed);
 }
+
+void UISwipeGestureRecognizer::touchesMoved(const UITouch& t) {
+    UIGestureRecognizer::touchesMoved(t);
+    if (state() != State::possible) return;
+    double dx = t.locationInWindow.x - startLocation_.x, dy = t.locationInWindow.y - startLocation_.y;
+    double ax = std::fabs(dx), ay = std::fabs(dy);
+    unsigned moved = 0;
+    if (ax >= 50 && ay < ax / 2) moved = dx > 0 ? Direction::right : Direction::left;
+    if (ay >= 50 && ax < ay / 2) moved = dy > 0 ? Direction::down : Direction::up;
+    if (moved == 0) return;
+    if (moved & direction) setState(State::ended);
+    else setState(State::failed);
+}
+
+void UISwipeGestureRecognizer::touchesEnded(const UITouch& t) {
+    UIGestureRecognizer::touchesEnded(t);
+    if (state() == State::possible) setState(State::failed);
+}
+
+void UIPinchGestureRecognizer::magnify(CGPoint at, double factor) {
+    startLocation_ = lastLocation_ = at;
+    scale = factor;
+    setState(State::began);
+    if (state() == State::began) setState(State::ended);
+    reset();
+}

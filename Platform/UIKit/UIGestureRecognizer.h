@@ -96,3 +96,26 @@ private:
     CGPoint velocity_;
     double lastTime_ = 0;
 };
+
+// A quick stroke in one of the allowed directions: recognized once the touch has moved 50
+// points mostly along it.
+class UISwipeGestureRecognizer : public UIGestureRecognizer {
+public:
+    struct Direction {
+        static constexpr unsigned right = 1, left = 2, up = 4, down = 8;
+    };
+    using UIGestureRecognizer::UIGestureRecognizer;
+    unsigned direction = Direction::right;
+    void touchesMoved(const UITouch& touch) override;
+    void touchesEnded(const UITouch& touch) override;
+};
+
+// Two-finger scaling. A desktop has one pointer: the host turns a magnify gesture (control +
+// wheel) into one pinch per step, through UIWindow::sendMagnify.
+class UIPinchGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    double scale = 1;
+    // A whole pinch: began with `factor` as scale, then ended.
+    void magnify(CGPoint locationInWindow, double factor);
+};

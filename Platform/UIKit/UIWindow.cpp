@@ -178,6 +178,21 @@ void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
         if (v->scrollWheel(delta)) return;
 }
 
+void UIWindow::sendMagnify(CGPoint point, double factor) {
+    auto keep = shared();
+    layoutIfNeeded();
+    auto hit = hitTest(point, nullptr);
+    for (UIView* v = hit.get(); v; v = v->superview()) {
+        for (auto& r : std::vector<std::shared_ptr<UIGestureRecognizer>>(v->gestureRecognizers())) {
+            auto pinch = std::dynamic_pointer_cast<UIPinchGestureRecognizer>(r);
+            if (pinch && pinch->isEnabled) {
+                pinch->magnify(point, factor);
+                return;
+            }
+        }
+    }
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     auto first = UIResponder::currentFirstResponder();

@@ -40,6 +40,9 @@ public:
     void sendTouch(UITouch::Phase phase, CGPoint point);
     // A wheel scroll at `point` by `delta` points (positive y: content moves up).
     void sendScroll(CGPoint point, CGPoint delta);
+    // A magnify step at `point` (the desktop's pinch): the pinch recognizers of the view under
+    // it and of its ancestors hear one pinch of `factor`.
+    void sendMagnify(CGPoint point, double factor);
     // A key press (return, escape, arrows...) for the first responder.
     void sendKey(const UIKey& key);
     // Typed text for the first responder.

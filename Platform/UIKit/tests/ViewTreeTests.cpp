@@ -163,4 +163,24 @@ TEST(UIWindow, PanAndLongPressRecognize) {
     EXPECT_EQ(longPresses, 1);
 }
 
+TEST(UIWindow, SwipesRecognizeByDirectionAndMagnifyPinches) {
+    HeadlessHost host;
+    auto view = UIView::make({0, 0, 390, 844});
+    std::vector<std::string> seen;
+    auto left = std::make_shared<UISwipeGestureRecognizer>([&](UIGestureRecognizer&) { seen.push_back("left"); });
+    left->direction = UISwipeGestureRecognizer::Direction::left;
+    view->addGestureRecognizer(left);
+    double scale = 0;
+    view->addGestureRecognizer(std::make_shared<UIPinchGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == UIGestureRecognizer::State::ended) scale = static_cast<UIPinchGestureRecognizer&>(r).scale;
+    }));
+    host.window()->addSubview(view);
+    host.drag({300, 400}, {100, 410});
+    host.drag({100, 400}, {300, 400}); // the other way: no swipe
+    host.drag({300, 400}, {280, 400}); // too short
+    EXPECT_EQ(seen, std::vector<std::string>{"left"});
+    host.window()->sendMagnify({200, 200}, 1.1);
+    EXPECT_DOUBLE_EQ(scale, 1.1);
+}
+
 } // namespace
