@@ -30,6 +30,9 @@ public:
     const std::shared_ptr<UIImageView>& imageView() const { return imageView_; }
     UIEdgeInsets contentEdgeInsets{6, 12, 6, 12};
     double imageTitleSpacing = 6;
+    // A tap opens the button's menu instead of sending its action. Stand-in: only the flag until
+    // the kit presents menus.
+    bool showsMenuAsPrimaryAction = false;
 
     CGSize intrinsicContentSize() const override;
     void layoutSubviews() override;

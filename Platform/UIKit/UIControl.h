@@ -35,7 +35,8 @@ public:
     virtual void setSelected(bool selected);
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted);
-    unsigned state() const;
+    // Virtual so that a control can add states of its own (focused).
+    virtual unsigned state() const;
 
     std::shared_ptr<UIView> hitTest(const CGPoint& point, UIEvent* event) override;
     void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;

@@ -84,8 +84,10 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     auto rows = std::make_shared<Rows>();
     rows->names = {"Episode 1", "Episode 2"};
     table->dataSource = rows;
-    auto header = UIView::make({0, 0, 320, 30});
-    auto footer = UIView::make({0, 0, 320, 30});
+    auto header = UILabel::make();
+    header->setText("Up next");
+    auto footer = UILabel::make();
+    footer->setText("Playlist end");
     auto stack = UIStackView::make({header, table, footer});
     stack->setAxis(UIStackView::Axis::vertical);
     stack->setFrame({0, 0, 320, 500});
@@ -95,7 +97,7 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     double line = table->rectForRow({0, 0})->height(); // a one-line row
     EXPECT_GE(line, 44);
     EXPECT_DOUBLE_EQ(table->frame().height(), 2 * line);
-    EXPECT_DOUBLE_EQ(footer->frame().minY(), 30 + 2 * line);
+    EXPECT_DOUBLE_EQ(table->frame().minY(), header->intrinsicContentSize().height);
     EXPECT_DOUBLE_EQ(table->frame().width(), 320); // the width is the stack's
     EXPECT_DOUBLE_EQ(table->intrinsicContentSize().height, 2 * line);
     EXPECT_LT(table->intrinsicContentSize().width, 0);
@@ -108,13 +110,15 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     EXPECT_GT(table->rectForRow({1, 0})->height(), line);
     EXPECT_DOUBLE_EQ(table->frame().height(), table->contentSize().height);
     EXPECT_GT(table->frame().height(), 3 * line);
+    double footerWithThree = footer->frame().minY();
+    EXPECT_DOUBLE_EQ(footerWithThree, table->frame().maxY());
 
     rows->names = {"Episode 1"};
     table->reloadData();
     host.drain();
     host.drain();
     EXPECT_DOUBLE_EQ(table->frame().height(), line);
-    EXPECT_DOUBLE_EQ(footer->frame().minY(), 30 + line);
+    EXPECT_DOUBLE_EQ(footer->frame().minY(), header->intrinsicContentSize().height + line); // moved up
 }
 
 TEST(PlaylistPopoverCell, NibConnectsLabelAndCheckMark) {

@@ -1,0 +1,198 @@
+#include "Platform/UIKit/UICollectionView.h"
+
+#include "Platform/UIKit/UIStoryboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+void UICollectionViewFlowLayout::invalidateLayout() {
+    ++invalidations_;
+    if (collectionView_) collectionView_->setNeedsLayout();
+}
+
+UICollectionView::UICollectionView(const CGRect& frame, std::shared_ptr<UICollectionViewFlowLayout> layout)
+    : UIScrollView(frame), layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()) {
+    layout_->collectionView_ = this;
+}
+
+UICollectionView::~UICollectionView() { layout_->collectionView_ = nullptr; }
+
+void UICollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
+    factories_[identifier] = [nibName]() -> std::shared_ptr<UICollectionViewCell> {
+        auto objects = UINib::instantiate(nibName);
+        return objects.empty() ? nullptr : std::dynamic_pointer_cast<UICollectionViewCell>(objects.front());
+    };
+}
+
+void UICollectionView::registerClass(CellFactory factory, const std::string& identifier) {
+    factories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCell(const std::string& identifier,
+                                                                            const IndexPath&) {
+    auto& spare = spare_[identifier];
+    if (!spare.empty()) {
+        auto cell = spare.back();
+        spare.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    auto it = factories_.find(identifier);
+    std::shared_ptr<UICollectionViewCell> cell = it == factories_.end() ? nullptr : it->second();
+    if (!cell) {
+        std::fprintf(stderr, "could not dequeue a cell with identifier %s: register a nib or a class for it\n",
+                     identifier.c_str());
+        std::abort();
+    }
+    cell->reuseIdentifier_ = identifier;
+    return cell;
+}
+
+void UICollectionView::reloadData() {
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+int UICollectionView::numberOfItemsInSection(int section) const {
+    auto source = dataSource.lock();
+    return source ? std::max(0, source->numberOfItemsInSection(const_cast<UICollectionView&>(*this), section)) : 0;
+}
+
+void UICollectionView::computeFrames() {
+    auto source = dataSource.lock();
+    auto flow = delegate.lock();
+    UICollectionViewFlowLayout& layout = *layout_;
+    bool horizontal = layout.scrollDirection == UICollectionViewFlowLayout::ScrollDirection::horizontal;
+    CGRect b = bounds();
+    int sections = source ? source->numberOfSections(*this) : 0;
+    std::vector<Item> items;
+    double along = 0; // end of the content along the scroll direction
+    double widest = 0;
+    for (int s = 0; s < sections; ++s) {
+        UIEdgeInsets inset = (flow ? flow->insetForSectionAt(*this, layout, s) : std::nullopt).value_or(layout.sectionInset);
+        double lineGap = (flow ? flow->minimumLineSpacingForSectionAt(*this, layout, s) : std::nullopt)
+                             .value_or(layout.minimumLineSpacing);
+        double itemGap = (flow ? flow->minimumInteritemSpacingForSectionAt(*this, layout, s) : std::nullopt)
+                             .value_or(layout.minimumInteritemSpacing);
+        double crossStart = horizontal ? inset.top : inset.left;
+        double crossRoom = (horizontal ? b.height() : b.width()) - (horizontal ? inset.top + inset.bottom : inset.left + inset.right);
+        double lineStart = along + (horizontal ? inset.left : inset.top);
+        double lineDepth = 0, cross = 0;
+        bool lineEmpty = true;
+        int count = std::max(0, source->numberOfItemsInSection(*this, s));
+        for (int i = 0; i < count; ++i) {
+            IndexPath ip{i, s};
+            CGSize size = (flow ? flow->sizeForItemAt(*this, layout, ip) : std::nullopt).value_or(layout.itemSize);
+            double itemCross = horizontal ? size.height : size.width;
+            double itemAlong = horizontal ? size.width : size.height;
+            if (!lineEmpty && cross + itemGap + itemCross > crossRoom + 1e-9) {
+                lineStart += lineDepth + lineGap;
+                lineDepth = 0;
+                cross = 0;
+                lineEmpty = true;
+            }
+            double c = crossStart + (lineEmpty ? 0 : cross + itemGap);
+            CGRect f = horizontal ? CGRect{lineStart, c, size.width, size.height} : CGRect{c, lineStart, size.width, size.height};
+            items.push_back({ip, f, nullptr});
+            cross = c - crossStart + itemCross;
+            lineDepth = std::max(lineDepth, itemAlong);
+            widest = std::max(widest, horizontal ? f.maxY() + inset.bottom : f.maxX() + inset.right);
+            lineEmpty = false;
+        }
+        along = lineStart + lineDepth + (horizontal ? inset.right : inset.bottom);
+    }
+    // Keep the cells of a layout pass that did not reload.
+    for (auto& item : items) {
+        auto old = std::find_if(items_.begin(), items_.end(), [&](const Item& o) { return o.indexPath == item.indexPath; });
+        if (old != items_.end()) item.cell = old->cell;
+    }
+    items_ = std::move(items);
+    setContentSize(horizontal ? CGSize{along, std::max(widest, 0.0)} : CGSize{std::max(widest, 0.0), along});
+}
+
+void UICollectionView::layoutSubviews() {
+    UIScrollView::layoutSubviews();
+    auto keep = shared();
+    if (needsReload_) {
+        needsReload_ = false;
+        for (auto& item : items_) {
+            if (!item.cell) continue;
+            item.cell->removeFromSuperview();
+            spare_[item.cell->reuseIdentifier_].push_back(item.cell);
+        }
+        items_.clear();
+        computeFrames();
+        auto source = dataSource.lock();
+        for (auto& item : items_) {
+            item.cell = source ? source->cellForItemAt(*this, item.indexPath) : nullptr;
+            // Cells sit below anything else the owner added (decorations that scroll along).
+            if (item.cell) insertSubview(item.cell, 0);
+        }
+    } else {
+        computeFrames();
+    }
+    for (auto& item : items_)
+        if (item.cell) item.cell->setFrame(item.frame);
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItem(const IndexPath& indexPath) const {
+    CGRect visible = bounds();
+    for (auto& item : items_)
+        if (item.indexPath == indexPath && item.cell && item.frame.intersects(visible)) return item.cell;
+    return nullptr;
+}
+
+std::vector<IndexPath> UICollectionView::indexPathsForVisibleItems() const {
+    std::vector<IndexPath> list;
+    for (auto& item : items_)
+        if (item.cell && item.frame.intersects(bounds())) list.push_back(item.indexPath);
+    return list;
+}
+
+std::optional<CGRect> UICollectionView::frameForItem(const IndexPath& indexPath) const {
+    for (auto& item : items_)
+        if (item.indexPath == indexPath) return item.frame;
+    return std::nullopt;
+}
+
+std::optional<IndexPath> UICollectionView::indexPathForItem(CGPoint point) const {
+    for (auto& item : items_)
+        if (item.frame.contains(point)) return item.indexPath;
+    return std::nullopt;
+}
+
+void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated) {
+    layoutIfNeeded();
+    auto frame = frameForItem(indexPath);
+    if (!frame) return;
+    CGRect b = bounds();
+    CGPoint offset = contentOffset();
+    switch (position) {
+    case ScrollPosition::left: offset.x = frame->minX(); break;
+    case ScrollPosition::centeredHorizontally: offset.x = frame->midX() - b.width() / 2; break;
+    case ScrollPosition::right: offset.x = frame->maxX() - b.width(); break;
+    case ScrollPosition::top: offset.y = frame->minY(); break;
+    case ScrollPosition::centeredVertically: offset.y = frame->midY() - b.height() / 2; break;
+    case ScrollPosition::bottom: offset.y = frame->maxY() - b.height(); break;
+    }
+    setContentOffset(clampedOffset(offset), animated);
+}
+
+void UICollectionView::selectItemByUser(const IndexPath& indexPath) {
+    auto keep = shared();
+    if (auto d = delegate.lock()) d->didSelectItemAt(*this, indexPath);
+}
+
+void UICollectionView::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent*) {
+    touched_ = touches.empty() ? std::nullopt : indexPathForItem(touches.front()->location(this));
+}
+
+void UICollectionView::touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent*) {
+    auto began = touched_;
+    touched_.reset();
+    if (!began || touches.empty()) return;
+    if (indexPathForItem(touches.front()->location(this)) == began) selectItemByUser(*began);
+}
+
+void UICollectionView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) { touched_.reset(); }

@@ -1,0 +1,56 @@
+#include "Platform/UIKit/UIScrollView.h"
+
+#include "Platform/UIKit/UIGestureRecognizer.h"
+
+#include <algorithm>
+
+UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) {
+    setClipsToBounds(true);
+    pan_ = std::make_shared<UIPanGestureRecognizer>([this](UIGestureRecognizer& g) {
+        auto& pan = static_cast<UIPanGestureRecognizer&>(g);
+        if (!isScrollEnabled) return;
+        if (pan.state() == UIGestureRecognizer::State::began) panStart_ = contentOffset();
+        // Translation is read in the window so that moving the offset does not feed back into it.
+        CGPoint t = pan.translation(nullptr);
+        setContentOffset(clampedOffset({panStart_.x - t.x, panStart_.y - t.y}));
+    });
+    // Taps on the content still reach it; only a real drag scrolls.
+    pan_->cancelsTouchesInView = true;
+    addGestureRecognizer(pan_);
+}
+
+void UIScrollView::setContentSize(const CGSize& size) {
+    if (size == contentSize_) return;
+    contentSize_ = size;
+    setNeedsLayout();
+}
+
+CGPoint UIScrollView::minimumContentOffset() const { return {-contentInset.left, -contentInset.top}; }
+
+CGPoint UIScrollView::maximumContentOffset() const {
+    CGRect b = bounds();
+    CGPoint lo = minimumContentOffset();
+    return {std::max(lo.x, contentSize_.width + contentInset.right - b.width()),
+            std::max(lo.y, contentSize_.height + contentInset.bottom - b.height())};
+}
+
+CGPoint UIScrollView::clampedOffset(CGPoint o) const {
+    CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+    return {std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+}
+
+void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
+    CGRect b = bounds();
+    b.origin = offset;
+    if (animated) UIView::animate(0.3, [&] { setBounds(b); });
+    else setBounds(b);
+}
+
+bool UIScrollView::scrollWheel(const CGPoint& delta) {
+    if (!isScrollEnabled) return false;
+    CGPoint now = contentOffset();
+    CGPoint next = clampedOffset({now.x + delta.x, now.y + delta.y});
+    if (next == now) return false;
+    setContentOffset(next);
+    return true;
+}

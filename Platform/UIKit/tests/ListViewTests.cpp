@@ -1,0 +1,141 @@
+// Scroll, collection and table views, and drawing with blend modes.
+#include "Platform/UIKit/CGBlendMode.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/Internal/CairoSupport.h"
+#include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UIScrollView, WheelScrollsWithinTheContent) {
+    HeadlessHost host({200, 200}, 1, {});
+    auto scroll = std::make_shared<UIScrollView>(CGRect{0, 0, 200, 100});
+    scroll->setContentSize({200, 250});
+    host.window()->addSubview(scroll);
+    host.scroll({50, 50}, {0, 120});
+    EXPECT_EQ(scroll->contentOffset(), CGPoint(0, 120));
+    host.scroll({50, 50}, {0, 100});
+    EXPECT_EQ(scroll->contentOffset(), CGPoint(0, 150)); // the content's end
+    EXPECT_FALSE(scroll->scrollWheel({0, 10}));
+    host.drag({100, 90}, {100, 10}, 10); // dragging further keeps it at the end
+    EXPECT_EQ(scroll->contentOffset(), CGPoint(0, 150));
+    host.drag({100, 10}, {100, 90}, 10);
+    EXPECT_EQ(scroll->contentOffset(), CGPoint(0, 70));
+}
+
+struct Grid : UICollectionViewDataSource, UICollectionViewDelegate {
+    int count = 7;
+    std::vector<IndexPath> selected;
+    int numberOfItemsInSection(UICollectionView&, int) override { return count; }
+    std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& cv, const IndexPath& ip) override {
+        return cv.dequeueReusableCell("cell", ip);
+    }
+    void didSelectItemAt(UICollectionView&, const IndexPath& ip) override { selected.push_back(ip); }
+};
+
+TEST(UICollectionView, FlowLayoutWrapsLinesAndReportsVisibleCells) {
+    HeadlessHost host({300, 300}, 1, {});
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->itemSize = {80, 50};
+    layout->sectionInset = {10, 10, 10, 10};
+    layout->minimumInteritemSpacing = 5;
+    layout->minimumLineSpacing = 20;
+    auto cv = std::make_shared<UICollectionView>(CGRect{0, 0, 270, 100}, layout);
+    int made = 0;
+    cv->registerClass([&] { ++made; return std::make_shared<UICollectionViewCell>(); }, "cell");
+    auto grid = std::make_shared<Grid>();
+    cv->dataSource = grid;
+    cv->delegate = grid;
+    host.window()->addSubview(cv);
+    host.drain();
+    // 10 + 3 × 80 + 2 × 5 = 260 fits in 270: three per line.
+    EXPECT_EQ(cv->frameForItem({2, 0}), CGRect(180, 10, 80, 50));
+    EXPECT_EQ(cv->frameForItem({3, 0}), CGRect(10, 80, 80, 50));
+    EXPECT_EQ(cv->contentSize(), CGSize(270, 10 + 50 + 20 + 50 + 20 + 50 + 10));
+    EXPECT_NE(cv->cellForItem({3, 0}), nullptr); // partly visible
+    EXPECT_EQ(cv->cellForItem({6, 0}), nullptr); // below the bounds
+    EXPECT_EQ(cv->cellForItem({3, 0})->frame(), CGRect(10, 80, 80, 50));
+
+    host.tap({50, 30});
+    EXPECT_EQ(grid->selected, (std::vector<IndexPath>{{0, 0}}));
+    // A reload hands the same cells out again.
+    cv->reloadData();
+    host.drain();
+    EXPECT_EQ(made, 7);
+    cv->scrollToItem({6, 0}, UICollectionView::ScrollPosition::centeredVertically, false);
+    EXPECT_EQ(cv->contentOffset(), CGPoint(0, 110)); // centring it would pass the content's end
+    cv->scrollToItem({3, 0}, UICollectionView::ScrollPosition::centeredVertically, false);
+    EXPECT_EQ(cv->contentOffset(), CGPoint(0, 80 + 25 - 50));
+    EXPECT_NE(cv->cellForItem({6, 0}), nullptr);
+}
+
+struct Rows : UITableViewDataSource, UITableViewDelegate {
+    std::vector<IndexPath> selected;
+    int numberOfRowsInSection(UITableView&, int) override { return 3; }
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tv, const IndexPath& ip) override {
+        return tv.dequeueReusableCell("row", ip);
+    }
+    std::optional<double> heightForRowAt(UITableView&, const IndexPath& ip) override {
+        return ip.row() == 0 ? std::optional<double>(30) : std::nullopt;
+    }
+    void didSelectRowAt(UITableView&, const IndexPath& ip) override { selected.push_back(ip); }
+};
+
+class TallCell : public UITableViewCell {
+public:
+    CGSize sizeThatFits(const CGSize& size) const override { return {size.width, size.width / 4}; }
+};
+
+TEST(UITableView, RowHeightsFromDelegateThenRowHeightThenTheCell) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 200, 300});
+    table->registerClass([] { return std::make_shared<TallCell>(); }, "row");
+    auto rows = std::make_shared<Rows>();
+    table->dataSource = rows;
+    table->delegate = rows;
+    host.window()->addSubview(table);
+    host.drain();
+    EXPECT_EQ(table->rectForRow({0, 0}), CGRect(0, 0, 200, 30));
+    EXPECT_EQ(table->rectForRow({1, 0}), CGRect(0, 30, 200, 50)); // the cell's own height at 200
+    EXPECT_EQ(table->contentSize(), CGSize(200, 130));
+    table->setFrame({0, 0, 280, 300}); // wider: self-sized rows follow
+    host.drain();
+    EXPECT_EQ(table->contentSize().height, 30 + 70 + 70);
+    table->rowHeight = 44;
+    table->setNeedsLayout();
+    host.drain();
+    EXPECT_EQ(table->contentSize().height, 30 + 44 + 44);
+
+    host.tap({100, 60});
+    EXPECT_EQ(rows->selected, (std::vector<IndexPath>{{1, 0}}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(1, 0));
+    EXPECT_TRUE(table->cellForRow({1, 0})->isSelected());
+    EXPECT_EQ(table->dequeueReusableCell("unknown"), nullptr);
+}
+
+TEST(CGBlendMode, DestinationInKeepsTheTargetUnderThePictureOnly) {
+    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
+    auto picture = UIImage::fromData(Data(std::string_view(svg)));
+    ASSERT_NE(picture, nullptr);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_paint(cr);
+    drawImage(cr, *picture, {10, 0, 10, 10}, CGBlendMode::destinationIn);
+    cairo_surface_flush(surface);
+    auto* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    auto alphaAt = [&](int x) { return data[5 * stride + x * 4 + 3]; };
+    EXPECT_EQ(alphaAt(12), 255); // under the opaque half
+    EXPECT_EQ(alphaAt(17), 0);   // under the transparent half
+    EXPECT_EQ(alphaAt(2), 255);  // outside the picture's rectangle: untouched
+    EXPECT_EQ(alphaAt(25), 255);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
