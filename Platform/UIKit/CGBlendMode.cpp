@@ -6,18 +6,30 @@ namespace {
 
 cairo_operator_t operatorFor(CGBlendMode mode) {
     switch (mode) {
-    case CGBlendMode::normal: return CAIRO_OPERATOR_OVER;
-    case CGBlendMode::multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case CGBlendMode::screen: return CAIRO_OPERATOR_SCREEN;
-    case CGBlendMode::sourceIn: return CAIRO_OPERATOR_IN;
-    case CGBlendMode::sourceOut: return CAIRO_OPERATOR_OUT;
-    case CGBlendMode::sourceAtop: return CAIRO_OPERATOR_ATOP;
-    case CGBlendMode::destinationOver: return CAIRO_OPERATOR_DEST_OVER;
-    case CGBlendMode::destinationIn: return CAIRO_OPERATOR_DEST_IN;
-    case CGBlendMode::destinationOut: return CAIRO_OPERATOR_DEST_OUT;
-    case CGBlendMode::destinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-    case CGBlendMode::clear: return CAIRO_OPERATOR_CLEAR;
-    case CGBlendMode::copy: return CAIRO_OPERATOR_SOURCE;
+    case CGBlendMode::normal:
+        return CAIRO_OPERATOR_OVER;
+    case CGBlendMode::multiply:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case CGBlendMode::screen:
+        return CAIRO_OPERATOR_SCREEN;
+    case CGBlendMode::sourceIn:
+        return CAIRO_OPERATOR_IN;
+    case CGBlendMode::sourceOut:
+        return CAIRO_OPERATOR_OUT;
+    case CGBlendMode::sourceAtop:
+        return CAIRO_OPERATOR_ATOP;
+    case CGBlendMode::destinationOver:
+        return CAIRO_OPERATOR_DEST_OVER;
+    case CGBlendMode::destinationIn:
+        return CAIRO_OPERATOR_DEST_IN;
+    case CGBlendMode::destinationOut:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case CGBlendMode::destinationAtop:
+        return CAIRO_OPERATOR_DEST_ATOP;
+    case CGBlendMode::clear:
+        return CAIRO_OPERATOR_CLEAR;
+    case CGBlendMode::copy:
+        return CAIRO_OPERATOR_SOURCE;
     }
     return CAIRO_OPERATOR_OVER;
 }

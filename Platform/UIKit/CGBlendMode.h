@@ -7,8 +7,20 @@
 typedef struct _cairo cairo_t;
 class UIImage;
 
-enum class CGBlendMode { normal, multiply, screen, sourceIn, sourceOut, sourceAtop, destinationOver, destinationIn,
-                         destinationOut, destinationAtop, clear, copy };
+enum class CGBlendMode {
+    normal,
+    multiply,
+    screen,
+    sourceIn,
+    sourceOut,
+    sourceAtop,
+    destinationOver,
+    destinationIn,
+    destinationOut,
+    destinationAtop,
+    clear,
+    copy
+};
 
 // Draws `image` scaled into `rect` onto what the context already holds, combined by `mode`
 // at `alpha`. The operation reaches only `rect`: destinationIn keeps what lies under the

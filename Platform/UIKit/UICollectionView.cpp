@@ -12,11 +12,14 @@ void UICollectionViewFlowLayout::invalidateLayout() {
 }
 
 UICollectionView::UICollectionView(const CGRect& frame, std::shared_ptr<UICollectionViewFlowLayout> layout)
-    : UIScrollView(frame), layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()) {
+    : UIScrollView(frame),
+      layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()) {
     layout_->collectionView_ = this;
 }
 
-UICollectionView::~UICollectionView() { layout_->collectionView_ = nullptr; }
+UICollectionView::~UICollectionView() {
+    layout_->collectionView_ = nullptr;
+}
 
 void UICollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
     factories_[identifier] = [nibName]() -> std::shared_ptr<UICollectionViewCell> {
@@ -41,7 +44,8 @@ std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCell(cons
     auto it = factories_.find(identifier);
     std::shared_ptr<UICollectionViewCell> cell = it == factories_.end() ? nullptr : it->second();
     if (!cell) {
-        std::fprintf(stderr, "could not dequeue a cell with identifier %s: register a nib or a class for it\n",
+        std::fprintf(stderr,
+                     "could not dequeue a cell with identifier %s: register a nib or a class for it\n",
                      identifier.c_str());
         std::abort();
     }
@@ -56,7 +60,8 @@ void UICollectionView::reloadData() {
 
 int UICollectionView::numberOfItemsInSection(int section) const {
     auto source = dataSource.lock();
-    return source ? std::max(0, source->numberOfItemsInSection(const_cast<UICollectionView&>(*this), section)) : 0;
+    return source ? std::max(0, source->numberOfItemsInSection(const_cast<UICollectionView&>(*this), section))
+                  : 0;
 }
 
 void UICollectionView::computeFrames() {
@@ -70,20 +75,23 @@ void UICollectionView::computeFrames() {
     double along = 0; // end of the content along the scroll direction
     double widest = 0;
     for (int s = 0; s < sections; ++s) {
-        UIEdgeInsets inset = (flow ? flow->insetForSectionAt(*this, layout, s) : std::nullopt).value_or(layout.sectionInset);
+        UIEdgeInsets inset =
+            (flow ? flow->insetForSectionAt(*this, layout, s) : std::nullopt).value_or(layout.sectionInset);
         double lineGap = (flow ? flow->minimumLineSpacingForSectionAt(*this, layout, s) : std::nullopt)
                              .value_or(layout.minimumLineSpacing);
         double itemGap = (flow ? flow->minimumInteritemSpacingForSectionAt(*this, layout, s) : std::nullopt)
                              .value_or(layout.minimumInteritemSpacing);
         double crossStart = horizontal ? inset.top : inset.left;
-        double crossRoom = (horizontal ? b.height() : b.width()) - (horizontal ? inset.top + inset.bottom : inset.left + inset.right);
+        double crossRoom = (horizontal ? b.height() : b.width()) -
+                           (horizontal ? inset.top + inset.bottom : inset.left + inset.right);
         double lineStart = along + (horizontal ? inset.left : inset.top);
         double lineDepth = 0, cross = 0;
         bool lineEmpty = true;
         int count = std::max(0, source->numberOfItemsInSection(*this, s));
         for (int i = 0; i < count; ++i) {
             IndexPath ip{i, s};
-            CGSize size = (flow ? flow->sizeForItemAt(*this, layout, ip) : std::nullopt).value_or(layout.itemSize);
+            CGSize size =
+                (flow ? flow->sizeForItemAt(*this, layout, ip) : std::nullopt).value_or(layout.itemSize);
             double itemCross = horizontal ? size.height : size.width;
             double itemAlong = horizontal ? size.width : size.height;
             if (!lineEmpty && cross + itemGap + itemCross > crossRoom + 1e-9) {
@@ -93,7 +101,8 @@ void UICollectionView::computeFrames() {
                 lineEmpty = true;
             }
             double c = crossStart + (lineEmpty ? 0 : cross + itemGap);
-            CGRect f = horizontal ? CGRect{lineStart, c, size.width, size.height} : CGRect{c, lineStart, size.width, size.height};
+            CGRect f = horizontal ? CGRect{lineStart, c, size.width, size.height}
+                                  : CGRect{c, lineStart, size.width, size.height};
             items.push_back({ip, f, nullptr});
             cross = c - crossStart + itemCross;
             lineDepth = std::max(lineDepth, itemAlong);
@@ -104,7 +113,8 @@ void UICollectionView::computeFrames() {
     }
     // Keep the cells of a layout pass that did not reload.
     for (auto& item : items) {
-        auto old = std::find_if(items_.begin(), items_.end(), [&](const Item& o) { return o.indexPath == item.indexPath; });
+        auto old = std::find_if(items_.begin(), items_.end(),
+                                [&](const Item& o) { return o.indexPath == item.indexPath; });
         if (old != items_.end()) item.cell = old->cell;
     }
     items_ = std::move(items);
@@ -169,12 +179,24 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
     CGRect b = bounds();
     CGPoint offset = contentOffset();
     switch (position) {
-    case ScrollPosition::left: offset.x = frame->minX(); break;
-    case ScrollPosition::centeredHorizontally: offset.x = frame->midX() - b.width() / 2; break;
-    case ScrollPosition::right: offset.x = frame->maxX() - b.width(); break;
-    case ScrollPosition::top: offset.y = frame->minY(); break;
-    case ScrollPosition::centeredVertically: offset.y = frame->midY() - b.height() / 2; break;
-    case ScrollPosition::bottom: offset.y = frame->maxY() - b.height(); break;
+    case ScrollPosition::left:
+        offset.x = frame->minX();
+        break;
+    case ScrollPosition::centeredHorizontally:
+        offset.x = frame->midX() - b.width() / 2;
+        break;
+    case ScrollPosition::right:
+        offset.x = frame->maxX() - b.width();
+        break;
+    case ScrollPosition::top:
+        offset.y = frame->minY();
+        break;
+    case ScrollPosition::centeredVertically:
+        offset.y = frame->midY() - b.height() / 2;
+        break;
+    case ScrollPosition::bottom:
+        offset.y = frame->maxY() - b.height();
+        break;
     }
     setContentOffset(clampedOffset(offset), animated);
 }
@@ -195,4 +217,6 @@ void UICollectionView::touchesEnded(const std::vector<std::shared_ptr<UITouch>>&
     if (indexPathForItem(touches.front()->location(this)) == began) selectItemByUser(*began);
 }
 
-void UICollectionView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) { touched_.reset(); }
+void UICollectionView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) {
+    touched_.reset();
+}

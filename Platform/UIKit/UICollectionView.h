@@ -31,17 +31,20 @@ class UICollectionViewDelegate {
 public:
     virtual ~UICollectionViewDelegate() = default;
     virtual void didSelectItemAt(UICollectionView&, const IndexPath&) {}
-    virtual std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&, const IndexPath&) {
+    virtual std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                const IndexPath&) {
         return std::nullopt;
     }
-    virtual std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) {
+    virtual std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                          int) {
         return std::nullopt;
     }
-    virtual std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) {
+    virtual std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&,
+                                                                 UICollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
-    virtual std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                                      int) {
+    virtual std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&,
+                                                                      UICollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
 };

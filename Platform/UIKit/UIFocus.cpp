@@ -27,11 +27,16 @@ void UIFocusAnimationCoordinator::run(double duration) {
     auto animations = std::move(animations_);
     auto completions = std::move(completions_);
     if (animations.empty() && completions.empty()) return;
-    UIView::animate(duration, [&] {
-        for (auto& a : animations) a();
-    }, [completions](bool) {
-        for (auto& c : completions) c();
-    });
+    UIView::animate(
+        duration,
+        [&] {
+            for (auto& a : animations)
+                a();
+        },
+        [completions](bool) {
+            for (auto& c : completions)
+                c();
+        });
 }
 
 bool UIFocusItem::isFocused() const {
@@ -66,10 +71,17 @@ void UIFocusSystem::sendPress(UIPress::PressType type, UIPress::Phase phase) {
     UIPressesEvent event;
     event.allPresses = {UIPress{type, phase}};
     switch (phase) {
-    case UIPress::Phase::began: responder->pressesBegan(event.allPresses, &event); break;
-    case UIPress::Phase::ended: responder->pressesEnded(event.allPresses, &event); break;
-    case UIPress::Phase::cancelled: responder->pressesCancelled(event.allPresses, &event); break;
-    default: break;
+    case UIPress::Phase::began:
+        responder->pressesBegan(event.allPresses, &event);
+        break;
+    case UIPress::Phase::ended:
+        responder->pressesEnded(event.allPresses, &event);
+        break;
+    case UIPress::Phase::cancelled:
+        responder->pressesCancelled(event.allPresses, &event);
+        break;
+    default:
+        break;
     }
 }
 

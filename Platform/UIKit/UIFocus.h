@@ -57,7 +57,8 @@ class UIFocusItem : public UIPressResponder {
 public:
     virtual bool canBecomeFocused() const { return true; }
     bool isFocused() const;
-    virtual void didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator& coordinator) {}
+    virtual void didUpdateFocus(const UIFocusUpdateContext& context,
+                                UIFocusAnimationCoordinator& coordinator) {}
 };
 
 class UIFocusSystem {

@@ -25,7 +25,9 @@ void UIScrollView::setContentSize(const CGSize& size) {
     setNeedsLayout();
 }
 
-CGPoint UIScrollView::minimumContentOffset() const { return {-contentInset.left, -contentInset.top}; }
+CGPoint UIScrollView::minimumContentOffset() const {
+    return {-contentInset.left, -contentInset.top};
+}
 
 CGPoint UIScrollView::maximumContentOffset() const {
     CGRect b = bounds();
@@ -42,8 +44,10 @@ CGPoint UIScrollView::clampedOffset(CGPoint o) const {
 void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
     CGRect b = bounds();
     b.origin = offset;
-    if (animated) UIView::animate(0.3, [&] { setBounds(b); });
-    else setBounds(b);
+    if (animated)
+        UIView::animate(0.3, [&] { setBounds(b); });
+    else
+        setBounds(b);
 }
 
 bool UIScrollView::scrollWheel(const CGPoint& delta) {

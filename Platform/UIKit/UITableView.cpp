@@ -31,7 +31,8 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::str
     return cell;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::string& identifier,
+                                                                  const IndexPath&) {
     return dequeueReusableCell(identifier);
 }
 
@@ -81,7 +82,9 @@ void UITableView::layoutSubviews() {
     setContentSize({width, y});
 }
 
-CGSize UITableView::sizeThatFits(const CGSize& size) const { return {size.width, contentSize().height}; }
+CGSize UITableView::sizeThatFits(const CGSize& size) const {
+    return {size.width, contentSize().height};
+}
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRow(const IndexPath& indexPath) const {
     for (auto& row : rows_)
@@ -120,4 +123,6 @@ void UITableView::touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touc
     if (auto d = delegate.lock()) d->didSelectRowAt(*this, *began);
 }
 
-void UITableView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) { touched_.reset(); }
+void UITableView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) {
+    touched_.reset();
+}

@@ -21,7 +21,8 @@ public:
     virtual ~UITableViewDataSource() = default;
     virtual int numberOfSections(UITableView&) { return 1; }
     virtual int numberOfRowsInSection(UITableView& tableView, int section) = 0;
-    virtual std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) = 0;
+    virtual std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView,
+                                                          const IndexPath& indexPath) = 0;
 };
 
 class UITableViewDelegate {
@@ -50,7 +51,8 @@ public:
     void registerClass(CellFactory factory, const std::string& identifier);
     // A spare cell of this identifier, else a new one; nullptr when nothing is registered.
     std::shared_ptr<UITableViewCell> dequeueReusableCell(const std::string& identifier);
-    std::shared_ptr<UITableViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath);
+    std::shared_ptr<UITableViewCell> dequeueReusableCell(const std::string& identifier,
+                                                         const IndexPath& indexPath);
 
     void reloadData();
     std::shared_ptr<UITableViewCell> cellForRow(const IndexPath& indexPath) const;

@@ -6,8 +6,14 @@ UITableViewCell::UITableViewCell(const CGRect& frame) : UIView(frame) {
     addSubview(contentView_);
 }
 
-void UITableViewCell::setSelected(bool selected, bool) { selected_ = selected; }
+void UITableViewCell::setSelected(bool selected, bool) {
+    selected_ = selected;
+}
 
-CGSize UITableViewCell::sizeThatFits(const CGSize& size) const { return {size.width, 44}; }
+CGSize UITableViewCell::sizeThatFits(const CGSize& size) const {
+    return {size.width, 44};
+}
 
-void UITableViewCell::layoutSubviews() { contentView_->setFrame(bounds()); }
+void UITableViewCell::layoutSubviews() {
+    contentView_->setFrame(bounds());
+}

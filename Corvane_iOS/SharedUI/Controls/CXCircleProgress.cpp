@@ -36,7 +36,9 @@ void CXCircleProgress::setProgress(double progress) {
     setNeedsDisplay();
 }
 
-void CXCircleProgress::draw(cairo_t*, const CGRect&) { layoutRing(); }
+void CXCircleProgress::draw(cairo_t*, const CGRect&) {
+    layoutRing();
+}
 
 void CXCircleProgress::layoutRing() {
     CGRect b = bounds();
@@ -48,6 +50,7 @@ void CXCircleProgress::layoutRing() {
     backLayer_->path = UIBezierPath::ovalIn(backLayer_->bounds);
     CGRect f = foreLayer_->frame();
     UIBezierPath arc;
-    arc.addArc({f.width() / 2, f.height() / 2}, f.width() / 2, -M_PI / 2, progress_ * 2 * M_PI - M_PI / 2, true);
+    arc.addArc({f.width() / 2, f.height() / 2}, f.width() / 2, -M_PI / 2, progress_ * 2 * M_PI - M_PI / 2,
+               true);
     foreLayer_->path = arc;
 }

@@ -61,9 +61,12 @@ void CXFocusButton::updateGradient() {
     gradient.colors = {start, end};
     // Behind the content: under the image if there is one, else under the title.
     if (gradientView_->superview() == this) gradientView_->removeFromSuperview();
-    if (imageView()) insertSubviewBelow(gradientView_, imageView().get());
-    else if (titleLabel()) insertSubviewBelow(gradientView_, titleLabel().get());
-    else addSubview(gradientView_);
+    if (imageView())
+        insertSubviewBelow(gradientView_, imageView().get());
+    else if (titleLabel())
+        insertSubviewBelow(gradientView_, titleLabel().get());
+    else
+        addSubview(gradientView_);
 }
 
 void CXFocusButton::didUpdateFocus(const UIFocusUpdateContext&, UIFocusAnimationCoordinator& coordinator) {

@@ -20,22 +20,30 @@ private:
 
 class CXFocusButton : public UIButton, public UIFocusItem {
 public:
-    static std::shared_ptr<CXFocusButton> make(const CGRect& frame = {}) { return std::make_shared<CXFocusButton>(frame); }
+    static std::shared_ptr<CXFocusButton> make(const CGRect& frame = {}) {
+        return std::make_shared<CXFocusButton>(frame);
+    }
     explicit CXFocusButton(const CGRect& frame = {});
 
     // Looks. Each setter re-applies the look.
     UIColor selectedBackgroundColor() const { return selectedBackgroundColor_; }
     void setSelectedBackgroundColor(const UIColor& c) { selectedBackgroundColor_ = c, updateAppearance(); }
     std::optional<UIColor> selectedBackgroundEndColor() const { return selectedBackgroundEndColor_; }
-    void setSelectedBackgroundEndColor(std::optional<UIColor> c) { selectedBackgroundEndColor_ = c, updateAppearance(); }
+    void setSelectedBackgroundEndColor(std::optional<UIColor> c) {
+        selectedBackgroundEndColor_ = c, updateAppearance();
+    }
     UIColor focusedBackgroundColor() const { return focusedBackgroundColor_; }
     void setFocusedBackgroundColor(const UIColor& c) { focusedBackgroundColor_ = c, updateAppearance(); }
     std::optional<UIColor> focusedBackgroundEndColor() const { return focusedBackgroundEndColor_; }
-    void setFocusedBackgroundEndColor(std::optional<UIColor> c) { focusedBackgroundEndColor_ = c, updateAppearance(); }
+    void setFocusedBackgroundEndColor(std::optional<UIColor> c) {
+        focusedBackgroundEndColor_ = c, updateAppearance();
+    }
     UIColor normalBackgroundColor() const { return normalBackgroundColor_; }
     void setNormalBackgroundColor(const UIColor& c) { normalBackgroundColor_ = c, updateAppearance(); }
     std::optional<UIColor> normalBackgroundEndColor() const { return normalBackgroundEndColor_; }
-    void setNormalBackgroundEndColor(std::optional<UIColor> c) { normalBackgroundEndColor_ = c, updateAppearance(); }
+    void setNormalBackgroundEndColor(std::optional<UIColor> c) {
+        normalBackgroundEndColor_ = c, updateAppearance();
+    }
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double r) { cornerRadius_ = r, updateAppearance(); }
     double focusedScaleFactor() const { return focusedScaleFactor_; }
@@ -66,7 +74,8 @@ public:
     void awakeFromNib() override;
 
     // Focus and presses.
-    void didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator& coordinator) override;
+    void didUpdateFocus(const UIFocusUpdateContext& context,
+                        UIFocusAnimationCoordinator& coordinator) override;
     using UIResponder::pressesBegan;
     void pressesBegan(const std::vector<UIPress>& presses, UIPressesEvent* event) override;
     void pressesEnded(const std::vector<UIPress>& presses, UIPressesEvent* event) override;

@@ -3,7 +3,9 @@
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/Controls/ControlColors.h"
 
-CXPlaybackSlider::CXPlaybackSlider() : CXPlaybackSlider(CGRect{}) { unsupportedInitializer(); }
+CXPlaybackSlider::CXPlaybackSlider() : CXPlaybackSlider(CGRect{}) {
+    unsupportedInitializer();
+}
 
 CXPlaybackSlider::CXPlaybackSlider(const CGRect& frame)
     : UIView(frame), cacheTrackColor_(controlcolors::lightGray), trackColor_(controlcolors::gray) {

@@ -32,8 +32,12 @@ public:
     const std::shared_ptr<UIView>& trackView() const { return trackView_; }
     const std::shared_ptr<UIView>& progressView() const { return progressView_; }
     const std::shared_ptr<UIView>& cacheView() const { return cacheView_; }
-    const std::shared_ptr<NSLayoutConstraint>& progressViewWidthConstraint() const { return progressViewWidthConstraint_; }
-    const std::shared_ptr<NSLayoutConstraint>& cacheViewWidthConstraint() const { return cacheViewWidthConstraint_; }
+    const std::shared_ptr<NSLayoutConstraint>& progressViewWidthConstraint() const {
+        return progressViewWidthConstraint_;
+    }
+    const std::shared_ptr<NSLayoutConstraint>& cacheViewWidthConstraint() const {
+        return cacheViewWidthConstraint_;
+    }
 
     bool canBecomeFocused() const override { return true; }
     void layoutSubviews() override;

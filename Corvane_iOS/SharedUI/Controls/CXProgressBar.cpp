@@ -8,9 +8,12 @@ double clampedFraction(double fraction) {
     return fraction;
 }
 
-CXProgressBar::CXProgressBar() : CXProgressBar(CGRect{}) { unsupportedInitializer(); }
+CXProgressBar::CXProgressBar() : CXProgressBar(CGRect{}) {
+    unsupportedInitializer();
+}
 
-CXProgressBar::CXProgressBar(const CGRect& frame) : UIView(frame), trackColor_(controlcolors::placeholderText) {
+CXProgressBar::CXProgressBar(const CGRect& frame)
+    : UIView(frame), trackColor_(controlcolors::placeholderText) {
     setupViews();
 }
 

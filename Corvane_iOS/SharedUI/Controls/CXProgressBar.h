@@ -8,7 +8,9 @@
 
 class CXProgressBar : public UIView {
 public:
-    static std::shared_ptr<CXProgressBar> make(const CGRect& frame) { return std::make_shared<CXProgressBar>(frame); }
+    static std::shared_ptr<CXProgressBar> make(const CGRect& frame) {
+        return std::make_shared<CXProgressBar>(frame);
+    }
     // Refused: a bar needs a frame (the app stops with a message).
     CXProgressBar();
     explicit CXProgressBar(const CGRect& frame);
@@ -24,7 +26,9 @@ public:
 
     const std::shared_ptr<UIView>& trackView() const { return trackView_; }
     const std::shared_ptr<UIView>& progressView() const { return progressView_; }
-    const std::shared_ptr<NSLayoutConstraint>& progressViewWidthConstraint() const { return progressViewWidthConstraint_; }
+    const std::shared_ptr<NSLayoutConstraint>& progressViewWidthConstraint() const {
+        return progressViewWidthConstraint_;
+    }
 
     void layoutSubviews() override;
 

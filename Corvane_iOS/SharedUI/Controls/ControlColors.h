@@ -12,8 +12,8 @@ inline constexpr UIColor darkGray{1.0 / 3.0, 1};
 inline constexpr UIColor red{1, 0, 0, 1};
 inline constexpr UIColor brandGreen{0, 198.0 / 255.0, 123.0 / 255.0, 1};
 // The system's placeholder-text colour: a translucent grey that follows the appearance.
-inline constexpr UIColor placeholderText =
-    UIColor::dynamic({60.0 / 255.0, 60.0 / 255.0, 67.0 / 255.0, 0.3}, {235.0 / 255.0, 235.0 / 255.0, 245.0 / 255.0, 0.3});
+inline constexpr UIColor placeholderText = UIColor::dynamic(
+    {60.0 / 255.0, 60.0 / 255.0, 67.0 / 255.0, 0.3}, {235.0 / 255.0, 235.0 / 255.0, 245.0 / 255.0, 0.3});
 
 } // namespace controlcolors
 

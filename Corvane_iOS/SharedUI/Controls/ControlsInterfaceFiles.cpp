@@ -11,7 +11,9 @@
 
 namespace {
 
-UIColor named(const char* name, UIColor fallback) { return UIColor::named(name).value_or(fallback); }
+UIColor named(const char* name, UIColor fallback) {
+    return UIColor::named(name).value_or(fallback);
+}
 
 std::vector<std::shared_ptr<UIView>> headerMenuNib() {
     auto root = UIView::make({0, 0, 375, 52});
@@ -61,7 +63,8 @@ std::vector<std::shared_ptr<UIView>> playlistPopoverCellNib() {
     label->setNumberOfLines(2);
     label->textColor = named("PopoverCellTextColor", UIColor::label());
     auto check = UIImageView::make(UIImage::named("ic_popover_check"));
-    if (check->image()) check->setImage(check->image()->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
+    if (check->image())
+        check->setImage(check->image()->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
     check->setTintColor(named("AccentColor", UIColor::systemBlue()));
     content->addSubview(label);
     content->addSubview(check);
@@ -99,7 +102,8 @@ public:
             l->setFrame({x, y, w, h});
             y += h + 4;
         }
-        if (auto s = pick.lock()) s->setFrame({x, std::max(y + 4, pad + posterH - 30), b.width() - x - pad, 30});
+        if (auto s = pick.lock())
+            s->setFrame({x, std::max(y + 4, pad + posterH - 30), b.width() - x - pad, 30});
     }
 
     CGSize sizeThatFits(const CGSize& size) const override {
@@ -159,16 +163,20 @@ std::vector<std::shared_ptr<UIView>> editInfoTVEpisodeCellNib() {
     pick->setSpacing(8);
     pick->setAlignment(UIStackView::Alignment::center);
     auto mark = UIImageView::make();
-    for (auto& v : std::vector<std::shared_ptr<UIView>>{poster, name, date, overview, pick, mark}) bg->addSubview(v);
-    bg->poster = poster, bg->mark = mark, bg->name = name, bg->date = date, bg->overview = overview, bg->pick = pick;
+    for (auto& v : std::vector<std::shared_ptr<UIView>>{poster, name, date, overview, pick, mark})
+        bg->addSubview(v);
+    bg->poster = poster, bg->mark = mark, bg->name = name, bg->date = date, bg->overview = overview,
+    bg->pick = pick;
     content->addSubview(bg);
     content->bg = bg;
     cell->contentView()->addSubview(content);
 
     std::weak_ptr<EditInfoTVEpisodeCell> weakCell = cell;
-    confirm->addTarget([weakCell](UIControl& sender) {
-        if (auto c = weakCell.lock()) c->confirmEditTVInfo(&sender);
-    }, UIControlEvents::touchUpInside);
+    confirm->addTarget(
+        [weakCell](UIControl& sender) {
+            if (auto c = weakCell.lock()) c->confirmEditTVInfo(&sender);
+        },
+        UIControlEvents::touchUpInside);
     cell->bgView = bg;
     cell->posterImgView = poster;
     cell->pickView = pick;

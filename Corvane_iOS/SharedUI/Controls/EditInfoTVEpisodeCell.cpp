@@ -28,8 +28,9 @@ void EditInfoTVEpisodeCell::layoutSubviews() {
 
 void EditInfoTVEpisodeCell::applySelectionLook() {
     if (auto bg = bgView.lock())
-        bg->layer().borderColor = selection_ ? controlcolors::brandGreen
-                                             : UIColor::named("EditInfoCellBorderColor").value_or(UIColor::clear());
+        bg->layer().borderColor = selection_
+                                      ? controlcolors::brandGreen
+                                      : UIColor::named("EditInfoCellBorderColor").value_or(UIColor::clear());
     if (auto mark = selectImgView.lock())
         mark->setImage(UIImage::named(selection_ ? "ios_editinfo_selected" : "ios_editinfo_select"));
 }

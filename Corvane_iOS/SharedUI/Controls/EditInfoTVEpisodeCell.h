@@ -36,7 +36,9 @@ public:
 
     void awakeFromNib() override;
     void layoutSubviews() override;
-    void setSelected(bool selected, bool animated) override { UITableViewCell::setSelected(selected, animated); }
+    void setSelected(bool selected, bool animated) override {
+        UITableViewCell::setSelected(selected, animated);
+    }
     CGSize sizeThatFits(const CGSize& size) const override;
 
 private:

@@ -9,7 +9,9 @@ void GradientView::updateColors() {
     gradientLayer().colors = {startColor_.resolvedColor(traits), endColor_.resolvedColor(traits)};
 }
 
-void GradientView::updateLocations() { gradientLayer().locations = {startLocation_, endLocation_}; }
+void GradientView::updateLocations() {
+    gradientLayer().locations = {startLocation_, endLocation_};
+}
 
 void GradientView::setStartColor(const UIColor& color) {
     startColor_ = color;

@@ -9,7 +9,9 @@
 
 class GradientView : public UIView {
 public:
-    static std::shared_ptr<GradientView> make(const CGRect& frame = {}) { return std::make_shared<GradientView>(frame); }
+    static std::shared_ptr<GradientView> make(const CGRect& frame = {}) {
+        return std::make_shared<GradientView>(frame);
+    }
     explicit GradientView(const CGRect& frame = {});
 
     CAGradientLayer& gradientLayer() const { return static_cast<CAGradientLayer&>(layer()); }

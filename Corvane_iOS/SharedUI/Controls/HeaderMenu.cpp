@@ -21,25 +21,31 @@ constexpr double kNoGap = DBL_MIN;
 class HeaderMenuForwarder : public UICollectionViewDataSource, public UICollectionViewDelegate {
 public:
     explicit HeaderMenuForwarder(HeaderMenu& menu) : menu_(menu) {}
-    int numberOfItemsInSection(UICollectionView& cv, int s) override { return menu_.numberOfItemsInSection(cv, s); }
+    int numberOfItemsInSection(UICollectionView& cv, int s) override {
+        return menu_.numberOfItemsInSection(cv, s);
+    }
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& cv, const IndexPath& ip) override {
         return menu_.cellForItemAt(cv, ip);
     }
-    std::optional<CGSize> sizeForItemAt(UICollectionView& cv, UICollectionViewFlowLayout& l, const IndexPath& ip) override {
+    std::optional<CGSize> sizeForItemAt(UICollectionView& cv, UICollectionViewFlowLayout& l,
+                                        const IndexPath& ip) override {
         return menu_.sizeForItemAt(cv, l, ip);
     }
-    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView& cv, UICollectionViewFlowLayout& l, int s) override {
+    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView& cv, UICollectionViewFlowLayout& l,
+                                                  int s) override {
         return menu_.insetForSectionAt(cv, l, s);
     }
     std::optional<double> minimumLineSpacingForSectionAt(UICollectionView& cv, UICollectionViewFlowLayout& l,
                                                          int s) override {
         return menu_.minimumLineSpacingForSectionAt(cv, l, s);
     }
-    std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView& cv, UICollectionViewFlowLayout& l,
-                                                              int s) override {
+    std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView& cv,
+                                                              UICollectionViewFlowLayout& l, int s) override {
         return menu_.minimumInteritemSpacingForSectionAt(cv, l, s);
     }
-    void didSelectItemAt(UICollectionView& cv, const IndexPath& ip) override { menu_.didSelectItemAt(cv, ip); }
+    void didSelectItemAt(UICollectionView& cv, const IndexPath& ip) override {
+        menu_.didSelectItemAt(cv, ip);
+    }
 
 private:
     HeaderMenu& menu_;
@@ -48,7 +54,8 @@ private:
 HeaderMenu::HeaderMenu(const CGRect& frame)
     // The weights are the raw numbers 600 and 500, as the menu has always passed them.
     : UIView(frame), selectedFont(UIFont::systemFont(17, 600)), unselectedFont(UIFont::systemFont(15, 500)),
-      underlineColor(0, 198.0 / 255.0, 123.0 / 255.0, 1), forwarder_(std::make_shared<HeaderMenuForwarder>(*this)) {
+      underlineColor(0, 198.0 / 255.0, 123.0 / 255.0, 1),
+      forwarder_(std::make_shared<HeaderMenuForwarder>(*this)) {
     loadFromNib();
 }
 
@@ -82,7 +89,9 @@ void HeaderMenu::setMenuCollectionView(const std::shared_ptr<UICollectionView>& 
     if (collectionView) collectionView->registerNib(HeaderMenuCell::className, HeaderMenuCell::className);
 }
 
-int HeaderMenu::numberOfItemsInSection(UICollectionView&, int) { return int(menuItems.size()); }
+int HeaderMenu::numberOfItemsInSection(UICollectionView&, int) {
+    return int(menuItems.size());
+}
 
 std::shared_ptr<UICollectionViewCell> HeaderMenu::cellForItemAt(UICollectionView& collectionView,
                                                                 const IndexPath& indexPath) {
@@ -109,16 +118,18 @@ std::optional<CGSize> HeaderMenu::sizeForItemAt(UICollectionView& collectionView
     return CGSize{(collectionView.bounds().width() - 32) / double(menuItems.size()), tabHeight};
 }
 
-std::optional<UIEdgeInsets> HeaderMenu::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) {
+std::optional<UIEdgeInsets> HeaderMenu::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                          int) {
     return UIEdgeInsets{0, 16, 0, 16};
 }
 
-std::optional<double> HeaderMenu::minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) {
+std::optional<double> HeaderMenu::minimumLineSpacingForSectionAt(UICollectionView&,
+                                                                 UICollectionViewFlowLayout&, int) {
     return kNoGap;
 }
 
-std::optional<double> HeaderMenu::minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                                      int) {
+std::optional<double> HeaderMenu::minimumInteritemSpacingForSectionAt(UICollectionView&,
+                                                                      UICollectionViewFlowLayout&, int) {
     return kNoGap;
 }
 

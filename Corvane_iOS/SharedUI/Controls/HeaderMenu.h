@@ -30,7 +30,9 @@ public:
     static constexpr const char* className = "HeaderMenu";
     static constexpr double underlineWidth = 20, underlineHeight = 3, tabHeight = 52;
 
-    static std::shared_ptr<HeaderMenu> make(const CGRect& frame = {}) { return std::make_shared<HeaderMenu>(frame); }
+    static std::shared_ptr<HeaderMenu> make(const CGRect& frame = {}) {
+        return std::make_shared<HeaderMenu>(frame);
+    }
     explicit HeaderMenu(const CGRect& frame = {});
 
     const UIFont selectedFont;
@@ -58,8 +60,10 @@ public:
                                                         const IndexPath& indexPath) override;
     std::optional<CGSize> sizeForItemAt(UICollectionView& collectionView, UICollectionViewFlowLayout& layout,
                                         const IndexPath& indexPath) override;
-    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) override;
-    std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) override;
+    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                  int) override;
+    std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                         int) override;
     std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
                                                               int) override;
     void didSelectItemAt(UICollectionView& collectionView, const IndexPath& indexPath) override;

@@ -27,7 +27,8 @@ void fillRoundedRect(cairo_t* cr, const CGRect& r, double radius, const UIColor&
 } // namespace
 
 MarkSlider::MarkSlider(const CGRect& frame)
-    : UISlider(frame), minimumMarkTintColor(controlcolors::lightGray), maximumMarkTintColor(controlcolors::lightGray) {
+    : UISlider(frame), minimumMarkTintColor(controlcolors::lightGray),
+      maximumMarkTintColor(controlcolors::lightGray) {
     setThumbImage(UIImage::named("ios_player_eqthumb"), UIControlState::normal);
     addTarget([this](UIControl&) { valueDidChange(); }, UIControlEvents::valueChanged);
 }
@@ -53,7 +54,9 @@ void MarkSlider::setValue(float v, bool animated) {
     snapValue(value());
 }
 
-void MarkSlider::valueDidChange() { snapValue(value()); }
+void MarkSlider::valueDidChange() {
+    snapValue(value());
+}
 
 void MarkSlider::snapValue(float v) {
     if (isStayToMark) {
@@ -81,7 +84,9 @@ void MarkSlider::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touch
     snapValue(valueAtX(touches.front()->location(this).x));
 }
 
-UIColor MarkSlider::tintForMark(float mark) const { return value() < mark ? maximumMarkTintColor : minimumMarkTintColor; }
+UIColor MarkSlider::tintForMark(float mark) const {
+    return value() < mark ? maximumMarkTintColor : minimumMarkTintColor;
+}
 
 void MarkSlider::draw(cairo_t* cr, const CGRect& rect) {
     // The thumb sits above the marks, as a thumb above the slider's own drawing does.
@@ -98,8 +103,10 @@ void MarkSlider::redrawMarks(cairo_t* cr, const CGRect& rect) {
     const UIView* lastPlain = nullptr;
     for (auto& s : subviews())
         if (typeid(*s) == typeid(UIView)) lastPlain = s.get();
-    if (lastPlain) insertSubviewAbove(markContentView_, lastPlain);
-    else addSubview(markContentView_);
+    if (lastPlain)
+        insertSubviewAbove(markContentView_, lastPlain);
+    else
+        addSubview(markContentView_);
 
     UITraitCollection traits = traitCollection();
     CGRect track = trackRect(rect);
@@ -108,7 +115,8 @@ void MarkSlider::redrawMarks(cairo_t* cr, const CGRect& rect) {
         CGPoint c{thumb.midX(), thumb.midY()};
         UIColor tint = tintForMark(v).resolvedColor(traits);
         if (auto* shape = std::get_if<MarkStyle::Shape>(&markStyle.kind)) {
-            fillRoundedRect(cr, {c.x - shape->width / 2, c.y - shape->height / 2, shape->width, shape->height},
+            fillRoundedRect(cr,
+                            {c.x - shape->width / 2, c.y - shape->height / 2, shape->width, shape->height},
                             shape->cornerRadius, tint);
         } else if (auto* image = std::get_if<MarkStyle::Image>(&markStyle.kind); image && image->image) {
             CGSize s = image->image->size();

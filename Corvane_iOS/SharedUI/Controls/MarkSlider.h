@@ -27,7 +27,9 @@ public:
         static MarkStyle image(std::shared_ptr<UIImage> image) { return {Image{std::move(image)}}; }
     };
 
-    static std::shared_ptr<MarkSlider> make(const CGRect& frame = {}) { return std::make_shared<MarkSlider>(frame); }
+    static std::shared_ptr<MarkSlider> make(const CGRect& frame = {}) {
+        return std::make_shared<MarkSlider>(frame);
+    }
     explicit MarkSlider(const CGRect& frame = {});
 
     const std::vector<float>& markValues() const { return markValues_; }

@@ -10,7 +10,9 @@ void PasswordButton::applyRing() {
     setClipsToBounds(true);
 }
 
-void PasswordButton::draw(cairo_t*, const CGRect&) { applyRing(); }
+void PasswordButton::draw(cairo_t*, const CGRect&) {
+    applyRing();
+}
 
 void PasswordButton::layoutSubviews() {
     UIButton::layoutSubviews();

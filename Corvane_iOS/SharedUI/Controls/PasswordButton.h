@@ -6,7 +6,9 @@
 
 class PasswordButton : public UIButton {
 public:
-    static std::shared_ptr<PasswordButton> make(const CGRect& frame = {}) { return std::make_shared<PasswordButton>(frame); }
+    static std::shared_ptr<PasswordButton> make(const CGRect& frame = {}) {
+        return std::make_shared<PasswordButton>(frame);
+    }
     explicit PasswordButton(const CGRect& frame = {}) : UIButton(ButtonType::custom, frame) {}
 
     void draw(cairo_t* cr, const CGRect& rect) override;

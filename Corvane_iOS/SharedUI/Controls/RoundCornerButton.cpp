@@ -6,7 +6,9 @@ void RoundCornerButton::round(const CGRect& rect) {
 }
 
 // Nothing is drawn; the base drawing is not called either.
-void RoundCornerButton::draw(cairo_t*, const CGRect& rect) { round(rect); }
+void RoundCornerButton::draw(cairo_t*, const CGRect& rect) {
+    round(rect);
+}
 
 void RoundCornerButton::layoutSubviews() {
     UIButton::layoutSubviews();

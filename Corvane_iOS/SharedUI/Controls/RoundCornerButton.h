@@ -5,10 +5,12 @@
 
 class RoundCornerButton : public UIButton {
 public:
-    static std::shared_ptr<RoundCornerButton> make(ButtonType type = ButtonType::system, const CGRect& frame = {}) {
+    static std::shared_ptr<RoundCornerButton> make(ButtonType type = ButtonType::system,
+                                                   const CGRect& frame = {}) {
         return std::make_shared<RoundCornerButton>(type, frame);
     }
-    explicit RoundCornerButton(ButtonType type = ButtonType::system, const CGRect& frame = {}) : UIButton(type, frame) {}
+    explicit RoundCornerButton(ButtonType type = ButtonType::system, const CGRect& frame = {})
+        : UIButton(type, frame) {}
 
     void draw(cairo_t* cr, const CGRect& rect) override;
     void layoutSubviews() override;

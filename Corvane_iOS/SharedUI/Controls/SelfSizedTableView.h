@@ -7,7 +7,8 @@
 
 class SelfSizedTableView : public UITableView {
 public:
-    explicit SelfSizedTableView(const CGRect& frame = {}, Style style = Style::plain) : UITableView(frame, style) {}
+    explicit SelfSizedTableView(const CGRect& frame = {}, Style style = Style::plain)
+        : UITableView(frame, style) {}
 
     void setContentSize(const CGSize& size) override;
     CGSize intrinsicContentSize() const override;

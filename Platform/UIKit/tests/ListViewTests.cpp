@@ -46,7 +46,12 @@ TEST(UICollectionView, FlowLayoutWrapsLinesAndReportsVisibleCells) {
     layout->minimumLineSpacing = 20;
     auto cv = std::make_shared<UICollectionView>(CGRect{0, 0, 270, 100}, layout);
     int made = 0;
-    cv->registerClass([&] { ++made; return std::make_shared<UICollectionViewCell>(); }, "cell");
+    cv->registerClass(
+        [&] {
+            ++made;
+            return std::make_shared<UICollectionViewCell>();
+        },
+        "cell");
     auto grid = std::make_shared<Grid>();
     cv->dataSource = grid;
     cv->delegate = grid;
@@ -118,7 +123,8 @@ TEST(UITableView, RowHeightsFromDelegateThenRowHeightThenTheCell) {
 }
 
 TEST(CGBlendMode, DestinationInKeepsTheTargetUnderThePictureOnly) {
-    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
+    const char* svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
     auto picture = UIImage::fromData(Data(std::string_view(svg)));
     ASSERT_NE(picture, nullptr);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);

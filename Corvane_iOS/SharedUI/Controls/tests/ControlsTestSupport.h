@@ -11,8 +11,8 @@
 #include <string>
 
 inline bool nearColor(const UIColor& a, const UIColor& b, double tol = 0.04) {
-    return std::abs(a.red - b.red) < tol && std::abs(a.green - b.green) < tol && std::abs(a.blue - b.blue) < tol &&
-           std::abs(a.alpha - b.alpha) < tol;
+    return std::abs(a.red - b.red) < tol && std::abs(a.green - b.green) < tol &&
+           std::abs(a.blue - b.blue) < tol && std::abs(a.alpha - b.alpha) < tol;
 }
 
 // The pixel at a point (in points) of an image drawn at `scale`.
@@ -22,8 +22,9 @@ inline UIColor pixelAt(const UIImage& image, double x, double y, double scale = 
     return p.value_or(UIColor::clear());
 }
 
-#define EXPECT_COLOR(actual, expected)                                                                      \
-    EXPECT_TRUE(nearColor((actual), (expected))) << (actual).description() << " vs " << (expected).description()
+#define EXPECT_COLOR(actual, expected)                                                                       \
+    EXPECT_TRUE(nearColor((actual), (expected)))                                                             \
+        << (actual).description() << " vs " << (expected).description()
 
 // build/<dir>/screenshots (LUMORA_BUILD_DIR from CTest), else ./screenshots.
 inline std::string screenshotPath(const std::string& name) {

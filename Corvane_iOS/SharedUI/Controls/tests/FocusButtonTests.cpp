@@ -13,8 +13,12 @@ class PressSink : public UIView, public UIPressResponder {
 public:
     using UIView::UIView;
     std::vector<UIPress::PressType> began, ended;
-    void pressesBegan(const std::vector<UIPress>& presses, UIPressesEvent*) override { began.push_back(presses[0].type); }
-    void pressesEnded(const std::vector<UIPress>& presses, UIPressesEvent*) override { ended.push_back(presses[0].type); }
+    void pressesBegan(const std::vector<UIPress>& presses, UIPressesEvent*) override {
+        began.push_back(presses[0].type);
+    }
+    void pressesEnded(const std::vector<UIPress>& presses, UIPressesEvent*) override {
+        ended.push_back(presses[0].type);
+    }
 };
 
 struct FocusFixture {
@@ -56,7 +60,8 @@ TEST(CXFocusButton, StatesPickTheirColourPairs) {
             ASSERT_TRUE(UIFocusSystem::shared().setFocusedView(f.button));
         }
         f.host.advance(0.5);
-        SCOPED_TRACE(::testing::Message() << "focused " << c.focused << " selected " << c.selected << " ends " << c.ends);
+        SCOPED_TRACE(::testing::Message()
+                     << "focused " << c.focused << " selected " << c.selected << " ends " << c.ends);
         EXPECT_EQ(f.colors(), (std::vector<UIColor>{c.start, c.end}));
     }
 }
@@ -68,7 +73,10 @@ TEST(CXFocusButton, GradientSitsBehindTheContentWithTheButtonsCorners) {
     EXPECT_EQ(gradient.gradientLayer().startPoint, CGPoint(0, 0));
     EXPECT_EQ(gradient.gradientLayer().endPoint, CGPoint(1, 1));
     auto& subviews = f.button->subviews();
-    auto pos = [&](const UIView* v) { return std::find_if(subviews.begin(), subviews.end(), [&](auto& s) { return s.get() == v; }) - subviews.begin(); };
+    auto pos = [&](const UIView* v) {
+        return std::find_if(subviews.begin(), subviews.end(), [&](auto& s) { return s.get() == v; }) -
+               subviews.begin();
+    };
     EXPECT_LT(pos(&gradient), pos(f.button->imageView().get()));
     EXPECT_LT(pos(&gradient), pos(f.button->titleLabel().get()));
     f.button->setCornerRadius(12);

@@ -22,7 +22,8 @@ struct Playlist : UITableViewDataSource {
     std::vector<std::string> names{"Ep. 1 · Pilot", "Ep. 2 · The Long Way Home, Part One", "Ep. 3 · Harbour"};
     int numberOfRowsInSection(UITableView&, int) override { return int(names.size()); }
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table, const IndexPath& ip) override {
-        auto cell = std::static_pointer_cast<PlaylistPopoverCell>(table.dequeueReusableCell("PlaylistPopoverCell", ip));
+        auto cell = std::static_pointer_cast<PlaylistPopoverCell>(
+            table.dequeueReusableCell("PlaylistPopoverCell", ip));
         cell->contentLabel.lock()->setText(names[size_t(ip.row())]);
         cell->checkMarkImgView.lock()->setHidden(ip.row() != 1);
         return cell;
@@ -32,16 +33,20 @@ struct Playlist : UITableViewDataSource {
 struct Episodes : UITableViewDataSource {
     int numberOfRowsInSection(UITableView&, int) override { return 1; }
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table, const IndexPath& ip) override {
-        auto cell = std::static_pointer_cast<EditInfoTVEpisodeCell>(table.dequeueReusableCell("EditInfoTVEpisodeCell", ip));
+        auto cell = std::static_pointer_cast<EditInfoTVEpisodeCell>(
+            table.dequeueReusableCell("EditInfoTVEpisodeCell", ip));
         cell->nameLabel.lock()->setText("S01E02 · The Lighthouse");
         cell->releaseDateLabel.lock()->setText("2021-03-14");
-        cell->overviewLabel.lock()->setText("The keeper finds a message in the lamp room and sets out before the storm.");
+        cell->overviewLabel.lock()->setText(
+            "The keeper finds a message in the lamp room and sets out before the storm.");
         cell->setSelection(true);
         return cell;
     }
 };
 
-UIColor text() { return UIColor::named("MainTextColor").value_or(UIColor::label()); }
+UIColor text() {
+    return UIColor::named("MainTextColor").value_or(UIColor::label());
+}
 
 std::shared_ptr<UILabel> caption(const std::string& s, CGRect frame) {
     auto label = UILabel::make(frame);

@@ -8,7 +8,8 @@ namespace {
 
 std::vector<HeaderMenuItem> items(std::initializer_list<const char*> titles) {
     std::vector<HeaderMenuItem> list;
-    for (auto* t : titles) list.push_back({t});
+    for (auto* t : titles)
+        list.push_back({t});
     return list;
 }
 
@@ -41,7 +42,9 @@ struct MenuFixture {
     std::shared_ptr<HeaderMenuCell> cell(int row) {
         return std::dynamic_pointer_cast<HeaderMenuCell>(strip().cellForItem({row, 0}));
     }
-    CGPoint tabCentre(int row) { return strip().convert(CGPoint{strip().frameForItem({row, 0})->midX(), 26}, nullptr); }
+    CGPoint tabCentre(int row) {
+        return strip().convert(CGPoint{strip().frameForItem({row, 0})->midX(), 26}, nullptr);
+    }
 };
 
 TEST(HeaderMenu, NibGivesAStripWithRoundedTopCorners) {
@@ -68,7 +71,8 @@ TEST(HeaderMenu, AutoLayoutTabsAreAsWideAsTheirTitles) {
     MenuFixture f(items({"All", "Recently Added", "Collections"}), true);
     double x = 16;
     for (int row = 0; row < 3; ++row) {
-        double expected = boundingRect(f.menu->menuItems[size_t(row)].title, {0, 52}, f.menu->selectedFont).width() + 12;
+        double expected =
+            boundingRect(f.menu->menuItems[size_t(row)].title, {0, 52}, f.menu->selectedFont).width() + 12;
         auto frame = f.strip().frameForItem({row, 0});
         ASSERT_TRUE(frame);
         EXPECT_NEAR(frame->width(), expected, 1e-9);
@@ -145,8 +149,8 @@ TEST(HeaderMenu, ResizeBringsTheUnderlineBackUnderItsTab) {
 }
 
 TEST(HeaderMenu, ManyTabsScrollTheChosenOneToTheMiddle) {
-    MenuFixture f(items({"All", "Movies", "TV Shows", "Music Videos", "Home Videos", "Collections", "Favourites",
-                         "Recently Added", "Unwatched"}),
+    MenuFixture f(items({"All", "Movies", "TV Shows", "Music Videos", "Home Videos", "Collections",
+                         "Favourites", "Recently Added", "Unwatched"}),
                   true);
     EXPECT_GT(f.strip().contentSize().width, 352);
     f.host.tap(f.tabCentre(3)); // on screen, right of the middle

@@ -31,9 +31,9 @@ TEST(MarkSlider, ValuesSnapToTheNearestMarkTheLowerOnATie) {
         std::vector<float> marks;
         float set, expected;
     } cases[] = {
-        {{-6, 0, 6}, 2.9f, 0},    {{-6, 0, 6}, 3, 0},       {{-6, 0, 6}, 3.1f, 6},    {{-6, 0, 6}, -9, -12},
-        {{-6, 0, 6}, 40, 12},     {{-6, 0, 6}, -100, -12},  {{}, 0, -12},             {{}, 0.1f, 12},
-        {{0, 0, 0}, -5.9f, 0},    {{12, -12}, 1, 12},
+        {{-6, 0, 6}, 2.9f, 0}, {{-6, 0, 6}, 3, 0},      {{-6, 0, 6}, 3.1f, 6}, {{-6, 0, 6}, -9, -12},
+        {{-6, 0, 6}, 40, 12},  {{-6, 0, 6}, -100, -12}, {{}, 0, -12},          {{}, 0.1f, 12},
+        {{0, 0, 0}, -5.9f, 0}, {{12, -12}, 1, 12},
     };
     for (const Case& c : cases) {
         auto slider = MarkSlider::make({0, 0, 200, 40});
@@ -90,7 +90,8 @@ TEST(MarkSlider, TapAndDragLandOnMarks) {
     EXPECT_FLOAT_EQ(slider->value(), 6);
     ASSERT_FALSE(seen.empty());
     auto marks = slider->sortedMarkValues();
-    for (float v : seen) EXPECT_NE(std::find(marks.begin(), marks.end(), v), marks.end()) << v;
+    for (float v : seen)
+        EXPECT_NE(std::find(marks.begin(), marks.end(), v), marks.end()) << v;
 }
 
 TEST(MarkSlider, MarksTakeTheirTintFromTheValue) {
@@ -105,7 +106,9 @@ TEST(MarkSlider, MarksTakeTheirTintFromTheValue) {
     // As drawn: the mark stands 4 pt high above and below the 4 pt track; look just above it.
     auto image = slider->snapshotImage(2);
     CGRect b = slider->bounds(), track = slider->trackRect(b);
-    auto markTop = [&](float v) { return pixelAt(*image, slider->thumbRect(b, track, v).midX(), track.minY() - 1, 2); };
+    auto markTop = [&](float v) {
+        return pixelAt(*image, slider->thumbRect(b, track, v).midX(), track.minY() - 1, 2);
+    };
     EXPECT_COLOR(markTop(-6), UIColor(1, 0, 0, 1));
     EXPECT_COLOR(markTop(6), UIColor(0, 0, 1, 1));
     EXPECT_COLOR(markTop(12), UIColor(0, 0, 1, 1));
@@ -123,7 +126,8 @@ TEST(MarkSlider, MarksTakeTheirTintFromTheValue) {
 
 TEST(MarkSlider, ImageMarksAreTheImageShapeInTheTint) {
     // A 10 × 10 picture whose left half is opaque.
-    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
+    const char* svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
     auto picture = UIImage::fromData(Data(std::string_view(svg)));
     ASSERT_NE(picture, nullptr);
     auto slider = MarkSlider::make({0, 0, 200, 40});
@@ -148,7 +152,8 @@ TEST(MarkSlider, ImageMarksAreTheImageShapeInTheTint) {
 TEST(MarkSlider, ThumbIsTheEqualiserAsset) {
     auto slider = MarkSlider::make({0, 0, 200, 40});
     ASSERT_NE(slider->thumbImage(UIControlState::normal), nullptr);
-    EXPECT_EQ(slider->thumbImage(UIControlState::normal)->size(), UIImage::named("ios_player_eqthumb")->size());
+    EXPECT_EQ(slider->thumbImage(UIControlState::normal)->size(),
+              UIImage::named("ios_player_eqthumb")->size());
 }
 
 } // namespace

@@ -14,8 +14,12 @@ TEST(CXProgressBar, VisibilityAndClampedFillWidth) {
         bool shown;
         double width;
     } cases[] = {
-        {0, false, 0},           {0.000001f, false, 200 * 0.000001f}, {0.00001f, true, 200 * 0.00001f},
-        {0.5f, true, 100},       {1.5f, true, 200},                   {-0.2f, false, 0},
+        {0, false, 0},
+        {0.000001f, false, 200 * 0.000001f},
+        {0.00001f, true, 200 * 0.00001f},
+        {0.5f, true, 100},
+        {1.5f, true, 200},
+        {-0.2f, false, 0},
     };
     for (const Case& c : cases) {
         auto bar = CXProgressBar::make({0, 0, 200, 4});
@@ -64,7 +68,8 @@ TEST(CXProgressBar, DrawsTrackAndFillFromTheLeft) {
 
 TEST(CXProgressBarDeathTest, PlainInitializerIsRefused) {
     EXPECT_DEATH({ CXProgressBar bar; }, "Unsupported initializer init\\(\\), use init\\(frame:\\) instead");
-    EXPECT_DEATH({ CXPlaybackSlider slider; }, "Unsupported initializer init\\(\\), use init\\(frame:\\) instead");
+    EXPECT_DEATH({ CXPlaybackSlider slider; },
+                 "Unsupported initializer init\\(\\), use init\\(frame:\\) instead");
 }
 
 TEST(CXPlaybackSlider, PositionFillCoversTheBufferedFill) {
@@ -128,9 +133,9 @@ TEST(CXCircleProgress, ArcRunsClockwiseFromTwelve) {
     auto at = [&](double angle) {
         return pixelAt(*image, 50 + 49 * std::cos(angle), 50 + 49 * std::sin(angle));
     };
-    EXPECT_COLOR(at(-M_PI / 4), fill);       // half past twelve to three: filled
-    EXPECT_COLOR(at(M_PI / 4), track);       // after three: the track
-    EXPECT_COLOR(at(M_PI), track);           // nine o'clock
+    EXPECT_COLOR(at(-M_PI / 4), fill);           // half past twelve to three: filled
+    EXPECT_COLOR(at(M_PI / 4), track);           // after three: the track
+    EXPECT_COLOR(at(M_PI), track);               // nine o'clock
     EXPECT_EQ(pixelAt(*image, 50, 50).alpha, 0); // clear inside
     ring->setProgress(1);
     image = ring->snapshotImage(1);

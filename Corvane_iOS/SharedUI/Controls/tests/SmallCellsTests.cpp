@@ -27,9 +27,9 @@ TEST(PasswordButton, RoundKeyWithAnAccentRingThatFillsWhilePressed) {
     EXPECT_DOUBLE_EQ(key->layer().borderWidth, 2);
     EXPECT_EQ(key->layer().borderColor, accent);
     EXPECT_TRUE(key->clipsToBounds());
-    EXPECT_COLOR(pixelAt(*image, 100, 69), accent);      // the ring at the top
-    EXPECT_COLOR(pixelAt(*image, 70, 70), backdrop);   // outside the circle in the square's corner
-    EXPECT_COLOR(pixelAt(*image, 80, 100), backdrop);  // inside: clear
+    EXPECT_COLOR(pixelAt(*image, 100, 69), accent);   // the ring at the top
+    EXPECT_COLOR(pixelAt(*image, 70, 70), backdrop);  // outside the circle in the square's corner
+    EXPECT_COLOR(pixelAt(*image, 80, 100), backdrop); // inside: clear
 
     // Held down, the key fills at 40 %, through layout and drawing passes; released, it clears.
     key->touchesBegan({}, nullptr);
@@ -69,7 +69,8 @@ struct Rows : UITableViewDataSource {
     int current = -1;
     int numberOfRowsInSection(UITableView&, int) override { return int(names.size()); }
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table, const IndexPath& ip) override {
-        auto cell = std::static_pointer_cast<PlaylistPopoverCell>(table.dequeueReusableCell("PlaylistPopoverCell", ip));
+        auto cell = std::static_pointer_cast<PlaylistPopoverCell>(
+            table.dequeueReusableCell("PlaylistPopoverCell", ip));
         cell->contentLabel.lock()->setText(names[size_t(ip.row())]);
         cell->checkMarkImgView.lock()->setHidden(ip.row() != current);
         return cell;
@@ -103,7 +104,8 @@ TEST(SelfSizedTableView, StackGrowsAndShrinksWithTheRows) {
     EXPECT_LT(table->intrinsicContentSize().width, 0);
 
     // A long name wraps onto two lines and its row grows; more rows grow the table.
-    rows->names = {"Episode 1", "Episode 2 with a title long enough that it needs a second line to show", "Episode 3"};
+    rows->names = {"Episode 1", "Episode 2 with a title long enough that it needs a second line to show",
+                   "Episode 3"};
     table->reloadData();
     host.drain();
     host.drain();
