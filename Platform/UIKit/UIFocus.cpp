@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIFocus.h"
 
+#include "Platform/UIKit/UIResponder.h"
+
 UIPressResponder* UIPressResponder::nextPressResponder() const {
     auto* self = dynamic_cast<const UIView*>(this);
     for (UIView* v = self ? self->superview() : nullptr; v; v = v->superview())
@@ -83,6 +85,39 @@ void UIFocusSystem::sendPress(UIPress::PressType type, UIPress::Phase phase) {
     default:
         break;
     }
+}
+
+bool UIFocusSystem::handleKey(const UIKey& key) {
+    auto view = focused_.lock();
+    if (!view || !view->window()) return false;
+    auto first = UIResponder::currentFirstResponder();
+    if (first && first->isTextInput()) return false;
+    UIPress::PressType type;
+    switch (key.code) {
+    case UIKey::Code::returnKey:
+    case UIKey::Code::space:
+        type = UIPress::PressType::select;
+        break;
+    case UIKey::Code::escape:
+        type = UIPress::PressType::menu;
+        break;
+    case UIKey::Code::up:
+        type = UIPress::PressType::upArrow;
+        break;
+    case UIKey::Code::down:
+        type = UIPress::PressType::downArrow;
+        break;
+    case UIKey::Code::left:
+        type = UIPress::PressType::leftArrow;
+        break;
+    case UIKey::Code::right:
+        type = UIPress::PressType::rightArrow;
+        break;
+    default:
+        return false;
+    }
+    press(type);
+    return true;
 }
 
 void UIFocusSystem::press(UIPress::PressType type) {

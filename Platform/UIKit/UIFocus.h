@@ -74,6 +74,10 @@ public:
     // A whole press (began, then ended) or one phase of it, sent to the focused view.
     void press(UIPress::PressType type);
     void sendPress(UIPress::PressType type, UIPress::Phase phase);
+    // A desktop key as a press on the focused view: return and space select, escape is menu,
+    // arrows are arrows. False (the key goes its usual way) when no view in a window has focus,
+    // text is being typed, or the key has no press.
+    bool handleKey(const UIKey& key);
 
 private:
     std::weak_ptr<UIView> focused_;

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIControl.h"
+#include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -200,6 +201,8 @@ void UIWindow::sendKey(const UIKey& key) {
         first->deleteBackward();
         return;
     }
+    // With a focused view, keys act as a remote's presses on it.
+    if (UIFocusSystem::shared().handleKey(key)) return;
     if (first) first->pressesBegan(key);
     else if (rootViewController_) rootViewController_->pressesBegan(key);
 }

@@ -164,6 +164,42 @@ TEST(CXFocusButton, OtherPressesReachTheScreen) {
     EXPECT_EQ(f.screen->ended, expected);
 }
 
+// A focusable view that records the presses it receives.
+class FocusablePad : public UIView, public UIFocusItem {
+public:
+    using UIView::UIView;
+    std::vector<std::pair<UIPress::PressType, UIPress::Phase>> presses;
+    void pressesBegan(const std::vector<UIPress>& p, UIPressesEvent*) override {
+        presses.emplace_back(p[0].type, p[0].phase);
+    }
+    void pressesEnded(const std::vector<UIPress>& p, UIPressesEvent*) override {
+        presses.emplace_back(p[0].type, p[0].phase);
+    }
+};
+
+TEST(UIFocusSystem, KeysBecomePressesOnTheFocusedView) {
+    FocusFixture f;
+    auto pad = std::make_shared<FocusablePad>(CGRect{0, 150, 40, 40});
+    f.screen->addSubview(pad);
+    UIKey enter, escape, letter;
+    enter.code = UIKey::Code::returnKey;
+    escape.code = UIKey::Code::escape;
+    letter.code = UIKey::Code::other;
+    letter.characters = "a";
+    f.host.press(enter); // nothing has focus: the key goes its usual way
+    EXPECT_TRUE(pad->presses.empty());
+    ASSERT_TRUE(UIFocusSystem::shared().setFocusedView(pad));
+    f.host.press(enter);
+    f.host.press(escape);
+    f.host.press(letter); // no press for it
+    using P = UIPress;
+    EXPECT_EQ(pad->presses,
+              (std::vector<std::pair<P::PressType, P::Phase>>{{P::PressType::select, P::Phase::began},
+                                                              {P::PressType::select, P::Phase::ended},
+                                                              {P::PressType::menu, P::Phase::began},
+                                                              {P::PressType::menu, P::Phase::ended}}));
+}
+
 TEST(UIFocusSystem, RefusesViewsThatCannotTakeFocus) {
     FocusFixture f;
     auto plain = UIView::make({0, 0, 10, 10});
