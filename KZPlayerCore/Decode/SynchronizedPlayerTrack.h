@@ -66,6 +66,8 @@ public:
     DecodingState state() const { return state_.load(); }
     // Setting `finished` also clears the seek target.
     void setState(DecodingState value) {
+        // A new finish (after a seek or a loop) is reported again.
+        if (value != DecodingState::finished) endReported_.store(false);
         state_.store(value);
         if (value == DecodingState::finished) seekTime_.store(0);
     }
@@ -134,11 +136,13 @@ public:
         renderQueue_->shutdown();
     }
 
-    // Pops a frame for an output; tells the delegate once the track finished and is empty.
+    // Pops a frame for an output; tells the delegate, once per finish, that the track is
+    // finished and empty: outputs poll many times a second after the end.
     std::shared_ptr<Frame> getOutputRender(bool wait = false,
                                            const std::function<bool(const Frame&, int64_t)>& where = {}) {
         auto frame = renderQueue_->pop(wait, where);
-        if (!frame && state() == DecodingState::finished && renderQueue_->count() == 0)
+        if (!frame && state() == DecodingState::finished && renderQueue_->count() == 0 &&
+            !endReported_.exchange(true))
             if (auto owner = delegate().lock()) owner->trackDidFinish(*this);
         return frame;
     }
@@ -289,6 +293,7 @@ protected:
     std::weak_ptr<PlayerTrackDelegate> delegate_;
     std::atomic<ColorRange> colorRange_{ColorRange::sdr};
     std::atomic<DecodingState> state_{DecodingState::idle};
+    std::atomic<bool> endReported_{false};
     int32_t lastPacketBytes_ = 0;
     double lastPacketSeconds_ = -1.0;
     std::atomic<bool> wantsNewKeyFrame_{false};

@@ -118,7 +118,7 @@ TEST(BridgeTests, ANewTrackStartsIdleWithItsQueueKind) {
     EXPECT_GE(subtitles->frameMaxCount(), 40);
 }
 
-TEST(BridgeTests, AFinishedTrackReportsItsEndOnEveryEmptyTake) {
+TEST(BridgeTests, AFinishedTrackReportsItsEndOncePerFinish) {
     auto counter = std::make_shared<FinishCounter>();
     auto t = track(AVMEDIA_TYPE_AUDIO);
     t->setDelegate(counter);
@@ -128,11 +128,19 @@ TEST(BridgeTests, AFinishedTrackReportsItsEndOnEveryEmptyTake) {
     EXPECT_EQ(counter->finished, 0);
     EXPECT_FALSE(t->getOutputRender());
     EXPECT_FALSE(t->getOutputRender());
-    EXPECT_EQ(counter->finished, 2);
+    EXPECT_EQ(counter->finished, 1) << "the end is reported once, not on every empty take";
 
     // A frame the predicate refuses stays, and the track is not at its end.
     t->renderQueue().push(frameAt(2));
     EXPECT_FALSE(t->getOutputRender(false, [](const VideoFrame&, int64_t) { return false; }));
+    EXPECT_EQ(counter->finished, 1);
+
+    // Finishing again (after a seek or a loop) is a new end.
+    t->renderQueue().flush();
+    t->setState(DecodingState::decoding);
+    t->setState(DecodingState::finished);
+    EXPECT_FALSE(t->getOutputRender());
+    EXPECT_FALSE(t->getOutputRender());
     EXPECT_EQ(counter->finished, 2);
 
     auto decoding = track(AVMEDIA_TYPE_VIDEO);
