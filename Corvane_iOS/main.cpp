@@ -1,10 +1,14 @@
-// Lumora's entry point: the desktop window with the tab-bar root. The app foundation's launch
-// sequence will run before the window opens once it lands.
+// Lumora's entry point: the application delegate runs the launch sequence, then the desktop
+// window opens with the tab-bar root.
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
-#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
-int main() {
+int main(int argc, char** argv) {
     registerKitInterfaceFiles();
-    return UIApplication::run([] { return UIStoryboard::named("Main")->instantiateInitialViewController(); });
+    registerLaunchStandInInterfaceFiles();
+    return UIApplicationMain(
+        argc, argv, [] { return std::make_shared<AppDelegate>(); },
+        [] { return UIStoryboard::named("Main")->instantiateInitialViewController(); });
 }

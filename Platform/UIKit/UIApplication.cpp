@@ -85,6 +85,10 @@ void UIApplication::resetForTesting() {
     keyWindow_.reset();
     openURLHandler = nullptr;
     softwareKeyboardHeight = 0;
+    delegate.reset();
+    applicationState = UIApplicationState::active;
+    applicationIconBadgeNumber = 0;
+    idleTimerDisabled_ = false;
 }
 
 int UIApplication::run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title,

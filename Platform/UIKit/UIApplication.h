@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+class UIApplicationDelegate;
 class UIViewController;
 class UIWindow;
 class UIWindowScene;
+
+enum class UIApplicationState { active, inactive, background };
 
 // What the device reports. A desktop has no orientation sensor: the device orientation follows
 // the first scene's aspect (landscape-left device = landscape-right interface).
@@ -58,6 +61,18 @@ public:
     static int run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title = "Lumora",
                    CGSize size = {430, 880});
 
+    // The delegate UIApplicationMain made; kept for the life of the process.
+    std::shared_ptr<UIApplicationDelegate> delegate;
+    UIApplicationState applicationState = UIApplicationState::active;
+    // The count the desktop notification daemon shows where it supports one.
+    long applicationIconBadgeNumber = 0;
+    // True keeps the screen saver off while the host window is open.
+    void setIdleTimerDisabled(bool disabled);
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    // Remote pushes need a push service a desktop does not have: the delegate hears
+    // didFailToRegisterForRemoteNotifications on the main queue.
+    void registerForRemoteNotifications();
+
     // Drops every scene, window and first responder (tests start each case clean).
     void resetForTesting();
 
@@ -65,6 +80,7 @@ private:
     std::vector<std::shared_ptr<UIWindowScene>> scenes_;
     std::vector<std::shared_ptr<UIWindow>> windows_;
     std::weak_ptr<UIWindow> keyWindow_;
+    bool idleTimerDisabled_ = false;
 };
 
 // Notification names and user-info keys of the keyboard, as the platform spells them.

@@ -5,11 +5,16 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URL.h"
 
+#include "Platform/UIKit/UIInterfaceOrientation.h"
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 struct FileSourceProvider;
+class UIImage;
 
 class CXUtils {
 public:
@@ -27,6 +32,34 @@ public:
     // A stored URL of a file in a "Lumora_Downloads" folder becomes the same file in the
     // current Documents/Lumora_Downloads; any other URL comes back unchanged.
     static URL relocatedDownloadURL(const URL& url);
+
+    // Screen control, confirmations and small fetches (App/Launch/CXUtils+Prompts.cpp).
+    static UIDeviceOrientation currentDeviceOrientation();
+    static void requestOrientation(UIDeviceOrientation orientation, unsigned mask);
+    // Both act on the main queue. The idle timer comes back only when nothing long-running
+    // (scan, source refresh, TMDB refresh, sync, playback) is busy.
+    static void keepScreenAwake();
+    static void allowScreenSleepIfIdle();
+    // Runs `completion` when a download may go ahead: at once unless on mobile data without
+    // "allowsCellularAccess", else after the user confirms (which stores the key).
+    static void checkCellularAccessBeforeDownload(std::function<void()> completion);
+    // The asking form: `answer` hears true to proceed.
+    static void checkCellularAccessBeforeDownloadAsync(std::function<void(bool)> answer);
+    static void remindAliyunThirdPartyDownloadPermission(std::function<void()> completion);
+    static void remindAliyunThirdPartyDownloadPermissionAsync(std::function<void(bool)> answer);
+    static void setMediaServerDownloadDisclaimerShown(std::function<void()> then = {});
+    // Fetches the what's-new document (setting "WhatsNewURL") and shows its notice for
+    // `appKey` in the user's language; only an https link is offered.
+    static void checkWhatsNew(const std::string& appKey);
+    // What checkWhatsNew shows, from the document's data; no value when nothing qualifies.
+    struct WhatsNewNotice {
+        std::string title, content, url, buttonTitle;
+    };
+    static std::optional<WhatsNewNotice> whatsNewNotice(const std::string& json, const std::string& appKey,
+                                                        const std::string& languageCode);
+    // The image at `url`, or no value when it cannot be loaded or is no image; the completion
+    // always runs, on the shared session's queue.
+    static void fetchData(const URL& url, std::function<void(std::shared_ptr<UIImage>)> completion);
 };
 
 // With an empty separator: the path below the Documents folder, with its leading "/"

@@ -1,0 +1,55 @@
+#pragma once
+// The application delegate: the one object the platform keeps for the life of the process.
+// It runs the launch sequence, holds the app-wide UI state (the open classic player, the
+// connected main scene, the deferred URL actions) and finds the window to present from.
+// Main thread only. Others reach it through AppDelegate::shared().
+
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Platform/UIKit/UIApplicationDelegate.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UIViewController;
+class UIWindow;
+class UIWindowScene;
+
+class AppDelegate : public UIApplicationDelegate {
+public:
+    AppDelegate();
+
+    // The application's delegate as an AppDelegate; nullptr before launch or in a process whose
+    // delegate is something else.
+    static std::shared_ptr<AppDelegate> shared();
+
+    std::weak_ptr<MPVPlayerManager> associatedPlayerManager;
+    std::weak_ptr<UIWindowScene> connectedWindowScene;
+    std::shared_ptr<UIViewController> migrateBlockVC;
+    bool inPlayerVC = false;
+    std::shared_ptr<UIWindow> downloadFloatingWindow;
+    std::shared_ptr<CXDownloadFloatingVC> downloadFloatingVC;
+
+    // The first normal-level window of the connected scene in the scene's window order;
+    // nullptr before the scene connects or when it has none.
+    virtual std::shared_ptr<UIWindow> mainWindow() const;
+
+    // URL actions deferred while the app lock is up. Every one is kept (not just the last) and
+    // runs, in order, once the lock is passed.
+    void addPendingOperationAfterUnlock(std::function<void()> operation);
+    bool hasPendingOperationsAfterUnlock() const { return !pendingOperationsAfterUnlock.empty(); }
+    void runPendingOperationsAfterUnlock();
+
+    // Launch (AppDelegate+Launch.cpp).
+    bool willFinishLaunchingWithOptions(UIApplication& application, const LaunchOptions& options) override;
+    bool didFinishLaunchingWithOptions(UIApplication& application, const LaunchOptions& options) override;
+    // Writes Documents/.lumStart when missing, so the Documents folder shows in file browsers.
+    static void presetLocalFileToDocuments();
+    // Until the scene delegate lands: the first connected scene becomes the main scene once the
+    // app is active, so mainWindow works in the running app.
+    void applicationDidBecomeActive(UIApplication& application) override;
+    void configureTraktClient();
+
+private:
+    std::vector<std::function<void()>> pendingOperationsAfterUnlock;
+};

@@ -1,0 +1,68 @@
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+
+#include "Platform/UIKit/UIStoryboard.h"
+
+namespace {
+std::mutex logMutex;
+std::vector<std::string> logCalls;
+} // namespace
+
+void registerLaunchStandInInterfaceFiles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UIStoryboard::registerViewController("Settings", "DownloadCenterVC",
+                                             [] { return std::make_shared<DownloadCenterVC>(); });
+    });
+}
+
+void LaunchStandInLog::record(const std::string& call) {
+    std::lock_guard lock(logMutex);
+    logCalls.push_back(call);
+}
+
+std::vector<std::string> LaunchStandInLog::calls() {
+    std::lock_guard lock(logMutex);
+    return logCalls;
+}
+
+void LaunchStandInLog::reset() {
+    std::lock_guard lock(logMutex);
+    logCalls.clear();
+}
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+
+void SyncEngineStandIn::clearCloudKitAssetCache() { LaunchStandInLog::record("clearCloudKitAssetCache"); }
+void SyncEngineStandIn::migrateJsonFileToDB() { LaunchStandInLog::record("migrateJsonFileToDB"); }
+void LocalDBHousekeepingStandIn::fixLocalSourcePaths() { LaunchStandInLog::record("fixLocalSourcePaths"); }
+void LocalDBHousekeepingStandIn::removeMissingLocalScrapperFiles() {
+    LaunchStandInLog::record("removeMissingLocalScrapperFiles");
+}
+
+void ArdoMPVSettings::setSubtitleAutoloadType(int64_t value) { CXDefaults::set(value, "subtitleAutoloadTypeMPV"); }
+void logMPVBanner() { LaunchStandInLog::record("logMPVBanner"); }
+
+void AttributionStandIn::start(const std::string& appToken, const std::string& environment, bool) {
+    LaunchStandInLog::record(appToken.empty() ? "attribution off" : "attribution start " + environment);
+}
+void AttributionStandIn::trackFirstInstall(const std::string& eventToken) {
+    LaunchStandInLog::record(eventToken.empty() ? "first-install event off" : "first-install event");
+}
+
+void CXDataTaskManagerStandIn::attachSessionTasks() { LaunchStandInLog::record("attachSessionTasks"); }
+
+CXBookMark& CXBookMark::shared() {
+    static CXBookMark bookmarks;
+    return bookmarks;
+}
+void CXBookMark::startAccessing(const std::map<std::string, std::vector<uint8_t>>& bookMarks) {
+    LaunchStandInLog::record("startAccessing " + std::to_string(bookMarks.size()));
+}
+
+TraktClientStandIn& TraktClientStandIn::shared() {
+    static TraktClientStandIn client;
+    return client;
+}
+
+void launchFacilityStandIn(const std::string& name) { LaunchStandInLog::record(name); }

@@ -1,0 +1,72 @@
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppDelegateTests : public ::testing::Test {
+protected:
+    void SetUp() override { UIApplication::shared().resetForTesting(); }
+    void TearDown() override { UIApplication::shared().resetForTesting(); }
+};
+
+TEST_F(AppDelegateTests, StartsWithItsFieldsAtTheirInitialValues) {
+    AppDelegate delegate;
+    EXPECT_EQ(delegate.mainWindow(), nullptr); // no scene yet
+    EXPECT_TRUE(delegate.associatedPlayerManager.expired());
+    EXPECT_EQ(delegate.migrateBlockVC, nullptr);
+    EXPECT_FALSE(delegate.inPlayerVC);
+    EXPECT_FALSE(delegate.hasPendingOperationsAfterUnlock());
+    ASSERT_TRUE(delegate.downloadFloatingWindow);
+    EXPECT_TRUE(delegate.downloadFloatingWindow->isHidden());
+    EXPECT_TRUE(delegate.downloadFloatingVC);
+}
+
+TEST_F(AppDelegateTests, MainWindowIsTheNormalLevelWindowWhereverItStands) {
+    auto delegate = std::make_shared<AppDelegate>();
+    auto scene = UIWindowScene::make({390, 844});
+    delegate->connectedWindowScene = scene;
+
+    auto floating = UIWindow::make(scene);
+    floating->windowLevel = UIWindowLevel::alert + 1;
+    auto lock = UIWindow::make(scene);
+    lock->windowLevel = UIWindowLevel::statusBar;
+    EXPECT_EQ(delegate->mainWindow(), nullptr);
+
+    auto main = UIWindow::make(scene);
+    EXPECT_EQ(delegate->mainWindow(), main);
+
+    scene.reset(); // the scene is gone: no main window, though the windows still exist
+    EXPECT_EQ(delegate->mainWindow(), nullptr);
+}
+
+TEST_F(AppDelegateTests, SharedIsTheApplicationsDelegate) {
+    EXPECT_EQ(AppDelegate::shared(), nullptr);
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = delegate;
+    EXPECT_EQ(AppDelegate::shared(), delegate);
+    UIApplication::shared().delegate = std::make_shared<UIApplicationDelegate>();
+    EXPECT_EQ(AppDelegate::shared(), nullptr);
+}
+
+TEST_F(AppDelegateTests, EveryPendingOperationRunsOnceInOrderAfterUnlock) {
+    AppDelegate delegate;
+    std::vector<int> ran;
+    delegate.addPendingOperationAfterUnlock([&] { ran.push_back(1); });
+    delegate.addPendingOperationAfterUnlock([&] {
+        ran.push_back(2);
+        // Deferred during the run: waits for the next unlock.
+        delegate.addPendingOperationAfterUnlock([&] { ran.push_back(3); });
+    });
+    delegate.runPendingOperationsAfterUnlock();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(delegate.hasPendingOperationsAfterUnlock());
+    delegate.runPendingOperationsAfterUnlock();
+    delegate.runPendingOperationsAfterUnlock();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+} // namespace

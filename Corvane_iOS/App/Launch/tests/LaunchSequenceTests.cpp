@@ -1,0 +1,166 @@
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationMain.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+class LaunchSequenceTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UIApplication::shared().resetForTesting();
+        UNUserNotificationCenter::current().resetForTesting();
+        // Housekeeping an earlier launch queued on the store's context finishes first.
+        LocalDBManager::shared().managedContext()->performAndWait([] {});
+        LaunchStandInLog::reset();
+        for (auto key : {"firstInstallVersion", "subtitleAutoloadTypeMPV", "use2_0Core", "show20CoreIntroAlert"})
+            CXDefaults::set(std::nullopt, key);
+        marker = CXUtils::documentsDirectory().appendingPathComponent(".lumStart").path();
+        FileManager::defaultManager().removeItem(marker);
+    }
+    void TearDown() override {
+        MainLoop::drain();
+        UIApplication::shared().resetForTesting();
+        UNUserNotificationCenter::current().resetForTesting();
+    }
+    std::shared_ptr<AppDelegate> launch() {
+        auto delegate = std::make_shared<AppDelegate>();
+        EXPECT_TRUE(UIApplicationLaunch(delegate));
+        MainLoop::drain();
+        return delegate;
+    }
+    size_t count(const std::string& call) {
+        auto calls = LaunchStandInLog::calls();
+        return std::count(calls.begin(), calls.end(), call);
+    }
+    std::string marker;
+};
+
+TEST_F(LaunchSequenceTests, FreshInstallStoresTheVersionOnceAndDoesNotMigrate) {
+    launch();
+    EXPECT_EQ(CXDefaults::string("firstInstallVersion"), AppVersion::current());
+    EXPECT_EQ(count("migrateJsonFileToDB"), 0u);
+    EXPECT_EQ(count("first-install event off"), 1u); // no token configured: the reporter stays off
+
+    LaunchStandInLog::reset();
+    launch();
+    EXPECT_EQ(count("first-install event off"), 0u);
+    EXPECT_EQ(count("migrateJsonFileToDB"), 0u); // same version: not an upgrade
+}
+
+TEST_F(LaunchSequenceTests, UpgradeFromAnOlderFirstVersionMigrates) {
+    CXDefaults::set(std::optional<std::string>("0.1"), "firstInstallVersion");
+    launch();
+    EXPECT_EQ(count("migrateJsonFileToDB"), 1u);
+    EXPECT_EQ(CXDefaults::string("firstInstallVersion"), "0.1"); // never overwritten
+}
+
+TEST_F(LaunchSequenceTests, VersionsCompareNumerically) {
+    struct Case {
+        const char *a, *b;
+        bool newer;
+    } cases[] = {{"1.10", "1.2", true}, {"1.2", "1.10", false}, {"1.2", "1.2", false},
+                 {"1.2.1", "1.2", true}, {"1.2", "1.2.0", false}, {"2", "1.99.99", true}};
+    for (auto& c : cases) EXPECT_EQ(AppVersion::isNewer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+TEST_F(LaunchSequenceTests, SubtitleAutoloadIsSetOnlyWhenNoIntegerIsStored) {
+    launch();
+    EXPECT_EQ(CXDefaults::optionalInteger("subtitleAutoloadTypeMPV"), 1);
+    CXDefaults::set(2, "subtitleAutoloadTypeMPV");
+    launch();
+    EXPECT_EQ(CXDefaults::optionalInteger("subtitleAutoloadTypeMPV"), 2);
+    CXDefaults::set(std::optional<std::string>("two"), "subtitleAutoloadTypeMPV");
+    launch();
+    EXPECT_EQ(CXDefaults::optionalInteger("subtitleAutoloadTypeMPV"), 1);
+}
+
+TEST_F(LaunchSequenceTests, MarkerFileIsWrittenWhenMissingAndLeftAloneOtherwise) {
+    launch();
+    ASSERT_TRUE(FileManager::defaultManager().fileExists(marker));
+    std::ifstream in(marker);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "place file in here to save to lumora.");
+
+    { std::ofstream(marker) << "mine"; }
+    launch();
+    std::ifstream again(marker);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "mine");
+}
+
+TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {
+    launch();
+    MainLoop::runUntil([&] { return count("removeMissingLocalScrapperFiles") == 1; }, 5);
+    auto calls = LaunchStandInLog::calls();
+    auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    std::vector<std::string> order = {"clearCloudKitAssetCache", "fixLocalSourcePaths", "logMPVBanner",
+                                      "attachSessionTasks", "keyboard avoidance", "battery monitoring",
+                                      "image downloader challenge responder"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
+        if (i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
+    }
+    EXPECT_EQ(count("removeMissingLocalScrapperFiles"), 1u);
+    EXPECT_EQ(UNUserNotificationCenter::current().delegate(), LocalNotificationCenter::shared());
+    EXPECT_EQ(TraktClientStandIn::shared().redirectURI, "lumora://trakt-oauth");
+    EXPECT_EQ(count("trakt token refresh check"), 0u); // not signed in
+}
+
+TEST_F(LaunchSequenceTests, LaunchStepsAreLoggedInOrder) {
+    launch();
+    CXLogger::flush();
+    std::string all;
+    for (auto& file : CXLogger::sortedLogFileInfos()) {
+        std::ifstream in(file.path());
+        all += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    auto start = all.rfind("[AppDelegate] application start, current env ");
+    ASSERT_NE(start, std::string::npos);
+    auto mpv = all.find("launch: mpv subtitle setting", start);
+    auto notifications = all.find("launch: notifications", start);
+    auto done = all.find("launch: done", start);
+    EXPECT_LT(mpv, notifications);
+    EXPECT_LT(notifications, done);
+    EXPECT_NE(done, std::string::npos);
+}
+
+TEST_F(LaunchSequenceTests, TestChannelClearsTheIntroFlagOnlyWhenTheCoreIsOff) {
+    struct Case {
+        std::optional<bool> use20;
+        bool show;
+        bool expectShow;
+    } cases[] = {{std::nullopt, true, true}, {false, true, false}, {true, true, true}};
+    auto receipt = std::string(std::getenv("LUMORA_HOME")) + "/sandboxReceipt";
+    { std::ofstream(receipt) << "r"; }
+    setenv("LUMORA_STORE_RECEIPT", receipt.c_str(), 1);
+    for (auto& c : cases) {
+        if (c.use20) CXDefaults::set(*c.use20, "use2_0Core");
+        else CXDefaults::set(std::nullopt, "use2_0Core");
+        CXDefaults::set(c.show, "show20CoreIntroAlert");
+        launch();
+        EXPECT_EQ(CXDefaults::boolForKey("show20CoreIntroAlert", false), c.expectShow);
+    }
+    unsetenv("LUMORA_STORE_RECEIPT");
+    // Outside the test channel nothing changes.
+    CXDefaults::set(false, "use2_0Core");
+    CXDefaults::set(true, "show20CoreIntroAlert");
+    launch();
+    EXPECT_TRUE(CXDefaults::boolForKey("show20CoreIntroAlert", false));
+}
+
+} // namespace

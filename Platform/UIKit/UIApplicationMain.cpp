@@ -1,0 +1,89 @@
+#include "Platform/UIKit/UIApplicationMain.h"
+
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <SDL2/SDL.h>
+
+bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
+                         const UIApplicationDelegate::LaunchOptions& options) {
+    auto& app = UIApplication::shared();
+    app.delegate = delegate;
+    if (!delegate) return false;
+    if (!delegate->willFinishLaunchingWithOptions(app, options)) return false;
+    if (!delegate->didFinishLaunchingWithOptions(app, options)) return false;
+    NotificationCenter::defaultCenter()->post(UIApplicationDidFinishLaunchingNotification);
+    return true;
+}
+
+int UIApplicationMain(int, char**, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
+                      const std::function<std::shared_ptr<UIViewController>()>& rootBuilder) {
+    auto delegate = makeDelegate ? makeDelegate() : nullptr;
+    if (delegate && !UIApplicationLaunch(delegate)) return 1;
+    UIApplication::shared().applicationState = UIApplicationState::inactive;
+    // Becoming active once the window shows: the first main-queue turn of the host.
+    DispatchQueue::main()->async([] { UIApplicationTransition(UIApplicationState::active); });
+    int status = UIApplication::run(rootBuilder);
+    UIApplicationTransition(UIApplicationState::background);
+    UIApplicationTerminate();
+    return status;
+}
+
+namespace {
+
+void post(const char* name) { NotificationCenter::defaultCenter()->post(name); }
+
+void step(UIApplicationState to) {
+    auto& app = UIApplication::shared();
+    auto delegate = app.delegate;
+    auto from = app.applicationState;
+    app.applicationState = to;
+    if (from == UIApplicationState::active && to == UIApplicationState::inactive) {
+        if (delegate) delegate->applicationWillResignActive(app);
+        post(UIApplicationWillResignActiveNotification);
+    } else if (to == UIApplicationState::background) {
+        if (delegate) delegate->applicationDidEnterBackground(app);
+        post(UIApplicationDidEnterBackgroundNotification);
+    } else if (from == UIApplicationState::background) {
+        if (delegate) delegate->applicationWillEnterForeground(app);
+        post(UIApplicationWillEnterForegroundNotification);
+    } else if (to == UIApplicationState::active) {
+        if (delegate) delegate->applicationDidBecomeActive(app);
+        post(UIApplicationDidBecomeActiveNotification);
+    }
+}
+
+} // namespace
+
+void UIApplicationTransition(UIApplicationState state) {
+    auto& app = UIApplication::shared();
+    while (app.applicationState != state) {
+        // Every path passes through inactive: active ↔ inactive ↔ background.
+        if (app.applicationState != UIApplicationState::inactive) step(UIApplicationState::inactive);
+        else step(state);
+    }
+}
+
+void UIApplicationTerminate() {
+    auto& app = UIApplication::shared();
+    if (app.delegate) app.delegate->applicationWillTerminate(app);
+    post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::setIdleTimerDisabled(bool disabled) {
+    idleTimerDisabled_ = disabled;
+    // Only meaningful while SDL video runs; without it there is no screen saver to hold off.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (disabled) SDL_DisableScreenSaver();
+        else SDL_EnableScreenSaver();
+    }
+}
+
+void UIApplication::registerForRemoteNotifications() {
+    DispatchQueue::main()->async([] {
+        auto& app = UIApplication::shared();
+        if (app.delegate)
+            app.delegate->didFailToRegisterForRemoteNotifications(
+                app, NSError{"UIApplication", 3010, {{NSLocalizedDescriptionKey, "remote notifications are not available on this system"}}, {}});
+    });
+}
