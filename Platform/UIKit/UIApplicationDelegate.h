@@ -29,7 +29,7 @@ public:
     virtual void didRegisterForRemoteNotifications(UIApplication&, const std::string& deviceToken) {}
     virtual void didFailToRegisterForRemoteNotifications(UIApplication&, const NSError&) {}
     // Orientations the app allows for `window`; the default allows all.
-    virtual unsigned supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow*) { return 0xff; }
+    virtual unsigned supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow*) { return 0x1e; } // every orientation
 };
 
 // State notifications the application posts on the default centre, as the platform spells them.

@@ -109,7 +109,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     step("floating window timer");
     // Lives as long as the process.
     Timer::scheduledTimer(1, true, [](const std::shared_ptr<Timer>&) {
-        DispatchQueue::main()->async([] { launchFacilityStandIn("updateDownloadFloatingWindow"); });
+        DispatchQueue::main()->async([] {
+            if (auto delegate = AppDelegate::shared()) delegate->updateDownloadFloatingWindow();
+        });
     });
 
     step("images");

@@ -50,6 +50,19 @@ public:
     void applicationDidBecomeActive(UIApplication& application) override;
     void configureTraktClient();
 
+    // Services (AppDelegate+Services.cpp).
+    void didRegisterForRemoteNotifications(UIApplication& application, const std::string& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override;
+    unsigned supportedInterfaceOrientationsForWindow(UIApplication& application, const UIWindow* window) override;
+    // Each second: the floating window shows while a download is active, the setting allows it
+    // and the classic player is not on screen.
+    void updateDownloadFloatingWindow();
+    virtual void showDownloadFloatingWindow();
+    // Saves what must outlive the process, then waits for the queued saves to finish (at most
+    // `terminationWaitLimit` seconds), not for a fixed time.
+    void applicationWillTerminate(UIApplication& application) override;
+    double terminationWaitLimit = 3;
+
 private:
     std::vector<std::function<void()>> pendingOperationsAfterUnlock;
 };

@@ -66,3 +66,16 @@ TraktClientStandIn& TraktClientStandIn::shared() {
 }
 
 void launchFacilityStandIn(const std::string& name) { LaunchStandInLog::record(name); }
+
+CXDataTaskManagerStandIn2& CXDataTaskManagerStandIn2::shared() {
+    static CXDataTaskManagerStandIn2 manager;
+    return manager;
+}
+void CXDataTaskManagerStandIn2::prepareForTermination() { LaunchStandInLog::record("prepareForTermination"); }
+void CXDataTaskManagerStandIn2::saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos) {
+    LaunchStandInLog::record("saveDownloadTaskInfos " + std::to_string(infos.size()));
+}
+void SyncEngineStandIn::doTerminateSyncing() { LaunchStandInLog::record("doTerminateSyncing"); }
+void SyncEngineStandIn::createRecordZonesAndSubscriptions() {
+    LaunchStandInLog::record("createRecordZonesAndSubscriptions");
+}

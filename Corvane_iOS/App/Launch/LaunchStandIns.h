@@ -107,3 +107,27 @@ public:
 // avoidance, local-network prompt, battery monitoring, image-downloader challenge responder,
 // applying the remote configuration, the floating download window's refresh).
 void launchFacilityStandIn(const std::string& name);
+
+// Downloads: the manager's task list as far as the floating window and termination read it.
+enum class CXDownloadStatus { preparing, downloading, suspended, resuming, failed, finished };
+struct CXDownloadTaskInfoStandIn {
+    CXDownloadStatus status = CXDownloadStatus::preparing;
+};
+class CXDataTaskManagerStandIn2 {
+public:
+    static CXDataTaskManagerStandIn2& shared();
+    std::vector<CXDownloadTaskInfoStandIn> downloadTasks;
+    std::function<void()> backgroundCompletionHandler;
+    void prepareForTermination();
+    void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos);
+};
+
+// The classic player screen and the playback launcher's presented state.
+class VideoPlayerVC : public UIViewController {};
+inline std::atomic<bool> isPlayerPresentedStandIn{false};
+
+// Sync engine's termination and zone set-up.
+namespace SyncEngineStandIn {
+void doTerminateSyncing();
+void createRecordZonesAndSubscriptions();
+} // namespace SyncEngineStandIn

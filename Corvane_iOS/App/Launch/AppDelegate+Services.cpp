@@ -1,0 +1,88 @@
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+void AppDelegate::didRegisterForRemoteNotifications(UIApplication&, const std::string&) {
+    CXLogger::info("[SyncEngine] Did register for remote notifications");
+    // Stand-in until the sync engine lands: zones first, then their subscriptions.
+    SyncEngineStandIn::createRecordZonesAndSubscriptions();
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(UIApplication&, const NSError& error) {
+    CXLogger::info("[SyncEngine] ERROR: Failed to register for notifications: " + error.localizedDescription());
+}
+
+unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow* window) {
+    bool phone = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::phone;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (root) {
+        for (auto& child : root->children())
+            if (std::dynamic_pointer_cast<PasswordProtectionVC>(child) && phone)
+                return UIInterfaceOrientationMask::portrait;
+        auto presented = root->presentedViewController();
+        if (std::dynamic_pointer_cast<VideoPlayerVC>(presented) ||
+            (presented && std::dynamic_pointer_cast<VideoPlayerVC>(presented->presentedViewController())))
+            return UIInterfaceOrientationMask::all;
+    }
+    if (!phone) return UIInterfaceOrientationMask::all;
+    return isPlayerPresentedStandIn ? UIInterfaceOrientationMask::all : UIInterfaceOrientationMask::portrait;
+}
+
+void AppDelegate::updateDownloadFloatingWindow() {
+    bool active = false;
+    for (auto& task : CXDataTaskManagerStandIn2::shared().downloadTasks) {
+        if (task.status < CXDownloadStatus::failed) {
+            active = true;
+            break;
+        }
+    }
+    if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayerVC) {
+        showDownloadFloatingWindow();
+        return;
+    }
+    downloadFloatingWindow->setHidden(true);
+}
+
+void AppDelegate::showDownloadFloatingWindow() {
+    if (!downloadFloatingWindow->isHidden()) return;
+    auto window = std::make_shared<UIWindow>(CGRect{0, 160, 100, 40});
+    window->windowLevel = UIWindowLevel::alert + 1;
+    if (auto scene = connectedWindowScene.lock()) window->setWindowScene(scene);
+    window->setFrame({0, 160, 100, 40}); // joining a scene made it cover the scene
+    window->layer().masksToBounds = true;
+    window->setRootViewController(downloadFloatingVC);
+    window->setHidden(false);
+    downloadFloatingWindow = window;
+}
+
+void AppDelegate::applicationWillTerminate(UIApplication&) {
+    CXLogger::info("[AppDelegate] application Will Terminate");
+    auto& downloads = CXDataTaskManagerStandIn2::shared();
+    downloads.prepareForTermination();
+    downloads.saveDownloadTaskInfos(downloads.downloadTasks);
+    FileManager::defaultManager().removeItem(CXUtils::documentsDirectory().appendingPathComponent("Capture").path());
+    LaunchStandInLog::record("stopAccessingAll"); // stand-in until bookmarks land
+    CXUtils::allowScreenSleepIfIdle();
+
+    // The library save runs on the store's queue; the process may end only after it (or after
+    // the limit, so that a stuck store cannot keep a quitting app alive).
+    auto saved = std::make_shared<DispatchSemaphore>(0);
+    LocalDBManager::shared().managedContext()->perform([saved] {
+        LocalDBManager::shared().coreDataStack().saveContext();
+        saved->signal();
+    });
+    if (associatedPlayerManager.lock()) LaunchStandInLog::record("savePlayProgress"); // stand-in: classic player
+    SyncEngineStandIn::doTerminateSyncing();
+    if (!saved->wait(terminationWaitLimit)) CXLogger::warning("[AppDelegate] library save still running at exit");
+    CXLogger::flush();
+}

@@ -1,0 +1,130 @@
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Status = CXDownloadStatus;
+
+class DelegateServicesTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UIApplication::shared().resetForTesting();
+        LaunchStandInLog::reset();
+        delegate = std::make_shared<AppDelegate>();
+        scene = UIWindowScene::make({390, 844});
+        delegate->connectedWindowScene = scene;
+        CXDefaults::set(std::nullopt, "showDownloadFloatingWindow");
+    }
+    void TearDown() override {
+        CXDataTaskManagerStandIn2::shared().downloadTasks.clear();
+        UIApplication::shared().resetForTesting();
+    }
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<UIWindowScene> scene;
+};
+
+TEST_F(DelegateServicesTests, FloatingWindowFollowsActiveDownloadsTheSettingAndThePlayer) {
+    auto& tasks = CXDataTaskManagerStandIn2::shared().downloadTasks;
+    tasks = {{Status::finished}, {Status::failed}};
+    delegate->updateDownloadFloatingWindow();
+    EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden());
+
+    tasks.push_back({Status::suspended});
+    delegate->updateDownloadFloatingWindow();
+    auto window = delegate->downloadFloatingWindow;
+    ASSERT_FALSE(window->isHidden());
+    EXPECT_EQ(window->frame().origin.y, 160);
+    EXPECT_EQ(window->windowLevel, UIWindowLevel::alert + 1);
+    EXPECT_EQ(window->rootViewController(), delegate->downloadFloatingVC);
+    EXPECT_EQ(window->windowScene(), scene);
+
+    // Dragged, then the player opens and closes: it comes back where it started.
+    window->setFrame({200, 500, 100, 40});
+    delegate->updateDownloadFloatingWindow();
+    EXPECT_EQ(delegate->downloadFloatingWindow->frame().origin.x, 200); // kept while shown
+    delegate->inPlayerVC = true;
+    delegate->updateDownloadFloatingWindow();
+    EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden());
+    delegate->inPlayerVC = false;
+    delegate->updateDownloadFloatingWindow();
+    EXPECT_EQ(delegate->downloadFloatingWindow->frame().origin.x, 0);
+    EXPECT_EQ(delegate->downloadFloatingWindow->frame().origin.y, 160);
+
+    CXDefaults::set(false, "showDownloadFloatingWindow");
+    delegate->updateDownloadFloatingWindow();
+    EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden());
+    // The main window is never the floating one.
+    EXPECT_EQ(delegate->mainWindow(), nullptr);
+}
+
+TEST_F(DelegateServicesTests, OrientationRules) {
+    auto& app = UIApplication::shared();
+    auto window = UIWindow::make(scene);
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    const unsigned portrait = UIInterfaceOrientationMask::portrait, all = UIInterfaceOrientationMask::all;
+
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), portrait);
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, nullptr), portrait);
+    isPlayerPresentedStandIn = true;
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), all);
+    // The lock overlay wins on a phone, even with a player up.
+    root->addChild(std::make_shared<PasswordProtectionVC>());
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), portrait);
+    isPlayerPresentedStandIn = false;
+    scene->idiom = UIUserInterfaceIdiom::pad;
+    app.connect(scene);
+    EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), all);
+}
+
+TEST_F(DelegateServicesTests, TerminationWaitsForTheQueuedLibrarySaveNotAFixedTime) {
+    auto capture = CXUtils::documentsDirectory().appendingPathComponent("Capture").path();
+    FileManager::defaultManager().createDirectory(capture, true);
+    auto& context = *LocalDBManager::shared().managedContext();
+    // Work already queued on the store must finish before termination returns.
+    std::atomic<bool> earlierWorkDone{false};
+    context.perform([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        earlierWorkDone = true;
+    });
+    auto started = std::chrono::steady_clock::now();
+    delegate->applicationWillTerminate(UIApplication::shared());
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(earlierWorkDone);
+    EXPECT_LT(took, std::chrono::milliseconds(2500)); // not the old fixed 3 s
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(capture));
+    auto calls = LaunchStandInLog::calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "doTerminateSyncing"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "saveDownloadTaskInfos 0"), calls.end());
+}
+
+TEST_F(DelegateServicesTests, TerminationGivesUpOnAStuckStoreAfterItsLimit) {
+    delegate->terminationWaitLimit = 0.2;
+    auto& context = *LocalDBManager::shared().managedContext();
+    std::atomic<bool> release{false};
+    context.perform([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    auto started = std::chrono::steady_clock::now();
+    delegate->applicationWillTerminate(UIApplication::shared());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    release = true;
+    context.performAndWait([] {});
+}
+
+} // namespace
