@@ -2,14 +2,13 @@
 #include "ArdoFileProvider/Web/tests/TestWebProvider.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/SelfSignedServer.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <filesystem>
 #include <thread>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using D = URLSessionAuthChallengeDisposition;
 
@@ -212,44 +211,8 @@ TEST(SessionDelegateProgress, CountersDriveTheProgressWithThroughputAndAnEstimat
     }
 }
 
-// A TLS server whose certificate no system CA signed.
-class SelfSignedServer {
-public:
-    SelfSignedServer() {
-        dir_ = fs::temp_directory_path() / ("lumora-webtls-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                              (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
-                              "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return;
-        server_ =
-            std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
-        server_->Delete("/secret",
-                        [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_->is_running(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~SelfSignedServer() {
-        if (server_) server_->stop();
-        if (thread_.joinable()) thread_.join();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool ready() const { return port_ > 0; }
-    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
 TEST(SessionDelegateTrust, ASelfSignedServerIsRefusedUnlessTheSourceTurnsEvaluationOff) {
-    SelfSignedServer server;
+    SelfSignedServer server({{"DELETE", "/secret", 204, ""}});
     ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
     struct Case {
         ServerTrustPolicy policy;
@@ -259,7 +222,7 @@ TEST(SessionDelegateTrust, ASelfSignedServerIsRefusedUnlessTheSourceTurnsEvaluat
          {Case{ServerTrustPolicy::performDefaultEvaluation(), NSURLErrorServerCertificateUntrusted},
           Case{ServerTrustPolicy::disableEvaluation(), 0}}) {
         auto provider =
-            std::make_shared<TestWebProvider>(URL::string(server.base()), URLCredential("anna", "pw"));
+            std::make_shared<TestWebProvider>(URL::string(server.url("/")), URLCredential("anna", "pw"));
         provider->setServerTrustPolicy(c.policy);
         Await<std::optional<NSError>> done;
         provider->deleteItem("secret", done.handler());

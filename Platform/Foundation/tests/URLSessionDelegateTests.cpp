@@ -3,9 +3,9 @@
 #include "Platform/Foundation/InputStream.h"
 #include "Platform/Foundation/URLSession.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/SelfSignedServer.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -488,45 +488,8 @@ TEST(URLSessionCache, CachePoliciesDecideWhetherTheNetworkIsAsked) {
     EXPECT_EQ(load("/nostore", P::returnCacheDataDontLoad).second, NSURLErrorResourceUnavailable);
 }
 
-// A TLS server whose certificate no system CA signed.
-class SelfSignedServer {
-public:
-    SelfSignedServer() {
-        dir_ = fs::temp_directory_path() / ("lumora-trust-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                              (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
-                              "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return;
-        server_ =
-            std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
-        server_->Get("/secure", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("secret", "text/plain");
-        });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_->is_running(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~SelfSignedServer() {
-        if (server_) server_->stop();
-        if (thread_.joinable()) thread_.join();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool ready() const { return port_ > 0; }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/secure"; }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
 TEST(URLSessionTrust, ATrustChallengeReportsTheFailedCheckAndNoAnswerAcceptsIt) {
-    SelfSignedServer server;
+    SelfSignedServer server({{"GET", "/secure", 200, "secret"}});
     ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
     struct Case {
         URLSessionAuthChallengeDisposition answer;
@@ -546,7 +509,7 @@ TEST(URLSessionTrust, ATrustChallengeReportsTheFailedCheckAndNoAnswerAcceptsIt) 
             done(c.answer, URLCredential::forTrust(*challenge.protectionSpace.serverTrust));
         };
         auto session = URLSession::make({}, recorder);
-        session->dataTask(url(server.url()))->resume();
+        session->dataTask(url(server.url("/secure")))->resume();
         ASSERT_TRUE(recorder->waitFor(1));
         ASSERT_TRUE(recorder->error);
         EXPECT_EQ(recorder->error->code, c.code);

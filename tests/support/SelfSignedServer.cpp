@@ -1,0 +1,87 @@
+#include "tests/support/SelfSignedServer.h"
+
+#include "tests/support/Subprocess.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+struct SelfSignedServer::Impl {
+    fs::path dir;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int port = 0;
+};
+
+SelfSignedServer::SelfSignedServer(std::vector<Route> routes) : impl_(std::make_unique<Impl>()) {
+    // A folder of its own per server: several may run in one test program.
+    std::string pattern = (fs::temp_directory_path() / "lumora-tls-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    impl_->dir = pattern;
+    const auto key = (impl_->dir / "key.pem").string();
+    const auto cert = (impl_->dir / "cert.pem").string();
+    auto made = Subprocess::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                 "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                 "-keyout", key, "-out", cert});
+    if (made.exitCode != 0) return;
+
+    impl_->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    if (!impl_->server->is_valid()) return;
+    for (auto& route : routes) {
+        auto answer = [route](const httplib::Request&, httplib::Response& response) {
+            response.status = route.status;
+            if (!route.body.empty()) response.set_content(route.body, "text/plain");
+        };
+        if (route.method == "GET")
+            impl_->server->Get(route.path, answer);
+        else if (route.method == "POST")
+            impl_->server->Post(route.path, answer);
+        else if (route.method == "PUT")
+            impl_->server->Put(route.path, answer);
+        else if (route.method == "DELETE")
+            impl_->server->Delete(route.path, answer);
+        else if (route.method == "OPTIONS")
+            impl_->server->Options(route.path, answer);
+        else if (route.method == "PATCH")
+            impl_->server->Patch(route.path, answer);
+        else
+            return; // not ready: a test asked for a method this server cannot route
+    }
+    int port = impl_->server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) return;
+    impl_->thread = std::thread([server = impl_->server.get()] { server->listen_after_bind(); });
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 500 && !impl_->server->is_running(); ++i)
+        std::this_thread::sleep_for(10ms);
+    impl_->port = port;
+}
+
+SelfSignedServer::~SelfSignedServer() {
+    if (impl_->server) impl_->server->stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    if (!impl_->dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(impl_->dir, ec);
+    }
+}
+
+bool SelfSignedServer::ready() const {
+    return impl_->port > 0;
+}
+
+int SelfSignedServer::port() const {
+    return impl_->port;
+}
+
+std::string SelfSignedServer::baseURL() const {
+    return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::string SelfSignedServer::url(const std::string& path) const {
+    return baseURL() + path;
+}

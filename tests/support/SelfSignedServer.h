@@ -1,0 +1,38 @@
+// A loopback HTTPS server whose certificate, made for 127.0.0.1 when the server starts, no
+// system CA signed: for tests of how a client treats a peer it cannot trust.
+//
+//     SelfSignedServer server({{"GET", "/secure", 200, "secret"}});
+//     ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
+//     ... server.url("/secure") ...
+//
+// The certificate comes from the openssl command; ready() is false when that or the bind
+// failed. Unknown paths answer 404. The destructor stops the server and removes the key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class SelfSignedServer {
+public:
+    struct Route {
+        std::string method; // "GET", "DELETE", ...
+        std::string path;
+        int status = 200;
+        std::string body; // sent as text/plain when not empty
+    };
+
+    explicit SelfSignedServer(std::vector<Route> routes);
+    ~SelfSignedServer();
+    SelfSignedServer(const SelfSignedServer&) = delete;
+    SelfSignedServer& operator=(const SelfSignedServer&) = delete;
+
+    bool ready() const;
+    int port() const;
+    std::string baseURL() const;                    // "https://127.0.0.1:<port>"
+    std::string url(const std::string& path) const; // baseURL() + path
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
