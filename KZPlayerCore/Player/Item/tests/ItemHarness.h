@@ -1,0 +1,94 @@
+#pragma once
+// An item over a real file or server, with a delegate that records what the item reported.
+// The test thread is the main thread: waits pump the main loop, where the buffering timer,
+// failure reports and seek completions run.
+
+#include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
+#include "KZPlayerCore/Decode/AudioFrame.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "Platform/Dispatch/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class RecordingDelegate : public KZPlayerDelegate {
+public:
+    void itemDidOpen() override { ++opened; }
+    void itemDidFail(const NSError& error) override {
+        std::lock_guard lock(mutex);
+        failures.push_back(error);
+    }
+    void itemDidReachEnd() override { ++ended; }
+    void itemDidUpdateBuffering(const BufferingState& state) override {
+        std::lock_guard lock(mutex);
+        buffering.push_back(state);
+    }
+    size_t failureCount() {
+        std::lock_guard lock(mutex);
+        return failures.size();
+    }
+    std::atomic<int> opened{0};
+    std::atomic<int> ended{0};
+    std::mutex mutex;
+    std::vector<NSError> failures;
+    std::vector<BufferingState> buffering;
+};
+
+struct OpenedItem {
+    std::shared_ptr<KZPlayerItem> item;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    OpenedItem(const URL& url, std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>()) {
+        item = KZPlayerItem::make(url, std::move(options));
+        item->setDelegate(delegate);
+        item->prepareToPlay();
+    }
+    ~OpenedItem() {
+        if (!item) return;
+        item->shutdown();
+        item->waitUntilIdle();
+        MainLoop::runFor(0.01);
+    }
+    // Waits until the item opened (true) or reported a failure (false).
+    bool waitOpenedOrFailed(double seconds = 30) {
+        MainLoop::runUntil([&] { return delegate->opened > 0 || delegate->failureCount() > 0; }, seconds);
+        return delegate->opened > 0;
+    }
+    bool waitState(KZPlayerItemState state, double seconds = 30) {
+        return MainLoop::runUntil([&] { return item->state() == state; }, seconds);
+    }
+};
+
+// Pulls every frame the outputs would take, on a thread of its own, until stopped.
+class FramePuller {
+public:
+    explicit FramePuller(std::shared_ptr<KZPlayerItem> item) : item_(std::move(item)) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                auto video = item_->getVideoOutputRender(false);
+                auto audio = item_->getAudioOutputRender();
+                if (video) ++videoFrames;
+                if (audio) ++audioFrames;
+                if (!video && !audio) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~FramePuller() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<int> videoFrames{0};
+    std::atomic<int> audioFrames{0};
+
+private:
+    std::shared_ptr<KZPlayerItem> item_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};

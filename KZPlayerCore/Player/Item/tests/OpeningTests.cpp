@@ -1,0 +1,215 @@
+// Opening media through the item: what it finds and chooses, and how opening fails.
+
+#include "KZPlayerCore/Core/AVError.h"
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
+
+int enabledIndex(KZPlayerItem& item, AVMediaType type) {
+    for (auto& s : item.streams())
+        if (s->mediaType() == type && s->isEnabled()) return s->streamIndex();
+    return -1;
+}
+
+}  // namespace
+
+TEST(PlayerItemOpening, AudioAndVideoFileOpensWithItsFigures) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto& item = *opened.item;
+    EXPECT_NEAR(item.duration(), 2.0, 0.1);
+    EXPECT_EQ(item.naturalSize().width, 320);
+    EXPECT_EQ(item.naturalSize().height, 240);
+    EXPECT_FLOAT_EQ(item.refreshRate(), 25);
+    EXPECT_EQ(item.colorRange(), ColorRange::sdr);
+    EXPECT_GT(item.fileSize(), 0);
+    EXPECT_GT(item.estimatedFileSize(), 0);
+    ASSERT_TRUE(item.videoTrack());
+    ASSERT_TRUE(item.audioTrack());
+    // Subtitles first, then video, then audio.
+    auto tracks = item.selectedStreamTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0]->mediaType(), AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(tracks[1]->mediaType(), AVMEDIA_TYPE_AUDIO);
+    auto metrics = item.options()->timeMetrics.get();
+    EXPECT_GT(metrics.openningInputTime, 0);
+    EXPECT_GE(metrics.openedInputTime, metrics.openningInputTime);
+    EXPECT_GE(metrics.foundStreamInfoTime, metrics.openedInputTime);
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+}
+
+TEST(PlayerItemOpening, AudioOnlyFileHasNoVideoFigures) {
+    OpenedItem opened(fileURL(MediaFixtures::audioOnlyFlacMka()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto& item = *opened.item;
+    EXPECT_FALSE(item.videoTrack());
+    EXPECT_TRUE(item.audioTrack());
+    EXPECT_EQ(item.refreshRate(), 0);
+    EXPECT_EQ(item.naturalSize().width, 0);
+    EXPECT_EQ(item.naturalSize().height, 0);
+    EXPECT_EQ(item.colorRange(), ColorRange::sdr);
+}
+
+TEST(PlayerItemOpening, StreamsChaptersAndChoiceOfAMultiTrackFile) {
+    OpenedItem opened(fileURL(MediaFixtures::multiAudioMkvWithSubsAndChapters()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto& item = *opened.item;
+    // video, three audio, two subtitles
+    EXPECT_EQ(item.streams().size(), 6u);
+    auto chapters = item.chapters();
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[1], (Chapter{1, 2, "Middle"}));
+    // The options prefer the audio with the most channels: the 5.1 one.
+    int audio = enabledIndex(item, AVMEDIA_TYPE_AUDIO);
+    ASSERT_GE(audio, 0);
+    for (auto& s : item.streams()) {
+        if (s->streamIndex() == audio) {
+            EXPECT_EQ(s->languageCode(), "jpn");
+        }
+    }
+    // Subtitle tracks exist for both subtitle streams and come first.
+    auto tracks = item.selectedStreamTracks();
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[0]->mediaType(), AVMEDIA_TYPE_SUBTITLE);
+    EXPECT_EQ(tracks[1]->mediaType(), AVMEDIA_TYPE_SUBTITLE);
+    EXPECT_EQ(tracks[2]->mediaType(), AVMEDIA_TYPE_VIDEO);
+}
+
+TEST(PlayerItemOpening, ChapterWithoutTitleGetsAnEmptyOne) {
+    FixtureSpec spec;
+    spec.name = "untitled-chapter";
+    spec.audio = {AudioTrackSpec()};
+    spec.chapters = {{0, 1, "First"}, {1, 2, ""}};
+    OpenedItem opened(fileURL(MediaFixtures::path(spec)));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto chapters = opened.item->chapters();
+    ASSERT_EQ(chapters.size(), 2u);
+    EXPECT_EQ(chapters[1].title, "");
+    EXPECT_NEAR(chapters[1].start, 1.0, 1e-6);
+}
+
+struct OpenFailureCase {
+    const char* name;
+    std::function<std::string()> path;
+    KZErrorCode code;
+    bool carriesAVError;
+};
+
+class PlayerItemOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+// Every failure is reported once, as a failure, and never as an end of the media.
+TEST_P(PlayerItemOpenFailure, IsReportedOnceAndNeverAsAnEnd) {
+    const auto& c = GetParam();
+    OpenedItem opened(fileURL(c.path()));
+    EXPECT_FALSE(opened.waitOpenedOrFailed());
+    MainLoop::runFor(0.2);  // a second report would arrive by now
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    const NSError& error = opened.delegate->failures[0];
+    EXPECT_EQ(error.domain, KZErrorErrorDomain);
+    EXPECT_EQ(error.code, static_cast<long>(c.code));
+    EXPECT_EQ(error.underlyingError != nullptr, c.carriesAVError);
+    EXPECT_EQ(opened.delegate->ended, 0);
+    EXPECT_EQ(opened.item->state(), KZPlayerItemState::failed);
+    ASSERT_TRUE(opened.item->error());
+    EXPECT_EQ(opened.item->error()->code, static_cast<long>(c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemOpenFailure,
+    ::testing::Values(
+        OpenFailureCase{"EmptyFile", [] { return MediaFixtures::textFile("", "mkv", "empty"); },
+                        KZErrorCode::formatCreationFailed, true},
+        OpenFailureCase{"MissingFile", [] { return std::string("/nonexistent/lumora/none.mkv"); },
+                        KZErrorCode::formatCreationFailed, true},
+        OpenFailureCase{"SubtitlesOnly",
+                        [] {
+                            FixtureSpec spec;
+                            spec.name = "subtitles-only";
+                            spec.videoCodec = "none";
+                            spec.subtitles = {SubtitleTrackSpec("srt", "eng")};
+                            return MediaFixtures::path(spec);
+                        },
+                        KZErrorCode::noStream, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerItemOpening, SubtitleOnlyMediaStillGotItsSubtitleTrack) {
+    FixtureSpec spec;
+    spec.name = "subtitles-only";
+    spec.videoCodec = "none";
+    spec.subtitles = {SubtitleTrackSpec("srt", "eng")};
+    OpenedItem opened(fileURL(MediaFixtures::path(spec)));
+    EXPECT_FALSE(opened.waitOpenedOrFailed());
+    auto tracks = opened.item->selectedStreamTracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0]->mediaType(), AVMEDIA_TYPE_SUBTITLE);
+}
+
+TEST(PlayerItemOpening, RemoteFileOpensThroughTheReadAheadContext) {
+    Peers::requireNginx();
+    auto url = URL::string(Peers::publish(MediaFixtures::h264AacMkv(), "item-remote.mkv"));
+    ASSERT_TRUE(url);
+    OpenedItem opened(*url);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_NEAR(opened.item->duration(), 2.0, 0.1);
+    EXPECT_TRUE(opened.item->videoTrack());
+    // Bytes came through the IO object the options chose.
+    EXPECT_GT(opened.item->dynamicInfo()->bytesRead(), 0);
+    EXPECT_GT(opened.item->fileSize(), 0);
+}
+
+TEST(PlayerItemOpening, RemoteNotFoundFailsToOpen) {
+    HttpFake fake;
+    fake.route("/missing.mkv", HttpFake::Response::withStatus(404));
+    auto url = URL::string(fake.url("/missing.mkv"));
+    OpenedItem opened(*url);
+    EXPECT_FALSE(opened.waitOpenedOrFailed());
+    MainLoop::runFor(0.1);
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    EXPECT_EQ(opened.delegate->failures[0].code, static_cast<long>(KZErrorCode::formatCreationFailed));
+    EXPECT_EQ(opened.delegate->ended, 0);
+}
+
+TEST(PlayerItemOpening, DynamicInfoOfAClosedItemIsEmpty) {
+    OpenedItem opened(fileURL(MediaFixtures::multiAudioMkvWithSubsAndChapters()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto info = opened.item->dynamicInfo();
+    EXPECT_EQ(info->metadata().at("title"), "Lumora Test");
+    opened.item->shutdown();
+    opened.item->waitUntilIdle();
+    EXPECT_TRUE(info->metadata().empty());
+    EXPECT_EQ(info->bytesRead(), 0);
+}
+
+// High-resolution scaling adds one filter per open: opening again does not append another,
+// and the filters the user set stay.
+TEST(PlayerItemOpening, ScaleFilterIsBuiltPerOpen) {
+    FixtureSpec spec;
+    spec.name = "wide";
+    spec.width = 5120;
+    spec.height = 2160;
+    spec.duration = 1;
+    spec.fps = 5;
+    auto options = std::make_shared<KZOptions>();
+    options->scaleHighResVideo.set(true);
+    options->videoFilters.set({"hflip"});
+    OpenedItem opened(fileURL(MediaFixtures::path(spec)), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_EQ(options->videoFilters.get(), (std::vector<std::string>{"hflip", "scale=w=3840:h=1620"}));
+    opened.item->shutdown();
+    opened.item->waitUntilIdle();
+    opened.delegate->opened = 0;
+    opened.item->prepareToPlay();
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_EQ(options->videoFilters.get(), (std::vector<std::string>{"hflip", "scale=w=3840:h=1620"}));
+}

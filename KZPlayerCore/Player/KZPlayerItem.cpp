@@ -1,0 +1,1258 @@
+// The demuxer item: opening and stream choice, then reading, buffering and seeking.
+
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+
+#include "KZPlayerCore/Core/AVDictionaryConversion.h"
+#include "KZPlayerCore/Core/AVError.h"
+#include "KZPlayerCore/Core/CurrentLanguage.h"
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Core/SystemProxy.h"
+#include "KZPlayerCore/Core/URLHelpers.h"
+#include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
+#include "KZPlayerCore/Decode/AudioFrame.h"
+#include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/IO/AbstractAVIO.h"
+#include "KZPlayerCore/IO/PreLoadProtocol.h"
+#include "KZPlayerCore/Output/FormatDescriptionProperties.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Subtitles/SubtitleFrame.h"
+#include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "Platform/CoreMedia/CVImageBuffer.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/OperationQueue.h"
+#include "Platform/Dispatch/Thread.h"
+#include "Platform/Dispatch/Timer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr size_t kReadStackSize = 0x200000;
+constexpr double kFarFuture = 1e9;
+// Core Media's infinity flags, for the unbounded time range of media without a duration.
+constexpr uint32_t kPositiveInfinity = 4;
+constexpr uint32_t kNegativeInfinity = 8;
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The shortest text that reads back to the same double, always with a fraction.
+std::string shortest(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    std::string s(text, end);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+void runOnMain(std::function<void()> block) { DispatchQueue::main()->async(std::move(block)); }
+
+}  // namespace
+
+std::string BufferingState::description() const {
+    return "BufferingState(loadedTime: " + shortest(loadedTime) + ",maxLoadedTime: " + shortest(maxLoadedTime) +
+           ", progress: " + shortest(progress) + ", packetCount: " + std::to_string(packetCount) +
+           ", frameCount: " + std::to_string(frameCount) + ", isEndOfFile: " + boolText(isEndOfFile) +
+           ", isPlayable: " + boolText(isPlayable) + ", isFirstFrame: " + boolText(isFirstFrame) +
+           ", isSeek: " + boolText(isSeek) + ")";
+}
+
+std::string description(KZPlayerItemState state) {
+    static const char* names[] = {"idle", "opening", "opened", "read", "seeking",
+                                  "paused", "finished", "closed", "failed"};
+    return names[static_cast<int>(state)];
+}
+
+// MARK: - Creation
+
+std::shared_ptr<KZPlayerItem> KZPlayerItem::make(URL url, std::shared_ptr<KZOptions> options) {
+    auto item = std::make_shared<KZPlayerItem>(PrivateKey(), std::move(url), std::move(options));
+    item->bufferingTimer();
+    return item;
+}
+
+KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> options)
+    : url_(std::move(url)), options_(std::move(options)),
+      operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
+      synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
+    operationQueue_->setMaxConcurrentOperationCount(1);
+    operationQueue_->setQualityOfService(QualityOfService::userInitiated);
+    operationQueue_->setThreadStackSize(kReadStackSize);
+    setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
+    av_log_set_level(AV_LOG_WARNING);
+}
+
+KZPlayerItem::~KZPlayerItem() {
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard lock(timerMutex_);
+        timer = std::move(adaptiveBufferingTimer_);
+    }
+    if (timer) timer->invalidate();
+    // Operations hold the item weakly or strongly; when the last reference goes the queue is
+    // idle or only holds operations that find the item gone. What is still open is released.
+    for (auto& track : selectedStreamTracks_)
+        track->shutdown();
+    releaseContext();
+}
+
+std::shared_ptr<Timer> KZPlayerItem::bufferingTimer() {
+    std::lock_guard lock(timerMutex_);
+    if (!adaptiveBufferingTimer_ || !adaptiveBufferingTimer_->isValid()) {
+        std::weak_ptr<KZPlayerItem> weak = weak_from_this();
+        adaptiveBufferingTimer_ = Timer::scheduledTimer(0.05, true, [weak](const std::shared_ptr<Timer>&) {
+            if (auto self = weak.lock()) self->checkBufferingState();
+        });
+        adaptiveBufferingTimer_->setFireDate(Clock::currentTime() + kFarFuture);
+    }
+    return adaptiveBufferingTimer_;
+}
+
+void KZPlayerItem::stopBufferingTimer() {
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard lock(timerMutex_);
+        timer = adaptiveBufferingTimer_;
+    }
+    if (timer) timer->setFireDate(Clock::currentTime() + kFarFuture);
+}
+
+void KZPlayerItem::setState(KZPlayerItemState state) {
+    state_.store(state);
+    switch (state) {
+    case KZPlayerItemState::opened:
+        if (auto d = delegate().lock()) d->itemDidOpen();
+        break;
+    case KZPlayerItemState::read:
+        bufferingTimer()->setFireDate(Clock::currentTime());
+        break;
+    case KZPlayerItemState::closed: {
+        std::shared_ptr<Timer> timer;
+        {
+            std::lock_guard lock(timerMutex_);
+            timer = std::move(adaptiveBufferingTimer_);
+        }
+        if (timer) timer->invalidate();
+        break;
+    }
+    case KZPlayerItemState::failed: {
+        if (!delegate().expired()) {
+            std::weak_ptr<KZPlayerItem> weak = weak_from_this();
+            runOnMain([weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                auto d = self->delegate().lock();
+                if (!d) return;
+                d->itemDidFail(self->error().value_or(kzError(KZErrorCode::unknown)));
+            });
+        }
+        stopBufferingTimer();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void KZPlayerItem::queueOperation(const std::string& suffix, std::function<void(KZPlayerItem&)> job) {
+    std::weak_ptr<KZPlayerItem> weak = weak_from_this();
+    std::string name = operationQueue_->name() + suffix;
+    auto operation = BlockOperation::make([weak, name, job = std::move(job)] {
+        auto self = weak.lock();
+        if (!self) return;
+        Thread::setCurrentName(name);
+        job(*self);
+    });
+    operation->setQueuePriority(OperationQueuePriority::veryHigh);
+    operation->setQualityOfService(QualityOfService::userInteractive);
+    {
+        std::lock_guard lock(operationsMutex_);
+        if (closeOperation_ && !closeOperation_->isFinished()) operation->addDependency(closeOperation_);
+        (suffix == ".open" ? openOperation_ : readOperation_) = operation;
+    }
+    operationQueue_->addOperation(operation);
+}
+
+// MARK: - Values
+
+CGSize KZPlayerItem::naturalSize() const {
+    std::lock_guard lock(valuesMutex_);
+    return naturalSize_;
+}
+std::vector<Chapter> KZPlayerItem::chapters() const {
+    std::lock_guard lock(valuesMutex_);
+    return chapters_;
+}
+CMTime KZPlayerItem::startTime() const {
+    std::lock_guard lock(valuesMutex_);
+    return startTime_;
+}
+CMTimeRange KZPlayerItem::timeRange() const {
+    std::lock_guard lock(valuesMutex_);
+    return timeRange_;
+}
+KZClock KZPlayerItem::audioClock() const {
+    std::lock_guard lock(valuesMutex_);
+    return audioClock_;
+}
+KZClock KZPlayerItem::videoClock() const {
+    std::lock_guard lock(valuesMutex_);
+    return videoClock_;
+}
+std::optional<NSError> KZPlayerItem::error() const {
+    std::lock_guard lock(valuesMutex_);
+    return error_;
+}
+std::weak_ptr<KZPlayerDelegate> KZPlayerItem::delegate() const {
+    std::lock_guard lock(valuesMutex_);
+    return delegate_;
+}
+void KZPlayerItem::setDelegate(std::weak_ptr<KZPlayerDelegate> delegate) {
+    std::lock_guard lock(valuesMutex_);
+    delegate_ = std::move(delegate);
+}
+std::shared_ptr<AVSampleBufferRenderSynchronizer> KZPlayerItem::synchronizer() const {
+    std::lock_guard lock(valuesMutex_);
+    return synchronizer_;
+}
+void KZPlayerItem::setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
+    std::lock_guard lock(valuesMutex_);
+    synchronizer_ = std::move(synchronizer);
+}
+std::vector<std::shared_ptr<KZMediaStream>> KZPlayerItem::streams() const {
+    std::lock_guard lock(valuesMutex_);
+    return streams_;
+}
+std::vector<std::shared_ptr<PlayerItemTrackProtocol>> KZPlayerItem::selectedStreamTracks() const {
+    std::lock_guard lock(valuesMutex_);
+    return selectedStreamTracks_;
+}
+std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> KZPlayerItem::videoTrack() const {
+    std::lock_guard lock(valuesMutex_);
+    return videoStreams_;
+}
+std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> KZPlayerItem::audioTrack() const {
+    std::lock_guard lock(valuesMutex_);
+    return audioStreams_;
+}
+
+double KZPlayerItem::currentPlaybackTime() const {
+    if (state() == KZPlayerItemState::seeking) return seekTime_.load();
+    auto sync = synchronizer();
+    return sync->currentTime().seconds() - startTime().seconds();
+}
+
+void KZPlayerItem::setCurrentPlaybackTime(double seconds) {
+    auto sync = synchronizer();
+    double target = seconds + startTime().seconds();
+    sync->setRate(sync->rate(), CMTime::make(static_cast<int64_t>(target * 1000000), 1000000));
+}
+
+const std::shared_ptr<DynamicInfo>& KZPlayerItem::dynamicInfo() {
+    std::call_once(dynamicInfoOnce_, [this] {
+        std::weak_ptr<KZPlayerItem> weak = weak_from_this();
+        // The format context is read under contextMutex_: the close operation frees it under the
+        // same lock, so a read from the main thread never meets a freed context.
+        dynamicInfo_ = std::make_shared<DynamicInfo>(
+            [weak]() -> std::map<std::string, std::string> {
+                auto self = weak.lock();
+                if (!self) return {};
+                std::lock_guard lock(self->contextMutex_);
+                return self->fmtCtx_ ? avDictionaryToDictionary(self->fmtCtx_->metadata)
+                                     : std::map<std::string, std::string>{};
+            },
+            [weak]() -> int64_t {
+                auto self = weak.lock();
+                if (!self) return 0;
+                std::lock_guard lock(self->contextMutex_);
+                return self->fmtCtx_ && self->fmtCtx_->pb ? self->fmtCtx_->pb->bytes_read : 0;
+            },
+            [weak]() -> int {
+                auto self = weak.lock();
+                auto track = self ? self->audioTrack() : nullptr;
+                return track ? static_cast<int>(track->bitrate() * 8) : 0;
+            },
+            [weak]() -> int {
+                auto self = weak.lock();
+                auto track = self ? self->videoTrack() : nullptr;
+                return track ? static_cast<int>(track->bitrate() * 8) : 0;
+            });
+    });
+    return dynamicInfo_;
+}
+
+// MARK: - Opening
+
+void KZPlayerItem::prepareToPlay() {
+    setState(KZPlayerItemState::opening);
+    queueOperation(".open", [](KZPlayerItem& item) { item.openThread(); });
+}
+
+int KZPlayerItem::interruptCallback(void* opaque) {
+    if (!opaque) return 0;
+    switch (static_cast<KZPlayerItem*>(opaque)->state()) {
+    case KZPlayerItemState::finished:
+    case KZPlayerItemState::closed:
+    case KZPlayerItemState::failed:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int KZPlayerItem::ioOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
+                         AVDictionary** options) {
+    if (!context || !url || !context->opaque) return -1;
+    auto* item = static_cast<KZPlayerItem*>(context->opaque);
+    if (!item->ioOpenCb_) return -1;
+    int result = item->ioOpenCb_(context, pb, url, flags, options);
+    if (result >= 0) {
+        std::lock_guard lock(item->contextMutex_);
+        item->buffers_.emplace_back(*pb);
+    }
+    return result;
+}
+
+int KZPlayerItem::ioClose(AVFormatContext* context, AVIOContext* pb) {
+    if (!context || !context->opaque) return -1;
+    auto* item = static_cast<KZPlayerItem*>(context->opaque);
+    {
+        std::lock_guard lock(item->contextMutex_);
+        auto& buffers = item->buffers_;
+        auto it = std::find_if(buffers.begin(), buffers.end(),
+                               [pb](const PacketBufferWrapper& w) { return w.packetBuffer == pb; });
+        if (it != buffers.end()) {
+            PacketBufferWrapper removed = *it;
+            buffers.erase(it);
+            if (!buffers.empty()) buffers.front().add += removed.bytesRead();
+        }
+    }
+    return item->ioCloseCb_ ? item->ioCloseCb_(context, pb) : -1;
+}
+
+// Closes the format context and, with an IO object, the IO object and the FFmpeg IO contexts
+// built over it. Every re-open and the close operation go through here, so an IO object never
+// outlives the context that read through it (its read-ahead would keep running).
+void KZPlayerItem::releaseContext() {
+    std::shared_ptr<AbstractAVIO> io;
+    std::vector<PacketBufferWrapper> buffers;
+    {
+        std::lock_guard lock(contextMutex_);
+        if (fmtCtx_) fmtCtx_->interrupt_callback = AVIOInterruptCB{nullptr, nullptr};
+    }
+    // avformat_close_input calls the io_close2 hook, which takes contextMutex_ itself.
+    AVFormatContext* context = nullptr;
+    {
+        std::lock_guard lock(contextMutex_);
+        context = fmtCtx_;
+        fmtCtx_ = nullptr;
+    }
+    if (context) avformat_close_input(&context);
+    {
+        std::lock_guard lock(contextMutex_);
+        io = std::move(customIOBuffer_);
+        buffers = std::move(buffers_);
+        buffers_.clear();
+    }
+    if (io) {
+        io->close();
+        for (auto& wrapper : buffers) {
+            if (!wrapper.packetBuffer) continue;
+            if (wrapper.packetBuffer->buffer) av_freep(&wrapper.packetBuffer->buffer);
+            avio_context_free(&wrapper.packetBuffer);
+        }
+    }
+}
+
+void KZPlayerItem::fail(NSError error) {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(conditionMutex_);
+        {
+            std::lock_guard values(valuesMutex_);
+            error_ = std::move(error);
+        }
+        pendingSeek_ = false;
+        handler = takeSeekHandler();
+        setState(KZPlayerItemState::failed);
+    }
+    completeSeek(std::move(handler), false);
+}
+
+void KZPlayerItem::openThread() {
+    releaseContext();
+
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        fail(kzError(KZErrorCode::formatCreationFailed));
+        return;
+    }
+    context->interrupt_callback = AVIOInterruptCB{&KZPlayerItem::interruptCallback, this};
+
+    OptionDictionary formatOptions = options_->avFmtCtxOptions.get();
+    SystemProxy::apply(formatOptions);
+
+    if (auto it = formatOptions.find("fileName"); it != formatOptions.end())
+        if (auto* name = std::get_if<std::string>(&it->second.value))
+            if (lowercased(*name).ends_with(".iso")) possibleISO_ = true;
+    if (isPossibleISO(url_) || possibleISO_) {
+        possibleISO_ = true;
+        options_->enableDiskCache.set(false);
+    }
+
+    auto io = options_->process(url_, context->interrupt_callback);
+    if (io) {
+        KZLogger::info("Enabled custom IO");
+        int size = io->bufferSize();
+        auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+        AVIOContext* pb = buffer ? avio_alloc_context(buffer, size, 0, io.get(), &AbstractAVIO::readPacket,
+                                                      &AbstractAVIO::writePacket, &AbstractAVIO::seek)
+                                 : nullptr;
+        if (!pb) {
+            av_free(buffer);
+            io->close();
+            avformat_free_context(context);
+            fail(kzError(KZErrorCode::customIOCreate));
+            return;
+        }
+        context->pb = pb;
+        std::lock_guard lock(contextMutex_);
+        customIOBuffer_ = io;
+        buffers_.emplace_back(pb);
+    }
+
+    context->opaque = this;
+    ioOpenCb_ = context->io_open;
+    context->io_open = &KZPlayerItem::ioOpen;
+    ioCloseCb_ = context->io_close2;
+    context->io_close2 = &KZPlayerItem::ioClose;
+
+    options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openningInputTime = Clock::currentTime(); });
+
+    int result;
+    if (io) {
+        result = avformat_open_input(&context, nullptr, nullptr, nullptr);
+    } else {
+        AVDictionary* dictionary = nullptr;
+        addToAVDictionary(&dictionary, formatOptions);
+        std::string location = url_.isFileURL() ? url_.path() : url_.absoluteString();
+        if (possibleISO_) location = "bluray:" + location;
+        result = avformat_open_input(&context, location.c_str(), nullptr, &dictionary);
+        av_dict_free(&dictionary);
+    }
+    // On failure FFmpeg has freed the context (an IO context built over our object stays ours).
+    if (result != 0) {
+        // An empty input is a failure to open, reported once; it is not a media played to its end.
+        fail(kzError(KZErrorCode::formatCreationFailed, result));
+        return;
+    }
+    {
+        std::lock_guard lock(contextMutex_);
+        fmtCtx_ = context;
+    }
+
+    options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openedInputTime = Clock::currentTime(); });
+    context->flags |= AVFMT_FLAG_GENPTS;
+    if (options_->disableDemuxerBuffer.get()) context->flags |= AVFMT_FLAG_NOBUFFER;
+    context->max_analyze_duration = options_->maxAnalyzeDuration.get();
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0) {
+        {
+            std::lock_guard lock(contextMutex_);
+            fmtCtx_ = nullptr;
+        }
+        avformat_close_input(&context);
+        fail(kzError(KZErrorCode::formatFindStreamInfo, result));
+        return;
+    }
+    if (context->pb) context->pb->eof_reached = 0;
+    options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.foundStreamInfoTime = Clock::currentTime(); });
+
+    CMTime start = CMTime::zero();
+    if (context->start_time != AV_NOPTS_VALUE) {
+        start = CMTime::make(context->start_time, 1000000);
+        if (context->start_time != 0)
+            KZLogger::debug("FmtCtx has NoneZero startTime: " + std::to_string(start.value) + " / " +
+                            std::to_string(start.timescale));
+    }
+    double duration = context->duration < 1 ? 0 : static_cast<double>(context->duration) / 1000000;
+    CMTimeRange range;
+    if (duration != 0) {
+        range = {start, CMTime::make(static_cast<int64_t>(duration * 1000000), 1000000)};
+    } else {
+        range = {CMTime{0, 1, CMTime::kValid | kNegativeInfinity, 0},
+                 CMTime{0, 1, CMTime::kValid | kPositiveInfinity, 0}};
+    }
+    {
+        std::lock_guard lock(valuesMutex_);
+        startTime_ = start;
+        timeRange_ = range;
+    }
+    duration_ = duration;
+    estimatedFileSize_ = duration * static_cast<double>(context->bit_rate) * 0.125;
+
+    createCodec(context);
+    if (context->nb_chapters > 0) readChapters(context);
+
+    if (videoTrack() || audioTrack()) {
+        fileSize_ = context->pb ? std::max<int64_t>(0, avio_size(context->pb)) : 0;
+        setState(KZPlayerItemState::opened);
+        queueOperation(".read", [](KZPlayerItem& item) { item.readThread(); });
+    } else {
+        fail(kzError(KZErrorCode::noStream));
+    }
+}
+
+void KZPlayerItem::readChapters(AVFormatContext* context) {
+    std::vector<Chapter> chapters;
+    for (unsigned i = 0; i < context->nb_chapters; ++i) {
+        const AVChapter* chapter = context->chapters[i];
+        if (!chapter || chapter->time_base.den == 0) continue;
+        // In doubles: start × numerator may not fit in 64 bits.
+        double scale = static_cast<double>(chapter->time_base.num) / chapter->time_base.den;
+        auto metadata = avDictionaryToDictionary(chapter->metadata);
+        auto title = metadata.find("title");
+        chapters.push_back({static_cast<double>(chapter->start) * scale, static_cast<double>(chapter->end) * scale,
+                            title == metadata.end() ? std::string() : title->second});
+    }
+    std::lock_guard lock(valuesMutex_);
+    chapters_ = std::move(chapters);
+}
+
+// MARK: - Stream choice
+
+namespace {
+
+ColorRange dynamicRange(const KZMediaStream& stream) {
+    if (stream.dovi()) return ColorRange::dolbyVision;
+    if (stream.bitDepth() > 9) {
+        auto desc = stream.cmFormatDesc();
+        auto transfer = desc ? transferFunction(*desc) : std::nullopt;
+        if (transfer == std::string(kCVImageBufferTransferFunction_SMPTE_ST_2084_PQ)) return ColorRange::hdr10;
+        if (transfer == std::string(kCVImageBufferTransferFunction_ITU_R_2100_HLG)) return ColorRange::hlg;
+    }
+    return ColorRange::sdr;
+}
+
+std::string fourCC(uint32_t tag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%c%c%c", tag & 0xff, (tag >> 8) & 0xff, (tag >> 16) & 0xff,
+                  (tag >> 24) & 0xff);
+    return text;
+}
+
+}  // namespace
+
+void KZPlayerItem::createCodec(AVFormatContext* context) {
+    std::vector<std::shared_ptr<KZMediaStream>> streams;
+    std::vector<std::shared_ptr<PlayerItemTrackProtocol>> subtitleTracks;
+    CMTime start = startTime();
+
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* coreStream = context->streams[i];
+        if (!coreStream) continue;
+        coreStream->discard = AVDISCARD_ALL;
+        auto stream = KZMediaStream::make(coreStream, options_);
+        if (!stream) continue;
+        if (stream->mediaType() == AVMEDIA_TYPE_SUBTITLE) {
+            stream->setStartTime(start);
+            auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
+                                                                                    options_, 24);
+            stream->setSubtitle(track);
+            subtitleTracks.push_back(track);
+        }
+        stream->setSeekByBytes(false);
+        if (coreStream->codecpar->codec_id != AV_CODEC_ID_NONE) {
+            streams.push_back(stream);
+            KZLogger::info("Stream:#" + std::to_string(i) + ": " + stream->description());
+        } else {
+            KZLogger::warning("Stream:#" + std::to_string(i) + ": [" + fourCC(coreStream->codecpar->codec_tag) +
+                              "] not found, it is bypassed");
+        }
+    }
+
+    auto language = currentLanguage();
+    auto ofType = [&](AVMediaType type) {
+        std::vector<std::shared_ptr<KZMediaStream>> list;
+        for (auto& s : streams)
+            if (s->mediaType() == type) list.push_back(s);
+        return list;
+    };
+
+    // Subtitle choice.
+    {
+        std::vector<std::shared_ptr<SubtitleInfo>> infos;
+        for (auto& s : ofType(AVMEDIA_TYPE_SUBTITLE))
+            infos.push_back(s);
+        if (auto chosen = options_->preferredSubtitleInfo(infos, language)) chosen->setIsEnabled(true);
+    }
+
+    // Video.
+    std::vector<std::shared_ptr<KZMediaStream>> videoCandidates;
+    for (auto& s : ofType(AVMEDIA_TYPE_VIDEO)) {
+        if (s->isImageStream()) continue;
+        if (s->codecpar()->format == -1 && s->coreStream()->nb_frames == 0) continue;
+        videoCandidates.push_back(s);
+    }
+    int wantedVideo = -1;
+    if (!videoCandidates.empty()) {
+        // A position outside the list counts as no preference.
+        auto position = options_->preferredVideoStreamId(videoCandidates, language);
+        if (position && *position >= 0 && *position < static_cast<int>(videoCandidates.size()))
+            wantedVideo = videoCandidates[*position]->streamIndex();
+    }
+    int bestVideo = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, wantedVideo, -1, nullptr, 0);
+    std::shared_ptr<KZMediaStream> video;
+    for (auto& s : videoCandidates)
+        if (s->streamIndex() == bestVideo) video = s;
+
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoTrack;
+    CGSize size{0, 0};
+    ColorRange range = ColorRange::sdr;
+    float rate = 0;
+    std::weak_ptr<PlayerTrackDelegate> self = weak_from_this();
+    // The filter this item added at an earlier open comes out again: the list is the user's
+    // filters plus at most one scale of this open.
+    std::optional<std::string> scaleFilter;
+    if (video) {
+        video->setIsEnabled(true);
+        auto desc = video->cmFormatDesc();
+        CGSize described = desc ? ::naturalSize(*desc) : CGSize{0, 0};
+        if (options_->scaleHighResVideo.get()) {
+            double W = described.width, H = described.height;
+            if ((W > 3840 || H > 3840) && H > 0) {
+                double r = W / H;
+                double w = r < 1 ? r * 3840 : 3840;
+                double h = r < 1 ? 3840 : 3840 / r;
+                KZLogger::debug("scaling video: " + std::to_string(static_cast<int64_t>(W)) + "x" +
+                                std::to_string(static_cast<int64_t>(H)) + " to " +
+                                std::to_string(static_cast<int64_t>(w)) + "x" +
+                                std::to_string(static_cast<int64_t>(h)));
+                // Software scaling (libswscale) stands for the hardware scaler; colours are kept
+                // as they are, so only the size is given.
+                scaleFilter = "scale=w=" + std::to_string(static_cast<int64_t>(w)) +
+                              ":h=" + std::to_string(static_cast<int64_t>(h));
+            }
+        }
+        size = described;
+        videoTrack = std::make_shared<AsynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 4, options_,
+                                                                            video->nominalFrameRate());
+        videoTrack->setDelegate(self);
+        range = dynamicRange(*video);
+        rate = video->nominalFrameRate();
+        KZLogger::info("Auto-selected video stream#0:" + std::to_string(video->streamIndex()) + ": " +
+                       video->description() + ", color range: " + ::description(range));
+
+        bool hdrMark = range != ColorRange::sdr || video->bitDepth() > 8;
+        auto setting = options_->hdrPGSSubtitleDecoding.get();
+        for (auto& s : ofType(AVMEDIA_TYPE_SUBTITLE)) {
+            if (!s->isImageSubtitle() || !s->subtitle()) continue;
+            bool hdr = setting == KZOptions::HDRSubtitle::on ||
+                       (setting == KZOptions::HDRSubtitle::autoMode && hdrMark);
+            s->subtitle()->setColorRange(hdr ? ColorRange::hdr10 : ColorRange::sdr);
+        }
+        options_->decoderOptions.modify([&](OptionDictionary& d) {
+            if (setting == KZOptions::HDRSubtitle::on) d["pgs_color_space"] = "bt2020";
+            else if (setting == KZOptions::HDRSubtitle::off) d["pgs_color_space"] = "bt709";
+            else if (hdrMark) d["pgs_color_space"] = "bt2020";
+        });
+    }
+    options_->videoFilters.modify([&](std::vector<std::string>& filters) {
+        if (addedVideoFilter_) {
+            auto it = std::find(filters.begin(), filters.end(), *addedVideoFilter_);
+            if (it != filters.end()) filters.erase(it);
+        }
+        if (scaleFilter) filters.push_back(*scaleFilter);
+    });
+    addedVideoFilter_ = scaleFilter;
+
+    // Audio.
+    auto audioCandidates = ofType(AVMEDIA_TYPE_AUDIO);
+    std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioTrack;
+    std::shared_ptr<KZMediaStream> audio;
+    if (!audioCandidates.empty()) {
+        int p = options_->preferredAudioStreamId(audioCandidates, language);
+        int bestAudio;
+        if (p >= 0 && p < static_cast<int>(audioCandidates.size())) {
+            KZLogger::info("Selecting audio stream index: " + std::to_string(p));
+            bestAudio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, audioCandidates[p]->streamIndex(),
+                                            bestVideo, nullptr, 0);
+        } else {
+            bestAudio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, bestVideo, nullptr, 0);
+        }
+        if (bestAudio > 0) {
+            for (auto& s : audioCandidates)
+                if (s->streamIndex() == bestAudio) audio = s;
+        } else {
+            audio = audioCandidates.front();
+        }
+    }
+    if (audio && audio->codecpar()->codec_id != AV_CODEC_ID_NONE) {
+        audio->setIsEnabled(true);
+        float fastest = 0;
+        for (auto& s : audioCandidates)
+            fastest = std::max(fastest, s->nominalFrameRate());
+        int channels = 2;
+        if (audio->channelLayout() && audio->channelLayout()->dstAVFFormat())
+            channels = static_cast<int>(audio->channelLayout()->dstAVFFormat()->channelCount());
+        uint8_t capacity = options_->audioFrameRenderQueueSize(fastest, channels);
+        audioTrack = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options_,
+                                                                            audio->nominalFrameRate());
+        audioTrack->setDelegate(self);
+        KZLogger::info("Auto-selected audio stream#0:" + std::to_string(audio->streamIndex()) + ": " +
+                       audio->description());
+    }
+
+    std::vector<std::shared_ptr<PlayerItemTrackProtocol>> selected = subtitleTracks;
+    std::vector<std::shared_ptr<CapacityProtocol>> capacities;
+    if (videoTrack) {
+        selected.push_back(videoTrack);
+        capacities.push_back(videoTrack);
+    }
+    if (audioTrack) {
+        selected.push_back(audioTrack);
+        capacities.push_back(audioTrack);
+    }
+    std::lock_guard lock(valuesMutex_);
+    streams_ = std::move(streams);
+    selectedStreamTracks_ = std::move(selected);
+    videoAudioTracks_ = std::move(capacities);
+    videoStreams_ = std::move(videoTrack);
+    audioStreams_ = std::move(audioTrack);
+    naturalSize_ = size;
+    colorRange_ = range;
+    refreshRate_ = rate;
+}
+
+bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
+    if (!stream) return false;
+    if (stream->isEnabled()) {
+        KZLogger::warning("Stream is already enabled");
+        return false;
+    }
+    auto all = streams();
+    for (auto& s : all)
+        if (s->mediaType() == stream->mediaType()) s->setIsEnabled(s.get() == stream.get());
+    auto media = std::dynamic_pointer_cast<KZMediaStream>(stream);
+    if (!media) return false;
+    if (media->mediaType() == AVMEDIA_TYPE_VIDEO) {
+        std::shared_ptr<KZMediaStream> enabledAudio;
+        for (auto& s : all)
+            if (s->mediaType() == AVMEDIA_TYPE_AUDIO && s->coreStream() &&
+                s->coreStream()->discard == AVDISCARD_DEFAULT) {
+                enabledAudio = s;
+                break;
+            }
+        if (enabledAudio) {
+            int best;
+            {
+                std::lock_guard lock(contextMutex_);
+                best = fmtCtx_ ? av_find_best_stream(fmtCtx_, AVMEDIA_TYPE_AUDIO, -1, media->streamIndex(), nullptr, 0)
+                               : enabledAudio->streamIndex();
+            }
+            if (best != enabledAudio->streamIndex()) {
+                for (auto& s : all)
+                    if (s->streamIndex() == best) {
+                        enabledAudio->setIsEnabled(false);
+                        s->setIsEnabled(true);
+                    }
+            }
+        }
+    }
+    if (media->mediaType() == AVMEDIA_TYPE_SUBTITLE) {
+        if (!media->isImageSubtitle()) return false;
+        if (options_->flushImageSubtitle.get())
+            for (auto& s : all)
+                if (s->mediaType() == AVMEDIA_TYPE_SUBTITLE && s->subtitle()) s->subtitle()->renderQueue().flush();
+    }
+    double now = currentPlaybackTime();
+    for (auto& track : selectedStreamTracks())
+        if (track->mediaType() == media->mediaType()) track->seek(now);
+    seek(now, [](bool) {});
+    return true;
+}
+
+// MARK: - Reading
+
+void KZPlayerItem::readThread() {
+    if (state() == KZPlayerItemState::opened) handleStartPlaybackPosition();
+    for (auto& track : selectedStreamTracks())
+        track->decode();
+    while (true) {
+        switch (state()) {
+        case KZPlayerItemState::seeking:
+            seeking();
+            break;
+        case KZPlayerItemState::paused:
+            waitWhilePaused();
+            break;
+        case KZPlayerItemState::read:
+            reading();
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+void KZPlayerItem::waitWhilePaused() {
+    std::shared_ptr<AbstractAVIO> io;
+    {
+        std::lock_guard lock(contextMutex_);
+        io = customIOBuffer_;
+    }
+    if (auto* preload = dynamic_cast<PreLoadProtocol*>(io.get())) {
+        if (preload->loadMore() > 0) return;
+    }
+    std::unique_lock lock(conditionMutex_);
+    if (state() == KZPlayerItemState::paused) condition_.wait(lock);
+}
+
+void KZPlayerItem::handleStartPlaybackPosition() {
+    double t = options_->startAtTime.get();
+    if (t > 0 && t < duration()) {
+        double began = Clock::currentTime();
+        int64_t target = static_cast<int64_t>((startTime().seconds() + t) * 1000000);
+        AVFormatContext* context = fmtCtx_;
+        int result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
+                                        std::numeric_limits<int64_t>::max(), 0);
+        if (result < 0)
+            KZLogger::error("Seek to " + shortest(t) + " failed with error " + AVError(result).message);
+        else
+            KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
+                            formatted("%.6f", Clock::currentTime() - began) +
+                            " s, pos: " + std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
+    }
+    // A seek that arrived before reading started is carried out first.
+    std::lock_guard lock(conditionMutex_);
+    if (state() != KZPlayerItemState::opened) return;
+    if (pendingSeek_) {
+        pendingSeek_ = false;
+        setState(KZPlayerItemState::seeking);
+    } else {
+        setState(KZPlayerItemState::read);
+    }
+}
+
+void KZPlayerItem::reading() {
+    auto packet = std::make_shared<KZPacket>();
+    if (!packet->corePacket()) return;
+    AVFormatContext* context = fmtCtx_;  // only the close operation changes it, after this one
+    int r = av_read_frame(context, packet->corePacket());
+    if (state() == KZPlayerItemState::closed) return;
+    if (r == AVERROR(ETIMEDOUT) || r == AVERROR(EIO)) {
+        fail(kzError(KZErrorCode::demuxingFailed, r));
+        return;
+    }
+    auto tracks = selectedStreamTracks();
+    if (r != 0) {
+        bool atEnd = r == AVError::eof().code || (context->pb && avio_feof(context->pb) >= 1);
+        if (!atEnd) {
+            if (r == AVError::tryAgain().code) return;
+            fail(kzError(KZErrorCode::demuxingFailed, r));
+            return;
+        }
+        if (options_->isLoopPlay.get()) {
+            bool anyLoop = std::any_of(tracks.begin(), tracks.end(), [](auto& t) { return t->isLoopMode(); });
+            if (!anyLoop) {
+                for (auto& t : tracks)
+                    t->setIsLoopMode(true);
+                av_seek_frame(context, -1, startTime().value, AVSEEK_FLAG_BACKWARD);
+                return;
+            }
+        }
+        if (r == AVError::exit().code) {
+            KZLogger::info("Interupted by user...");
+            return;
+        }
+        KZLogger::info("reading came to EOF...");
+        for (auto& t : tracks)
+            t->setIsEOF(true);
+        // A seek that came meanwhile wins over the end.
+        std::lock_guard lock(conditionMutex_);
+        if (state() == KZPlayerItemState::read) setState(KZPlayerItemState::finished);
+        return;
+    }
+    AVPacket* core = packet->corePacket();
+    if (core->size <= 0) return;
+    std::shared_ptr<KZMediaStream> stream;
+    for (auto& s : streams())
+        if (s->streamIndex() == core->stream_index) stream = s;
+    if (!stream || !stream->coreStream() || stream->coreStream()->discard != AVDISCARD_DEFAULT) return;
+    packet->setStream(stream);
+    packet->loadFromCorePacket();
+    switch (stream->mediaType()) {
+    case AVMEDIA_TYPE_VIDEO:
+        options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
+            if (m.firtVideoReadTime == 0) m.firtVideoReadTime = Clock::currentTime();
+        });
+        if (auto track = videoTrack()) track->putPacket(packet);
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
+            if (m.firtAudioReadTime == 0) m.firtAudioReadTime = Clock::currentTime();
+        });
+        if (auto track = audioTrack()) track->putPacket(packet);
+        break;
+    default:
+        if (auto track = stream->subtitle()) track->putPacket(packet);
+        break;
+    }
+}
+
+// MARK: - Buffering
+
+bool KZPlayerItem::isPlayable(const CapacityProtocol& track, bool video, bool audio) const {
+    if (track.isEOF()) return true;
+    if (((video && options_->syncDecodeVideo.get()) || (audio && options_->syncDecodeAudio.get())) &&
+        track.frameCount() > 1)
+        return true;
+    double forward = options_->preferredForwardBufferDuration.get();
+    if (isFirstPlayback_ || isSeek_) {
+        if (track.frameCount() < track.frameMaxCount() / 2) return false;
+        if (options_->canOpenInstantly.get()) return track.loadedTime() >= forward * 0.5;
+    }
+    return track.loadedTime() >= forward;
+}
+
+BufferingState KZPlayerItem::bufferingState() const {
+    std::vector<std::shared_ptr<CapacityProtocol>> tracks;
+    std::shared_ptr<CapacityProtocol> video;
+    {
+        std::lock_guard lock(valuesMutex_);
+        tracks = videoAudioTracks_;
+        video = videoStreams_;
+    }
+    BufferingState b;
+    double forward = options_->preferredForwardBufferDuration.get();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const auto& t = *tracks[i];
+        b.maxLoadedTime = std::max(b.maxLoadedTime, t.loadedTime());
+        b.packetCount = i == 0 ? t.packetCount() : std::min(b.packetCount, t.packetCount());
+        b.frameCount = i == 0 ? t.frameCount() : std::min(b.frameCount, t.frameCount());
+        b.isEndOfFile = b.isEndOfFile && t.isEOF();
+    }
+    for (const auto& t : tracks) {
+        bool isVideo = t == video;
+        if (!isPlayable(*t, isVideo, !isVideo)) {
+            b.isPlayable = false;
+            break;
+        }
+    }
+    b.loadedTime = b.maxLoadedTime;
+    b.progress = forward == 0 ? 100 : b.loadedTime * 100 / forward;
+    b.isFirstFrame = isFirstPlayback_;
+    b.isSeek = isSeek_;
+    return b;
+}
+
+void KZPlayerItem::resumeReading() {
+    KZLogger::info("Resumed packet reading");
+    std::lock_guard lock(conditionMutex_);
+    if (state() == KZPlayerItemState::paused) setState(KZPlayerItemState::read);
+    condition_.notify_one();
+}
+
+void KZPlayerItem::checkBufferingState() {
+    BufferingState b = bufferingState();
+    KZLogger::trackBufferingStatus("playable: " + boolText(b.isPlayable) +
+                                   ",loadedTime: " + formatted("%.6f", b.loadedTime) +
+                                   ",maxLoadedTime: " + formatted("%.6f", b.maxLoadedTime) +
+                                   ", firstPlayback: " + boolText(isFirstPlayback_));
+    double maximum = options_->maxBufferDuration.get();
+    auto current = state();
+    if (current == KZPlayerItemState::seeking) {
+        if (b.isPlayable) isFirstPlayback_ = isSeek_ = false;
+    } else if (!b.isPlayable) {
+        if (current == KZPlayerItemState::paused) resumeReading();
+    } else {
+        isFirstPlayback_ = isSeek_ = false;
+        if (b.loadedTime > maximum && current == KZPlayerItemState::read) {
+            KZLogger::info("Paused packet reading");
+            std::lock_guard lock(conditionMutex_);
+            if (state() == KZPlayerItemState::read) setState(KZPlayerItemState::paused);
+        } else if (current == KZPlayerItemState::paused && b.loadedTime < maximum * 0.5) {
+            resumeReading();
+        }
+    }
+
+    std::shared_ptr<AbstractAVIO> io;
+    {
+        std::lock_guard lock(contextMutex_);
+        io = customIOBuffer_;
+    }
+    auto* preload = dynamic_cast<PreLoadProtocol*>(io.get());
+    double size = static_cast<double>(fileSize()), length = duration();
+    if (preload && size > 0 && length > 0) {
+        if (static_cast<double>(preload->urlPos()) < size)
+            b.loadedTime = length * (static_cast<double>(preload->loadedSize()) / size);
+        else
+            b.loadedTime = length - currentPlaybackTime();
+    } else {
+        b.loadedTime = 0;
+    }
+    if (auto d = delegate().lock()) d->itemDidUpdateBuffering(b);
+}
+
+// MARK: - Seeking
+
+std::function<void(bool)> KZPlayerItem::takeSeekHandler() {
+    std::lock_guard lock(valuesMutex_);
+    return std::exchange(seekingCompletionHandler_, nullptr);
+}
+
+void KZPlayerItem::completeSeek(std::function<void(bool)> handler, bool finished) {
+    if (!handler) return;
+    runOnMain([handler = std::move(handler), finished] { handler(finished); });
+}
+
+void KZPlayerItem::seek(double time, std::function<void(bool)> completion) {
+    KZLogger::info("Seek to " + shortest(time) + " seconds");
+    std::function<void(bool)> superseded;
+    bool refused = false, restartReading = false;
+    {
+        std::lock_guard lock(conditionMutex_);
+        auto replaceHandler = [&] {
+            std::lock_guard values(valuesMutex_);
+            superseded = std::exchange(seekingCompletionHandler_, std::move(completion));
+        };
+        switch (state()) {
+        case KZPlayerItemState::read:
+        case KZPlayerItemState::paused:
+            replaceHandler();
+            seekTime_ = time;
+            setState(KZPlayerItemState::seeking);
+            condition_.notify_all();
+            break;
+        case KZPlayerItemState::seeking:
+            seekTime_ = time;
+            replaceHandler();
+            break;
+        case KZPlayerItemState::finished:
+            seekTime_ = time;
+            setState(KZPlayerItemState::seeking);
+            replaceHandler();
+            restartReading = true;
+            break;
+        case KZPlayerItemState::idle:
+        case KZPlayerItemState::opening:
+        case KZPlayerItemState::opened:
+            // Kept until reading starts (the engine sends a deferred resume seek right after
+            // the media opened).
+            seekTime_ = time;
+            pendingSeek_ = true;
+            replaceHandler();
+            break;
+        case KZPlayerItemState::closed:
+        case KZPlayerItemState::failed:
+            refused = true;
+            break;
+        }
+    }
+    completeSeek(std::move(superseded), false);
+    if (refused) completeSeek(std::move(completion), false);
+    if (restartReading) queueOperation(".read", [](KZPlayerItem& item) { item.readThread(); });
+}
+
+bool KZPlayerItem::seekInPacketCache(double time) {
+    if (!options_->seekFromPacketCache.get()) return false;
+    auto video = videoTrack();
+    auto audio = audioTrack();
+    std::optional<uint64_t> videoIndex, audioIndex;
+    double a = time;
+    if (video) {
+        auto found = video->packetCacheIndex(a, true);
+        if (!found) return false;
+        videoIndex = found->first;
+        a = found->second;
+    }
+    if (audio) {
+        auto found = audio->packetCacheIndex(a, false);
+        if (!found) return false;
+        audioIndex = found->first;
+    }
+    if (videoIndex) video->seek(*videoIndex);
+    if (audioIndex) audio->seek(*audioIndex);
+    return true;
+}
+
+void KZPlayerItem::seeking() {
+    double a = seekTime_.load();
+    bool ok;
+    bool timeSeek = false;
+    if (seekInPacketCache(a)) {
+        // Video and audio stand at their cached packets; a time seek would empty them, so only
+        // the subtitle tracks (which keep no cache) take the target.
+        for (auto& track : selectedStreamTracks())
+            if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->seek(a);
+        ok = true;
+    } else {
+        timeSeek = true;
+        double began = Clock::currentTime();
+        double c = synchronizer()->currentTime().seconds();
+        if (!std::isfinite(c)) c = 0;
+        double s = startTime().seconds();
+        double d = a + s - c;
+        constexpr double limit = 9.2e12;  // whole seconds whose microseconds fit in 64 bits
+        int result = -1;
+        int64_t target = 0;
+        AVFormatContext* context = fmtCtx_;
+        if (std::isfinite(d) && std::fabs(d) < limit && std::fabs(c) < limit) {
+            int64_t D = static_cast<int64_t>(std::trunc(d)) * 1000000;
+            int64_t C = static_cast<int64_t>(std::trunc(c)) * 1000000;
+            target = D + C;
+            int64_t maximum = D < 0 ? C - 2 : std::numeric_limits<int64_t>::max();
+            int64_t minimum = std::numeric_limits<int64_t>::min();
+            int flags = options_->seekFlag.get().rawValue;
+            result = avformat_seek_file(context, -1, minimum, target, maximum, flags);
+            if (result < 0 && (flags & 1)) {
+                KZLogger::warning("Seek to " + shortest(a) + " failed, retry without backward flag");
+                result = avformat_seek_file(context, -1, minimum, target, maximum, flags & ~1);
+            }
+            KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
+                            formatted("%.6f", Clock::currentTime() - began) + " s, pos: " +
+                            std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
+        }
+        ok = result >= 0;
+    }
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(conditionMutex_);
+        // A newer request is carried out by the next pass; a closed item ends the loop.
+        if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
+        if (timeSeek) {
+            isSeek_ = true;
+            for (auto& track : selectedStreamTracks())
+                track->seek(a);
+        }
+        handler = takeSeekHandler();
+        setState(KZPlayerItemState::read);
+    }
+    completeSeek(std::move(handler), ok);
+}
+
+// MARK: - Render source
+
+std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
+    auto track = videoTrack();
+    return track ? track->getOutputRender(force) : nullptr;
+}
+
+std::shared_ptr<AudioFrame> KZPlayerItem::getAudioOutputRender() {
+    auto track = audioTrack();
+    return track ? track->getOutputRender(false) : nullptr;
+}
+
+void KZPlayerItem::setAudio(CMTime time, int64_t position) {
+    std::lock_guard lock(valuesMutex_);
+    audioClock_.setTime(time);
+    audioClock_.setBytePosition(position);
+}
+
+void KZPlayerItem::setVideo(CMTime time, int64_t position) {
+    std::lock_guard lock(valuesMutex_);
+    videoClock_.setTime(time);
+    videoClock_.setBytePosition(position);
+}
+
+// MARK: - End and shutdown
+
+void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
+    std::vector<std::shared_ptr<CapacityProtocol>> tracks;
+    {
+        std::lock_guard lock(valuesMutex_);
+        tracks = videoAudioTracks_;
+    }
+    for (auto& t : tracks)
+        if (!t->isEOF() || t->frameCount() != 0 || t->packetCount() != 0) return;
+    if (auto d = delegate().lock()) d->itemDidReachEnd();
+    stopBufferingTimer();
+    if (!options_->isLoopPlay.get()) {
+        shutdown();
+        return;
+    }
+    if (auto video = videoTrack()) video->setIsLoopMode(false);
+    if (auto audio = audioTrack()) audio->setIsLoopMode(false);
+    if (state() == KZPlayerItemState::finished) seek(0, [](bool) {});
+}
+
+void KZPlayerItem::shutdown() {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(conditionMutex_);
+        if (state() == KZPlayerItemState::closed) return;
+        setState(KZPlayerItemState::closed);
+        pendingSeek_ = false;
+        handler = takeSeekHandler();
+    }
+    auto self = shared_from_this();
+    auto close = BlockOperation::make([self] { self->closeThread(); });
+    close->setQueuePriority(OperationQueuePriority::veryHigh);
+    close->setQualityOfService(QualityOfService::userInteractive);
+    {
+        std::lock_guard lock(operationsMutex_);
+        auto last = readOperation_ ? readOperation_ : openOperation_;
+        if (last) {
+            last->cancel();
+            close->addDependency(last);
+        }
+        closeOperation_ = close;
+    }
+    operationQueue_->addOperation(close);
+    {
+        std::lock_guard lock(conditionMutex_);
+        condition_.notify_all();
+    }
+    std::weak_ptr<KZPlayerItem> weak = weak_from_this();
+    DispatchQueue::global()->async([weak] {
+        if (auto item = weak.lock())
+            for (auto& track : item->selectedStreamTracks())
+                track->shutdown();
+    });
+    completeSeek(std::move(handler), false);
+}
+
+void KZPlayerItem::closeThread() {
+    Thread::setCurrentName(operationQueue_->name() + ".close");
+    for (auto& track : selectedStreamTracks())
+        track->shutdown();
+    releaseContext();
+    duration_ = 0;
+    {
+        std::lock_guard lock(operationsMutex_);
+        closeOperation_.reset();
+        readOperation_.reset();
+        openOperation_.reset();
+    }
+    // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
+    if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
+}
+
+void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }

@@ -1,0 +1,213 @@
+#pragma once
+// The demuxer of one media URL. It opens the media with libavformat (directly, or through the
+// IO object KZOptions::process gives), chooses the streams, creates one decode track per chosen
+// stream, reads packets into them and serves decoded frames to the outputs.
+//
+// Threads: open, read and close run on the item's operation queue
+// ("com.kzplayer.operationQueue", one at a time, 2 MiB stacks). Commands (prepareToPlay, seek,
+// select, shutdown) come from the main thread; the buffering check is a main-loop timer. The
+// outputs pull frames on their own queues. The state, the seek target and the seek handler are
+// each read and written atomically; `condition_` hands over between the main thread and a
+// paused reader. The format context is guarded by `contextMutex_` wherever it is read from
+// outside the item's queue.
+//
+// The engine keeps the item; its delegate (the engine) is held weakly.
+
+#include "KZPlayerCore/Core/DynamicInfo.h"
+#include "KZPlayerCore/Core/KZClock.h"
+#include "KZPlayerCore/Decode/PlayerTrack.h"
+#include "KZPlayerCore/IO/PacketBufferWrapper.h"
+#include "KZPlayerCore/Output/ColorRange.h"
+#include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
+#include "KZPlayerCore/Player/BufferingState.h"
+#include "KZPlayerCore/Player/KZPlayerDelegate.h"
+#include "KZPlayerCore/Player/PlaybackControl.h"
+#include "Platform/CoreMedia/CMTime.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URL.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVDictionary;
+class AbstractAVIO;
+class AVSampleBufferRenderSynchronizer;
+class BlockOperation;
+class KZMediaStream;
+class KZOptions;
+class OperationQueue;
+class StreamType;
+class Timer;
+class VideoFrame;
+class AudioFrame;
+template <class Frame> class AsynchronizedPlayerTrack;
+
+enum class KZPlayerItemState { idle = 0, opening, opened, read, seeking, paused, finished, closed, failed };
+std::string description(KZPlayerItemState state);
+
+class KZPlayerItem : public PlaybackControl,
+                     public AudioVideoRenderSourceDelegate,
+                     public PlayerTrackDelegate,
+                     public std::enable_shared_from_this<KZPlayerItem> {
+    struct PrivateKey {
+        explicit PrivateKey() = default;
+    };
+
+public:
+    // Call on the thread whose run loop drives the buffering check (the main thread).
+    static std::shared_ptr<KZPlayerItem> make(URL url, std::shared_ptr<KZOptions> options);
+    KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> options);
+    ~KZPlayerItem() override;
+
+    // PlaybackControl.
+    double duration() const override { return duration_.load(); }
+    int64_t fileSize() const override { return fileSize_.load(); }
+    CGSize naturalSize() const override;
+    std::vector<Chapter> chapters() const override;
+    // While seeking, the pending target; otherwise the synchronizer's time from the start.
+    double currentPlaybackTime() const override;
+    void setCurrentPlaybackTime(double seconds);
+    // Opens (again, after a shutdown) on the item's queue.
+    void prepareToPlay() override;
+    // Stops reading and closes the media; only the first call has an effect.
+    void shutdown() override;
+    // The completion runs once on the main queue: true when the item stands at the target,
+    // false when the seek failed, was superseded by a later one or came to a closed item.
+    // A seek before the media is read is carried out once reading starts.
+    void seek(double time, std::function<void(bool)> completion) override;
+
+    // Enables a stream the user chose; true when the selection changed and a seek started.
+    bool select(const std::shared_ptr<StreamType>& stream);
+
+    // AudioVideoRenderSourceDelegate.
+    std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override;
+    std::shared_ptr<AudioFrame> getAudioOutputRender() override;
+    void setAudio(CMTime time, int64_t position) override;
+    void setVideo(CMTime time, int64_t position) override;
+
+    // PlayerTrackDelegate.
+    void trackDidFinish(PlayerItemTrackProtocol& track) override;
+
+    const URL& url() const { return url_; }
+    const std::shared_ptr<KZOptions>& options() const { return options_; }
+    KZPlayerItemState state() const { return state_.load(); }
+    std::optional<NSError> error() const;
+    std::weak_ptr<KZPlayerDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<KZPlayerDelegate> delegate);
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer() const;
+    void setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer);
+    const std::shared_ptr<DynamicInfo>& dynamicInfo();
+
+    double estimatedFileSize() const { return estimatedFileSize_.load(); }
+    bool possibleISO() const { return possibleISO_.load(); }
+    ColorRange colorRange() const { return colorRange_.load(); }
+    float refreshRate() const { return refreshRate_.load(); }
+    CMTime startTime() const;
+    CMTimeRange timeRange() const;
+    KZClock audioClock() const;
+    KZClock videoClock() const;
+
+    // Set by the opening; read after itemDidOpen.
+    std::vector<std::shared_ptr<KZMediaStream>> streams() const;
+    std::vector<std::shared_ptr<PlayerItemTrackProtocol>> selectedStreamTracks() const;
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoTrack() const;
+    std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioTrack() const;
+
+    // The buffering state of the tracks now (what the next check would build).
+    BufferingState bufferingState() const;
+    // One buffering check, as the timer runs it.
+    void checkBufferingState();
+    // Blocks until every queued open, read and close operation has ended (tests, teardown).
+    void waitUntilIdle();
+
+private:
+    void setState(KZPlayerItemState state);
+    void queueOperation(const std::string& suffix, std::function<void(KZPlayerItem&)> job);
+    std::shared_ptr<Timer> bufferingTimer();
+    void stopBufferingTimer();
+
+    void openThread();
+    void fail(NSError error);
+    void releaseContext();
+    void createCodec(AVFormatContext* context);
+    void readChapters(AVFormatContext* context);
+
+    void readThread();
+    void handleStartPlaybackPosition();
+    void reading();
+    void seeking();
+    bool seekInPacketCache(double time);
+    void completeSeek(std::function<void(bool)> handler, bool finished);
+    std::function<void(bool)> takeSeekHandler();
+    void resumeReading();
+    void waitWhilePaused();
+    void closeThread();
+    bool isPlayable(const CapacityProtocol& track, bool video, bool audio) const;
+
+    static int interruptCallback(void* opaque);
+    static int ioOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
+                      AVDictionary** options);
+    static int ioClose(AVFormatContext* context, AVIOContext* pb);
+
+    const URL url_;
+    const std::shared_ptr<KZOptions> options_;
+
+    // Condition of the paused reader; also orders the start of reading against early seeks.
+    std::mutex conditionMutex_;
+    std::condition_variable condition_;
+
+    mutable std::mutex contextMutex_;
+    AVFormatContext* fmtCtx_ = nullptr;
+    std::shared_ptr<AbstractAVIO> customIOBuffer_;
+    std::vector<PacketBufferWrapper> buffers_;
+    int (*ioOpenCb_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+    int (*ioCloseCb_)(AVFormatContext*, AVIOContext*) = nullptr;
+    // The video filter this item added to the shared options at its last open.
+    std::optional<std::string> addedVideoFilter_;
+
+    std::shared_ptr<OperationQueue> operationQueue_;
+    std::shared_ptr<BlockOperation> openOperation_, readOperation_, closeOperation_;
+    std::mutex operationsMutex_;
+
+    mutable std::mutex valuesMutex_;
+    KZClock audioClock_, videoClock_;
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
+    CMTime startTime_ = CMTime::zero();
+    CMTimeRange timeRange_;
+    std::vector<Chapter> chapters_;
+    CGSize naturalSize_{0, 0};
+    std::vector<std::shared_ptr<KZMediaStream>> streams_;
+    std::vector<std::shared_ptr<PlayerItemTrackProtocol>> selectedStreamTracks_;
+    std::vector<std::shared_ptr<CapacityProtocol>> videoAudioTracks_;
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoStreams_;
+    std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioStreams_;
+    std::optional<NSError> error_;
+    std::weak_ptr<KZPlayerDelegate> delegate_;
+    std::function<void(bool)> seekingCompletionHandler_;
+
+    std::atomic<KZPlayerItemState> state_{KZPlayerItemState::idle};
+    std::atomic<double> duration_{0};
+    std::atomic<double> estimatedFileSize_{0};
+    std::atomic<bool> possibleISO_{false};
+    std::atomic<ColorRange> colorRange_{ColorRange::sdr};
+    std::atomic<float> refreshRate_{0};
+    std::atomic<int64_t> fileSize_{0};
+    std::atomic<bool> isFirstPlayback_{true};
+    std::atomic<bool> isSeek_{false};
+    std::atomic<double> seekTime_{0};
+    // A seek that came before reading started; carried out when it starts.
+    bool pendingSeek_ = false; // under conditionMutex_
+
+    std::mutex timerMutex_;
+    std::shared_ptr<Timer> adaptiveBufferingTimer_;
+    std::shared_ptr<DynamicInfo> dynamicInfo_;
+    std::once_flag dynamicInfoOnce_;
+};
