@@ -1,7 +1,10 @@
 #pragma once
 // The view whose content is a sample-buffer display layer. The layer runs on its own control
 // timebase (host time, rate 1) until the video output slaves it to the synchronizer.
-// Main thread, except enqueue, which the render loop calls on its queue.
+// The newest picture the layer shows becomes this view's layer contents, fitted per the video
+// gravity; pictures are converted on the layer's presentation thread and handed to the main
+// queue, where only the newest waiting one is put on show.
+// Main thread, except enqueue and present, which may be called on any thread.
 
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/UIKit/UIView.h"
@@ -29,6 +32,17 @@ public:
     void enqueue(const std::shared_ptr<CVPixelBuffer>& pixelBuffer,
                  const CMFormatDescriptionRef& formatDescription, const CMSampleTimingInfo& timing);
 
+    // Puts a shown picture on screen (what the layer's sink does; any thread). A picture that
+    // cannot be converted leaves the previous one on show.
+    void present(const DisplayedFrame& frame);
+    // The layer's gravity, applied at once to the picture on show.
+    void setVideoGravity(AVLayerVideoGravity gravity);
+    // Removes the picture on show (and the one on its way).
+    void clearPicture();
+
+    struct Presenter;
+
 private:
     std::shared_ptr<AVSampleBufferDisplayLayer> displayLayer_;
+    std::shared_ptr<Presenter> presenter_;
 };

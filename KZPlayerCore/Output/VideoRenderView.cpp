@@ -184,17 +184,16 @@ void VideoRenderView::entersForeground() {
 
 void VideoRenderView::setContentMode(UIViewContentMode mode) {
     contentMode = mode;
-    auto layer = displayLayer();
     switch (mode) {
     case UIViewContentMode::scaleToFill:
-        layer->setVideoGravity(AVLayerVideoGravity::resize);
+        displayView_->setVideoGravity(AVLayerVideoGravity::resize);
         break;
     case UIViewContentMode::scaleAspectFit:
     case UIViewContentMode::center:
-        layer->setVideoGravity(AVLayerVideoGravity::resizeAspect);
+        displayView_->setVideoGravity(AVLayerVideoGravity::resizeAspect);
         break;
     case UIViewContentMode::scaleAspectFill:
-        layer->setVideoGravity(AVLayerVideoGravity::resizeAspectFill);
+        displayView_->setVideoGravity(AVLayerVideoGravity::resizeAspectFill);
         break;
     default:
         break;

@@ -39,7 +39,10 @@ void UIImage::Impl::draw(cairo_t* cr, const CGRect& rect, const std::optional<UI
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         // Scaled up, edge pixels keep their colour instead of fading into transparency.
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_paint(cr);
+        // Only the image's rectangle: padding would otherwise smear the edges over the whole
+        // clip (bars of an aspect-fitted picture).
+        cairo_rectangle(cr, 0, 0, pw, ph);
+        cairo_fill(cr);
     }
     if (useTint) {
         cairo_pattern_t* shape = cairo_pop_group(cr);

@@ -1,0 +1,65 @@
+#include "KZPlayerCore/Output/DisplayFrameConverter.h"
+
+#include "KZPlayerCore/Output/CorePixelBuffer.h"
+#include "Platform/UIKit/UIImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Anything beyond this is a corrupt size, not a picture.
+constexpr int kMaxSide = 16384;
+
+int side(double display, int pixels) {
+    if (!(display > 0) || !std::isfinite(display)) return pixels;
+    return std::clamp(static_cast<int>(std::lround(display)), 1, kMaxSide);
+}
+
+} // namespace
+
+DisplayFrameConverter::~DisplayFrameConverter() { sws_freeContext(context_); }
+
+std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& frame) {
+    if (!frame.pixelBuffer) return nullptr;
+    const AVFrame* src = frame.pixelBuffer->avFrame();
+    if (!src || src->width <= 0 || src->height <= 0) return nullptr;
+    auto format = static_cast<AVPixelFormat>(src->format);
+    int width = side(frame.displayWidth, src->width);
+    int height = side(frame.displayHeight, src->height);
+
+    context_ = sws_getCachedContext(context_, src->width, src->height, format, width, height, AV_PIX_FMT_BGRA,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context_) return nullptr;
+    CorePixelBuffer info(frame.pixelBuffer);
+    auto matrix = info.yCbCrMatrix();
+    int colorspace = matrix == std::string("ITU_R_2020")    ? SWS_CS_BT2020
+                     : matrix == std::string("ITU_R_601_4") ? SWS_CS_ITU601
+                                                            : SWS_CS_ITU709;
+    const int* coefficients = sws_getCoefficients(colorspace);
+    sws_setColorspaceDetails(context_, coefficients, info.isFullRangeVideo() ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
+
+    int stride = width * 4;
+    std::vector<uint8_t> bgra(static_cast<size_t>(stride) * height);
+    uint8_t* out[4] = {bgra.data(), nullptr, nullptr, nullptr};
+    int outStride[4] = {stride, 0, 0, 0};
+    if (sws_scale(context_, src->data, src->linesize, 0, src->height, out, outStride) <= 0) return nullptr;
+
+    // The scaler gives straight alpha; the image wants it premultiplied.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+        for (size_t i = 0; i < bgra.size(); i += 4) {
+            unsigned a = bgra[i + 3];
+            for (size_t c = 0; c < 3; ++c) bgra[i + c] = static_cast<uint8_t>((bgra[i + c] * a + 127) / 255);
+        }
+    }
+    return UIImage::fromBGRA(bgra.data(), width, height, stride);
+}

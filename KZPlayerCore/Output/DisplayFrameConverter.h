@@ -1,0 +1,25 @@
+#pragma once
+// Turns a shown picture into a BGRA image at its display size (pixel aspect ratio applied),
+// so that the view's layer can draw it. Keeps its scaler between calls: use from one thread
+// at a time (the display layer's presentation thread).
+
+#include "Platform/AVFoundation/VideoDisplaySink.h"
+
+#include <memory>
+
+class UIImage;
+struct SwsContext;
+
+class DisplayFrameConverter {
+public:
+    DisplayFrameConverter() = default;
+    ~DisplayFrameConverter();
+    DisplayFrameConverter(const DisplayFrameConverter&) = delete;
+    DisplayFrameConverter& operator=(const DisplayFrameConverter&) = delete;
+
+    // nullptr when the frame has no picture or its format cannot be converted.
+    std::shared_ptr<UIImage> image(const DisplayedFrame& frame);
+
+private:
+    SwsContext* context_ = nullptr;
+};

@@ -1,0 +1,176 @@
+#include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
+#include "KZPlayerCore/Output/CorePixelBuffer.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace {
+
+constexpr UIColor kRed{1, 0, 0, 1};
+constexpr UIColor kBlue{0, 0, 1, 1};
+constexpr UIColor kBlack{0, 0, 0, 1};
+
+// Video-range BT.709 values of pure red and blue.
+struct YCbCr {
+    uint8_t y, cb, cr;
+};
+constexpr YCbCr kRedYUV{63, 102, 240};
+constexpr YCbCr kBlueYUV{32, 240, 118};
+
+// A 4:2:0 picture whose left half is red and right half blue.
+std::shared_ptr<CVPixelBuffer> redBluePicture(int width, int height) {
+    auto buffer = CVPixelBuffer::create(width, height, AV_PIX_FMT_YUV420P, fourCC("y420"));
+    if (!buffer) return nullptr;
+    CorePixelBuffer(buffer).setYCbCrMatrix("ITU_R_709_2");
+    for (size_t plane = 0; plane < 3; ++plane) {
+        int shift = plane == 0 ? 0 : 1;
+        int w = width >> shift, h = height >> shift;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = buffer->baseAddressOfPlane(plane) + y * buffer->bytesPerRowOfPlane(plane);
+            for (int x = 0; x < w; ++x) {
+                const YCbCr& c = x < w / 2 ? kRedYUV : kBlueYUV;
+                row[x] = plane == 0 ? c.y : plane == 1 ? c.cb : c.cr;
+            }
+        }
+    }
+    return buffer;
+}
+
+DisplayedFrame frameOf(std::shared_ptr<CVPixelBuffer> buffer, double displayWidth, double displayHeight,
+                       AVLayerVideoGravity gravity) {
+    DisplayedFrame frame;
+    frame.pixelBuffer = std::move(buffer);
+    frame.displayWidth = displayWidth;
+    frame.displayHeight = displayHeight;
+    frame.videoGravity = gravity;
+    return frame;
+}
+
+bool near(const std::optional<UIColor>& a, const UIColor& b, double tol = 0.08) {
+    return a && std::abs(a->red - b.red) < tol && std::abs(a->green - b.green) < tol &&
+           std::abs(a->blue - b.blue) < tol;
+}
+
+std::string describe(const std::optional<UIColor>& c) {
+    if (!c) return "none";
+    return std::to_string(c->red) + "," + std::to_string(c->green) + "," + std::to_string(c->blue);
+}
+
+struct Probe {
+    int x, y;
+    UIColor expected;
+};
+
+struct Screen {
+    HeadlessHost host{{200, 200}, 1, {}};
+    std::shared_ptr<AVSampleBufferDisplayView> view;
+
+    Screen() {
+        auto made = AVSampleBufferDisplayView::make({0, 0, 200, 200});
+        EXPECT_TRUE(made.ok());
+        view = *made;
+        view->setBackgroundColor(kBlack);
+        host.window()->addSubview(view);
+    }
+    void expect(const std::vector<Probe>& probes, const std::string& label) {
+        auto shot = host.snapshot();
+        for (const auto& p : probes) {
+            auto pixel = shot->pixel(p.x, p.y);
+            EXPECT_TRUE(near(pixel, p.expected)) << label << " at " << p.x << "," << p.y << ": " << describe(pixel);
+        }
+    }
+};
+
+// A 2:1 picture in a square view: fitted it leaves bars above and below, filled it is cut at
+// the sides, resized it is stretched. The anamorphic case stores the picture square and
+// widens it by its pixel aspect ratio, which must look the same.
+TEST(DisplayView, DrawsTheShownPictureByGravity) {
+    struct Case {
+        AVLayerVideoGravity gravity;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {AVLayerVideoGravity::resizeAspect,
+         {{50, 100, kRed}, {150, 100, kBlue}, {100, 25, kBlack}, {60, 175, kBlack}}},
+        {AVLayerVideoGravity::resizeAspectFill,
+         {{20, 25, kRed}, {75, 175, kRed}, {125, 25, kBlue}, {180, 175, kBlue}}},
+        {AVLayerVideoGravity::resize, {{50, 25, kRed}, {50, 175, kRed}, {150, 25, kBlue}, {150, 175, kBlue}}},
+    };
+    struct Source {
+        const char* name;
+        int pixelWidth, pixelHeight;
+    };
+    for (const Source& source : {Source{"square pixels", 64, 32}, Source{"anamorphic", 32, 32}}) {
+        for (const auto& c : cases) {
+            Screen screen;
+            screen.view->present(frameOf(redBluePicture(source.pixelWidth, source.pixelHeight), 64, 32, c.gravity));
+            screen.host.drain();
+            screen.expect(c.probes, std::string(source.name) + " gravity " + std::to_string(int(c.gravity)));
+        }
+    }
+}
+
+// What the player does: a picture enqueued on the layer is shown when due, through the sink
+// the view installs, and lands on screen once the main queue runs.
+TEST(DisplayView, PictureEnqueuedOnTheLayerReachesTheScreen) {
+    Screen screen;
+    auto buffer = redBluePicture(64, 32);
+    auto description = CorePixelBuffer(buffer).formatDescription();
+    ASSERT_TRUE(description);
+    screen.view->enqueue(buffer, description, {CMTime::make(1, 25), CMTime::zero(), CMTime::invalid()});
+    ASSERT_TRUE(MainLoop::runUntil([&] { return screen.view->layer().contents != nullptr; }, 5));
+    screen.expect({{50, 100, kRed}, {150, 100, kBlue}, {100, 25, kBlack}}, "enqueued");
+}
+
+TEST(DisplayView, NewestPictureWinsAndGravityChangesRefitThePictureOnShow) {
+    Screen screen;
+    auto fit = AVLayerVideoGravity::resizeAspect;
+    screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, fit));
+    // A newer, all-blue-on-the-left picture: the halves swapped by mirroring the data.
+    auto mirrored = redBluePicture(64, 32);
+    for (size_t plane = 0; plane < 3; ++plane) {
+        int shift = plane == 0 ? 0 : 1;
+        for (int y = 0; y < (32 >> shift); ++y) {
+            uint8_t* row = mirrored->baseAddressOfPlane(plane) + y * mirrored->bytesPerRowOfPlane(plane);
+            std::reverse(row, row + (64 >> shift));
+        }
+    }
+    screen.view->present(frameOf(mirrored, 64, 32, fit));
+    screen.host.drain();
+    screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "newest");
+
+    // Paused: no new picture comes, yet a new gravity shows at once.
+    screen.view->setVideoGravity(AVLayerVideoGravity::resize);
+    EXPECT_EQ(screen.view->sampleBufferDisplayLayer()->videoGravity(), AVLayerVideoGravity::resize);
+    screen.expect({{50, 25, kBlue}, {150, 175, kRed}}, "resized");
+}
+
+TEST(DisplayView, ClearedPictureIsGoneAndAPictureInFlightDoesNotComeBack) {
+    Screen screen;
+    screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, AVLayerVideoGravity::resize));
+    screen.view->clearPicture();
+    screen.host.drain();
+    EXPECT_EQ(screen.view->layer().contents, nullptr);
+    screen.expect({{50, 100, kBlack}, {150, 100, kBlack}}, "cleared");
+}
+
+TEST(DisplayView, PictureThatCannotBeConvertedKeepsThePreviousOne) {
+    Screen screen;
+    screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, AVLayerVideoGravity::resize));
+    screen.host.drain();
+    screen.view->present(frameOf(nullptr, 64, 32, AVLayerVideoGravity::resize));
+    screen.host.drain();
+    screen.expect({{50, 100, kRed}, {150, 100, kBlue}}, "kept");
+}
+
+} // namespace
