@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 
+#include "Corvane_iOS/App/Launch/SceneDelegate.h"
+
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -34,6 +36,22 @@ void AppDelegate::runPendingOperationsAfterUnlock() {
 }
 
 void AppDelegate::applicationDidBecomeActive(UIApplication& application) {
-    if (connectedWindowScene.expired() && !application.connectedScenes().empty())
-        connectedWindowScene = application.connectedScenes().front();
+    if (!sceneDelegate && !application.connectedScenes().empty()) {
+        sceneDelegate = std::make_shared<SceneDelegate>();
+        sceneDelegate->window = application.keyWindow();
+        sceneDelegate->willConnectTo(application.connectedScenes().front());
+    }
+    if (sceneDelegate) sceneDelegate->sceneDidBecomeActive();
+}
+
+void AppDelegate::applicationWillResignActive(UIApplication&) {
+    if (sceneDelegate) sceneDelegate->sceneWillResignActive();
+}
+
+void AppDelegate::applicationDidEnterBackground(UIApplication&) {
+    if (sceneDelegate) sceneDelegate->sceneDidEnterBackground();
+}
+
+void AppDelegate::applicationWillEnterForeground(UIApplication&) {
+    if (sceneDelegate) sceneDelegate->sceneWillEnterForeground();
 }

@@ -45,9 +45,14 @@ public:
     bool didFinishLaunchingWithOptions(UIApplication& application, const LaunchOptions& options) override;
     // Writes Documents/.lumStart when missing, so the Documents folder shows in file browsers.
     static void presetLocalFileToDocuments();
-    // Until the scene delegate lands: the first connected scene becomes the main scene once the
-    // app is active, so mainWindow works in the running app.
+    // The desktop host has one scene and no scene sessions: the first time the app is active,
+    // its scene connects to the scene delegate with the key window as the storyboard's window.
+    // State changes are passed on to it.
+    std::shared_ptr<class SceneDelegate> sceneDelegate;
     void applicationDidBecomeActive(UIApplication& application) override;
+    void applicationWillResignActive(UIApplication& application) override;
+    void applicationDidEnterBackground(UIApplication& application) override;
+    void applicationWillEnterForeground(UIApplication& application) override;
     void configureTraktClient();
 
     // Services (AppDelegate+Services.cpp).

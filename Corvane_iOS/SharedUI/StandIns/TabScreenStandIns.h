@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITabBarController.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,18 @@ class SettingsNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
 };
-class PasswordProtectionVC : public UIViewController {};
+// The passcode screen's contract as the app lock uses it (settings replace the stand-in).
+class PasswordProtectionVC : public UIViewController {
+public:
+    enum class VerifyType { EnterApp, EnterPrivacyFolder };
+    bool isSetup = false;
+    bool isModify = false;
+    VerifyType verifyType = VerifyType::EnterApp;
+    // Hears true once the passcode or biometrics were accepted, false on a failed try.
+    std::function<void(bool)> verifyResult;
+    int biometricsEvaluations = 0;
+    void evaluateBiometrics() { ++biometricsEvaluations; }
+};
 
 struct MediaServer {
     UUID id;

@@ -1,0 +1,144 @@
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/SceneDelegate.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppLockTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerKitInterfaceFiles();
+        UIApplication::shared().resetForTesting();
+        app = std::make_shared<AppDelegate>();
+        UIApplication::shared().delegate = app;
+        scene = UIWindowScene::make({390, 844});
+        UIApplication::shared().connect(scene);
+        for (auto key : {"userPasscode", "requirePasswordWhenOpenApp", "appearanceType"})
+            CXDefaults::set(std::nullopt, key);
+    }
+    void TearDown() override { UIApplication::shared().resetForTesting(); }
+    // The platform's part: the storyboard window, then the scene delegate.
+    std::shared_ptr<SceneDelegate> connect() {
+        auto delegate = std::make_shared<SceneDelegate>();
+        delegate->window = UIWindow::make(scene);
+        delegate->window->setRootViewController(UIStoryboard::named("Main")->instantiateInitialViewController());
+        delegate->window->makeKeyAndVisible();
+        storyboardWindow = delegate->window;
+        delegate->willConnectTo(scene);
+        return delegate;
+    }
+    std::shared_ptr<PasswordProtectionVC> overlay(const SceneDelegate& d) {
+        for (auto& child : d.window->rootViewController()->children())
+            if (auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(child)) return lock;
+        return nullptr;
+    }
+    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<UIWindowScene> scene;
+    std::shared_ptr<UIWindow> storyboardWindow;
+};
+
+TEST_F(AppLockTests, WithoutPasscodeTheMainWindowShowsAndNothingLocks) {
+    auto d = connect();
+    EXPECT_EQ(app->connectedWindowScene.lock(), scene);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainTabVC>(d->window->rootViewController()));
+    d->sceneDidEnterBackground();
+    EXPECT_FALSE(d->isLocked());
+}
+
+TEST_F(AppLockTests, ColdStartLockWindowBecomesTheMainRootAfterUnlockAndRunsEveryDeferredAction) {
+    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    CXDefaults::set(2, "appearanceType");
+    auto d = connect();
+    auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(d->window->rootViewController());
+    ASSERT_TRUE(lock);
+    EXPECT_NE(d->window, storyboardWindow);
+    EXPECT_EQ(lock->verifyType, PasswordProtectionVC::VerifyType::EnterApp);
+    EXPECT_EQ(lock->biometricsEvaluations, 1);
+    EXPECT_EQ(d->window->overrideUserInterfaceStyle(), UIUserInterfaceStyle::dark);
+    EXPECT_EQ(storyboardWindow->overrideUserInterfaceStyle(), UIUserInterfaceStyle::dark);
+
+    std::vector<std::string> opened;
+    app->addPendingOperationAfterUnlock([&] { opened.push_back("first"); });
+    app->addPendingOperationAfterUnlock([&] { opened.push_back("second"); });
+    lock->verifyResult(false);
+    EXPECT_TRUE(d->isLocked());
+    EXPECT_TRUE(opened.empty());
+    lock->verifyResult(true);
+    EXPECT_FALSE(d->isLocked());
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainTabVC>(d->window->rootViewController()));
+    EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(AppLockTests, BackgroundPutsOneOverlayThatUnlocksAndLeaves) {
+    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    auto d = connect();
+    std::dynamic_pointer_cast<PasswordProtectionVC>(d->window->rootViewController())->verifyResult(true);
+    ASSERT_FALSE(d->isLocked());
+
+    d->sceneDidEnterBackground();
+    d->sceneDidEnterBackground(); // twice without unlocking: still one overlay
+    auto root = d->window->rootViewController();
+    size_t locks = 0;
+    for (auto& child : root->children()) locks += std::dynamic_pointer_cast<PasswordProtectionVC>(child) != nullptr;
+    EXPECT_EQ(locks, 1u);
+    auto lock = overlay(*d);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->view()->superview(), d->window.get());
+    d->sceneWillEnterForeground();
+    EXPECT_EQ(lock->biometricsEvaluations, 1);
+
+    bool opened = false;
+    app->addPendingOperationAfterUnlock([&] { opened = true; });
+    lock->verifyResult(true);
+    EXPECT_FALSE(d->isLocked());
+    EXPECT_EQ(lock->view()->superview(), nullptr);
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(AppLockTests, PasscodeWithTheLockSwitchedOffNeverLocks) {
+    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    CXDefaults::set(false, "requirePasswordWhenOpenApp");
+    auto d = connect();
+    EXPECT_EQ(d->window, storyboardWindow);
+    d->sceneDidEnterBackground();
+    EXPECT_FALSE(d->isLocked());
+}
+
+} // namespace
+
+namespace {
+
+// The running app: the host's window is key, the app becomes active, goes to the background
+// and comes back.
+TEST_F(AppLockTests, TheApplicationsStateChangesDriveTheLock) {
+    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    auto hostWindow = UIWindow::make(scene);
+    hostWindow->setRootViewController(UIStoryboard::named("Main")->instantiateInitialViewController());
+    hostWindow->makeKeyAndVisible();
+    UIApplication::shared().retainWindow(hostWindow);
+    UIApplication::shared().applicationState = UIApplicationState::inactive;
+    UIApplicationTransition(UIApplicationState::active);
+    ASSERT_TRUE(app->sceneDelegate);
+    EXPECT_EQ(app->mainWindow(), app->sceneDelegate->window); // the host's window left the scene
+    EXPECT_TRUE(hostWindow->isHidden());
+    auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(app->sceneDelegate->window->rootViewController());
+    ASSERT_TRUE(lock);
+    lock->verifyResult(true);
+    UIApplicationTransition(UIApplicationState::background);
+    EXPECT_TRUE(app->sceneDelegate->isLocked());
+    UIApplicationTransition(UIApplicationState::active);
+    EXPECT_TRUE(app->sceneDelegate->isLocked());
+}
+
+} // namespace
