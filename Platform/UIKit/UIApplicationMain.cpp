@@ -16,13 +16,23 @@ bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
     return true;
 }
 
-int UIApplicationMain(int, char**, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
+int UIApplicationMain(int argc, char** argv,
+                      const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const std::function<std::shared_ptr<UIViewController>()>& rootBuilder) {
     auto delegate = makeDelegate ? makeDelegate() : nullptr;
     if (delegate && !UIApplicationLaunch(delegate)) return 1;
+    // URLs on the command line are opened once the app is active, as a hand-over would be.
+    std::vector<URL> urls;
+    for (int i = 1; i < argc; ++i)
+        if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
     UIApplication::shared().applicationState = UIApplicationState::inactive;
     // Becoming active once the window shows: the first main-queue turn of the host.
-    DispatchQueue::main()->async([] { UIApplicationTransition(UIApplicationState::active); });
+    DispatchQueue::main()->async([urls] {
+        UIApplicationTransition(UIApplicationState::active);
+        auto& app = UIApplication::shared();
+        for (auto& url : urls)
+            if (app.delegate) app.delegate->openURL(app, url);
+    });
     int status = UIApplication::run(rootBuilder);
     UIApplicationTransition(UIApplicationState::background);
     UIApplicationTerminate();

@@ -10,6 +10,7 @@ AppDelegate::AppDelegate()
     : downloadFloatingWindow(std::make_shared<UIWindow>(CGRect{})),
       downloadFloatingVC(std::make_shared<CXDownloadFloatingVC>()) {
     downloadFloatingWindow->setHidden(true);
+    urlRouter.isLocked = [this] { return sceneDelegate ? sceneDelegate->isLocked() : SceneDelegate::lockRequired(); };
 }
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() {
@@ -54,4 +55,9 @@ void AppDelegate::applicationDidEnterBackground(UIApplication&) {
 
 void AppDelegate::applicationWillEnterForeground(UIApplication&) {
     if (sceneDelegate) sceneDelegate->sceneWillEnterForeground();
+}
+
+bool AppDelegate::openURL(UIApplication&, const URL& url) {
+    urlRouter.route({url});
+    return true;
 }

@@ -4,6 +4,7 @@
 // connected main scene, the deferred URL actions) and finds the window to present from.
 // Main thread only. Others reach it through AppDelegate::shared().
 
+#include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 
@@ -53,6 +54,11 @@ public:
     void applicationWillResignActive(UIApplication& application) override;
     void applicationDidEnterBackground(UIApplication& application) override;
     void applicationWillEnterForeground(UIApplication& application) override;
+
+    // App URLs of the running app. Locked means the lock is up, or will be once the scene
+    // connects (a URL can arrive before that).
+    AppURLRouter urlRouter;
+    bool openURL(UIApplication& application, const URL& url) override;
     void configureTraktClient();
 
     // Services (AppDelegate+Services.cpp).

@@ -1,0 +1,106 @@
+#include "Corvane_iOS/App/Launch/AppURLRouter.h"
+
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URLComponents.h"
+
+namespace {
+
+bool hostOrPathHas(const URL& url, const std::string& word) {
+    return url.host().value_or("") == word || url.path().find(word) != std::string::npos;
+}
+
+} // namespace
+
+AppURLRouter::AppURLRouter()
+    : openExternalURL([](const URL& url, const std::optional<OpenWithParams>&) {
+          LaunchStandInLog::record("openExternalURL " + redactedForLog(url));
+      }),
+      isLocked([] { return false; }) {}
+
+std::string AppURLRouter::redactedForLog(const URL& url) {
+    auto components = URLComponents::string(url.absoluteString());
+    if (!components) return "<unreadable url>";
+    components->setUser(std::nullopt);
+    components->setPassword(std::nullopt);
+    components->setQuery(std::nullopt);
+    components->setFragment(std::nullopt);
+    return components->string();
+}
+
+std::optional<OpenWithParams> AppURLRouter::parseOpenLumoraURL(const URL& url, std::string* rejection) {
+    auto reject = [&](std::string text) {
+        if (rejection) *rejection = std::move(text);
+        return std::nullopt;
+    };
+    auto components = URLComponents::string(url.absoluteString());
+    if (!components) return reject("Invalid URL: " + redactedForLog(url));
+    if (components->scheme.value_or("") != "open-lumora" || components->host().value_or("") != "x-callback-url" ||
+        components->path() != "/open")
+        return reject("Invalid API endpoint: " + redactedForLog(url));
+    auto items = components->queryItems().value_or(std::vector<URLQueryItem>{});
+    OpenWithParams params;
+    bool haveURL = false;
+    for (auto& item : items) {
+        if (item.name == "url" && !haveURL) {
+            if (!item.value || item.value->empty()) break;
+            params.urlString = *item.value;
+            haveURL = true;
+        }
+    }
+    if (!haveURL) return reject("Bad request: " + redactedForLog(url) + ", missing url parameter");
+    for (auto& item : items) {
+        if (!item.value) continue;
+        if (item.name == "sub") params.subtitleString = item.value;
+        else if (item.name == "on-success") params.onSuccess = item.value;
+        else if (item.name == "on-failed") params.onFailed = item.value;
+    }
+    return params;
+}
+
+void AppURLRouter::whenUnlocked(std::function<void()> action) {
+    auto app = AppDelegate::shared();
+    if (isLocked() && app) app->addPendingOperationAfterUnlock(std::move(action));
+    else action();
+}
+
+void AppURLRouter::handleOpenLumoraURL(const URL& url) {
+    std::string rejection;
+    auto params = parseOpenLumoraURL(url, &rejection);
+    if (!params) {
+        CXLogger::error(rejection);
+        return;
+    }
+    auto target = URL::string(params->urlString);
+    if (!target) return;
+    // A play request must not get past the passcode lock.
+    whenUnlocked([this, target = *target, params = *params] { openExternalURL(target, params); });
+}
+
+void AppURLRouter::route(const std::vector<URL>& urls) {
+    for (auto& url : urls) routeOne(url);
+}
+
+void AppURLRouter::routeOne(const URL& url) {
+    CXLogger::info("[AppURLRouter] open " + redactedForLog(url));
+    auto scheme = url.scheme().value_or("");
+    if (scheme == "open-lumora") return handleOpenLumoraURL(url);
+    auto post = [&](const char* name) {
+        NotificationCenter::defaultCenter()->post(name, nullptr, {{"url", url}});
+    };
+    if (hostOrPathHas(url, "oauth-callback")) {
+        if (url.path() == "/115drive") post("kDrive115AuthCallback");
+        else LaunchStandInLog::record("oauthCallback"); // stand-in until the drives' OAuth client lands
+        return;
+    }
+    if (hostOrPathHas(url, "yun139-callback")) return post("kYun139AuthCallback");
+    if (hostOrPathHas(url, "cloud189-callback")) return post("kCloud189AuthCallback");
+    if (scheme == "file") {
+        whenUnlocked([this, url] { openExternalURL(url, std::nullopt); });
+        return;
+    }
+    if (scheme == "lumora") return; // the share-extension inbox is not served yet
+    CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Routing of the app's URLs: play requests ("open-lumora://x-callback-url/open?url=..."),
+// the drives' sign-in callbacks and files handed to the app. Every URL of a hand-over is
+// routed, not just one. A play request or file that arrives while the app lock is up waits
+// until the lock is passed. URLs are logged without user info and query, which may carry
+// tokens. Main thread only.
+
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A play request from another app.
+struct OpenWithParams {
+    std::string urlString;
+    std::optional<std::string> onSuccess;
+    std::optional<std::string> onFailed;
+    std::optional<std::string> subtitleString;
+};
+
+class AppURLRouter {
+public:
+    // Where play requests and opened files go. Stand-in until the playback launcher lands: the
+    // default records the request in the launch stand-in log.
+    std::function<void(const URL&, const std::optional<OpenWithParams>&)> openExternalURL;
+    // True while the passcode lock is in front (the scene delegate's state).
+    std::function<bool()> isLocked;
+
+    AppURLRouter();
+    void route(const std::vector<URL>& urls);
+    void handleOpenLumoraURL(const URL& url);
+
+    // The request of a play URL, or the log line that rejects it.
+    static std::optional<OpenWithParams> parseOpenLumoraURL(const URL& url, std::string* rejection = nullptr);
+    // Scheme, host, port and path only.
+    static std::string redactedForLog(const URL& url);
+
+private:
+    void routeOne(const URL& url);
+    void whenUnlocked(std::function<void()> action);
+};
