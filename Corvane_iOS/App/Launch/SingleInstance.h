@@ -1,0 +1,31 @@
+#pragma once
+// One running app per container. The first instance listens on a local socket in the
+// container; a later invocation hands its URLs over that socket and exits. Only processes of
+// the same user are heard. URLs reach `receive` on the main queue.
+
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SingleInstance {
+public:
+    // `socketPath` empty: "lumora.sock" in the container ($LUMORA_HOME).
+    explicit SingleInstance(std::string socketPath = {});
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when another instance took `urls` (the caller should exit).
+    bool handOver(const std::vector<URL>& urls);
+    // Starts listening; false when the socket cannot be made (the app then runs without it).
+    bool listen(std::function<void(const URL&)> receive);
+    const std::string& socketPath() const { return path_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+};
