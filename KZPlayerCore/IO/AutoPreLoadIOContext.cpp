@@ -6,44 +6,18 @@
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
 
-namespace {
-struct AvFree {
-    void operator()(uint8_t* p) const { av_free(p); }
-};
-using AvBuffer = std::unique_ptr<uint8_t, AvFree>;
-
-AvBuffer allocate(int64_t size) {
-    return AvBuffer(size > 0 ? static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))) : nullptr);
-}
-
-bool writeAll(int fd, const uint8_t* bytes, int64_t size, int64_t offset) {
-    while (size > 0) {
-        ssize_t n = pwrite(fd, bytes, static_cast<size_t>(size), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-}  // namespace
-
 struct AutoPreLoadIOContext::Impl {
     NetworkSource inner;
     std::optional<TemporaryFile> cacheFile;
-    AvBuffer loadMoreBuffer;
-    int64_t loadMoreCapacity = 0;
+    preload::ReadAheadBuffer loadMoreBuffer;
     bool closed = false;
 };
 
@@ -51,8 +25,7 @@ AutoPreLoadIOContext::AutoPreLoadIOContext(URL url, OwnedAVDictionary avOptions,
                                            int64_t cacheFileLimit)
     : url_(std::move(url)), impl_(std::make_unique<Impl>()), cacheFileLimit_(std::max<int64_t>(0, cacheFileLimit)) {
     setBufferSize(32768);
-    impl_->loadMoreBuffer = allocate(minReadFileSize_);
-    impl_->loadMoreCapacity = impl_->loadMoreBuffer ? minReadFileSize_ : 0;
+    impl_->loadMoreBuffer.reserve(minReadFileSize_);
     initializeCache();
     openInnerContext(std::move(avOptions), interrupt);
 }
@@ -60,20 +33,7 @@ AutoPreLoadIOContext::AutoPreLoadIOContext(URL url, OwnedAVDictionary avOptions,
 AutoPreLoadIOContext::~AutoPreLoadIOContext() { close(); }
 
 void AutoPreLoadIOContext::initializeCache() {
-    Result<std::string> folder = preload::cacheFolder();
-    if (!folder) {
-        KZLogger::trackPreload("Failed to create cache file: " + folder.error().localizedDescription());
-        return;
-    }
-    // Nameless from the start: the cached media vanishes with the descriptor
-    // and no other process can open it by name.
-    Result<TemporaryFile> file = TemporaryFile::anonymous(*folder);
-    if (!file) {
-        KZLogger::trackPreload("Failed to create cache file: " + *folder + ": " +
-                               file.error().localizedDescription());
-        return;
-    }
-    impl_->cacheFile.emplace(std::move(*file));
+    impl_->cacheFile = preload::openCacheFile();
 }
 
 void AutoPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt) {
@@ -87,16 +47,11 @@ void AutoPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVI
 
 bool AutoPreLoadIOContext::hasCacheFile() const { return impl_->cacheFile.has_value(); }
 bool AutoPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
-uint8_t* AutoPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.get(); }
+uint8_t* AutoPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.data(); }
 
 void AutoPreLoadIOContext::setMinReadFileSize(int64_t size) {
     if (size <= 0 || size > INT32_MAX) return;
-    if (!impl_->closed && size > impl_->loadMoreCapacity) {
-        AvBuffer bigger = allocate(size);
-        if (!bigger) return;
-        impl_->loadMoreBuffer = std::move(bigger);
-        impl_->loadMoreCapacity = size;
-    }
+    if (!impl_->closed && !impl_->loadMoreBuffer.reserve(size)) return;
     minReadFileSize_ = size;
 }
 
@@ -116,7 +71,7 @@ bool AutoPreLoadIOContext::addEntry(const uint8_t* buffer, int64_t size, int64_t
         }
         return false;
     }
-    if (!writeAll(impl_->cacheFile->fd(), buffer, size, start)) {
+    if (!preload::writeAll(impl_->cacheFile->fd(), buffer, size, start)) {
         // Nothing is indexed, so the next append may reuse the same space.
         preload::log("Failed to write to cache file");
         return false;
@@ -255,7 +210,7 @@ int64_t AutoPreLoadIOContext::cacheSeek(int64_t pos, int32_t whence) {
 }
 
 int32_t AutoPreLoadIOContext::loadMore() {
-    if (!impl_->loadMoreBuffer) {
+    if (!impl_->loadMoreBuffer.data()) {
         KZLogger::error("loadMore: buffer not allocated");
         return -1;
     }
@@ -272,8 +227,8 @@ int32_t AutoPreLoadIOContext::loadMore() {
             return 0;
         }
     }
-    int32_t want = static_cast<int32_t>(std::min(minReadFileSize_, impl_->loadMoreCapacity));
-    int32_t n = cacheRead(impl_->loadMoreBuffer.get(), want, start);
+    int32_t want = static_cast<int32_t>(std::min(minReadFileSize_, impl_->loadMoreBuffer.capacity()));
+    int32_t n = cacheRead(impl_->loadMoreBuffer.data(), want, start);
     if (n > 0) {
         preload::log("loadMore: preloaded " + std::to_string(n) + " bytes, urlPos: " + std::to_string(start) +
                      ", bytes read :" + std::to_string(n));
@@ -301,6 +256,5 @@ void AutoPreLoadIOContext::close() {
     cacheTree_ = CacheTree();
     impl_->cacheFile.reset();
     impl_->inner.reset();
-    impl_->loadMoreBuffer.reset();
-    impl_->loadMoreCapacity = 0;
+    impl_->loadMoreBuffer.release();
 }

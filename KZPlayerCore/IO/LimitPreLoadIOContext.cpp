@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
 }
 
 #include <algorithm>
@@ -27,32 +26,11 @@ constexpr int64_t kMaxClusterSize = 1024 * kMiB;
 // Block numbers in the log lines count 2 MiB blocks.
 constexpr int64_t kLogBlock = 2 * kMiB;
 
-struct AvFree {
-    void operator()(uint8_t* p) const { av_free(p); }
-};
-using AvBuffer = std::unique_ptr<uint8_t, AvFree>;
-
-AvBuffer allocate(int64_t size) {
-    return AvBuffer(size > 0 ? static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))) : nullptr);
-}
-
 std::string ratioText(int64_t hits, int64_t misses) {
     char text[32];
     double ratio = hits + misses > 0 ? 100.0 * static_cast<double>(hits) / static_cast<double>(hits + misses) : 0.0;
     std::snprintf(text, sizeof text, "%.2f", ratio);
     return text;
-}
-
-bool writeAll(int fd, const uint8_t* bytes, int64_t size, int64_t offset) {
-    while (size > 0) {
-        ssize_t n = pwrite(fd, bytes, static_cast<size_t>(size), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
 }
 
 // Cluster memory straight from the kernel, in huge pages where it allows:
@@ -211,7 +189,7 @@ struct DiskCacheManager {
         c.valid = false;
         c.startPos = -1;
         c.dataSize = 0;
-        if (!writeAll(fd, bytes, size, c.physicalOffset)) return false;
+        if (!preload::writeAll(fd, bytes, size, c.physicalOffset)) return false;
         c.startPos = startPos;
         c.dataSize = size;
         c.lastAccess = ++accessCounter;
@@ -221,7 +199,7 @@ struct DiskCacheManager {
     // Appends to a slot that holds the start of its cluster.
     bool extend(DiskCacheCluster& c, const uint8_t* bytes, int64_t size) {
         if (size <= 0 || c.dataSize + size > clusterSize) return false;
-        if (!writeAll(fd, bytes, size, c.physicalOffset + c.dataSize)) return false;
+        if (!preload::writeAll(fd, bytes, size, c.physicalOffset + c.dataSize)) return false;
         c.dataSize += size;
         c.lastAccess = ++accessCounter;
         return true;
@@ -245,8 +223,7 @@ struct LimitPreLoadIOContext::Impl {
     std::optional<DiskCacheManager> diskCacheManager;
     std::optional<TemporaryFile> cacheFile;
     AvBuffer clusterBuffer;
-    AvBuffer loadMoreBuffer;
-    int64_t loadMoreCapacity = 0;
+    preload::ReadAheadBuffer loadMoreBuffer;
 };
 
 LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOptions, int64_t maxSize,
@@ -267,8 +244,7 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
     }
     impl_->memCacheManager.emplace(clusterSize_, cacheSizeMB_);
     setBufferSize(32768);
-    impl_->loadMoreBuffer = allocate(minReadFileSize_);
-    impl_->loadMoreCapacity = impl_->loadMoreBuffer ? minReadFileSize_ : 0;
+    impl_->loadMoreBuffer.reserve(minReadFileSize_);
     openInnerContext(std::move(avOptions), interrupt);
     initializeDiskCache();
     preload::log("MemCache initialized: cache_size=" + std::to_string(cacheSizeMB_) + "MB, cluster_size=" +
@@ -293,26 +269,14 @@ void LimitPreLoadIOContext::initializeDiskCache() {
                                " bytes holds no cluster; disk cache disabled");
         return;
     }
-    Result<std::string> folder = preload::cacheFolder();
-    if (!folder) {
-        KZLogger::trackPreload("Failed to create cache file: " + folder.error().localizedDescription());
-        return;
-    }
-    // The file has no name from the start, so nothing outlives the descriptor.
-    Result<TemporaryFile> file = TemporaryFile::anonymous(*folder);
-    if (!file) {
-        KZLogger::trackPreload("Failed to create cache file: " + *folder + ": " +
-                               file.error().localizedDescription());
-        return;
-    }
-    impl_->cacheFile.emplace(std::move(*file));
+    impl_->cacheFile = preload::openCacheFile();
+    if (!impl_->cacheFile) return;
     int fd = impl_->cacheFile->fd();
     if (ftruncate(fd, maxFileSize_) != 0) {
         KZLogger::trackPreload("Failed to pre-allocate cache file to " + std::to_string(maxFileSize_) + " bytes");
     } else {
         KZLogger::trackPreload("Pre-allocated cache file: " + std::to_string(maxFileSize_) + " bytes");
     }
-    KZLogger::debug("Cache file: " + *folder + " (unnamed)");
     impl_->diskCacheManager.emplace(clusterSize_, maxFileSize_, fd);
     KZLogger::trackPreload("DiskCache initialized: max_size=" + std::to_string(maxFileSize_ / kMiB) +
                            "MB, cluster_size=" + std::to_string(clusterSizeKB_) +
@@ -324,17 +288,12 @@ int64_t LimitPreLoadIOContext::clusterStart(int64_t position) const { return pos
 bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
 bool LimitPreLoadIOContext::hasDiskCache() const { return impl_->diskCacheManager.has_value(); }
 
-uint8_t* LimitPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.get(); }
+uint8_t* LimitPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.data(); }
 
 void LimitPreLoadIOContext::setMinReadFileSize(int64_t size) {
     if (size <= 0 || size > INT32_MAX) return;
     // The buffer always holds one whole step.
-    if (!closed_ && size > impl_->loadMoreCapacity) {
-        AvBuffer bigger = allocate(size);
-        if (!bigger) return;
-        impl_->loadMoreBuffer = std::move(bigger);
-        impl_->loadMoreCapacity = size;
-    }
+    if (!closed_ && !impl_->loadMoreBuffer.reserve(size)) return;
     minReadFileSize_ = size;
 }
 
@@ -431,7 +390,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     // The cluster goes straight into its memory slot; the separate cluster
     // buffer serves only when there is no memory tier.
     MemCacheCluster* slot = mem.reserve(start);
-    if (!slot && !impl_->clusterBuffer) impl_->clusterBuffer = allocate(clusterSize_);
+    if (!slot && !impl_->clusterBuffer) impl_->clusterBuffer = preload::allocate(clusterSize_);
     uint8_t* cluster = slot ? slot->data->get() : impl_->clusterBuffer.get();
     if (!cluster) return AVERROR(ENOMEM);
     int32_t n = readFromNetwork(start, static_cast<int32_t>(clusterSize_), cluster);
@@ -509,7 +468,7 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
 }
 
 int32_t LimitPreLoadIOContext::loadMore() {
-    if (!impl_->loadMoreBuffer) {
+    if (!impl_->loadMoreBuffer.data()) {
         KZLogger::error("loadMore: buffer not allocated");
         return -1;
     }
@@ -556,14 +515,14 @@ int32_t LimitPreLoadIOContext::loadMore() {
     bool extending = partial && partial->startPos == start && partial->dataSize < clusterSize_;
     int64_t fetchAt = extending ? start + partial->dataSize : start;
     int64_t room = clusterSize_ - (fetchAt - start);
-    int32_t want = static_cast<int32_t>(std::min({minReadFileSize_, impl_->loadMoreCapacity, room}));
-    int32_t n = readFromNetwork(fetchAt, want, impl_->loadMoreBuffer.get());
+    int32_t want = static_cast<int32_t>(std::min({minReadFileSize_, impl_->loadMoreBuffer.capacity(), room}));
+    int32_t n = readFromNetwork(fetchAt, want, impl_->loadMoreBuffer.data());
     if (n < 1) {
         preload::log("loadMore: failed to read from network at " + std::to_string(fetchAt));
         return n == 0 ? 0 : n;
     }
-    bool stored = extending ? disk.extend(*partial, impl_->loadMoreBuffer.get(), n)
-                            : disk.store(start, impl_->loadMoreBuffer.get(), n);
+    bool stored = extending ? disk.extend(*partial, impl_->loadMoreBuffer.data(), n)
+                            : disk.store(start, impl_->loadMoreBuffer.data(), n);
     if (!stored) {
         preload::log("loadMore: failed to write cluster at " + std::to_string(start) + " to the disk cache");
         return AVERROR(EIO);
@@ -580,8 +539,7 @@ void LimitPreLoadIOContext::close() {
     if (closed_) return;
     closed_ = true;
     impl_->clusterBuffer.reset();
-    impl_->loadMoreBuffer.reset();
-    impl_->loadMoreCapacity = 0;
+    impl_->loadMoreBuffer.release();
     const auto& mem = *impl_->memCacheManager;
     KZLogger::trackPreload("MemCache stats: hits=" + std::to_string(mem.cacheHits) + ", misses=" +
                            std::to_string(mem.cacheMisses) + ", hit_ratio=" +
