@@ -4,7 +4,10 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLComponents.h"
+
+#include <openssl/rand.h>
 
 namespace {
 
@@ -14,8 +17,35 @@ bool hostOrPathHas(const URL& url, const std::string& word) {
 
 } // namespace
 
+TraktSignInState& TraktSignInState::shared() {
+    static TraktSignInState state;
+    return state;
+}
+
+std::string TraktSignInState::begin() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return pending_ = {};
+    static const char* hex = "0123456789abcdef";
+    pending_.clear();
+    for (auto b : bytes) {
+        pending_ += hex[b >> 4];
+        pending_ += hex[b & 15];
+    }
+    return pending_;
+}
+
+bool TraktSignInState::accept(const std::string& state) {
+    if (pending_.empty() || state != pending_) return false;
+    pending_.clear();
+    return true;
+}
+
 AppURLRouter::AppURLRouter()
-    : openExternalURL([](const URL& url, const std::optional<OpenWithParams>&) {
+    : exchangeTraktCode([](const std::string&, std::function<void(bool)> done) {
+          LaunchStandInLog::record("exchangeTraktCode");
+          done(true);
+      }),
+      openExternalURL([](const URL& url, const std::optional<OpenWithParams>&) {
           LaunchStandInLog::record("openExternalURL " + redactedForLog(url));
       }),
       isLocked([] { return false; }) {}
@@ -87,6 +117,22 @@ void AppURLRouter::routeOne(const URL& url) {
     CXLogger::info("[AppURLRouter] open " + redactedForLog(url));
     auto scheme = url.scheme().value_or("");
     if (scheme == "open-lumora") return handleOpenLumoraURL(url);
+    if (url.host().value_or("") == "trakt-oauth") {
+        std::optional<std::string> code, state;
+        if (auto components = URLComponents::string(url.absoluteString()))
+            for (auto& item : components->queryItems().value_or(std::vector<URLQueryItem>{})) {
+                if (item.name == "code") code = item.value;
+                if (item.name == "state") state = item.value;
+            }
+        if (code && state && TraktSignInState::shared().accept(*state)) {
+            exchangeTraktCode(*code, [](bool ok) {
+                if (!ok) CXLogger::error("Failed to sign in to Trakt");
+                else DispatchQueue::main()->async([] { NotificationCenter::defaultCenter()->post("TraktSignedIn"); });
+            });
+        } else if (code) {
+            CXLogger::error("[AppURLRouter] Trakt callback without the sign-in's state refused");
+        }
+    }
     auto post = [&](const char* name) {
         NotificationCenter::defaultCenter()->post(name, nullptr, {{"url", url}});
     };

@@ -20,8 +20,25 @@ struct OpenWithParams {
     std::optional<std::string> subtitleString;
 };
 
+// The Trakt sign-in in flight: its callback must carry the state this sign-in made, so a
+// callback forged by another app or page is refused.
+class TraktSignInState {
+public:
+    static TraktSignInState& shared();
+    // A fresh random state for a new sign-in (replaces any earlier one).
+    std::string begin();
+    // True once for the matching state; the state is then used up.
+    bool accept(const std::string& state);
+
+private:
+    std::string pending_;
+};
+
 class AppURLRouter {
 public:
+    // Exchanges a Trakt authorization code; the completion hears success. Stand-in until the
+    // Trakt client lands: the default records the exchange and succeeds.
+    std::function<void(const std::string& code, std::function<void(bool)>)> exchangeTraktCode;
     // Where play requests and opened files go. Stand-in until the playback launcher lands: the
     // default records the request in the launch stand-in log.
     std::function<void(const URL&, const std::optional<OpenWithParams>&)> openExternalURL;

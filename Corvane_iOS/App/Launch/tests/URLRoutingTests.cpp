@@ -91,3 +91,34 @@ TEST(URLRouting, BeforeTheSceneConnectsAPasscodeHoldsPlayRequests) {
 }
 
 } // namespace
+
+#include "Platform/Dispatch/MainLoop.h"
+
+namespace {
+
+TEST(URLRouting, TraktCallbackNeedsTheStateOfTheSignInInFlight) {
+    AppURLRouter router;
+    std::vector<std::string> codes;
+    router.exchangeTraktCode = [&](const std::string& code, std::function<void(bool)> done) {
+        codes.push_back(code);
+        done(true);
+    };
+    int signedIn = 0;
+    auto token = NotificationCenter::defaultCenter()->addObserver("TraktSignedIn", nullptr, nullptr,
+                                                                  [&](const Notification&) { ++signedIn; });
+    auto state = TraktSignInState::shared().begin();
+    ASSERT_EQ(state.size(), 32u);
+    EXPECT_NE(TraktSignInState::shared().begin(), state); // every sign-in has its own
+    state = TraktSignInState::shared().begin();
+
+    router.route({*URL::string("lumora://trakt-oauth?code=forged")});                  // no state
+    router.route({*URL::string("lumora://trakt-oauth?code=forged&state=0123")});       // wrong state
+    router.route({*URL::string("lumora://trakt-oauth?code=good&state=" + state)});     // the sign-in's
+    router.route({*URL::string("lumora://trakt-oauth?code=replayed&state=" + state)}); // used up
+    MainLoop::drain();
+    NotificationCenter::defaultCenter()->removeObserver(token);
+    EXPECT_EQ(codes, std::vector<std::string>{"good"});
+    EXPECT_EQ(signedIn, 1);
+}
+
+} // namespace
