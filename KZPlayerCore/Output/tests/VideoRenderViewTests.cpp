@@ -2,6 +2,7 @@
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Output/tests/FakeRenderSource.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "Platform/AVFoundation/tests/RecordingSink.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 
@@ -14,29 +15,6 @@ extern "C" {
 }
 
 namespace {
-
-class RecordingSink : public VideoDisplaySink {
-public:
-    void display(const DisplayedFrame& frame) override {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(frame);
-        changed_.notify_all();
-    }
-    bool waitFor(size_t count, double timeout = 5) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout),
-                                 [&] { return frames_.size() >= count; });
-    }
-    std::vector<DisplayedFrame> frames() {
-        std::lock_guard lock(mutex_);
-        return frames_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<DisplayedFrame> frames_;
-};
 
 // A 64×48 picture at `millis` ms, position `position`.
 std::shared_ptr<VideoFrame> videoFrame(int64_t millis, int64_t position, bool withPicture = true) {

@@ -1,4 +1,5 @@
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/AVFoundation/tests/RecordingSink.h"
 #include "Platform/CoreMedia/CMVideoFormatDescription.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
 #include "Platform/Dispatch/Clock.h"
@@ -17,37 +18,6 @@ extern "C" {
 }
 
 namespace {
-
-class RecordingSink : public VideoDisplaySink {
-public:
-    void display(const DisplayedFrame& frame) override {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(frame);
-        changed_.notify_all();
-    }
-    // Waits (on the steady clock) until `count` frames were shown.
-    bool waitFor(size_t count, double timeout = 5) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout),
-                                 [&] { return frames_.size() >= count; });
-    }
-    std::vector<double> times() {
-        std::lock_guard lock(mutex_);
-        std::vector<double> t;
-        for (auto& f : frames_)
-            t.push_back(f.presentationTime.seconds());
-        return t;
-    }
-    DisplayedFrame last() {
-        std::lock_guard lock(mutex_);
-        return frames_.back();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<DisplayedFrame> frames_;
-};
 
 CMSampleBufferRef picture(double pts, CFDictionary attachments = {}) {
     auto buffer = CVPixelBuffer::create(64, 48, AV_PIX_FMT_NV12, fourCC("420v"));
