@@ -71,9 +71,10 @@ public:
     explicit FramePuller(std::shared_ptr<KZPlayerItem> item) : item_(std::move(item)) {
         thread_ = std::thread([this] {
             while (!stop_) {
+                // Counted before the next pull: the pull that finds the end reports it.
                 auto video = item_->getVideoOutputRender(false);
-                auto audio = item_->getAudioOutputRender();
                 if (video) ++videoFrames;
+                auto audio = item_->getAudioOutputRender();
                 if (audio) ++audioFrames;
                 if (!video && !audio) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -1,0 +1,205 @@
+// Reading to the end, pausing a full buffer, and seeking in every state of the item.
+
+#include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <optional>
+
+namespace {
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
+
+// Records each call of a seek completion.
+struct SeekResult {
+    std::shared_ptr<std::vector<bool>> calls = std::make_shared<std::vector<bool>>();
+    std::function<void(bool)> handler() {
+        auto c = calls;
+        return [c](bool finished) { c->push_back(finished); };
+    }
+    bool waitCalled(double seconds = 30) {
+        return MainLoop::runUntil([&] { return !calls->empty(); }, seconds);
+    }
+};
+
+std::string longClip() {
+    FixtureSpec spec;
+    spec.name = "item-long";
+    spec.duration = 10;
+    spec.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(spec);
+}
+
+}  // namespace
+
+TEST(PlayerItemReading, PlaysToTheEndOnceAndShutsDown) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    EXPECT_TRUE(opened.waitState(KZPlayerItemState::closed));
+    puller.stop();
+    MainLoop::runFor(0.1);
+    EXPECT_EQ(opened.delegate->ended, 1);
+    EXPECT_EQ(puller.videoFrames, 50);
+    EXPECT_GT(puller.audioFrames, 0);
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+}
+
+// Over a slow server (read by FFmpeg itself), so that buffering checks run while reading.
+TEST(PlayerItemReading, FullBufferPausesReadingAndDrainingResumesIt) {
+    HttpFake fake;
+    auto slow = HttpFake::Response::file(longClip());
+    slow.bytesPerSecond = 250'000;
+    fake.route("/long.mkv", slow);
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(false);
+    options->maxBufferDuration.set(1.0);
+    options->preferredForwardBufferDuration.set(0.2);
+    OpenedItem opened(*URL::string(fake.url("/long.mkv")), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(opened.waitState(KZPlayerItemState::paused));
+    // The server delivers about two seconds of media per second: without the pause, a second
+    // later several seconds would be buffered. Reading stays about the limit instead.
+    MainLoop::runFor(1.0);
+    {
+        std::lock_guard lock(opened.delegate->mutex);
+        double most = 0;
+        for (const auto& b : opened.delegate->buffering)
+            most = std::max(most, b.maxLoadedTime);
+        EXPECT_GT(most, 1.0);
+        EXPECT_LT(most, 1.5);
+    }
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    EXPECT_GT(puller.videoFrames, 200);
+}
+
+// Open fault: over this throttled server about 5 of the 250 frames sometimes never come out
+// (also without pauses, less often), while a local file gives every frame. Whether packets are
+// lost in the read loop, in FFmpeg's HTTP reconnects or in the server is not found yet.
+// Enabled again once it is.
+TEST(PlayerItemReading, DISABLED_EveryFrameComesOutAcrossPauses) {
+    HttpFake fake;
+    auto slow = HttpFake::Response::file(longClip());
+    slow.bytesPerSecond = 250'000;
+    fake.route("/long.mkv", slow);
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(false);
+    options->maxBufferDuration.set(1.0);
+    options->preferredForwardBufferDuration.set(0.2);
+    OpenedItem opened(*URL::string(fake.url("/long.mkv")), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(opened.waitState(KZPlayerItemState::paused));
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    EXPECT_EQ(puller.videoFrames, 250);
+}
+
+// Frames held while nobody takes them are all handed out later.
+TEST(PlayerItemReading, LateOutputStillGetsEveryFrame) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished));
+    MainLoop::runFor(0.2);
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    EXPECT_EQ(puller.videoFrames, 50);
+}
+
+TEST(PlayerItemReading, BufferingStateText) {
+    BufferingState b;
+    b.loadedTime = 3;
+    b.maxLoadedTime = 0.05;
+    b.progress = 100;
+    b.packetCount = 4;
+    b.frameCount = 2;
+    b.isEndOfFile = false;
+    b.isPlayable = true;
+    EXPECT_EQ(b.description(), "BufferingState(loadedTime: 3.0,maxLoadedTime: 0.05, progress: 100.0, packetCount: 4, "
+                               "frameCount: 2, isEndOfFile: false, isPlayable: true, isFirstFrame: false, "
+                               "isSeek: false)");
+}
+
+// A seek that comes before the media is read (the engine's deferred resume seek) is carried
+// out once reading starts, and its completion runs.
+TEST(PlayerItemSeeking, SeekBeforeReadingIsCarriedOut) {
+    OpenedItem opened(fileURL(longClip()));
+    SeekResult result;
+    opened.item->seek(6.0, result.handler());
+    ASSERT_TRUE(result.waitCalled());
+    EXPECT_EQ(*result.calls, std::vector<bool>{true});
+    EXPECT_NE(opened.item->state(), KZPlayerItemState::seeking);
+    // The first frame handed out is at the target (the tracks drop what lies before it).
+    std::shared_ptr<VideoFrame> frame;
+    MainLoop::runUntil([&] { return (frame = opened.item->getVideoOutputRender(false)) != nullptr; }, 30);
+    ASSERT_TRUE(frame);
+    AVRational tb = frame->timebase();
+    EXPECT_GE(static_cast<double>(frame->timestamp() + frame->duration()) * tb.num / tb.den, 6.0 - 1e-3);
+}
+
+TEST(PlayerItemSeeking, LaterSeekSupersedesTheEarlierOne) {
+    OpenedItem opened(fileURL(longClip()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        auto s = opened.item->state();
+        return s == KZPlayerItemState::read || s == KZPlayerItemState::paused || s == KZPlayerItemState::finished;
+    }, 30));
+    SeekResult first, second;
+    opened.item->seek(3.0, first.handler());
+    opened.item->seek(7.0, second.handler());
+    ASSERT_TRUE(second.waitCalled());
+    ASSERT_TRUE(first.waitCalled());
+    MainLoop::runFor(0.1);
+    EXPECT_EQ(*first.calls, std::vector<bool>{false});
+    EXPECT_EQ(*second.calls, std::vector<bool>{true});
+}
+
+TEST(PlayerItemSeeking, SeekAfterTheEndOfReadingReadsAgain) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    // Nobody takes frames: reading reaches the end while the tracks still hold frames.
+    ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished));
+    SeekResult result;
+    opened.item->seek(0.5, result.handler());
+    ASSERT_TRUE(result.waitCalled());
+    EXPECT_EQ(*result.calls, std::vector<bool>{true});
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    EXPECT_NEAR(puller.videoFrames, 37, 3);  // from 0.5 s to 2 s
+}
+
+// A closed item cannot seek: the completion says so at once. Opening it again (a replay after
+// the end) takes seeks again.
+TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    opened.item->shutdown();
+    opened.item->shutdown();  // the second call does nothing
+    SeekResult refused;
+    opened.item->seek(1.0, refused.handler());
+    ASSERT_TRUE(refused.waitCalled());
+    EXPECT_EQ(*refused.calls, std::vector<bool>{false});
+
+    opened.item->waitUntilIdle();
+    opened.delegate->opened = 0;
+    opened.item->prepareToPlay();
+    SeekResult replay;
+    opened.item->seek(1.0, replay.handler());
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(replay.waitCalled());
+    EXPECT_EQ(*replay.calls, std::vector<bool>{true});
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    EXPECT_NEAR(puller.videoFrames, 25, 3);
+}
+
+// A seek waiting to be carried out when the item shuts down is completed with false.
+TEST(PlayerItemSeeking, ShutdownCompletesAPendingSeek) {
+    auto item = KZPlayerItem::make(fileURL(MediaFixtures::h264AacMp4()), std::make_shared<KZOptions>());
+    SeekResult result;
+    item->seek(1.0, result.handler());
+    item->shutdown();
+    ASSERT_TRUE(result.waitCalled());
+    EXPECT_EQ(*result.calls, std::vector<bool>{false});
+}
