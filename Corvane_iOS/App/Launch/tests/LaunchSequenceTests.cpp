@@ -113,7 +113,9 @@ TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateI
                                       "image downloader challenge responder"};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
-        if (i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
+        if (i) {
+            EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
+        }
     }
     EXPECT_EQ(count("removeMissingLocalScrapperFiles"), 1u);
     EXPECT_EQ(UNUserNotificationCenter::current().delegate(), LocalNotificationCenter::shared());
