@@ -8,6 +8,8 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITabBarController.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UICollectionView.h"
 
 #include <charconv>
 #include <cmath>
@@ -139,4 +141,26 @@ void setLoading(UISearchBar& bar, bool loading) {
         bar.setImage(background, UISearchBar::Icon::search, UIControlState::normal);
         if (existing) existing->removeFromSuperview();
     }
+}
+
+void selectAllRows(UITableView& tableView) {
+    auto source = tableView.dataSource.lock();
+    int rows = source ? source->numberOfRowsInSection(tableView, 0) : 0;
+    for (int row = 0; row < rows; ++row)
+        tableView.selectRow(IndexPath(row, 0), true, UITableView::ScrollPosition::none);
+}
+
+void deselectAllRows(UITableView& tableView, bool animated) {
+    for (const auto& indexPath : tableView.indexPathsForSelectedRows()) tableView.deselectRow(indexPath, animated);
+}
+
+void selectAllItems(UICollectionView& collectionView) {
+    int items = collectionView.numberOfItemsInSection(0);
+    for (int item = 0; item < items; ++item)
+        collectionView.selectItem(IndexPath(item, 0), true, UICollectionView::ScrollPosition::centeredHorizontally);
+}
+
+void deselectAllItems(UICollectionView& collectionView, bool animated) {
+    for (const auto& indexPath : collectionView.indexPathsForSelectedItems())
+        collectionView.deselectItem(indexPath, animated);
 }

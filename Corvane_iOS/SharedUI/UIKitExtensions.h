@@ -55,3 +55,13 @@ class UISearchBar;
 // Shows a spinner in place of the search icon (on), or brings the icon back (off). Turning it
 // on twice adds one spinner; turning it off without one only resets the icon.
 void setLoading(UISearchBar& searchBar, bool loading);
+
+class UITableView;
+class UICollectionView;
+// Edit modes of the lists. Select-all takes every row or item of section 0 (a table without
+// multiple selection keeps only the last); the table does not scroll, the collection scrolls
+// each item to the horizontal centre. Deselect-all clears what is selected. No delegate calls.
+void selectAllRows(UITableView& tableView);
+void deselectAllRows(UITableView& tableView, bool animated);
+void selectAllItems(UICollectionView& collectionView);
+void deselectAllItems(UICollectionView& collectionView, bool animated);

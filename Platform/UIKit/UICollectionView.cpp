@@ -137,7 +137,9 @@ void UICollectionView::layoutSubviews() {
         for (auto& item : items_) {
             item.cell = source ? source->cellForItemAt(*this, item.indexPath) : nullptr;
             // Cells sit below anything else the owner added (decorations that scroll along).
-            if (item.cell) insertSubview(item.cell, 0);
+            if (!item.cell) continue;
+            item.cell->setSelected(selected_.count(item.indexPath) != 0);
+            insertSubview(item.cell, 0);
         }
     } else {
         computeFrames();
@@ -204,6 +206,21 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
 void UICollectionView::selectItemByUser(const IndexPath& indexPath) {
     auto keep = shared();
     if (auto d = delegate.lock()) d->didSelectItemAt(*this, indexPath);
+}
+
+void UICollectionView::selectItem(const IndexPath& indexPath, bool animated,
+                                  std::optional<ScrollPosition> scrollPosition) {
+    if (!allowsMultipleSelection) selected_.clear();
+    selected_.insert(indexPath);
+    for (auto& item : items_)
+        if (item.cell) item.cell->setSelected(selected_.count(item.indexPath) != 0);
+    if (scrollPosition) scrollToItem(indexPath, *scrollPosition, animated);
+}
+
+void UICollectionView::deselectItem(const IndexPath& indexPath, bool) {
+    if (!selected_.erase(indexPath)) return;
+    for (auto& item : items_)
+        if (item.cell && item.indexPath == indexPath) item.cell->setSelected(false);
 }
 
 void UICollectionView::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent*) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 class UICollectionView;
@@ -100,6 +101,12 @@ public:
     void scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated);
     // Taps an item as the user would (selection callbacks included).
     void selectItemByUser(const IndexPath& indexPath);
+    // Selection made by code (no delegate calls); cells show it. Adds to the selection with
+    // multiple selection, replaces it otherwise; a scroll position scrolls the item there.
+    bool allowsMultipleSelection = false;
+    std::vector<IndexPath> indexPathsForSelectedItems() const { return {selected_.begin(), selected_.end()}; }
+    void selectItem(const IndexPath& indexPath, bool animated, std::optional<ScrollPosition> scrollPosition);
+    void deselectItem(const IndexPath& indexPath, bool animated);
 
     void layoutSubviews() override;
     void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
@@ -121,4 +128,5 @@ private:
     std::vector<Item> items_;
     bool needsReload_ = true;
     std::optional<IndexPath> touched_;
+    std::set<IndexPath> selected_;
 };

@@ -61,7 +61,7 @@ void UITableView::layoutSubviews() {
                     IndexPath ip{r, s};
                     auto cell = source->cellForRowAt(*this, ip);
                     if (cell) {
-                        cell->setSelected(selected_ == ip, false);
+                        cell->setSelected(selected_.count(ip) != 0, false);
                         insertSubview(cell, 0);
                     }
                     rows_.push_back({ip, {}, cell});
@@ -104,10 +104,37 @@ std::optional<IndexPath> UITableView::indexPathForRow(CGPoint point) const {
     return std::nullopt;
 }
 
+std::optional<IndexPath> UITableView::indexPathForSelectedRow() const {
+    if (selected_.empty()) return std::nullopt;
+    return *selected_.begin();
+}
+
 void UITableView::selectRow(std::optional<IndexPath> indexPath, bool animated) {
-    selected_ = indexPath;
+    selected_.clear();
+    if (indexPath) selected_.insert(*indexPath);
     for (auto& row : rows_)
-        if (row.cell) row.cell->setSelected(row.indexPath == indexPath, animated);
+        if (row.cell) row.cell->setSelected(selected_.count(row.indexPath) != 0, animated);
+}
+
+void UITableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPosition scrollPosition) {
+    if (!allowsMultipleSelection) selected_.clear();
+    selected_.insert(indexPath);
+    for (auto& row : rows_) {
+        if (row.cell) row.cell->setSelected(selected_.count(row.indexPath) != 0, animated);
+        if (row.indexPath != indexPath || scrollPosition == ScrollPosition::none) continue;
+        double visible = bounds().height();
+        double y = scrollPosition == ScrollPosition::top      ? row.frame.minY()
+                   : scrollPosition == ScrollPosition::bottom ? row.frame.maxY() - visible
+                                                              : row.frame.midY() - visible / 2;
+        double maxY = std::max(0.0, contentSize().height - visible);
+        setContentOffset({contentOffset().x, std::clamp(y, 0.0, maxY)}, animated);
+    }
+}
+
+void UITableView::deselectRow(const IndexPath& indexPath, bool animated) {
+    if (!selected_.erase(indexPath)) return;
+    for (auto& row : rows_)
+        if (row.cell && row.indexPath == indexPath) row.cell->setSelected(false, animated);
 }
 
 void UITableView::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent*) {
@@ -119,7 +146,14 @@ void UITableView::touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touc
     touched_.reset();
     if (!began || touches.empty() || indexPathForRow(touches.front()->location(this)) != began) return;
     auto keep = shared();
-    selectRow(began, false);
+    if (allowsMultipleSelection && selected_.count(*began)) {
+        deselectRow(*began, false);
+        return;
+    }
+    if (allowsMultipleSelection)
+        selectRow(*began, false, ScrollPosition::none);
+    else
+        selectRow(began, false);
     if (auto d = delegate.lock()) d->didSelectRowAt(*this, *began);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 class UITableView;
@@ -58,8 +59,17 @@ public:
     std::shared_ptr<UITableViewCell> cellForRow(const IndexPath& indexPath) const;
     std::optional<CGRect> rectForRow(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForRow(CGPoint point) const;
-    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    // The first selected row, in index order.
+    std::optional<IndexPath> indexPathForSelectedRow() const;
+    // Makes `indexPath` the only selected row (none: clears the selection).
     void selectRow(std::optional<IndexPath> indexPath, bool animated);
+    // With multiple selection a tap toggles a row, and selecting adds to the selection.
+    bool allowsMultipleSelection = false;
+    enum class ScrollPosition { none, top, middle, bottom };
+    std::vector<IndexPath> indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
+    // Adds the row (replaces the selection without multiple selection); no didSelect call.
+    void selectRow(const IndexPath& indexPath, bool animated, ScrollPosition scrollPosition);
+    void deselectRow(const IndexPath& indexPath, bool animated);
 
     CGSize sizeThatFits(const CGSize& size) const override;
     void layoutSubviews() override;
@@ -79,6 +89,6 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> spare_;
     std::vector<Row> rows_;
     bool needsReload_ = true;
-    std::optional<IndexPath> selected_;
+    std::set<IndexPath> selected_;
     std::optional<IndexPath> touched_;
 };

@@ -6,6 +6,8 @@
 #include "Platform/UIKit/UISearchBar.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITabBarController.h"
+#include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UITableView.h"
 
 namespace {
 
@@ -117,3 +119,99 @@ TEST_F(UIKitExtensions, SearchBarLoadingSwapsTheIconForOneSpinner) {
 }
 
 } // namespace
+
+namespace {
+
+class CountingTable : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    explicit CountingTable(int rows) : rows_(rows) {}
+    int numberOfSections(UITableView&) override { return 2; }
+    int numberOfRowsInSection(UITableView&, int section) override { return section == 0 ? rows_ : 1; }
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table, const IndexPath& ip) override {
+        return table.dequeueReusableCell("row", ip);
+    }
+    void didSelectRowAt(UITableView&, const IndexPath&) override { ++selectCalls; }
+    int selectCalls = 0;
+
+private:
+    int rows_;
+};
+
+class CountingCollection : public UICollectionViewDataSource {
+public:
+    explicit CountingCollection(int items) : items_(items) {}
+    int numberOfItemsInSection(UICollectionView&, int) override { return items_; }
+    std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& view, const IndexPath& ip) override {
+        return view.dequeueReusableCell("item", ip);
+    }
+
+private:
+    int items_;
+};
+
+} // namespace
+
+TEST_F(UIKitExtensions, SelectAllAndDeselectAllRowsOfTheFirstSection) {
+    auto source = std::make_shared<CountingTable>(5);
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 200, 300});
+    table->rowHeight = 44;
+    table->registerClass([] { return std::make_shared<UITableViewCell>(); }, "row");
+    table->dataSource = source;
+    table->delegate = source;
+    table->allowsMultipleSelection = true;
+    table->layoutIfNeeded();
+    for (auto ip : {IndexPath(0, 0), IndexPath(4, 0), IndexPath(0, 1)}) ASSERT_TRUE(table->cellForRow(ip));
+
+    selectAllRows(*table);
+    std::vector<IndexPath> firstSection;
+    for (int row = 0; row < 5; ++row) firstSection.push_back(IndexPath(row, 0));
+    EXPECT_EQ(table->indexPathsForSelectedRows(), firstSection) << "section 1 stays unselected";
+    EXPECT_EQ(table->contentOffset().y, 0) << "no scrolling";
+    EXPECT_TRUE(table->cellForRow(IndexPath(4, 0))->isSelected());
+    EXPECT_FALSE(table->cellForRow(IndexPath(0, 1))->isSelected());
+    EXPECT_EQ(source->selectCalls, 0);
+
+    deselectAllRows(*table, false);
+    EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
+    EXPECT_FALSE(table->cellForRow(IndexPath(0, 0))->isSelected());
+    EXPECT_FALSE(table->cellForRow(IndexPath(4, 0))->isSelected());
+
+    // A single-selection table ends with the last row, as selecting one by one would.
+    table->allowsMultipleSelection = false;
+    selectAllRows(*table);
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{IndexPath(4, 0)});
+    EXPECT_FALSE(table->cellForRow(IndexPath(0, 0))->isSelected());
+}
+
+TEST_F(UIKitExtensions, SelectAllItemsCentresEachInTurnAndDeselectAllClears) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->scrollDirection = UICollectionViewFlowLayout::ScrollDirection::horizontal;
+    auto source = std::make_shared<CountingCollection>(8);
+    auto view = std::make_shared<UICollectionView>(CGRect{0, 0, 200, 60}, layout);
+    view->registerClass([] { return std::make_shared<UICollectionViewCell>(); }, "item");
+    view->dataSource = source;
+    view->allowsMultipleSelection = true;
+    view->layoutIfNeeded();
+
+    selectAllItems(*view);
+    EXPECT_EQ(view->indexPathsForSelectedItems().size(), 8u);
+    // 8 items of 50 with 10 between: 470 wide; the last one centred is past the end, so the
+    // offset stops at the end.
+    EXPECT_DOUBLE_EQ(view->contentOffset().x, 270);
+    view->layoutIfNeeded();
+    ASSERT_TRUE(view->cellForItem(IndexPath(7, 0)));
+    EXPECT_TRUE(view->cellForItem(IndexPath(7, 0))->isSelected());
+
+    deselectAllItems(*view, true);
+    EXPECT_TRUE(view->indexPathsForSelectedItems().empty());
+    EXPECT_FALSE(view->cellForItem(IndexPath(7, 0))->isSelected());
+
+    // An empty collection: nothing selected, nothing scrolled.
+    auto empty = std::make_shared<CountingCollection>(0);
+    view->dataSource = empty;
+    view->reloadData();
+    view->setContentOffset({0, 0});
+    selectAllItems(*view);
+    EXPECT_TRUE(view->indexPathsForSelectedItems().empty());
+    EXPECT_EQ(view->contentOffset().x, 0);
+}
