@@ -12,6 +12,8 @@
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 
+#include "Platform/Foundation/UUID.h"
+
 #include <cstdio>
 
 LocalNotificationCenter::LocalNotificationCenter() { UNUserNotificationCenter::current().setBadgeCount(0); }
@@ -31,11 +33,10 @@ void LocalNotificationCenter::postDownloadNotification(const std::string& title,
         content.body = title;
         content.sound = true;
         content.userInfo["type"] = std::dynamic_pointer_cast<CXDownloadTask>(task) ? "download" : "";
-        // Two notifications in the same microsecond share an identifier: the second replaces
-        // the first, which is what the user should see anyway.
-        char identifier[64];
-        std::snprintf(identifier, sizeof identifier, "%lf", Date::now().timeIntervalSince1970());
-        UNNotificationRequest request{identifier, content, UNTimeIntervalNotificationTrigger{0.5, false}};
+        // A time-based identifier collides for two downloads finishing together, and the
+        // second notice would replace the first.
+        UNNotificationRequest request{UUID().uuidString(), content,
+                                      UNTimeIntervalNotificationTrigger{0.5, false}};
         UNUserNotificationCenter::current().add(request, [](std::optional<NSError> error) {
             if (!error) std::printf("create notification success\n");
         });

@@ -4,6 +4,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -60,6 +61,9 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::handOver(const std::vector<URL>& urls) {
     sockaddr_un addr;
     if (!address(path_, addr)) return false;
+    // On a first run the container may not exist yet.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
     std::string message;
@@ -78,6 +82,9 @@ bool SingleInstance::handOver(const std::vector<URL>& urls) {
 bool SingleInstance::listen(std::function<void(const URL&)> receive) {
     sockaddr_un addr;
     if (!address(path_, addr)) return false;
+    // On a first run the container may not exist yet.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.fd < 0) return false;
     ::unlink(path_.c_str()); // a socket left by a crashed run; a live one answered handOver

@@ -32,6 +32,7 @@ protected:
         navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        MainLoop::drain(); // the centre's first use queues a badge reset
     }
     void TearDown() override {
         UNUserNotificationCenter::current().resetForTesting();
@@ -71,9 +72,14 @@ TEST_F(LocalNotificationTests, DownloadNotificationPostsStatusAndShowsABannerTha
     EXPECT_TRUE(content.sound);
     EXPECT_EQ(content.userInfo.at("type"), "download");
     EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber, 3);
-    // The identifier is the posting time in seconds with six decimals.
-    EXPECT_NE(delivered[0].request.identifier.find('.'), std::string::npos);
-    EXPECT_EQ(delivered[0].request.identifier.size() - delivered[0].request.identifier.find('.'), 7u);
+    // Two notifications posted at once keep both: identifiers are unique, not the posting time.
+    LocalNotificationCenter::postDownloadNotification("A", "a", std::make_shared<CXDownloadTask>());
+    LocalNotificationCenter::postDownloadNotification("B", "b", std::make_shared<CXDownloadTask>());
+    MainLoop::drain();
+    deliverAll();
+    auto all = UNUserNotificationCenter::current().deliveredNotifications();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_NE(all[1].request.identifier, all[2].request.identifier);
 }
 
 TEST_F(LocalNotificationTests, TapOpensTheDownloadsScreenOnceAndClearsTheBadge) {
