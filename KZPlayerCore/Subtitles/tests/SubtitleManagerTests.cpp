@@ -61,7 +61,8 @@ public:
 };
 
 std::shared_ptr<URLSubtitleInfo> record(const std::string& id) {
-    return std::make_shared<URLSubtitleInfo>(id, id, *URL::string("https://subs.example/" + id),
+    // A closed loopback port: a selected record's download fails at once, off the network.
+    return std::make_shared<URLSubtitleInfo>(id, id, *URL::string("http://127.0.0.1:9/" + id),
                                              HTTPHeaders{}, "", 0, "", "");
 }
 
@@ -265,6 +266,8 @@ TEST(SubtitleManager, OnlineSearchesReplaceTheirOwnResults) {
     drain();
 
     auto a1 = record("a1");
+    std::atomic<bool> a1Loaded = false;
+    a1->onParseFinished = [&](Status) { a1Loaded = true; };
     first->answer = [&] { return Result<URLSubtitleInfos>(URLSubtitleInfos{a1}); };
     second->answer = [] { return Result<URLSubtitleInfos>(URLSubtitleInfos{record("b1"), record("b2")}); };
     auto results = awaitResult(manager);
@@ -290,6 +293,8 @@ TEST(SubtitleManager, OnlineSearchesReplaceTheirOwnResults) {
     results = awaitResult(manager);
     ASSERT_FALSE(results);
     EXPECT_EQ(results.error().code, 9);
+    // The download the selection started must not outlive the test.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return a1Loaded.load(); }, 10));
 }
 
 TEST(SubtitleManager, AChosenFileIsDrawnWithTheDelaysApplied) {
