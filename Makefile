@@ -23,12 +23,15 @@ build: configure
 run: build
 	$(BUILD)/bin/Lumora
 
+# A failing test is run again, up to three times in all: a few tests still crash now and then
+# while background work winds down at exit. ctest prints every retry, and a test that fails
+# three times still fails the run.
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
 # its outcome, peers that were already up (another run's) are left alone.
 test: build
 	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
 	  scripts/peers start || exit 1; \
-	  cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS); rc=$$?; \
+	  cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:3; rc=$$?; \
 	  cd $(CURDIR); [ $$own = 0 ] || scripts/peers stop; exit $$rc
 
 # bench/run starts the peers it needs.

@@ -33,27 +33,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string h264_1080p() {
-    FixtureSpec spec;
-    spec.name = "bench-h264-1080p";
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.fps = 30;
-    spec.duration = 10;
-    spec.videoBitrate = "8M";
-    return MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "bench-h264-1080p";
+    fixture.width = 1920;
+    fixture.height = 1080;
+    fixture.fps = 30;
+    fixture.duration = 10;
+    fixture.videoBitrate = "8M";
+    return MediaFixtures::path(fixture);
 }
 
 std::string hevc10_4k() {
-    FixtureSpec spec;
-    spec.name = "bench-hevc10-4k";
-    spec.videoCodec = "hevc";
-    spec.bitDepth = 10;
-    spec.width = 3840;
-    spec.height = 2160;
-    spec.fps = 25;
-    spec.duration = 4;
-    spec.videoBitrate = "20M";
-    return MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "bench-hevc10-4k";
+    fixture.videoCodec = "hevc";
+    fixture.bitDepth = 10;
+    fixture.width = 3840;
+    fixture.height = 2160;
+    fixture.fps = 25;
+    fixture.duration = 4;
+    fixture.videoBitrate = "20M";
+    return MediaFixtures::path(fixture);
 }
 
 struct Figures {

@@ -66,25 +66,25 @@ const std::vector<FramePtr>& pictures(int kind) {
     static std::map<int, std::vector<FramePtr>> cache;
     auto it = cache.find(kind);
     if (it != cache.end()) return it->second;
-    FixtureSpec spec;
-    spec.container = "mkv";
-    spec.videoSource = "testsrc2";
-    spec.fps = 25;
+    FixtureSpec fixture;
+    fixture.container = "mkv";
+    fixture.videoSource = "testsrc2";
+    fixture.fps = 25;
     if (kind == 0) {
-        spec.name = "bench-1080p-h264";
-        spec.videoCodec = "h264";
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.duration = 0.4;
+        fixture.name = "bench-1080p-h264";
+        fixture.videoCodec = "h264";
+        fixture.width = 1920;
+        fixture.height = 1080;
+        fixture.duration = 0.4;
     } else {
-        spec.name = "bench-4k-hevc10";
-        spec.videoCodec = "hevc";
-        spec.bitDepth = 10;
-        spec.width = 3840;
-        spec.height = 2160;
-        spec.duration = 0.2;
+        fixture.name = "bench-4k-hevc10";
+        fixture.videoCodec = "hevc";
+        fixture.bitDepth = 10;
+        fixture.width = 3840;
+        fixture.height = 2160;
+        fixture.duration = 0.2;
     }
-    return cache[kind] = decodeAll(MediaFixtures::path(spec));
+    return cache[kind] = decodeAll(MediaFixtures::path(fixture));
 }
 
 const char* kindName(int kind) {

@@ -38,11 +38,11 @@ enum class RangeKind { none, single, unsatisfiable };
 RangeKind parseRange(const std::string& header, std::size_t size, ByteRange& range) {
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return RangeKind::none;
-    std::string spec = header.substr(prefix.size());
-    if (spec.find(',') != std::string::npos) return RangeKind::none;
-    auto dash = spec.find('-');
+    std::string rangeText = header.substr(prefix.size());
+    if (rangeText.find(',') != std::string::npos) return RangeKind::none;
+    auto dash = rangeText.find('-');
     if (dash == std::string::npos) return RangeKind::none;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = rangeText.substr(0, dash), b = rangeText.substr(dash + 1);
     auto digits = [](const std::string& s) {
         return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };

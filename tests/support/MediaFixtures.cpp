@@ -432,48 +432,48 @@ std::string MediaFixtures::cacheDirectory() {
     return dir;
 }
 
-std::vector<std::string> MediaFixtures::arguments(const FixtureSpec& spec) {
+std::vector<std::string> MediaFixtures::arguments(const FixtureSpec& fixture) {
     std::vector<std::string> in, out;
     int input = 0;
-    const bool video = spec.videoCodec != "none" && !spec.videoCodec.empty();
-    const std::string duration = std::to_string(spec.duration);
-    const int gop = spec.keyframeInterval > 0 ? spec.keyframeInterval : std::max(1, spec.fps);
+    const bool video = fixture.videoCodec != "none" && !fixture.videoCodec.empty();
+    const std::string duration = std::to_string(fixture.duration);
+    const int gop = fixture.keyframeInterval > 0 ? fixture.keyframeInterval : std::max(1, fixture.fps);
 
     if (video) {
         in.insert(in.end(), {"-f", "lavfi", "-i",
-                             spec.videoSource + "=size=" + std::to_string(spec.width) + "x" +
-                                 std::to_string(spec.height) + ":rate=" + std::to_string(spec.fps)});
+                             fixture.videoSource + "=size=" + std::to_string(fixture.width) + "x" +
+                                 std::to_string(fixture.height) + ":rate=" + std::to_string(fixture.fps)});
         out.insert(out.end(), {"-map", std::to_string(input++) + ":v"});
-        const std::string pixfmt = spec.bitDepth == 10 ? "yuv420p10le" : "yuv420p";
-        if (spec.videoCodec == "h264") {
+        const std::string pixfmt = fixture.bitDepth == 10 ? "yuv420p10le" : "yuv420p";
+        if (fixture.videoCodec == "h264") {
             out.insert(out.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", pixfmt, "-g",
                                    std::to_string(gop), "-keyint_min", std::to_string(gop), "-sc_threshold", "0"});
-        } else if (spec.videoCodec == "hevc") {
+        } else if (fixture.videoCodec == "hevc") {
             std::string params = "log-level=error:keyint=" + std::to_string(gop) +
                                  ":min-keyint=" + std::to_string(gop) + ":scenecut=0";
-            if (spec.hdr)
+            if (fixture.hdr)
                 params += ":hdr10=1:repeat-headers=1:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc"
                           ":master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)"
                           ":max-cll=1000,400";
             out.insert(out.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", pixfmt, "-x265-params", params});
-            if (isMovFamily(spec.container)) out.insert(out.end(), {"-tag:v", "hvc1"});
+            if (isMovFamily(fixture.container)) out.insert(out.end(), {"-tag:v", "hvc1"});
         } else {
-            out.insert(out.end(), {"-c:v", spec.videoCodec, "-g", std::to_string(gop)});
-            if (spec.bitDepth == 10) out.insert(out.end(), {"-pix_fmt", pixfmt});
+            out.insert(out.end(), {"-c:v", fixture.videoCodec, "-g", std::to_string(gop)});
+            if (fixture.bitDepth == 10) out.insert(out.end(), {"-pix_fmt", pixfmt});
         }
-        if (!spec.videoBitrate.empty()) out.insert(out.end(), {"-b:v", spec.videoBitrate});
-        if (spec.hdr)
+        if (!fixture.videoBitrate.empty()) out.insert(out.end(), {"-b:v", fixture.videoBitrate});
+        if (fixture.hdr)
             out.insert(out.end(), {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
                                    "-color_range", "tv"});
-        if (!spec.videoLanguage.empty()) out.insert(out.end(), {"-metadata:s:v:0", "language=" + spec.videoLanguage});
-        if (!spec.videoTitle.empty()) out.insert(out.end(), {"-metadata:s:v:0", "title=" + spec.videoTitle});
-        addTags(out, ":s:v:0", spec.videoTags);
+        if (!fixture.videoLanguage.empty()) out.insert(out.end(), {"-metadata:s:v:0", "language=" + fixture.videoLanguage});
+        if (!fixture.videoTitle.empty()) out.insert(out.end(), {"-metadata:s:v:0", "title=" + fixture.videoTitle});
+        addTags(out, ":s:v:0", fixture.videoTags);
     }
 
     const bool anyDefaultAudio =
-        std::any_of(spec.audio.begin(), spec.audio.end(), [](const AudioTrackSpec& a) { return a.isDefault; });
-    for (std::size_t i = 0; i < spec.audio.size(); ++i) {
-        const auto& a = spec.audio[i];
+        std::any_of(fixture.audio.begin(), fixture.audio.end(), [](const AudioTrackSpec& a) { return a.isDefault; });
+    for (std::size_t i = 0; i < fixture.audio.size(); ++i) {
+        const auto& a = fixture.audio[i];
         // A different tone per channel and track, so channel mapping and track choice show in the samples.
         std::string exprs;
         const int channels = channelCount(a.layout);
@@ -490,8 +490,8 @@ std::vector<std::string> MediaFixtures::arguments(const FixtureSpec& spec) {
         out.insert(out.end(), {"-disposition:a:" + n, isDefault ? "default" : "0"});
     }
 
-    for (std::size_t i = 0; i < spec.subtitles.size(); ++i) {
-        const auto& s = spec.subtitles[i];
+    for (std::size_t i = 0; i < fixture.subtitles.size(); ++i) {
+        const auto& s = fixture.subtitles[i];
         const auto cues = s.cues.empty() ? defaultCues() : s.cues;
         const bool ass = s.codec == "ass" || s.codec == "ssa";
         const bool bitmap = s.codec == "dvd_subtitle";
@@ -508,38 +508,38 @@ std::vector<std::string> MediaFixtures::arguments(const FixtureSpec& spec) {
         out.insert(out.end(), {"-disposition:s:" + n, disposition.empty() ? "0" : disposition});
     }
 
-    if (!spec.chapters.empty()) {
+    if (!fixture.chapters.empty()) {
         std::string meta = ";FFMETADATA1\n";
-        for (const auto& c : spec.chapters)
+        for (const auto& c : fixture.chapters)
             meta += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(std::llround(c.start * 1000)) +
                     "\nEND=" + std::to_string(std::llround(c.end * 1000)) + "\ntitle=" + metadataEscape(c.title) + "\n";
         in.insert(in.end(), {"-f", "ffmetadata", "-i", textFile(meta, "txt", "chapters")});
         out.insert(out.end(), {"-map_chapters", std::to_string(input++)});
     }
 
-    if (!spec.title.empty()) out.insert(out.end(), {"-metadata", "title=" + spec.title});
-    addTags(out, "", spec.tags);
+    if (!fixture.title.empty()) out.insert(out.end(), {"-metadata", "title=" + fixture.title});
+    addTags(out, "", fixture.tags);
     out.insert(out.end(), {"-t", duration});
-    out.insert(out.end(), spec.extraOutputArgs.begin(), spec.extraOutputArgs.end());
+    out.insert(out.end(), fixture.extraOutputArgs.begin(), fixture.extraOutputArgs.end());
     in.insert(in.end(), out.begin(), out.end());
     return in;
 }
 
-std::string MediaFixtures::path(const FixtureSpec& spec) {
-    if (spec.rotation % 360 != 0) {
+std::string MediaFixtures::path(const FixtureSpec& fixture) {
+    if (fixture.rotation % 360 != 0) {
         // ffmpeg 5.1 turns the rotate tag into a display matrix only when it copies streams,
-        // so the rotated file is a remux of the same spec without rotation. The tag's degrees
+        // so the rotated file is a remux of the same fixture without rotation. The tag's degrees
         // land in the matrix counter-clockwise.
-        if (!isMovFamily(spec.container))
-            throw std::runtime_error("fixtures: rotation needs an mp4 or mov container, not " + spec.container);
-        FixtureSpec upright = spec;
+        if (!isMovFamily(fixture.container))
+            throw std::runtime_error("fixtures: rotation needs an mp4 or mov container, not " + fixture.container);
+        FixtureSpec upright = fixture;
         upright.rotation = 0;
         const std::string source = path(upright);
         return runGeneration({"-i", source, "-map", "0", "-c", "copy", "-metadata:s:v:0",
-                              "rotate=" + std::to_string((spec.rotation % 360 + 360) % 360)},
-                             spec.container, spec.name, true);
+                              "rotate=" + std::to_string((fixture.rotation % 360 + 360) % 360)},
+                             fixture.container, fixture.name, true);
     }
-    return runGeneration(arguments(spec), spec.container, spec.name, true);
+    return runGeneration(arguments(fixture), fixture.container, fixture.name, true);
 }
 
 std::string MediaFixtures::fromArguments(const std::vector<std::string>& args, const std::string& extension,

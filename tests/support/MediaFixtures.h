@@ -1,13 +1,13 @@
 // Small media files made by the `ffmpeg` command from its lavfi test sources, generated on
 // first use and cached by content: the cache key is the SHA-256 of ffmpeg's version line and
-// the full argument list, so a changed spec or a new ffmpeg gives a new file.
+// the full argument list, so a changed fixture or a new ffmpeg gives a new file.
 //
 // Cache folder: $LUMORA_FIXTURE_CACHE, else $LUMORA_BUILD_DIR/fixtures (set by CTest), else the
 // build tree this library was compiled in, else /tmp/lumora-fixtures-<uid> (mode 0700).
 // Several test programs may ask for the same fixture at once: each writes a unique temporary
 // name in the cache folder and renames it into place, so a reader never sees a partial file.
 //
-// Every function is thread-safe. Failures (ffmpeg missing, a spec ffmpeg refuses) throw
+// Every function is thread-safe. Failures (ffmpeg missing, a fixture ffmpeg refuses) throw
 // std::runtime_error carrying ffmpeg's own message; GoogleTest reports it as a test failure.
 #pragma once
 
@@ -89,11 +89,11 @@ struct FixtureSpec {
 
 class MediaFixtures {
 public:
-    // The cached file for `spec`, generated on first use. Absolute path.
-    static std::string path(const FixtureSpec& spec);
+    // The cached file for `fixture`, generated on first use. Absolute path.
+    static std::string path(const FixtureSpec& fixture);
 
-    // The ffmpeg argument list `path(spec)` runs, without the program name and output file.
-    static std::vector<std::string> arguments(const FixtureSpec& spec);
+    // The ffmpeg argument list `path(fixture)` runs, without the program name and output file.
+    static std::vector<std::string> arguments(const FixtureSpec& fixture);
 
     // A file made by ffmpeg from raw arguments (inputs and options, no output name), for cases
     // FixtureSpec does not cover. `extension` also picks the muxer unless args give -f.

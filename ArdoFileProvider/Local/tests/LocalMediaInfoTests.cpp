@@ -5,13 +5,13 @@
 #include "tests/support/MediaFixtures.h"
 
 TEST_F(LocalFolderTest, PropertiesAndThumbnailOfAVideo) {
-    FixtureSpec spec;
-    spec.name = "provider-thumb";
-    spec.width = 320;
-    spec.height = 240;
-    spec.duration = 3.0;
-    spec.audio = {AudioTrackSpec("aac", "stereo")};
-    std::filesystem::copy_file(MediaFixtures::path(spec), root + "/clip.mkv");
+    FixtureSpec fixture;
+    fixture.name = "provider-thumb";
+    fixture.width = 320;
+    fixture.height = 240;
+    fixture.duration = 3.0;
+    fixture.audio = {AudioTrackSpec("aac", "stereo")};
+    std::filesystem::copy_file(MediaFixtures::path(fixture), root + "/clip.mkv");
     writeFile("/notes.txt", "text");
 
     EXPECT_TRUE(provider->propertiesOfFileSupported("/clip.mkv"));

@@ -68,17 +68,17 @@ int streamOf(AVFormatContext* context, AVCodecID codec) {
 }
 
 std::string textAndBitmapMkv() {
-    FixtureSpec spec;
-    spec.name = "subtitle-streams";
-    spec.duration = 4;
+    FixtureSpec fixture;
+    fixture.name = "subtitle-streams";
+    fixture.duration = 4;
     SubtitleTrackSpec srt("srt", "eng", "English");
     srt.cues = {{0.5, 1.5, "Hello SRT"}, {2.0, 3.0, "Second line"}};
     SubtitleTrackSpec ass("ass", "chi", "中文");
     ass.cues = {{1.0, 2.0, "你好 ASS"}};
     SubtitleTrackSpec vob("dvd_subtitle", "eng", "DVD");
     vob.cues = {{0.5, 1.5, "box"}, {2.5, 3.5, "box"}};
-    spec.subtitles = {srt, ass, vob};
-    return MediaFixtures::path(spec);
+    fixture.subtitles = {srt, ass, vob};
+    return MediaFixtures::path(fixture);
 }
 
 // The codec's own ASS header of a text stream, as FFmpeg makes it.

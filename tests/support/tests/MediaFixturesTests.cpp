@@ -180,12 +180,12 @@ TEST(MediaFixtures, RotationLandsInTheDisplayMatrixAndFfmpegTurnsThePicture) {
     };
     for (const Case c : {Case{90, 90, "240x320"}, Case{-90, -90, "240x320"}, Case{180, -180, "320x240"}}) {
         SCOPED_TRACE(c.rotation);
-        FixtureSpec spec;
-        spec.name = "rotation";
-        spec.container = "mp4";
-        spec.duration = 0.4;
-        spec.rotation = c.rotation;
-        const std::string path = MediaFixtures::path(spec);
+        FixtureSpec fixture;
+        fixture.name = "rotation";
+        fixture.container = "mp4";
+        fixture.duration = 0.4;
+        fixture.rotation = c.rotation;
+        const std::string path = MediaFixtures::path(fixture);
         const json info = probe(path);
         ASSERT_TRUE(info.contains(json::json_pointer("/streams/0/side_data_list/0/rotation"))) << info.dump(1);
         EXPECT_EQ(info["streams"][0]["side_data_list"][0]["rotation"].get<int>(), c.probed);
@@ -198,12 +198,12 @@ TEST(MediaFixtures, RotationLandsInTheDisplayMatrixAndFfmpegTurnsThePicture) {
 }
 
 TEST(MediaFixtures, KeyframesFollowTheRequestedInterval) {
-    FixtureSpec spec;
-    spec.name = "gop";
-    spec.duration = 2;
-    spec.keyframeInterval = 10;
+    FixtureSpec fixture;
+    fixture.name = "gop";
+    fixture.duration = 2;
+    fixture.keyframeInterval = 10;
     auto r = Subprocess::run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=flags",
-                              "-of", "csv=p=0", MediaFixtures::path(spec)});
+                              "-of", "csv=p=0", MediaFixtures::path(fixture)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;
@@ -214,23 +214,23 @@ TEST(MediaFixtures, KeyframesFollowTheRequestedInterval) {
 }
 
 TEST(MediaFixtures, SameSpecIsGeneratedOnceAndAnyChangeGivesAnotherFile) {
-    FixtureSpec spec;
-    spec.name = "cache";
-    spec.duration = 0.4;
-    spec.title = "cache " + nonce();
-    const std::string first = MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "cache";
+    fixture.duration = 0.4;
+    fixture.title = "cache " + nonce();
+    const std::string first = MediaFixtures::path(fixture);
     struct stat before {};
     ASSERT_EQ(stat(first.c_str(), &before), 0);
-    EXPECT_EQ(MediaFixtures::path(spec), first);
+    EXPECT_EQ(MediaFixtures::path(fixture), first);
     struct stat after {};
     ASSERT_EQ(stat(first.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the cached file was made again";
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-    auto changed = spec;
+    auto changed = fixture;
     changed.audio.push_back(AudioTrackSpec("aac", "mono"));
     EXPECT_NE(MediaFixtures::path(changed), first);
-    changed = spec;
+    changed = fixture;
     changed.tags["comment"] = "x";
     EXPECT_NE(MediaFixtures::path(changed), first);
     EXPECT_EQ(std::filesystem::path(first).parent_path().string(), MediaFixtures::cacheDirectory());
@@ -246,11 +246,11 @@ std::vector<std::string> leftovers(const std::string& marker) {
 }
 
 TEST(MediaFixtures, ProgramsAskingForTheSameFixtureAtOnceAllGetOneWholeFile) {
-    FixtureSpec spec;
-    spec.name = "race" + nonce().substr(0, 8);
-    spec.duration = 1;
-    spec.title = spec.name;
-    spec.audio = {AudioTrackSpec()};
+    FixtureSpec fixture;
+    fixture.name = "race" + nonce().substr(0, 8);
+    fixture.duration = 1;
+    fixture.title = fixture.name;
+    fixture.audio = {AudioTrackSpec()};
     constexpr int programs = 4;
     std::vector<std::pair<pid_t, int>> children;
     for (int i = 0; i < programs; ++i) {
@@ -262,7 +262,7 @@ TEST(MediaFixtures, ProgramsAskingForTheSameFixtureAtOnceAllGetOneWholeFile) {
             close(fds[0]);
             std::string path;
             try {
-                path = MediaFixtures::path(spec);
+                path = MediaFixtures::path(fixture);
             } catch (const std::exception& e) {
                 path = std::string("error: ") + e.what();
             }
@@ -289,30 +289,30 @@ TEST(MediaFixtures, ProgramsAskingForTheSameFixtureAtOnceAllGetOneWholeFile) {
     const json info = probe(paths[0]);
     EXPECT_EQ(info["streams"].size(), 2u);
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.0, 0.2);
-    EXPECT_TRUE(leftovers(spec.name).empty());
+    EXPECT_TRUE(leftovers(fixture.name).empty());
 
     // Threads of one program share the answer as well.
     std::vector<std::string> threaded(4);
     std::vector<std::thread> threads;
-    auto other = spec;
+    auto other = fixture;
     other.title += " threads";
     for (auto& out : threaded) threads.emplace_back([&out, &other] { out = MediaFixtures::path(other); });
     for (auto& t : threads) t.join();
     for (const auto& p : threaded) EXPECT_EQ(p, threaded[0]);
-    EXPECT_TRUE(leftovers(spec.name).empty());
+    EXPECT_TRUE(leftovers(fixture.name).empty());
 }
 
 TEST(MediaFixtures, FailuresSayWhatFfmpegSaidAndLeaveNothingBehind) {
-    FixtureSpec spec;
-    spec.name = "broken" + nonce().substr(0, 8);
-    spec.videoCodec = "no_such_encoder";
+    FixtureSpec fixture;
+    fixture.name = "broken" + nonce().substr(0, 8);
+    fixture.videoCodec = "no_such_encoder";
     try {
-        MediaFixtures::path(spec);
+        MediaFixtures::path(fixture);
         ADD_FAILURE() << "an unknown encoder was accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("no_such_encoder"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(leftovers(spec.name).empty());
+    EXPECT_TRUE(leftovers(fixture.name).empty());
 
     FixtureSpec rotatedMkv;
     rotatedMkv.rotation = 90;

@@ -87,11 +87,11 @@ TEST(PlayerItemOpening, StreamsChaptersAndChoiceOfAMultiTrackFile) {
 }
 
 TEST(PlayerItemOpening, ChapterWithoutTitleGetsAnEmptyOne) {
-    FixtureSpec spec;
-    spec.name = "untitled-chapter";
-    spec.audio = {AudioTrackSpec()};
-    spec.chapters = {{0, 1, "First"}, {1, 2, ""}};
-    OpenedItem opened(fileURL(MediaFixtures::path(spec)));
+    FixtureSpec fixture;
+    fixture.name = "untitled-chapter";
+    fixture.audio = {AudioTrackSpec()};
+    fixture.chapters = {{0, 1, "First"}, {1, 2, ""}};
+    OpenedItem opened(fileURL(MediaFixtures::path(fixture)));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     auto chapters = opened.item->chapters();
     ASSERT_EQ(chapters.size(), 2u);
@@ -134,21 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
                         KZErrorCode::formatCreationFailed, true},
         OpenFailureCase{"SubtitlesOnly",
                         [] {
-                            FixtureSpec spec;
-                            spec.name = "subtitles-only";
-                            spec.videoCodec = "none";
-                            spec.subtitles = {SubtitleTrackSpec("srt", "eng")};
-                            return MediaFixtures::path(spec);
+                            FixtureSpec fixture;
+                            fixture.name = "subtitles-only";
+                            fixture.videoCodec = "none";
+                            fixture.subtitles = {SubtitleTrackSpec("srt", "eng")};
+                            return MediaFixtures::path(fixture);
                         },
                         KZErrorCode::noStream, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerItemOpening, SubtitleOnlyMediaStillGotItsSubtitleTrack) {
-    FixtureSpec spec;
-    spec.name = "subtitles-only";
-    spec.videoCodec = "none";
-    spec.subtitles = {SubtitleTrackSpec("srt", "eng")};
-    OpenedItem opened(fileURL(MediaFixtures::path(spec)));
+    FixtureSpec fixture;
+    fixture.name = "subtitles-only";
+    fixture.videoCodec = "none";
+    fixture.subtitles = {SubtitleTrackSpec("srt", "eng")};
+    OpenedItem opened(fileURL(MediaFixtures::path(fixture)));
     EXPECT_FALSE(opened.waitOpenedOrFailed());
     auto tracks = opened.item->selectedStreamTracks();
     ASSERT_EQ(tracks.size(), 1u);
@@ -194,16 +194,16 @@ TEST(PlayerItemOpening, DynamicInfoOfAClosedItemIsEmpty) {
 // High-resolution scaling adds one filter per open: opening again does not append another,
 // and the filters the user set stay.
 TEST(PlayerItemOpening, ScaleFilterIsBuiltPerOpen) {
-    FixtureSpec spec;
-    spec.name = "wide";
-    spec.width = 5120;
-    spec.height = 2160;
-    spec.duration = 1;
-    spec.fps = 5;
+    FixtureSpec fixture;
+    fixture.name = "wide";
+    fixture.width = 5120;
+    fixture.height = 2160;
+    fixture.duration = 1;
+    fixture.fps = 5;
     auto options = std::make_shared<KZOptions>();
     options->scaleHighResVideo.set(true);
     options->videoFilters.set({"hflip"});
-    OpenedItem opened(fileURL(MediaFixtures::path(spec)), options);
+    OpenedItem opened(fileURL(MediaFixtures::path(fixture)), options);
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     EXPECT_EQ(options->videoFilters.get(), (std::vector<std::string>{"hflip", "scale=w=3840:h=1620"}));
     opened.item->shutdown();

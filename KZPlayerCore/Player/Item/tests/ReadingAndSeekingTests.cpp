@@ -23,11 +23,11 @@ struct SeekResult {
 };
 
 std::string longClip() {
-    FixtureSpec spec;
-    spec.name = "item-long";
-    spec.duration = 10;
-    spec.audio = {AudioTrackSpec()};
-    return MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "item-long";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
 }
 
 }  // namespace
