@@ -209,30 +209,14 @@ void BM_DecoderOnly(benchmark::State& state, const std::string& name, std::strin
 }
 
 // Interleaved so all see the same machine state.
-BENCHMARK_CAPTURE(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+#define LUMORA_DECODE_BENCH(fn, id, label, file) \
+    BENCHMARK_CAPTURE(fn, id, label, file)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+LUMORA_DECODE_BENCH(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p);
+LUMORA_DECODE_BENCH(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p);
+LUMORA_DECODE_BENCH(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p);
+LUMORA_DECODE_BENCH(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k);
+LUMORA_DECODE_BENCH(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k);
+LUMORA_DECODE_BENCH(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k);
 
 } // namespace
 
