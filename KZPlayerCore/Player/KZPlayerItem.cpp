@@ -1256,3 +1256,8 @@ void KZPlayerItem::closeThread() {
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
+
+bool KZPlayerItem::seekable() const {
+    std::lock_guard lock(contextMutex_);
+    return !fmtCtx_ || !(fmtCtx_->ctx_flags & AVFMTCTX_UNSEEKABLE);
+}

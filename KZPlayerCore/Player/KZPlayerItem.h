@@ -112,6 +112,8 @@ public:
     float refreshRate() const { return refreshRate_.load(); }
     CMTime startTime() const;
     CMTimeRange timeRange() const;
+    // False only when the opened input's format context says it cannot seek (AVFMTCTX_UNSEEKABLE).
+    bool seekable() const;
     KZClock audioClock() const;
     KZClock videoClock() const;
 
