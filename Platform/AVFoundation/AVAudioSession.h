@@ -5,7 +5,9 @@
 
 #include "Platform/Foundation/NSError.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ public:
     Status setPreferredOutputNumberOfChannels(int count);
     int preferredOutputNumberOfChannels() const;
     Status setCategory(const std::string& category, const std::string& mode = ModeDefault);
+    // Changes only the mode.
+    Status setMode(const std::string& mode);
     std::string category() const;
     std::string mode() const;
     Status setActive(bool active);
@@ -35,6 +39,12 @@ public:
     std::vector<std::string> calls() const;
     void clearCalls();
 
+    // Makes every later call of `name` ("setCategory", "setMode", "setActive",
+    // "setPreferredOutputNumberOfChannels") fail with `error` and change nothing, or succeed
+    // again with none. There is no session here that could refuse; this lets callers' error
+    // paths run (tests).
+    void setFailure(const std::string& name, std::optional<NSError> error);
+
 private:
     mutable std::mutex mutex_;
     int preferredChannels_ = 2;
@@ -42,4 +52,33 @@ private:
     std::string mode_ = ModeDefault;
     bool active_ = false;
     std::vector<std::string> calls_;
+    std::map<std::string, NSError> failures_;
+    Status failure(const std::string& name) const;
+};
+
+// Posted on the default centre, with the shared session as sender, when another audio user
+// interrupts playback and when that interruption ends. Linux has no such arbiter, so nothing
+// posts it here yet; the names let observers and tests agree. userInfo: the type under
+// AVAudioSessionInterruptionTypeKey (unsigned: 1 began, 0 ended) and, when it ended, the
+// options under AVAudioSessionInterruptionOptionKey (bit 0: playback should resume).
+inline constexpr const char* AVAudioSessionInterruptionNotification = "AVAudioSessionInterruptionNotification";
+inline constexpr const char* AVAudioSessionInterruptionTypeKey = "AVAudioSessionInterruptionTypeKey";
+inline constexpr const char* AVAudioSessionInterruptionOptionKey = "AVAudioSessionInterruptionOptionKey";
+
+// Posted on the default centre, with the shared session as sender, when the audio output route
+// changed (a device came or went). Nothing on Linux detects that yet; whoever learns of a
+// change posts it. userInfo: the reason under AVAudioSessionRouteChangeReasonKey, an unsigned
+// long of AVAudioSessionRouteChangeReason.
+inline constexpr const char* AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+inline constexpr const char* AVAudioSessionRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
+
+enum class AVAudioSessionRouteChangeReason : unsigned long {
+    unknown = 0,
+    newDeviceAvailable = 1,
+    oldDeviceUnavailable = 2,
+    categoryChange = 3,
+    override = 4,
+    wakeFromSleep = 6,
+    noSuitableRouteForCategory = 7,
+    routeConfigurationChange = 8,
 };
