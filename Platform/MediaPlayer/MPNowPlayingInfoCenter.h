@@ -1,0 +1,47 @@
+#pragma once
+// What the app says is playing: a dictionary of the keys below, or none. A desktop shows no
+// lock screen; the store keeps what it was told so that a media-controls bridge or a test can
+// read it. Thread-safe; every read gives a copy.
+
+#include <any>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+using MPNowPlayingInfo = std::map<std::string, std::any>;
+
+// Keys and the types stored under them.
+inline constexpr const char* MPMediaItemPropertyPlaybackDuration = "MPMediaItemPropertyPlaybackDuration";  // double
+inline constexpr const char* MPMediaItemPropertyTitle = "MPMediaItemPropertyTitle";                        // std::string
+inline constexpr const char* MPMediaItemPropertyArtist = "MPMediaItemPropertyArtist";                      // std::string
+inline constexpr const char* MPMediaItemPropertyArtwork = "MPMediaItemPropertyArtwork";
+inline constexpr const char* MPNowPlayingInfoPropertyElapsedPlaybackTime =
+    "MPNowPlayingInfoPropertyElapsedPlaybackTime";  // double
+inline constexpr const char* MPNowPlayingInfoPropertyPlaybackRate = "MPNowPlayingInfoPropertyPlaybackRate";
+// std::vector<MPNowPlayingInfoLanguageOptionGroup>
+inline constexpr const char* MPNowPlayingInfoPropertyAvailableLanguageOptions =
+    "MPNowPlayingInfoPropertyAvailableLanguageOptions";
+// std::vector<MPNowPlayingInfoLanguageOption>
+inline constexpr const char* MPNowPlayingInfoPropertyCurrentLanguageOptions =
+    "MPNowPlayingInfoPropertyCurrentLanguageOptions";
+
+class MPNowPlayingInfoCenter {
+public:
+    static MPNowPlayingInfoCenter& defaultCenter();
+
+    std::optional<MPNowPlayingInfo> nowPlayingInfo() const;
+    void setNowPlayingInfo(std::optional<MPNowPlayingInfo> info);
+    // How many times the dictionary was written (tests tell "unchanged" from "written again").
+    uint64_t writeCount() const;
+
+    MPNowPlayingInfoCenter() = default;
+    MPNowPlayingInfoCenter(const MPNowPlayingInfoCenter&) = delete;
+    MPNowPlayingInfoCenter& operator=(const MPNowPlayingInfoCenter&) = delete;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<MPNowPlayingInfo> info_;
+    uint64_t writes_ = 0;
+};
