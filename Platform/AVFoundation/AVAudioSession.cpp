@@ -10,6 +10,7 @@ std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() {
 Status AVAudioSession::setPreferredOutputNumberOfChannels(int count) {
     std::lock_guard lock(mutex_);
     calls_.push_back("setPreferredOutputNumberOfChannels(" + std::to_string(count) + ")");
+    if (auto error = failure("setPreferredOutputNumberOfChannels")) return error;
     if (count < 1 || count > maximumOutputNumberOfChannels)
         return avError(AVError::invalidArgument, "Unsupported output channel count " + std::to_string(count));
     preferredChannels_ = count;
@@ -24,7 +25,16 @@ int AVAudioSession::preferredOutputNumberOfChannels() const {
 Status AVAudioSession::setCategory(const std::string& category, const std::string& mode) {
     std::lock_guard lock(mutex_);
     calls_.push_back("setCategory(" + category + ", " + mode + ")");
+    if (auto error = failure("setCategory")) return error;
     category_ = category;
+    mode_ = mode;
+    return std::nullopt;
+}
+
+Status AVAudioSession::setMode(const std::string& mode) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("setMode(" + mode + ")");
+    if (auto error = failure("setMode")) return error;
     mode_ = mode;
     return std::nullopt;
 }
@@ -42,6 +52,7 @@ std::string AVAudioSession::mode() const {
 Status AVAudioSession::setActive(bool active) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::string("setActive(") + (active ? "true" : "false") + ")");
+    if (auto error = failure("setActive")) return error;
     active_ = active;
     return std::nullopt;
 }
@@ -59,4 +70,17 @@ std::vector<std::string> AVAudioSession::calls() const {
 void AVAudioSession::clearCalls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+}
+
+void AVAudioSession::setFailure(const std::string& name, std::optional<NSError> error) {
+    std::lock_guard lock(mutex_);
+    if (error) failures_.insert_or_assign(name, *error);
+    else failures_.erase(name);
+}
+
+// Under mutex_.
+Status AVAudioSession::failure(const std::string& name) const {
+    auto it = failures_.find(name);
+    if (it == failures_.end()) return std::nullopt;
+    return it->second;
 }

@@ -1,0 +1,397 @@
+#include "KZPlayerCore/Player/Engine/KZPlayer.h"
+
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Output/AudioRenderer.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "KZPlayerCore/Player/BufferingState.h"
+#include "KZPlayerCore/Player/Engine/RouteChangeReason.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "KZPlayerCore/Player/MediaPlayerDelegate.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/AVFoundation/AVFoundationError.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+CMTime timeFromSeconds(double seconds) {
+    return CMTime::make(static_cast<int64_t>(std::llround(seconds * 1000000.0)), 1000000);
+}
+
+// The buffering percentage of a measurement: NaN is 0, infinities 100, else truncated and capped.
+int progressPercent(double progress) {
+    if (std::isnan(progress)) return 0;
+    if (std::isinf(progress)) return 100;
+    double truncated = std::trunc(progress);
+    if (truncated > 100) return 100;
+    return static_cast<int>(truncated);
+}
+
+std::string objectDescription(const void* object) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "<KZPlayer: %p>", object);
+    return buffer;
+}
+
+}  // namespace
+
+std::shared_ptr<KZPlayer> KZPlayer::make(const URL& url, std::shared_ptr<KZOptions> options) {
+    auto player = std::make_shared<KZPlayer>(PrivateKey{}, url, std::move(options));
+    player->item_->setDelegate(player->weak_from_this());
+    player->setupAudioSession();
+    std::weak_ptr<KZPlayer> weak = player;
+    auto center = NotificationCenter::defaultCenter();
+    player->routeChangeObserver_ =
+        ObserverGuard(center, center->addObserver(AVAudioSessionRouteChangeNotification,
+                                                  AVAudioSession::sharedInstance(), nullptr,
+                                                  [weak](const Notification& notification) {
+                                                      if (auto self = weak.lock())
+                                                          self->audioRouteChange(notification);
+                                                  }));
+    return player;
+}
+
+KZPlayer::KZPlayer(PrivateKey, const URL& url, std::shared_ptr<KZOptions> options)
+    : options_(std::move(options)) {
+    item_ = KZPlayerItem::make(url, options_);
+    auto audio = AudioRenderer::make(item_->synchronizer());
+    ao_ = audio;
+    auto video = VideoRenderView::make(options_, audio->synchronizer());
+    // The view is made under a live synchronizer, which is the one case where it cannot fail.
+    if (!video) KZLogger::fault("video output: " + video.error().localizedDescription());
+    vo_ = video.value();
+    ao_->setRenderSource(item_);
+    vo_->setRenderSource(item_);
+}
+
+KZPlayer::~KZPlayer() {
+    (void)AVAudioSession::sharedInstance()->setPreferredOutputNumberOfChannels(2);
+    if (item_) {
+        item_->setDelegate({});
+        item_->shutdown();
+    }
+}
+
+void KZPlayer::setupAudioSession() {
+    auto session = AVAudioSession::sharedInstance();
+    Status status = session->setCategory(AVAudioSession::CategoryPlayback);
+    if (!status) status = session->setMode(AVAudioSession::ModeMoviePlayback);
+    if (!status) status = session->setActive(true);
+    if (status)
+        KZLogger::error("[AVAudioSession] setup error: " + status->localizedDescription(), __FILE__,
+                        "setupAudioSession()", __LINE__);
+}
+
+// MARK: - Reports
+
+void KZPlayer::report(std::function<void(MediaPlayerDelegate&, const std::shared_ptr<KZPlayer>&)> report,
+                      bool holdWeakly) {
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    std::shared_ptr<KZPlayer> strong = holdWeakly ? nullptr : shared_from_this();
+    DispatchQueue::main()->async([weak, strong, report = std::move(report)] {
+        auto self = strong ? strong : weak.lock();
+        if (!self) return;
+        auto delegate = self->delegate_.lock();
+        if (!delegate) return;
+        report(*delegate, self);
+    });
+}
+
+void KZPlayer::scheduleBuffering(int progress) {
+    report([progress](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.changeBuffering(p, progress); },
+           false);
+    bufferingProgress_ = progress;
+}
+
+void KZPlayer::setPlaybackState(MediaPlaybackState state) {
+    if (playbackState_.exchange(state) == state) return;
+    report([](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.changePlaybackState(p); }, true);
+    updateOutputsPlayState();
+    if (state == MediaPlaybackState::finished)
+        report([](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.finish(p, std::nullopt); }, true);
+}
+
+void KZPlayer::setLoadState(MediaLoadState state) {
+    if (loadState_.exchange(state) == state) return;
+    updateOutputsPlayState();
+}
+
+void KZPlayer::updateOutputsPlayState() {
+    auto audio = audioOutput();
+    if (playbackState() == MediaPlaybackState::playing && loadState() == MediaLoadState::playable) {
+        audio->play();
+        vo_->play();
+    } else {
+        audio->pause();
+        vo_->pause();
+    }
+    report([](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.changedLoadState(p); }, false);
+}
+
+// MARK: - MediaPlayback
+
+double KZPlayer::duration() const { return item()->duration(); }
+int64_t KZPlayer::fileSize() const { return item()->fileSize(); }
+CGSize KZPlayer::naturalSize() const { return item()->naturalSize(); }
+std::vector<Chapter> KZPlayer::chapters() const { return item()->chapters(); }
+double KZPlayer::playheadTime() const { return item()->currentPlaybackTime(); }
+
+void KZPlayer::prepareToPlay() {
+    auto opts = options();
+    opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.prepareTime = Clock::currentTime(); });
+    item()->prepareToPlay();
+    scheduleBuffering(0);
+}
+
+void KZPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
+void KZPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
+
+void KZPlayer::seek(double time, std::function<void(bool)> completion) {
+    setPlaybackState(MediaPlaybackState::seeking);
+    scheduleBuffering(0);
+    auto current = item();
+    double target = std::max(0.0, time);
+    // An unknown duration (0: live or not yet opened) sets no upper bound.
+    double length = current->duration();
+    if (length > 0 && target > length) target = length;
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    std::weak_ptr<KZPlayerItem> seekedItem = current;
+    current->seek(target, [weak, seekedItem, target, completion = std::move(completion)](bool finished) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto item = seekedItem.lock();
+        // A seek of an item that replace() has since dropped did not move this engine's media.
+        if (finished && item && item == self->item()) {
+            auto audio = self->audioOutput();
+            audio->flush();
+            self->vo_->flush();
+            if (auto synchronizer = item->synchronizer())
+                synchronizer->setRate(synchronizer->rate(), timeFromSeconds(item->startTime().seconds() + target));
+        } else {
+            finished = false;
+        }
+        if (completion) completion(finished);
+    });
+}
+
+void KZPlayer::shutdown() {
+    KZLogger::info("shutdown " + objectDescription(this), __FILE__, "shutdown()", __LINE__);
+    setPlaybackState(MediaPlaybackState::stopped);
+    setLoadState(MediaLoadState::idle);
+    isReadyToPlay_ = false;
+    loopCount_ = 0;
+    auto current = item();
+    current->setDelegate({});
+    current->shutdown();
+    vo_->invalidate();
+    options()->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
+        KZOptions::TimeMetrics reset;
+        reset.openningInputTime = m.openningInputTime;
+        m = reset;
+    });
+}
+
+void KZPlayer::replace(const URL& url, std::shared_ptr<KZOptions> options) {
+    KZLogger::info("replace " + url.absoluteString(), __FILE__, "replace(url:options:)",
+                   __LINE__);
+    shutdown();
+    auto old = item();
+    old->setDelegate({});
+    audioOutput()->flush();
+    vo_->flush();
+
+    auto newItem = KZPlayerItem::make(url, options);
+    auto audio = AudioRenderer::make(newItem->synchronizer());
+    audio->resetSynchronizer(newItem);
+    {
+        std::lock_guard lock(mutex_);
+        options_ = std::move(options);
+        item_ = newItem;
+        ao_ = audio;
+    }
+    if (auto layer = vo_->displayLayer(); layer && newItem->synchronizer())
+        layer->setControlTimebase(newItem->synchronizer()->timebase());
+    audio->setRenderSource(newItem);
+    vo_->setRenderSource(newItem);
+    newItem->setDelegate(weak_from_this());
+}
+
+// MARK: - MediaPlayerProtocol
+
+std::weak_ptr<MediaPlayerDelegate> KZPlayer::delegate() const { return delegate_; }
+void KZPlayer::setDelegate(std::weak_ptr<MediaPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
+std::shared_ptr<VideoOutput> KZPlayer::view() const { return vo_; }
+CMTimeRange KZPlayer::timeRange() const { return item()->timeRange(); }
+
+bool KZPlayer::seekable() const { return item()->seekable(); }
+
+bool KZPlayer::isMuted() const { return audioOutput()->isMuted(); }
+void KZPlayer::setIsMuted(bool muted) { audioOutput()->setIsMuted(muted); }
+
+std::shared_ptr<EmbedSubtitleDataSource> KZPlayer::subtitleDataSource() const {
+    return std::const_pointer_cast<KZPlayer>(shared_from_this());
+}
+
+void KZPlayer::setPlaybackRate(float rate) {
+    playbackRate_ = rate;
+    auto audio = audioOutput();
+    if (audio->playbackRate() != rate) audio->setPlaybackRate(rate);
+}
+
+float KZPlayer::playbackVolume() const { return audioOutput()->volume(); }
+void KZPlayer::setPlaybackVolume(float volume) { audioOutput()->setVolume(volume); }
+int KZPlayer::contentMode() const { return static_cast<int>(vo_->contentMode); }
+void KZPlayer::setContentMode(int mode) { vo_->setContentMode(static_cast<UIViewContentMode>(mode)); }
+std::shared_ptr<DynamicInfo> KZPlayer::dynamicInfo() const { return item()->dynamicInfo(); }
+ColorRange KZPlayer::colorRange() const { return item()->colorRange(); }
+float KZPlayer::refreshRate() const { return item()->refreshRate(); }
+
+void KZPlayer::playerEntersBackground() {}
+
+void KZPlayer::playerEntersForeground() {
+    if (!seekable() || duration() <= 0 || !options()->hardwareDecoding.get()) return;
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    seek(playheadTime(), [weak](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setPlaybackState(MediaPlaybackState::paused);
+        self->vo_->entersForeground();
+    });
+}
+
+void KZPlayer::thumbnailImageAtCurrentTime(std::function<void(std::shared_ptr<CGImage>)> completion) {
+    std::shared_ptr<CGImage> image;
+    if (auto frame = vo_->videoFrame(); frame && frame->corePixelBuffer && frame->corePixelBuffer->cvPixelBuffer())
+        image = frame->corePixelBuffer->cgImage();
+    DispatchQueue::main()->async([image, completion = std::move(completion)] {
+        if (completion) completion(image);
+    });
+}
+
+std::vector<std::shared_ptr<StreamType>> KZPlayer::stream(AVMediaType mediaType) const {
+    std::vector<std::shared_ptr<StreamType>> result;
+    for (const auto& s : item()->streams()) {
+        if (!s) continue;
+        if (s->mediaType() == mediaType) {
+            result.push_back(s);
+        } else if (mediaType == AVMEDIA_TYPE_SUBTITLE) {
+            if (auto captions = s->embededCloseCaptionStream()) result.push_back(captions);
+        }
+    }
+    return result;
+}
+
+void KZPlayer::select(const std::shared_ptr<StreamType>& stream) {
+    if (item()->select(stream)) audioOutput()->flush();
+}
+
+Result<std::shared_ptr<AVPlaybackCoordinator>> KZPlayer::playbackCoordinator() const {
+    return avError(AVError::deviceNotAvailable, "Coordinated playback is not available on this platform");
+}
+
+std::vector<std::shared_ptr<SubtitleInfo>> KZPlayer::infos() const {
+    std::vector<std::shared_ptr<SubtitleInfo>> result;
+    for (const auto& s : stream(AVMEDIA_TYPE_SUBTITLE))
+        if (auto media = std::dynamic_pointer_cast<KZMediaStream>(s)) result.push_back(media);
+    return result;
+}
+
+std::shared_ptr<KZPlayerItem> KZPlayer::item() const {
+    std::lock_guard lock(mutex_);
+    return item_;
+}
+
+std::shared_ptr<KZOptions> KZPlayer::options() const {
+    std::lock_guard lock(mutex_);
+    return options_;
+}
+
+std::shared_ptr<AudioOutput> KZPlayer::audioOutput() const {
+    std::lock_guard lock(mutex_);
+    return ao_;
+}
+
+// MARK: - Item reports
+
+void KZPlayer::itemDidOpen() {
+    isReadyToPlay_ = true;
+    auto opts = options();
+    auto current = item();
+    opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.sourceReadyTime = Clock::currentTime(); });
+    opts->playerDidOpenedItem(current);
+
+    std::shared_ptr<const AVAudioFormat> format;
+    for (const auto& s : stream(AVMEDIA_TYPE_AUDIO)) {
+        if (!s->isEnabled()) continue;
+        if (auto media = std::dynamic_pointer_cast<KZMediaStream>(s); media && media->channelLayout())
+            format = media->channelLayout()->dstAVFFormat();
+        break;
+    }
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    DispatchQueue::main()->async([weak, format] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (format) self->audioOutput()->prepare(*format);
+        if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);
+    });
+}
+
+void KZPlayer::itemDidFail(const NSError& error) {
+    report([error](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.finish(p, error); }, false);
+}
+
+void KZPlayer::itemDidReachEnd() {
+    auto self = shared_from_this();
+    DispatchQueue::main()->async([self] {
+        if (self->options()->isLoopPlay.get()) {
+            int count = ++self->loopCount_;
+            self->report([count](MediaPlayerDelegate& d,
+                                 const std::shared_ptr<KZPlayer>& p) { d.playBack(p, count); },
+                         false);
+            self->audioOutput()->play();
+            self->vo_->play();
+        } else {
+            self->setPlaybackState(MediaPlaybackState::finished);
+        }
+    });
+}
+
+void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
+    playableTime_ = b.isEndOfFile ? duration() : b.loadedTime + playheadTime();
+    int progress = 0;
+    if (loadState() == MediaLoadState::playable) {
+        if (b.isEndOfFile || b.frameCount != 0 || b.packetCount != 0) return;
+        if (options()->preferredForwardBufferDuration.get() == 0) return;
+        setLoadState(MediaLoadState::loading);
+        progress = 0;
+    } else {
+        if (b.isFirstFrame && !vo_->videoFrame()) vo_->readNextFrame();
+        if (b.isPlayable) {
+            setLoadState(MediaLoadState::playable);
+            progress = 100;
+        } else {
+            progress = progressPercent(b.progress);
+        }
+    }
+    if (playbackState() == MediaPlaybackState::playing) scheduleBuffering(progress);
+}
+
+void KZPlayer::audioRouteChange(const Notification& notification) {
+    unsigned long reason = 0;
+    if (auto it = notification.userInfo.find(AVAudioSessionRouteChangeReasonKey); it != notification.userInfo.end()) {
+        if (auto* value = std::any_cast<unsigned long>(&it->second)) reason = *value;
+        else if (auto* value = std::any_cast<unsigned int>(&it->second)) reason = *value;
+    }
+    KZLogger::info("Audio route change: Optional(" + routeChangeReasonText(reason) + ")", __FILE__,
+                   "audioRouteChange(notification:)", __LINE__);
+    audioOutput()->flush();
+}
