@@ -79,13 +79,25 @@ public:
             loopPacketQueue_.reset();
         }
         old->shutdown();
-        if (!decodeRunning()) decode();
+        // The pass before has ended, or is ending: decoding starts again on the next pass.
+        decode();
     }
 
+    // Starts the decode loop. A loop that is still running goes on; one that has seen the end
+    // or a failure and is on its way out starts over instead of ending (it looks at the state
+    // under the same lock before it ends). A shut-down track stays down.
     void decode() override {
         this->wantsNewKeyFrame_ = true;
         this->isEOF_ = false;
-        if (operationQueue_->operationCount() > 0) return;
+        std::lock_guard lock(queuesMutex_);
+        DecodingState current = this->state();
+        if (current == DecodingState::closed) return;
+        if (loopRunning_) {
+            if (current == DecodingState::finished || current == DecodingState::failed)
+                this->setState(DecodingState::decoding);
+            return;
+        }
+        loopRunning_ = true;
         // Decoding from now on, not from when the thread starts: a shutdown in between must
         // find the track running, or the loop would start after it and wait for good.
         this->setState(DecodingState::decoding);
@@ -101,10 +113,7 @@ public:
         });
         operation->setQueuePriority(OperationQueuePriority::veryHigh);
         operation->setQualityOfService(QualityOfService::userInteractive);
-        {
-            std::lock_guard lock(queuesMutex_);
-            decodeOperation_ = operation;
-        }
+        decodeOperation_ = operation;
         operationQueue_->addOperation(operation);
     }
 
@@ -117,11 +126,16 @@ public:
     }
 
     void seek(double time) override {
-        if (!decodeRunning()) decode();
+        if (this->state() == DecodingState::closed) return;
+        decode();
         packetQueue()->flush();
+        // Packets of the next loop pass lie before the target as much as the others do: they
+        // go, rather than becoming the packet queue when the base seek leaves loop mode.
+        {
+            std::lock_guard lock(queuesMutex_);
+            loopPacketQueue_.reset();
+        }
         Base::seek(time);
-        std::lock_guard lock(queuesMutex_);
-        loopPacketQueue_.reset();
     }
 
     // The running index of the packet to restart from, and its time; see the search rules.
@@ -157,6 +171,7 @@ public:
     }
 
     void seek(uint64_t toCacheIndex) override {
+        if (this->state() == DecodingState::closed) return;
         this->seekTime_ = 0;
         this->isEOF_ = false;
         this->setState(DecodingState::flush);
@@ -187,9 +202,14 @@ public:
     void waitUntilDecodeEnds() { operationQueue_->waitUntilAllOperationsAreFinished(); }
 
 private:
-    bool decodeRunning() const {
+    // Called by the loop when it is about to end: false when decode() or a seek has set it
+    // going again meanwhile, so the loop carries on instead of ending.
+    bool endLoop() {
         std::lock_guard lock(queuesMutex_);
-        return decodeOperation_ && !decodeOperation_->isFinished();
+        DecodingState current = this->state();
+        if (current == DecodingState::decoding || current == DecodingState::flush) return false;
+        loopRunning_ = false;
+        return true;
     }
 
     void decodeLoop(const std::weak_ptr<BlockOperation>& weakOperation) {
@@ -202,6 +222,7 @@ private:
             current = this->state();
         if (current == DecodingState::closed) {
             this->shutdownDecoders();
+            endLoop();
             return;
         }
         for (auto& [index, decoder] : this->decoders_)
@@ -210,7 +231,12 @@ private:
             auto operation = weakOperation.lock();
             return !operation || operation->isCancelled();
         };
-        while (!cancelled()) {
+        while (true) {
+            if (cancelled()) {
+                std::lock_guard lock(queuesMutex_);
+                loopRunning_ = false;
+                return;
+            }
             switch (this->state()) {
             case DecodingState::flush:
                 this->flushDecoders();
@@ -219,10 +245,13 @@ private:
             case DecodingState::closed:
             case DecodingState::failed:
             case DecodingState::finished:
+                // A restart meanwhile carries on with new decoders, as a new loop would.
                 this->shutdownDecoders();
-                return;
+                if (endLoop()) return;
+                continue;
             case DecodingState::idle:
-                return;
+                if (endLoop()) return;
+                continue;
             case DecodingState::decoding:
                 break;
             }
@@ -257,13 +286,18 @@ private:
 
     bool casState(DecodingState from, DecodingState to) {
         bool changed = this->state_.compare_exchange_strong(from, to);
-        if (changed && to == DecodingState::finished) this->seekTime_ = 0;
+        if (changed && to == DecodingState::finished) {
+            this->seekTime_ = 0;
+            // An output waiting for the next frame learns that there is none.
+            this->renderQueue().wakeReaders();
+        }
         return changed;
     }
 
     std::shared_ptr<OperationQueue> operationQueue_;
     mutable std::mutex queuesMutex_;
     std::shared_ptr<BlockOperation> decodeOperation_;
+    bool loopRunning_ = false;  // a decode loop is queued or running; under queuesMutex_
     std::shared_ptr<PacketRing> loopPacketQueue_;
     std::shared_ptr<PacketRing> packetQueue_;
 };

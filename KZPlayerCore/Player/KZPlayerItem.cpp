@@ -879,6 +879,10 @@ void KZPlayerItem::reading() {
             fail(kzError(KZErrorCode::demuxingFailed, r));
             return;
         }
+        // Against the end report of the outputs' threads, which leaves loop mode and looks
+        // whether reading has finished: either reading ends first and that report reads again,
+        // or the report comes first and this end sees the tracks out of loop mode.
+        std::lock_guard end(endMutex_);
         if (options_->isLoopPlay.get()) {
             bool anyLoop = std::any_of(tracks.begin(), tracks.end(), [](auto& t) { return t->isLoopMode(); });
             if (!anyLoop) {
@@ -1085,6 +1089,9 @@ bool KZPlayerItem::seekInPacketCache(double time) {
     if (!options_->seekFromPacketCache.get()) return false;
     auto video = videoTrack();
     auto audio = audioTrack();
+    // In loop mode the packets of the next pass wait in a queue of their own, which an index
+    // into the packet queue cannot reach: a time seek then.
+    if ((video && video->isLoopMode()) || (audio && audio->isLoopMode())) return false;
     std::optional<uint64_t> videoIndex, audioIndex;
     double a = time;
     if (video) {
@@ -1119,17 +1126,12 @@ void KZPlayerItem::seeking() {
         double c = synchronizer()->currentTime().seconds();
         if (!std::isfinite(c)) c = 0;
         double s = startTime().seconds();
-        double d = a + s - c;
-        constexpr double limit = 9.2e12;  // whole seconds whose microseconds fit in 64 bits
         int result = -1;
         int64_t target = 0;
         AVFormatContext* context = fmtCtx_;
-        if (std::isfinite(d) && std::fabs(d) < limit && std::fabs(c) < limit) {
-            int64_t D = static_cast<int64_t>(std::trunc(d)) * 1000000;
-            int64_t C = static_cast<int64_t>(std::trunc(c)) * 1000000;
-            target = D + C;
-            int64_t maximum = D < 0 ? C - 2 : std::numeric_limits<int64_t>::max();
-            int64_t minimum = std::numeric_limits<int64_t>::min();
+        if (auto window = timeSeekWindow(a, s, c)) {
+            target = window->target;
+            int64_t minimum = window->minimum, maximum = window->maximum;
             int flags = options_->seekFlag.get().rawValue;
             result = avformat_seek_file(context, -1, minimum, target, maximum, flags);
             if (result < 0 && (flags & 1)) {
@@ -1158,6 +1160,21 @@ void KZPlayerItem::seeking() {
     completeSeek(std::move(handler), ok);
 }
 
+std::optional<KZPlayerItem::TimeSeekWindow> KZPlayerItem::timeSeekWindow(double target, double startTime,
+                                                                          double currentTime) {
+    double d = target + startTime - currentTime;
+    constexpr double limit = 9.2e12;  // whole seconds whose microseconds fit in 64 bits
+    if (!std::isfinite(d) || !std::isfinite(currentTime) || std::fabs(d) >= limit || std::fabs(currentTime) >= limit)
+        return std::nullopt;
+    int64_t D = static_cast<int64_t>(std::trunc(d)) * 1000000;
+    int64_t C = static_cast<int64_t>(std::trunc(currentTime)) * 1000000;
+    TimeSeekWindow window;
+    if (__builtin_add_overflow(D, C, &window.target)) return std::nullopt;
+    window.minimum = std::numeric_limits<int64_t>::min();
+    window.maximum = D < 0 ? C - 2 : std::numeric_limits<int64_t>::max();
+    return window;
+}
+
 // MARK: - Render source
 
 std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
@@ -1184,22 +1201,35 @@ void KZPlayerItem::setVideo(CMTime time, int64_t position) {
 
 // MARK: - End and shutdown
 
+namespace {
+
+// A track is done once its decode loop has finished (the frames its decoder held back at the
+// end have come out too) and the output has taken every frame. Empty queues alone are not
+// enough: a decoder holds several frames back, and taking the end for reached then loses them.
+// Packets of the next loop pass do not count.
+template <class Frame> bool handedOutAll(const std::shared_ptr<AsynchronizedPlayerTrack<Frame>>& track) {
+    return !track || (track->state() == DecodingState::finished && track->frameCount() == 0);
+}
+
+}  // namespace
+
 void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
-    std::vector<std::shared_ptr<CapacityProtocol>> tracks;
-    {
-        std::lock_guard lock(valuesMutex_);
-        tracks = videoAudioTracks_;
-    }
-    for (auto& t : tracks)
-        if (!t->isEOF() || t->frameCount() != 0 || t->packetCount() != 0) return;
+    // The outputs pull on their own threads: both tracks may find the end at once.
+    std::lock_guard end(endMutex_);
+    auto video = videoTrack();
+    auto audio = audioTrack();
+    if (!video && !audio) return;
+    if (!handedOutAll(video) || !handedOutAll(audio)) return;
+    if (state() == KZPlayerItemState::closed) return;
     if (auto d = delegate().lock()) d->itemDidReachEnd();
-    stopBufferingTimer();
     if (!options_->isLoopPlay.get()) {
+        stopBufferingTimer();
         shutdown();
         return;
     }
-    if (auto video = videoTrack()) video->setIsLoopMode(false);
-    if (auto audio = audioTrack()) audio->setIsLoopMode(false);
+    // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
+    if (video) video->setIsLoopMode(false);
+    if (audio) audio->setIsLoopMode(false);
     if (state() == KZPlayerItemState::finished) seek(0, [](bool) {});
 }
 
@@ -1230,11 +1260,14 @@ void KZPlayerItem::shutdown() {
         std::lock_guard lock(conditionMutex_);
         condition_.notify_all();
     }
-    std::weak_ptr<KZPlayerItem> weak = weak_from_this();
-    DispatchQueue::global()->async([weak] {
-        if (auto item = weak.lock())
-            for (auto& track : item->selectedStreamTracks())
-                track->shutdown();
+    // The tracks of this opening, taken now: a reopen before the task runs has new tracks,
+    // which must not be shut down.
+    std::vector<std::weak_ptr<PlayerItemTrackProtocol>> tracks;
+    for (auto& track : selectedStreamTracks())
+        tracks.push_back(track);
+    DispatchQueue::global()->async([tracks = std::move(tracks)] {
+        for (auto& weak : tracks)
+            if (auto track = weak.lock()) track->shutdown();
     });
     completeSeek(std::move(handler), false);
 }

@@ -84,6 +84,15 @@ public:
     // A seek before the media is read is carried out once reading starts.
     void seek(double time, std::function<void(bool)> completion) override;
 
+    // What a time seek asks FFmpeg for, in microseconds of the container's clock: the target
+    // keeps whole seconds, reckoned from the synchronizer's time (currentTime, seconds, start
+    // time included); a seek back by a second or more must land before the current whole
+    // second. None when a value is not finite or the microseconds do not fit in 64 bits.
+    struct TimeSeekWindow {
+        int64_t minimum = 0, target = 0, maximum = 0;
+    };
+    static std::optional<TimeSeekWindow> timeSeekWindow(double target, double startTime, double currentTime);
+
     // Enables a stream the user chose; true when the selection changed and a seek started.
     bool select(const std::shared_ptr<StreamType>& stream);
 
@@ -208,6 +217,8 @@ private:
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_
 
+    // Orders the end reports of the two outputs' threads (recursive: the report may pull).
+    std::recursive_mutex endMutex_;
     std::mutex timerMutex_;
     std::shared_ptr<Timer> adaptiveBufferingTimer_;
     std::shared_ptr<DynamicInfo> dynamicInfo_;

@@ -42,9 +42,11 @@ public:
 
 struct OpenedItem {
     std::shared_ptr<KZPlayerItem> item;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingDelegate> delegate;
 
-    OpenedItem(const URL& url, std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>()) {
+    OpenedItem(const URL& url, std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>(),
+               std::shared_ptr<RecordingDelegate> recorder = nullptr)
+        : delegate(recorder ? std::move(recorder) : std::make_shared<RecordingDelegate>()) {
         item = KZPlayerItem::make(url, std::move(options));
         item->setDelegate(delegate);
         item->prepareToPlay();
@@ -73,7 +75,12 @@ public:
             while (!stop_) {
                 // Counted before the next pull: the pull that finds the end reports it.
                 auto video = item_->getVideoOutputRender(false);
-                if (video) ++videoFrames;
+                if (video) {
+                    double start = frameSeconds(*video);
+                    if (videoFrames == 0) firstVideoTime = start;
+                    lastVideoTime = start;
+                    ++videoFrames;
+                }
                 auto audio = item_->getAudioOutputRender();
                 if (audio) ++audioFrames;
                 if (!video && !audio) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -87,6 +94,14 @@ public:
     }
     std::atomic<int> videoFrames{0};
     std::atomic<int> audioFrames{0};
+    // Start times, in seconds of the stream's clock, of the first and the last video frame.
+    std::atomic<double> firstVideoTime{-1};
+    std::atomic<double> lastVideoTime{-1};
+
+    static double frameSeconds(const QueuableItem& frame) {
+        AVRational tb = frame.timebase();
+        return static_cast<double>(frame.timestamp()) * tb.num / tb.den;
+    }
 
 private:
     std::shared_ptr<KZPlayerItem> item_;

@@ -1,5 +1,6 @@
 // Reading to the end, pausing a full buffer, and seeking in every state of the item.
 
+#include "KZPlayerCore/Player/Item/tests/GatedFileIO.h"
 #include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -75,11 +76,10 @@ TEST(PlayerItemReading, FullBufferPausesReadingAndDrainingResumesIt) {
     EXPECT_GT(puller.videoFrames, 200);
 }
 
-// Open fault: over this throttled server about 5 of the 250 frames sometimes never come out
-// (also without pauses, less often), while a local file gives every frame. Whether packets are
-// lost in the read loop, in FFmpeg's HTTP reconnects or in the server is not found yet.
-// Enabled again once it is.
-TEST(PlayerItemReading, DISABLED_EveryFrameComesOutAcrossPauses) {
+// When the output keeps up, the render queues run empty while the video decoder still holds
+// frames back; the end must wait for those (the item used to report it, and shut down, before
+// the last frames came out).
+TEST(PlayerItemReading, EveryFrameComesOutAcrossPauses) {
     HttpFake fake;
     auto slow = HttpFake::Response::file(longClip());
     slow.bytesPerSecond = 250'000;
@@ -138,21 +138,49 @@ TEST(PlayerItemSeeking, SeekBeforeReadingIsCarriedOut) {
     EXPECT_GE(static_cast<double>(frame->timestamp() + frame->duration()) * tb.num / tb.den, 6.0 - 1e-3);
 }
 
+// Holds the reader's IO as soon as the media opened, before the read thread starts.
+class HoldingOnOpen : public RecordingDelegate {
+public:
+    explicit HoldingOnOpen(std::shared_ptr<GatedFileIO> io) : io_(std::move(io)) {}
+    void itemDidOpen() override {
+        io_->hold();
+        RecordingDelegate::itemDidOpen();
+    }
+
+private:
+    std::shared_ptr<GatedFileIO> io_;
+};
+
+// Both seeks arrive while the read thread is held inside a read, so neither can be carried out
+// before the second comes: the first is answered false at once, the item ends at the second.
 TEST(PlayerItemSeeking, LaterSeekSupersedesTheEarlierOne) {
-    OpenedItem opened(fileURL(longClip()));
+    auto options = std::make_shared<GatedFileOptions>(longClip());
+    auto io = options->io;
+    OpenedItem opened(fileURL(longClip()), options, std::make_shared<HoldingOnOpen>(io));
+    struct Release {
+        std::shared_ptr<GatedFileIO> io;
+        ~Release() { io->release(); }
+    } releaseAtEnd{io};
     ASSERT_TRUE(opened.waitOpenedOrFailed());
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        auto s = opened.item->state();
-        return s == KZPlayerItemState::read || s == KZPlayerItemState::paused || s == KZPlayerItemState::finished;
-    }, 30));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return io->isReaderHeld(); }, 30));
+    ASSERT_EQ(opened.item->state(), KZPlayerItemState::read);
+
     SeekResult first, second;
     opened.item->seek(3.0, first.handler());
     opened.item->seek(7.0, second.handler());
-    ASSERT_TRUE(second.waitCalled());
     ASSERT_TRUE(first.waitCalled());
-    MainLoop::runFor(0.1);
     EXPECT_EQ(*first.calls, std::vector<bool>{false});
+    EXPECT_TRUE(second.calls->empty());
+    EXPECT_DOUBLE_EQ(opened.item->currentPlaybackTime(), 7.0);
+
+    io->release();
+    ASSERT_TRUE(second.waitCalled());
     EXPECT_EQ(*second.calls, std::vector<bool>{true});
+    EXPECT_EQ(*first.calls, std::vector<bool>{false});
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames > 0; }, 30));
+    // The first frame handed out is the one that reaches 7 s, not one near 3 s.
+    EXPECT_NEAR(puller.firstVideoTime, 7.0, 0.05);
 }
 
 TEST(PlayerItemSeeking, SeekAfterTheEndOfReadingReadsAgain) {

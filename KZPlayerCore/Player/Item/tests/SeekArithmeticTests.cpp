@@ -1,0 +1,141 @@
+// Where a time seek lands: the window asked of FFmpeg, and the first frame a real file hands out
+// afterwards (with and without a container start time, backwards, near and past the end).
+
+#include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+struct WindowCase {
+    const char* name;
+    double target, startTime, currentTime;
+    std::optional<KZPlayerItem::TimeSeekWindow> expected;
+};
+
+KZPlayerItem::TimeSeekWindow window(int64_t target, int64_t maximum) { return {kMin, target, maximum}; }
+
+class PlayerItemSeekWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(PlayerItemSeekWindow, KeepsWholeSecondsAndBoundsBackwardSeeks) {
+    const auto& c = GetParam();
+    auto got = KZPlayerItem::timeSeekWindow(c.target, c.startTime, c.currentTime);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) return;
+    EXPECT_EQ(got->minimum, c.expected->minimum);
+    EXPECT_EQ(got->target, c.expected->target);
+    EXPECT_EQ(got->maximum, c.expected->maximum);
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemSeekWindow,
+    ::testing::Values(
+        WindowCase{"ForwardFromFiveThree", 10.7, 0, 5.3, window(10'000'000, kMax)},
+        WindowCase{"FromTheStart", 6.0, 0, 0, window(6'000'000, kMax)},
+        // Back by more than a second: must land before the current whole second.
+        WindowCase{"BackwardBeforeTheCurrentSecond", 2.5, 0, 5.3, window(3'000'000, 4'999'998)},
+        // Back by less than a second: the fraction goes, the seek is not bounded above.
+        WindowCase{"BackWithinTheSecond", 5.1, 0, 5.9, window(5'000'000, kMax)},
+        // The synchronizer runs on the container's clock, start time included.
+        WindowCase{"StartTimeOffset", 4.0, 1.4, 1.4, window(5'000'000, kMax)},
+        WindowCase{"StartTimeWithAFreshClock", 4.0, 1.4, 0, window(5'000'000, kMax)},
+        WindowCase{"BeforeTheStart", -3.0, 0, 0, window(-3'000'000, -2)},
+        WindowCase{"PastAnyDuration", 1e9, 0, 0, window(1'000'000'000'000'000, kMax)},
+        WindowCase{"InfiniteTarget", inf, 0, 0, std::nullopt},
+        WindowCase{"NaNTarget", nan, 0, 0, std::nullopt},
+        WindowCase{"InfiniteClock", 1.0, 0, inf, std::nullopt},
+        WindowCase{"MicrosecondsOutOfRange", 1e13, 0, 0, std::nullopt},
+        WindowCase{"SumOutOfRange", 9.1e12, 9.1e12, -9.1e12 + 1, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first frame after a seek and what follows it, on real files.
+struct LandingCase {
+    const char* name;
+    std::function<std::string()> clip;
+    double duration;           // of the clip, seconds
+    double clockFromStart;     // the synchronizer's time before the seek, from the start
+    double target;             // from the start
+    // The first frame handed out starts within a frame of the target; none past the end.
+    bool framesExpected;
+};
+
+std::string tenSeconds() {
+    FixtureSpec fixture;
+    fixture.name = "item-long";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+// MPEG-TS starts its clock at 1.4 s, so times from the start differ from the stream's own.
+std::string tenSecondsWithStartTime() {
+    FixtureSpec fixture;
+    fixture.name = "item-long-ts";
+    fixture.container = "ts";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+class PlayerItemSeekLanding : public ::testing::TestWithParam<LandingCase> {};
+
+TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
+    const auto& c = GetParam();
+    constexpr double fps = 25;
+    OpenedItem opened(URL::fileURLWithPath(c.clip()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto& item = *opened.item;
+    // Reading has started (all of a short clip is read before anyone takes frames).
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        auto s = item.state();
+        return s == KZPlayerItemState::read || s == KZPlayerItemState::paused || s == KZPlayerItemState::finished;
+    }, 30));
+    item.setCurrentPlaybackTime(c.clockFromStart);
+    EXPECT_NEAR(item.currentPlaybackTime(), c.clockFromStart, 1e-6);
+
+    std::optional<bool> completed;
+    item.seek(c.target, [&](bool finished) { completed = finished; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
+    EXPECT_TRUE(*completed);
+
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    puller.stop();
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+    if (!c.framesExpected) {
+        EXPECT_EQ(puller.videoFrames, 0);
+        return;
+    }
+    // Frame times from the video stream's own start, as the tracks count them when they drop
+    // what lies before the target (an AAC priming delay starts video a little later).
+    double start = 0;
+    for (auto& s : item.streams())
+        if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isEnabled()) start = s->startTime().seconds();
+    double first = puller.firstVideoTime - start;
+    EXPECT_LE(first, c.target + 1e-6);
+    EXPECT_GT(first, c.target - 1 / fps - 1e-6);
+    // Every frame from there to the end comes out.
+    int expected = static_cast<int>(std::lround((c.duration - first) * fps));
+    EXPECT_EQ(puller.videoFrames, expected);
+    EXPECT_NEAR(puller.lastVideoTime - start, c.duration - 1 / fps, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemSeekLanding,
+    ::testing::Values(LandingCase{"Middle", tenSeconds, 10, 0, 6.3, true},
+                      LandingCase{"MiddleWithAStartTime", tenSecondsWithStartTime, 10, 0, 6.3, true},
+                      LandingCase{"Backward", tenSeconds, 10, 8.6, 2.5, true},
+                      LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
+                      LandingCase{"PastTheDuration", tenSeconds, 10, 3, 15, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
