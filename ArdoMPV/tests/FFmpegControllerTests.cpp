@@ -45,6 +45,10 @@ struct PositionCase {
     Colour expected;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) {
+    *os << "progress " << c.progress;
+}
+
 class FramePosition : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(FramePosition, GrabsTheKeyframeAtOrBeforeTheAskedPositionElseTheMiddle) {

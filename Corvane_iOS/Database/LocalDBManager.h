@@ -17,12 +17,21 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UUID.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class FileSourceEntity;
+class MediaItemEntity;
+struct FileSource;
+struct MediaItem;
+struct MediaItemTVInfo;
 
 class LocalDBManager {
 public:
@@ -93,9 +102,34 @@ public:
     Result<NSBatchResult> executeBatch(const NSBatchDeleteRequest& request, const std::string& message,
                                        const std::string& failureText);
 
+    // ---- Lookups by id ----------------------------------------------------------
+    // Each waits on the context; absent when nothing matches (not a failure). A failed fetch
+    // is logged with the lookup's failure text and returned as the error.
+
+    // The row with this id; with onlyEnabled, only an enabled one. Use it inside a block on
+    // the context.
+    Result<std::shared_ptr<FileSourceEntity>> fetchFileSourceEntity(const UUID& id, bool onlyEnabled);
+    // The source with this id, enabled or not.
+    Result<std::optional<FileSource>> fetchFileSource(const UUID& id);
+    // The row with this id; with onlyVisible, only an enabled, non-private one.
+    Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemEntity(const UUID& id, bool onlyVisible);
+    Result<std::optional<MediaItem>> fetchMediaItem(const UUID& id, bool onlyVisible);
+    // The show stored under this id; no id gives none without touching the store.
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfo(const std::optional<UUID>& id);
+
+    // ---- Thumbnails ------------------------------------------------------------
+    // Queues the thumbnail grab of a newly saved item read from `fileAccessURL` (tokens bare,
+    // without the scheme word) on getMediaThumbnailOperationQueue, and logs when that queue
+    // runs empty.
+    void getThumbnailOperation(const MediaItem& mediaItem, const URL& fileAccessURL,
+                               const std::optional<std::string>& basicAccessToken,
+                               const std::optional<std::string>& bearerAccessToken);
+
 private:
     static NSError logged(const NSError& error, const std::string& failureText);
 
     std::unique_ptr<CoreDataStack> coreDataStack_;
     std::shared_ptr<NSManagedObjectContext> managedContext_;
+    std::mutex thumbnailObservationMutex_;
+    std::optional<uint64_t> thumbnailQueueObservation_;
 };

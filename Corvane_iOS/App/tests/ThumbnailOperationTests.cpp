@@ -1,0 +1,248 @@
+// The library's thumbnail operation against the real store, real FFmpeg and generated videos:
+// which items get a thumbnail and an update notice, and that a failed grab announces nothing.
+
+#include "Corvane_iOS/App/Foundation/GetMediaThumbnailOperation.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+enum class Source { none, enabled, disabled, deleted };
+enum class Artwork { missing, posterAndBackdrop, posterOnly };
+enum class Video { good, audioOnly, corrupt, noURL };
+
+struct Item {
+    UUID id;
+    std::string path;
+};
+
+// Rows written straight into the app's store, as the library writers leave them.
+Item addItem(Source source, Artwork artwork, const std::string& name, MediaType type = MediaType::Video,
+             std::optional<MediaItemTVInfo> show = std::nullopt) {
+    auto& store = LocalDBManager::shared();
+    auto ctx = store.managedContext();
+    MediaItem item;
+    item.path = "/Thumbnail tests/" + name + "-" + item.id.uuidString() + ".mkv";
+    item.realPath = item.path;
+    item.fileName = name;
+    item.type = type;
+    ctx->performAndWait([&] {
+        if (source != Source::none) {
+            FileSource fileSource;
+            fileSource.name = name;
+            fileSource.path = "/Thumbnail tests";
+            fileSource.isEnable = source != Source::disabled;
+            item.fileSourceID = fileSource.id;
+            if (source != Source::deleted) ctx->insertNew<FileSourceEntity>()->fill(fileSource);
+        }
+        auto row = ctx->insertNew<MediaItemEntity>();
+        row->fill(item);
+        row->setIsEnable(true);
+        if (artwork != Artwork::missing) {
+            MediaItemMovieInfo movie;
+            movie.name = name;
+            movie.posterImage = URL::string("https://image.example/poster.jpg");
+            if (artwork == Artwork::posterAndBackdrop)
+                movie.backdropImage = URL::string("https://image.example/backdrop.jpg");
+            auto movieRow = ctx->insertNew<MovieInfoEntity>();
+            movieRow->fill(movie);
+            row->setMovieInfo(movieRow);
+        }
+        if (show) {
+            auto showRow = ctx->insertNew<TVInfoEntity>();
+            showRow->fill(*show);
+            row->setTvInfo(showRow);
+        }
+    });
+    EXPECT_TRUE(store.coreDataStack().saveContext());
+    return {item.id, item.path};
+}
+
+std::optional<URL> videoURL(Video video) {
+    switch (video) {
+    case Video::good: return URL::fileURLWithPath(MediaFixtures::h264AacMkv());
+    case Video::audioOnly: return URL::fileURLWithPath(MediaFixtures::audioOnlyFlacMka());
+    case Video::corrupt: return URL::fileURLWithPath(MediaFixtures::bytesFile(48 * 1024, 11));
+    case Video::noURL: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Every "kMediaItemUpdated" of the default centre with the thread it came on.
+class UpdateNotices {
+public:
+    UpdateNotices() {
+        auto center = NotificationCenter::defaultCenter();
+        guard_ = ObserverGuard(center, center->addObserver(kMediaItemUpdated, nullptr, nullptr, [this](const Notification& n) {
+            std::lock_guard lock(mutex_);
+            auto it = n.userInfo.find(kUpdatedThumbnailDisplayItemKey);
+            Notice notice{std::this_thread::get_id(), std::nullopt, n.userInfo.size()};
+            if (it != n.userInfo.end())
+                if (auto* item = std::any_cast<DisplayMediaItem>(&it->second)) notice.item = *item;
+            notices_.push_back(notice);
+        }));
+    }
+    struct Notice {
+        std::thread::id thread;
+        std::optional<DisplayMediaItem> item;
+        size_t userInfoCount = 0;
+    };
+    std::vector<Notice> about(const UUID& mediaItemId) {
+        std::lock_guard lock(mutex_);
+        std::vector<Notice> out;
+        for (const auto& n : notices_)
+            if (!n.item || n.item->mediaItemID == mediaItemId) out.push_back(n);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Notice> notices_;
+    ObserverGuard guard_;
+};
+
+struct Case {
+    const char* name;
+    Source source;
+    Artwork artwork;
+    Video video;
+    bool announced;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThumbnailOperation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ThumbnailOperation, ThumbnailAndNoticeOnlyForAnItemThatStillNeedsOne) {
+    const Case& c = GetParam();
+    UpdateNotices notices;
+    Item item = addItem(c.source, c.artwork, c.name);
+    std::optional<UUID> sourceId;
+    if (c.source != Source::none) {
+        MediaItem stored = **LocalDBManager::shared().fetchMediaItem(item.id, false);
+        sourceId = stored.fileSourceID;
+    }
+    auto operation =
+        std::make_shared<GetMediaThumbnailOperation>(videoURL(c.video), std::nullopt, std::nullopt, item.id, sourceId);
+    operation->start();
+    EXPECT_TRUE(operation->isFinished());
+
+    auto seen = notices.about(item.id);
+    const bool thumbnail = FFmpegThumbnailManager::shared().cachedThumbnailURL(item.path, std::nullopt).has_value();
+    if (c.announced) {
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_TRUE(seen[0].item);
+        EXPECT_EQ(seen[0].userInfoCount, 1u);
+        EXPECT_EQ(seen[0].item->path, item.path);
+        EXPECT_TRUE(thumbnail);
+    } else {
+        EXPECT_TRUE(seen.empty());
+        EXPECT_FALSE(thumbnail);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ThumbnailOperation,
+    ::testing::Values(Case{"enabledSource", Source::enabled, Artwork::missing, Video::good, true},
+                      Case{"noSourceId", Source::none, Artwork::missing, Video::good, true},
+                      Case{"posterButNoBackdrop", Source::enabled, Artwork::posterOnly, Video::good, true},
+                      Case{"disabledSource", Source::disabled, Artwork::missing, Video::good, false},
+                      Case{"sourceDeleted", Source::deleted, Artwork::missing, Video::good, false},
+                      Case{"hasArtworkAgain", Source::enabled, Artwork::posterAndBackdrop, Video::good, false},
+                      Case{"noAccessURL", Source::enabled, Artwork::missing, Video::noURL, false},
+                      // A grab that fails is not announced: the screens would redraw for nothing.
+                      Case{"noVideoStream", Source::enabled, Artwork::missing, Video::audioOnly, false},
+                      Case{"corruptFile", Source::none, Artwork::missing, Video::corrupt, false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ThumbnailOperationItems, AMissingItemEndsQuietly) {
+    UpdateNotices notices;
+    UUID nowhere;
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt, std::nullopt,
+                                                                  nowhere, std::nullopt);
+    operation->start();
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_TRUE(notices.about(nowhere).empty());
+}
+
+TEST(ThumbnailOperationItems, DisabledAndPrivateItemsStillGetTheirThumbnail) {
+    UpdateNotices notices;
+    Item item = addItem(Source::none, Artwork::missing, "private");
+    LocalDBManager::shared().managedContext()->performAndWait([&] {
+        auto row = *LocalDBManager::shared().fetchMediaItemEntity(item.id, false);
+        row->setIsEnable(false);
+        row->setIsPrivacy(true);
+    });
+    ASSERT_TRUE(LocalDBManager::shared().coreDataStack().saveContext());
+    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id, std::nullopt).start();
+    EXPECT_EQ(notices.about(item.id).size(), 1u);
+}
+
+TEST(ThumbnailOperationItems, AnEpisodeFileAnnouncesItsShowTile) {
+    UpdateNotices notices;
+    MediaItemTVInfo show;
+    show.name = "Show";
+    show.posterImage = URL::string("https://image.example/show.jpg"); // no backdrop: still lacks artwork
+    Item item = addItem(Source::enabled, Artwork::missing, "episode", MediaType::TV, show);
+    MediaItem stored = **LocalDBManager::shared().fetchMediaItem(item.id, false);
+    ASSERT_EQ(stored.tvInfoId, show.id);
+
+    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id, stored.fileSourceID).start();
+    auto seen = notices.about(item.id);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].item);
+    EXPECT_EQ(seen[0].item->type, MediaType::TV);
+    EXPECT_EQ(seen[0].item->tvID, show.id);
+    EXPECT_EQ(seen[0].item->title, "Show");
+}
+
+TEST(ThumbnailOperationItems, CancelledWhileQueuedEndsWithoutWork) {
+    UpdateNotices notices;
+    Item item = addItem(Source::none, Artwork::missing, "cancelled");
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt, std::nullopt,
+                                                                  item.id, std::nullopt);
+    operation->cancel();
+    operation->start();
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_TRUE(notices.about(item.id).empty());
+    EXPECT_FALSE(FFmpegThumbnailManager::shared().cachedThumbnailURL(item.path, std::nullopt));
+}
+
+TEST(ThumbnailOperationQueue, TheStoreQueuesGrabsAndNoticesComeOnTheWorker) {
+    UpdateNotices notices;
+    auto& store = LocalDBManager::shared();
+    Item first = addItem(Source::enabled, Artwork::missing, "queued-1");
+    Item second = addItem(Source::none, Artwork::missing, "queued-2");
+    Item failing = addItem(Source::none, Artwork::missing, "queued-3");
+    for (const auto& [item, video] : {std::pair{first, Video::good}, std::pair{second, Video::good}, std::pair{failing, Video::audioOnly}})
+        store.getThumbnailOperation(**store.fetchMediaItem(item.id, false), *videoURL(video), std::nullopt,
+                                    std::nullopt);
+    store.getMediaThumbnailOperationQueue->waitUntilAllOperationsAreFinished();
+
+    for (const auto& item : {first, second}) {
+        auto seen = notices.about(item.id);
+        ASSERT_EQ(seen.size(), 1u) << item.path;
+        EXPECT_NE(seen[0].thread, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(notices.about(failing.id).empty());
+}
+
+} // namespace
