@@ -56,9 +56,9 @@ FormatPtr openInput(const std::string& input, const std::optional<std::string>& 
 
 } // namespace
 
-std::optional<FFmpegThumbnail> FFmpegController::generateThumbnailForFile(const std::string& input, int32_t thumbWidth,
-                                                                          double progress,
-                                                                          const std::optional<std::string>& accessHeader) {
+std::optional<FFmpegThumbnail>
+FFmpegController::generateThumbnailForFile(const std::string& input, int32_t thumbWidth, double progress,
+                                           const std::optional<std::string>& accessHeader) {
     int code = 0;
     FormatPtr format = openInput(input, accessHeader, code);
     if (!format) {
@@ -114,8 +114,8 @@ std::optional<FFmpegThumbnail> FFmpegController::generateThumbnailForFile(const 
         return std::nullopt;
     }
     const int width = thumbWidth == -1 ? codec->width : thumbWidth;
-    const int height = static_cast<int>(static_cast<float>(width) /
-                                        (static_cast<float>(codec->width) / static_cast<float>(codec->height)));
+    const int height = static_cast<int>(
+        static_cast<float>(width) / (static_cast<float>(codec->width) / static_cast<float>(codec->height)));
     if (width <= 0 || height <= 0 || av_image_get_buffer_size(AV_PIX_FMT_RGBA, width, height, 1) < 0) {
         fail("Cannot fill data for RGBA frame");
         return std::nullopt;
@@ -124,8 +124,8 @@ std::optional<FFmpegThumbnail> FFmpegController::generateThumbnailForFile(const 
         fail("Pixel format is none");
         return std::nullopt;
     }
-    ScalerPtr scaler(sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height, AV_PIX_FMT_RGBA,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+    ScalerPtr scaler(sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height,
+                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         fail("Cannot convert frame");
         return std::nullopt;
@@ -137,7 +137,8 @@ std::optional<FFmpegThumbnail> FFmpegController::generateThumbnailForFile(const 
     const int64_t containerDuration = format->duration == AV_NOPTS_VALUE ? 0 : format->duration;
     const int64_t duration = av_rescale_q(containerDuration, AV_TIME_BASE_Q, stream->time_base);
     const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const auto target = static_cast<int64_t>(std::trunc(p * static_cast<double>(duration) + static_cast<double>(start)));
+    const auto target =
+        static_cast<int64_t>(std::trunc(p * static_cast<double>(duration) + static_cast<double>(start)));
     avcodec_flush_buffers(codec.get());
     if (av_seek_frame(format.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
         fail("Cannot seek");
@@ -191,8 +192,10 @@ std::optional<FFmpegThumbnail> FFmpegController::generateThumbnailForFile(const 
 }
 
 Result<std::vector<uint8_t>> FFmpegThumbnailImage::jpegData(double compressionQuality) const {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
-        return NSError(ErrorDomain, 1, {{NSLocalizedDescriptionKey, std::string("The picture has no pixels")}});
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        return NSError(ErrorDomain, 1,
+                       {{NSLocalizedDescriptionKey, std::string("The picture has no pixels")}});
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!encoder)
         return NSError(ErrorDomain, 2, {{NSLocalizedDescriptionKey, std::string("No JPEG encoder")}});
@@ -210,32 +213,39 @@ Result<std::vector<uint8_t>> FFmpegThumbnailImage::jpegData(double compressionQu
     codec->global_quality = FF_QP2LAMBDA * qscale;
     codec->qmin = codec->qmax = qscale;
     if (avcodec_open2(codec.get(), encoder, nullptr) < 0)
-        return NSError(ErrorDomain, 3, {{NSLocalizedDescriptionKey, std::string("Cannot open the JPEG encoder")}});
+        return NSError(ErrorDomain, 3,
+                       {{NSLocalizedDescriptionKey, std::string("Cannot open the JPEG encoder")}});
 
     FramePtr frame(av_frame_alloc());
-    if (!frame) return NSError(ErrorDomain, 4, {{NSLocalizedDescriptionKey, std::string("Cannot alloc a frame")}});
+    if (!frame)
+        return NSError(ErrorDomain, 4, {{NSLocalizedDescriptionKey, std::string("Cannot alloc a frame")}});
     frame->format = codec->pix_fmt;
     frame->width = width;
     frame->height = height;
     frame->quality = codec->global_quality;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return NSError(ErrorDomain, 4, {{NSLocalizedDescriptionKey, std::string("Cannot alloc a frame")}});
-    ScalerPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR,
-                                    nullptr, nullptr, nullptr));
-    if (!scaler) return NSError(ErrorDomain, 5, {{NSLocalizedDescriptionKey, std::string("Cannot convert the picture")}});
+    ScalerPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUVJ420P,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return NSError(ErrorDomain, 5,
+                       {{NSLocalizedDescriptionKey, std::string("Cannot convert the picture")}});
     const uint8_t* src[4] = {pixels.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {width * 4, 0, 0, 0};
     sws_scale(scaler.get(), src, srcStride, 0, height, frame->data, frame->linesize);
 
     PacketPtr packet(av_packet_alloc());
-    if (!packet || avcodec_send_frame(codec.get(), frame.get()) < 0 || avcodec_send_frame(codec.get(), nullptr) < 0)
-        return NSError(ErrorDomain, 6, {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
+    if (!packet || avcodec_send_frame(codec.get(), frame.get()) < 0 ||
+        avcodec_send_frame(codec.get(), nullptr) < 0)
+        return NSError(ErrorDomain, 6,
+                       {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
     std::vector<uint8_t> bytes;
     while (avcodec_receive_packet(codec.get(), packet.get()) >= 0) {
         bytes.insert(bytes.end(), packet->data, packet->data + packet->size);
         av_packet_unref(packet.get());
     }
     if (bytes.empty())
-        return NSError(ErrorDomain, 6, {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
+        return NSError(ErrorDomain, 6,
+                       {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
     return bytes;
 }

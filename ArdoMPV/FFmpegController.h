@@ -34,7 +34,7 @@ public:
     // URL text), `thumbWidth` pixels wide (-1: the video's own width), the height following the
     // video's proportions. `accessHeader` is sent with network reads ("Name: value\r\n" lines).
     // Nothing when the input cannot be opened or has no decodable video stream.
-    static std::optional<FFmpegThumbnail> generateThumbnailForFile(const std::string& input, int32_t thumbWidth,
-                                                                   double progress,
-                                                                   const std::optional<std::string>& accessHeader);
+    static std::optional<FFmpegThumbnail>
+    generateThumbnailForFile(const std::string& input, int32_t thumbWidth, double progress,
+                             const std::optional<std::string>& accessHeader);
 };

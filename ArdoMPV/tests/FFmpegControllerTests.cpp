@@ -15,8 +15,8 @@ namespace {
 // One second of red, then three of blue, a keyframe every second: the colour of the grabbed
 // frame tells where the grab seeked to.
 std::string redThenBlue() {
-    return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "color=c=red:s=160x90:r=25:d=1", "-f", "lavfi", "-i",
-                                         "color=c=blue:s=160x90:r=25:d=3", "-filter_complex",
+    return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "color=c=red:s=160x90:r=25:d=1", "-f", "lavfi",
+                                         "-i", "color=c=blue:s=160x90:r=25:d=3", "-filter_complex",
                                          "[0:v][1:v]concat=n=2:v=1:a=0", "-c:v", "libx264", "-g", "25",
                                          "-pix_fmt", "yuv420p"},
                                         "mp4", "red-then-blue");
@@ -52,7 +52,8 @@ void PrintTo(const PositionCase& c, std::ostream* os) {
 class FramePosition : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(FramePosition, GrabsTheKeyframeAtOrBeforeTheAskedPositionElseTheMiddle) {
-    auto thumbnail = FFmpegController::generateThumbnailForFile(redThenBlue(), -1, GetParam().progress, std::nullopt);
+    auto thumbnail =
+        FFmpegController::generateThumbnailForFile(redThenBlue(), -1, GetParam().progress, std::nullopt);
     ASSERT_TRUE(thumbnail);
     ASSERT_TRUE(thumbnail->image);
     EXPECT_EQ(centreColour(*thumbnail->image), GetParam().expected);
@@ -79,7 +80,8 @@ struct SizeCase {
 
 TEST(FFmpegThumbnail, WidthAsAskedHeightInProportion) {
     for (auto c : {SizeCase{-1, 160, 90}, SizeCase{80, 80, 45}, SizeCase{321, 321, 180}}) {
-        auto thumbnail = FFmpegController::generateThumbnailForFile(redThenBlue(), c.width, 0.5, std::nullopt);
+        auto thumbnail =
+            FFmpegController::generateThumbnailForFile(redThenBlue(), c.width, 0.5, std::nullopt);
         ASSERT_TRUE(thumbnail && thumbnail->image) << c.width;
         EXPECT_EQ(thumbnail->image->width, c.expectedWidth);
         EXPECT_EQ(thumbnail->image->height, c.expectedHeight);
@@ -88,7 +90,8 @@ TEST(FFmpegThumbnail, WidthAsAskedHeightInProportion) {
 }
 
 TEST(FFmpegThumbnail, InputsWithoutAPictureGiveNothing) {
-    const std::string missing = (std::filesystem::path(std::getenv("LUMORA_HOME")) / "no-such-file.mp4").string();
+    const std::string missing =
+        (std::filesystem::path(std::getenv("LUMORA_HOME")) / "no-such-file.mp4").string();
     const std::string empty = writeFile("empty.mp4", {});
     const std::string corrupt = MediaFixtures::bytesFile(64 * 1024, 7);
     // A real mp4 cut to its first kilobyte: the header promises more than is there.
@@ -108,7 +111,8 @@ TEST(FFmpegThumbnail, SendsTheAccessHeaderWithNetworkReads) {
     guarded.bearerToken = "t0ken";
     server.route("/guarded.mp4", guarded);
 
-    auto refused = FFmpegController::generateThumbnailForFile(server.url("/guarded.mp4"), -1, 0.5, std::nullopt);
+    auto refused =
+        FFmpegController::generateThumbnailForFile(server.url("/guarded.mp4"), -1, 0.5, std::nullopt);
     EXPECT_FALSE(refused && refused->image);
 
     auto allowed = FFmpegController::generateThumbnailForFile(server.url("/guarded.mp4"), -1, 0.5,
@@ -126,7 +130,8 @@ TEST(FFmpegThumbnailJPEG, EncodesAPictureThatDecodesToTheSameColours) {
     EXPECT_EQ((*jpeg)[0], 0xFF);
     EXPECT_EQ((*jpeg)[1], 0xD8);
 
-    auto decoded = FFmpegController::generateThumbnailForFile(writeFile("red.jpg", *jpeg), -1, 0.5, std::nullopt);
+    auto decoded =
+        FFmpegController::generateThumbnailForFile(writeFile("red.jpg", *jpeg), -1, 0.5, std::nullopt);
     ASSERT_TRUE(decoded && decoded->image);
     EXPECT_EQ(decoded->image->width, 160);
     EXPECT_EQ(decoded->image->height, 90);
@@ -134,7 +139,8 @@ TEST(FFmpegThumbnailJPEG, EncodesAPictureThatDecodesToTheSameColours) {
 }
 
 TEST(FFmpegThumbnailJPEG, LowerQualityGivesFewerBytes) {
-    auto thumbnail = FFmpegController::generateThumbnailForFile(MediaFixtures::h264AacMp4(), -1, 0.5, std::nullopt);
+    auto thumbnail =
+        FFmpegController::generateThumbnailForFile(MediaFixtures::h264AacMp4(), -1, 0.5, std::nullopt);
     ASSERT_TRUE(thumbnail && thumbnail->image);
     auto best = thumbnail->image->jpegData(1.0);
     auto small = thumbnail->image->jpegData(0.1);

@@ -29,10 +29,12 @@ Result<std::shared_ptr<Entity>> firstEntity(NSManagedObjectContext& context, con
 
 } // namespace
 
-Result<std::shared_ptr<FileSourceEntity>> LocalDBManager::fetchFileSourceEntity(const UUID& id, bool onlyEnabled) {
+Result<std::shared_ptr<FileSourceEntity>> LocalDBManager::fetchFileSourceEntity(const UUID& id,
+                                                                                bool onlyEnabled) {
     auto request = FileSourceEntity::fetchRequest();
     auto byId = NSPredicate::equal("id", id);
-    request.predicate = onlyEnabled ? NSPredicate::andPredicate({byId, NSPredicate::equal("isEnable", true)}) : byId;
+    request.predicate =
+        onlyEnabled ? NSPredicate::andPredicate({byId, NSPredicate::equal("isEnable", true)}) : byId;
     return firstEntity<FileSourceEntity>(*managedContext_, request, [](const NSError& error) {
         return logged(error, "[LocalDBManager+FileSource] Could not fetch FileSourceEntity by id ");
     });
@@ -43,11 +45,13 @@ Result<std::optional<FileSource>> LocalDBManager::fetchFileSource(const UUID& id
     if (!entity) return entity.error();
     if (!*entity) return std::optional<FileSource>{};
     std::optional<FileSource> source;
-    managedContext_->performAndWait([&] { source = FileSource::fromEntity(EntityRows::fileSource(**entity)); });
+    managedContext_->performAndWait(
+        [&] { source = FileSource::fromEntity(EntityRows::fileSource(**entity)); });
     return source;
 }
 
-Result<std::shared_ptr<MediaItemEntity>> LocalDBManager::fetchMediaItemEntity(const UUID& id, bool onlyVisible) {
+Result<std::shared_ptr<MediaItemEntity>> LocalDBManager::fetchMediaItemEntity(const UUID& id,
+                                                                              bool onlyVisible) {
     auto request = MediaItemEntity::fetchRequest();
     auto byId = NSPredicate::equal("id", id);
     request.predicate = onlyVisible ? NSPredicate::andPredicate({byId, NSPredicate::equal("isEnable", true),
@@ -72,7 +76,8 @@ Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfo(const std::op
     if (!id) return std::optional<MediaItemTVInfo>{};
     auto request = TVInfoEntity::fetchRequest();
     request.predicate = NSPredicate::equal("id", *id);
-    return fetchFirstRecord<MediaItemTVInfo>(request, "Could not fetch TVInfo by id ", [](NSManagedObject& row) {
-        return MediaItemTVInfo::fromEntity(EntityRows::tvInfo(dynamic_cast<TVInfoEntity&>(row)));
-    });
+    return fetchFirstRecord<MediaItemTVInfo>(
+        request, "Could not fetch TVInfo by id ", [](NSManagedObject& row) {
+            return MediaItemTVInfo::fromEntity(EntityRows::tvInfo(dynamic_cast<TVInfoEntity&>(row)));
+        });
 }

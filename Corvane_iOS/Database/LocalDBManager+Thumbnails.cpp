@@ -7,24 +7,26 @@ void LocalDBManager::getThumbnailOperation(const MediaItem& mediaItem, const URL
                                            const std::optional<std::string>& bearerAccessToken) {
     CXLogger::debug("getThumbnailOperation - start get media thumbnail operation mediaItem: " +
                     mediaItem.fileName.value_or(""));
-    auto operation = std::make_shared<GetMediaThumbnailOperation>(fileAccessURL, basicAccessToken, bearerAccessToken,
-                                                                  mediaItem.id, mediaItem.fileSourceID);
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(
+        fileAccessURL, basicAccessToken, bearerAccessToken, mediaItem.id, mediaItem.fileSourceID);
     {
         // Watched from the first grab of a batch until the queue runs empty; the next batch
         // is watched again.
         std::lock_guard lock(thumbnailObservationMutex_);
         if (!thumbnailQueueObservation_) {
             std::weak_ptr<OperationQueue> weakQueue = getMediaThumbnailOperationQueue;
-            thumbnailQueueObservation_ = getMediaThumbnailOperationQueue->observeOperationCount([this, weakQueue](size_t count) {
-                CXLogger::debug("getThumbnailOperation - Observe getMediaThumbnailOperationQueue operationCount = " +
-                                std::to_string(count));
-                if (count != 0) return;
-                std::lock_guard lock(thumbnailObservationMutex_);
-                if (auto queue = weakQueue.lock(); queue && thumbnailQueueObservation_)
-                    queue->removeOperationCountObserver(*thumbnailQueueObservation_);
-                thumbnailQueueObservation_.reset();
-                CXLogger::debug("getThumbnailOperation - getMediaThumbnailOperationQueue finished");
-            });
+            thumbnailQueueObservation_ =
+                getMediaThumbnailOperationQueue->observeOperationCount([this, weakQueue](size_t count) {
+                    CXLogger::debug(
+                        "getThumbnailOperation - Observe getMediaThumbnailOperationQueue operationCount = " +
+                        std::to_string(count));
+                    if (count != 0) return;
+                    std::lock_guard lock(thumbnailObservationMutex_);
+                    if (auto queue = weakQueue.lock(); queue && thumbnailQueueObservation_)
+                        queue->removeOperationCountObserver(*thumbnailQueueObservation_);
+                    thumbnailQueueObservation_.reset();
+                    CXLogger::debug("getThumbnailOperation - getMediaThumbnailOperationQueue finished");
+                });
         }
     }
     getMediaThumbnailOperationQueue->addOperation(operation);

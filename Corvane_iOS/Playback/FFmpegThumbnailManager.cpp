@@ -28,12 +28,14 @@ URL FFmpegThumbnailManager::thumbnailDirectory() const {
     return URL::fileURLWithPath(path, true);
 }
 
-std::string FFmpegThumbnailManager::cacheFileName(const std::string& key, const std::optional<std::string>& prefix) {
+std::string FFmpegThumbnailManager::cacheFileName(const std::string& key,
+                                                  const std::optional<std::string>& prefix) {
     return sha256String(prefix.value_or("") + key) + ".jpg";
 }
 
-std::optional<std::string> FFmpegThumbnailManager::accessHeader(const std::optional<std::string>& basicToken,
-                                                                const std::optional<std::string>& bearerToken) {
+std::optional<std::string>
+FFmpegThumbnailManager::accessHeader(const std::optional<std::string>& basicToken,
+                                     const std::optional<std::string>& bearerToken) {
     if (basicToken) return "Authorization: Basic " + *basicToken + "\r\n";
     if (bearerToken) return "Authorization: Bearer " + *bearerToken + "\r\n";
     return std::nullopt;
@@ -46,7 +48,8 @@ bool FFmpegThumbnailManager::generateThumbnail(const URL& url, const std::string
     auto& files = FileManager::defaultManager();
     const std::string target = thumbnailDirectory().path() + "/" + cacheFileName(key, prefix);
     if (files.fileExists(target)) return true;
-    if (width < std::numeric_limits<int32_t>::min() || width > std::numeric_limits<int32_t>::max()) return false;
+    if (width < std::numeric_limits<int32_t>::min() || width > std::numeric_limits<int32_t>::max())
+        return false;
 
     const std::string source = url.isFileURL() ? url.path() : url.absoluteString();
     auto thumbnail = FFmpegController::generateThumbnailForFile(source, static_cast<int32_t>(width), 0.5,
@@ -59,8 +62,9 @@ bool FFmpegThumbnailManager::generateThumbnail(const URL& url, const std::string
     return !files.writeAtomically(target, Data(std::move(*jpeg)));
 }
 
-std::optional<URL> FFmpegThumbnailManager::cachedThumbnailURL(const std::optional<std::string>& key,
-                                                              const std::optional<std::string>& prefix) const {
+std::optional<URL>
+FFmpegThumbnailManager::cachedThumbnailURL(const std::optional<std::string>& key,
+                                           const std::optional<std::string>& prefix) const {
     if (!key) return std::nullopt;
     const std::string path = thumbnailDirectory().path() + "/" + cacheFileName(*key, prefix);
     if (!FileManager::defaultManager().fileExists(path)) return std::nullopt;

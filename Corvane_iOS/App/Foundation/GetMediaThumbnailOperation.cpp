@@ -12,8 +12,8 @@
 
 GetMediaThumbnailOperation::GetMediaThumbnailOperation(std::optional<URL> fileAccessURL,
                                                        std::optional<std::string> basicAccessToken,
-                                                       std::optional<std::string> bearerAccessToken, UUID mediaItemId,
-                                                       std::optional<UUID> fileSourceId)
+                                                       std::optional<std::string> bearerAccessToken,
+                                                       UUID mediaItemId, std::optional<UUID> fileSourceId)
     : fileAccessURL(std::move(fileAccessURL)), basicAccessToken(std::move(basicAccessToken)),
       bearerAccessToken(std::move(bearerAccessToken)), mediaItemId(mediaItemId), fileSourceId(fileSourceId) {}
 
@@ -35,8 +35,9 @@ void GetMediaThumbnailOperation::main() {
     if (!mediaItem.isMissingArtwork()) return;
 
     // Only a thumbnail that exists is worth announcing: the screens redraw the item from it.
-    if (!FFmpegThumbnailManager::shared().generateThumbnail(*fileAccessURL, mediaItem.path, mediaItem.cloudDriveFileID,
-                                                            -1, basicAccessToken, bearerAccessToken))
+    if (!FFmpegThumbnailManager::shared().generateThumbnail(*fileAccessURL, mediaItem.path,
+                                                            mediaItem.cloudDriveFileID, -1, basicAccessToken,
+                                                            bearerAccessToken))
         return;
 
     std::optional<MediaItemTVInfo> tvInfo;

@@ -25,7 +25,8 @@ void numberFirstLibrarySection(std::vector<HomeResource>& resources) {
     });
     if (library == resources.end()) return;
     auto& rows = library->displayTypeList;
-    if (std::all_of(rows.begin(), rows.end(), [](const HomeResourceDisplayType& row) { return row.sequence.has_value(); }))
+    if (std::all_of(rows.begin(), rows.end(),
+                    [](const HomeResourceDisplayType& row) { return row.sequence.has_value(); }))
         return;
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].sequence = static_cast<int64_t>(i);
@@ -40,7 +41,8 @@ std::vector<HomeResource> enabledOnly(const std::vector<HomeResource>& resources
     });
     if (library != kept.end()) {
         auto& rows = library->displayTypeList;
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [](const HomeResourceDisplayType& row) { return !row.isEnable; }),
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [](const HomeResourceDisplayType& row) { return !row.isEnable; }),
                    rows.end());
     }
     return kept;

@@ -22,7 +22,8 @@ protected:
     void TearDown() override { CXLogger::reset(); }
 
     void writeFile(const std::string& json) {
-        ASSERT_FALSE(FileManager::defaultManager().writeAtomically(OldHomeResourceManager::fileURL().path(), Data(json)));
+        ASSERT_FALSE(FileManager::defaultManager().writeAtomically(OldHomeResourceManager::fileURL().path(),
+                                                                   Data(json)));
     }
     std::vector<std::string> errorLines() {
         CXLogger::flush();
@@ -143,13 +144,17 @@ struct Unreadable {
 
 TEST_F(LegacyHomeResources, AnUnreadableFileGivesTheDefaultsAnErrorAndACopyAndStaysAsItIs) {
     const Unreadable cases[] = {
-        {"rowKindOutOfRange", R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":13,"isEnable":true}]}])"},
+        {"rowKindOutOfRange",
+         R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":13,"isEnable":true}]}])"},
         {"sectionKindOutOfRange", R"([{"resourceSectionType":3,"isEnable":true,"displayTypeList":[]}])"},
-        {"rowWithoutSwitch", R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1}]}])"},
+        {"rowWithoutSwitch",
+         R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1}]}])"},
         {"sectionWithoutRows", R"([{"resourceSectionType":0,"isEnable":true}])"},
         {"switchAsText", R"([{"resourceSectionType":0,"isEnable":"yes","displayTypeList":[]}])"},
-        {"fractionalSequence", R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1,"isEnable":true,"sequence":1.5}]}])"},
-        {"dateAsText", R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1,"isEnable":true,"createDate":"today"}]}])"},
+        {"fractionalSequence",
+         R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1,"isEnable":true,"sequence":1.5}]}])"},
+        {"dateAsText",
+         R"([{"resourceSectionType":0,"isEnable":true,"displayTypeList":[{"mediaDisplayType":1,"isEnable":true,"createDate":"today"}]}])"},
         {"notAnArray", R"({"resourceSectionType":0})"},
         {"cutShort", R"([{"resourceSectionType":0,"isEnable":tr)"},
         {"notText", "\xff\xfe\x00\x01"},
@@ -170,10 +175,11 @@ TEST_F(LegacyHomeResources, AnUnreadableFileGivesTheDefaultsAnErrorAndACopyAndSt
 
         auto errors = errorLines();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("[E] listHomeResources Failed to decode home resource with Json: The data is not "
-                                  "a valid record: ",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            errors[0].rfind("[E] listHomeResources Failed to decode home resource with Json: The data is not "
+                            "a valid record: ",
+                            0),
+            0u)
             << errors[0];
         EXPECT_TRUE(MainLoop::runUntil([&] { return readText(copy) == c.json; }, 30));
         EXPECT_EQ(readText(OldHomeResourceManager::fileURL().path()), c.json);
@@ -182,7 +188,8 @@ TEST_F(LegacyHomeResources, AnUnreadableFileGivesTheDefaultsAnErrorAndACopyAndSt
 
 TEST_F(LegacyHomeResources, TheFileLivesInTheSyncFolderOfDocuments) {
     auto& files = FileManager::defaultManager();
-    EXPECT_EQ(OldHomeResourceManager::fileURL().path(), files.documentsDirectory() + "/SyncEngine/HomeReources.json");
+    EXPECT_EQ(OldHomeResourceManager::fileURL().path(),
+              files.documentsDirectory() + "/SyncEngine/HomeReources.json");
     bool isDirectory = false;
     EXPECT_TRUE(files.fileExists(files.documentsDirectory() + "/SyncEngine", &isDirectory) && isDirectory);
 }

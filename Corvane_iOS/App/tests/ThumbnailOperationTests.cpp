@@ -76,10 +76,14 @@ Item addItem(Source source, Artwork artwork, const std::string& name, MediaType 
 
 std::optional<URL> videoURL(Video video) {
     switch (video) {
-    case Video::good: return URL::fileURLWithPath(MediaFixtures::h264AacMkv());
-    case Video::audioOnly: return URL::fileURLWithPath(MediaFixtures::audioOnlyFlacMka());
-    case Video::corrupt: return URL::fileURLWithPath(MediaFixtures::bytesFile(48 * 1024, 11));
-    case Video::noURL: return std::nullopt;
+    case Video::good:
+        return URL::fileURLWithPath(MediaFixtures::h264AacMkv());
+    case Video::audioOnly:
+        return URL::fileURLWithPath(MediaFixtures::audioOnlyFlacMka());
+    case Video::corrupt:
+        return URL::fileURLWithPath(MediaFixtures::bytesFile(48 * 1024, 11));
+    case Video::noURL:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -89,14 +93,15 @@ class UpdateNotices {
 public:
     UpdateNotices() {
         auto center = NotificationCenter::defaultCenter();
-        guard_ = ObserverGuard(center, center->addObserver(kMediaItemUpdated, nullptr, nullptr, [this](const Notification& n) {
-            std::lock_guard lock(mutex_);
-            auto it = n.userInfo.find(kUpdatedThumbnailDisplayItemKey);
-            Notice notice{std::this_thread::get_id(), std::nullopt, n.userInfo.size()};
-            if (it != n.userInfo.end())
-                if (auto* item = std::any_cast<DisplayMediaItem>(&it->second)) notice.item = *item;
-            notices_.push_back(notice);
-        }));
+        guard_ = ObserverGuard(
+            center, center->addObserver(kMediaItemUpdated, nullptr, nullptr, [this](const Notification& n) {
+                std::lock_guard lock(mutex_);
+                auto it = n.userInfo.find(kUpdatedThumbnailDisplayItemKey);
+                Notice notice{std::this_thread::get_id(), std::nullopt, n.userInfo.size()};
+                if (it != n.userInfo.end())
+                    if (auto* item = std::any_cast<DisplayMediaItem>(&it->second)) notice.item = *item;
+                notices_.push_back(notice);
+            }));
     }
     struct Notice {
         std::thread::id thread;
@@ -140,13 +145,14 @@ TEST_P(ThumbnailOperation, ThumbnailAndNoticeOnlyForAnItemThatStillNeedsOne) {
         MediaItem stored = **LocalDBManager::shared().fetchMediaItem(item.id, false);
         sourceId = stored.fileSourceID;
     }
-    auto operation =
-        std::make_shared<GetMediaThumbnailOperation>(videoURL(c.video), std::nullopt, std::nullopt, item.id, sourceId);
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(c.video), std::nullopt,
+                                                                  std::nullopt, item.id, sourceId);
     operation->start();
     EXPECT_TRUE(operation->isFinished());
 
     auto seen = notices.about(item.id);
-    const bool thumbnail = FFmpegThumbnailManager::shared().cachedThumbnailURL(item.path, std::nullopt).has_value();
+    const bool thumbnail =
+        FFmpegThumbnailManager::shared().cachedThumbnailURL(item.path, std::nullopt).has_value();
     if (c.announced) {
         ASSERT_EQ(seen.size(), 1u);
         ASSERT_TRUE(seen[0].item);
@@ -166,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"posterButNoBackdrop", Source::enabled, Artwork::posterOnly, Video::good, true},
                       Case{"disabledSource", Source::disabled, Artwork::missing, Video::good, false},
                       Case{"sourceDeleted", Source::deleted, Artwork::missing, Video::good, false},
-                      Case{"hasArtworkAgain", Source::enabled, Artwork::posterAndBackdrop, Video::good, false},
+                      Case{"hasArtworkAgain", Source::enabled, Artwork::posterAndBackdrop, Video::good,
+                           false},
                       Case{"noAccessURL", Source::enabled, Artwork::missing, Video::noURL, false},
                       // A grab that fails is not announced: the screens would redraw for nothing.
                       Case{"noVideoStream", Source::enabled, Artwork::missing, Video::audioOnly, false},
@@ -176,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ThumbnailOperationItems, AMissingItemEndsQuietly) {
     UpdateNotices notices;
     UUID nowhere;
-    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt, std::nullopt,
-                                                                  nowhere, std::nullopt);
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt,
+                                                                  std::nullopt, nowhere, std::nullopt);
     operation->start();
     EXPECT_TRUE(operation->isFinished());
     EXPECT_TRUE(notices.about(nowhere).empty());
@@ -192,7 +199,8 @@ TEST(ThumbnailOperationItems, DisabledAndPrivateItemsStillGetTheirThumbnail) {
         row->setIsPrivacy(true);
     });
     ASSERT_TRUE(LocalDBManager::shared().coreDataStack().saveContext());
-    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id, std::nullopt).start();
+    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id, std::nullopt)
+        .start();
     EXPECT_EQ(notices.about(item.id).size(), 1u);
 }
 
@@ -205,7 +213,9 @@ TEST(ThumbnailOperationItems, AnEpisodeFileAnnouncesItsShowTile) {
     MediaItem stored = **LocalDBManager::shared().fetchMediaItem(item.id, false);
     ASSERT_EQ(stored.tvInfoId, show.id);
 
-    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id, stored.fileSourceID).start();
+    GetMediaThumbnailOperation(videoURL(Video::good), std::nullopt, std::nullopt, item.id,
+                               stored.fileSourceID)
+        .start();
     auto seen = notices.about(item.id);
     ASSERT_EQ(seen.size(), 1u);
     ASSERT_TRUE(seen[0].item);
@@ -217,8 +227,8 @@ TEST(ThumbnailOperationItems, AnEpisodeFileAnnouncesItsShowTile) {
 TEST(ThumbnailOperationItems, CancelledWhileQueuedEndsWithoutWork) {
     UpdateNotices notices;
     Item item = addItem(Source::none, Artwork::missing, "cancelled");
-    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt, std::nullopt,
-                                                                  item.id, std::nullopt);
+    auto operation = std::make_shared<GetMediaThumbnailOperation>(videoURL(Video::good), std::nullopt,
+                                                                  std::nullopt, item.id, std::nullopt);
     operation->cancel();
     operation->start();
     EXPECT_TRUE(operation->isFinished());
@@ -232,7 +242,8 @@ TEST(ThumbnailOperationQueue, TheStoreQueuesGrabsAndNoticesComeOnTheWorker) {
     Item first = addItem(Source::enabled, Artwork::missing, "queued-1");
     Item second = addItem(Source::none, Artwork::missing, "queued-2");
     Item failing = addItem(Source::none, Artwork::missing, "queued-3");
-    for (const auto& [item, video] : {std::pair{first, Video::good}, std::pair{second, Video::good}, std::pair{failing, Video::audioOnly}})
+    for (const auto& [item, video] : {std::pair{first, Video::good}, std::pair{second, Video::good},
+                                      std::pair{failing, Video::audioOnly}})
         store.getThumbnailOperation(**store.fetchMediaItem(item.id, false), *videoURL(video), std::nullopt,
                                     std::nullopt);
     store.getMediaThumbnailOperationQueue->waitUntilAllOperationsAreFinished();

@@ -34,8 +34,8 @@ TEST(ThumbnailCacheNames, DigestOfPrefixThenKey) {
 TEST(ThumbnailCache, GrabbedFrameIsAJpegOfTheVideosWidthFoundByItsKey) {
     const std::string key = freshKey("grab");
     EXPECT_FALSE(manager.cachedThumbnailURL(key, std::nullopt));
-    ASSERT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMkv()), key, std::nullopt, -1, std::nullopt,
-                                          std::nullopt));
+    ASSERT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMkv()), key, std::nullopt, -1,
+                                          std::nullopt, std::nullopt));
     auto cached = manager.cachedThumbnailURL(key, std::nullopt);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->path(), manager.thumbnailDirectory().path() + "/" +
@@ -58,28 +58,32 @@ TEST(ThumbnailCache, AnExistingThumbnailIsNeverFetchedAgain) {
     server.route("/v.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
     const std::string key = freshKey("reuse");
     auto remote = *URL::string(server.url("/v.mkv"));
-    ASSERT_TRUE(manager.generateThumbnail(remote, key, std::string("cloud-1"), -1, std::nullopt, std::nullopt));
+    ASSERT_TRUE(
+        manager.generateThumbnail(remote, key, std::string("cloud-1"), -1, std::nullopt, std::nullopt));
     ASSERT_GT(server.requestCount("/v.mkv"), 0u);
     server.clearLog();
-    EXPECT_TRUE(manager.generateThumbnail(remote, key, std::string("cloud-1"), -1, std::nullopt, std::nullopt));
+    EXPECT_TRUE(
+        manager.generateThumbnail(remote, key, std::string("cloud-1"), -1, std::nullopt, std::nullopt));
     EXPECT_EQ(server.requestCount("/v.mkv"), 0u);
 }
 
 TEST(ThumbnailCache, AnUndecodableSourceLeavesNoFileAndALaterGrabTriesAgain) {
     const std::string key = freshKey("retry");
-    for (const std::string& bad : {MediaFixtures::audioOnlyFlacMka(), MediaFixtures::bytesFile(32 * 1024, 3)}) {
-        EXPECT_FALSE(manager.generateThumbnail(fileURL(bad), key, std::nullopt, -1, std::nullopt, std::nullopt));
+    for (const std::string& bad :
+         {MediaFixtures::audioOnlyFlacMka(), MediaFixtures::bytesFile(32 * 1024, 3)}) {
+        EXPECT_FALSE(
+            manager.generateThumbnail(fileURL(bad), key, std::nullopt, -1, std::nullopt, std::nullopt));
         EXPECT_FALSE(manager.cachedThumbnailURL(key, std::nullopt));
     }
-    EXPECT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt, -1, std::nullopt,
-                                          std::nullopt));
+    EXPECT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt, -1,
+                                          std::nullopt, std::nullopt));
     EXPECT_TRUE(manager.cachedThumbnailURL(key, std::nullopt));
 }
 
 TEST(ThumbnailCache, WidthBeyondThirtyTwoBitsIsRefused) {
     const std::string key = freshKey("wide");
-    EXPECT_FALSE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt, int64_t(1) << 40,
-                                           std::nullopt, std::nullopt));
+    EXPECT_FALSE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt,
+                                           int64_t(1) << 40, std::nullopt, std::nullopt));
     EXPECT_FALSE(manager.cachedThumbnailURL(key, std::nullopt));
 }
 
@@ -108,8 +112,8 @@ TEST(ThumbnailCache, BasicWinsOverBearerAndEitherReachesTheServer) {
     };
     for (const auto& c : basicServer) {
         const std::string key = freshKey(std::string("basic-") + c.name);
-        EXPECT_EQ(manager.generateThumbnail(*URL::string(server.url("/basic.mp4")), key, std::nullopt, -1, c.basic,
-                                            c.bearer),
+        EXPECT_EQ(manager.generateThumbnail(*URL::string(server.url("/basic.mp4")), key, std::nullopt, -1,
+                                            c.basic, c.bearer),
                   c.granted)
             << c.name;
     }
@@ -119,16 +123,18 @@ TEST(ThumbnailCache, BasicWinsOverBearerAndEitherReachesTheServer) {
     };
     for (const auto& c : bearerServer) {
         const std::string key = freshKey(std::string("bearer-") + c.name);
-        EXPECT_EQ(manager.generateThumbnail(*URL::string(server.url("/bearer.mp4")), key, std::nullopt, -1, c.basic,
-                                            c.bearer),
+        EXPECT_EQ(manager.generateThumbnail(*URL::string(server.url("/bearer.mp4")), key, std::nullopt, -1,
+                                            c.basic, c.bearer),
                   c.granted)
             << c.name;
     }
 }
 
 TEST(ThumbnailCache, HeaderLinesEndWithCRLF) {
-    EXPECT_EQ(FFmpegThumbnailManager::accessHeader(std::string("b"), std::string("t")), "Authorization: Basic b\r\n");
-    EXPECT_EQ(FFmpegThumbnailManager::accessHeader(std::nullopt, std::string("t")), "Authorization: Bearer t\r\n");
+    EXPECT_EQ(FFmpegThumbnailManager::accessHeader(std::string("b"), std::string("t")),
+              "Authorization: Basic b\r\n");
+    EXPECT_EQ(FFmpegThumbnailManager::accessHeader(std::nullopt, std::string("t")),
+              "Authorization: Bearer t\r\n");
     EXPECT_FALSE(FFmpegThumbnailManager::accessHeader(std::nullopt, std::nullopt));
 }
 
@@ -137,8 +143,8 @@ TEST(ThumbnailCache, AFolderDeletedWhileRunningIsMadeAgain) {
     const std::string folder = manager.thumbnailDirectory().path();
     ASSERT_FALSE(files.removeItem(folder));
     const std::string key = freshKey("refolder");
-    ASSERT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt, -1, std::nullopt,
-                                          std::nullopt));
+    ASSERT_TRUE(manager.generateThumbnail(fileURL(MediaFixtures::h264AacMp4()), key, std::nullopt, -1,
+                                          std::nullopt, std::nullopt));
     bool isDirectory = false;
     EXPECT_TRUE(files.fileExists(folder, &isDirectory) && isDirectory);
     EXPECT_TRUE(manager.cachedThumbnailURL(key, std::nullopt));
