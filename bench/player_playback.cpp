@@ -1,0 +1,904 @@
+// The player core against mpv and ffplay, on the same files in one run.
+//
+// 1. First frame: from creating the player to the first video frame presented, for a local
+//    file and for the same file from the loopback nginx.
+//    - Lumora: the engine is made in this process; the frame counts as presented when the
+//      display layer hands it to its sink (the sink here stamps it, then puts it on the view as
+//      the view's own sink does).
+//    - mpv (--vo=null --ao=null): one idle mpv per run, driven over its JSON IPC socket; from
+//      `loadfile` to the `playback-restart` event (the first frame shown, playback started).
+//    - ffplay: it has no remote control, so it is timed from process launch to the first
+//      picture out of its filter graph (a `showinfo` line on stderr), SDL's dummy drivers.
+//      Lumora is timed the same way for that ratio: this program re-run as a child that prints
+//      when its first frame was presented.
+// 2. Seeks: 20 random positions (one seed for every player) on the local file while playing;
+//    from the request to the first frame presented at the new position (Lumora: a frame whose
+//    time lies at the target; mpv: `seek T absolute+exact` to `playback-restart`). ffplay
+//    cannot be told to seek headlessly: its figure is the launch-to-first-frame time with
+//    `-ss T` minus its launch-to-first-frame time at 0 (open, seek to the keyframe, decode).
+// 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
+//    player a child process (wait4's rusage): Lumora (this program as a child, frames drawn
+//    into the view as the app does, and once more with frames only stamped), mpv with null
+//    outputs, ffplay into SDL's dummy window (it decodes and scales the video) and
+//    `ffplay -nodisp` (which decodes no video at all: shown for reference only).
+//
+// Every figure is the median of several rounds; the players take turns inside a round so
+// that a change of the machine's load hits all of them. The summary prints the medians, the
+// ratios Lumora / mpv and Lumora / ffplay, the aims, and the load average.
+//
+// Needs `scripts/peers start`, mpv and ffplay. LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of
+// each part (default 5 for first frames, 3 for seeks and CPU).
+
+#include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "KZPlayerCore/Player/Engine/KZPlayer.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+constexpr double kPlaySeconds = 60;
+constexpr int kSeeks = 20;
+constexpr unsigned kSeekSeed = 20261217;
+
+std::string selfPath;
+
+int rounds(int fallback) {
+    const char* value = std::getenv("LUMORA_BENCH_PLAYER_ROUNDS");
+    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f on %u CPUs", one, five, fifteen,
+                  std::thread::hardware_concurrency());
+    return text;
+}
+
+// 65 s so that 60 s play before the end; 1080p25 at 8 Mbit/s with a keyframe every 2 s,
+// encoded the way a download would be (CABAC, B-frames: x264's veryfast, not the fixtures'
+// ultrafast), moov in front so a remote open needs no trip to the end.
+const std::string& moviePath() {
+    static const std::string path = [] {
+        FixtureSpec fixture;
+        fixture.name = "bench-player-1080p";
+        fixture.container = "mp4";
+        fixture.width = 1920;
+        fixture.height = 1080;
+        fixture.fps = 25;
+        fixture.duration = 65;
+        fixture.keyframeInterval = 50;
+        fixture.videoBitrate = "8M";
+        fixture.audio = {AudioTrackSpec()};
+        fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
+        return MediaFixtures::path(fixture);
+    }();
+    return path;
+}
+
+const std::string& movieURL() {
+    static const std::string url = Peers::publish(moviePath(), "bench-player-1080p.mp4");
+    return url;
+}
+
+std::vector<double> seekPositions() {
+    std::mt19937 rng(kSeekSeed);
+    std::uniform_real_distribution<double> position(2.0, 55.0);
+    std::vector<double> out;
+    for (int i = 0; i < kSeeks; ++i) out.push_back(std::round(position(rng) * 100) / 100);
+    return out;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// ---- child processes
+
+struct Usage {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+    int exitCode = -1;
+};
+
+class Child {
+public:
+    // Starts `argv` (looked up in PATH) with `env` added to this environment. Standard input is
+    // /dev/null; stdout and stderr are piped when asked, else go to /dev/null.
+    static std::optional<Child> spawn(const std::vector<std::string>& argv,
+                                      const std::map<std::string, std::string>& env, bool pipeOut, bool pipeErr) {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            std::string entry(*e);
+            std::string key = entry.substr(0, entry.find('='));
+            if (!env.count(key)) envText.push_back(entry);
+        }
+        for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+        std::vector<char*> envp, args;
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argText = argv;
+        for (auto& a : argText) args.push_back(a.data());
+        args.push_back(nullptr);
+
+        int out[2] = {-1, -1}, err[2] = {-1, -1};
+        if ((pipeOut && pipe2(out, O_CLOEXEC) != 0) || (pipeErr && pipe2(err, O_CLOEXEC) != 0)) return std::nullopt;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (pipeOut) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (pipeErr) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        Child child;
+        child.started_ = now();
+        int rc = posix_spawnp(&child.pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeOut) close(out[1]);
+        if (pipeErr) close(err[1]);
+        child.out_ = out[0];
+        child.err_ = err[0];
+        if (rc != 0) {
+            child.pid_ = -1;
+            return std::nullopt;
+        }
+        return child;
+    }
+
+    Child(Child&& o) noexcept { *this = std::move(o); }
+    Child& operator=(Child&& o) noexcept {
+        std::swap(pid_, o.pid_);
+        std::swap(out_, o.out_);
+        std::swap(err_, o.err_);
+        started_ = o.started_;
+        lineTime_ = o.lineTime_;
+        outText_ = std::move(o.outText_);
+        pending_ = std::move(o.pending_);
+        return *this;
+    }
+    ~Child() {
+        if (pid_ > 0) terminate();
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    double started() const { return started_; }
+
+    // Reads stderr (or stdout) lines until `match` accepts one; the time it arrived, or none on
+    // timeout or end of output.
+    std::optional<double> waitLine(bool fromErr, const std::function<bool(const std::string&)>& match,
+                                   double timeout) {
+        int fd = fromErr ? err_ : out_;
+        double deadline = now() + timeout;
+        char buffer[8192];
+        while (fd >= 0) {
+            // Lines already read come first (ffplay ends its status lines with \r).
+            size_t end;
+            while ((end = pending_.find_first_of("\r\n")) != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (match(line)) return lineTime_;
+            }
+            double left = deadline - now();
+            if (left <= 0) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            int ready = poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+            if (ready <= 0) continue;
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return std::nullopt;
+            lineTime_ = now();
+            pending_.append(buffer, static_cast<size_t>(n));
+        }
+        return std::nullopt;
+    }
+
+    // Waits for the exit, collecting stdout when piped.
+    Usage wait() {
+        Usage usage;
+        if (out_ >= 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(out_, buffer, sizeof buffer)) > 0) outText_.append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        rusage ru{};
+        while (wait4(pid_, &status, 0, &ru) < 0 && errno == EINTR) {}
+        usage.wallSeconds = now() - started_;
+        usage.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+        usage.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // KiB on Linux
+        usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return usage;
+    }
+
+    // Stops the child (SIGTERM, then SIGKILL after 5 s) and reaps it.
+    void terminate() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(10000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    const std::string& outText() const { return outText_; }
+
+private:
+    Child() = default;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    double started_ = 0;
+    double lineTime_ = 0;
+    std::string pending_;
+    std::string outText_;
+};
+
+// ---- Lumora
+
+// Stamps every frame the display layer hands on, then puts it on the view as the view's own
+// sink does (unless only stamping).
+class FrameProbe : public VideoDisplaySink {
+public:
+    FrameProbe(std::weak_ptr<AVSampleBufferDisplayView> view, bool present) : view_(std::move(view)), present_(present) {}
+
+    void display(const DisplayedFrame& frame) override {
+        double at = now();
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ == 0) first_ = at;
+            ++count_;
+            last_ = {at, frame.presentationTime.seconds()};
+            // The first frame after a seek request that lies at its target.
+            if (seekTarget_ && !seekShown_ && at >= seekRequested_ && last_.second >= *seekTarget_ - 0.06 &&
+                last_.second < *seekTarget_ + 1.0)
+                seekShown_ = at;
+        }
+        if (!present_) return;
+        // Under the lock, so that no strong reference to the view outlives detach(): the view
+        // must go on the main thread with the engine, never on the presentation thread.
+        std::lock_guard lock(viewMutex_);
+        if (auto view = view_.lock()) view->present(frame);
+    }
+    // Stops handing frames to the view; call on the main thread before releasing the engine.
+    void detach() {
+        std::lock_guard lock(viewMutex_);
+        view_.reset();
+    }
+
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    double firstTime() const {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+    double lastMediaTime() const {
+        std::lock_guard lock(mutex_);
+        return last_.second;
+    }
+    void expectSeek(double target, double requested) {
+        std::lock_guard lock(mutex_);
+        seekTarget_ = target;
+        seekRequested_ = requested;
+        seekShown_.reset();
+    }
+    std::optional<double> seekShown() const {
+        std::lock_guard lock(mutex_);
+        return seekShown_;
+    }
+
+private:
+    std::mutex viewMutex_;
+    std::weak_ptr<AVSampleBufferDisplayView> view_;
+    bool present_;
+    mutable std::mutex mutex_;
+    size_t count_ = 0;
+    double first_ = 0;
+    std::pair<double, double> last_{0, 0};
+    std::optional<double> seekTarget_;
+    double seekRequested_ = 0;
+    std::optional<double> seekShown_;
+};
+
+// One player as the app makes it: the engine for a URL with default options, its display
+// layer's frames stamped on the way to the view.
+struct LumoraPlayer {
+    std::shared_ptr<KZPlayer> player;
+    std::shared_ptr<FrameProbe> probe;
+
+    LumoraPlayer(const std::string& location, bool present) {
+        auto url = location.find("://") != std::string::npos ? *URL::string(location) : URL::fileURLWithPath(location);
+        player = KZPlayer::make(url, std::make_shared<KZOptions>());
+        auto view = player->videoView();
+        probe = std::make_shared<FrameProbe>(view->displayView(), present);
+        view->displayLayer()->setSink(probe);
+        player->prepareToPlay();
+        player->play();
+    }
+    ~LumoraPlayer() {
+        player->shutdown();
+        probe->detach();
+        player->item()->waitUntilIdle();
+        MainLoop::runFor(0.02);
+    }
+    bool waitFirstFrame(double timeout = 30) {
+        return MainLoop::runUntil([&] { return probe->count() > 0; }, timeout);
+    }
+};
+
+// Seconds from creation to the first frame presented; none on failure.
+std::optional<double> lumoraFirstFrame(const std::string& location) {
+    double start = now();
+    LumoraPlayer lumora(location, true);
+    if (!lumora.waitFirstFrame()) return std::nullopt;
+    return lumora.probe->firstTime() - start;
+}
+
+// Seek latencies in seconds over `positions`, playing.
+std::vector<double> lumoraSeeks(const std::string& location, const std::vector<double>& positions) {
+    std::vector<double> out;
+    LumoraPlayer lumora(location, true);
+    if (!lumora.waitFirstFrame()) return out;
+    MainLoop::runFor(0.5);
+    int completed = -1;
+    for (double target : positions) {
+        double requested = now();
+        lumora.probe->expectSeek(target, requested);
+        completed = -1;
+        // As the player layer does for a seek that resumes playback: play once it completes.
+        lumora.player->seek(target, [&completed, player = lumora.player](bool finished) {
+            completed = finished ? 1 : 0;
+            if (finished) player->play();
+        });
+        if (!MainLoop::runUntil([&] { return lumora.probe->seekShown().has_value(); }, 20)) {
+            std::fprintf(stderr, "player_playback: Lumora showed no frame at %.2f s (after %zu seeks; %zu frames, the last at %.3f s)\n",
+                         target, out.size(), lumora.probe->count(), lumora.probe->lastMediaTime());
+            std::fprintf(stderr, "player_playback: seek completion %d, playback state %d, load state %d, item state %d\n",
+                         completed, static_cast<int>(lumora.player->playbackState()),
+                         static_cast<int>(lumora.player->loadState()), static_cast<int>(lumora.player->item()->state()));
+            return {};
+        }
+        out.push_back(*lumora.probe->seekShown() - requested);
+        MainLoop::runFor(0.3);
+    }
+    return out;
+}
+
+// Child modes (this program re-run): print one line on stdout and exit.
+//   --lumora-first-frame URL: the steady-clock time of the first frame presented.
+//   --lumora-play URL SECONDS [--stamp-only]: plays that much media, prints frames and media time.
+int lumoraChild(int argc, char** argv) {
+    std::string mode = argv[1];
+    std::string location = argc > 2 ? argv[2] : "";
+    if (mode == "--lumora-first-frame") {
+        LumoraPlayer lumora(location, true);
+        if (!lumora.waitFirstFrame()) return 1;
+        std::printf("first %.6f\n", lumora.probe->firstTime());
+        std::fflush(stdout);
+        return 0;
+    }
+    double seconds = argc > 3 ? std::atof(argv[3]) : kPlaySeconds;
+    bool present = !(argc > 4 && std::string(argv[4]) == "--stamp-only");
+    LumoraPlayer lumora(location, present);
+    if (!lumora.waitFirstFrame()) return 1;
+    double start = now();
+    bool reached = MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= seconds; }, seconds * 3 + 30);
+    std::printf("frames %zu media %.3f wall %.3f\n", lumora.probe->count(), lumora.probe->lastMediaTime(),
+                now() - start);
+    std::fflush(stdout);
+    return reached ? 0 : 1;
+}
+
+// ---- mpv over its JSON IPC socket
+
+class Mpv {
+public:
+    Mpv() {
+        socketPath_ = (std::filesystem::temp_directory_path() /
+                       ("lumora-bench-mpv-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)))
+                          .string();
+        child_ = Child::spawn({"mpv", "--no-config", "--idle=yes", "--vo=null", "--ao=null", "--really-quiet",
+                               "--input-ipc-server=" + socketPath_},
+                              {}, false, false);
+        if (!child_) return;
+        double deadline = now() + 20;
+        while (now() < deadline) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath_.c_str());
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                fd_ = fd;
+                return;
+            }
+            close(fd);
+            usleep(20000);
+        }
+    }
+    ~Mpv() {
+        if (fd_ >= 0) {
+            send(R"({"command":["quit"]})");
+            close(fd_);
+        }
+        if (child_) child_->wait();
+        std::error_code ec;
+        std::filesystem::remove(socketPath_, ec);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    void send(const std::string& json) {
+        std::string line = json + "\n";
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) < 0) {}
+    }
+    // Drops what has arrived so far.
+    void drain() {
+        while (readSome(0)) {}
+        buffer_.clear();
+    }
+    // The arrival time of the next event named `name`.
+    std::optional<double> waitEvent(const std::string& name, double timeout) {
+        std::string needle = "\"event\":\"" + name + "\"";
+        double deadline = now() + timeout;
+        while (true) {
+            size_t end;
+            while ((end = buffer_.find('\n')) != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (line.find(needle) != std::string::npos) return arrived_;
+            }
+            double left = deadline - now();
+            if (left <= 0 || !readSome(left)) {
+                if (now() >= deadline) return std::nullopt;
+            }
+        }
+    }
+    static std::string quoted(const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+private:
+    bool readSome(double timeout) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::ceil(timeout * 1000))) <= 0) return false;
+        char buffer[8192];
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        arrived_ = now();
+        buffer_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    static inline int serial_ = 0;
+    std::string socketPath_;
+    std::optional<Child> child_;
+    int fd_ = -1;
+    std::string buffer_;
+    double arrived_ = 0;
+};
+
+std::optional<double> mpvFirstFrame(Mpv& mpv, const std::string& location) {
+    mpv.drain();
+    double start = now();
+    mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
+    auto shown = mpv.waitEvent("playback-restart", 30);
+    mpv.send(R"({"command":["stop"]})");
+    mpv.waitEvent("idle", 10);
+    if (!shown) return std::nullopt;
+    return *shown - start;
+}
+
+std::vector<double> mpvSeeks(const std::string& location, const std::vector<double>& positions) {
+    std::vector<double> out;
+    Mpv mpv;
+    if (!mpv.ok()) return out;
+    mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
+    if (!mpv.waitEvent("playback-restart", 30)) return out;
+    usleep(500000);
+    for (double target : positions) {
+        mpv.drain();
+        double requested = now();
+        char command[128];
+        std::snprintf(command, sizeof command, R"({"command":["seek","%.2f","absolute+exact"]})", target);
+        mpv.send(command);
+        auto shown = mpv.waitEvent("playback-restart", 20);
+        if (!shown) {
+            std::fprintf(stderr, "player_playback: mpv did not restart at %.2f s\n", target);
+            return {};
+        }
+        out.push_back(*shown - requested);
+        usleep(300000);
+    }
+    return out;
+}
+
+// ---- ffplay
+
+const std::map<std::string, std::string> kDummySDL = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+
+// From launch to the first picture out of ffplay's filter graph, optionally starting at `at`.
+std::optional<double> ffplayFirstFrame(const std::string& location, double at = 0) {
+    std::vector<std::string> argv = {"ffplay", "-hide_banner", "-nostats", "-loglevel", "info", "-autoexit"};
+    if (at > 0) {
+        char position[32];
+        std::snprintf(position, sizeof position, "%.2f", at);
+        argv.insert(argv.end(), {"-ss", position});
+    }
+    argv.insert(argv.end(), {"-vf", "showinfo", location});
+    auto child = Child::spawn(argv, kDummySDL, false, true);
+    if (!child) return std::nullopt;
+    auto shown = child->waitLine(true, [](const std::string& line) {
+        return line.find("Parsed_showinfo") != std::string::npos && line.find(" n:") != std::string::npos;
+    }, 30);
+    child->terminate();
+    if (!shown) return std::nullopt;
+    return *shown - child->started();
+}
+
+std::optional<double> lumoraLaunchFirstFrame(const std::string& location) {
+    auto child = Child::spawn({selfPath, "--lumora-first-frame", location}, kDummySDL, true, false);
+    if (!child) return std::nullopt;
+    Usage usage = child->wait();
+    double shown = 0;
+    if (usage.exitCode != 0 || std::sscanf(child->outText().c_str(), "first %lf", &shown) != 1) {
+        std::fprintf(stderr, "player_playback: the Lumora child exited with %d, saying \"%s\"\n", usage.exitCode,
+                     child->outText().c_str());
+        return std::nullopt;
+    }
+    return shown - child->started();
+}
+
+// ---- figures
+
+struct Samples {
+    std::map<std::string, std::vector<double>> values;  // "player/measure" -> samples
+    void add(const std::string& key, std::optional<double> value) {
+        if (value) values[key].push_back(*value);
+    }
+    void add(const std::string& key, const std::vector<double>& more) {
+        auto& v = values[key];
+        v.insert(v.end(), more.begin(), more.end());
+    }
+    double median(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? NAN : ::median(it->second);
+    }
+    size_t count(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? 0 : it->second.size();
+    }
+};
+Samples samples;
+std::vector<std::string> loads;
+std::vector<std::string> failures;
+
+void noteLoad(const std::string& when) { loads.push_back(when + ": " + loadAverage()); }
+
+void fail(benchmark::State& state, const std::string& what) {
+    failures.push_back(what);
+    state.SkipWithError(what.c_str());
+}
+
+void BM_FirstFrame(benchmark::State& state, bool remote) {
+    const std::string location = remote ? movieURL() : moviePath();
+    const std::string where = remote ? "http" : "local";
+    noteLoad("first frame " + where + ", start");
+    Mpv mpv;
+    if (!mpv.ok()) return fail(state, "mpv did not start its IPC socket");
+    int round = 0;
+    for (auto _ : state) {
+        // The order turns every round.
+        for (int k = 0; k < 4; ++k) {
+            switch ((k + round) % 4) {
+            case 0: {
+                auto t = lumoraFirstFrame(location);
+                if (!t) return fail(state, "Lumora showed no first frame (" + where + ")");
+                samples.add("lumora/first/" + where, t);
+                state.SetIterationTime(*t);
+                break;
+            }
+            case 1: {
+                auto t = mpvFirstFrame(mpv, location);
+                if (!t) return fail(state, "mpv showed no first frame (" + where + ")");
+                samples.add("mpv/first/" + where, t);
+                break;
+            }
+            case 2: {
+                auto t = ffplayFirstFrame(location);
+                if (!t) return fail(state, "ffplay showed no first frame (" + where + ")");
+                samples.add("ffplay/launch/" + where, t);
+                break;
+            }
+            case 3: {
+                auto t = lumoraLaunchFirstFrame(location);
+                if (!t) return fail(state, "the Lumora child showed no first frame (" + where + ")");
+                samples.add("lumora/launch/" + where, t);
+                break;
+            }
+            }
+        }
+        ++round;
+    }
+    state.counters["lumora_ms"] = samples.median("lumora/first/" + where) * 1e3;
+    state.counters["mpv_ms"] = samples.median("mpv/first/" + where) * 1e3;
+    state.counters["lumora_launch_ms"] = samples.median("lumora/launch/" + where) * 1e3;
+    state.counters["ffplay_launch_ms"] = samples.median("ffplay/launch/" + where) * 1e3;
+    noteLoad("first frame " + where + ", end");
+}
+
+void BM_Seek(benchmark::State& state) {
+    const std::string& location = moviePath();
+    const auto positions = seekPositions();
+    noteLoad("seeks, start");
+    for (auto _ : state) {
+        auto lumora = lumoraSeeks(location, positions);
+        if (lumora.size() != positions.size()) return fail(state, "Lumora seeks failed");
+        samples.add("lumora/seek", lumora);
+        state.SetIterationTime(median(lumora));
+        auto mpv = mpvSeeks(location, positions);
+        if (mpv.size() != positions.size()) return fail(state, "mpv seeks failed");
+        samples.add("mpv/seek", mpv);
+        // ffplay: open-and-start at each position, less its open-and-start at 0.
+        auto base = ffplayFirstFrame(location);
+        if (!base) return fail(state, "ffplay showed no first frame");
+        samples.add("ffplay/launch/seekbase", base);
+        for (double target : positions) {
+            auto t = ffplayFirstFrame(location, target);
+            if (!t) return fail(state, "ffplay showed no frame with -ss");
+            samples.add("ffplay/launch/ss", t);
+        }
+    }
+    double ffplaySeek = samples.median("ffplay/launch/ss") - samples.median("ffplay/launch/seekbase");
+    samples.values["ffplay/seek"] = {ffplaySeek};
+    state.counters["lumora_ms"] = samples.median("lumora/seek") * 1e3;
+    state.counters["mpv_ms"] = samples.median("mpv/seek") * 1e3;
+    state.counters["ffplay_est_ms"] = ffplaySeek * 1e3;
+    noteLoad("seeks, end");
+}
+
+std::optional<Usage> runForUsage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 std::string* out = nullptr) {
+    auto child = Child::spawn(argv, env, out != nullptr, false);
+    if (!child) return std::nullopt;
+    Usage usage = child->wait();
+    if (out) *out = child->outText();
+    if (usage.exitCode != 0) return std::nullopt;
+    return usage;
+}
+
+void addUsage(const std::string& player, const Usage& usage) {
+    samples.add(player + "/cpu", usage.cpuSeconds);
+    samples.add(player + "/rss", usage.peakMiB);
+    samples.add(player + "/wall", usage.wallSeconds);
+}
+
+void BM_Play60s(benchmark::State& state) {
+    const std::string& location = moviePath();
+    const std::string seconds = std::to_string(static_cast<int>(kPlaySeconds));
+    noteLoad("60 s playback, start");
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 5; ++k) {
+            switch ((k + round) % 5) {
+            case 0: {
+                std::string out;
+                auto usage = runForUsage({selfPath, "--lumora-play", location, seconds}, kDummySDL, &out);
+                if (!usage) return fail(state, "the Lumora child failed to play: " + out);
+                addUsage("lumora", *usage);
+                int frames = 0;
+                if (std::sscanf(out.c_str(), "frames %d", &frames) == 1) samples.add("lumora/frames", frames);
+                state.SetIterationTime(usage->cpuSeconds);
+                break;
+            }
+            case 1: {
+                std::string out;
+                auto usage =
+                    runForUsage({selfPath, "--lumora-play", location, seconds, "--stamp-only"}, kDummySDL, &out);
+                if (!usage) return fail(state, "the Lumora child failed to play: " + out);
+                addUsage("lumora-stamp", *usage);
+                break;
+            }
+            case 2: {
+                auto usage = runForUsage({"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet",
+                                          "--end=" + seconds, location},
+                                         {});
+                if (!usage) return fail(state, "mpv failed to play");
+                addUsage("mpv", *usage);
+                break;
+            }
+            case 3: {
+                auto usage = runForUsage({"ffplay", "-hide_banner", "-nostats", "-loglevel", "error", "-autoexit",
+                                          "-t", seconds, location},
+                                         kDummySDL);
+                if (!usage) return fail(state, "ffplay failed to play");
+                addUsage("ffplay", *usage);
+                break;
+            }
+            case 4: {
+                auto usage = runForUsage({"ffplay", "-hide_banner", "-nostats", "-loglevel", "error", "-nodisp",
+                                          "-autoexit", "-t", seconds, location},
+                                         kDummySDL);
+                if (!usage) return fail(state, "ffplay -nodisp failed to play");
+                addUsage("ffplay-nodisp", *usage);
+                break;
+            }
+            }
+        }
+        ++round;
+    }
+    state.counters["lumora_cpu_s"] = samples.median("lumora/cpu");
+    state.counters["mpv_cpu_s"] = samples.median("mpv/cpu");
+    state.counters["ffplay_cpu_s"] = samples.median("ffplay/cpu");
+    state.counters["lumora_MiB"] = samples.median("lumora/rss");
+    state.counters["mpv_MiB"] = samples.median("mpv/rss");
+    state.counters["ffplay_MiB"] = samples.median("ffplay/rss");
+    noteLoad("60 s playback, end");
+}
+
+// ---- summary
+
+std::string ratio(double lumora, double other) {
+    if (!std::isfinite(lumora) || !std::isfinite(other) || other <= 0) return "  n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%5.2f", lumora / other);
+    return text;
+}
+
+void row(const char* label, const std::string& lumoraKey, const std::string& mpvKey, const std::string& ffplayKey,
+         double scale, const char* unit) {
+    double l = samples.median(lumoraKey), m = samples.median(mpvKey), f = samples.median(ffplayKey);
+    if (!std::isfinite(l)) return;
+    std::printf("  %-34s Lumora %8.1f %s (n=%zu)  mpv %8.1f %s  ffplay %8.1f %s   L/mpv %s  L/ffplay %s\n", label,
+                l * scale, unit, samples.count(lumoraKey), m * scale, unit, f * scale, unit, ratio(l, m).c_str(),
+                ratio(l, f).c_str());
+}
+
+void aim(const char* what, double lumora, double mpv, double limit) {
+    if (!std::isfinite(lumora) || !std::isfinite(mpv) || mpv <= 0) {
+        std::printf("  %-44s not measured\n", what);
+        return;
+    }
+    double r = lumora / mpv;
+    std::printf("  %-44s Lumora/mpv %.2f (aim <= %.2f): %s\n", what, r, limit, r <= limit ? "met" : "MISSED");
+}
+
+void printSummary() {
+    std::printf("\n== player core against mpv and ffplay (medians) ==\n");
+    std::printf("file: %s (1080p25 H.264 8 Mbit/s + AAC, 65 s)\n", moviePath().c_str());
+    std::printf("machine load (1, 5, 15 min):\n");
+    for (auto& l : loads) std::printf("  %s\n", l.c_str());
+    std::printf("first frame, player in a running process (Lumora: engine creation; mpv: loadfile):\n");
+    row("local file", "lumora/first/local", "mpv/first/local", "-", 1e3, "ms");
+    row("loopback http", "lumora/first/http", "mpv/first/http", "-", 1e3, "ms");
+    std::printf("first frame from process launch (ffplay cannot be driven in process):\n");
+    row("local file", "lumora/launch/local", "-", "ffplay/launch/local", 1e3, "ms");
+    row("loopback http", "lumora/launch/http", "-", "ffplay/launch/http", 1e3, "ms");
+    std::printf("seek while playing, request to first frame at the target (%d positions, seed %u):\n", kSeeks,
+                kSeekSeed);
+    row("seek (ffplay: -ss start less 0 start)", "lumora/seek", "mpv/seek", "ffplay/seek", 1e3, "ms");
+    std::printf("playing %.0f s in real time, child process (ffplay into SDL's dummy window):\n", kPlaySeconds);
+    row("CPU seconds", "lumora/cpu", "mpv/cpu", "ffplay/cpu", 1, "s ");
+    row("peak resident memory", "lumora/rss", "mpv/rss", "ffplay/rss", 1, "MiB");
+    row("wall seconds", "lumora/wall", "mpv/wall", "ffplay/wall", 1, "s ");
+    if (samples.count("lumora-stamp/cpu")) {
+        std::printf("  Lumora with frames only stamped (no picture drawn into the view): CPU %.1f s, peak %.1f MiB"
+                    " -> L/mpv %s, %s\n",
+                    samples.median("lumora-stamp/cpu"), samples.median("lumora-stamp/rss"),
+                    ratio(samples.median("lumora-stamp/cpu"), samples.median("mpv/cpu")).c_str(),
+                    ratio(samples.median("lumora-stamp/rss"), samples.median("mpv/rss")).c_str());
+        std::printf("  ffplay -nodisp (decodes no video; reference only): CPU %.1f s, peak %.1f MiB\n",
+                    samples.median("ffplay-nodisp/cpu"), samples.median("ffplay-nodisp/rss"));
+        std::printf("  Lumora frames presented: %.0f (%.0f s at 25 fps = %.0f)\n", samples.median("lumora/frames"),
+                    kPlaySeconds, kPlaySeconds * 25);
+    }
+    std::printf("aims:\n");
+    aim("first frame, local file (no slower than mpv)", samples.median("lumora/first/local"),
+        samples.median("mpv/first/local"), 1.0);
+    aim("first frame, loopback http (no slower)", samples.median("lumora/first/http"),
+        samples.median("mpv/first/http"), 1.0);
+    aim("seek (no slower than mpv)", samples.median("lumora/seek"), samples.median("mpv/seek"), 1.0);
+    aim("CPU for 60 s (within 1.2x of mpv)", samples.median("lumora/cpu"), samples.median("mpv/cpu"), 1.2);
+    aim("peak memory for 60 s (within 1.2x of mpv)", samples.median("lumora/rss"), samples.median("mpv/rss"), 1.2);
+    for (auto& f : failures) std::printf("FAILED: %s\n", f.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    selfPath = std::filesystem::canonical("/proc/self/exe").string();
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Warnings and errors only, as mpv and ffplay are run quiet.
+    setenv("KZPLAYER_LOG_LEVEL", "warning", 0);
+    // The engine may touch the app's folders: keep them out of the user's.
+    std::string home = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
+    if (!mkdtemp(home.data())) return 2;
+    setenv("LUMORA_HOME", (home + "/home").c_str(), 1);
+    setenv("LUMORA_CLOUD", (home + "/cloud").c_str(), 1);
+    int rc = 0;
+    if (argc > 1 && std::string(argv[1]).rfind("--lumora-", 0) == 0) {
+        rc = lumoraChild(argc, argv);
+    } else {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        if (!Peers::available()) {
+            std::fprintf(stderr, "player_playback: nginx is not running; run scripts/peers start\n");
+            return 1;
+        }
+        benchmark::RegisterBenchmark("BM_FirstFrame/local", BM_FirstFrame, false)
+            ->Iterations(rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_FirstFrame/http", BM_FirstFrame, true)
+            ->Iterations(rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_Seek", BM_Seek)
+            ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_Play60s", BM_Play60s)
+            ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        // The file is made (several minutes the first time) and published before any timing.
+        std::printf("fixture %s, served as %s\n", moviePath().c_str(), movieURL().c_str());
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        printSummary();
+        rc = failures.empty() ? 0 : 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return rc;
+}
