@@ -1,6 +1,7 @@
 // The library's thumbnail operation against the real store, real FFmpeg and generated videos:
 // which items get a thumbnail and an update notice, and that a failed grab announces nothing.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/GetMediaThumbnailOperation.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -14,6 +15,8 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "TestSupport.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +257,60 @@ TEST(ThumbnailOperationQueue, TheStoreQueuesGrabsAndNoticesComeOnTheWorker) {
         EXPECT_NE(seen[0].thread, std::this_thread::get_id());
     }
     EXPECT_TRUE(notices.about(failing.id).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ThumbnailOperationNetwork, TheItemsCredentialReachesTheServer) {
+    HttpFake server;
+    auto guarded = HttpFake::Response::file(MediaFixtures::h264AacMp4(), "video/mp4");
+    guarded.bearerToken = "drive-token";
+    server.route("/stream.mp4", guarded);
+    UpdateNotices notices;
+    struct Attempt {
+        std::optional<std::string> bearer;
+        bool announced;
+    };
+    for (const auto& attempt : {Attempt{std::nullopt, false}, Attempt{std::string("wrong"), false},
+                                Attempt{std::string("drive-token"), true}}) {
+        Item item = addItem(Source::none, Artwork::missing, "remote");
+        GetMediaThumbnailOperation(URL::string(server.url("/stream.mp4")), std::nullopt, attempt.bearer,
+                                   item.id, std::nullopt)
+            .start();
+        EXPECT_EQ(notices.about(item.id).size(), attempt.announced ? 1u : 0u)
+            << attempt.bearer.value_or("none");
+    }
+}
+
+TEST(ThumbnailOperationQueue, EachBatchIsWatchedUntilTheQueueRunsEmpty) {
+    auto systemLog = std::make_shared<CapturedSystemLog>();
+    CXLogger::configure({systemLog, freshFolder("thumbnail-queue-logs")});
+    const unsigned level = CXLogger::dynamicLogLevel();
+    CXLogger::setDynamicLogLevel(level | CXLogger::debugFlag);
+    auto& store = LocalDBManager::shared();
+    for (int batch = 0; batch < 2; ++batch) {
+        Item item = addItem(Source::none, Artwork::missing, "watched-" + std::to_string(batch));
+        store.getThumbnailOperation(**store.fetchMediaItem(item.id, false), *videoURL(Video::good),
+                                    std::nullopt, std::nullopt);
+        store.getMediaThumbnailOperationQueue->waitUntilAllOperationsAreFinished();
+    }
+    CXLogger::flush();
+    CXLogger::setDynamicLogLevel(level);
+    std::vector<std::string> watch;
+    for (const auto& line : systemLog->lines())
+        if (line.find("getThumbnailOperation - ") != std::string::npos) watch.push_back(line);
+    CXLogger::reset();
+    // Per batch: the start line, the count rising to 1 and falling to 0, then the end line.
+    const std::vector<std::string> oneBatch{
+        "[D] getThumbnailOperation - start get media thumbnail operation mediaItem: watched-",
+        "[D] getThumbnailOperation - Observe getMediaThumbnailOperationQueue operationCount = 1",
+        "[D] getThumbnailOperation - Observe getMediaThumbnailOperationQueue operationCount = 0",
+        "[D] getThumbnailOperation - getMediaThumbnailOperationQueue finished"};
+    ASSERT_EQ(watch.size(), 2 * oneBatch.size());
+    for (size_t i = 0; i < watch.size(); ++i)
+        EXPECT_EQ(watch[i].rfind(oneBatch[i % oneBatch.size()], 0), 0u) << watch[i];
 }
 
 } // namespace
