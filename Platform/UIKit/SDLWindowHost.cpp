@@ -5,6 +5,7 @@
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -68,6 +69,26 @@ struct SDLWindowHost::Impl {
         dirty = false;
     }
 
+    // A minimised or hidden window is the app in the background; shown or restored, it comes
+    // back to the foreground. Focus alone changes nothing: an unfocused desktop window is still
+    // on screen and running.
+    void windowStateChanged(Uint8 event) {
+        switch (event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            UIApplicationTransition(UIApplicationState::background);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            // Only a way back from the background: the first showing of the window leaves the
+            // launch's own move to active alone.
+            if (UIApplication::shared().applicationState == UIApplicationState::background)
+                UIApplicationTransition(UIApplicationState::active);
+            break;
+        default: break;
+        }
+    }
+
     void touch(UITouch::Phase phase, int x, int y) {
         CGPoint p{double(x), double(y)};
         if (phase == UITouch::Phase::began) touchWindow = scene->windowForTouch(p);
@@ -103,6 +124,7 @@ struct SDLWindowHost::Impl {
         case SDL_QUIT: running = false; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) scene->setSize(pointSize());
+            if (e.window.windowID == SDL_GetWindowID(window)) windowStateChanged(e.window.event);
             dirty = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -153,6 +175,7 @@ SDLWindowHost::~SDLWindowHost() = default;
 
 const std::shared_ptr<UIWindowScene>& SDLWindowHost::scene() const { return impl_->scene; }
 size_t SDLWindowHost::framesDrawn() const { return impl_->frames; }
+unsigned SDLWindowHost::windowID() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
 
 Status SDLWindowHost::open(const std::string& title, CGSize size) {
     auto notAvailable = [](const std::string& what) {
@@ -179,6 +202,11 @@ Status SDLWindowHost::open(const std::string& title, CGSize size) {
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
     if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) return notAvailable("SDL renderer");
+    // Making the renderer may re-create the window (hidden, then shown again). Those events
+    // describe the window's birth, not the user hiding it: they must not send the app to the
+    // background.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     impl_->wakeEvent = SDL_RegisterEvents(1);
     Uint32 wake = impl_->wakeEvent;
     MainLoop::setWakeHandler([wake] {

@@ -1,7 +1,9 @@
 #pragma once
 // The desktop host: one SDL2 window showing a window scene. It pumps the main queue
 // (MainLoop), redraws when something changed or animates, and turns the mouse into touches,
-// the wheel into scrolls and the keyboard into key presses and text. Main thread only.
+// the wheel into scrolls and the keyboard into key presses and text. Minimising or hiding the
+// window sends the application to the background; restoring it brings it back to active.
+// Main thread only.
 
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"
@@ -31,6 +33,8 @@ public:
     void stop();
     // Frames drawn so far (tests of the host).
     size_t framesDrawn() const;
+    // SDL's id of the window (0 before open), which its window events carry.
+    unsigned windowID() const;
 
 private:
     struct Impl;

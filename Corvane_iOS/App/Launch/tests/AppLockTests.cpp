@@ -5,12 +5,14 @@
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +141,59 @@ TEST_F(AppLockTests, TheApplicationsStateChangesDriveTheLock) {
     EXPECT_TRUE(app->sceneDelegate->isLocked());
     UIApplicationTransition(UIApplicationState::active);
     EXPECT_TRUE(app->sceneDelegate->isLocked());
+}
+
+} // namespace
+
+namespace {
+
+void pushWindowEvent(unsigned windowID, Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowID;
+    e.window.event = what;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// The desktop window as the user has it: minimising it is the trip to the background, and the
+// lock is in front when it is restored.
+TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEntered) {
+    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    UIApplication::shared().disconnect(scene.get());
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("Lumora", {390, 844}), std::nullopt);
+    auto hostWindow = UIWindow::make(host.scene());
+    hostWindow->setRootViewController(UIStoryboard::named("Main")->instantiateInitialViewController());
+    hostWindow->makeKeyAndVisible();
+    UIApplication::shared().retainWindow(hostWindow);
+    UIApplication::shared().applicationState = UIApplicationState::inactive;
+    UIApplicationTransition(UIApplicationState::active);
+    ASSERT_TRUE(app->sceneDelegate);
+    std::dynamic_pointer_cast<PasswordProtectionVC>(app->sceneDelegate->window->rootViewController())->verifyResult(true);
+    ASSERT_FALSE(app->sceneDelegate->isLocked());
+    host.runOnce(0.01);
+
+    pushWindowEvent(host.windowID(), SDL_WINDOWEVENT_MINIMIZED);
+    host.runOnce(0.01);
+    EXPECT_EQ(UIApplication::shared().applicationState, UIApplicationState::background);
+    ASSERT_TRUE(app->sceneDelegate->isLocked());
+    std::shared_ptr<PasswordProtectionVC> lock;
+    for (auto& child : app->sceneDelegate->window->rootViewController()->children())
+        if (auto l = std::dynamic_pointer_cast<PasswordProtectionVC>(child)) lock = l;
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->biometricsEvaluations, 0);
+
+    bool opened = false;
+    app->addPendingOperationAfterUnlock([&] { opened = true; });
+    pushWindowEvent(host.windowID(), SDL_WINDOWEVENT_RESTORED);
+    host.runOnce(0.01);
+    EXPECT_EQ(UIApplication::shared().applicationState, UIApplicationState::active);
+    EXPECT_TRUE(app->sceneDelegate->isLocked()); // back in front, still locked
+    EXPECT_EQ(lock->biometricsEvaluations, 1);  // biometrics start on the way back
+    EXPECT_FALSE(opened);
+    lock->verifyResult(true);
+    EXPECT_FALSE(app->sceneDelegate->isLocked());
+    EXPECT_TRUE(opened);
 }
 
 } // namespace
