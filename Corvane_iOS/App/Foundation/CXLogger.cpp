@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/FailedJsonFiles.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -25,15 +26,17 @@ struct LoggerState {
     std::atomic<unsigned> level{0};
 };
 
+// Never destroyed: a worker thread may still log (a network completion, say) while the process
+// exits and static destructors run.
 LoggerState& state() {
-    static LoggerState s;
-    return s;
+    static NoDestructor<LoggerState> s;
+    return *s;
 }
 
 // Lines other than errors are written here, one at a time and in call order.
 const std::shared_ptr<DispatchQueue>& logQueue() {
-    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::make("com.lumora.logger");
-    return queue;
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(DispatchQueue::make("com.lumora.logger"));
+    return *queue;
 }
 
 std::shared_ptr<spdlog::sinks::sink> systemLogSink() {

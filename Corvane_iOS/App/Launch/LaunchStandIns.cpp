@@ -1,10 +1,18 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 namespace {
-std::mutex logMutex;
-std::vector<std::string> logCalls;
+// Never destroyed: a launch completion on a worker thread may record while the process exits.
+struct StandInCalls {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+StandInCalls& standInCalls() {
+    static NoDestructor<StandInCalls> calls;
+    return *calls;
+}
 } // namespace
 
 void registerLaunchStandInInterfaceFiles() {
@@ -16,18 +24,21 @@ void registerLaunchStandInInterfaceFiles() {
 }
 
 void LaunchStandInLog::record(const std::string& call) {
-    std::lock_guard lock(logMutex);
-    logCalls.push_back(call);
+    auto& log = standInCalls();
+    std::lock_guard lock(log.mutex);
+    log.calls.push_back(call);
 }
 
 std::vector<std::string> LaunchStandInLog::calls() {
-    std::lock_guard lock(logMutex);
-    return logCalls;
+    auto& log = standInCalls();
+    std::lock_guard lock(log.mutex);
+    return log.calls;
 }
 
 void LaunchStandInLog::reset() {
-    std::lock_guard lock(logMutex);
-    logCalls.clear();
+    auto& log = standInCalls();
+    std::lock_guard lock(log.mutex);
+    log.calls.clear();
 }
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
