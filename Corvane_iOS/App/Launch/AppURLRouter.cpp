@@ -1,10 +1,12 @@
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLComponents.h"
 
 #include <openssl/rand.h>
@@ -143,10 +145,33 @@ void AppURLRouter::routeOne(const URL& url) {
     }
     if (hostOrPathHas(url, "yun139-callback")) return post("kYun139AuthCallback");
     if (hostOrPathHas(url, "cloud189-callback")) return post("kCloud189AuthCallback");
-    if (scheme == "file") {
-        whenUnlocked([this, url] { openExternalURL(url, std::nullopt); });
+    // Files (opened or shared) must not get past the passcode lock either.
+    whenUnlocked([this, url] { handleExternalURL(url, false); });
+}
+
+void AppURLRouter::handleExternalURL(const URL& url, bool) {
+    auto scheme = url.scheme().value_or("");
+    if (scheme == "file") return openExternalURL(url, std::nullopt);
+    if (scheme != "lumora") {
+        CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
         return;
     }
-    if (scheme == "lumora") return; // the share-extension inbox is not served yet
-    CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
+    if (!(url == DirectoryConstants::shareExtensionURL())) return;
+
+    auto fail = [](const std::string& description) {
+        CXLogger::error("Error handling action extension file, error is:" + description);
+    };
+    auto& inbox = DirectoryConstants::sharedInboxURL();
+    if (!inbox) return fail("the shared container is not available");
+    auto& files = FileManager::defaultManager();
+    auto items = files.contentsOfDirectory(inbox->path());
+    if (!items) return fail(items.error().localizedDescription());
+    std::optional<URL> lastMoved;
+    for (auto& name : *items) {
+        auto target = uniqueFileURL(DirectoryConstants::downloadsFolderURL().appendingPathComponent(name));
+        if (auto error = files.moveItem(inbox->appendingPathComponent(name).path(), target.path()))
+            return fail(error->localizedDescription());
+        lastMoved = target;
+    }
+    if (lastMoved) openExternalURL(*lastMoved, std::nullopt);
 }

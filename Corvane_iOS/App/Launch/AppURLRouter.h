@@ -48,6 +48,10 @@ public:
     AppURLRouter();
     void route(const std::vector<URL>& urls);
     void handleOpenLumoraURL(const URL& url);
+    // "lumora://shareExtension" moves every item of the share inbox into the downloads folder
+    // (under a free name) and opens the last one moved; a "file" URL is opened. Other "lumora"
+    // URLs are ignored; other schemes are logged as unknown.
+    void handleExternalURL(const URL& url, bool openInPlace);
 
     // The request of a play URL, or the log line that rejects it.
     static std::optional<OpenWithParams> parseOpenLumoraURL(const URL& url, std::string* rejection = nullptr);

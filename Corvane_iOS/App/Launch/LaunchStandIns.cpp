@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 
 #include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 namespace {
@@ -89,4 +90,17 @@ void CXDataTaskManagerStandIn2::saveDownloadTaskInfos(const std::vector<CXDownlo
 void SyncEngineStandIn::doTerminateSyncing() { LaunchStandInLog::record("doTerminateSyncing"); }
 void SyncEngineStandIn::createRecordZonesAndSubscriptions() {
     LaunchStandInLog::record("createRecordZonesAndSubscriptions");
+}
+
+URL uniqueFileURL(const URL& url) {
+    auto& files = FileManager::defaultManager();
+    if (!files.fileExists(url.path())) return url;
+    auto folder = url.deletingLastPathComponent();
+    auto extension = url.pathExtension();
+    auto base = url.deletingPathExtension().lastPathComponent();
+    for (int n = 1;; ++n) {
+        auto candidate = folder.appendingPathComponent(base + "(" + std::to_string(n) + ")" +
+                                                       (extension.empty() ? "" : "." + extension));
+        if (!files.fileExists(candidate.path())) return candidate;
+    }
 }

@@ -7,6 +7,7 @@
 // housekeeping calls and the install-attribution reporter. They record what was asked of them
 // so that the launch can be checked; none of them does the subsystem's work.
 
+#include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <atomic>
@@ -131,3 +132,7 @@ namespace SyncEngineStandIn {
 void doTerminateSyncing();
 void createRecordZonesAndSubscriptions();
 } // namespace SyncEngineStandIn
+
+// Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,
+// else name(1).ext, name(2).ext, ... (stand-in until the downloads subsystem offers its own).
+URL uniqueFileURL(const URL& url);

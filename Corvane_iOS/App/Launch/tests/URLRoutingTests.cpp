@@ -122,3 +122,105 @@ TEST(URLRouting, TraktCallbackNeedsTheStateOfTheSignInInFlight) {
 }
 
 } // namespace
+
+#include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
+#include "Platform/Foundation/FileManager.h"
+
+#include <fstream>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(URLRouting, UniqueFileNamesNumberTheBaseName) {
+    auto& files = FileManager::defaultManager();
+    auto folder = DirectoryConstants::downloadsFolderURL().appendingPathComponent("unique", true);
+    files.removeItem(folder.path());
+    ASSERT_EQ(files.createDirectory(folder.path()), std::nullopt);
+    for (auto name : {"taken.mkv", "taken(1).mkv", "plain"}) std::ofstream(folder.appendingPathComponent(name).path()) << "x";
+    struct Case {
+        const char *name, *expected;
+    } cases[] = {{"free.mkv", "free.mkv"}, {"taken.mkv", "taken(2).mkv"}, {"plain", "plain(1)"}};
+    for (auto& c : cases)
+        EXPECT_EQ(uniqueFileURL(folder.appendingPathComponent(c.name)).lastPathComponent(), c.expected) << c.name;
+}
+
+// What a share hands over: files in the inbox, then "lumora://shareExtension".
+class ShareInboxTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UIApplication::shared().resetForTesting();
+        app = std::make_shared<AppDelegate>();
+        UIApplication::shared().delegate = app;
+        router.isLocked = [this] { return locked; };
+        router.openExternalURL = [this](const URL& url, const std::optional<OpenWithParams>& params) {
+            opened.push_back(url.path());
+            EXPECT_FALSE(params.has_value());
+        };
+        ASSERT_TRUE(DirectoryConstants::sharedInboxURL());
+        inbox = DirectoryConstants::sharedInboxURL()->path();
+        downloads = DirectoryConstants::downloadsFolderURL().path();
+        auto& files = FileManager::defaultManager();
+        files.removeItem(inbox);
+        files.removeItem(downloads);
+        ASSERT_EQ(files.createDirectory(inbox), std::nullopt);
+        ASSERT_EQ(files.createDirectory(downloads), std::nullopt);
+    }
+    void TearDown() override { UIApplication::shared().resetForTesting(); }
+    void share(const std::string& name, const std::string& content) { std::ofstream(inbox + "/" + name) << content; }
+    std::shared_ptr<AppDelegate> app;
+    AppURLRouter router;
+    bool locked = false;
+    std::vector<std::string> opened;
+    std::string inbox, downloads;
+};
+
+TEST_F(ShareInboxTests, EveryItemMovesToTheDownloadsUnderAFreeNameAndTheLastOneOpens) {
+    std::ofstream(downloads + "/b.mkv") << "already here";
+    share("a.mkv", "first");
+    share("b.mkv", "second");
+    router.route({DirectoryConstants::shareExtensionURL()});
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(inbox)->size(), 0u);
+    EXPECT_EQ(readFile(downloads + "/a.mkv"), "first");
+    EXPECT_EQ(readFile(downloads + "/b.mkv"), "already here");
+    EXPECT_EQ(readFile(downloads + "/b(1).mkv"), "second");
+    EXPECT_EQ(opened, std::vector<std::string>{downloads + "/b(1).mkv"});
+}
+
+TEST_F(ShareInboxTests, AnEmptyInboxOrAnotherAppURLOpensNothing) {
+    router.route({DirectoryConstants::shareExtensionURL()});
+    share("a.mkv", "first");
+    router.route({*URL::string("lumora://somethingElse")});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(FileManager::defaultManager().fileExists(inbox + "/a.mkv")); // left for the right URL
+}
+
+TEST_F(ShareInboxTests, AFailedMoveStopsTheWalkAndOpensNothing) {
+    share("a.mkv", "first");
+    share("b.mkv", "second");
+    // A folder where the downloads folder should be makes every move fail.
+    auto& files = FileManager::defaultManager();
+    files.removeItem(downloads);
+    std::ofstream(downloads) << "not a folder";
+    router.route({DirectoryConstants::shareExtensionURL()});
+    files.removeItem(downloads);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(files.fileExists(inbox + "/a.mkv"));
+    EXPECT_TRUE(files.fileExists(inbox + "/b.mkv"));
+}
+
+TEST_F(ShareInboxTests, SharedFilesWaitForThePasscodeLock) {
+    share("a.mkv", "first");
+    locked = true;
+    router.route({DirectoryConstants::shareExtensionURL()});
+    EXPECT_TRUE(FileManager::defaultManager().fileExists(inbox + "/a.mkv"));
+    EXPECT_TRUE(opened.empty());
+    locked = false;
+    app->runPendingOperationsAfterUnlock();
+    EXPECT_EQ(opened, std::vector<std::string>{downloads + "/a.mkv"});
+}
+
+} // namespace
