@@ -140,7 +140,9 @@ public:
     // finished and empty: outputs poll many times a second after the end.
     std::shared_ptr<Frame> getOutputRender(bool wait = false,
                                            const std::function<bool(const Frame&, int64_t)>& where = {}) {
-        auto frame = renderQueue_->pop(wait, where);
+        // A finished track brings no more frames: waiting on its empty ring would hold the
+        // output (and the end report its next pull makes) for good.
+        auto frame = renderQueue_->pop(wait && state() != DecodingState::finished, where);
         if (!frame && state() == DecodingState::finished && renderQueue_->count() == 0 &&
             !endReported_.exchange(true))
             if (auto owner = delegate().lock()) owner->trackDidFinish(*this);

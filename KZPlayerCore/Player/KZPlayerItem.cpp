@@ -1278,6 +1278,14 @@ void KZPlayerItem::closeThread() {
         track->shutdown();
     releaseContext();
     duration_ = 0;
+    // The scale filter of this open leaves with it: the same options may open the next media.
+    if (addedVideoFilter_) {
+        options_->videoFilters.modify([&](std::vector<std::string>& filters) {
+            auto it = std::find(filters.begin(), filters.end(), *addedVideoFilter_);
+            if (it != filters.end()) filters.erase(it);
+        });
+        addedVideoFilter_.reset();
+    }
     {
         std::lock_guard lock(operationsMutex_);
         closeOperation_.reset();

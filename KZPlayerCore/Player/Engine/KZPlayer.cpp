@@ -209,6 +209,17 @@ void KZPlayer::replace(const URL& url, std::shared_ptr<KZOptions> options) {
     audioOutput()->flush();
     vo_->flush();
 
+    // The old output gives up its audio device before the new one opens one: an audio driver
+    // with a single device (SDL's dummy driver among them) refuses a second.
+    if (auto oldAudio = std::dynamic_pointer_cast<AudioRenderer>(audioOutput())) {
+        if (auto synchronizer = old->synchronizer()) synchronizer->removeRenderer(oldAudio->renderer());
+        oldAudio->setRenderSource({});
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ao_.reset();
+    }
+
     auto newItem = KZPlayerItem::make(url, options);
     auto audio = AudioRenderer::make(newItem->synchronizer());
     audio->resetSynchronizer(newItem);
@@ -393,5 +404,6 @@ void KZPlayer::audioRouteChange(const Notification& notification) {
     }
     KZLogger::info("Audio route change: Optional(" + routeChangeReasonText(reason) + ")", __FILE__,
                    "audioRouteChange(notification:)", __LINE__);
-    audioOutput()->flush();
+    // Posted from any thread: replace() may be between two audio outputs.
+    if (auto audio = audioOutput()) audio->flush();
 }

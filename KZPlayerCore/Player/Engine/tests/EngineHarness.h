@@ -1,0 +1,158 @@
+#pragma once
+// A real engine (real item, SDL dummy audio, the real video view) with a delegate that records
+// every report in order, as text. The test thread is the main thread: waits pump the main loop,
+// where the reports, the buffering check and seek completions run.
+
+#include "KZPlayerCore/Output/AudioRenderer.h"
+#include "KZPlayerCore/Player/Engine/KZPlayer.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "KZPlayerCore/Player/MediaPlayerDelegate.h"
+#include "Platform/Dispatch/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline std::string stateName(MediaPlaybackState state) {
+    switch (state) {
+    case MediaPlaybackState::idle: return "idle";
+    case MediaPlaybackState::playing: return "playing";
+    case MediaPlaybackState::paused: return "paused";
+    case MediaPlaybackState::seeking: return "seeking";
+    case MediaPlaybackState::finished: return "finished";
+    case MediaPlaybackState::stopped: return "stopped";
+    }
+    return "?";
+}
+
+class RecordingPlayerDelegate : public MediaPlayerDelegate {
+public:
+    void readyToPlay(const std::shared_ptr<MediaPlayerProtocol>& player) override { add(player, "readyToPlay"); }
+    void changedLoadState(const std::shared_ptr<MediaPlayerProtocol>& player) override {
+        add(player, "changedLoadState");
+    }
+    void changeBuffering(const std::shared_ptr<MediaPlayerProtocol>& player, int progress) override {
+        add(player, "changeBuffering(" + std::to_string(progress) + ")");
+    }
+    void changePlaybackState(const std::shared_ptr<MediaPlayerProtocol>& player) override {
+        add(player, "changePlaybackState(" + stateName(player->playbackState()) + ")");
+    }
+    void playBack(const std::shared_ptr<MediaPlayerProtocol>& player, int loopCount) override {
+        add(player, "playBack(" + std::to_string(loopCount) + ")");
+    }
+    void finish(const std::shared_ptr<MediaPlayerProtocol>& player, const std::optional<NSError>& error) override {
+        if (error) {
+            std::lock_guard lock(mutex_);
+            errors_.push_back(*error);
+        }
+        add(player, error ? "finish(error)" : "finish");
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<NSError> errors() const {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+    size_t count(const std::string& event) const {
+        auto e = events();
+        return static_cast<size_t>(std::count(e.begin(), e.end(), event));
+    }
+    // Position of the first `event` at or after `from`; -1 when absent.
+    int indexOf(const std::string& event, int from = 0) const {
+        auto e = events();
+        for (int i = std::max(from, 0); i < static_cast<int>(e.size()); ++i)
+            if (e[i] == event) return i;
+        return -1;
+    }
+    bool waitFor(const std::string& event, double seconds = 30, size_t times = 1) const {
+        return MainLoop::runUntil([&] { return count(event) >= times; }, seconds);
+    }
+    int offMainThreadCalls() const { return offMain_; }
+    int wrongPlayerCalls() const { return wrongPlayer_; }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+    // The engine the reports must name.
+    std::weak_ptr<MediaPlayerProtocol> expected;
+
+private:
+    void add(const std::shared_ptr<MediaPlayerProtocol>& player, std::string event) {
+        if (!MainLoop::isMainThread()) ++offMain_;
+        if (player != expected.lock()) ++wrongPlayer_;
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::vector<NSError> errors_;
+    std::atomic<int> offMain_{0};
+    std::atomic<int> wrongPlayer_{0};
+};
+
+// Drops the engine and waits until its audio device is closed: SDL's dummy driver opens only
+// one device at a time, so the next engine's audio output needs it.
+inline void release(std::shared_ptr<KZPlayer>& player) {
+    if (!player) return;
+    std::weak_ptr<void> device;
+    if (auto audio = std::dynamic_pointer_cast<AudioRenderer>(player->audioOutput())) device = audio->renderer();
+    auto item = player->item();
+    player.reset();
+    item->waitUntilIdle();
+    item.reset();
+    EXPECT_TRUE(MainLoop::runUntil([&] { return device.expired(); }, 30)) << "the audio device stayed open";
+}
+
+struct EngineRun {
+    std::shared_ptr<KZOptions> options;
+    std::shared_ptr<KZPlayer> player;
+    std::shared_ptr<RecordingPlayerDelegate> delegate = std::make_shared<RecordingPlayerDelegate>();
+
+    explicit EngineRun(const URL& url, std::shared_ptr<KZOptions> opts = std::make_shared<KZOptions>())
+        : options(std::move(opts)) {
+        player = KZPlayer::make(url, options);
+        delegate->expected = player;
+        player->setDelegate(delegate);
+    }
+    ~EngineRun() {
+        if (!player) return;
+        player->shutdown();
+        release(player);
+    }
+    // prepareToPlay, then waits for readyToPlay (true) or a failure report (false).
+    bool prepare(double seconds = 30) {
+        player->prepareToPlay();
+        MainLoop::runUntil([&] { return delegate->count("readyToPlay") > 0 || !delegate->errors().empty(); },
+                           seconds);
+        return delegate->count("readyToPlay") > 0;
+    }
+    bool waitLoadState(MediaLoadState state, double seconds = 30) {
+        return MainLoop::runUntil([&] { return player->loadState() == state; }, seconds);
+    }
+    double rate() const { return player->item()->synchronizer()->rate(); }
+};
+
+inline URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
+
+// Records each call of a seek completion.
+struct SeekCalls {
+    std::shared_ptr<std::vector<bool>> calls = std::make_shared<std::vector<bool>>();
+    std::function<void(bool)> handler() {
+        auto c = calls;
+        return [c](bool finished) { c->push_back(finished); };
+    }
+    bool waitCalled(double seconds = 30) {
+        return MainLoop::runUntil([&] { return !calls->empty(); }, seconds);
+    }
+};

@@ -1,0 +1,360 @@
+// The engine end to end over real media: local files, nginx on loopback (a file and an HLS
+// playlist) and a 404 from the loopback fake. Play, pause, seek, loop, replace and shut down.
+
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Output/AudioRenderer.h"
+#include "KZPlayerCore/Output/CGImage.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Subprocess.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+std::string clip(double seconds, const std::string& name) {
+    FixtureSpec fixture;
+    fixture.name = name;
+    fixture.duration = seconds;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+// Plays `url` from prepareToPlay to the finish report and checks the reports on the way.
+void playsToTheEnd(const URL& url, double expectedDuration) {
+    EngineRun run(url);
+    run.player->prepareToPlay();
+    run.player->play();
+    // Reports are queued for the main loop, never made inside the command.
+    EXPECT_TRUE(run.delegate->events().empty());
+    ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+    EXPECT_TRUE(run.player->isReadyToPlay());
+    EXPECT_NEAR(run.player->duration(), expectedDuration, 0.15);
+    ASSERT_TRUE(run.delegate->waitFor("finish", 60));
+    MainLoop::runFor(0.1);
+
+    auto& d = *run.delegate;
+    auto events = d.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "changeBuffering(0)");
+    int playing = d.indexOf("changePlaybackState(playing)");
+    int ready = d.indexOf("readyToPlay");
+    int full = d.indexOf("changeBuffering(100)", ready);
+    int finished = d.indexOf("changePlaybackState(finished)");
+    ASSERT_GE(playing, 0);
+    ASSERT_GT(ready, playing);
+    ASSERT_GT(full, ready);
+    // The load state turned playable (outputs started) right before the full buffer report.
+    EXPECT_EQ(events[full - 1], "changedLoadState");
+    ASSERT_GT(finished, full);
+    ASSERT_EQ(static_cast<int>(events.size()), finished + 3);
+    EXPECT_EQ(events[finished + 1], "changedLoadState");
+    EXPECT_EQ(events[finished + 2], "finish");
+    for (auto& e : events)
+        if (e.rfind("changeBuffering(", 0) == 0) {
+            int p = std::stoi(e.substr(16));
+            EXPECT_TRUE(p >= 0 && p <= 100) << e;
+        }
+    EXPECT_EQ(d.count("finish"), 1u);
+    EXPECT_EQ(d.count("readyToPlay"), 1u);
+    EXPECT_TRUE(d.errors().empty());
+    EXPECT_EQ(d.offMainThreadCalls(), 0);
+    EXPECT_EQ(d.wrongPlayerCalls(), 0);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::finished);
+    EXPECT_EQ(run.player->bufferingProgress(), 100);
+    EXPECT_GT(run.player->playableTime(), expectedDuration - 0.5);
+    // The video view showed the media's pictures.
+    ASSERT_TRUE(run.player->videoView()->videoFrame());
+    std::shared_ptr<CGImage> image;
+    bool called = false;
+    run.player->thumbnailImageAtCurrentTime([&](std::shared_ptr<CGImage> i) {
+        image = std::move(i);
+        called = true;
+    });
+    EXPECT_FALSE(called);  // completes on the main queue
+    ASSERT_TRUE(MainLoop::runUntil([&] { return called; }, 10));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 320);
+    EXPECT_EQ(image->height(), 240);
+}
+
+}  // namespace
+
+TEST(EnginePlayback, LocalFilePlaysToTheEndWithItsReportsInOrder) {
+    playsToTheEnd(fileURL(MediaFixtures::h264AacMp4()), 2.0);
+}
+
+TEST(EnginePlayback, FileFromNginxPlaysToTheEnd) {
+    Peers::requireNginx();
+    auto url = URL::string(Peers::publish(MediaFixtures::h264AacMkv(), "engine-remote.mkv"));
+    ASSERT_TRUE(url);
+    playsToTheEnd(*url, 2.0);
+}
+
+TEST(EnginePlayback, HlsPlaylistFromNginxPlaysToTheEnd) {
+    Peers::requireNginx();
+    namespace fs = std::filesystem;
+    auto folder = fs::path(Peers::publishDirectory()) / "engine-hls";
+    fs::create_directories(folder);
+    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g",
+                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
+                                   "-hls_playlist_type", "vod", (folder / "index.m3u8").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (auto& entry : fs::directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    auto url = URL::string(Peers::publishDirectoryURL() + "/engine-hls/index.m3u8");
+    ASSERT_TRUE(url);
+    playsToTheEnd(*url, 3.0);
+}
+
+TEST(EnginePlayback, NotFoundFinishesWithTheItemsError) {
+    HttpFake fake;
+    fake.route("/missing.mkv", HttpFake::Response::withStatus(404));
+    EngineRun run(*URL::string(fake.url("/missing.mkv")));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish(error)"));
+    MainLoop::runFor(0.1);
+    auto errors = run.delegate->errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, static_cast<long>(KZErrorCode::formatCreationFailed));
+    EXPECT_EQ(run.delegate->count("readyToPlay"), 0u);
+    EXPECT_EQ(run.delegate->count("finish"), 0u);
+    // The failure changes no state of the engine: the layer decides.
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::idle);
+    EXPECT_FALSE(run.player->isReadyToPlay());
+}
+
+TEST(EnginePlayback, PauseHoldsTheClockAndPlayResumesIt) {
+    EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > 0.3; }, 30));
+    EXPECT_EQ(run.rate(), 1.0);
+    run.player->pause();
+    // The outputs stop at once, the report follows on the main queue.
+    EXPECT_EQ(run.rate(), 0.0);
+    double held = run.player->playheadTime();
+    ASSERT_TRUE(run.delegate->waitFor("changePlaybackState(paused)"));
+    MainLoop::runFor(0.3);
+    EXPECT_EQ(run.player->playheadTime(), held);
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::playable);
+    run.player->play();
+    EXPECT_EQ(run.rate(), 1.0);
+    ASSERT_TRUE(run.delegate->waitFor("finish"));
+    EXPECT_GT(run.delegate->indexOf("changePlaybackState(playing)", run.delegate->indexOf("changePlaybackState(paused)")),
+              0);
+}
+
+// Seeks of an opened media: the target is clamped to the media and the clock restarts there.
+struct SeekCase {
+    double requested;
+    double expected;  // negative: the duration
+};
+
+class EngineSeek : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(EngineSeek, MovesTheClockToTheClampedTarget) {
+    EngineRun run(fileURL(clip(4, "engine-seek")));
+    run.player->prepareToPlay();
+    run.player->play();
+    // The last report of the start: the buffer became playable while playing.
+    ASSERT_TRUE(run.delegate->waitFor("changeBuffering(100)"));
+    double duration = run.player->duration();
+    double expected = GetParam().expected < 0 ? duration : GetParam().expected;
+    run.delegate->clear();
+
+    SeekCalls seek;
+    run.player->seek(GetParam().requested, seek.handler());
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::seeking);
+    EXPECT_EQ(run.rate(), 0.0);
+    // While the item seeks, the playhead is its target.
+    EXPECT_DOUBLE_EQ(run.player->playheadTime(), expected);
+    ASSERT_TRUE(seek.waitCalled());
+    EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+    EXPECT_NEAR(run.player->playheadTime(), expected, 1e-3);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::seeking);
+    EXPECT_EQ(run.player->bufferingProgress(), 0);
+    MainLoop::runFor(0.05);
+    auto events = run.delegate->events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "changePlaybackState(seeking)");
+    EXPECT_EQ(events[1], "changedLoadState");
+    EXPECT_EQ(events[2], "changeBuffering(0)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EngineSeek,
+                         ::testing::Values(SeekCase{-5, 0}, SeekCase{1.5, 1.5}, SeekCase{100, -1},
+                                           SeekCase{std::numeric_limits<double>::quiet_NaN(), 0}));
+
+// Before the media opened its duration is unknown (0): the seek is carried out at its target
+// once the media is read, not clamped to 0.
+TEST(EnginePlayback, SeekBeforeReadyKeepsItsTargetWhileTheDurationIsUnknown) {
+    EngineRun run(fileURL(clip(4, "engine-seek")));
+    run.player->prepareToPlay();
+    EXPECT_EQ(run.player->duration(), 0.0);
+    SeekCalls seek;
+    run.player->seek(2.5, seek.handler());
+    ASSERT_TRUE(seek.waitCalled());
+    EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+    EXPECT_NEAR(run.player->playheadTime(), 2.5, 1e-3);
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish"));
+}
+
+// After the end the item is closed: a seek then completes with false (never left hanging), and
+// opening again replays from the seek target.
+TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
+    EngineRun run(fileURL(clip(1, "engine-short")));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish"));
+    SeekCalls late;
+    run.player->seek(0.5, late.handler());
+    ASSERT_TRUE(late.waitCalled());
+    EXPECT_EQ(*late.calls, std::vector<bool>{false});
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::seeking);
+
+    run.player->item()->waitUntilIdle();
+    run.player->prepareToPlay();
+    SeekCalls replay;
+    run.player->seek(0.5, replay.handler());
+    ASSERT_TRUE(replay.waitCalled());
+    EXPECT_EQ(*replay.calls, std::vector<bool>{true});
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish", 30, 2));
+    EXPECT_EQ(run.delegate->count("readyToPlay"), 2u);
+}
+
+TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
+    auto options = std::make_shared<KZOptions>();
+    options->isLoopPlay.set(true);
+    EngineRun run(fileURL(clip(1, "engine-short")), options);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("playBack(2)", 60)) << ::testing::PrintToString(run.delegate->events());
+    EXPECT_EQ(run.player->loopCount(), 2);
+    EXPECT_LT(run.delegate->indexOf("playBack(1)"), run.delegate->indexOf("playBack(2)"));
+    EXPECT_EQ(run.delegate->count("finish"), 0u);
+    EXPECT_EQ(run.delegate->count("changePlaybackState(finished)"), 0u);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
+    run.player->shutdown();
+    EXPECT_EQ(run.player->loopCount(), 0);
+}
+
+TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {
+    EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
+    auto item = run.player->item();
+    EXPECT_GT(run.options->timeMetrics.get().openningInputTime, 0);
+    EXPECT_GT(run.options->timeMetrics.get().sourceReadyTime, 0);
+    run.player->shutdown();
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::stopped);
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::idle);
+    EXPECT_FALSE(run.player->isReadyToPlay());
+    EXPECT_EQ(run.rate(), 0.0);
+    EXPECT_EQ(item->state(), KZPlayerItemState::closed);
+    auto metrics = run.options->timeMetrics.get();
+    EXPECT_GT(metrics.openningInputTime, 0);
+    KZOptions::TimeMetrics expected;
+    expected.openningInputTime = metrics.openningInputTime;
+    EXPECT_EQ(metrics, expected);
+    ASSERT_TRUE(run.delegate->waitFor("changePlaybackState(stopped)"));
+    size_t reports = run.delegate->events().size();
+    MainLoop::runFor(2.5);  // longer than the media
+    EXPECT_EQ(run.delegate->events().size(), reports);
+    EXPECT_EQ(run.delegate->count("finish"), 0u);
+}
+
+// replace() keeps the engine and its view and builds a new item and audio output; the old
+// item reports nothing more; the new audio output starts at rate 1 whatever the engine's rate.
+TEST(EnginePlayback, ReplacePlaysTheNextMediaInTheSameView) {
+    EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
+    run.player->setPlaybackRate(1.5f);
+    auto oldItem = run.player->item();
+    // Not held: the old output must give its audio device up.
+    std::weak_ptr<AudioOutput> oldAudio = run.player->audioOutput();
+    auto view = run.player->videoView();
+
+    auto nextOptions = std::make_shared<KZOptions>();
+    run.player->replace(fileURL(clip(1, "engine-short")), nextOptions);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::stopped);
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::idle);
+    EXPECT_FALSE(run.player->isReadyToPlay());
+    EXPECT_EQ(oldItem->state(), KZPlayerItemState::closed);
+    EXPECT_NE(run.player->item(), oldItem);
+    EXPECT_TRUE(oldAudio.expired());
+    EXPECT_TRUE(run.player->audioOutput());
+    EXPECT_EQ(run.player->videoView(), view);
+    EXPECT_EQ(run.player->options(), nextOptions);
+    EXPECT_EQ(run.player->playbackRate(), 1.5f);
+    EXPECT_EQ(run.player->audioOutput()->playbackRate(), 1.0f);
+    auto newSync = run.player->item()->synchronizer();
+    EXPECT_EQ(view->displayLayer()->controlTimebase(), newSync->timebase());
+    EXPECT_EQ(run.player->audioOutput()->synchronizer(), newSync);
+    // The new output has the audio device: the old one gave it up first.
+    auto newAudio = std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput());
+    ASSERT_TRUE(newAudio);
+    EXPECT_FALSE(newAudio->renderer()->error()) << newAudio->renderer()->error()->localizedDescription();
+
+    run.delegate->clear();
+    ASSERT_TRUE(run.prepare());
+    EXPECT_NEAR(run.player->duration(), 1.0, 0.1);
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish"));
+    MainLoop::runFor(0.2);
+    EXPECT_EQ(run.delegate->count("finish"), 1u);
+    EXPECT_EQ(run.delegate->count("readyToPlay"), 1u);
+    EXPECT_TRUE(run.delegate->errors().empty());
+}
+
+// High-resolution scaling adds one filter to the options per open; replacing the media with
+// the same options leaves at most the new media's own.
+TEST(EnginePlayback, ReplaceLeavesOnlyTheNewMediasScaleFilter) {
+    FixtureSpec wide;
+    wide.name = "wide";
+    wide.width = 5120;
+    wide.height = 2160;
+    wide.duration = 1;
+    wide.fps = 5;
+    auto widePath = MediaFixtures::path(wide);
+    auto options = std::make_shared<KZOptions>();
+    options->scaleHighResVideo.set(true);
+    options->videoFilters.set({"hflip"});
+    const std::vector<std::string> scaled{"hflip", "scale=w=3840:h=1620"};
+    const std::vector<std::string> plain{"hflip"};
+
+    EngineRun run(fileURL(widePath), options);
+    ASSERT_TRUE(run.prepare());
+    EXPECT_EQ(options->videoFilters.get(), scaled);
+
+    struct Step {
+        std::string path;
+        std::vector<std::string> filters;
+    };
+    for (const auto& step : {Step{widePath, scaled}, Step{MediaFixtures::h264AacMp4(), plain}, Step{widePath, scaled}}) {
+        auto old = run.player->item();
+        run.player->replace(fileURL(step.path), options);
+        run.delegate->clear();
+        ASSERT_TRUE(run.prepare());
+        old->waitUntilIdle();
+        EXPECT_EQ(options->videoFilters.get(), step.filters) << step.path;
+    }
+}
