@@ -1228,9 +1228,21 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
         return;
     }
     // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
+    // Reading has ended when the next pass was read to its end while this one still played:
+    // that pass, whole in the loop queues, plays next and ends as read. Reading starts again
+    // from the start only when no such pass waits (seeking back at once would first let the
+    // start of the waiting pass out and then show it again).
+    bool readingEnded = state() == KZPlayerItemState::finished;
+    bool nextPassWaits = (video && video->isLoopMode()) || (audio && audio->isLoopMode());
     if (video) video->setIsLoopMode(false);
     if (audio) audio->setIsLoopMode(false);
-    if (state() == KZPlayerItemState::finished) seek(0, [](bool) {});
+    if (!readingEnded) return;
+    if (nextPassWaits) {
+        if (video) video->setIsEOF(true);
+        if (audio) audio->setIsEOF(true);
+    } else {
+        seek(0, [](bool) {});
+    }
 }
 
 void KZPlayerItem::shutdown() {

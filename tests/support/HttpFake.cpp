@@ -224,7 +224,7 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
                                                             bool endsItself) -> bool {
         if (!pace->stalled) {
             pace->stalled = true;
-            if (response->stall.count() > 0 &&
+            if (response->stall.count() > 0 && !response->stallAt &&
                 !sleepUntil(std::chrono::steady_clock::now() + response->stall))
                 return false;
             pace->start = std::chrono::steady_clock::now();
@@ -235,6 +235,14 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
             return true;
         }
         std::size_t chunk = std::min<std::size_t>(length - offset, 64 * 1024);
+        if (response->stallAt && response->stall.count() > 0) {
+            std::size_t at = *response->stallAt;
+            if (first + offset >= at) {
+                if (!sleepUntil(std::chrono::steady_clock::now() + response->stall)) return false;
+                return false;  // the stall ended: the connection closes
+            }
+            chunk = std::min(chunk, at - (first + offset));
+        }
         if (response->dropAfter) {
             if (pace->written >= *response->dropAfter) return false;  // httplib closes the connection
             chunk = std::min(chunk, *response->dropAfter - pace->written);

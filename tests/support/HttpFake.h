@@ -59,6 +59,9 @@ public:
         std::size_t bytesPerSecond = 0;  // 0: as fast as the socket takes
         std::optional<std::size_t> dropAfter;  // close the connection after this many body bytes
         std::chrono::milliseconds stall{0};  // after the headers, send nothing for this long
+        // With `stall`: the body stalls once it reaches this byte offset of the whole body
+        // (also in a range answer that starts there), instead of after the headers.
+        std::optional<std::size_t> stallAt;
 
         // Checked before anything else; a mismatch answers 401 with WWW-Authenticate.
         std::string basicUser, basicPassword;  // both empty: no basic check

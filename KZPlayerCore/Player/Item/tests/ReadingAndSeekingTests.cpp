@@ -107,6 +107,71 @@ TEST(PlayerItemReading, LateOutputStillGetsEveryFrame) {
     EXPECT_EQ(puller.videoFrames, 50);
 }
 
+// Counts video frames and notes, at each end report, how many had come out by then.
+class LoopRecorder : public RecordingDelegate {
+public:
+    void itemDidReachEnd() override {
+        {
+            std::lock_guard lock(mutex);
+            auto* counter = frames.load();
+            framesAtEnds.push_back(counter ? counter->load() : -1);
+        }
+        RecordingDelegate::itemDidReachEnd();
+    }
+    std::atomic<std::atomic<int>*> frames{nullptr};
+    std::vector<int> framesAtEnds;
+};
+
+// With loop playback every pass reads the media again from the start, its frames follow the
+// last frame of the pass before, and each pass's end is reported once all of it came out.
+struct LoopCase {
+    const char* name;
+    std::function<std::string()> clip;
+    int framesPerPass;
+};
+
+class PlayerItemLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(PlayerItemLoop, ReadingRestartsAndFramesKeepComing) {
+    const auto& c = GetParam();
+    auto options = std::make_shared<KZOptions>();
+    options->isLoopPlay.set(true);
+    auto recorder = std::make_shared<LoopRecorder>();
+    OpenedItem opened(fileURL(c.clip()), options, recorder);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    recorder->frames = &puller.videoFrames;
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended >= 3; }, 60));
+    // Still playing: the fourth pass comes out.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames > 3 * c.framesPerPass; }, 60));
+    EXPECT_NE(opened.item->state(), KZPlayerItemState::closed);
+    EXPECT_NE(opened.item->state(), KZPlayerItemState::failed);
+    puller.stop();
+    std::lock_guard lock(recorder->mutex);
+    ASSERT_GE(recorder->framesAtEnds.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(recorder->framesAtEnds[i], static_cast<int>(i + 1) * c.framesPerPass) << "pass " << i + 1;
+    EXPECT_TRUE(recorder->failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemLoop,
+    ::testing::Values(
+        // Read long before it is played: the next pass waits in the tracks' loop queues.
+        LoopCase{"ShortFile", [] { return MediaFixtures::h264AacMp4(); }, 50},
+        // With a subtitle track, whose loop mode only a seek to the start clears.
+        LoopCase{"WithSubtitles",
+                 [] {
+                     FixtureSpec fixture;
+                     fixture.name = "item-loop-subs";
+                     fixture.duration = 2;
+                     fixture.audio = {AudioTrackSpec()};
+                     fixture.subtitles = {SubtitleTrackSpec("srt", "eng")};
+                     return MediaFixtures::path(fixture);
+                 },
+                 50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PlayerItemReading, BufferingStateText) {
     BufferingState b;
     b.loadedTime = 3;

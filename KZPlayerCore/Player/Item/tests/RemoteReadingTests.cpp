@@ -1,0 +1,127 @@
+// Reading remote media: a server that stops sending mid-body, and an HLS playlist from nginx.
+
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Subprocess.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+
+namespace {
+
+std::string tenSeconds() {
+    FixtureSpec fixture;
+    fixture.name = "item-long";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+size_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+struct StallCase {
+    const char* name;
+    bool readAhead;  // through the item's read-ahead IO object, or FFmpeg's own HTTP
+};
+
+class PlayerItemStalledServer : public ::testing::TestWithParam<StallCase> {};
+
+// The server sends half the body, then nothing (also to a reconnect that asks for the rest).
+// The item fails with demuxingFailed, carrying FFmpeg's error, and never reports an end.
+TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
+    const auto& c = GetParam();
+    std::string clip = tenSeconds();
+    HttpFake fake;
+    auto stalling = HttpFake::Response::file(clip);
+    stalling.stallAt = fileSize(clip) / 2;
+    stalling.stall = std::chrono::minutes(10);
+    fake.route("/stall.mkv", stalling);
+
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(c.readAhead);
+    // Give up after a second without data and after one reconnect, so the test is short.
+    options->avFmtCtxOptions.modify([](OptionDictionary& d) {
+        d["rw_timeout"] = int64_t{1000000};
+        d["reconnect_delay_max"] = 1;
+    });
+    OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 120));
+    puller.stop();
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    const NSError& error = opened.delegate->failures[0];
+    EXPECT_EQ(error.code, static_cast<long>(KZErrorCode::demuxingFailed));
+    ASSERT_TRUE(error.underlyingError);
+    long ffmpegCode = error.underlyingError->code;
+    EXPECT_TRUE(ffmpegCode == AVERROR(ETIMEDOUT) || ffmpegCode == AVERROR(EIO)) << ffmpegCode;
+    EXPECT_EQ(opened.item->state(), KZPlayerItemState::failed);
+    EXPECT_EQ(opened.delegate->ended, 0);
+    // Frames from before the stall came out; not all of them.
+    EXPECT_GT(puller.videoFrames, 0);
+    EXPECT_LT(puller.videoFrames, 250);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
+                         ::testing::Values(StallCase{"ThroughTheReadAheadContext", true},
+                                           StallCase{"ThroughFFmpegHTTP", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An HLS playlist of three segments, made by ffmpeg's hls muxer into nginx's root.
+std::string publishedPlaylist() {
+    static const std::string url = [] {
+        std::string folder = Peers::publishDirectory() + "/item-hls";
+        mkdir(folder.c_str(), 0755);
+        auto result = Subprocess::run(
+            {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+             "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-g", "25", "-pix_fmt",
+             "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+             "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/segment%d.ts",
+             folder + "/index.m3u8"});
+        if (result.exitCode != 0) throw std::runtime_error("ffmpeg hls: " + result.err);
+        return Peers::publishDirectoryURL() + "/item-hls/index.m3u8";
+    }();
+    return url;
+}
+
+TEST(PlayerItemRemote, HlsPlaylistFromNginxPlaysToTheEnd) {
+    Peers::requireNginx();
+    std::string url = publishedPlaylist();
+    // The playlist has several segments.
+    {
+        std::ifstream playlist(Peers::publishDirectory() + "/item-hls/index.m3u8");
+        std::string line;
+        int segments = 0;
+        while (std::getline(playlist, line))
+            if (line.ends_with(".ts")) ++segments;
+        ASSERT_GE(segments, 3);
+    }
+    OpenedItem opened(*URL::string(url));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_NEAR(opened.item->duration(), 6.0, 0.1);
+    ASSERT_TRUE(opened.item->videoTrack());
+    ASSERT_TRUE(opened.item->audioTrack());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    EXPECT_TRUE(opened.waitState(KZPlayerItemState::closed));
+    puller.stop();
+    EXPECT_EQ(opened.delegate->ended, 1);
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+    EXPECT_EQ(puller.videoFrames, 150);
+    EXPECT_GT(puller.audioFrames, 0);
+}
+
+}  // namespace
