@@ -45,6 +45,8 @@ struct ProgressCase {
     int reported;
 };
 
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << "progress " << c.progress; }
+
 class EngineBufferingProgress : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(EngineBufferingProgress, IsTruncatedAndCappedWhilePlaying) {
@@ -206,6 +208,12 @@ struct RouteCase {
     std::optional<std::any> reason;
     std::string text;
 };
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    if (!c.reason) *os << "no reason";
+    else if (auto* raw = std::any_cast<unsigned long>(&*c.reason)) *os << "reason " << *raw;
+    else *os << "reason of another type";
+}
 
 class EngineRouteChange : public ::testing::TestWithParam<RouteCase> {};
 

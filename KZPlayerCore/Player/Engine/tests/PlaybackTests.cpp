@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -117,6 +118,40 @@ TEST(EnginePlayback, HlsPlaylistFromNginxPlaysToTheEnd) {
     playsToTheEnd(*url, 3.0);
 }
 
+// A live playlist (no end tag) has no duration and cannot seek.
+TEST(EnginePlayback, LivePlaylistIsNotSeekableAndHasNoDuration) {
+    Peers::requireNginx();
+    namespace fs = std::filesystem;
+    auto folder = fs::path(Peers::publishDirectory()) / "engine-live";
+    fs::create_directories(folder);
+    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "testsrc2=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-g", "25",
+                                   "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                                   (folder / "source.m3u8").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The same playlist without its end tag: a live stream whose next segment has not come yet.
+    {
+        std::ifstream in(folder / "source.m3u8");
+        std::ofstream out(folder / "live.m3u8");
+        std::string line;
+        while (std::getline(in, line))
+            if (line != "#EXT-X-ENDLIST") out << line << "\n";
+    }
+    for (auto& entry : fs::directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    EngineRun run(*URL::string(Peers::publishDirectoryURL() + "/engine-live/live.m3u8"));
+    ASSERT_TRUE(run.prepare());
+    EXPECT_EQ(run.player->duration(), 0.0);
+    EXPECT_FALSE(run.player->seekable());
+    // The input refuses to seek: the completion still comes, once.
+    SeekCalls seek;
+    run.player->seek(2.0, seek.handler());
+    ASSERT_TRUE(seek.waitCalled());
+    MainLoop::runFor(0.1);
+    EXPECT_EQ(seek.calls->size(), 1u);
+}
+
 TEST(EnginePlayback, NotFoundFinishesWithTheItemsError) {
     HttpFake fake;
     fake.route("/missing.mkv", HttpFake::Response::withStatus(404));
@@ -163,6 +198,8 @@ struct SeekCase {
     double requested;
     double expected;  // negative: the duration
 };
+
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << "seek(" << c.requested << ")"; }
 
 class EngineSeek : public ::testing::TestWithParam<SeekCase> {};
 
