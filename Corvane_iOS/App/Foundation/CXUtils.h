@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+class DispatchQueue;
 struct FileSourceProvider;
+struct VideoFileObject;
 class UIImage;
 
 class CXUtils {
@@ -60,6 +62,11 @@ public:
     // The image at `url`, or no value when it cannot be loaded or is no image; the completion
     // always runs, on the shared session's queue.
     static void fetchData(const URL& url, std::function<void(std::shared_ptr<UIImage>)> completion);
+    // Fetches a cloud-drive file's thumbnail link and keeps it as a JPEG in the thumbnail cache
+    // under the name the player and lists look up. Runs on saveCloudThumbnailQueue, one at a
+    // time; every failure is silent.
+    static void saveCloudThumbnail(const VideoFileObject& file);
+    static const std::shared_ptr<DispatchQueue>& saveCloudThumbnailQueue();
 };
 
 // With an empty separator: the path below the Documents folder, with its leading "/"

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,3 +137,11 @@ void createRecordZonesAndSubscriptions();
 // Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,
 // else name(1).ext, name(2).ext, ... (stand-in until the downloads subsystem offers its own).
 URL uniqueFileURL(const URL& url);
+
+// The sync engine's record of a cloud-drive file, as far as its thumbnail needs it (stand-in
+// until the sync engine lands).
+struct VideoFileObject {
+    std::optional<std::string> id;
+    std::string path;
+    std::optional<std::string> thumbnailLink;
+};

@@ -147,3 +147,103 @@ TEST(ScreenSleep, StaysAwakeWhileSomethingIsBusy) {
 }
 
 } // namespace
+
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "tests/support/HttpFake.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <fstream>
+
+namespace {
+
+// A small picture encoded as `format` ("png" or "jpeg").
+std::string encodedPicture(const char* format, int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, nullptr));
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+struct SavedPicture {
+    std::string format;
+    int width = 0, height = 0;
+};
+
+std::optional<SavedPicture> readPicture(const std::string& path) {
+    int width = 0, height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+    if (!format) return std::nullopt;
+    return SavedPicture{gdk_pixbuf_format_get_name(format), width, height};
+}
+
+TEST(CloudThumbnail, TheLinkIsKeptAsAJPEGUnderTheDigestOfIdAndPath) {
+    HttpFake server;
+    server.route("/p.png", HttpFake::Response::bytes(encodedPicture("png", 8, 6), "image/png"));
+    server.route("/p.jpg", HttpFake::Response::bytes(encodedPicture("jpeg", 5, 4), "image/jpeg"));
+    server.route("/page", HttpFake::Response::text("<html>not a picture</html>", "text/html"));
+    server.route("/gone", HttpFake::Response::withStatus(404, encodedPicture("png", 2, 2)));
+    auto folder = FFmpegThumbnailManager::shared().thumbnailDirectory().path();
+    struct Case {
+        const char* name;
+        std::optional<std::string> id;
+        std::string path;
+        std::optional<std::string> link;
+        std::string expectedName; // empty: nothing is written
+        int width, height;
+    } cases[] = {
+        {"png with id", std::string("f1"), "/Movies/a.mkv", server.url("/p.png"), sha256String("f1/Movies/a.mkv") + ".jpg", 8, 6},
+        {"jpeg without id", std::nullopt, "/Movies/b.mkv", server.url("/p.jpg"), sha256String("/Movies/b.mkv") + ".jpg", 5, 4},
+        {"no link", std::string("f3"), "/c.mkv", std::nullopt, "", 0, 0},
+        {"link is no URL", std::string("f4"), "/d.mkv", std::string(""), "", 0, 0},
+        {"not a picture", std::string("f5"), "/e.mkv", server.url("/page"), "", 0, 0},
+        {"not found", std::string("f6"), "/f.mkv", server.url("/gone"), "", 0, 0},
+        {"nothing listening", std::string("f7"), "/g.mkv", std::string("http://127.0.0.1:9/x.png"), "", 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = folder + "/" + sha256String(c.id.value_or("") + c.path) + ".jpg";
+        FileManager::defaultManager().removeItem(target);
+        CXUtils::saveCloudThumbnail(VideoFileObject{c.id, c.path, c.link});
+        CXUtils::saveCloudThumbnailQueue()->sync([] {}); // the save has run
+        if (c.expectedName.empty()) {
+            EXPECT_FALSE(FileManager::defaultManager().fileExists(target));
+            continue;
+        }
+        EXPECT_EQ(target, folder + "/" + c.expectedName);
+        auto saved = readPicture(target);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->format, "jpeg");
+        EXPECT_EQ(saved->width, c.width);
+        EXPECT_EQ(saved->height, c.height);
+    }
+}
+
+TEST(CloudThumbnail, ASuccessfulSaveReplacesTheOldFileAndAFailedOneKeepsIt) {
+    HttpFake server;
+    server.route("/p.png", HttpFake::Response::bytes(encodedPicture("png", 7, 3), "image/png"));
+    server.route("/page", HttpFake::Response::text("not a picture"));
+    auto target = FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" + sha256String("r1/r.mkv") + ".jpg";
+    std::ofstream(target) << "old";
+    CXUtils::saveCloudThumbnail(VideoFileObject{std::string("r1"), "/r.mkv", server.url("/page")});
+    CXUtils::saveCloudThumbnailQueue()->sync([] {});
+    std::ifstream old(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "old");
+
+    CXUtils::saveCloudThumbnail(VideoFileObject{std::string("r1"), "/r.mkv", server.url("/p.png")});
+    CXUtils::saveCloudThumbnailQueue()->sync([] {});
+    auto saved = readPicture(target);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->format, "jpeg");
+    EXPECT_EQ(saved->width, 7);
+}
+
+} // namespace
