@@ -167,7 +167,11 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
     std::weak_ptr<KZPlayerItem> seekedItem = current;
     current->seek(target, [weak, seekedItem, target, completion = std::move(completion)](bool finished) {
         auto self = weak.lock();
-        if (!self) return;
+        // The caller hears of every seek, also when the engine went away meanwhile.
+        if (!self) {
+            if (completion) completion(false);
+            return;
+        }
         auto item = seekedItem.lock();
         // A seek of an item that replace() has since dropped did not move this engine's media.
         if (finished && item && item == self->item()) {

@@ -67,9 +67,8 @@ public:
     void prepareToPlay() override;
     void shutdown() override;
     // The time is clamped to 0 and, when the duration is known, to the duration. The completion
-    // is always called on the main queue: true when the item stands at the target, false when
-    // the seek failed or was superseded. Only an engine released before the item answers drops
-    // it.
+    // is always called, once, on the main queue: true when the item stands at the target, false
+    // when the seek failed, was superseded or the engine was released meanwhile.
     void seek(double time, std::function<void(bool)> completion) override;
 
     // MediaPlayerProtocol.

@@ -4,6 +4,7 @@
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/CGImage.h"
+#include "KZPlayerCore/Output/VideoFrame.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
@@ -275,6 +276,27 @@ TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
     EXPECT_EQ(run.delegate->count("readyToPlay"), 2u);
 }
 
+// An engine released while its seek waits (here for a server that never answers) still
+// completes it, with false.
+TEST(EnginePlayback, SeekOfAReleasedEngineCompletesWithFalse) {
+    HttpFake fake;
+    auto stalled = HttpFake::Response::file(MediaFixtures::h264AacMkv());
+    stalled.stall = std::chrono::milliseconds(60000);
+    fake.route("/stalled.mkv", stalled);
+    auto player = KZPlayer::make(*URL::string(fake.url("/stalled.mkv")), std::make_shared<KZOptions>());
+    player->prepareToPlay();
+    SeekCalls seek;
+    player->seek(1.0, seek.handler());
+    // Its own reports have run: nothing holds the engine any more.
+    MainLoop::drain();
+    std::weak_ptr<KZPlayer> weak = player;
+    release(player);
+    EXPECT_TRUE(weak.expired());
+    ASSERT_TRUE(seek.waitCalled());
+    MainLoop::runFor(0.05);
+    EXPECT_EQ(*seek.calls, std::vector<bool>{false});
+}
+
 TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
     auto options = std::make_shared<KZOptions>();
     options->isLoopPlay.set(true);
@@ -325,6 +347,7 @@ TEST(EnginePlayback, ReplacePlaysTheNextMediaInTheSameView) {
     run.player->play();
     ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
     run.player->setPlaybackRate(1.5f);
+    ASSERT_LT(run.player->playheadTime(), 0.8);
     auto oldItem = run.player->item();
     // Not held: the old output must give its audio device up.
     std::weak_ptr<AudioOutput> oldAudio = run.player->audioOutput();
@@ -359,6 +382,10 @@ TEST(EnginePlayback, ReplacePlaysTheNextMediaInTheSameView) {
     MainLoop::runFor(0.2);
     EXPECT_EQ(run.delegate->count("finish"), 1u);
     EXPECT_EQ(run.delegate->count("readyToPlay"), 1u);
+    // The kept view showed the new media up to its end.
+    auto frame = view->videoFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_GT(static_cast<double>(frame->timestamp()) * av_q2d(frame->timebase()), 0.8);
     EXPECT_TRUE(run.delegate->errors().empty());
 }
 
