@@ -7,12 +7,15 @@
 #include "Platform/UIKit/UIInterfaceOrientation.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class UIApplicationDelegate;
+enum class UIBackgroundFetchResult;
 class UIViewController;
 class UIWindow;
 class UIWindowScene;
@@ -72,6 +75,12 @@ public:
     // Remote pushes need a push service a desktop does not have: the delegate hears
     // didFailToRegisterForRemoteNotifications on the main queue.
     void registerForRemoteNotifications();
+    // What the services behind the app hand to it, passed to the delegate on the main queue: a
+    // silent push, and the events a background URL session kept for the app. This system has
+    // neither a push service nor background sessions that outlive the app, so only a later
+    // cloud-store or session layer (and tests) call these.
+    void deliverRemoteNotification(nlohmann::json userInfo, std::function<void(UIBackgroundFetchResult)> completionHandler);
+    void deliverBackgroundURLSessionEvents(std::string identifier, std::function<void()> completionHandler);
 
     // Drops every scene, window and first responder (tests start each case clean).
     void resetForTesting();

@@ -6,12 +6,17 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIResponder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <any>
+#include <functional>
 #include <map>
 #include <string>
 
 class UIApplication;
 class UIWindow;
+
+enum class UIBackgroundFetchResult { newData, noData, failed };
 
 class UIApplicationDelegate : public UIResponder {
 public:
@@ -28,6 +33,18 @@ public:
     virtual bool openURL(UIApplication&, const URL&) { return false; }
     virtual void didRegisterForRemoteNotifications(UIApplication&, const std::string& deviceToken) {}
     virtual void didFailToRegisterForRemoteNotifications(UIApplication&, const NSError&) {}
+    // A silent push; `userInfo` is its JSON payload. completionHandler must be called once; the
+    // default answers noData.
+    virtual void didReceiveRemoteNotification(UIApplication&, const nlohmann::json& userInfo,
+                                              std::function<void(UIBackgroundFetchResult)> completionHandler) {
+        if (completionHandler) completionHandler(UIBackgroundFetchResult::noData);
+    }
+    // The background URL session `identifier` has events for the app; completionHandler is
+    // called once they are handled. The default calls it at once.
+    virtual void handleEventsForBackgroundURLSession(UIApplication&, const std::string& identifier,
+                                                     std::function<void()> completionHandler) {
+        if (completionHandler) completionHandler();
+    }
     // Orientations the app allows for `window`; the default allows all.
     virtual unsigned supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow*) { return 0x1e; } // every orientation
 };

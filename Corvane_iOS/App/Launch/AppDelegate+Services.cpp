@@ -22,6 +22,31 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(UIApplication&, const 
     CXLogger::info("[SyncEngine] ERROR: Failed to register for notifications: " + error.localizedDescription());
 }
 
+void AppDelegate::didReceiveRemoteNotification(UIApplication&, const nlohmann::json& userInfo,
+                                               std::function<void(UIBackgroundFetchResult)> completionHandler) {
+    auto answer = [&](UIBackgroundFetchResult result) {
+        if (completionHandler) completionHandler(result);
+    };
+    // Stand-in reader until the cloud-store layer defines its pushes.
+    auto notification = userInfo.is_object() ? CKNotificationStandIn::fromRemoteNotificationDictionary(userInfo)
+                                             : std::nullopt;
+    if (!notification || !notification->subscriptionID) return answer(UIBackgroundFetchResult::noData);
+    CXLogger::info("[SyncEngine] iOS get subscription event, subscriptionID is " + *notification->subscriptionID);
+    if (notification->notificationType == CKNotificationStandIn::Type::recordZone && notification->recordZoneID)
+        SyncEngineStandIn::handleNotification(*notification->recordZoneID);
+    answer(UIBackgroundFetchResult::newData);
+}
+
+void AppDelegate::handleEventsForBackgroundURLSession(UIApplication&, const std::string&,
+                                                      std::function<void()> completionHandler) {
+    // One background session: the identifier is not compared.
+    auto& downloads = CXDataTaskManagerStandIn2::shared();
+    downloads.backgroundSession();
+    downloads.backgroundCompletionHandler = [completionHandler] {
+        if (completionHandler) completionHandler();
+    };
+}
+
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow* window) {
     bool phone = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::phone;
     auto root = window ? window->rootViewController() : nullptr;

@@ -64,6 +64,14 @@ public:
     // Services (AppDelegate+Services.cpp).
     void didRegisterForRemoteNotifications(UIApplication& application, const std::string& deviceToken) override;
     void didFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override;
+    // A cloud push: a record-zone change sends the sync engine to fetch that zone. A push that
+    // cannot be read, or carries no subscription, is answered noData; every other newData.
+    void didReceiveRemoteNotification(UIApplication& application, const nlohmann::json& userInfo,
+                                      std::function<void(UIBackgroundFetchResult)> completionHandler) override;
+    // The downloads' background session is woken and keeps the completion (the latest only)
+    // until it has delivered every event.
+    void handleEventsForBackgroundURLSession(UIApplication& application, const std::string& identifier,
+                                             std::function<void()> completionHandler) override;
     unsigned supportedInterfaceOrientationsForWindow(UIApplication& application, const UIWindow* window) override;
     // Each second: the floating window shows while a download is active, the setting allows it
     // and the classic player is not on screen.

@@ -104,3 +104,27 @@ URL uniqueFileURL(const URL& url) {
         if (!files.fileExists(candidate.path())) return candidate;
     }
 }
+
+void CXDataTaskManagerStandIn2::backgroundSession() { LaunchStandInLog::record("backgroundSession"); }
+
+void SyncEngineStandIn::handleNotification(const std::string& zoneName) {
+    LaunchStandInLog::record("handleNotification " + zoneName);
+}
+
+std::optional<CKNotificationStandIn> CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& userInfo) {
+    if (!userInfo.is_object()) return std::nullopt;
+    CKNotificationStandIn notification;
+    if (auto id = userInfo.find("subscriptionID"); id != userInfo.end() && id->is_string())
+        notification.subscriptionID = id->get<std::string>();
+    if (auto type = userInfo.find("notificationType"); type != userInfo.end() && type->is_string()) {
+        auto name = type->get<std::string>();
+        notification.notificationType = name == "recordZone" ? Type::recordZone
+                                        : name == "query"    ? Type::query
+                                        : name == "database" ? Type::database
+                                                             : Type::unknown;
+    }
+    if (auto zone = userInfo.find("recordZoneID"); zone != userInfo.end() && zone->is_object())
+        if (auto name = zone->find("zoneName"); name != zone->end() && name->is_string())
+            notification.recordZoneID = name->get<std::string>();
+    return notification;
+}

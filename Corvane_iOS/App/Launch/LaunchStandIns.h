@@ -10,6 +10,8 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -120,6 +122,8 @@ public:
     static CXDataTaskManagerStandIn2& shared();
     std::vector<CXDownloadTaskInfoStandIn> downloadTasks;
     std::function<void()> backgroundCompletionHandler;
+    // Wakes the background session (recorded).
+    void backgroundSession();
     void prepareForTermination();
     void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos);
 };
@@ -132,7 +136,21 @@ inline std::atomic<bool> isPlayerPresentedStandIn{false};
 namespace SyncEngineStandIn {
 void doTerminateSyncing();
 void createRecordZonesAndSubscriptions();
+// Fetches the changes of one record zone after its push (recorded with the zone's name).
+void handleNotification(const std::string& zoneName);
 } // namespace SyncEngineStandIn
+
+// A cloud push as the sync engine reads it. Stand-in until the cloud-store layer lands and
+// defines its push payload; until then the payload is read as
+// {"subscriptionID": "...", "notificationType": "recordZone" | "query" | "database",
+//  "recordZoneID": {"zoneName": "..."}}.
+struct CKNotificationStandIn {
+    enum class Type { query, recordZone, database, unknown };
+    std::optional<std::string> subscriptionID;
+    Type notificationType = Type::unknown;
+    std::optional<std::string> recordZoneID;
+    static std::optional<CKNotificationStandIn> fromRemoteNotificationDictionary(const nlohmann::json& userInfo);
+};
 
 // Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,
 // else name(1).ext, name(2).ext, ... (stand-in until the downloads subsystem offers its own).
