@@ -1,5 +1,7 @@
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -7,6 +9,9 @@
 namespace KitFoundation {
 
 std::shared_ptr<UIWindow> mainWindow() {
+    // The app's own answer: the normal-level window of the scene its scene delegate connected.
+    if (auto app = AppDelegate::shared()) return app->mainWindow();
+    // Without the app's delegate (the kit on its own): the first connected scene's.
     auto& scenes = UIApplication::shared().connectedScenes();
     if (scenes.empty()) return nullptr;
     for (auto& w : scenes.front()->windows())

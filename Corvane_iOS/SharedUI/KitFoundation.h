@@ -1,8 +1,7 @@
 #pragma once
-// What the UI kit needs of the app foundation that the foundation does not offer yet: the main
-// window, and reading and requesting orientations. Stand-in until the app foundation's
-// application delegate (mainWindow) and its orientation helpers land; they then replace these
-// three functions and callers switch over.
+// What the UI kit needs of the app foundation: the main window (the application delegate's),
+// and reading and requesting orientations (stand-ins until callers switch to the app
+// foundation's orientation helpers).
 
 #include "Platform/UIKit/UIInterfaceOrientation.h"
 
@@ -12,8 +11,8 @@ class UIWindow;
 
 namespace KitFoundation {
 
-// The first window, in the scene's window order, of the first connected window scene whose
-// level is the normal level; nullptr when there is none.
+// AppDelegate::mainWindow() in the app. Where the app's delegate is not running (the kit's own
+// tests), the first normal-level window of the first connected scene; nullptr when none.
 std::shared_ptr<UIWindow> mainWindow();
 
 // The device orientation from the first window scene's interface orientation (portrait 1 → 1,

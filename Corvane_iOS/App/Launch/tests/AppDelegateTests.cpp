@@ -70,3 +70,30 @@ TEST_F(AppDelegateTests, EveryPendingOperationRunsOnceInOrderAfterUnlock) {
 }
 
 } // namespace
+
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitFoundation.h"
+
+namespace {
+
+// The kit's alerts and overlays present from the app's main window: the connected main scene's,
+// not whichever scene the desktop connected first (an external screen, say).
+TEST_F(AppDelegateTests, TheKitPresentsFromTheAppsMainWindow) {
+    auto other = UIWindowScene::make({1920, 1080});
+    UIApplication::shared().connect(other);
+    auto otherWindow = UIWindow::make(other);
+    auto scene = UIWindowScene::make({390, 844});
+    UIApplication::shared().connect(scene);
+    auto main = UIWindow::make(scene);
+
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = delegate;
+    EXPECT_EQ(KitFoundation::mainWindow(), nullptr); // before the scene delegate connects the scene
+    delegate->connectedWindowScene = scene;
+    EXPECT_EQ(KitFoundation::mainWindow(), main);
+    CXAlert::show(std::string("Title"), std::string("Message"), CXAlertType::info);
+    EXPECT_FALSE(main->subviews().empty());
+    EXPECT_TRUE(otherWindow->subviews().empty());
+}
+
+} // namespace
