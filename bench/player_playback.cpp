@@ -2,8 +2,8 @@
 //
 // 1. First frame: from creating the player to the first video frame presented, for a local
 //    file and for the same file from the loopback nginx.
-//    - Lumora: the engine is made in this process; the frame counts as presented when the
-//      display layer hands it to its sink (the sink here stamps it, then puts it on the view as
+//    - Lumora: the player layer is made in this process (it prepares and plays at once); the
+//      frame counts as presented when its engine's display layer hands it to its sink (the sink here stamps it, then puts it on the view as
 //      the view's own sink does).
 //    - mpv (--vo=null --ao=null): one idle mpv per run, driven over its JSON IPC socket; from
 //      `loadfile` to the `playback-restart` event (the first frame shown, playback started).
@@ -18,9 +18,10 @@
 //    `-ss T` minus its launch-to-first-frame time at 0 (open, seek to the keyframe, decode).
 // 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
 //    player a child process (wait4's rusage): Lumora (this program as a child, frames drawn
-//    into the view as the app does, and once more with frames only stamped), mpv with null
-//    outputs, ffplay into SDL's dummy window (it decodes and scales the video) and
-//    `ffplay -nodisp` (which decodes no video at all: shown for reference only).
+//    into the view as the app does, and once more with frames only stamped, the like of mpv's
+//    null output), mpv with null outputs, and ffplay into SDL's dummy window (it decodes the
+//    video and draws it with SDL's software renderer). `ffplay -nodisp` is not used here: it
+//    turns video decoding off altogether.
 //
 // Every figure is the median of several rounds; the players take turns inside a round so
 // that a change of the machine's load hits all of them. The summary prints the medians, the
@@ -29,12 +30,16 @@
 // Needs `scripts/peers start`, mpv and ffplay. LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of
 // each part (default 5 for first frames, 3 for seeks and CPU).
 
+#include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -72,9 +77,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double now() { return std::chrono::duration<double>(Steady::now().time_since_epoch()).count(); }
 
 constexpr double kPlaySeconds = 60;
 constexpr int kSeeks = 20;
@@ -137,6 +142,26 @@ double median(std::vector<double> values) {
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+struct Samples {
+    std::map<std::string, std::vector<double>> values;  // "player/measure" -> samples
+    void add(const std::string& key, std::optional<double> value) {
+        if (value) values[key].push_back(*value);
+    }
+    void add(const std::string& key, const std::vector<double>& more) {
+        auto& v = values[key];
+        v.insert(v.end(), more.begin(), more.end());
+    }
+    double median(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? NAN : ::median(it->second);
+    }
+    size_t count(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? 0 : it->second.size();
+    }
+};
+Samples samples;
 
 // ---- child processes
 
@@ -238,17 +263,43 @@ public:
         return std::nullopt;
     }
 
-    // Waits for the exit, collecting stdout when piped.
-    Usage wait() {
+    // Waits for the exit, collecting stdout when piped. A child still running after `timeout`
+    // seconds is stopped (SIGTERM, then SIGKILL) and counts as failed.
+    Usage wait(double timeout = 600) {
         Usage usage;
-        if (out_ >= 0) {
-            char buffer[4096];
-            ssize_t n;
-            while ((n = read(out_, buffer, sizeof buffer)) > 0) outText_.append(buffer, static_cast<size_t>(n));
-        }
+        double deadline = now() + timeout;
         int status = 0;
         rusage ru{};
-        while (wait4(pid_, &status, 0, &ru) < 0 && errno == EINTR) {}
+        while (true) {
+            if (out_ >= 0) {
+                pollfd p{out_, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) {
+                    char buffer[4096];
+                    ssize_t n = read(out_, buffer, sizeof buffer);
+                    if (n > 0) outText_.append(buffer, static_cast<size_t>(n));
+                    else {
+                        close(out_);
+                        out_ = -1;
+                    }
+                }
+            } else {
+                usleep(20000);
+            }
+            pid_t done = wait4(pid_, &status, WNOHANG, &ru);
+            if (done == pid_) break;
+            if (done < 0 && errno != EINTR) break;
+            if (now() > deadline) {
+                std::fprintf(stderr, "player_playback: %d ran over %.0f s; stopped\n", pid_, timeout);
+                kill(pid_, SIGTERM);
+                for (int i = 0; i < 300 && wait4(pid_, &status, WNOHANG, &ru) != pid_; ++i) usleep(10000);
+                if (!WIFSIGNALED(status) && !WIFEXITED(status)) {
+                    kill(pid_, SIGKILL);
+                    wait4(pid_, &status, 0, &ru);
+                }
+                status = SIGTERM;  // failed, whatever it said on the way out
+                break;
+            }
+        }
         usage.wallSeconds = now() - started_;
         usage.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
@@ -355,39 +406,109 @@ private:
     std::optional<double> seekShown_;
 };
 
-// One player as the app makes it: the engine for a URL with default options, its display
-// layer's frames stamped on the way to the view.
+// When the layer went ready and when its buffering completed (the engine's outputs started),
+// as the reports reach the main thread.
+class StageDelegate : public KZPlayerLayerDelegate {
+public:
+    void player(const std::shared_ptr<KZPlayerLayer>&, KZPlayerState state) override {
+        double at = now();
+        if (state == KZPlayerState::readyToPlay && ready == 0) ready = at;
+        if (state == KZPlayerState::bufferingCompleted) {
+            lastPlayable = at;
+            if (playable == 0) playable = at;
+        }
+    }
+    void player(const std::shared_ptr<KZPlayerLayer>&, double, double, double) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, const std::optional<NSError>&) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, MediaPlaybackState) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, int, double) override {}
+    double ready = 0;
+    double playable = 0;
+    double lastPlayable = 0;
+};
+
+// One player as the app makes it: a player layer for a URL with default options (it prepares
+// and plays at once), its engine's display layer's frames stamped on the way to the view.
 struct LumoraPlayer {
-    std::shared_ptr<KZPlayer> player;
+    double created = now();
+    std::shared_ptr<StageDelegate> stages = std::make_shared<StageDelegate>();
     std::shared_ptr<FrameProbe> probe;
+    std::shared_ptr<KZPlayerLayer> layer;
+    std::shared_ptr<KZPlayer> engine;
+    double clockOffset = now() - ::Clock::currentTime();  // now() less the player core's clock
 
     LumoraPlayer(const std::string& location, bool present) {
         auto url = location.find("://") != std::string::npos ? *URL::string(location) : URL::fileURLWithPath(location);
-        player = KZPlayer::make(url, std::make_shared<KZOptions>());
-        auto view = player->videoView();
-        probe = std::make_shared<FrameProbe>(view->displayView(), present);
-        view->displayLayer()->setSink(probe);
-        player->prepareToPlay();
-        player->play();
+        // The layer's own engine, with the probe put on its display layer before anything opens.
+        layer = KZPlayerLayer::make(url, std::make_shared<KZOptions>(), stages,
+                                    [this, present](const URL& u, std::shared_ptr<KZOptions> options) {
+                                        auto made = KZPlayerLayer::makeDefaultEngine(u, std::move(options));
+                                        engine = std::dynamic_pointer_cast<KZPlayer>(made);
+                                        if (engine) {
+                                            auto view = engine->videoView();
+                                            probe = std::make_shared<FrameProbe>(view->displayView(), present);
+                                            view->displayLayer()->setSink(probe);
+                                        }
+                                        return made;
+                                    });
+        if (!probe) {
+            std::fprintf(stderr, "player_playback: the layer's engine is not a KZPlayer\n");
+            std::exit(3);
+        }
     }
     ~LumoraPlayer() {
-        player->shutdown();
+        layer->stop();
         probe->detach();
-        player->item()->waitUntilIdle();
+        engine->item()->waitUntilIdle();
         MainLoop::runFor(0.02);
     }
+    // When, as seen from the main loop, the engine's load state was playable, its video track
+    // held a decoded frame, and its display layer held a frame waiting for its time.
+    struct Marks {
+        double playable = 0;
+        double decoded = 0;
+        double enqueued = 0;
+    };
+    void mark(Marks& m) const {
+        double at = now();
+        if (m.playable == 0 && engine->loadState() == MediaLoadState::playable) m.playable = at;
+        auto track = engine->item()->videoTrack();
+        if (m.decoded == 0 && track && track->frameCount() > 0) m.decoded = at;
+        if (m.enqueued == 0 && engine->videoView()->displayLayer()->pendingCount() > 0) m.enqueued = at;
+    }
+    Marks startMarks;
     bool waitFirstFrame(double timeout = 30) {
-        return MainLoop::runUntil([&] { return probe->count() > 0; }, timeout);
+        return MainLoop::runUntil(
+            [&] {
+                mark(startMarks);
+                return probe->count() > 0;
+            },
+            timeout);
+    }
+    // Seconds from creation to each stage of the start that has been passed, in order.
+    std::vector<std::pair<std::string, double>> startStages() const {
+        auto m = layer->options()->timeMetrics.get();
+        std::vector<std::pair<std::string, double>> out;
+        auto add = [&](const char* name, double coreTime) {
+            if (coreTime > 0) out.emplace_back(name, coreTime + clockOffset - created);
+        };
+        add("1 layer made, prepare called", m.prepareTime);
+        add("2 input opening", m.openningInputTime);
+        add("3 input opened", m.openedInputTime);
+        add("4 stream info found", m.foundStreamInfoTime);
+        add("5 first video packet read", m.firtVideoReadTime);
+        add("6 item opened (engine told)", m.sourceReadyTime);
+        if (stages->ready > 0) out.emplace_back("7 readyToPlay reported", stages->ready - created);
+        double shown = probe->firstTime();
+        // A stage the main loop did not see before the frame came passed with it.
+        auto seen = [&](double t) { return t > 0 ? std::min(t, shown) : shown; };
+        out.emplace_back("8 load state playable (outputs run)", seen(startMarks.playable) - created);
+        out.emplace_back("9 first frame decoded (render queue)", seen(startMarks.decoded) - created);
+        out.emplace_back("a first frame enqueued for display", seen(startMarks.enqueued) - created);
+        out.emplace_back("b first frame presented", shown - created);
+        return out;
     }
 };
-
-// Seconds from creation to the first frame presented; none on failure.
-std::optional<double> lumoraFirstFrame(const std::string& location) {
-    double start = now();
-    LumoraPlayer lumora(location, true);
-    if (!lumora.waitFirstFrame()) return std::nullopt;
-    return lumora.probe->firstTime() - start;
-}
 
 // Seek latencies in seconds over `positions`, playing.
 std::vector<double> lumoraSeeks(const std::string& location, const std::vector<double>& positions) {
@@ -395,28 +516,53 @@ std::vector<double> lumoraSeeks(const std::string& location, const std::vector<d
     LumoraPlayer lumora(location, true);
     if (!lumora.waitFirstFrame()) return out;
     MainLoop::runFor(0.5);
-    int completed = -1;
     for (double target : positions) {
         double requested = now();
         lumora.probe->expectSeek(target, requested);
-        completed = -1;
-        // As the player layer does for a seek that resumes playback: play once it completes.
-        lumora.player->seek(target, [&completed, player = lumora.player](bool finished) {
-            completed = finished ? 1 : 0;
-            if (finished) player->play();
+        double completedAt = 0;
+        bool finished = false;
+        // A seek that resumes playback, as the player screen makes it.
+        lumora.layer->seek(target, true, [&](bool result) {
+            finished = result;
+            completedAt = now();
         });
-        if (!MainLoop::runUntil([&] { return lumora.probe->seekShown().has_value(); }, 20)) {
-            std::fprintf(stderr, "player_playback: Lumora showed no frame at %.2f s (after %zu seeks; %zu frames, the last at %.3f s)\n",
-                         target, out.size(), lumora.probe->count(), lumora.probe->lastMediaTime());
-            std::fprintf(stderr, "player_playback: seek completion %d, playback state %d, load state %d, item state %d\n",
-                         completed, static_cast<int>(lumora.player->playbackState()),
-                         static_cast<int>(lumora.player->loadState()), static_cast<int>(lumora.player->item()->state()));
+        LumoraPlayer::Marks marks;
+        bool shown = MainLoop::runUntil(
+            [&] {
+                // Queues and the load state only count once the seek has flushed them.
+                if (completedAt > 0) lumora.mark(marks);
+                return lumora.probe->seekShown().has_value();
+            },
+            20);
+        if (!shown || !finished) {
+            std::fprintf(stderr,
+                         "player_playback: Lumora showed no frame at %.2f s (after %zu seeks; completion %s; %zu "
+                         "frames, the last at %.3f s; playback state %d, load state %d, item state %d)\n",
+                         target, out.size(), completedAt == 0 ? "none" : finished ? "true" : "false",
+                         lumora.probe->count(), lumora.probe->lastMediaTime(),
+                         static_cast<int>(lumora.engine->playbackState()), static_cast<int>(lumora.engine->loadState()),
+                         static_cast<int>(lumora.engine->item()->state()));
             return {};
         }
-        out.push_back(*lumora.probe->seekShown() - requested);
+        double at = *lumora.probe->seekShown();
+        auto seen = [&](double t) { return (t > 0 ? std::min(t, at) : at) - requested; };
+        out.push_back(at - requested);
+        samples.add("lumora/seekstage/1 completion called", completedAt - requested);
+        samples.add("lumora/seekstage/2 load state playable (outputs run)", seen(marks.playable));
+        samples.add("lumora/seekstage/3 frame at the target decoded", seen(marks.decoded));
+        samples.add("lumora/seekstage/4 enqueued for display", seen(marks.enqueued));
+        samples.add("lumora/seekstage/5 presented", at - requested);
         MainLoop::runFor(0.3);
     }
     return out;
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
 }
 
 // Child modes (this program re-run): print one line on stdout and exit.
@@ -437,9 +583,12 @@ int lumoraChild(int argc, char** argv) {
     LumoraPlayer lumora(location, present);
     if (!lumora.waitFirstFrame()) return 1;
     double start = now();
+    double atFirst = residentMiB();
+    MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= std::min(10.0, seconds); }, seconds * 3 + 30);
+    double atTen = residentMiB();
     bool reached = MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= seconds; }, seconds * 3 + 30);
-    std::printf("frames %zu media %.3f wall %.3f\n", lumora.probe->count(), lumora.probe->lastMediaTime(),
-                now() - start);
+    std::printf("frames %zu media %.3f wall %.3f rss_first %.1f rss_10s %.1f\n", lumora.probe->count(),
+                lumora.probe->lastMediaTime(), now() - start, atFirst, atTen);
     std::fflush(stdout);
     return reached ? 0 : 1;
 }
@@ -596,7 +745,7 @@ std::optional<double> ffplayFirstFrame(const std::string& location, double at = 
 std::optional<double> lumoraLaunchFirstFrame(const std::string& location) {
     auto child = Child::spawn({selfPath, "--lumora-first-frame", location}, kDummySDL, true, false);
     if (!child) return std::nullopt;
-    Usage usage = child->wait();
+    Usage usage = child->wait(60);
     double shown = 0;
     if (usage.exitCode != 0 || std::sscanf(child->outText().c_str(), "first %lf", &shown) != 1) {
         std::fprintf(stderr, "player_playback: the Lumora child exited with %d, saying \"%s\"\n", usage.exitCode,
@@ -608,27 +757,16 @@ std::optional<double> lumoraLaunchFirstFrame(const std::string& location) {
 
 // ---- figures
 
-struct Samples {
-    std::map<std::string, std::vector<double>> values;  // "player/measure" -> samples
-    void add(const std::string& key, std::optional<double> value) {
-        if (value) values[key].push_back(*value);
-    }
-    void add(const std::string& key, const std::vector<double>& more) {
-        auto& v = values[key];
-        v.insert(v.end(), more.begin(), more.end());
-    }
-    double median(const std::string& key) const {
-        auto it = values.find(key);
-        return it == values.end() ? NAN : ::median(it->second);
-    }
-    size_t count(const std::string& key) const {
-        auto it = values.find(key);
-        return it == values.end() ? 0 : it->second.size();
-    }
-};
-Samples samples;
 std::vector<std::string> loads;
 std::vector<std::string> failures;
+
+// Seconds from creation to the first frame presented; none on failure. Records the stages.
+std::optional<double> lumoraFirstFrame(const std::string& location, const std::string& where) {
+    LumoraPlayer lumora(location, true);
+    if (!lumora.waitFirstFrame()) return std::nullopt;
+    for (auto& [stage, seconds] : lumora.startStages()) samples.add("lumora/stage/" + where + "/" + stage, seconds);
+    return lumora.probe->firstTime() - lumora.created;
+}
 
 void noteLoad(const std::string& when) { loads.push_back(when + ": " + loadAverage()); }
 
@@ -649,7 +787,7 @@ void BM_FirstFrame(benchmark::State& state, bool remote) {
         for (int k = 0; k < 4; ++k) {
             switch ((k + round) % 4) {
             case 0: {
-                auto t = lumoraFirstFrame(location);
+                auto t = lumoraFirstFrame(location, where);
                 if (!t) return fail(state, "Lumora showed no first frame (" + where + ")");
                 samples.add("lumora/first/" + where, t);
                 state.SetIterationTime(*t);
@@ -696,13 +834,13 @@ void BM_Seek(benchmark::State& state) {
         auto mpv = mpvSeeks(location, positions);
         if (mpv.size() != positions.size()) return fail(state, "mpv seeks failed");
         samples.add("mpv/seek", mpv);
-        // ffplay: open-and-start at each position, less its open-and-start at 0.
-        auto base = ffplayFirstFrame(location);
-        if (!base) return fail(state, "ffplay showed no first frame");
-        samples.add("ffplay/launch/seekbase", base);
+        // ffplay: open-and-start at each position, less its open-and-start at 0; the two
+        // alternate so that both see the same load.
         for (double target : positions) {
+            auto base = ffplayFirstFrame(location);
             auto t = ffplayFirstFrame(location, target);
-            if (!t) return fail(state, "ffplay showed no frame with -ss");
+            if (!base || !t) return fail(state, "ffplay showed no first frame");
+            samples.add("ffplay/launch/seekbase", base);
             samples.add("ffplay/launch/ss", t);
         }
     }
@@ -718,7 +856,7 @@ std::optional<Usage> runForUsage(const std::vector<std::string>& argv, const std
                                  std::string* out = nullptr) {
     auto child = Child::spawn(argv, env, out != nullptr, false);
     if (!child) return std::nullopt;
-    Usage usage = child->wait();
+    Usage usage = child->wait(kPlaySeconds * 2 + 30);
     if (out) *out = child->outText();
     if (usage.exitCode != 0) return std::nullopt;
     return usage;
@@ -736,15 +874,21 @@ void BM_Play60s(benchmark::State& state) {
     noteLoad("60 s playback, start");
     int round = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 5; ++k) {
-            switch ((k + round) % 5) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((k + round) % 4) {
             case 0: {
                 std::string out;
                 auto usage = runForUsage({selfPath, "--lumora-play", location, seconds}, kDummySDL, &out);
                 if (!usage) return fail(state, "the Lumora child failed to play: " + out);
                 addUsage("lumora", *usage);
                 int frames = 0;
-                if (std::sscanf(out.c_str(), "frames %d", &frames) == 1) samples.add("lumora/frames", frames);
+                double media = 0, wall = 0, rssFirst = 0, rssTen = 0;
+                if (std::sscanf(out.c_str(), "frames %d media %lf wall %lf rss_first %lf rss_10s %lf", &frames, &media,
+                                &wall, &rssFirst, &rssTen) == 5) {
+                    samples.add("lumora/frames", frames);
+                    samples.add("lumora/rss_first", rssFirst);
+                    samples.add("lumora/rss_10s", rssTen);
+                }
                 state.SetIterationTime(usage->cpuSeconds);
                 break;
             }
@@ -770,14 +914,6 @@ void BM_Play60s(benchmark::State& state) {
                                          kDummySDL);
                 if (!usage) return fail(state, "ffplay failed to play");
                 addUsage("ffplay", *usage);
-                break;
-            }
-            case 4: {
-                auto usage = runForUsage({"ffplay", "-hide_banner", "-nostats", "-loglevel", "error", "-nodisp",
-                                          "-autoexit", "-t", seconds, location},
-                                         kDummySDL);
-                if (!usage) return fail(state, "ffplay -nodisp failed to play");
-                addUsage("ffplay-nodisp", *usage);
                 break;
             }
             }
@@ -806,9 +942,14 @@ void row(const char* label, const std::string& lumoraKey, const std::string& mpv
          double scale, const char* unit) {
     double l = samples.median(lumoraKey), m = samples.median(mpvKey), f = samples.median(ffplayKey);
     if (!std::isfinite(l)) return;
-    std::printf("  %-34s Lumora %8.1f %s (n=%zu)  mpv %8.1f %s  ffplay %8.1f %s   L/mpv %s  L/ffplay %s\n", label,
-                l * scale, unit, samples.count(lumoraKey), m * scale, unit, f * scale, unit, ratio(l, m).c_str(),
-                ratio(l, f).c_str());
+    auto value = [&](double v) {
+        char text[32];
+        if (std::isfinite(v)) std::snprintf(text, sizeof text, "%8.1f %s", v * scale, unit);
+        else std::snprintf(text, sizeof text, "%8s %s", "-", unit);
+        return std::string(text);
+    };
+    std::printf("  %-34s Lumora %s (n=%zu)  mpv %s  ffplay %s   L/mpv %s  L/ffplay %s\n", label, value(l).c_str(),
+                samples.count(lumoraKey), value(m).c_str(), value(f).c_str(), ratio(l, m).c_str(), ratio(l, f).c_str());
 }
 
 void aim(const char* what, double lumora, double mpv, double limit) {
@@ -825,15 +966,37 @@ void printSummary() {
     std::printf("file: %s (1080p25 H.264 8 Mbit/s + AAC, 65 s)\n", moviePath().c_str());
     std::printf("machine load (1, 5, 15 min):\n");
     for (auto& l : loads) std::printf("  %s\n", l.c_str());
-    std::printf("first frame, player in a running process (Lumora: engine creation; mpv: loadfile):\n");
+    std::printf("first frame, player in a running process (Lumora: layer creation; mpv: loadfile):\n");
     row("local file", "lumora/first/local", "mpv/first/local", "-", 1e3, "ms");
     row("loopback http", "lumora/first/http", "mpv/first/http", "-", 1e3, "ms");
+    for (const char* where : {"local", "http"}) {
+        std::string prefix = std::string("lumora/stage/") + where + "/";
+        bool any = false;
+        for (auto& [key, values] : samples.values) {
+            if (key.rfind(prefix, 0) != 0) continue;
+            if (!any) std::printf("  Lumora's start, %s (median ms from layer creation):", where);
+            any = true;
+            std::printf("\n    %-34s %8.1f", key.substr(prefix.size() + 2).c_str(), ::median(values) * 1e3);
+        }
+        if (any) std::printf("\n");
+    }
     std::printf("first frame from process launch (ffplay cannot be driven in process):\n");
     row("local file", "lumora/launch/local", "-", "ffplay/launch/local", 1e3, "ms");
     row("loopback http", "lumora/launch/http", "-", "ffplay/launch/http", 1e3, "ms");
     std::printf("seek while playing, request to first frame at the target (%d positions, seed %u):\n", kSeeks,
                 kSeekSeed);
     row("seek (ffplay: -ss start less 0 start)", "lumora/seek", "mpv/seek", "ffplay/seek", 1e3, "ms");
+    {
+        const std::string prefix = "lumora/seekstage/";
+        bool any = false;
+        for (auto& [key, values] : samples.values) {
+            if (key.rfind(prefix, 0) != 0) continue;
+            if (!any) std::printf("  Lumora's seek (median ms from the request):");
+            any = true;
+            std::printf("\n    %-40s %8.1f", key.substr(prefix.size() + 2).c_str(), ::median(values) * 1e3);
+        }
+        if (any) std::printf("\n");
+    }
     std::printf("playing %.0f s in real time, child process (ffplay into SDL's dummy window):\n", kPlaySeconds);
     row("CPU seconds", "lumora/cpu", "mpv/cpu", "ffplay/cpu", 1, "s ");
     row("peak resident memory", "lumora/rss", "mpv/rss", "ffplay/rss", 1, "MiB");
@@ -844,10 +1007,10 @@ void printSummary() {
                     samples.median("lumora-stamp/cpu"), samples.median("lumora-stamp/rss"),
                     ratio(samples.median("lumora-stamp/cpu"), samples.median("mpv/cpu")).c_str(),
                     ratio(samples.median("lumora-stamp/rss"), samples.median("mpv/rss")).c_str());
-        std::printf("  ffplay -nodisp (decodes no video; reference only): CPU %.1f s, peak %.1f MiB\n",
-                    samples.median("ffplay-nodisp/cpu"), samples.median("ffplay-nodisp/rss"));
-        std::printf("  Lumora frames presented: %.0f (%.0f s at 25 fps = %.0f)\n", samples.median("lumora/frames"),
-                    kPlaySeconds, kPlaySeconds * 25);
+        std::printf("  Lumora frames presented: %.0f (%.0f s at 25 fps = %.0f); resident at the first frame %.1f MiB,"
+                    " after 10 s %.1f MiB\n",
+                    samples.median("lumora/frames"), kPlaySeconds, kPlaySeconds * 25, samples.median("lumora/rss_first"),
+                    samples.median("lumora/rss_10s"));
     }
     std::printf("aims:\n");
     aim("first frame, local file (no slower than mpv)", samples.median("lumora/first/local"),
