@@ -218,6 +218,9 @@ void KZPlayer::replace(const URL& url, std::shared_ptr<KZOptions> options) {
     if (auto oldAudio = std::dynamic_pointer_cast<AudioRenderer>(audioOutput())) {
         if (auto synchronizer = old->synchronizer()) synchronizer->removeRenderer(oldAudio->renderer());
         oldAudio->setRenderSource({});
+        // A feed that was running when shutdown() paused the output ends first (its source is
+        // closed, so it ends at once); afterwards nothing but this engine holds the output.
+        oldAudio->serializationQueue()->sync([] {});
     }
     {
         std::lock_guard lock(mutex_);
