@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
@@ -50,9 +51,7 @@ std::string launchLine() {
 bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOptions&) {
     // Stand-in until the sync engine lands.
     SyncEngineStandIn::clearCloudKitAssetCache();
-    LocalDBManager::shared();
-    // Stand-in until the store re-roots local source paths itself.
-    LocalDBHousekeepingStandIn::fixLocalSourcePaths();
+    LibraryHousekeeping::fixLocalSourcePaths(LocalDBManager::shared());
     return true;
 }
 
@@ -129,10 +128,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     DispatchQueue::main()->async([] { presetLocalFileToDocuments(); });
 
     step("database housekeeping");
-    LocalDBManager::shared().managedContext()->perform([] {
-        // Stand-in until the side-file store lands.
-        LocalDBHousekeepingStandIn::removeMissingLocalScrapperFiles();
-    });
+    LocalDBManager::shared().managedContext()->perform(
+        [] { LibraryHousekeeping::removeMissingLocalScrapperFiles(LocalDBManager::shared()); });
 
     step("test-channel defaults");
     if (RunEnvCurrent() == RunEnv::testFlight && !CXDefaults::boolForKey("use2_0Core", true) &&

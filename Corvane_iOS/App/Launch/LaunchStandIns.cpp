@@ -47,10 +47,6 @@ void LaunchStandInLog::reset() {
 
 void SyncEngineStandIn::clearCloudKitAssetCache() { LaunchStandInLog::record("clearCloudKitAssetCache"); }
 void SyncEngineStandIn::migrateJsonFileToDB() { LaunchStandInLog::record("migrateJsonFileToDB"); }
-void LocalDBHousekeepingStandIn::fixLocalSourcePaths() { LaunchStandInLog::record("fixLocalSourcePaths"); }
-void LocalDBHousekeepingStandIn::removeMissingLocalScrapperFiles() {
-    LaunchStandInLog::record("removeMissingLocalScrapperFiles");
-}
 
 void ArdoMPVSettings::setSubtitleAutoloadType(int64_t value) { CXDefaults::set(value, "subtitleAutoloadTypeMPV"); }
 void logMPVBanner() { LaunchStandInLog::record("logMPVBanner"); }

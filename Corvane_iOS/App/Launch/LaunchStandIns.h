@@ -3,8 +3,8 @@
 // subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
 // DownloadCenterVC, CXDataTaskManager), the classic player (MPVPlayerManager, isVideoPlaying),
 // the scraper and sync engine (their busy flags), the mpv engine (ArdoMPVSettings,
-// logMPVBanner), bookmarks (CXBookMark), Trakt (TraktClient), the library database's
-// housekeeping calls and the install-attribution reporter. They record what was asked of them
+// logMPVBanner), bookmarks (CXBookMark), Trakt (TraktClient) and the install-attribution
+// reporter. They record what was asked of them
 // so that the launch can be checked; none of them does the subsystem's work.
 
 #include "Platform/Foundation/URL.h"
@@ -65,12 +65,6 @@ namespace SyncEngineStandIn {
 void clearCloudKitAssetCache();
 void migrateJsonFileToDB();
 } // namespace SyncEngineStandIn
-
-// Library database housekeeping the store does not offer yet.
-namespace LocalDBHousekeepingStandIn {
-void fixLocalSourcePaths();
-void removeMissingLocalScrapperFiles();
-} // namespace LocalDBHousekeepingStandIn
 
 // mpv engine: the subtitle setting is real (it is only a stored key); the banner is recorded.
 struct ArdoMPVSettings {

@@ -4,7 +4,10 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppVersion.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
@@ -103,12 +106,11 @@ TEST_F(LaunchSequenceTests, MarkerFileIsWrittenWhenMissingAndLeftAloneOtherwise)
 
 TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {
     launch();
-    MainLoop::runUntil([&] { return count("removeMissingLocalScrapperFiles") == 1; }, 5);
     auto calls = LaunchStandInLog::calls();
     auto at = [&](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    std::vector<std::string> order = {"clearCloudKitAssetCache", "fixLocalSourcePaths", "logMPVBanner",
+    std::vector<std::string> order = {"clearCloudKitAssetCache", "logMPVBanner",
                                       "attachSessionTasks", "keyboard avoidance", "battery monitoring",
                                       "image downloader challenge responder"};
     for (size_t i = 0; i < order.size(); ++i) {
@@ -117,7 +119,6 @@ TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateI
             EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
         }
     }
-    EXPECT_EQ(count("removeMissingLocalScrapperFiles"), 1u);
     EXPECT_EQ(UNUserNotificationCenter::current().delegate(), LocalNotificationCenter::shared());
     EXPECT_EQ(TraktClientStandIn::shared().redirectURI, "lumora://trakt-oauth");
     EXPECT_EQ(count("trakt token refresh check"), 0u); // not signed in
@@ -163,6 +164,39 @@ TEST_F(LaunchSequenceTests, TestChannelClearsTheIntroFlagOnlyWhenTheCoreIsOff) {
     CXDefaults::set(true, "show20CoreIntroAlert");
     launch();
     EXPECT_TRUE(CXDefaults::boolForKey("show20CoreIntroAlert", false));
+}
+
+TEST_F(LaunchSequenceTests, LaunchReRootsLocalSourcesAndDropsSideFilesThatAreGone) {
+    auto& store = LocalDBManager::shared();
+    auto context = store.managedContext();
+    UUID sourceId, recordId;
+    context->performAndWait([&] {
+        auto source = context->insertNew<FileSourceEntity>();
+        source->setId(sourceId);
+        source->setProviderType(rawValue(FileSourceProviderType::Local));
+        source->setRelativePathForDocumentsSandBox(std::string("/Films"));
+        source->setPath(std::string("/an/old/home/Documents/Films"));
+        auto record = context->insertNew<LocalScrapperFileInfoEntity>();
+        record->setId(recordId);
+        record->setLocalPath(std::string("/LocalScrapper/never-there.nfo"));
+        ASSERT_EQ(context->save(), std::nullopt);
+    });
+    launch();
+    context->performAndWait([] {}); // the housekeeping queued on the store has run
+    std::optional<std::string> path;
+    size_t records = 1;
+    context->performAndWait([&] {
+        auto sources = context->fetchAs<FileSourceEntity>(FileSourceEntity::fetchRequest());
+        ASSERT_TRUE(sources);
+        for (auto& source : *sources)
+            if (source->id() == sourceId) path = source->path();
+        auto sideFiles = context->fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
+        ASSERT_TRUE(sideFiles);
+        records = 0;
+        for (auto& record : *sideFiles) records += record->id() == recordId;
+    });
+    EXPECT_EQ(path, FileManager::defaultManager().documentsDirectory() + "/Films");
+    EXPECT_EQ(records, 0u);
 }
 
 } // namespace

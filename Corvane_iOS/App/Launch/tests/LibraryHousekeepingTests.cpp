@@ -1,0 +1,130 @@
+// The launch's store housekeeping on a store of its own.
+#include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Platform/Foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+std::string documents() { return FileManager::defaultManager().documentsDirectory(); }
+
+struct Row {
+    std::optional<std::string> path;
+    std::optional<Date> updateDate;
+};
+
+template <class Entity> std::map<std::string, Row> rowsByName(LocalDBManager& store) {
+    std::map<std::string, Row> rows;
+    store.managedContext()->performAndWait([&] {
+        auto fetched = store.managedContext()->fetchAs<Entity>(Entity::fetchRequest());
+        ASSERT_TRUE(fetched);
+        for (auto& row : *fetched) rows[row->name().value_or("")] = {row->path(), row->updateDate()};
+    });
+    return rows;
+}
+
+TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
+    LocalDBManager store(std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-paths")));
+    auto local = rawValue(FileSourceProviderType::Local), smb = rawValue(FileSourceProviderType::SMB);
+    Date old = Date::now().addingTimeInterval(-86400);
+    struct Case {
+        const char* name;
+        std::string type;
+        std::optional<std::string> relative, stored, expected;
+        bool touched;
+    } cases[] = {
+        {"moved container", local, "/Movies", "/old/container/Documents/Movies", documents() + "/Movies", true},
+        {"already right", local, "/Shows", documents() + "/Shows", documents() + "/Shows", false},
+        {"another kind", smb, "/Movies", "/share/Movies", "/share/Movies", false},
+        {"no relative path", local, std::nullopt, "/somewhere", "/somewhere", false},
+        {"container path kept as stored", local, "/var/Containers/Data/Application/X/Documents/A", "/elsewhere",
+         "/var/Containers/Data/Application/X/Documents/A", true},
+    };
+    store.managedContext()->performAndWait([&] {
+        auto& context = *store.managedContext();
+        for (auto& c : cases) {
+            auto source = context.insertNew<FileSourceEntity>();
+            source->setId(UUID());
+            source->setName(std::string(c.name));
+            source->setProviderType(c.type);
+            source->setRelativePathForDocumentsSandBox(c.relative);
+            source->setPath(c.stored);
+            source->setUpdateDate(old);
+            auto provider = context.insertNew<FileSourceProviderEntity>();
+            provider->setId(UUID());
+            provider->setName(std::string(c.name));
+            provider->setType(c.type);
+            provider->setRelativePathForDocumentsSandBox(c.relative);
+            provider->setPath(c.stored);
+            provider->setUpdateDate(old);
+        }
+        ASSERT_EQ(context.save(), std::nullopt);
+    });
+
+    LibraryHousekeeping::fixLocalSourcePaths(store);
+    bool unsaved = true;
+    store.managedContext()->performAndWait([&] { unsaved = store.managedContext()->hasChanges(); });
+    EXPECT_FALSE(unsaved);
+    auto sources = rowsByName<FileSourceEntity>(store);
+    auto providers = rowsByName<FileSourceProviderEntity>(store);
+    for (auto& c : cases) {
+        for (auto* rows : {&sources, &providers}) {
+            auto& row = (*rows)[c.name];
+            EXPECT_EQ(row.path, c.expected) << c.name;
+            ASSERT_TRUE(row.updateDate) << c.name;
+            EXPECT_EQ(row.updateDate->timeIntervalSince1970() > old.timeIntervalSince1970() + 1, c.touched) << c.name;
+        }
+    }
+}
+
+TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
+    LocalDBManager store(std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-sidefiles")));
+    auto folder = documents() + "/LocalScrapper";
+    FileManager::defaultManager().createDirectory(folder);
+    std::ofstream(folder + "/kept.nfo") << "<movie/>";
+    FileManager::defaultManager().removeItem(folder + "/gone.nfo");
+    struct Case {
+        const char* name;
+        std::optional<std::string> localPath;
+        bool kept;
+    } cases[] = {
+        {"file present", "/LocalScrapper/kept.nfo", true},
+        {"file gone", "/LocalScrapper/gone.nfo", false},
+        {"present under an older container",
+         "/var/mobile/Containers/Data/Application/OLD/Documents/LocalScrapper/kept.nfo", true},
+        {"no local path", std::nullopt, true},
+    };
+    store.managedContext()->performAndWait([&] {
+        auto& context = *store.managedContext();
+        for (auto& c : cases) {
+            auto record = context.insertNew<LocalScrapperFileInfoEntity>();
+            record->setId(UUID());
+            record->setFileName(std::string(c.name));
+            record->setLocalPath(c.localPath);
+        }
+        ASSERT_EQ(context.save(), std::nullopt);
+    });
+
+    LibraryHousekeeping::removeMissingLocalScrapperFiles(store);
+    std::set<std::string> left;
+    store.managedContext()->performAndWait([&] {
+        auto& context = *store.managedContext();
+        ASSERT_FALSE(context.hasChanges());
+        auto rows = context.fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
+        ASSERT_TRUE(rows);
+        for (auto& row : *rows) left.insert(row->fileName().value_or(""));
+    });
+    for (auto& c : cases) EXPECT_EQ(left.count(c.name) == 1, c.kept) << c.name;
+}
+
+} // namespace
