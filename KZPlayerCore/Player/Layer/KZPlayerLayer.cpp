@@ -265,6 +265,7 @@ void KZPlayerLayer::stop() {
     subtitleViewController_->view()->removeFromSuperview();
     double t = player_->playheadTime();
     player_->shutdown();
+    engineShutDown_ = true;
     ++mediaGeneration_;
     bufferedCount_ = 0;
     shouldSeekTo_ = 0;
@@ -282,6 +283,12 @@ void KZPlayerLayer::stop() {
 }
 
 void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> completion) {
+    // After the end the playhead stays where the clock stopped, which says nothing of the
+    // closed media: a seek near it must still be made.
+    seek(time, autoPlay, std::move(completion), state_.get() == KZPlayerState::playFinished);
+}
+
+void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> completion, bool exact) {
     auto complete = [&completion](bool value) {
         if (completion) completion(value);
     };
@@ -290,7 +297,7 @@ void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> c
         return;
     }
     if (player_->isReadyToPlay() && player_->seekable()) {
-        if (std::fabs(time - player_->playheadTime()) < 1.0) {
+        if (!exact && std::fabs(time - player_->playheadTime()) < 1.0) {
             if (autoPlay) play();
             complete(true);
             return;
@@ -337,6 +344,12 @@ void KZPlayerLayer::seekAsync(double time, std::function<void()> resume) {
 void KZPlayerLayer::prepareToPlay() {
     // A layer used again after stop() hears its notifications and commands again.
     registerObservations();
+    // A shut-down engine has let its media go (item detached, video output invalidated):
+    // preparing it again would never become ready, so it gets the current media anew.
+    if (engineShutDown_) {
+        engineShutDown_ = false;
+        player_->replace(url(), options());
+    }
     setState(KZPlayerState::preparing);
     startTime_ = Clock::currentTime();
     bufferedCount_ = 0;
@@ -350,6 +363,7 @@ void KZPlayerLayer::reopenAfterEnd(double seekTo) {
     float volume = player_->playbackVolume();
     auto opts = options();
     opts->isAutoPlay = true;
+    engineShutDown_ = false;
     player_->replace(url(), opts);
     // A replay keeps the user's speed and volume.
     player_->setPlaybackRate(rate);
@@ -405,6 +419,7 @@ void KZPlayerLayer::assignURLOnMain(const URL& url) {
         }
         self->setState(KZPlayerState::inited);
         ++self->mediaGeneration_;
+        self->engineShutDown_ = false;
         self->player_->replace(current, opts);
         if (opts->isAutoPlay.get()) self->prepareToPlay();
     });
@@ -457,9 +472,14 @@ void KZPlayerLayer::readyToPlay(const std::shared_ptr<MediaPlayerProtocol>& play
     updateNowPlayingInfo();
     if (!opts->isAutoPlay.get()) return;
     if (shouldSeekTo_ > 0) {
-        seek(shouldSeekTo_, true, [weak = weak_from_this()](bool) {
-            if (auto self = weak.lock()) self->shouldSeekTo_ = 0;
-        });
+        // Freshly opened media has no trustworthy playhead yet (a reopened one may still show
+        // the old clock): the remembered position is always sought.
+        seek(
+            shouldSeekTo_, true,
+            [weak = weak_from_this()](bool) {
+                if (auto self = weak.lock()) self->shouldSeekTo_ = 0;
+            },
+            true);
     } else {
         play();
     }

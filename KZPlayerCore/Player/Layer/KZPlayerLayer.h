@@ -111,12 +111,14 @@ public:
     void play();
     void pause();
     // Ends the playback and releases the media. The layer can be used again: the next prepare
-    // (play() from inited, a URL change with autoplay) registers its observations and handlers
-    // again.
+    // (play() from inited, a URL change with autoplay) gives the engine the media afresh and
+    // registers the layer's observations and handlers again.
     void stop();
 
-    // Seeks to `time` seconds. Before the media is open, or on media that cannot seek, the
-    // seek is remembered for the next readyToPlay and the completion hears false at once.
+    // Seeks to `time` seconds; a target within a second of the playhead makes no seek (autoPlay
+    // still plays). Before the media is open, or on media that cannot seek, the seek is
+    // remembered for the next readyToPlay, which always makes it, and the completion hears
+    // false at once.
     // After the end of the media, a seek with autoPlay that the closed media refuses reopens
     // it and is carried out once it is ready. A completion that arrives after the layer has
     // gone is dropped.
@@ -179,6 +181,8 @@ protected:
     virtual std::shared_ptr<KZPictureInPictureProtocol> makePictureInPictureController();
 
 private:
+    // `exact` makes the seek even when the target lies within a second of the playhead.
+    void seek(double time, bool autoPlay, std::function<void(bool)> completion, bool exact);
     void setState(KZPlayerState state);
     void setURL(const URL& url);
     void assignURLOnMain(const URL& url);
@@ -219,6 +223,8 @@ private:
     // Counts media changes (URL change, stop, reopen): a seek answer meant for an earlier
     // media does not act on the current one.
     uint64_t mediaGeneration_ = 0;
+    // Set by stop(): the engine must be given the media again before it can prepare.
+    bool engineShutDown_ = false;
     std::vector<NotificationToken> observations_;
     std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, MPRemoteCommand::Target>> commandTargets_;
 };

@@ -410,3 +410,21 @@ TEST_F(LayerTest, LoopCountAndBufferingFollowTheEngine) {
     layer->changePlaybackState(engine);
     EXPECT_EQ(delegate->playbackStates, std::vector<PS>{PS::seeking});
 }
+
+// The playhead of ended or freshly (re)opened media is where an old clock stopped: a target near
+// it is still sought, not taken as reached.
+TEST_F(LayerTest, SeeksNearAStalePlayheadAreMade) {
+    make();
+    openAndPlay(60);
+    engine->playhead = 1.2;
+    layer->finish(engine, std::nullopt);
+    layer->seek(1.0);
+    ASSERT_EQ(engine->seeks.size(), 1u);
+    EXPECT_EQ(engine->seeks[0].time, 1.0);
+    engine->answerSeek(false); // closed media: reopened, the seek waits for it
+
+    engine->ready = true;
+    layer->readyToPlay(engine);
+    ASSERT_EQ(engine->seeks.size(), 1u);
+    EXPECT_EQ(engine->seeks[0].time, 1.0);
+}

@@ -8,6 +8,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.h"
 #include "Platform/UIKit/UIApplication.h"
 
 #include <gtest/gtest.h>
@@ -88,5 +89,7 @@ protected:
         settle();
         MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
         UIApplication::shared().setIdleTimerDisabled(false);
+        // The centre is shared by the process: the next test starts from its defaults.
+        for (auto& command : MPRemoteCommandCenter::shared().allCommands()) command->setEnabled(true);
     }
 };

@@ -1,0 +1,378 @@
+// The layer over the real engine: generated local fixtures and nginx on loopback (a file and an
+// HLS playlist). Real FFmpeg decoding, SDL's dummy audio device, the system clock; every wait is
+// on a condition with a generous timeout.
+
+#include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Player/Engine/KZPlayer.h"
+#include "KZPlayerCore/Player/Layer/tests/LayerTestSupport.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.h"
+#include "Platform/UIKit/UIApplicationDelegate.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Subprocess.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using S = KZPlayerState;
+
+namespace {
+
+constexpr double kTimeout = 60;
+
+std::string clip(double seconds, const std::string& name) {
+    FixtureSpec fixture;
+    fixture.name = name;
+    fixture.duration = seconds;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+URL fileURL(const std::string& path) {
+    return URL::fileURLWithPath(path);
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    return MainLoop::runUntil(condition, kTimeout);
+}
+
+class Playback {
+public:
+    std::shared_ptr<RecordingLayerDelegate> delegate = std::make_shared<RecordingLayerDelegate>();
+    std::shared_ptr<RecordingOptions> options = std::make_shared<RecordingOptions>();
+    std::shared_ptr<KZPlayerLayer> layer;
+
+    explicit Playback(bool autoPlay = true) { options->isAutoPlay = autoPlay; }
+    ~Playback() {
+        if (!layer) return;
+        layer->stop();
+        layer.reset();
+        MainLoop::runFor(0.05);
+    }
+    void start(const URL& url) { layer = KZPlayerLayer::make(url, options, delegate); }
+    std::shared_ptr<KZPlayer> engine() const { return std::dynamic_pointer_cast<KZPlayer>(layer->player()); }
+    bool waitState(S state) {
+        bool ok = waitFor([&] { return layer->state().get() == state; });
+        if (!ok) {
+            std::string text;
+            for (auto s : delegate->states) text += description(s) + ", ";
+            ADD_FAILURE() << "states: " << text << " engine " << int(engine()->playbackState()) << "/" << int(engine()->loadState())
+                          << " ticks " << delegate->progress.size() << " last " << (delegate->progress.empty() ? -1 : delegate->progress.back().current);
+        }
+        return ok;
+    }
+    bool waitFinishes(size_t count) {
+        bool ok = waitFor([&] { return delegate->finishes.size() >= count; });
+        if (!ok) {
+            std::string text;
+            for (auto s : delegate->states) text += description(s) + ", ";
+            ADD_FAILURE() << "states: " << text << " engine " << int(engine()->playbackState()) << "/"
+                          << int(engine()->loadState()) << " ready " << engine()->isReadyToPlay() << " ticks "
+                          << delegate->progress.size() << " last "
+                          << (delegate->progress.empty() ? -1 : delegate->progress.back().current);
+        }
+        return ok;
+    }
+    bool waitPlayhead(double atLeast) {
+        return waitFor([&] { return !delegate->progress.empty() && delegate->progress.back().current >= atLeast; });
+    }
+    // Index of the first report of `state` at or after `from`; -1 when there is none.
+    int indexOf(S state, size_t from = 0) const {
+        for (size_t i = from; i < delegate->states.size(); ++i)
+            if (delegate->states[i] == state) return int(i);
+        return -1;
+    }
+};
+
+void playsToTheEndThroughTheStates(const URL& url, double duration) {
+    Playback run;
+    run.start(url);
+    ASSERT_TRUE(run.waitState(S::bufferingCompleted));
+    EXPECT_TRUE(UIApplication::shared().isIdleTimerDisabled());
+    ASSERT_TRUE(run.waitFinishes(1));
+    MainLoop::runFor(0.05);
+
+    auto& states = run.delegate->states;
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(states[0], S::preparing);
+    EXPECT_EQ(states[1], S::buffering);
+    int ready = run.indexOf(S::readyToPlay);
+    ASSERT_GE(ready, 2);
+    EXPECT_GT(run.indexOf(S::bufferingCompleted, ready), ready);
+    EXPECT_EQ(states.back(), S::playFinished);
+    EXPECT_EQ(run.indexOf(S::error), -1);
+    ASSERT_EQ(run.delegate->finishes.size(), 1u);
+    EXPECT_FALSE(run.delegate->finishes[0]);
+
+    // Progress: ticks while playing, moving forward, and a last report at the duration.
+    auto& progress = run.delegate->progress;
+    ASSERT_GE(progress.size(), 10u);
+    for (size_t i = 1; i + 1 < progress.size(); ++i) EXPECT_GE(progress[i].current, progress[i - 1].current - 0.05);
+    EXPECT_NEAR(progress[progress.size() - 2].total, duration, 0.2);
+    // The end is reported with the position at the total. (That total is the engine's duration
+    // when the finish arrives; see FinalReportCarriesTheDuration.)
+    EXPECT_EQ(progress.back().current, progress.back().total);
+    // The start-up buffering was measured first, with count 0.
+    ASSERT_FALSE(run.delegate->buffered.empty());
+    EXPECT_EQ(run.delegate->buffered[0].first, 0);
+    EXPECT_GT(run.delegate->buffered[0].second, 0);
+    // Now-playing information of the opened media.
+    auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+    ASSERT_TRUE(info);
+    EXPECT_NEAR(std::any_cast<double>(info->at(MPMediaItemPropertyPlaybackDuration)), duration, 0.2);
+}
+
+} // namespace
+
+class LayerPlayback : public ::testing::Test {
+protected:
+    void TearDown() override {
+        MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+        UIApplication::shared().setIdleTimerDisabled(false);
+    }
+};
+
+TEST_F(LayerPlayback, LocalFilePlaysToTheEnd) {
+    playsToTheEndThroughTheStates(fileURL(MediaFixtures::h264AacMp4()), 2.0);
+}
+
+TEST_F(LayerPlayback, FileFromNginxPlaysToTheEnd) {
+    Peers::requireNginx();
+    auto url = URL::string(Peers::publish(MediaFixtures::h264AacMkv(), "layer-remote.mkv"));
+    ASSERT_TRUE(url);
+    playsToTheEndThroughTheStates(*url, 2.0);
+}
+
+TEST_F(LayerPlayback, HlsPlaylistFromNginxPlaysToTheEnd) {
+    Peers::requireNginx();
+    namespace fs = std::filesystem;
+    auto folder = fs::path(Peers::publishDirectory()) / "layer-hls";
+    fs::create_directories(folder);
+    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g", "25",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
+                                   "-hls_playlist_type", "vod", (folder / "index.m3u8").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (auto& entry : fs::directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    auto url = URL::string(Peers::publishDirectoryURL() + "/layer-hls/index.m3u8");
+    ASSERT_TRUE(url);
+    playsToTheEndThroughTheStates(*url, 3.0);
+}
+
+TEST_F(LayerPlayback, SubtitleOnlyMediaFailsWithNoStream) {
+    FixtureSpec fixture;
+    fixture.name = "layer-subtitles-only";
+    fixture.videoCodec = "none";
+    fixture.subtitles = {SubtitleTrackSpec("srt", "eng")};
+    Playback run;
+    run.start(fileURL(MediaFixtures::path(fixture)));
+    ASSERT_TRUE(run.waitFinishes(1));
+    ASSERT_TRUE(run.delegate->finishes[0]);
+    EXPECT_EQ(run.delegate->finishes[0]->code, static_cast<long>(KZErrorCode::noStream));
+    EXPECT_EQ(run.layer->state().get(), S::error);
+    EXPECT_EQ(run.indexOf(S::readyToPlay), -1);
+}
+
+// The item closes at the end of the media and forgets its duration; the finish report can
+// then carry a total of 0 instead of the duration. Kept disabled until the item keeps its
+// duration after the end.
+TEST_F(LayerPlayback, DISABLED_FinalReportCarriesTheDuration) {
+    for (int i = 0; i < 5; ++i) {
+        Playback run;
+        run.start(fileURL(MediaFixtures::h264AacMp4()));
+        ASSERT_TRUE(run.waitFinishes(1));
+        ASSERT_FALSE(run.delegate->progress.empty());
+        EXPECT_NEAR(run.delegate->progress.back().total, 2.0, 0.2);
+    }
+}
+
+// Paused, no tick reaches the delegate and the playhead holds; play resumes to the end.
+TEST_F(LayerPlayback, PauseHoldsAndPlayResumes) {
+    Playback run;
+    run.start(fileURL(clip(3, "layer-pause")));
+    ASSERT_TRUE(run.waitPlayhead(0.5));
+    run.layer->pause();
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+    EXPECT_FALSE(UIApplication::shared().isIdleTimerDisabled());
+    double held = run.layer->player()->playheadTime();
+    size_t ticks = run.delegate->progress.size();
+    MainLoop::runFor(0.3);
+    EXPECT_EQ(run.delegate->progress.size(), ticks);
+    EXPECT_NEAR(run.layer->player()->playheadTime(), held, 0.05);
+    run.layer->play();
+    ASSERT_TRUE(run.waitFinishes(1));
+    EXPECT_FALSE(run.delegate->finishes[0]);
+}
+
+TEST_F(LayerPlayback, SeekWhilePlayingLandsAndPlaysOn) {
+    Playback run;
+    run.start(fileURL(clip(4, "layer-seek")));
+    ASSERT_TRUE(run.waitPlayhead(0.2));
+    std::vector<bool> results;
+    run.layer->seek(2.5, true, [&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    ASSERT_TRUE(run.waitPlayhead(2.6));
+    EXPECT_TRUE(isPlaying(run.layer->state().get()));
+    ASSERT_TRUE(run.waitFinishes(1));
+}
+
+// A seek made before the media is open answers false at once and lands after readyToPlay.
+TEST_F(LayerPlayback, SeekBeforeReadyLandsOnceOpen) {
+    Playback run;
+    run.start(fileURL(clip(4, "layer-early-seek")));
+    std::vector<bool> results;
+    run.layer->seek(2.0, true, [&](bool ok) { results.push_back(ok); });
+    EXPECT_EQ(results, std::vector<bool>{false});
+    EXPECT_EQ(run.layer->shouldSeekTo(), 2.0);
+    ASSERT_TRUE(run.waitState(S::readyToPlay));
+    ASSERT_TRUE(waitFor([&] { return run.layer->shouldSeekTo() == 0; }));
+    ASSERT_TRUE(run.waitFinishes(1));
+    // Playback started at the target: no tick before it once playing.
+    auto& progress = run.delegate->progress;
+    ASSERT_FALSE(progress.empty());
+    size_t playing = 0;
+    while (playing < progress.size() && progress[playing].current < 1.5) ++playing;
+    EXPECT_LT(playing, 3u) << "first report at " << progress.front().current;
+}
+
+// The media closes at its end: play() and a later seek open it again and play.
+TEST_F(LayerPlayback, ReplayAndSeekAfterTheEnd) {
+    Playback run;
+    run.start(fileURL(clip(1.5, "layer-replay")));
+    ASSERT_TRUE(run.waitFinishes(1));
+    run.delegate->progress.clear();
+    run.layer->play();
+    ASSERT_TRUE(run.waitFinishes(2));
+    EXPECT_FALSE(run.delegate->finishes[1]);
+    // Played from the start again (a tick or two before the reopen may still show the old
+    // position).
+    EXPECT_TRUE(std::any_of(run.delegate->progress.begin(), run.delegate->progress.end(),
+                            [](const RecordingLayerDelegate::Progress& p) { return p.current < 0.3; }));
+
+    run.delegate->progress.clear();
+    // The clock stopped near 1.2 s: a target within a second of it is still sought.
+    run.layer->seek(1.0);
+    ASSERT_TRUE(run.waitFinishes(3));
+    EXPECT_FALSE(run.delegate->finishes[2]);
+    // Played from the target on: no tick from the part before it.
+    ASSERT_FALSE(run.delegate->progress.empty());
+    EXPECT_GE(run.delegate->progress[run.delegate->progress.size() - 2].current, 1.1);
+    for (auto& p : run.delegate->progress) EXPECT_FALSE(p.current > 0.1 && p.current < 0.9) << p.current;
+    EXPECT_EQ(run.layer->state().get(), S::playFinished);
+}
+
+TEST_F(LayerPlayback, LoopingCountsPassesWithoutFinishing) {
+    Playback run;
+    run.options->isLoopPlay = true;
+    std::vector<int> loops;
+    run.start(fileURL(clip(1, "layer-loop")));
+    auto subscription = run.layer->loopCount().sinkChanges([&](const int& n) { loops.push_back(n); });
+    ASSERT_TRUE(waitFor([&] { return run.layer->loopCount().get() >= 2; }));
+    EXPECT_EQ(loops[0], 1);
+    EXPECT_EQ(loops[1], 2);
+    EXPECT_TRUE(run.delegate->finishes.empty());
+    EXPECT_TRUE(isPlaying(run.layer->state().get()));
+}
+
+TEST_F(LayerPlayback, PlayListPlaysEachEntryInTurn) {
+    Playback run;
+    auto first = fileURL(clip(1, "layer-list-1"));
+    auto second = fileURL(clip(1.5, "layer-list-2"));
+    run.start(first);
+    run.layer->set(std::vector<URL>{first, second}, run.options);
+    ASSERT_TRUE(run.waitFinishes(2));
+    EXPECT_FALSE(run.delegate->finishes[0]);
+    EXPECT_FALSE(run.delegate->finishes[1]);
+    EXPECT_EQ(run.layer->url(), second);
+    ASSERT_GE(run.delegate->progress.size(), 2u);
+    EXPECT_NEAR(run.delegate->progress[run.delegate->progress.size() - 2].total, 1.5, 0.15);
+    MainLoop::runFor(0.2);
+    EXPECT_EQ(run.delegate->finishes.size(), 2u); // nothing after the last entry
+}
+
+// Stopped half-way, the layer reports inited and releases the media; play() starts afresh.
+TEST_F(LayerPlayback, StopAndReuse) {
+    Playback run;
+    run.start(fileURL(clip(3, "layer-stop")));
+    ASSERT_TRUE(run.waitPlayhead(0.3));
+    run.layer->stop();
+    EXPECT_EQ(run.layer->state().get(), S::inited);
+    EXPECT_EQ(run.engine()->playbackState(), MediaPlaybackState::stopped);
+    EXPECT_FALSE(run.engine()->isReadyToPlay());
+    ASSERT_EQ(run.options->finishedAt.size(), 1u);
+    EXPECT_GT(run.options->finishedAt[0], 0.2);
+
+    run.delegate->progress.clear();
+    run.layer->play();
+    ASSERT_TRUE(run.waitFinishes(1));
+    EXPECT_FALSE(run.delegate->finishes[0]);
+    EXPECT_LT(run.delegate->progress.front().current, 0.5);
+    // Its handlers are back: a remote pause reaches it.
+    run.layer->play();
+    EXPECT_EQ(MPRemoteCommandCenter::shared().pauseCommand->send(), MPRemoteCommandHandlerStatus::success);
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+}
+
+// The app going away pauses; an interruption that ends with "should resume" plays again; a
+// route change (the engine flushes audio) leaves playback going.
+TEST_F(LayerPlayback, NotificationsWhilePlaying) {
+    Playback run;
+    run.start(fileURL(clip(4, "layer-notifications")));
+    ASSERT_TRUE(run.waitState(S::bufferingCompleted));
+    auto center = NotificationCenter::defaultCenter();
+    center->post(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+    EXPECT_EQ(run.engine()->playbackState(), MediaPlaybackState::paused);
+    // With hardware decoding the engine re-seeks to its playhead on return and ends paused;
+    // playback does not resume by itself.
+    center->post(UIApplicationWillEnterForegroundNotification);
+    center->post(UIApplicationDidBecomeActiveNotification);
+    ASSERT_TRUE(waitFor([&] { return run.engine()->playbackState() == MediaPlaybackState::paused; }));
+    MainLoop::runFor(0.05);
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+
+    center->post(AVAudioSessionInterruptionNotification, nullptr,
+                 {{AVAudioSessionInterruptionTypeKey, 0ul}, {AVAudioSessionInterruptionOptionKey, 1ul}});
+    EXPECT_TRUE(isPlaying(run.layer->state().get()));
+    double before = run.layer->player()->playheadTime();
+    center->post(AVAudioSessionRouteChangeNotification, AVAudioSession::sharedInstance(),
+                 {{AVAudioSessionRouteChangeReasonKey,
+                   static_cast<unsigned long>(AVAudioSessionRouteChangeReason::oldDeviceUnavailable)}});
+    ASSERT_TRUE(run.waitPlayhead(before + 0.3));
+    EXPECT_TRUE(isPlaying(run.layer->state().get()));
+
+    center->post(AVAudioSessionInterruptionNotification, nullptr, {{AVAudioSessionInterruptionTypeKey, 1ul}});
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+}
+
+// Commands sent through the shared centre drive the real playback.
+TEST_F(LayerPlayback, RemoteCommandsDriveThePlayback) {
+    Playback run;
+    run.options->customSkipForwardInterval = 2;
+    run.start(fileURL(clip(5, "layer-remote")));
+    ASSERT_TRUE(run.waitPlayhead(0.3));
+    auto& center = MPRemoteCommandCenter::shared();
+    double before = run.layer->player()->playheadTime();
+    MPSkipIntervalCommandEvent skip(2);
+    EXPECT_EQ(center.skipForwardCommand->send(skip), MPRemoteCommandHandlerStatus::success);
+    ASSERT_TRUE(run.waitPlayhead(before + 2));
+    EXPECT_EQ(center.pauseCommand->send(), MPRemoteCommandHandlerStatus::success);
+    EXPECT_EQ(run.layer->state().get(), S::paused);
+    EXPECT_EQ(center.togglePlayPauseCommand->send(), MPRemoteCommandHandlerStatus::success);
+    EXPECT_TRUE(isPlaying(run.layer->state().get()));
+    ASSERT_TRUE(waitFor([&] {
+        auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+        return info && info->count(MPNowPlayingInfoPropertyElapsedPlaybackTime) &&
+               std::any_cast<double>(info->at(MPNowPlayingInfoPropertyElapsedPlaybackTime)) > before + 2;
+    }));
+    EXPECT_EQ(center.stopCommand->send(), MPRemoteCommandHandlerStatus::success);
+    EXPECT_EQ(run.layer->state().get(), S::inited);
+    EXPECT_EQ(run.engine()->playbackState(), MediaPlaybackState::stopped);
+    EXPECT_FALSE(MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo());
+}
