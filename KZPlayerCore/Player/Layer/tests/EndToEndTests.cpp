@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Subprocess.h"
@@ -188,6 +189,51 @@ TEST_F(LayerPlayback, DISABLED_FinalReportCarriesTheDuration) {
         ASSERT_TRUE(run.waitFinishes(1));
         ASSERT_FALSE(run.delegate->progress.empty());
         EXPECT_NEAR(run.delegate->progress.back().total, 2.0, 0.2);
+    }
+}
+
+// A server that answers 404, and one that stalls half-way through the body: the layer ends in
+// error with the engine's error, and the play list does not move on.
+TEST_F(LayerPlayback, FailingServersEndInError) {
+    struct Case {
+        const char* name;
+        std::function<HttpFake::Response()> response;
+        KZErrorCode code;
+        bool opens;
+    };
+    std::string clip10 = clip(10, "layer-stall");
+    const Case cases[] = {
+        {"not found", [] { return HttpFake::Response::withStatus(404); }, KZErrorCode::formatCreationFailed, false},
+        {"stalled",
+         [&] {
+             auto stalling = HttpFake::Response::file(clip10);
+             stalling.stallAt = std::filesystem::file_size(clip10) / 2;
+             stalling.stall = std::chrono::minutes(10);
+             return stalling;
+         },
+         KZErrorCode::demuxingFailed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFake fake;
+        fake.route("/media.mkv", c.response());
+        Playback run;
+        // Give up after a second without data, so the stall is short.
+        run.options->avFmtCtxOptions.modify([](OptionDictionary& d) {
+            d["rw_timeout"] = int64_t{1000000};
+            d["reconnect_delay_max"] = 1;
+        });
+        auto failing = *URL::string(fake.url("/media.mkv"));
+        run.start(failing);
+        run.layer->set(std::vector<URL>{failing, fileURL(MediaFixtures::h264AacMp4())}, run.options);
+        ASSERT_TRUE(run.waitFinishes(1));
+        ASSERT_TRUE(run.delegate->finishes[0]);
+        EXPECT_EQ(run.delegate->finishes[0]->code, static_cast<long>(c.code));
+        EXPECT_EQ(run.layer->state().get(), S::error);
+        EXPECT_EQ(run.indexOf(S::readyToPlay) >= 0, c.opens);
+        MainLoop::runFor(0.2);
+        EXPECT_EQ(run.layer->url(), failing);
+        EXPECT_EQ(run.delegate->finishes.size(), 1u);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "KZPlayerCore/Core/tests/LogCapture.h"
 #include "KZPlayerCore/Player/KZPictureInPictureProtocol.h"
+#include "KZPlayerCore/Player/Layer/KZPictureInPictureController.h"
 #include "KZPlayerCore/Player/Layer/tests/LayerTestSupport.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
@@ -73,6 +74,7 @@ bool logged(LogCapture& log, const std::string& text) {
 // only log that there is none.
 TEST_F(LayerTest, NoPictureInPictureOnThisSystem) {
     LogCapture log;
+    EXPECT_EQ(KZPictureInPictureController::make({}), nullptr);
     make();
     openAndPlay();
     settle();
