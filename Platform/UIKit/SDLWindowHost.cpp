@@ -85,7 +85,8 @@ struct SDLWindowHost::Impl {
             if (UIApplication::shared().applicationState == UIApplicationState::background)
                 UIApplicationTransition(UIApplicationState::active);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -175,7 +176,9 @@ SDLWindowHost::~SDLWindowHost() = default;
 
 const std::shared_ptr<UIWindowScene>& SDLWindowHost::scene() const { return impl_->scene; }
 size_t SDLWindowHost::framesDrawn() const { return impl_->frames; }
-unsigned SDLWindowHost::windowID() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+unsigned SDLWindowHost::windowID() const {
+    return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+}
 
 Status SDLWindowHost::open(const std::string& title, CGSize size) {
     auto notAvailable = [](const std::string& what) {

@@ -79,7 +79,8 @@ public:
     // silent push, and the events a background URL session kept for the app. This system has
     // neither a push service nor background sessions that outlive the app, so only a later
     // cloud-store or session layer (and tests) call these.
-    void deliverRemoteNotification(nlohmann::json userInfo, std::function<void(UIBackgroundFetchResult)> completionHandler);
+    void deliverRemoteNotification(nlohmann::json userInfo,
+                                   std::function<void(UIBackgroundFetchResult)> completionHandler);
     void deliverBackgroundURLSessionEvents(std::string identifier, std::function<void()> completionHandler);
 
     // Drops every scene, window and first responder (tests start each case clean).

@@ -35,8 +35,9 @@ public:
     virtual void didFailToRegisterForRemoteNotifications(UIApplication&, const NSError&) {}
     // A silent push; `userInfo` is its JSON payload. completionHandler must be called once; the
     // default answers noData.
-    virtual void didReceiveRemoteNotification(UIApplication&, const nlohmann::json& userInfo,
-                                              std::function<void(UIBackgroundFetchResult)> completionHandler) {
+    virtual void
+    didReceiveRemoteNotification(UIApplication&, const nlohmann::json& userInfo,
+                                 std::function<void(UIBackgroundFetchResult)> completionHandler) {
         if (completionHandler) completionHandler(UIBackgroundFetchResult::noData);
     }
     // The background URL session `identifier` has events for the app; completionHandler is

@@ -98,19 +98,26 @@ void UIApplication::registerForRemoteNotifications() {
     });
 }
 
-void UIApplication::deliverRemoteNotification(nlohmann::json userInfo,
-                                              std::function<void(UIBackgroundFetchResult)> completionHandler) {
-    DispatchQueue::main()->async([userInfo = std::move(userInfo), completionHandler = std::move(completionHandler)] {
-        auto& app = UIApplication::shared();
-        if (app.delegate) app.delegate->didReceiveRemoteNotification(app, userInfo, completionHandler);
-        else if (completionHandler) completionHandler(UIBackgroundFetchResult::noData);
-    });
+void UIApplication::deliverRemoteNotification(
+    nlohmann::json userInfo, std::function<void(UIBackgroundFetchResult)> completionHandler) {
+    DispatchQueue::main()->async(
+        [userInfo = std::move(userInfo), completionHandler = std::move(completionHandler)] {
+            auto& app = UIApplication::shared();
+            if (app.delegate)
+                app.delegate->didReceiveRemoteNotification(app, userInfo, completionHandler);
+            else if (completionHandler)
+                completionHandler(UIBackgroundFetchResult::noData);
+        });
 }
 
-void UIApplication::deliverBackgroundURLSessionEvents(std::string identifier, std::function<void()> completionHandler) {
-    DispatchQueue::main()->async([identifier = std::move(identifier), completionHandler = std::move(completionHandler)] {
-        auto& app = UIApplication::shared();
-        if (app.delegate) app.delegate->handleEventsForBackgroundURLSession(app, identifier, completionHandler);
-        else if (completionHandler) completionHandler();
-    });
+void UIApplication::deliverBackgroundURLSessionEvents(std::string identifier,
+                                                      std::function<void()> completionHandler) {
+    DispatchQueue::main()->async(
+        [identifier = std::move(identifier), completionHandler = std::move(completionHandler)] {
+            auto& app = UIApplication::shared();
+            if (app.delegate)
+                app.delegate->handleEventsForBackgroundURLSession(app, identifier, completionHandler);
+            else if (completionHandler)
+                completionHandler();
+        });
 }

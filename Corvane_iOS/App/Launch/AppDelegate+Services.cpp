@@ -22,17 +22,21 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(UIApplication&, const 
     CXLogger::info("[SyncEngine] ERROR: Failed to register for notifications: " + error.localizedDescription());
 }
 
-void AppDelegate::didReceiveRemoteNotification(UIApplication&, const nlohmann::json& userInfo,
-                                               std::function<void(UIBackgroundFetchResult)> completionHandler) {
+void AppDelegate::didReceiveRemoteNotification(
+    UIApplication&, const nlohmann::json& userInfo,
+    std::function<void(UIBackgroundFetchResult)> completionHandler) {
     auto answer = [&](UIBackgroundFetchResult result) {
         if (completionHandler) completionHandler(result);
     };
     // Stand-in reader until the cloud-store layer defines its pushes.
-    auto notification = userInfo.is_object() ? CKNotificationStandIn::fromRemoteNotificationDictionary(userInfo)
-                                             : std::nullopt;
+    auto notification = userInfo.is_object()
+                            ? CKNotificationStandIn::fromRemoteNotificationDictionary(userInfo)
+                            : std::nullopt;
     if (!notification || !notification->subscriptionID) return answer(UIBackgroundFetchResult::noData);
-    CXLogger::info("[SyncEngine] iOS get subscription event, subscriptionID is " + *notification->subscriptionID);
-    if (notification->notificationType == CKNotificationStandIn::Type::recordZone && notification->recordZoneID)
+    CXLogger::info("[SyncEngine] iOS get subscription event, subscriptionID is " +
+                   *notification->subscriptionID);
+    if (notification->notificationType == CKNotificationStandIn::Type::recordZone &&
+        notification->recordZoneID)
         SyncEngineStandIn::handleNotification(*notification->recordZoneID);
     answer(UIBackgroundFetchResult::newData);
 }

@@ -66,8 +66,9 @@ public:
     void didFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override;
     // A cloud push: a record-zone change sends the sync engine to fetch that zone. A push that
     // cannot be read, or carries no subscription, is answered noData; every other newData.
-    void didReceiveRemoteNotification(UIApplication& application, const nlohmann::json& userInfo,
-                                      std::function<void(UIBackgroundFetchResult)> completionHandler) override;
+    void
+    didReceiveRemoteNotification(UIApplication& application, const nlohmann::json& userInfo,
+                                 std::function<void(UIBackgroundFetchResult)> completionHandler) override;
     // The downloads' background session is woken and keeps the completion (the latest only)
     // until it has delivered every event.
     void handleEventsForBackgroundURLSession(UIApplication& application, const std::string& identifier,

@@ -4,14 +4,14 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
-#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
@@ -73,14 +73,15 @@ std::optional<Data> jpegData(const Data& image, double quality) {
     // Closed in every case: a loader dropped unclosed complains.
     bool complete = gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* decoded = written && complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> pixbuf(decoded ? GDK_PIXBUF(g_object_ref(decoded)) : nullptr,
-                                                          g_object_unref);
+    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> pixbuf(
+        decoded ? GDK_PIXBUF(g_object_ref(decoded)) : nullptr, g_object_unref);
     g_object_unref(loader);
     if (!pixbuf) return std::nullopt;
     gchar* buffer = nullptr;
     gsize size = 0;
     std::string level = std::to_string(std::clamp(int(quality * 100 + 0.5), 0, 100));
-    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "jpeg", nullptr, "quality", level.c_str(), nullptr))
+    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "jpeg", nullptr, "quality", level.c_str(),
+                                   nullptr))
         return std::nullopt;
     std::unique_ptr<gchar, void (*)(gpointer)> owned(buffer, g_free);
     return Data(buffer, size);
@@ -224,9 +225,8 @@ void CXUtils::fetchData(const URL& url, std::function<void(std::shared_ptr<UIIma
 }
 
 const std::shared_ptr<DispatchQueue>& CXUtils::saveCloudThumbnailQueue() {
-    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(
-        DispatchQueue::make("com.lumora.saveCloudThumbnailQueue", DispatchQueue::Attributes::serial,
-                            DispatchQoS::background));
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(DispatchQueue::make(
+        "com.lumora.saveCloudThumbnailQueue", DispatchQueue::Attributes::serial, DispatchQoS::background));
     return *queue;
 }
 
@@ -243,7 +243,8 @@ void CXUtils::saveCloudThumbnail(const VideoFileObject& file) {
         URLSession::shared()
             ->dataTask(*link,
                        [&](std::optional<Data> data, std::optional<HTTPURLResponse> response, auto) {
-                           if (data && (!response || (response->statusCode >= 200 && response->statusCode < 300)))
+                           if (data &&
+                               (!response || (response->statusCode >= 200 && response->statusCode < 300)))
                                body = std::move(data);
                            done.signal();
                        })

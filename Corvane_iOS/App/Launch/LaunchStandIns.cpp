@@ -46,7 +46,9 @@ void LaunchStandInLog::reset() {
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
 void SyncEngineStandIn::clearCloudKitAssetCache() { LaunchStandInLog::record("clearCloudKitAssetCache"); }
-void SyncEngineStandIn::migrateJsonFileToDB() { LaunchStandInLog::record("migrateJsonFileToDB"); }
+void SyncEngineStandIn::migrateJsonFileToDB() {
+    LaunchStandInLog::record("migrateJsonFileToDB");
+}
 
 void ArdoMPVSettings::setSubtitleAutoloadType(int64_t value) { CXDefaults::set(value, "subtitleAutoloadTypeMPV"); }
 void logMPVBanner() { LaunchStandInLog::record("logMPVBanner"); }
@@ -101,13 +103,16 @@ URL uniqueFileURL(const URL& url) {
     }
 }
 
-void CXDataTaskManagerStandIn2::backgroundSession() { LaunchStandInLog::record("backgroundSession"); }
+void CXDataTaskManagerStandIn2::backgroundSession() {
+    LaunchStandInLog::record("backgroundSession");
+}
 
 void SyncEngineStandIn::handleNotification(const std::string& zoneName) {
     LaunchStandInLog::record("handleNotification " + zoneName);
 }
 
-std::optional<CKNotificationStandIn> CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& userInfo) {
+std::optional<CKNotificationStandIn>
+CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& userInfo) {
     if (!userInfo.is_object()) return std::nullopt;
     CKNotificationStandIn notification;
     if (auto id = userInfo.find("subscriptionID"); id != userInfo.end() && id->is_string())

@@ -143,7 +143,8 @@ struct CKNotificationStandIn {
     std::optional<std::string> subscriptionID;
     Type notificationType = Type::unknown;
     std::optional<std::string> recordZoneID;
-    static std::optional<CKNotificationStandIn> fromRemoteNotificationDictionary(const nlohmann::json& userInfo);
+    static std::optional<CKNotificationStandIn>
+    fromRemoteNotificationDictionary(const nlohmann::json& userInfo);
 };
 
 // Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,

@@ -22,15 +22,16 @@ std::string rerooted(const std::string& relative) {
 
 void saveIfChanged(NSManagedObjectContext& context) {
     if (!context.hasChanges()) return;
-    if (auto error = context.save()) CXLogger::error("[LocalDBManager] housekeeping save failed: " + error->localizedDescription());
+    if (auto error = context.save())
+        CXLogger::error("[LocalDBManager] housekeeping save failed: " + error->localizedDescription());
 }
 
 // Re-roots the rows of one entity; true when one changed.
 template <class Entity> bool fixPaths(NSManagedObjectContext& context, const std::string& localType) {
     auto rows = context.fetchAs<Entity>(Entity::fetchRequest());
     if (!rows) {
-        CXLogger::error(std::string("[LocalDBManager] fixLocalSourcePaths could not fetch ") + Entity::entityName + ": " +
-                        rows.error().localizedDescription());
+        CXLogger::error(std::string("[LocalDBManager] fixLocalSourcePaths could not fetch ") +
+                        Entity::entityName + ": " + rows.error().localizedDescription());
         return false;
     }
     bool changed = false;
@@ -38,8 +39,10 @@ template <class Entity> bool fixPaths(NSManagedObjectContext& context, const std
         auto relative = row->relativePathForDocumentsSandBox();
         if (!relative || relative->empty()) continue;
         std::optional<std::string> type;
-        if constexpr (std::is_same_v<Entity, FileSourceEntity>) type = row->providerType();
-        else type = row->type();
+        if constexpr (std::is_same_v<Entity, FileSourceEntity>)
+            type = row->providerType();
+        else
+            type = row->type();
         if (type != localType) continue;
         auto path = rerooted(*relative);
         if (row->path() == path) continue;
@@ -69,7 +72,8 @@ void removeMissingLocalScrapperFiles(LocalDBManager& store) {
     context.performAndWait([&] {
         auto rows = context.fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
         if (!rows) {
-            CXLogger::error("Could not fetch all LocalScrapperFileInfoEntities " + rows.error().localizedDescription());
+            CXLogger::error("Could not fetch all LocalScrapperFileInfoEntities " +
+                            rows.error().localizedDescription());
             return;
         }
         auto& files = FileManager::defaultManager();

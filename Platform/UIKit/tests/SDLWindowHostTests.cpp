@@ -1,7 +1,7 @@
 // The desktop host on SDL's offscreen driver: it draws frames, and mouse, wheel and keyboard
 // events reach the views as touches, scrolls and text.
-#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIButton.h"
@@ -114,25 +114,56 @@ TEST(SDLWindowHost, MinimisingAndHidingTheWindowMoveTheAppToTheBackgroundAndBack
         UIApplicationState start, end;
         std::vector<std::string> heard;
     } cases[] = {
-        {"minimised", {SDL_WINDOWEVENT_MINIMIZED}, false, UIApplicationState::active, UIApplicationState::background,
+        {"minimised",
+         {SDL_WINDOWEVENT_MINIMIZED},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::background,
          {"willResignActive", "didEnterBackground"}},
-        {"hidden", {SDL_WINDOWEVENT_HIDDEN}, false, UIApplicationState::active, UIApplicationState::background,
+        {"hidden",
+         {SDL_WINDOWEVENT_HIDDEN},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::background,
          {"willResignActive", "didEnterBackground"}},
         {"minimised and restored",
-         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED},
-         false, UIApplicationState::active, UIApplicationState::active,
+         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+          SDL_WINDOWEVENT_FOCUS_GAINED},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::active,
          {"willResignActive", "didEnterBackground", "willEnterForeground", "didBecomeActive"}},
-        {"hidden and shown", {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN}, false, UIApplicationState::active,
-         UIApplicationState::active, {"willResignActive", "didEnterBackground", "willEnterForeground", "didBecomeActive"}},
-        {"minimised twice", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN}, false, UIApplicationState::active,
-         UIApplicationState::background, {"willResignActive", "didEnterBackground"}},
+        {"hidden and shown",
+         {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::active,
+         {"willResignActive", "didEnterBackground", "willEnterForeground", "didBecomeActive"}},
+        {"minimised twice",
+         {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::background,
+         {"willResignActive", "didEnterBackground"}},
         // Focus is not a state change, and the first showing does not jump ahead of the launch.
-        {"focus only", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}, false, UIApplicationState::active,
-         UIApplicationState::active, {}},
-        {"shown while launching", {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED}, false,
-         UIApplicationState::inactive, UIApplicationState::inactive, {}},
-        {"another window minimised", {SDL_WINDOWEVENT_MINIMIZED}, true, UIApplicationState::active,
-         UIApplicationState::active, {}},
+        {"focus only",
+         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+         false,
+         UIApplicationState::active,
+         UIApplicationState::active,
+         {}},
+        {"shown while launching",
+         {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED},
+         false,
+         UIApplicationState::inactive,
+         UIApplicationState::inactive,
+         {}},
+        {"another window minimised",
+         {SDL_WINDOWEVENT_MINIMIZED},
+         true,
+         UIApplicationState::active,
+         UIApplicationState::active,
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,17 +180,19 @@ TEST(SDLWindowHost, MinimisingAndHidingTheWindowMoveTheAppToTheBackgroundAndBack
         std::vector<std::string> posted;
         auto center = NotificationCenter::defaultCenter();
         ObserverGuard observer(center, center->addObserver({}, nullptr, nullptr, [&](const Notification& n) {
-                                   if (n.name.rfind("UIApplication", 0) == 0) posted.push_back(n.name);
-                               }));
-        for (auto what : c.events) push(windowEvent(c.otherWindow ? host.windowID() + 1000 : host.windowID(), what));
+            if (n.name.rfind("UIApplication", 0) == 0) posted.push_back(n.name);
+        }));
+        for (auto what : c.events)
+            push(windowEvent(c.otherWindow ? host.windowID() + 1000 : host.windowID(), what));
         EXPECT_TRUE(host.runOnce(0.01));
         EXPECT_EQ(UIApplication::shared().applicationState, c.end);
         EXPECT_EQ(recorder->heard, c.heard);
         // Every delegate callback comes with its notification, in the same order.
         ASSERT_EQ(posted.size(), c.heard.size());
         for (size_t i = 0; i < posted.size(); ++i)
-            EXPECT_NE(posted[i].find(std::string(1, char(std::toupper(c.heard[i][0]))) + c.heard[i].substr(1)),
-                      std::string::npos)
+            EXPECT_NE(
+                posted[i].find(std::string(1, char(std::toupper(c.heard[i][0]))) + c.heard[i].substr(1)),
+                std::string::npos)
                 << posted[i];
     }
     UIApplication::shared().resetForTesting();

@@ -169,7 +169,8 @@ TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEnte
     UIApplication::shared().applicationState = UIApplicationState::inactive;
     UIApplicationTransition(UIApplicationState::active);
     ASSERT_TRUE(app->sceneDelegate);
-    std::dynamic_pointer_cast<PasswordProtectionVC>(app->sceneDelegate->window->rootViewController())->verifyResult(true);
+    std::dynamic_pointer_cast<PasswordProtectionVC>(app->sceneDelegate->window->rootViewController())
+        ->verifyResult(true);
     ASSERT_FALSE(app->sceneDelegate->isLocked());
     host.runOnce(0.01);
 
@@ -189,7 +190,7 @@ TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEnte
     host.runOnce(0.01);
     EXPECT_EQ(UIApplication::shared().applicationState, UIApplicationState::active);
     EXPECT_TRUE(app->sceneDelegate->isLocked()); // back in front, still locked
-    EXPECT_EQ(lock->biometricsEvaluations, 1);  // biometrics start on the way back
+    EXPECT_EQ(lock->biometricsEvaluations, 1);   // biometrics start on the way back
     EXPECT_FALSE(opened);
     lock->verifyResult(true);
     EXPECT_FALSE(app->sceneDelegate->isLocked());

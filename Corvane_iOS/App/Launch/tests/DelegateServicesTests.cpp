@@ -142,21 +142,37 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
         UIBackgroundFetchResult answer;
         std::vector<std::string> syncCalls;
     } cases[] = {
-        {"zone change", {{"subscriptionID", "zones"}, {"notificationType", "recordZone"}, {"recordZoneID", {{"zoneName", "Library"}}}},
-         UIBackgroundFetchResult::newData, {"handleNotification Library"}},
-        {"another type", {{"subscriptionID", "q"}, {"notificationType", "query"}, {"recordZoneID", {{"zoneName", "Library"}}}},
-         UIBackgroundFetchResult::newData, {}},
-        {"zone change without its zone", {{"subscriptionID", "zones"}, {"notificationType", "recordZone"}},
-         UIBackgroundFetchResult::newData, {}},
-        {"no subscription", {{"notificationType", "recordZone"}, {"recordZoneID", {{"zoneName", "Library"}}}},
-         UIBackgroundFetchResult::noData, {}},
-        {"not a dictionary", nlohmann::json::array({"subscriptionID", "zones"}), UIBackgroundFetchResult::noData, {}},
+        {"zone change",
+         {{"subscriptionID", "zones"},
+          {"notificationType", "recordZone"},
+          {"recordZoneID", {{"zoneName", "Library"}}}},
+         UIBackgroundFetchResult::newData,
+         {"handleNotification Library"}},
+        {"another type",
+         {{"subscriptionID", "q"},
+          {"notificationType", "query"},
+          {"recordZoneID", {{"zoneName", "Library"}}}},
+         UIBackgroundFetchResult::newData,
+         {}},
+        {"zone change without its zone",
+         {{"subscriptionID", "zones"}, {"notificationType", "recordZone"}},
+         UIBackgroundFetchResult::newData,
+         {}},
+        {"no subscription",
+         {{"notificationType", "recordZone"}, {"recordZoneID", {{"zoneName", "Library"}}}},
+         UIBackgroundFetchResult::noData,
+         {}},
+        {"not a dictionary",
+         nlohmann::json::array({"subscriptionID", "zones"}),
+         UIBackgroundFetchResult::noData,
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         LaunchStandInLog::reset();
         std::vector<UIBackgroundFetchResult> answers;
-        UIApplication::shared().deliverRemoteNotification(c.userInfo, [&](UIBackgroundFetchResult r) { answers.push_back(r); });
+        UIApplication::shared().deliverRemoteNotification(
+            c.userInfo, [&](UIBackgroundFetchResult r) { answers.push_back(r); });
         ASSERT_TRUE(MainLoop::runUntil([&] { return !answers.empty(); }, 10));
         EXPECT_EQ(answers, std::vector<UIBackgroundFetchResult>{c.answer}); // answered exactly once
         EXPECT_EQ(LaunchStandInLog::calls(), c.syncCalls);
@@ -170,7 +186,8 @@ TEST_F(DelegateServicesTests, BackgroundSessionEventsKeepOnlyTheLatestCompletion
     UIApplication::shared().deliverBackgroundURLSessionEvents("downloads", [&] { ++second; });
     auto& downloads = CXDataTaskManagerStandIn2::shared();
     ASSERT_TRUE(MainLoop::runUntil([&] { return LaunchStandInLog::calls().size() == 2; }, 10));
-    EXPECT_EQ(LaunchStandInLog::calls(), (std::vector<std::string>{"backgroundSession", "backgroundSession"}));
+    EXPECT_EQ(LaunchStandInLog::calls(),
+              (std::vector<std::string>{"backgroundSession", "backgroundSession"}));
     EXPECT_EQ(first + second, 0); // held until the session has delivered its events
     ASSERT_TRUE(downloads.backgroundCompletionHandler);
     downloads.backgroundCompletionHandler();

@@ -111,8 +111,8 @@ TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateI
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
     std::vector<std::string> order = {"clearCloudKitAssetCache", "logMPVBanner",
-                                      "attachSessionTasks", "keyboard avoidance", "battery monitoring",
-                                      "image downloader challenge responder"};
+                                      "attachSessionTasks",      "keyboard avoidance",
+                                      "battery monitoring",      "image downloader challenge responder"};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
         if (i) {
@@ -190,10 +190,12 @@ TEST_F(LaunchSequenceTests, LaunchReRootsLocalSourcesAndDropsSideFilesThatAreGon
         ASSERT_TRUE(sources);
         for (auto& source : *sources)
             if (source->id() == sourceId) path = source->path();
-        auto sideFiles = context->fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
+        auto sideFiles =
+            context->fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
         ASSERT_TRUE(sideFiles);
         records = 0;
-        for (auto& record : *sideFiles) records += record->id() == recordId;
+        for (auto& record : *sideFiles)
+            records += record->id() == recordId;
     });
     EXPECT_EQ(path, FileManager::defaultManager().documentsDirectory() + "/Films");
     EXPECT_EQ(records, 0u);

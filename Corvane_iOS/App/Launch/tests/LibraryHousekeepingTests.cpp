@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string documents() { return FileManager::defaultManager().documentsDirectory(); }
+std::string documents() {
+    return FileManager::defaultManager().documentsDirectory();
+}
 
 struct Row {
     std::optional<std::string> path;
@@ -28,7 +30,8 @@ template <class Entity> std::map<std::string, Row> rowsByName(LocalDBManager& st
     store.managedContext()->performAndWait([&] {
         auto fetched = store.managedContext()->fetchAs<Entity>(Entity::fetchRequest());
         ASSERT_TRUE(fetched);
-        for (auto& row : *fetched) rows[row->name().value_or("")] = {row->path(), row->updateDate()};
+        for (auto& row : *fetched)
+            rows[row->name().value_or("")] = {row->path(), row->updateDate()};
     });
     return rows;
 }
@@ -43,12 +46,13 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
         std::optional<std::string> relative, stored, expected;
         bool touched;
     } cases[] = {
-        {"moved container", local, "/Movies", "/old/container/Documents/Movies", documents() + "/Movies", true},
+        {"moved container", local, "/Movies", "/old/container/Documents/Movies", documents() + "/Movies",
+         true},
         {"already right", local, "/Shows", documents() + "/Shows", documents() + "/Shows", false},
         {"another kind", smb, "/Movies", "/share/Movies", "/share/Movies", false},
         {"no relative path", local, std::nullopt, "/somewhere", "/somewhere", false},
-        {"container path kept as stored", local, "/var/Containers/Data/Application/X/Documents/A", "/elsewhere",
-         "/var/Containers/Data/Application/X/Documents/A", true},
+        {"container path kept as stored", local, "/var/Containers/Data/Application/X/Documents/A",
+         "/elsewhere", "/var/Containers/Data/Application/X/Documents/A", true},
     };
     store.managedContext()->performAndWait([&] {
         auto& context = *store.managedContext();
@@ -82,13 +86,15 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
             auto& row = (*rows)[c.name];
             EXPECT_EQ(row.path, c.expected) << c.name;
             ASSERT_TRUE(row.updateDate) << c.name;
-            EXPECT_EQ(row.updateDate->timeIntervalSince1970() > old.timeIntervalSince1970() + 1, c.touched) << c.name;
+            EXPECT_EQ(row.updateDate->timeIntervalSince1970() > old.timeIntervalSince1970() + 1, c.touched)
+                << c.name;
         }
     }
 }
 
 TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
-    LocalDBManager store(std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-sidefiles")));
+    LocalDBManager store(
+        std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-sidefiles")));
     auto folder = documents() + "/LocalScrapper";
     FileManager::defaultManager().createDirectory(folder);
     std::ofstream(folder + "/kept.nfo") << "<movie/>";
@@ -122,9 +128,11 @@ TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
         ASSERT_FALSE(context.hasChanges());
         auto rows = context.fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
         ASSERT_TRUE(rows);
-        for (auto& row : *rows) left.insert(row->fileName().value_or(""));
+        for (auto& row : *rows)
+            left.insert(row->fileName().value_or(""));
     });
-    for (auto& c : cases) EXPECT_EQ(left.count(c.name) == 1, c.kept) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(left.count(c.name) == 1, c.kept) << c.name;
 }
 
 } // namespace

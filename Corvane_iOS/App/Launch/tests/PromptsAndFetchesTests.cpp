@@ -200,8 +200,10 @@ TEST(CloudThumbnail, TheLinkIsKeptAsAJPEGUnderTheDigestOfIdAndPath) {
         std::string expectedName; // empty: nothing is written
         int width, height;
     } cases[] = {
-        {"png with id", std::string("f1"), "/Movies/a.mkv", server.url("/p.png"), sha256String("f1/Movies/a.mkv") + ".jpg", 8, 6},
-        {"jpeg without id", std::nullopt, "/Movies/b.mkv", server.url("/p.jpg"), sha256String("/Movies/b.mkv") + ".jpg", 5, 4},
+        {"png with id", std::string("f1"), "/Movies/a.mkv", server.url("/p.png"),
+         sha256String("f1/Movies/a.mkv") + ".jpg", 8, 6},
+        {"jpeg without id", std::nullopt, "/Movies/b.mkv", server.url("/p.jpg"),
+         sha256String("/Movies/b.mkv") + ".jpg", 5, 4},
         {"no link", std::string("f3"), "/c.mkv", std::nullopt, "", 0, 0},
         {"link is no URL", std::string("f4"), "/d.mkv", std::string(""), "", 0, 0},
         {"not a picture", std::string("f5"), "/e.mkv", server.url("/page"), "", 0, 0},
@@ -231,7 +233,8 @@ TEST(CloudThumbnail, ASuccessfulSaveReplacesTheOldFileAndAFailedOneKeepsIt) {
     HttpFake server;
     server.route("/p.png", HttpFake::Response::bytes(encodedPicture("png", 7, 3), "image/png"));
     server.route("/page", HttpFake::Response::text("not a picture"));
-    auto target = FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" + sha256String("r1/r.mkv") + ".jpg";
+    auto target = FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" +
+                  sha256String("r1/r.mkv") + ".jpg";
     std::ofstream(target) << "old";
     CXUtils::saveCloudThumbnail(VideoFileObject{std::string("r1"), "/r.mkv", server.url("/page")});
     CXUtils::saveCloudThumbnailQueue()->sync([] {});

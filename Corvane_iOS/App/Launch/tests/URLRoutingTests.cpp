@@ -140,12 +140,14 @@ TEST(URLRouting, UniqueFileNamesNumberTheBaseName) {
     auto folder = DirectoryConstants::downloadsFolderURL().appendingPathComponent("unique", true);
     files.removeItem(folder.path());
     ASSERT_EQ(files.createDirectory(folder.path()), std::nullopt);
-    for (auto name : {"taken.mkv", "taken(1).mkv", "plain"}) std::ofstream(folder.appendingPathComponent(name).path()) << "x";
+    for (auto name : {"taken.mkv", "taken(1).mkv", "plain"})
+        std::ofstream(folder.appendingPathComponent(name).path()) << "x";
     struct Case {
         const char *name, *expected;
     } cases[] = {{"free.mkv", "free.mkv"}, {"taken.mkv", "taken(2).mkv"}, {"plain", "plain(1)"}};
     for (auto& c : cases)
-        EXPECT_EQ(uniqueFileURL(folder.appendingPathComponent(c.name)).lastPathComponent(), c.expected) << c.name;
+        EXPECT_EQ(uniqueFileURL(folder.appendingPathComponent(c.name)).lastPathComponent(), c.expected)
+            << c.name;
 }
 
 // What a share hands over: files in the inbox, then "lumora://shareExtension".
@@ -170,7 +172,9 @@ protected:
         ASSERT_EQ(files.createDirectory(downloads), std::nullopt);
     }
     void TearDown() override { UIApplication::shared().resetForTesting(); }
-    void share(const std::string& name, const std::string& content) { std::ofstream(inbox + "/" + name) << content; }
+    void share(const std::string& name, const std::string& content) {
+        std::ofstream(inbox + "/" + name) << content;
+    }
     std::shared_ptr<AppDelegate> app;
     AppURLRouter router;
     bool locked = false;
