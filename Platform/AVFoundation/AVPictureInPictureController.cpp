@@ -6,7 +6,8 @@ bool AVPictureInPictureController::isPictureInPictureSupported() {
     return false;
 }
 
-std::shared_ptr<AVPictureInPictureController> AVPictureInPictureController::make(ContentSource contentSource) {
+std::shared_ptr<AVPictureInPictureController>
+AVPictureInPictureController::make(ContentSource contentSource) {
     return std::make_shared<AVPictureInPictureController>(PrivateKey{}, std::move(contentSource));
 }
 
@@ -19,6 +20,7 @@ void AVPictureInPictureController::startPictureInPicture() {
         if (!self) return;
         if (auto delegate = self->delegate_.lock())
             delegate->failedToStartPictureInPicture(
-                *self, avError(AVError::deviceNotAvailable, "Picture in picture is not available on this system."));
+                *self,
+                avError(AVError::deviceNotAvailable, "Picture in picture is not available on this system."));
     });
 }

@@ -40,7 +40,8 @@ public:
     virtual bool isPlaybackPaused(AVPictureInPictureController&) = 0;
     virtual void didTransitionToRenderSize(AVPictureInPictureController&, CMVideoDimensions size) = 0;
     // The completion must be called once the skip is done.
-    virtual void skipByInterval(AVPictureInPictureController&, CMTime interval, std::function<void()> completion) = 0;
+    virtual void skipByInterval(AVPictureInPictureController&, CMTime interval,
+                                std::function<void()> completion) = 0;
     virtual bool shouldProhibitBackgroundAudioPlayback(AVPictureInPictureController&) { return false; }
 };
 
@@ -63,7 +64,9 @@ public:
 
     const ContentSource& contentSource() const { return contentSource_; }
     std::weak_ptr<AVPictureInPictureControllerDelegate> delegate() const { return delegate_; }
-    void setDelegate(std::weak_ptr<AVPictureInPictureControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<AVPictureInPictureControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     bool canStartPictureInPictureAutomaticallyFromInline = false;
 
     // Observable; never true here.

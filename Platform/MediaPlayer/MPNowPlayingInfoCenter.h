@@ -13,12 +13,13 @@
 using MPNowPlayingInfo = std::map<std::string, std::any>;
 
 // Keys and the types stored under them.
-inline constexpr const char* MPMediaItemPropertyPlaybackDuration = "MPMediaItemPropertyPlaybackDuration";  // double
-inline constexpr const char* MPMediaItemPropertyTitle = "MPMediaItemPropertyTitle";                        // std::string
-inline constexpr const char* MPMediaItemPropertyArtist = "MPMediaItemPropertyArtist";                      // std::string
+inline constexpr const char* MPMediaItemPropertyPlaybackDuration =
+    "MPMediaItemPropertyPlaybackDuration";                                            // double
+inline constexpr const char* MPMediaItemPropertyTitle = "MPMediaItemPropertyTitle";   // std::string
+inline constexpr const char* MPMediaItemPropertyArtist = "MPMediaItemPropertyArtist"; // std::string
 inline constexpr const char* MPMediaItemPropertyArtwork = "MPMediaItemPropertyArtwork";
 inline constexpr const char* MPNowPlayingInfoPropertyElapsedPlaybackTime =
-    "MPNowPlayingInfoPropertyElapsedPlaybackTime";  // double
+    "MPNowPlayingInfoPropertyElapsedPlaybackTime"; // double
 inline constexpr const char* MPNowPlayingInfoPropertyPlaybackRate = "MPNowPlayingInfoPropertyPlaybackRate";
 // std::vector<MPNowPlayingInfoLanguageOptionGroup>
 inline constexpr const char* MPNowPlayingInfoPropertyAvailableLanguageOptions =

@@ -23,9 +23,12 @@ public:
         std::make_shared<MPChangeShuffleModeCommand>();
     const std::shared_ptr<MPChangePlaybackRateCommand> changePlaybackRateCommand =
         std::make_shared<MPChangePlaybackRateCommand>();
-    const std::shared_ptr<MPSkipIntervalCommand> skipForwardCommand = std::make_shared<MPSkipIntervalCommand>();
-    const std::shared_ptr<MPSkipIntervalCommand> skipBackwardCommand = std::make_shared<MPSkipIntervalCommand>();
-    const std::shared_ptr<MPRemoteCommand> changePlaybackPositionCommand = std::make_shared<MPRemoteCommand>();
+    const std::shared_ptr<MPSkipIntervalCommand> skipForwardCommand =
+        std::make_shared<MPSkipIntervalCommand>();
+    const std::shared_ptr<MPSkipIntervalCommand> skipBackwardCommand =
+        std::make_shared<MPSkipIntervalCommand>();
+    const std::shared_ptr<MPRemoteCommand> changePlaybackPositionCommand =
+        std::make_shared<MPRemoteCommand>();
     const std::shared_ptr<MPRemoteCommand> enableLanguageOptionCommand = std::make_shared<MPRemoteCommand>();
     const std::shared_ptr<MPRemoteCommand> disableLanguageOptionCommand = std::make_shared<MPRemoteCommand>();
 

@@ -49,7 +49,8 @@ public:
 
 class MPChangeRepeatModeCommandEvent : public MPRemoteCommandEvent {
 public:
-    explicit MPChangeRepeatModeCommandEvent(MPRepeatType repeatType = MPRepeatType::off) : repeatType(repeatType) {}
+    explicit MPChangeRepeatModeCommandEvent(MPRepeatType repeatType = MPRepeatType::off)
+        : repeatType(repeatType) {}
     MPRepeatType repeatType;
     bool preservesRepeatMode = false;
 };
@@ -64,8 +65,9 @@ public:
 
 class MPChangeLanguageOptionCommandEvent : public MPRemoteCommandEvent {
 public:
-    explicit MPChangeLanguageOptionCommandEvent(MPNowPlayingInfoLanguageOption languageOption,
-                                                MPChangeLanguageOptionSetting setting = MPChangeLanguageOptionSetting::none)
+    explicit MPChangeLanguageOptionCommandEvent(
+        MPNowPlayingInfoLanguageOption languageOption,
+        MPChangeLanguageOptionSetting setting = MPChangeLanguageOptionSetting::none)
         : languageOption(std::move(languageOption)), setting(setting) {}
     MPNowPlayingInfoLanguageOption languageOption;
     MPChangeLanguageOptionSetting setting;

@@ -9,12 +9,12 @@
 std::shared_ptr<KZPictureInPictureController>
 KZPictureInPictureController::make(AVPictureInPictureController::ContentSource source) {
     if (!AVPictureInPictureController::isPictureInPictureSupported()) return nullptr;
-    return std::make_shared<KZPictureInPictureController>(PrivateKey{},
-                                                          AVPictureInPictureController::make(std::move(source)));
+    return std::make_shared<KZPictureInPictureController>(
+        PrivateKey{}, AVPictureInPictureController::make(std::move(source)));
 }
 
-KZPictureInPictureController::KZPictureInPictureController(PrivateKey,
-                                                           std::shared_ptr<AVPictureInPictureController> controller)
+KZPictureInPictureController::KZPictureInPictureController(
+    PrivateKey, std::shared_ptr<AVPictureInPictureController> controller)
     : controller_(std::move(controller)) {}
 
 void KZPictureInPictureController::start(const std::shared_ptr<KZPlayerLayer>&) {
@@ -25,8 +25,8 @@ void KZPictureInPictureController::start(const std::shared_ptr<KZPlayerLayer>&) 
         std::snprintf(address, sizeof address, "%p", static_cast<const void*>(delegate.get()));
         described = std::string("<AVPictureInPictureControllerDelegate: ") + address + ">";
     }
-    KZLogger::info("[PIP]: Start PictureInPicture, calling startPictureInPicture, delegate " + described, __FILE__,
-                   __func__, __LINE__);
+    KZLogger::info("[PIP]: Start PictureInPicture, calling startPictureInPicture, delegate " + described,
+                   __FILE__, __func__, __LINE__);
     controller_->startPictureInPicture();
 }
 
@@ -35,6 +35,7 @@ void KZPictureInPictureController::didStart(const std::shared_ptr<KZPlayerLayer>
 }
 
 void KZPictureInPictureController::stop() {
-    KZLogger::info("[PIP]: Stop PictureInPicture, calling stopPictureInPicture", __FILE__, __func__, __LINE__);
+    KZLogger::info("[PIP]: Stop PictureInPicture, calling stopPictureInPicture", __FILE__, __func__,
+                   __LINE__);
     controller_->stopPictureInPicture();
 }

@@ -15,11 +15,14 @@ class KZPictureInPictureController : public KZPictureInPictureProtocol {
 
 public:
     // None when the platform does not support picture in picture.
-    static std::shared_ptr<KZPictureInPictureController> make(AVPictureInPictureController::ContentSource source);
+    static std::shared_ptr<KZPictureInPictureController>
+    make(AVPictureInPictureController::ContentSource source);
     KZPictureInPictureController(PrivateKey, std::shared_ptr<AVPictureInPictureController> controller);
 
     bool isPictureInPictureActive() const override { return controller_->isPictureInPictureActive(); }
-    std::weak_ptr<AVPictureInPictureControllerDelegate> delegate() const override { return controller_->delegate(); }
+    std::weak_ptr<AVPictureInPictureControllerDelegate> delegate() const override {
+        return controller_->delegate();
+    }
     void setDelegate(std::weak_ptr<AVPictureInPictureControllerDelegate> delegate) override {
         controller_->setDelegate(std::move(delegate));
     }

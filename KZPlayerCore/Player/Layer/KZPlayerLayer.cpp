@@ -89,8 +89,8 @@ std::shared_ptr<KZPlayerLayer> KZPlayerLayer::make(const URL& url, std::shared_p
                                                    std::weak_ptr<KZPlayerLayerDelegate> delegate,
                                                    EngineFactory makeEngine) {
     struct Made : KZPlayerLayer {
-        Made(const URL& url, std::shared_ptr<KZOptions> options, std::weak_ptr<KZPlayerLayerDelegate> delegate,
-             const EngineFactory& makeEngine)
+        Made(const URL& url, std::shared_ptr<KZOptions> options,
+             std::weak_ptr<KZPlayerLayerDelegate> delegate, const EngineFactory& makeEngine)
             : KZPlayerLayer(url, std::move(options), std::move(delegate), makeEngine) {}
     };
     std::shared_ptr<KZPlayerLayer> layer =
@@ -213,14 +213,15 @@ void KZPlayerLayer::play(double currentTime) {
         }
         subManager_->displaySize = size;
         CGSize fitted = aspectFitSize(size, player_->naturalSize());
-        DispatchQueue::main()->async([weak = std::weak_ptr<SubtitleManager>(subManager_), currentTime, fitted] {
-            if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
-        });
+        DispatchQueue::main()->async(
+            [weak = std::weak_ptr<SubtitleManager>(subManager_), currentTime, fitted] {
+                if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
+            });
     }
     if (auto delegate = delegate_.lock())
         delegate->player(shared_from_this(), currentTime, player_->playableTime(), player_->duration());
-    if (player_->playbackState() == MediaPlaybackState::playing && player_->loadState() == MediaLoadState::playable &&
-        state_.get() == KZPlayerState::buffering)
+    if (player_->playbackState() == MediaPlaybackState::playing &&
+        player_->loadState() == MediaLoadState::playable && state_.get() == KZPlayerState::buffering)
         setState(KZPlayerState::bufferingCompleted);
     if (player_->isPlaying()) updateElapsedTime();
 }
@@ -239,8 +240,10 @@ void KZPlayerLayer::play() {
             player_->seek(0, [weak = weak_from_this(), generation](bool finished) {
                 auto self = weak.lock();
                 if (!self) return;
-                if (finished) self->player_->play();
-                else if (generation == self->mediaGeneration_) self->reopenAfterEnd(0);
+                if (finished)
+                    self->player_->play();
+                else if (generation == self->mediaGeneration_)
+                    self->reopenAfterEnd(0);
             });
         } else {
             player_->play();
@@ -248,7 +251,7 @@ void KZPlayerLayer::play() {
         resumeTimer();
     }
     setState(player_->loadState() == MediaLoadState::playable ? KZPlayerState::bufferingCompleted
-                                                               : KZPlayerState::buffering);
+                                                              : KZPlayerState::buffering);
 }
 
 void KZPlayerLayer::pause() {
@@ -460,10 +463,12 @@ void KZPlayerLayer::readyToPlay(const std::shared_ptr<MediaPlayerProtocol>& play
         subManager_->addSubDataSource(source);
         if (!subManager_->selectedSubInfo()) {
             auto infos = source->infos();
-            bool allStreams = std::all_of(infos.begin(), infos.end(), [](const std::shared_ptr<SubtitleInfo>& info) {
-                return std::dynamic_pointer_cast<KZMediaStream>(info) != nullptr;
-            });
-            if (allStreams) subManager_->setSelectedSubInfo(opts->preferredSubtitleInfo(infos, currentLanguage()));
+            bool allStreams =
+                std::all_of(infos.begin(), infos.end(), [](const std::shared_ptr<SubtitleInfo>& info) {
+                    return std::dynamic_pointer_cast<KZMediaStream>(info) != nullptr;
+                });
+            if (allStreams)
+                subManager_->setSelectedSubInfo(opts->preferredSubtitleInfo(infos, currentLanguage()));
         }
     }
     setState(KZPlayerState::readyToPlay);
@@ -491,7 +496,8 @@ void KZPlayerLayer::changedLoadState(const std::shared_ptr<MediaPlayerProtocol>&
     auto load = player_->loadState();
     if (load == MediaLoadState::playable && startTime_ > 0) {
         double consumeTime = Clock::currentTime() - startTime_;
-        if (auto delegate = delegate_.lock()) delegate->player(shared_from_this(), bufferedCount_, consumeTime);
+        if (auto delegate = delegate_.lock())
+            delegate->player(shared_from_this(), bufferedCount_, consumeTime);
         ++bufferedCount_;
         startTime_ = 0;
     }
@@ -590,31 +596,30 @@ void KZPlayerLayer::audioInterrupted(const Notification& notification) {
 void KZPlayerLayer::registerObservations() {
     if (observations_.empty()) {
         auto center = NotificationCenter::defaultCenter();
-        auto observe = [&](const char* name, std::function<void(KZPlayerLayer&, const Notification&)> action) {
+        auto observe = [&](const char* name,
+                           std::function<void(KZPlayerLayer&, const Notification&)> action) {
             observations_.push_back(center->addObserver(
-                name, nullptr, nullptr, [weak = weak_from_this(), action = std::move(action)](const Notification& n) {
+                name, nullptr, nullptr,
+                [weak = weak_from_this(), action = std::move(action)](const Notification& n) {
                     if (auto self = weak.lock()) action(*self, n);
                 }));
         };
-        observe(UIApplicationDidEnterBackgroundNotification, [](KZPlayerLayer& l, const Notification&) {
-            l.entersBackground();
-        });
-        observe(UIApplicationWillEnterForegroundNotification, [](KZPlayerLayer& l, const Notification&) {
-            l.entersForeground();
-        });
-        observe(UIApplicationDidBecomeActiveNotification, [](KZPlayerLayer& l, const Notification&) {
-            l.enteredForeground();
-        });
-        observe(AVAudioSessionInterruptionNotification, [](KZPlayerLayer& l, const Notification& n) {
-            l.audioInterrupted(n);
-        });
+        observe(UIApplicationDidEnterBackgroundNotification,
+                [](KZPlayerLayer& l, const Notification&) { l.entersBackground(); });
+        observe(UIApplicationWillEnterForegroundNotification,
+                [](KZPlayerLayer& l, const Notification&) { l.entersForeground(); });
+        observe(UIApplicationDidBecomeActiveNotification,
+                [](KZPlayerLayer& l, const Notification&) { l.enteredForeground(); });
+        observe(AVAudioSessionInterruptionNotification,
+                [](KZPlayerLayer& l, const Notification& n) { l.audioInterrupted(n); });
     }
     if (commandTargets_.empty()) registerRemoteControllEvent();
 }
 
 void KZPlayerLayer::removeObservations() {
     auto center = NotificationCenter::defaultCenter();
-    for (auto& token : observations_) center->removeObserver(token);
+    for (auto& token : observations_)
+        center->removeObserver(token);
     observations_.clear();
 }
 
@@ -626,12 +631,12 @@ void KZPlayerLayer::registerRemoteControllEvent() {
     using Status = MPRemoteCommandHandlerStatus;
     auto add = [&](const std::shared_ptr<MPRemoteCommand>& command,
                    std::function<Status(KZPlayerLayer&, const MPRemoteCommandEvent&)> action) {
-        auto target = command->addTarget([weak = weak_from_this(), action = std::move(action)](
-                                             const MPRemoteCommandEvent& event) {
-            auto self = weak.lock();
-            if (!self) return Status::commandFailed;
-            return action(*self, event);
-        });
+        auto target = command->addTarget(
+            [weak = weak_from_this(), action = std::move(action)](const MPRemoteCommandEvent& event) {
+                auto self = weak.lock();
+                if (!self) return Status::commandFailed;
+                return action(*self, event);
+            });
         commandTargets_.emplace_back(command, target);
     };
 
@@ -676,7 +681,8 @@ void KZPlayerLayer::registerRemoteControllEvent() {
         return Status::success;
     });
     center.changeShuffleModeCommand->setEnabled(false);
-    center.changePlaybackRateCommand->setSupportedPlaybackRates({0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f});
+    center.changePlaybackRateCommand->setSupportedPlaybackRates(
+        {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f});
     add(center.changePlaybackRateCommand, [](KZPlayerLayer& l, const MPRemoteCommandEvent& event) {
         auto rate = dynamic_cast<const MPChangePlaybackRateCommandEvent*>(&event);
         if (!rate) return Status::commandFailed;
@@ -723,7 +729,8 @@ void KZPlayerLayer::registerRemoteControllEvent() {
 
 void KZPlayerLayer::removeRemoteCommandHandlers() {
     // Only this layer's handlers: other screens share the centre.
-    for (auto& [command, target] : commandTargets_) command->removeTarget(target);
+    for (auto& [command, target] : commandTargets_)
+        command->removeTarget(target);
     commandTargets_.clear();
 }
 
@@ -817,10 +824,12 @@ void KZPlayerLayer::setupPictureInPicture() {
 }
 
 void KZPlayerLayer::setupPipObservation() {
-    pipPossibleObservation_ = pipController_->isPictureInPicturePossible().sink([weak = weak_from_this()](bool possible) {
+    pipPossibleObservation_ = pipController_->isPictureInPicturePossible().sink([weak = weak_from_this()](
+                                                                                    bool possible) {
         auto self = weak.lock();
         if (!self) return;
-        log(&KZLogger::info, std::string("[PIP]: pipPossibleObservation: pip set possible to ") + (possible ? "YES" : "NO"),
+        log(&KZLogger::info,
+            std::string("[PIP]: pipPossibleObservation: pip set possible to ") + (possible ? "YES" : "NO"),
             __func__, __LINE__);
         self->isPipPossible_.set(possible);
     });
@@ -854,8 +863,8 @@ void KZPlayerLayer::pictureInPictureControllerDidStartPictureInPicture(AVPicture
 }
 
 void KZPlayerLayer::failedToStartPictureInPicture(AVPictureInPictureController&, const NSError& error) {
-    log(&KZLogger::error, "[PIP]: Failed to start PictureInPicture: " + error.localizedDescription(), __func__,
-        __LINE__);
+    log(&KZLogger::error, "[PIP]: Failed to start PictureInPicture: " + error.localizedDescription(),
+        __func__, __LINE__);
 }
 
 void KZPlayerLayer::pictureInPictureControllerWillStopPictureInPicture(AVPictureInPictureController&) {
@@ -875,7 +884,8 @@ void KZPlayerLayer::restoreUserInterfaceForPictureInPictureStop(AVPictureInPictu
 }
 
 void KZPlayerLayer::setPlaying(AVPictureInPictureController&, bool playing) {
-    log(&KZLogger::info, std::string("[PIP]: setPlaying to ") + (playing ? "true" : "false"), __func__, __LINE__);
+    log(&KZLogger::info, std::string("[PIP]: setPlaying to ") + (playing ? "true" : "false"), __func__,
+        __LINE__);
     if (playing)
         play();
     else
@@ -897,9 +907,11 @@ void KZPlayerLayer::didTransitionToRenderSize(AVPictureInPictureController&, CMV
         __func__, __LINE__);
 }
 
-void KZPlayerLayer::skipByInterval(AVPictureInPictureController&, CMTime interval, std::function<void()> completion) {
+void KZPlayerLayer::skipByInterval(AVPictureInPictureController&, CMTime interval,
+                                   std::function<void()> completion) {
     log(&KZLogger::info, "[PIP]: skipByInterval " + interval.description(), __func__, __LINE__);
-    seekAsync(player_->playheadTime() + interval.seconds(), false, [completion = std::move(completion)](bool) {
-        if (completion) completion();
-    });
+    seekAsync(player_->playheadTime() + interval.seconds(), false,
+              [completion = std::move(completion)](bool) {
+                  if (completion) completion();
+              });
 }

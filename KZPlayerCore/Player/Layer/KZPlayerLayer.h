@@ -48,7 +48,8 @@ class KZPlayerLayer : public MediaPlayerDelegate,
                       public AVPictureInPictureSampleBufferPlaybackDelegate,
                       public std::enable_shared_from_this<KZPlayerLayer> {
 public:
-    using EngineFactory = std::function<std::shared_ptr<MediaPlayerProtocol>(const URL&, std::shared_ptr<KZOptions>)>;
+    using EngineFactory =
+        std::function<std::shared_ptr<MediaPlayerProtocol>(const URL&, std::shared_ptr<KZOptions>)>;
 
     // Checks the FFmpeg build, creates the engine (a KZPlayer) and the subtitle manager, and
     // prepares at once when options->isAutoPlay.
@@ -56,9 +57,11 @@ public:
                                                std::weak_ptr<KZPlayerLayerDelegate> delegate = {});
     // The same with the engine `makeEngine` creates.
     static std::shared_ptr<KZPlayerLayer> make(const URL& url, std::shared_ptr<KZOptions> options,
-                                               std::weak_ptr<KZPlayerLayerDelegate> delegate, EngineFactory makeEngine);
+                                               std::weak_ptr<KZPlayerLayerDelegate> delegate,
+                                               EngineFactory makeEngine);
     // The engine a layer uses unless told otherwise: KZPlayer::make.
-    static std::shared_ptr<MediaPlayerProtocol> makeDefaultEngine(const URL& url, std::shared_ptr<KZOptions> options);
+    static std::shared_ptr<MediaPlayerProtocol> makeDefaultEngine(const URL& url,
+                                                                  std::shared_ptr<KZOptions> options);
     // Removes the layer's own notification observations and command handlers and stops its
     // timer; the engine goes with the last reference.
     ~KZPlayerLayer() override;
@@ -82,7 +85,9 @@ public:
     // Replaces only the reference.
     void setPlayer(std::shared_ptr<MediaPlayerProtocol> player) { player_ = std::move(player); }
     const std::shared_ptr<SubtitleManager>& subManager() const { return subManager_; }
-    const std::shared_ptr<UIViewController>& subtitleViewController() const { return subtitleViewController_; }
+    const std::shared_ptr<UIViewController>& subtitleViewController() const {
+        return subtitleViewController_;
+    }
     std::weak_ptr<KZPlayerLayerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<KZPlayerLayerDelegate> delegate) { delegate_ = std::move(delegate); }
     URL url() const;
@@ -151,7 +156,8 @@ public:
     void changeBuffering(const std::shared_ptr<MediaPlayerProtocol>& player, int progress) override;
     void changePlaybackState(const std::shared_ptr<MediaPlayerProtocol>& player) override;
     void playBack(const std::shared_ptr<MediaPlayerProtocol>& player, int loopCount) override;
-    void finish(const std::shared_ptr<MediaPlayerProtocol>& player, const std::optional<NSError>& error) override;
+    void finish(const std::shared_ptr<MediaPlayerProtocol>& player,
+                const std::optional<NSError>& error) override;
 
     // AVPictureInPictureControllerDelegate.
     void pictureInPictureControllerWillStartPictureInPicture(AVPictureInPictureController&) override;
@@ -167,12 +173,13 @@ public:
     CMTimeRange timeRangeForPlayback(AVPictureInPictureController&) override;
     bool isPlaybackPaused(AVPictureInPictureController&) override;
     void didTransitionToRenderSize(AVPictureInPictureController&, CMVideoDimensions size) override;
-    void skipByInterval(AVPictureInPictureController&, CMTime interval, std::function<void()> completion) override;
+    void skipByInterval(AVPictureInPictureController&, CMTime interval,
+                        std::function<void()> completion) override;
     bool shouldProhibitBackgroundAudioPlayback(AVPictureInPictureController&) override { return false; }
 
 protected:
-    KZPlayerLayer(const URL& url, std::shared_ptr<KZOptions> options, std::weak_ptr<KZPlayerLayerDelegate> delegate,
-                  const EngineFactory& makeEngine);
+    KZPlayerLayer(const URL& url, std::shared_ptr<KZOptions> options,
+                  std::weak_ptr<KZPlayerLayerDelegate> delegate, const EngineFactory& makeEngine);
     // The construction steps that need the layer's shared owner: the engine's delegate, the
     // first prepare, the observations and the command handlers. make() calls it.
     static void finishConstruction(const std::shared_ptr<KZPlayerLayer>& layer);

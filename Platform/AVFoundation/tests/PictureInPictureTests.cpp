@@ -9,8 +9,12 @@ namespace {
 struct RecordingDelegate : AVPictureInPictureControllerDelegate {
     std::optional<NSError> failure;
     int started = 0;
-    void pictureInPictureControllerWillStartPictureInPicture(AVPictureInPictureController&) override { ++started; }
-    void pictureInPictureControllerDidStartPictureInPicture(AVPictureInPictureController&) override { ++started; }
+    void pictureInPictureControllerWillStartPictureInPicture(AVPictureInPictureController&) override {
+        ++started;
+    }
+    void pictureInPictureControllerDidStartPictureInPicture(AVPictureInPictureController&) override {
+        ++started;
+    }
     void failedToStartPictureInPicture(AVPictureInPictureController&, const NSError& error) override {
         failure = error;
     }

@@ -14,8 +14,14 @@ using Status = MPRemoteCommandHandlerStatus;
 TEST(RemoteCommand, OwnersRemoveOnlyTheirOwnHandlers) {
     MPRemoteCommand command;
     std::vector<std::string> calls;
-    auto a = command.addTarget([&](const MPRemoteCommandEvent&) { calls.push_back("a"); return Status::success; });
-    auto b = command.addTarget([&](const MPRemoteCommandEvent&) { calls.push_back("b"); return Status::success; });
+    auto a = command.addTarget([&](const MPRemoteCommandEvent&) {
+        calls.push_back("a");
+        return Status::success;
+    });
+    auto b = command.addTarget([&](const MPRemoteCommandEvent&) {
+        calls.push_back("b");
+        return Status::success;
+    });
     EXPECT_EQ(command.send(), Status::success);
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
 
@@ -39,7 +45,9 @@ TEST(RemoteCommand, DeliveryResult) {
         {"no handler", true, {}, Status::commandFailed},
         {"disabled", false, {Status::success}, Status::commandFailed},
         {"all succeed", true, {Status::success, Status::success}, Status::success},
-        {"first failure wins", true, {Status::success, Status::noSuchContent, Status::commandFailed},
+        {"first failure wins",
+         true,
+         {Status::success, Status::noSuchContent, Status::commandFailed},
          Status::noSuchContent},
     };
     for (const auto& c : cases) {

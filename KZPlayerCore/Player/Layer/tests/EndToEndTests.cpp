@@ -58,9 +58,11 @@ public:
         bool ok = waitFor([&] { return layer->state().get() == state; });
         if (!ok) {
             std::string text;
-            for (auto s : delegate->states) text += description(s) + ", ";
-            ADD_FAILURE() << "states: " << text << " engine " << int(engine()->playbackState()) << "/" << int(engine()->loadState())
-                          << " ticks " << delegate->progress.size() << " last " << (delegate->progress.empty() ? -1 : delegate->progress.back().current);
+            for (auto s : delegate->states)
+                text += description(s) + ", ";
+            ADD_FAILURE() << "states: " << text << " engine " << int(engine()->playbackState()) << "/"
+                          << int(engine()->loadState()) << " ticks " << delegate->progress.size() << " last "
+                          << (delegate->progress.empty() ? -1 : delegate->progress.back().current);
         }
         return ok;
     }
@@ -68,7 +70,8 @@ public:
         bool ok = waitFor([&] { return delegate->finishes.size() >= count; });
         if (!ok) {
             std::string text;
-            for (auto s : delegate->states) text += description(s) + ", ";
+            for (auto s : delegate->states)
+                text += description(s) + ", ";
             ADD_FAILURE() << "states: " << text << " engine " << int(engine()->playbackState()) << "/"
                           << int(engine()->loadState()) << " ready " << engine()->isReadyToPlay() << " ticks "
                           << delegate->progress.size() << " last "
@@ -77,7 +80,8 @@ public:
         return ok;
     }
     bool waitPlayhead(double atLeast) {
-        return waitFor([&] { return !delegate->progress.empty() && delegate->progress.back().current >= atLeast; });
+        return waitFor(
+            [&] { return !delegate->progress.empty() && delegate->progress.back().current >= atLeast; });
     }
     // Index of the first report of `state` at or after `from`; -1 when there is none.
     int indexOf(S state, size_t from = 0) const {
@@ -110,7 +114,8 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     // Progress: ticks while playing, moving forward, and a last report at the duration.
     auto& progress = run.delegate->progress;
     ASSERT_GE(progress.size(), 10u);
-    for (size_t i = 1; i + 1 < progress.size(); ++i) EXPECT_GE(progress[i].current, progress[i - 1].current - 0.05);
+    for (size_t i = 1; i + 1 < progress.size(); ++i)
+        EXPECT_GE(progress[i].current, progress[i - 1].current - 0.05);
     EXPECT_NEAR(progress[progress.size() - 2].total, duration, 0.2);
     // The end is reported with the position at the total. (That total is the engine's duration
     // when the finish arrives; see FinalReportCarriesTheDuration.)
@@ -151,11 +156,37 @@ TEST_F(LayerPlayback, HlsPlaylistFromNginxPlaysToTheEnd) {
     namespace fs = std::filesystem;
     auto folder = fs::path(Peers::publishDirectory()) / "layer-hls";
     fs::create_directories(folder);
-    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                   "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g", "25",
-                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
-                                   "-hls_playlist_type", "vod", (folder / "index.m3u8").string()});
+    auto result = Subprocess::run({"ffmpeg",
+                                   "-nostdin",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc2=size=320x240:rate=25",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:sample_rate=48000",
+                                   "-t",
+                                   "3",
+                                   "-c:v",
+                                   "libx264",
+                                   "-g",
+                                   "25",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-c:a",
+                                   "aac",
+                                   "-f",
+                                   "hls",
+                                   "-hls_time",
+                                   "1",
+                                   "-hls_playlist_type",
+                                   "vod",
+                                   (folder / "index.m3u8").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (auto& entry : fs::directory_iterator(folder))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -203,7 +234,8 @@ TEST_F(LayerPlayback, FailingServersEndInError) {
     };
     std::string clip10 = clip(10, "layer-stall");
     const Case cases[] = {
-        {"not found", [] { return HttpFake::Response::withStatus(404); }, KZErrorCode::formatCreationFailed, false},
+        {"not found", [] { return HttpFake::Response::withStatus(404); }, KZErrorCode::formatCreationFailed,
+         false},
         {"stalled",
          [&] {
              auto stalling = HttpFake::Response::file(clip10);
@@ -283,7 +315,8 @@ TEST_F(LayerPlayback, SeekBeforeReadyLandsOnceOpen) {
     auto& progress = run.delegate->progress;
     ASSERT_FALSE(progress.empty());
     size_t playing = 0;
-    while (playing < progress.size() && progress[playing].current < 1.5) ++playing;
+    while (playing < progress.size() && progress[playing].current < 1.5)
+        ++playing;
     EXPECT_LT(playing, 3u) << "first report at " << progress.front().current;
 }
 
@@ -309,7 +342,8 @@ TEST_F(LayerPlayback, ReplayAndSeekAfterTheEnd) {
     // Played from the target on: no tick from the part before it.
     ASSERT_FALSE(run.delegate->progress.empty());
     EXPECT_GE(run.delegate->progress[run.delegate->progress.size() - 2].current, 1.1);
-    for (auto& p : run.delegate->progress) EXPECT_FALSE(p.current > 0.1 && p.current < 0.9) << p.current;
+    for (auto& p : run.delegate->progress)
+        EXPECT_FALSE(p.current > 0.1 && p.current < 0.9) << p.current;
     EXPECT_EQ(run.layer->state().get(), S::playFinished);
 }
 

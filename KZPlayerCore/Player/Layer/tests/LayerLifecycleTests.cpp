@@ -225,7 +225,10 @@ TEST_F(LayerTest, AudioInterruptions) {
         {"began", {{AVAudioSessionInterruptionTypeKey, 1ul}}, S::paused, false},
         {"began as another integer type", {{AVAudioSessionInterruptionTypeKey, 1u}}, S::paused, false},
         {"no user info", {}, S::bufferingCompleted, false},
-        {"not an integer", {{AVAudioSessionInterruptionTypeKey, std::string("1")}}, S::bufferingCompleted, false},
+        {"not an integer",
+         {{AVAudioSessionInterruptionTypeKey, std::string("1")}},
+         S::bufferingCompleted,
+         false},
         {"unknown type", {{AVAudioSessionInterruptionTypeKey, 7ul}}, S::bufferingCompleted, false},
         {"ended, should resume",
          {{AVAudioSessionInterruptionTypeKey, 0ul}, {AVAudioSessionInterruptionOptionKey, 1ul}},
@@ -241,8 +244,10 @@ TEST_F(LayerTest, AudioInterruptions) {
     openAndPlay();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.fromPaused) layer->pause();
-        else layer->play();
+        if (c.fromPaused)
+            layer->pause();
+        else
+            layer->play();
         post(AVAudioSessionInterruptionNotification, c.info);
         EXPECT_EQ(layer->state().get(), c.after);
     }

@@ -68,9 +68,12 @@ TEST_F(LayerTest, LoadReportsFollowTheEngine) {
         engine->ready = true;
         engine->playback = PS::playing;
         engine->load = c.before == S::bufferingCompleted ? LS::playable : LS::loading;
-        if (c.before == S::paused) layer->pause();
-        else if (c.before == S::readyToPlay) layer->readyToPlay(engine);
-        else layer->changedLoadState(engine);
+        if (c.before == S::paused)
+            layer->pause();
+        else if (c.before == S::readyToPlay)
+            layer->readyToPlay(engine);
+        else
+            layer->changedLoadState(engine);
         ASSERT_EQ(layer->state().get(), c.before);
         engine->playback = c.playback;
         engine->load = c.load;
@@ -95,7 +98,8 @@ TEST_F(LayerTest, EqualStateIsPublishedButNotReported) {
 TEST_F(LayerTest, SubscribersHearTheValueBeforeItIsStored) {
     make(false);
     std::vector<std::pair<S, S>> seen;
-    auto subscription = layer->state().sinkChanges([&](const S& s) { seen.emplace_back(s, layer->state().get()); });
+    auto subscription =
+        layer->state().sinkChanges([&](const S& s) { seen.emplace_back(s, layer->state().get()); });
     layer->pause();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, S::paused);
@@ -225,8 +229,10 @@ TEST_F(LayerTest, SeekRules) {
             EXPECT_TRUE(engine->seeks.empty());
         }
         ASSERT_EQ(results.size(), 1u);
-        if (c.immediate) EXPECT_EQ(results[0], *c.immediate);
-        else EXPECT_TRUE(results[0]);
+        if (c.immediate)
+            EXPECT_EQ(results[0], *c.immediate);
+        else
+            EXPECT_TRUE(results[0]);
     }
 }
 
@@ -359,8 +365,8 @@ TEST_F(LayerTest, ReplayAfterTheEndReopensWhenTheSeekIsRefused) {
     ASSERT_EQ(engine->seeks.size(), 1u);
     EXPECT_EQ(engine->seeks[0].time, 0);
     engine->answerSeek(false);
-    EXPECT_EQ(engine->calls, (std::vector<std::string>{"seek 0", "replace https://media.invalid/a.mp4", "shutdown",
-                                                       "prepareToPlay", "play"}));
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"seek 0", "replace https://media.invalid/a.mp4",
+                                                       "shutdown", "prepareToPlay", "play"}));
     EXPECT_EQ(engine->rate, 1.5f);
     EXPECT_EQ(layer->state().get(), S::preparing);
     EXPECT_EQ(layer->shouldSeekTo(), 0);

@@ -29,8 +29,11 @@ public:
     std::vector<MediaPlaybackState> playbackStates;
     std::vector<std::pair<int, double>> buffered;
 
-    void player(const std::shared_ptr<KZPlayerLayer>&, KZPlayerState state) override { states.push_back(state); }
-    void player(const std::shared_ptr<KZPlayerLayer>&, double current, double playable, double total) override {
+    void player(const std::shared_ptr<KZPlayerLayer>&, KZPlayerState state) override {
+        states.push_back(state);
+    }
+    void player(const std::shared_ptr<KZPlayerLayer>&, double current, double playable,
+                double total) override {
         progress.push_back({current, playable, total});
     }
     void player(const std::shared_ptr<KZPlayerLayer>&, const std::optional<NSError>& error) override {
@@ -42,7 +45,9 @@ public:
     void player(const std::shared_ptr<KZPlayerLayer>&, int count, double consumeTime) override {
         buffered.emplace_back(count, consumeTime);
     }
-    bool heard(KZPlayerState state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+    bool heard(KZPlayerState state) const {
+        return std::find(states.begin(), states.end(), state) != states.end();
+    }
 };
 
 class RecordingOptions : public KZOptions {
@@ -65,9 +70,10 @@ protected:
 
     void make(bool autoPlay = true, const URL& url = mediaURL("a.mp4")) {
         options->isAutoPlay = autoPlay;
-        layer = KZPlayerLayer::make(url, options, delegate, [e = engine](const URL&, std::shared_ptr<KZOptions>) {
-            return std::static_pointer_cast<MediaPlayerProtocol>(e);
-        });
+        layer =
+            KZPlayerLayer::make(url, options, delegate, [e = engine](const URL&, std::shared_ptr<KZOptions>) {
+                return std::static_pointer_cast<MediaPlayerProtocol>(e);
+            });
         settle();
     }
     // Runs the main-queue work queued so far (the delegate's state reports among it).
@@ -90,6 +96,7 @@ protected:
         MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
         UIApplication::shared().setIdleTimerDisabled(false);
         // The centre is shared by the process: the next test starts from its defaults.
-        for (auto& command : MPRemoteCommandCenter::shared().allCommands()) command->setEnabled(true);
+        for (auto& command : MPRemoteCommandCenter::shared().allCommands())
+            command->setEnabled(true);
     }
 };

@@ -27,7 +27,9 @@ public:
 
     bool isPictureInPictureActive() const override { return active; }
     std::weak_ptr<AVPictureInPictureControllerDelegate> delegate() const override { return delegateRef; }
-    void setDelegate(std::weak_ptr<AVPictureInPictureControllerDelegate> d) override { delegateRef = std::move(d); }
+    void setDelegate(std::weak_ptr<AVPictureInPictureControllerDelegate> d) override {
+        delegateRef = std::move(d);
+    }
     const Published<bool>& isPictureInPicturePossible() const override { return possible; }
     void start(const std::shared_ptr<KZPlayerLayer>&) override { ++starts; }
     void didStart(const std::shared_ptr<KZPlayerLayer>&) override { ++didStarts; }
@@ -39,19 +41,23 @@ class PipLayer : public KZPlayerLayer {
 public:
     PipLayer(const URL& url, std::shared_ptr<KZOptions> options, std::shared_ptr<RecordingEngine> engine,
              std::shared_ptr<RecordingPipController> controller)
-        : KZPlayerLayer(url, std::move(options), {},
-                        [engine](const URL&, auto) { return std::static_pointer_cast<MediaPlayerProtocol>(engine); }),
+        : KZPlayerLayer(
+              url, std::move(options), {},
+              [engine](const URL&, auto) { return std::static_pointer_cast<MediaPlayerProtocol>(engine); }),
           controller_(std::move(controller)) {}
     static std::shared_ptr<PipLayer> make(const URL& url, std::shared_ptr<KZOptions> options,
                                           std::shared_ptr<RecordingEngine> engine,
                                           std::shared_ptr<RecordingPipController> controller) {
-        auto layer = std::make_shared<PipLayer>(url, std::move(options), std::move(engine), std::move(controller));
+        auto layer =
+            std::make_shared<PipLayer>(url, std::move(options), std::move(engine), std::move(controller));
         finishConstruction(layer);
         return layer;
     }
 
 protected:
-    std::shared_ptr<KZPictureInPictureProtocol> makePictureInPictureController() override { return controller_; }
+    std::shared_ptr<KZPictureInPictureProtocol> makePictureInPictureController() override {
+        return controller_;
+    }
 
 private:
     std::shared_ptr<RecordingPipController> controller_;
@@ -115,7 +121,8 @@ protected:
 TEST_F(PipTest, SetUpFollowsThePlatformsPossibility) {
     makePip();
     ASSERT_EQ(pip->pipController(), controller);
-    EXPECT_EQ(controller->delegate().lock(), std::static_pointer_cast<AVPictureInPictureControllerDelegate>(pip));
+    EXPECT_EQ(controller->delegate().lock(),
+              std::static_pointer_cast<AVPictureInPictureControllerDelegate>(pip));
     EXPECT_FALSE(pip->isPipPossible().get());
     controller->possible.set(true);
     EXPECT_TRUE(pip->isPipPossible().get());

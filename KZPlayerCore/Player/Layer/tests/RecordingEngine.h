@@ -4,8 +4,8 @@
 // layer's MediaPlayerDelegate operations and by answering seeks. The end-to-end tests use the
 // real KZPlayer.
 
-#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerCore/Player/StreamType.h"
 #include "KZPlayerCore/Player/VideoOutput.h"
 #include "KZPlayerCore/Subtitles/EmbedSubtitleDataSource.h"
@@ -171,7 +171,9 @@ public:
     std::vector<std::shared_ptr<StreamType>> stream(AVMediaType type) const override {
         return type == AVMEDIA_TYPE_AUDIO ? audioStreams : std::vector<std::shared_ptr<StreamType>>{};
     }
-    void select(const std::shared_ptr<StreamType>& stream) override { calls.push_back("select " + stream->name()); }
+    void select(const std::shared_ptr<StreamType>& stream) override {
+        calls.push_back("select " + stream->name());
+    }
 
     static std::string format(double t) {
         char text[32];

@@ -18,8 +18,7 @@ std::shared_ptr<DynamicInfo> metadataInfo(std::map<std::string, std::string> met
                                          [] { return 0; }, [] { return 0; });
 }
 
-template <class T>
-T value(const MPNowPlayingInfo& info, const char* key) {
+template <class T> T value(const MPNowPlayingInfo& info, const char* key) {
     return std::any_cast<T>(info.at(key));
 }
 } // namespace
@@ -46,29 +45,38 @@ TEST_F(LayerTest, ToggleCommand) {
         S after;
     };
     const Case cases[] = {
-        {S::bufferingCompleted, S::paused}, {S::buffering, S::paused},           {S::paused, S::bufferingCompleted},
-        {S::readyToPlay, S::bufferingCompleted}, {S::playFinished, S::bufferingCompleted},
-        {S::error, S::bufferingCompleted},
+        {S::bufferingCompleted, S::paused},       {S::buffering, S::paused},
+        {S::paused, S::bufferingCompleted},       {S::readyToPlay, S::bufferingCompleted},
+        {S::playFinished, S::bufferingCompleted}, {S::error, S::bufferingCompleted},
     };
     make();
     openAndPlay();
     for (const auto& c : cases) {
         SCOPED_TRACE(description(c.from));
         switch (c.from) {
-        case S::bufferingCompleted: layer->play(); break;
+        case S::bufferingCompleted:
+            layer->play();
+            break;
         case S::buffering:
             engine->load = MediaLoadState::loading;
             layer->play();
             engine->load = MediaLoadState::playable;
             break;
-        case S::paused: layer->pause(); break;
+        case S::paused:
+            layer->pause();
+            break;
         case S::readyToPlay:
             options->isAutoPlay = false;
             layer->readyToPlay(engine);
             break;
-        case S::playFinished: layer->finish(engine, std::nullopt); break;
-        case S::error: layer->finish(engine, NSError("KZErrorDomain", 1)); break;
-        default: break;
+        case S::playFinished:
+            layer->finish(engine, std::nullopt);
+            break;
+        case S::error:
+            layer->finish(engine, NSError("KZErrorDomain", 1));
+            break;
+        default:
+            break;
         }
         ASSERT_EQ(layer->state().get(), c.from);
         EXPECT_EQ(center().togglePlayPauseCommand->send(), CommandStatus::success);
@@ -101,8 +109,8 @@ TEST_F(LayerTest, SeekCommands) {
         double target;
     };
     const Case cases[] = {
-        {"skip forward", center().skipForwardCommand, [] { return std::make_unique<MPSkipIntervalCommandEvent>(15); },
-         100, 115},
+        {"skip forward", center().skipForwardCommand,
+         [] { return std::make_unique<MPSkipIntervalCommandEvent>(15); }, 100, 115},
         {"skip backward below 0 is passed on", center().skipBackwardCommand,
          [] { return std::make_unique<MPSkipIntervalCommandEvent>(15); }, 10, -5},
         {"position", center().changePlaybackPositionCommand,
@@ -134,7 +142,8 @@ TEST_F(LayerTest, RepeatAndRateCommands) {
         MPRepeatType type;
         bool loop;
     };
-    for (auto c : {Case{MPRepeatType::one, true}, Case{MPRepeatType::off, false}, Case{MPRepeatType::all, true}}) {
+    for (auto c :
+         {Case{MPRepeatType::one, true}, Case{MPRepeatType::off, false}, Case{MPRepeatType::all, true}}) {
         MPChangeRepeatModeCommandEvent event(c.type);
         EXPECT_EQ(center().changeRepeatModeCommand->send(event), CommandStatus::success);
         EXPECT_EQ(options->isLoopPlay.get(), c.loop);
@@ -215,8 +224,9 @@ TEST_F(LayerTest, TwoLayersShareTheCommandCentre) {
     layer->stop();
     EXPECT_EQ(center().pauseCommand->targetCount(), before - 1);
     for (const auto& command : center().allCommands()) {
-        if (command != center().changeShuffleModeCommand && command != center().disableLanguageOptionCommand)
+        if (command != center().changeShuffleModeCommand && command != center().disableLanguageOptionCommand) {
             EXPECT_GE(command->targetCount(), 1u);
+        }
     }
     other->play();
     EXPECT_EQ(center().pauseCommand->send(), CommandStatus::success);
@@ -245,7 +255,8 @@ TEST_F(LayerTest, NowPlayingInformationOfTheReadyMedia) {
     EXPECT_EQ(value<double>(*info, MPMediaItemPropertyPlaybackDuration), 125.5);
     EXPECT_EQ(value<std::string>(*info, MPMediaItemPropertyTitle), "Container title");
     EXPECT_EQ(value<std::string>(*info, MPMediaItemPropertyArtist), "Someone");
-    auto groups = value<std::vector<MPNowPlayingInfoLanguageOptionGroup>>(*info, MPNowPlayingInfoPropertyAvailableLanguageOptions);
+    auto groups = value<std::vector<MPNowPlayingInfoLanguageOptionGroup>>(
+        *info, MPNowPlayingInfoPropertyAvailableLanguageOptions);
     ASSERT_EQ(groups.size(), 2u); // the stream without a language code has no option
     EXPECT_EQ(groups[0].languageOptions[0].displayName, "English 5.1");
     EXPECT_EQ(groups[0].languageOptions[0].identifier, "English 5.1");
@@ -253,7 +264,8 @@ TEST_F(LayerTest, NowPlayingInformationOfTheReadyMedia) {
     EXPECT_FALSE(groups[0].allowEmptySelection);
     EXPECT_FALSE(groups[0].defaultLanguageOption);
     EXPECT_EQ(groups[1].languageOptions[0].displayName, "Deutsch");
-    auto current = value<std::vector<MPNowPlayingInfoLanguageOption>>(*info, MPNowPlayingInfoPropertyCurrentLanguageOptions);
+    auto current = value<std::vector<MPNowPlayingInfoLanguageOption>>(
+        *info, MPNowPlayingInfoPropertyCurrentLanguageOptions);
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0].displayName, "English 5.1");
     EXPECT_TRUE(center().enableLanguageOptionCommand->isEnabled());
@@ -278,8 +290,11 @@ TEST_F(LayerTest, NowPlayingTitleRules) {
     engine->ready = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.shown) MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(MPNowPlayingInfo{{MPMediaItemPropertyTitle, *c.shown}});
-        else MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+        if (c.shown)
+            MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(
+                MPNowPlayingInfo{{MPMediaItemPropertyTitle, *c.shown}});
+        else
+            MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
         options->overrideNowPlayingItemTitle = c.override;
         layer->updateNowPlayingInfo();
         auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
@@ -297,8 +312,12 @@ TEST_F(LayerTest, NowPlayingWithoutLanguages) {
     layer->updateNowPlayingInfo();
     auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
     ASSERT_TRUE(info);
-    EXPECT_TRUE(value<std::vector<MPNowPlayingInfoLanguageOptionGroup>>(*info, MPNowPlayingInfoPropertyAvailableLanguageOptions).empty());
-    EXPECT_TRUE(value<std::vector<MPNowPlayingInfoLanguageOption>>(*info, MPNowPlayingInfoPropertyCurrentLanguageOptions).empty());
+    EXPECT_TRUE(value<std::vector<MPNowPlayingInfoLanguageOptionGroup>>(
+                    *info, MPNowPlayingInfoPropertyAvailableLanguageOptions)
+                    .empty());
+    EXPECT_TRUE(value<std::vector<MPNowPlayingInfoLanguageOption>>(
+                    *info, MPNowPlayingInfoPropertyCurrentLanguageOptions)
+                    .empty());
     EXPECT_FALSE(center().enableLanguageOptionCommand->isEnabled());
 }
 
