@@ -188,6 +188,7 @@ std::shared_ptr<KZMediaStream> KZMediaStream::make(AVStream* stream, const std::
     }
 
     s->coreStream_ = stream;
+    s->discard_ = stream->discard;
     auto metadata = avDictionaryToDictionary(stream->metadata);
     if (auto it = metadata.find("language");
         it != metadata.end() && !it->second.empty() && it->second != "und")
@@ -270,14 +271,14 @@ std::string KZMediaStream::description() const {
 
 bool KZMediaStream::isEnabled() const {
     if (mediaType_ == AVMEDIA_TYPE_SUBTITLE && !isImageSubtitle_) return textSubtitleSelected_.load();
-    return coreStream_ && coreStream_->discard == AVDISCARD_DEFAULT;
+    return isDemuxed();
 }
 
 void KZMediaStream::setIsEnabled(bool enabled) {
     AVDiscard target = enabled ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     if (mediaType_ == AVMEDIA_TYPE_SUBTITLE) {
         if (isImageSubtitle_) {
-            bool disabledNow = !coreStream_ || coreStream_->discard != AVDISCARD_DEFAULT;
+            bool disabledNow = !isDemuxed();
             if (disabledNow && subtitle_) subtitle_->renderQueue().flush();
         } else {
             // Text cues are few and cheap: they stay demuxed whatever is chosen, so a later
@@ -286,6 +287,8 @@ void KZMediaStream::setIsEnabled(bool enabled) {
             target = AVDISCARD_DEFAULT;
         }
     }
+    std::lock_guard lock(coreMutex_);
+    discard_ = target;
     if (coreStream_) coreStream_->discard = target;
 }
 

@@ -20,6 +20,7 @@
 
 extern "C" {
 #include <libavcodec/codec_par.h>
+#include <libavcodec/defs.h>
 }
 
 struct AVStream;
@@ -86,7 +87,19 @@ public:
     AVRational timebase() const { return timebase_; }
     CMTime startTime() const { return startTime_; }
     void setStartTime(CMTime time) { startTime_ = time; }
-    AVStream* coreStream() const { return coreStream_; }
+    // Only on the item's queue, while the item has the media open; null once it was released.
+    AVStream* coreStream() const {
+        std::lock_guard lock(coreMutex_);
+        return coreStream_;
+    }
+    // FFmpeg hands out this stream's packets (its discard setting is the default); from any thread.
+    bool isDemuxed() const { return discard_.load() == AVDISCARD_DEFAULT; }
+    // The item is about to free the format context that owns the FFmpeg stream: from now on the
+    // stream keeps its last choice and no longer reaches into FFmpeg.
+    void releaseCoreStream() {
+        std::lock_guard lock(coreMutex_);
+        coreStream_ = nullptr;
+    }
     bool seekByBytes() const { return seekByBytes_; }
     void setSeekByBytes(bool value) { seekByBytes_ = value; }
     bool isImageStream() const { return isImageStream_; }
@@ -127,7 +140,10 @@ private:
     AVCodecParameters* codecpar_ = nullptr;
     AVRational timebase_{0, 1};
     CMTime startTime_ = CMTime::zero();
+    // The FFmpeg stream and the discard setting last given to it; written under coreMutex_.
+    mutable std::mutex coreMutex_;
     AVStream* coreStream_ = nullptr;
+    std::atomic<int> discard_{AVDISCARD_DEFAULT};
     bool seekByBytes_ = false;
     std::shared_ptr<KZMediaStream> embededCloseCaptionStream_;
     bool isImageStream_ = false;

@@ -367,6 +367,10 @@ void KZPlayerItem::releaseContext() {
         std::lock_guard lock(contextMutex_);
         if (fmtCtx_) fmtCtx_->interrupt_callback = AVIOInterruptCB{nullptr, nullptr};
     }
+    // The streams outlive the context (the engine and the app keep them): they let go of their
+    // FFmpeg streams first.
+    for (auto& stream : streams())
+        stream->releaseCoreStream();
     // avformat_close_input calls the io_close2 hook, which takes contextMutex_ itself.
     AVFormatContext* context = nullptr;
     {
@@ -765,8 +769,7 @@ bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
     if (media->mediaType() == AVMEDIA_TYPE_VIDEO) {
         std::shared_ptr<KZMediaStream> enabledAudio;
         for (auto& s : all)
-            if (s->mediaType() == AVMEDIA_TYPE_AUDIO && s->coreStream() &&
-                s->coreStream()->discard == AVDISCARD_DEFAULT) {
+            if (s->mediaType() == AVMEDIA_TYPE_AUDIO && s->isDemuxed()) {
                 enabledAudio = s;
                 break;
             }
@@ -909,7 +912,7 @@ void KZPlayerItem::reading() {
     std::shared_ptr<KZMediaStream> stream;
     for (auto& s : streams())
         if (s->streamIndex() == core->stream_index) stream = s;
-    if (!stream || !stream->coreStream() || stream->coreStream()->discard != AVDISCARD_DEFAULT) return;
+    if (!stream || !stream->isDemuxed()) return;
     packet->setStream(stream);
     packet->loadFromCorePacket();
     switch (stream->mediaType()) {

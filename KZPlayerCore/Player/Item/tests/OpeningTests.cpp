@@ -191,6 +191,27 @@ TEST(PlayerItemOpening, DynamicInfoOfAClosedItemIsEmpty) {
     EXPECT_EQ(info->bytesRead(), 0);
 }
 
+// The engine and the app keep the streams after the item closed the media: they keep the
+// choice made while it was open and no longer reach into the freed FFmpeg streams.
+TEST(PlayerItemOpening, StreamsOfAClosedItemKeepTheirChoice) {
+    OpenedItem opened(fileURL(MediaFixtures::multiAudioMkvWithSubsAndChapters()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto streams = opened.item->streams();
+    std::vector<bool> before;
+    for (auto& s : streams)
+        before.push_back(s->isEnabled());
+    ASSERT_EQ(std::count(before.begin(), before.end(), true), 3);  // video, audio, a subtitle
+    opened.item->shutdown();
+    opened.item->waitUntilIdle();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        EXPECT_EQ(streams[i]->isEnabled(), before[i]) << i;
+        EXPECT_EQ(streams[i]->coreStream(), nullptr);
+    }
+    // A choice made now is kept too, with nothing to pass on to.
+    streams[0]->setIsEnabled(!before[0]);
+    EXPECT_EQ(streams[0]->isEnabled(), !before[0]);
+}
+
 // High-resolution scaling adds one filter per open: opening again does not append another,
 // and the filters the user set stay.
 TEST(PlayerItemOpening, ScaleFilterIsBuiltPerOpen) {
