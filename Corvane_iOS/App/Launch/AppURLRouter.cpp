@@ -151,7 +151,7 @@ void AppURLRouter::routeOne(const URL& url) {
 
 void AppURLRouter::handleExternalURL(const URL& url, bool) {
     auto scheme = url.scheme().value_or("");
-    if (scheme == "file") return openExternalURL(url, std::nullopt);
+    if (scheme == "file") return openFile(url);
     if (scheme != "lumora") {
         CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
         return;
@@ -173,5 +173,13 @@ void AppURLRouter::handleExternalURL(const URL& url, bool) {
             return fail(error->localizedDescription());
         lastMoved = target;
     }
-    if (lastMoved) openExternalURL(*lastMoved, std::nullopt);
+    if (lastMoved) openFile(*lastMoved);
+}
+
+void AppURLRouter::openFile(const URL& url) {
+    // A desktop has no security-scoped access to grant: a file this user cannot read is refused
+    // here, as a refused access would be.
+    if (!FileManager::defaultManager().isReadableFile(url.path())) return;
+    CXBookMark::shared().saveBookMarks({url});
+    openExternalURL(url, std::nullopt);
 }

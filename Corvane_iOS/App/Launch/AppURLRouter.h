@@ -60,5 +60,7 @@ public:
 
 private:
     void routeOne(const URL& url);
+    // A handed-over file: opened when this user can read it, and remembered for later runs.
+    void openFile(const URL& url);
     void whenUnlocked(std::function<void()> action);
 };

@@ -70,6 +70,10 @@ void CXBookMark::startAccessing(const std::map<std::string, std::vector<uint8_t>
     LaunchStandInLog::record("startAccessing " + std::to_string(bookMarks.size()));
 }
 
+void CXBookMark::saveBookMarks(const std::vector<URL>& urls) {
+    LaunchStandInLog::record("saveBookMarks " + std::to_string(urls.size()));
+}
+
 TraktClientStandIn& TraktClientStandIn::shared() {
     static TraktClientStandIn client;
     return client;

@@ -90,6 +90,8 @@ public:
     static CXBookMark& shared();
     std::map<std::string, std::vector<uint8_t>> currentBookMarks;
     void startAccessing(const std::map<std::string, std::vector<uint8_t>>& bookMarks);
+    // Remembers files opened from outside (recorded).
+    void saveBookMarks(const std::vector<URL>& urls);
 };
 
 // Trakt API client.

@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace {
+
+// A file the user can open, in the test's container.
+std::string aVideoFile() {
+    std::string path = std::string(std::getenv("LUMORA_HOME")) + "/b.mkv";
+    std::ofstream(path) << "video";
+    return "file://" + path;
+}
 
 TEST(URLRouting, PlayRequestsAndTheirRejections) {
     struct Case {
@@ -54,14 +64,15 @@ TEST(URLRouting, EveryURLIsRoutedAndPlayRequestsWaitForTheLock) {
     auto token = NotificationCenter::defaultCenter()->addObserver(
         "kYun139AuthCallback", nullptr, nullptr, [&](const Notification& n) { callbacks.push_back(n.name); });
 
-    router.route({*URL::string("open-lumora://x-callback-url/open?url=https%3A%2F%2Fa"),
-                  *URL::string("file:///tmp/b.mkv"), *URL::string("lumora://yun139-callback?code=1")});
+    auto file = aVideoFile();
+    router.route({*URL::string("open-lumora://x-callback-url/open?url=https%3A%2F%2Fa"), *URL::string(file),
+                  *URL::string("lumora://yun139-callback?code=1")});
     NotificationCenter::defaultCenter()->removeObserver(token);
     EXPECT_TRUE(opened.empty()); // locked: nothing plays yet
     EXPECT_EQ(callbacks.size(), 1u); // sign-in callbacks are not held back
     locked = false;
     app->runPendingOperationsAfterUnlock();
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://a", "file:///tmp/b.mkv"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://a", file}));
     UIApplication::shared().resetForTesting();
 }
 
@@ -85,8 +96,9 @@ TEST(URLRouting, BeforeTheSceneConnectsAPasscodeHoldsPlayRequests) {
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(app->hasPendingOperationsAfterUnlock());
     CXDefaults::set(std::nullopt, "userPasscode");
-    app->openURL(UIApplication::shared(), *URL::string("file:///tmp/b.mkv"));
-    EXPECT_EQ(opened, std::vector<std::string>{"file:///tmp/b.mkv"});
+    auto file = aVideoFile();
+    app->openURL(UIApplication::shared(), *URL::string(file));
+    EXPECT_EQ(opened, std::vector<std::string>{file});
     UIApplication::shared().resetForTesting();
 }
 
@@ -225,6 +237,25 @@ TEST_F(ShareInboxTests, SharedFilesWaitForThePasscodeLock) {
     locked = false;
     app->runPendingOperationsAfterUnlock();
     EXPECT_EQ(opened, std::vector<std::string>{downloads + "/a.mkv"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(URLRouting, AHandedOverFileOpensOnlyWhenItCanBeReadAndIsRemembered) {
+    UIApplication::shared().resetForTesting();
+    AppURLRouter router;
+    std::vector<std::string> opened;
+    router.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>& params) {
+        opened.push_back(url.absoluteString());
+        EXPECT_FALSE(params.has_value());
+    };
+    LaunchStandInLog::reset();
+    auto file = aVideoFile();
+    router.route({*URL::string("file:///nowhere/gone.mkv"), *URL::string(file)});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    EXPECT_EQ(LaunchStandInLog::calls(), std::vector<std::string>{"saveBookMarks 1"}); // only the opened one
 }
 
 } // namespace
