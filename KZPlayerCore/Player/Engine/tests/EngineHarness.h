@@ -4,6 +4,7 @@
 // where the reports, the buffering check and seek completions run.
 
 #include "KZPlayerCore/Output/AudioRenderer.h"
+#include "Platform/AVFoundation/AVSampleBufferAudioRenderer.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/KZPlayerItem.h"
@@ -112,6 +113,12 @@ inline void release(std::shared_ptr<KZPlayer>& player) {
     item->waitUntilIdle();
     item.reset();
     EXPECT_TRUE(MainLoop::runUntil([&] { return device.expired(); }, 30)) << "the audio device stayed open";
+}
+
+// True once an audio device can be opened: an output released by an earlier test of this
+// process may close its device a moment after it is gone. For tests that need real audio.
+inline bool waitForAudioDevice() {
+    return MainLoop::runUntil([] { return !AVSampleBufferAudioRenderer::make()->error(); }, 30);
 }
 
 struct EngineRun {

@@ -245,16 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{std::any(8ul), "The configuration for a set of I/O ports has changed."}));
 
 TEST(EngineRouteChangePlayback, DropsQueuedAudioAndKeepsTheState) {
+    ASSERT_TRUE(waitForAudioDevice());
     EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
     run.player->prepareToPlay();
     run.player->play();
     ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
     auto renderer = std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput());
     ASSERT_TRUE(renderer);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->renderer()->queuedDuration() > 0.1; }, 5))
-        << "status " << static_cast<int>(renderer->renderer()->status()) << " rate " << run.rate() << " error "
-        << (renderer->renderer()->error() ? renderer->renderer()->error()->localizedDescription() : "-")
-        << " item " << static_cast<int>(run.player->item()->state()) << " playhead " << run.player->playheadTime();
+    ASSERT_FALSE(renderer->renderer()->error()) << renderer->renderer()->error()->localizedDescription();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->renderer()->queuedDuration() > 0.1; }, 30));
     run.player->pause();
     ASSERT_GT(renderer->renderer()->queuedDuration(), 0.1);
     // Another sender's notification is not the session's.
@@ -342,7 +341,8 @@ TEST(EngineForeground, ReSeeksAndPausesOnlyWithHardwareDecoding) {
         run.player->prepareToPlay();
         run.player->play();
         ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
-        ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > 0.3; }, 30));
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] { return run.player->playheadTime() > 0.3 && run.player->videoView()->videoFrame(); }, 30));
         run.player->pause();
         double at = run.player->playheadTime();
         ASSERT_TRUE(run.delegate->waitFor("changePlaybackState(paused)"));

@@ -334,6 +334,7 @@ TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {
 // replace() keeps the engine and its view and builds a new item and audio output; the old
 // item reports nothing more; the new audio output starts at rate 1 whatever the engine's rate.
 TEST(EnginePlayback, ReplacePlaysTheNextMediaInTheSameView) {
+    ASSERT_TRUE(waitForAudioDevice());
     EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
     run.player->prepareToPlay();
     run.player->play();
