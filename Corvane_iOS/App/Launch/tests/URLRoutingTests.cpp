@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 // A file the user can open, in the test's container.
 std::string aVideoFile() {
-    std::string path = std::string(std::getenv("LUMORA_HOME")) + "/b.mkv";
+    std::string home = std::getenv("LUMORA_HOME");
+    FileManager::defaultManager().createDirectory(home);
+    std::string path = home + "/b.mkv";
     std::ofstream(path) << "video";
     return "file://" + path;
 }
