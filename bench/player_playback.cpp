@@ -3,8 +3,10 @@
 // 1. First frame: from creating the player to the first video frame presented, for a local
 //    file and for the same file from the loopback nginx.
 //    - Lumora: the player layer is made in this process (it prepares and plays at once); the
-//      frame counts as presented when its engine's display layer hands it to its sink (the sink here stamps it, then puts it on the view as
-//      the view's own sink does).
+//      frame counts as presented when its engine's display layer hands it to its sink (the
+//      sink here stamps it, then puts it on the view as the view's own sink does). The stages
+//      on the way (open, stream info, first packet, first decoded frame, outputs started,
+//      first frame enqueued) are printed too, to show where the time goes.
 //    - mpv (--vo=null --ao=null): one idle mpv per run, driven over its JSON IPC socket; from
 //      `loadfile` to the `playback-restart` event (the first frame shown, playback started).
 //    - ffplay: it has no remote control, so it is timed from process launch to the first
@@ -13,9 +15,9 @@
 //      when its first frame was presented.
 // 2. Seeks: 20 random positions (one seed for every player) on the local file while playing;
 //    from the request to the first frame presented at the new position (Lumora: a frame whose
-//    time lies at the target; mpv: `seek T absolute+exact` to `playback-restart`). ffplay
-//    cannot be told to seek headlessly: its figure is the launch-to-first-frame time with
-//    `-ss T` minus its launch-to-first-frame time at 0 (open, seek to the keyframe, decode).
+//    time lies at the target, both players seek exactly; mpv: `seek T absolute+exact` to
+//    `playback-restart`). ffplay cannot be told to seek headlessly: its figure is its
+//    launch-to-first-frame time with `-ss T` less the same at 0 (a keyframe seek), noisy.
 // 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
 //    player a child process (wait4's rusage): Lumora (this program as a child, frames drawn
 //    into the view as the app does, and once more with frames only stamped, the like of mpv's
@@ -27,8 +29,9 @@
 // that a change of the machine's load hits all of them. The summary prints the medians, the
 // ratios Lumora / mpv and Lumora / ffplay, the aims, and the load average.
 //
-// Needs `scripts/peers start`, mpv and ffplay. LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of
-// each part (default 5 for first frames, 3 for seeks and CPU).
+// Needs `scripts/peers start`, mpv and ffplay (bench/run starts the peers). Runs about 20
+// minutes; LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of every part (default 5 for first
+// frames, 3 for seeks and for the 60 s plays), --benchmark_filter picks parts.
 
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
@@ -57,6 +60,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -165,6 +169,16 @@ Samples samples;
 
 // ---- child processes
 
+// The resident high-water mark of the memory `pid` runs in now (its image since its exec), 0
+// when it cannot be read.
+int64_t highWaterKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
 struct Usage {
     double wallSeconds = 0;
     double cpuSeconds = 0;
@@ -267,6 +281,7 @@ public:
     // seconds is stopped (SIGTERM, then SIGKILL) and counts as failed.
     Usage wait(double timeout = 600) {
         Usage usage;
+        int64_t peakKiB = 0;
         double deadline = now() + timeout;
         int status = 0;
         rusage ru{};
@@ -285,6 +300,7 @@ public:
             } else {
                 usleep(20000);
             }
+            peakKiB = std::max(peakKiB, highWaterKiB(pid_));
             pid_t done = wait4(pid_, &status, WNOHANG, &ru);
             if (done == pid_) break;
             if (done < 0 && errno != EINTR) break;
@@ -303,7 +319,9 @@ public:
         usage.wallSeconds = now() - started_;
         usage.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-        usage.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // KiB on Linux
+        // Not ru_maxrss: a spawned child starts from this process's memory, and exec keeps
+        // that high-water mark, so it would report this process's size once it is larger.
+        usage.peakMiB = static_cast<double>(peakKiB) / 1024.0;
         usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         pid_ = -1;
         return usage;
@@ -568,14 +586,48 @@ double residentMiB() {
 // Child modes (this program re-run): print one line on stdout and exit.
 //   --lumora-first-frame URL: the steady-clock time of the first frame presented.
 //   --lumora-play URL SECONDS [--stamp-only]: plays that much media, prints frames and media time.
+//   --lumora-cycles URL N [--trim]: N layers one after another; the resident memory after each
+//      (--trim: after malloc_trim), and how many layers, engines and items outlived their end.
 int lumoraChild(int argc, char** argv) {
+    // The answer goes to the parent on a copy of stdout; stdout itself is silenced, as parts
+    // of the player may print to it.
+    FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!out || null < 0 || dup2(null, STDOUT_FILENO) < 0) return 2;
+    close(null);
     std::string mode = argv[1];
     std::string location = argc > 2 ? argv[2] : "";
     if (mode == "--lumora-first-frame") {
         LumoraPlayer lumora(location, true);
         if (!lumora.waitFirstFrame()) return 1;
-        std::printf("first %.6f\n", lumora.probe->firstTime());
-        std::fflush(stdout);
+        std::fprintf(out, "first %.6f\n", lumora.probe->firstTime());
+        std::fflush(out);
+        return 0;
+    }
+    if (mode == "--lumora-cycles") {
+        // Resident memory after each of N layers made, shown a frame and stopped; with --trim
+        // the allocator gives its free memory back after each.
+        int cycles = argc > 3 ? std::atoi(argv[3]) : 10;
+        bool trim = argc > 4 && std::string(argv[4]) == "--trim";
+        int alive = 0;
+        for (int i = 0; i < cycles; ++i) {
+            std::weak_ptr<KZPlayerLayer> layer;
+            std::weak_ptr<KZPlayer> engine;
+            std::weak_ptr<KZPlayerItem> item;
+            {
+                LumoraPlayer lumora(location, true);
+                if (!lumora.waitFirstFrame()) return 1;
+                layer = lumora.layer;
+                engine = lumora.engine;
+                item = lumora.engine->item();
+            }
+            MainLoop::runFor(0.1);
+            alive += !layer.expired() + !engine.expired() + !item.expired();
+            if (trim) malloc_trim(0);  // what only the allocator still keeps goes back
+            std::fprintf(out, "%.0f ", residentMiB());
+        }
+        std::fprintf(out, "(layers, engines, items still alive after their end: %d)\n", alive);
+        std::fflush(out);
         return 0;
     }
     double seconds = argc > 3 ? std::atof(argv[3]) : kPlaySeconds;
@@ -587,9 +639,9 @@ int lumoraChild(int argc, char** argv) {
     MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= std::min(10.0, seconds); }, seconds * 3 + 30);
     double atTen = residentMiB();
     bool reached = MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= seconds; }, seconds * 3 + 30);
-    std::printf("frames %zu media %.3f wall %.3f rss_first %.1f rss_10s %.1f\n", lumora.probe->count(),
+    std::fprintf(out, "frames %zu media %.3f wall %.3f rss_first %.1f rss_10s %.1f\n", lumora.probe->count(),
                 lumora.probe->lastMediaTime(), now() - start, atFirst, atTen);
-    std::fflush(stdout);
+    std::fflush(out);
     return reached ? 0 : 1;
 }
 
@@ -624,7 +676,7 @@ public:
             send(R"({"command":["quit"]})");
             close(fd_);
         }
-        if (child_) child_->wait();
+        if (child_) child_->wait(20);
         std::error_code ec;
         std::filesystem::remove(socketPath_, ec);
     }
@@ -759,6 +811,7 @@ std::optional<double> lumoraLaunchFirstFrame(const std::string& location) {
 
 std::vector<std::string> loads;
 std::vector<std::string> failures;
+std::string cyclesRSS;
 
 // Seconds from creation to the first frame presented; none on failure. Records the stages.
 std::optional<double> lumoraFirstFrame(const std::string& location, const std::string& where) {
@@ -814,6 +867,15 @@ void BM_FirstFrame(benchmark::State& state, bool remote) {
             }
         }
         ++round;
+    }
+    if (!remote) {
+        // Whether layers that come and go give their memory back.
+        for (const char* trim : {"", "--trim"}) {
+            auto child = Child::spawn({selfPath, "--lumora-cycles", location, "10", trim}, kDummySDL, true, false);
+            if (child && child->wait(120).exitCode == 0)
+                cyclesRSS += std::string(*trim ? "    with malloc_trim after each:  " : "    as they are:                  ") +
+                             child->outText();
+        }
     }
     state.counters["lumora_ms"] = samples.median("lumora/first/" + where) * 1e3;
     state.counters["mpv_ms"] = samples.median("mpv/first/" + where) * 1e3;
@@ -980,6 +1042,9 @@ void printSummary() {
         }
         if (any) std::printf("\n");
     }
+    if (!cyclesRSS.empty())
+        std::printf("  Lumora's resident MiB after each of 10 layers made, shown a frame and stopped:\n%s",
+                    cyclesRSS.c_str());
     std::printf("first frame from process launch (ffplay cannot be driven in process):\n");
     row("local file", "lumora/launch/local", "-", "ffplay/launch/local", 1e3, "ms");
     row("loopback http", "lumora/launch/http", "-", "ffplay/launch/http", 1e3, "ms");
@@ -1018,8 +1083,12 @@ void printSummary() {
     aim("first frame, loopback http (no slower)", samples.median("lumora/first/http"),
         samples.median("mpv/first/http"), 1.0);
     aim("seek (no slower than mpv)", samples.median("lumora/seek"), samples.median("mpv/seek"), 1.0);
-    aim("CPU for 60 s (within 1.2x of mpv)", samples.median("lumora/cpu"), samples.median("mpv/cpu"), 1.2);
-    aim("peak memory for 60 s (within 1.2x of mpv)", samples.median("lumora/rss"), samples.median("mpv/rss"), 1.2);
+    aim("CPU for 60 s, drawn into the view (1.2x)", samples.median("lumora/cpu"), samples.median("mpv/cpu"), 1.2);
+    aim("CPU for 60 s, frames only stamped (1.2x)", samples.median("lumora-stamp/cpu"), samples.median("mpv/cpu"),
+        1.2);
+    aim("peak memory, drawn into the view (1.2x)", samples.median("lumora/rss"), samples.median("mpv/rss"), 1.2);
+    aim("peak memory, frames only stamped (1.2x)", samples.median("lumora-stamp/rss"), samples.median("mpv/rss"),
+        1.2);
     for (auto& f : failures) std::printf("FAILED: %s\n", f.c_str());
 }
 
