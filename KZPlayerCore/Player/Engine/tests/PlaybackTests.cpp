@@ -296,8 +296,15 @@ TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
     run.player->prepareToPlay();
     run.player->play();
     ASSERT_TRUE(run.delegate->waitFor("playBack(2)", 60)) << ::testing::PrintToString(run.delegate->events());
-    EXPECT_EQ(run.player->loopCount(), 2);
-    EXPECT_LT(run.delegate->indexOf("playBack(1)"), run.delegate->indexOf("playBack(2)"));
+    // Every pass counted so far has been reported, in order (more may have ended meanwhile).
+    MainLoop::drain();
+    int passes = run.player->loopCount();
+    ASSERT_GE(passes, 2);
+    for (int n = 1; n <= passes; ++n) {
+        std::string report = "playBack(" + std::to_string(n) + ")";
+        EXPECT_EQ(run.delegate->count(report), 1u) << report;
+        if (n > 1) EXPECT_LT(run.delegate->indexOf("playBack(" + std::to_string(n - 1) + ")"), run.delegate->indexOf(report));
+    }
     EXPECT_EQ(run.delegate->count("finish"), 0u);
     EXPECT_EQ(run.delegate->count("changePlaybackState(finished)"), 0u);
     EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
