@@ -1,4 +1,5 @@
 # Lumora: `make run` sets up and starts the app, `make test` sets up and runs every test.
+SHELL := /bin/bash
 BUILD ?= build/release
 JOBS ?= $(shell nproc)
 PEERS_DIR ?= $(CURDIR)/build/peers
@@ -26,13 +27,21 @@ run: build
 # A failing test is run again, up to three times in all: a few tests still crash now and then
 # while background work winds down at exit. ctest prints every retry, and a test that fails
 # three times still fails the run.
+# After the main suite, the player core's and its platform layers' test programs run again
+# under AddressSanitizer and ThreadSanitizer (scripts/sanitized-tests), each in its own folder.
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
 # its outcome, peers that were already up (another run's) are left alone.
+SANITIZED ?= address:build/asan thread:build/tsan
 test: build
 	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
 	  scripts/peers start || exit 1; \
-	  cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:3; rc=$$?; \
-	  cd $(CURDIR); [ $$own = 0 ] || scripts/peers stop; exit $$rc
+	  t=$$SECONDS; \
+	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:3); rc=$$?; \
+	  echo "main suite: tests $$((SECONDS - t)) s"; \
+	  for s in $(SANITIZED); do \
+	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || rc=1; \
+	  done; \
+	  [ $$own = 0 ] || scripts/peers stop; exit $$rc
 
 # bench/run starts the peers it needs.
 bench: build

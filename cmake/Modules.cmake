@@ -40,8 +40,18 @@ function(lumora_tests)
     file(GLOB sources CONFIGURE_DEPENDS ${d}/*.cpp)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} LumoraTestSupport GTest::gtest GTest::gmock)
+    if(TARGET LumoraSanitizerOptions)
+      target_link_libraries(${exe} PRIVATE LumoraSanitizerOptions)
+    endif()
+    set(label "")
+    if(exe MATCHES "${LUMORA_SANITIZED_TESTS}")
+      set(label LABELS sanitized)
+      add_dependencies(sanitized_tests ${exe})
+    endif()
+    # gtest_discover_tests flattens a list-valued property: one variable each way.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
-      TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "LUMORA_BUILD_DIR=set:${CMAKE_BINARY_DIR}"
+      TIMEOUT 300 ${label})
   endforeach()
 endfunction()

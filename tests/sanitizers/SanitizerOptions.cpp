@@ -1,0 +1,22 @@
+// Linked into every test program of a sanitizer build (LUMORA_SANITIZER): the runtime's
+// default options, so that ctest and a test program run by hand behave alike. ASAN_OPTIONS,
+// LSAN_OPTIONS and TSAN_OPTIONS in the environment still override them.
+
+extern "C" {
+
+#if defined(__SANITIZE_ADDRESS__)
+const char* __asan_default_options() {
+    return "detect_leaks=1:check_initialization_order=1:strict_init_order=1";
+}
+const char* __lsan_default_options() {
+    return "suppressions=" LUMORA_SANITIZER_DIR "/lsan.supp:print_suppressions=0";
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+const char* __tsan_default_options() {
+    return "suppressions=" LUMORA_SANITIZER_DIR "/tsan.supp:second_deadlock_stack=1:print_suppressions=0";
+}
+#endif
+
+} // extern "C"
