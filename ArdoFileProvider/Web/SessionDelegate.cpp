@@ -5,21 +5,28 @@
 
 #include <nlohmann/json.hpp>
 
+namespace {
+
+// The tables live as long as the process: a session's delegate queue may still remove its
+// tables (didBecomeInvalid) while static destructors run at exit.
+template <class Handler> HandlerTable<Handler>& processTable() {
+    static HandlerTable<Handler>* const table = std::make_unique<HandlerTable<Handler>>().release();
+    return *table;
+}
+
+} // namespace
+
 HandlerTable<TaskCompletionHandler>& taskCompletionHandlers() {
-    static HandlerTable<TaskCompletionHandler> table;
-    return table;
+    return processTable<TaskCompletionHandler>();
 }
 HandlerTable<TaskDownloadHandler>& taskDownloadHandlers() {
-    static HandlerTable<TaskDownloadHandler> table;
-    return table;
+    return processTable<TaskDownloadHandler>();
 }
 HandlerTable<TaskDataHandler>& taskDataHandlers() {
-    static HandlerTable<TaskDataHandler> table;
-    return table;
+    return processTable<TaskDataHandler>();
 }
 HandlerTable<TaskResponseHandler>& taskResponseHandlers() {
-    static HandlerTable<TaskResponseHandler> table;
-    return table;
+    return processTable<TaskResponseHandler>();
 }
 
 void prepareHandlerTables(const std::string& sessionIdentifier) {
