@@ -234,7 +234,7 @@ void KZPlayerLayer::play() {
     auto current = state_.get();
     if (current == KZPlayerState::error || current == KZPlayerState::inited) prepareToPlay();
     if (player_->isReadyToPlay()) {
-        if (state_.get() == KZPlayerState::playFinished) {
+        if (state_.get() == KZPlayerState::playFinished && atEnd_) {
             // The media closes at its end: when the replay seek is refused, open it again.
             auto generation = mediaGeneration_;
             player_->seek(0, [weak = weak_from_this(), generation](bool finished) {
@@ -269,6 +269,7 @@ void KZPlayerLayer::stop() {
     double t = player_->playheadTime();
     player_->shutdown();
     engineShutDown_ = true;
+    atEnd_ = false;
     ++mediaGeneration_;
     bufferedCount_ = 0;
     shouldSeekTo_ = 0;
@@ -312,6 +313,8 @@ void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> c
                              completion = std::move(completion)](bool finished) {
             auto self = weak.lock();
             if (!self) return;
+            // Positioned again: a play() from here is no replay from the start.
+            if (finished && generation == self->mediaGeneration_) self->atEnd_ = false;
             if (finished && autoPlay) self->play();
             // A seek after the end meets closed media: open it again and land there when ready.
             if (!finished && afterEnd && autoPlay && generation == self->mediaGeneration_)
@@ -362,6 +365,7 @@ void KZPlayerLayer::prepareToPlay() {
 
 void KZPlayerLayer::reopenAfterEnd(double seekTo) {
     ++mediaGeneration_;
+    atEnd_ = false;
     float rate = player_->playbackRate();
     float volume = player_->playbackVolume();
     auto opts = options();
@@ -422,6 +426,7 @@ void KZPlayerLayer::assignURLOnMain(const URL& url) {
         }
         self->setState(KZPlayerState::inited);
         ++self->mediaGeneration_;
+        self->atEnd_ = false;
         self->engineShutDown_ = false;
         self->player_->replace(current, opts);
         if (opts->isAutoPlay.get()) self->prepareToPlay();
@@ -531,6 +536,7 @@ void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const st
         if (auto delegate = delegate_.lock())
             delegate->player(self, player_->duration(), player_->playableTime(), player_->duration());
     }
+    atEnd_ = !error;
     setState(error ? KZPlayerState::error : KZPlayerState::playFinished);
     subManager_->setSelectedSubInfo(nullptr);
     suspendTimer();

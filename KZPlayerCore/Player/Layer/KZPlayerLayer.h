@@ -232,6 +232,8 @@ private:
     uint64_t mediaGeneration_ = 0;
     // Set by stop(): the engine must be given the media again before it can prepare.
     bool engineShutDown_ = false;
+    // The media played to its end and nothing has positioned it since: play() replays it.
+    bool atEnd_ = false;
     std::vector<NotificationToken> observations_;
     std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, MPRemoteCommand::Target>> commandTargets_;
 };

@@ -434,3 +434,16 @@ TEST_F(LayerTest, SeeksNearAStalePlayheadAreMade) {
     ASSERT_EQ(engine->seeks.size(), 1u);
     EXPECT_EQ(engine->seeks[0].time, 1.0);
 }
+
+// A seek after the end that the media still takes positions it: the play that follows goes on
+// from there instead of replaying from the start.
+TEST_F(LayerTest, SeekAfterTheEndThatSucceedsPlaysFromThere) {
+    make();
+    openAndPlay(60);
+    layer->finish(engine, std::nullopt);
+    engine->calls.clear();
+    layer->seek(20);
+    engine->answerSeek(true);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"seek 20", "play"}));
+    EXPECT_TRUE(isPlaying(layer->state().get()));
+}

@@ -224,7 +224,8 @@ TEST_F(LayerTest, TwoLayersShareTheCommandCentre) {
     layer->stop();
     EXPECT_EQ(center().pauseCommand->targetCount(), before - 1);
     for (const auto& command : center().allCommands()) {
-        if (command != center().changeShuffleModeCommand && command != center().disableLanguageOptionCommand) {
+        if (command != center().changeShuffleModeCommand &&
+            command != center().disableLanguageOptionCommand) {
             EXPECT_GE(command->targetCount(), 1u);
         }
     }
