@@ -48,9 +48,10 @@ struct Handles {
     }
 };
 
+// Never destroyed: destructors of other statics and threads still running at exit log too.
 Handles& handles() {
-    static Handles h;
-    return h;
+    static Handles* const h = std::make_unique<Handles>().release();
+    return *h;
 }
 
 bool isSchemeChar(char c) {

@@ -57,11 +57,12 @@ void KZFilter::resetGraph() {
 bool KZFilter::setup(const std::string& filters) {
     ++buildCount_;
     resetGraph();
-    AVFilterInOut* rawInputs = avfilter_inout_alloc();
-    AVFilterInOut* rawOutputs = avfilter_inout_alloc();
+    // The parser makes the lists of open inputs and outputs itself (it overwrites, never frees,
+    // what the pointers held).
+    AVFilterInOut* rawInputs = nullptr;
+    AVFilterInOut* rawOutputs = nullptr;
     int result = -1;
-    if (filterGraph_ && rawInputs && rawOutputs)
-        result = avfilter_graph_parse2(filterGraph_, filters.c_str(), &rawInputs, &rawOutputs);
+    if (filterGraph_) result = avfilter_graph_parse2(filterGraph_, filters.c_str(), &rawInputs, &rawOutputs);
     std::unique_ptr<AVFilterInOut, InOutDeleter> inputs(rawInputs);
     std::unique_ptr<AVFilterInOut, InOutDeleter> outputs(rawOutputs);
     if (result < 0 || !inputs || !outputs || !filterGraph_) {

@@ -435,6 +435,8 @@ TEST(DecodeTrack, ImageSubtitlesDecodeOnTheReadThreadAndAreFoundByTime) {
     EXPECT_NEAR(now[0]->fromTime, 0.5, 0.05);
     subtitle->search(1.8, CGSize{}, [&](SubtitleEntries e) { now = std::move(e); });
     EXPECT_TRUE(now.empty());
+    // The stream holds the track and the track's decoder holds the stream until shutdown.
+    track->shutdown();
 }
 
 namespace {

@@ -178,6 +178,8 @@ TEST(VideoFormat, RotationFromTheDisplayMatrix) {
         int expected;
     };
     for (Case c : {Case{90, -90, 90}, Case{-90, 90, 270}, Case{180, 180, 180}, Case{0, 0, 0}}) {
+        for (int i = 0; i < stream->nb_side_data; ++i)
+            av_freep(&stream->side_data[i].data);
         av_freep(&stream->side_data);
         stream->nb_side_data = 0;
         auto* matrix =
