@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -350,7 +351,10 @@ TEST(DispatchForkDeathTest, AForkedChildGetsFreshThreads) {
             bool mainRan = false;
             DispatchQueue::main()->async([&] { mainRan = true; });
             MainLoop::drain();
-            std::exit(ran.wait(kPatience) && mainRan ? 0 : 1);
+            // _exit: a plain fork's child keeps the parent's thread list in the leak checker,
+            // which then cannot stop the world and reports the threads' own memory as leaked.
+            // A clean exit with busy queues is the shutdown test's (a fresh process).
+            _exit(ran.wait(kPatience) && mainRan ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
