@@ -186,7 +186,9 @@ public:
             if (!stream) return;
             it = decoders_.emplace(index, makeDecoder(stream)).first;
         }
-        lastPackets_[index] = packet;
+        // Kept for the drain at the end of the stream, which only decode loops run. A subtitle
+        // track's packet would hold its stream, which holds the track: a cycle never freed.
+        if (mediaType_ != AVMEDIA_TYPE_SUBTITLE) lastPackets_[index] = packet;
         std::weak_ptr<SynchronizedPlayerTrack> weak = this->weak_from_this();
         it->second->decodeFrame(packet, [weak, packet](Result<std::shared_ptr<DecodedFrame>> result) {
             if (auto self = weak.lock()) self->handleDecoded(std::move(result), packet);

@@ -212,6 +212,30 @@ TEST(PlayerItemOpening, StreamsOfAClosedItemKeepTheirChoice) {
     EXPECT_EQ(streams[0]->isEnabled(), !before[0]);
 }
 
+// Nothing of a played and closed item stays behind: its streams, tracks and options go with it
+// (a subtitle track's last packet once held its stream, which holds the track).
+TEST(PlayerItemOpening, ClosedItemLeavesNoStreamsOrTracksBehind) {
+    std::vector<std::weak_ptr<void>> parts;
+    {
+        OpenedItem opened(fileURL(MediaFixtures::multiAudioMkvWithSubsAndChapters()));
+        ASSERT_TRUE(opened.waitOpenedOrFailed());
+        // Read to the end: every subtitle packet went through its track.
+        ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished));
+        for (auto& s : opened.item->streams())
+            parts.push_back(s);
+        for (auto& t : opened.item->selectedStreamTracks())
+            parts.push_back(t);
+        parts.push_back(opened.item->options());
+        parts.push_back(opened.item);
+    }
+    ASSERT_GE(parts.size(), 10u);
+    EXPECT_TRUE(MainLoop::runUntil([&] {
+        return std::all_of(parts.begin(), parts.end(), [](auto& p) { return p.expired(); });
+    }, 10));
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(parts[i].expired()) << i;
+}
+
 // High-resolution scaling adds one filter per open: opening again does not append another,
 // and the filters the user set stay.
 TEST(PlayerItemOpening, ScaleFilterIsBuiltPerOpen) {
