@@ -818,6 +818,10 @@ std::optional<double> lumoraFirstFrame(const std::string& location, const std::s
     LumoraPlayer lumora(location, true);
     if (!lumora.waitFirstFrame()) return std::nullopt;
     for (auto& [stage, seconds] : lumora.startStages()) samples.add("lumora/stage/" + where + "/" + stage, seconds);
+    // How far the reader had gone by then.
+    auto buffered = lumora.engine->item()->bufferingState();
+    samples.add("lumora/ahead/" + where, buffered.maxLoadedTime);
+    samples.add("lumora/packets/" + where, static_cast<double>(buffered.packetCount));
     return lumora.probe->firstTime() - lumora.created;
 }
 
@@ -1041,6 +1045,10 @@ void printSummary() {
             std::printf("\n    %-34s %8.1f", key.substr(prefix.size() + 2).c_str(), ::median(values) * 1e3);
         }
         if (any) std::printf("\n");
+        if (samples.count("lumora/ahead/" + std::string(where)))
+            std::printf("    media read ahead at the first frame: %.1f s (%.0f packets queued)\n",
+                        samples.median("lumora/ahead/" + std::string(where)),
+                        samples.median("lumora/packets/" + std::string(where)));
     }
     if (!cyclesRSS.empty())
         std::printf("  Lumora's resident MiB after each of 10 layers made, shown a frame and stopped:\n%s",
