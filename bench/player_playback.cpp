@@ -132,11 +132,16 @@ const std::string& movieURL() {
     return url;
 }
 
+// Each at least 3 s from the one before: the player layer makes no seek to a target within a
+// second of the playhead.
 std::vector<double> seekPositions() {
     std::mt19937 rng(kSeekSeed);
     std::uniform_real_distribution<double> position(2.0, 55.0);
     std::vector<double> out;
-    for (int i = 0; i < kSeeks; ++i) out.push_back(std::round(position(rng) * 100) / 100);
+    while (static_cast<int>(out.size()) < kSeeks) {
+        double p = std::round(position(rng) * 100) / 100;
+        if (out.empty() || std::fabs(p - out.back()) >= 3.0) out.push_back(p);
+    }
     return out;
 }
 
@@ -1056,8 +1061,9 @@ void printSummary() {
     std::printf("first frame from process launch (ffplay cannot be driven in process):\n");
     row("local file", "lumora/launch/local", "-", "ffplay/launch/local", 1e3, "ms");
     row("loopback http", "lumora/launch/http", "-", "ffplay/launch/http", 1e3, "ms");
-    std::printf("seek while playing, request to first frame at the target (%d positions, seed %u):\n", kSeeks,
-                kSeekSeed);
+    std::printf("seek while playing, request to first frame at the target (%d positions, seed %u:", kSeeks, kSeekSeed);
+    for (double p : seekPositions()) std::printf(" %.2f", p);
+    std::printf(" s):\n");
     row("seek (ffplay: -ss start less 0 start)", "lumora/seek", "mpv/seek", "ffplay/seek", 1e3, "ms");
     {
         const std::string prefix = "lumora/seekstage/";
