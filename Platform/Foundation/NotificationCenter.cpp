@@ -30,8 +30,10 @@ NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
-    static const std::shared_ptr<NotificationCenter> center = make();
-    return center;
+    // Never destroyed: work still running on a queue at exit may post.
+    static const std::shared_ptr<NotificationCenter>* const center =
+        std::make_unique<std::shared_ptr<NotificationCenter>>(make()).release();
+    return *center;
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::make() {

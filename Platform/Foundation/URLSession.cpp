@@ -1188,7 +1188,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 namespace {
 
 // Loads still running when the process exits would outlive what they use
-// (queues, files): exit cancels them and waits for every worker.
+// (queues, files): exit cancels them and waits for every worker. The list itself is never
+// destroyed, so that a session made while the program exits (by work still running on a
+// queue) is still listed safely.
 class EngineRegistry {
 public:
     void add(const std::shared_ptr<URLSession::Engine>& engine) {
@@ -1196,7 +1198,7 @@ public:
         std::erase_if(engines_, [](const auto& weak) { return weak.expired(); });
         engines_.push_back(engine);
     }
-    ~EngineRegistry() {
+    void shutdownAll() {
         std::vector<std::weak_ptr<URLSession::Engine>> engines;
         {
             std::lock_guard lock(mutex_);
@@ -1211,9 +1213,17 @@ private:
     std::vector<std::weak_ptr<URLSession::Engine>> engines_;
 };
 
+// Its destructor runs with the other statics at exit: before those made earlier, which the
+// workers may still use.
+struct ExitShutdown {
+    EngineRegistry& registry;
+    ~ExitShutdown() { registry.shutdownAll(); }
+};
+
 EngineRegistry& engineRegistry() {
-    static EngineRegistry registry;
-    return registry;
+    static EngineRegistry* const registry = std::make_unique<EngineRegistry>().release();
+    static ExitShutdown atExit{*registry};
+    return *registry;
 }
 
 } // namespace
@@ -1256,8 +1266,11 @@ std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configura
 }
 
 std::shared_ptr<URLSession> URLSession::shared() {
-    static const std::shared_ptr<URLSession> session = make();
-    return session;
+    // Never destroyed: work still running on a queue at exit may load through it (its loads
+    // are cancelled by then), as it may at any other time.
+    static const std::shared_ptr<URLSession>* const session =
+        std::make_unique<std::shared_ptr<URLSession>>(make()).release();
+    return *session;
 }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
