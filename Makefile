@@ -24,9 +24,6 @@ build: configure
 run: build
 	$(BUILD)/bin/Lumora
 
-# A failing test is run again, up to three times in all: a few tests still crash now and then
-# while background work winds down at exit. ctest prints every retry, and a test that fails
-# three times still fails the run.
 # After the main suite, the player core's and its platform layers' test programs run again
 # under AddressSanitizer and ThreadSanitizer (scripts/sanitized-tests), each in its own folder.
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
@@ -36,7 +33,7 @@ test: build
 	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
 	  scripts/peers start || exit 1; \
 	  t=$$SECONDS; \
-	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:3); rc=$$?; \
+	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)); rc=$$?; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
 	  for s in $(SANITIZED); do \
 	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || rc=1; \
