@@ -405,17 +405,23 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
         int error = 0;
         ASSERT_EQ(readAll(*io, 65536, error).size(), static_cast<size_t>(12 * MiB));
         EXPECT_GE(openDescriptors(), fds + 2);             // the cache file and the connection
-        EXPECT_GE(residentBytes(), resident + 8 * MiB);    // the memory clusters
+        if (kResidentSizeFollowsMappings) {
+            EXPECT_GE(residentBytes(), resident + 8 * MiB);  // the memory clusters
+        }
         if (explicitClose) {
             io->close();
             EXPECT_EQ(openDescriptors(), fds);
             EXPECT_LT(heapInUse(), heap + 512 * KiB);
-            EXPECT_LT(residentBytes(), resident + 4 * MiB);
+            if (kResidentSizeFollowsMappings) {
+                EXPECT_LT(residentBytes(), resident + 4 * MiB);
+            }
             EXPECT_EQ(io->loadMore(), -1);
         }
         io.reset();
         EXPECT_EQ(openDescriptors(), fds) << (explicitClose ? "close" : "destruction");
-        EXPECT_LT(residentBytes(), resident + 4 * MiB) << (explicitClose ? "close" : "destruction");
+        if (kResidentSizeFollowsMappings) {
+            EXPECT_LT(residentBytes(), resident + 4 * MiB) << (explicitClose ? "close" : "destruction");
+        }
         EXPECT_LT(heapInUse(), heap + 256 * KiB) << (explicitClose ? "close" : "destruction");
     }
 }

@@ -18,6 +18,11 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's allocator statistics (its public interface; the header is not
+// installed with the compiler here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <unistd.h>
 #include <string>
 #include <utility>
@@ -96,9 +101,22 @@ inline size_t openDescriptors() {
 
 // Bytes the allocator has handed out and not taken back.
 inline int64_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's allocator replaces malloc's, whose figures then stay at zero.
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
     struct mallinfo2 info = mallinfo2();
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
+
+// Under AddressSanitizer freed memory waits in its quarantine and its shadow pages come and go,
+// so the resident size moves by more than the few MiB the memory checks look at.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeFollowsMappings = false;
+#else
+constexpr bool kResidentSizeFollowsMappings = true;
+#endif
 
 // Resident memory of the process. The bounded context maps its clusters
 // from the kernel directly, so they show here and not in heapInUse().

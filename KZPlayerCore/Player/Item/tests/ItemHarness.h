@@ -53,8 +53,13 @@ struct OpenedItem {
     }
     ~OpenedItem() {
         if (!item) return;
+        auto video = item->videoTrack();
+        auto audio = item->audioTrack();
         item->shutdown();
         item->waitUntilIdle();
+        // The decode threads end too before the next test (or the process exit) goes on.
+        if (video) video->waitUntilDecodeEnds();
+        if (audio) audio->waitUntilDecodeEnds();
         MainLoop::runFor(0.01);
     }
     // Waits until the item opened (true) or reported a failure (false).
