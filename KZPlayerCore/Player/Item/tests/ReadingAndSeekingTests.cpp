@@ -59,18 +59,29 @@ TEST(PlayerItemReading, FullBufferPausesReadingAndDrainingResumesIt) {
     options->preferredForwardBufferDuration.set(0.2);
     OpenedItem opened(*URL::string(fake.url("/long.mkv")), options);
     ASSERT_TRUE(opened.waitOpenedOrFailed());
-    ASSERT_TRUE(opened.waitState(KZPlayerItemState::paused));
-    // The server delivers about two seconds of media per second: without the pause, a second
-    // later several seconds would be buffered. Reading stays about the limit instead.
-    MainLoop::runFor(1.0);
+    // Paused with playable tracks (while they are not, reading goes on whatever is buffered;
+    // how soon they are depends on how fast this machine decodes).
+    auto playableAndPaused = [&] {
+        std::lock_guard lock(opened.delegate->mutex);
+        return opened.item->state() == KZPlayerItemState::paused && !opened.delegate->buffering.empty() &&
+               opened.delegate->buffering.back().isPlayable;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(playableAndPaused, 60));
     {
         std::lock_guard lock(opened.delegate->mutex);
         double most = 0;
         for (const auto& b : opened.delegate->buffering)
             most = std::max(most, b.maxLoadedTime);
-        EXPECT_GT(most, 1.0);
-        EXPECT_LT(most, 1.5);
+        EXPECT_GT(most, 1.0);  // it paused above the maximum
     }
+    // While nobody takes frames, nothing more is read than what the read under way when
+    // reading paused still needed; unpaused, the server would send 250 kB in that second.
+    auto info = opened.item->dynamicInfo();
+    int64_t bytes = info->bytesRead();
+    EXPECT_GT(bytes, 0);
+    MainLoop::runFor(1.0);
+    EXPECT_EQ(opened.item->state(), KZPlayerItemState::paused);
+    EXPECT_LT(info->bytesRead() - bytes, 50'000);
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
     EXPECT_GT(puller.videoFrames, 200);
