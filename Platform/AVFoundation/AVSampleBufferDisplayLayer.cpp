@@ -162,7 +162,9 @@ std::shared_ptr<AVSampleBufferDisplayLayer> AVSampleBufferDisplayLayer::make() {
     impl->clockObserver = Clock::addChangeObserver([weakImpl] {
         if (auto impl = weakImpl.lock()) impl->wake();
     });
-    impl->thread = std::thread([impl = impl.get()] { impl->loop(); });
+    // The thread keeps its state alive: a sink may drop the last reference to the layer from
+    // inside display(), and the layer then ends on its own thread.
+    impl->thread = std::thread([impl] { impl->loop(); });
     return layer;
 }
 
@@ -177,7 +179,10 @@ AVSampleBufferDisplayLayer::~AVSampleBufferDisplayLayer() {
         timebase = impl_->timebase;
     }
     if (timebase) timebase->removeChangeListener(impl_->timebaseListener);
-    impl_->thread.join();
+    if (impl_->thread.get_id() == std::this_thread::get_id())
+        impl_->thread.detach();
+    else
+        impl_->thread.join();
 }
 
 std::shared_ptr<CMTimebase> AVSampleBufferDisplayLayer::controlTimebase() const {

@@ -143,3 +143,42 @@ TEST(DisplayLayerTests, RequestsPicturesUntilFull) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return next > full; }, 5)) << "showing pictures makes room";
     f.layer->stopRequestingMediaData();
 }
+
+namespace {
+
+// Holds the only reference to its layer and lets it go while showing the first picture.
+class LastOwnerSink : public VideoDisplaySink {
+public:
+    std::shared_ptr<AVSampleBufferDisplayLayer> layer;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    void display(const DisplayedFrame&) override {
+        layer.reset();
+        std::lock_guard lock(mutex);
+        done = true;
+        released.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(DisplayLayerTests, ALayerReleasedFromItsOwnPresentationThreadEndsCleanly) {
+    ScopedManualClock clock{0};
+    auto timebase = CMTimebase::createWithMasterClock(CMClockGetHostTimeClock()).value();
+    auto sink = std::make_shared<LastOwnerSink>();
+    std::weak_ptr<AVSampleBufferDisplayLayer> watch;
+    {
+        auto layer = AVSampleBufferDisplayLayer::make();
+        layer->setSink(sink);
+        layer->setControlTimebase(timebase);
+        layer->enqueue(picture(0));
+        watch = layer;
+        sink->layer = std::move(layer);
+    }
+    timebase->setRate(1);
+    clock.advance(0.1);
+    std::unique_lock lock(sink->mutex);
+    ASSERT_TRUE(sink->released.wait_for(lock, std::chrono::seconds(10), [&] { return sink->done; }));
+    EXPECT_TRUE(watch.expired());
+}
