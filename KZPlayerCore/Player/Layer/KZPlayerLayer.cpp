@@ -218,6 +218,7 @@ void KZPlayerLayer::play(double currentTime) {
                 if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
             });
     }
+    if (player_->duration() > 0) mediaDuration_ = player_->duration();
     if (auto delegate = delegate_.lock())
         delegate->player(shared_from_this(), currentTime, player_->playableTime(), player_->duration());
     if (player_->playbackState() == MediaPlaybackState::playing &&
@@ -358,6 +359,7 @@ void KZPlayerLayer::prepareToPlay() {
     }
     setState(KZPlayerState::preparing);
     startTime_ = Clock::currentTime();
+    mediaDuration_ = 0;
     bufferedCount_ = 0;
     player_->prepareToPlay();
     player_->play();
@@ -462,6 +464,7 @@ void KZPlayerLayer::playPreviousURL() {
 // MARK: engine reports
 
 void KZPlayerLayer::readyToPlay(const std::shared_ptr<MediaPlayerProtocol>& player) {
+    mediaDuration_ = player_->duration();
     if (auto view = engineView()) attachSubtitleView(view);
     auto opts = options();
     if (auto source = player_->subtitleDataSource()) {
@@ -533,8 +536,8 @@ void KZPlayerLayer::playBack(const std::shared_ptr<MediaPlayerProtocol>&, int lo
 void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const std::optional<NSError>& error) {
     auto self = shared_from_this();
     if (!error) {
-        if (auto delegate = delegate_.lock())
-            delegate->player(self, player_->duration(), player_->playableTime(), player_->duration());
+        double total = player_->duration() > 0 ? player_->duration() : mediaDuration_;
+        if (auto delegate = delegate_.lock()) delegate->player(self, total, player_->playableTime(), total);
     }
     atEnd_ = !error;
     setState(error ? KZPlayerState::error : KZPlayerState::playFinished);

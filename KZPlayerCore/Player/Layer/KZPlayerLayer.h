@@ -214,6 +214,9 @@ private:
     std::shared_ptr<SubtitleManager> subManager_;
     std::shared_ptr<UIViewController> subtitleViewController_;
     double startTime_ = 0;
+    // The media's duration as last seen: the item forgets it when it closes at the end, and the
+    // final report must still carry it.
+    double mediaDuration_ = 0;
     int bufferedCount_ = 0;
     double shouldSeekTo_ = 0;
     AnyCancellable pipPossibleObservation_;

@@ -210,10 +210,9 @@ TEST_F(LayerPlayback, SubtitleOnlyMediaFailsWithNoStream) {
     EXPECT_EQ(run.indexOf(S::readyToPlay), -1);
 }
 
-// The item closes at the end of the media and forgets its duration; the finish report can
-// then carry a total of 0 instead of the duration. Kept disabled until the item keeps its
-// duration after the end.
-TEST_F(LayerPlayback, DISABLED_FinalReportCarriesTheDuration) {
+// The item closes at the end of the media and forgets its duration; the finish report still
+// carries it, not a total of 0.
+TEST_F(LayerPlayback, FinalReportCarriesTheDuration) {
     for (int i = 0; i < 5; ++i) {
         Playback run;
         run.start(fileURL(MediaFixtures::h264AacMp4()));
