@@ -3,8 +3,10 @@
 #include "Platform/AVFoundation/AVFoundationError.h"
 
 std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() {
-    static const auto session = std::make_shared<AVAudioSession>();
-    return session;
+    // Never destroyed: audio feeding still running on a queue at exit reads it.
+    static const std::shared_ptr<AVAudioSession>* const session =
+        std::make_unique<std::shared_ptr<AVAudioSession>>(std::make_shared<AVAudioSession>()).release();
+    return *session;
 }
 
 Status AVAudioSession::setPreferredOutputNumberOfChannels(int count) {

@@ -338,6 +338,9 @@ TEST(DispatchShutdownDeathTest, ProcessExitsCleanlyWhileQueuesAndTimersAreBusy) 
 }
 
 TEST(DispatchForkDeathTest, AForkedChildGetsFreshThreads) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer stops a forked child of a threaded process that starts threads";
+#endif
     GTEST_FLAG_SET(death_test_style, "fast");
     // Make sure the parent has pool and timer threads before forking.
     DispatchSemaphore warm;
