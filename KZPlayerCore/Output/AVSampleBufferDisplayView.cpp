@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIImage.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -25,50 +26,40 @@ CALayerContentsGravity contentsGravity(AVLayerVideoGravity gravity) {
 
 // Shared by the view and the layer's sink. The sink must not own the view: the last
 // reference could then drop on the presentation thread, whose layer would join itself.
+// Only the newest frame is kept (its picture buffer, not a copy); it is converted on the
+// main thread when the view is next laid out for drawing.
 struct AVSampleBufferDisplayView::Presenter {
     std::weak_ptr<AVSampleBufferDisplayView> view;
-    DisplayFrameConverter converter; // presentation thread (present is serialised by convertMutex)
-    std::mutex convertMutex;
     std::mutex mutex;
-    std::shared_ptr<UIImage> waiting;
+    std::optional<DisplayedFrame> waiting;
     AVLayerVideoGravity gravity = AVLayerVideoGravity::resizeAspect;
     bool scheduled = false;
-    uint64_t generation = 0; // bumped by clearPicture so that a picture already converted is dropped
 
     void present(const std::shared_ptr<Presenter>& self, const DisplayedFrame& frame) {
-        uint64_t started;
-        {
-            std::lock_guard lock(mutex);
-            started = generation;
-        }
-        std::shared_ptr<UIImage> image;
-        {
-            std::lock_guard lock(convertMutex);
-            image = converter.image(frame);
-        }
-        if (!image) return;
         std::lock_guard lock(mutex);
-        if (started != generation) return;
-        waiting = std::move(image);
+        waiting = frame;
         gravity = frame.videoGravity;
         if (scheduled) return;
         scheduled = true;
-        DispatchQueue::main()->async([self] { self->putOnShow(); });
+        DispatchQueue::main()->async([self] { self->markForDrawing(); });
     }
 
-    void putOnShow() {
-        std::shared_ptr<UIImage> image;
-        AVLayerVideoGravity shownGravity;
+    // Main thread: the view is told that a newer picture waits; the host's layout pass before
+    // its next frame converts it.
+    void markForDrawing() {
         {
             std::lock_guard lock(mutex);
             scheduled = false;
-            image = std::move(waiting);
-            shownGravity = gravity;
         }
-        auto target = view.lock();
-        if (!target || !image) return;
-        target->layer().contents = std::move(image);
-        target->layer().contentsGravity = contentsGravity(shownGravity);
+        if (auto target = view.lock()) target->setNeedsLayout();
+    }
+
+    std::optional<DisplayedFrame> take(AVLayerVideoGravity& shownGravity) {
+        std::lock_guard lock(mutex);
+        shownGravity = gravity;
+        std::optional<DisplayedFrame> frame;
+        frame.swap(waiting);
+        return frame;
     }
 };
 
@@ -101,9 +92,12 @@ Result<std::shared_ptr<AVSampleBufferDisplayView>> AVSampleBufferDisplayView::ma
 
 AVSampleBufferDisplayView::AVSampleBufferDisplayView(PrivateKey, const CGRect& frame,
                                                      std::shared_ptr<AVSampleBufferDisplayLayer> layer)
-    : UIView(frame), displayLayer_(std::move(layer)), presenter_(std::make_shared<Presenter>()) {
+    : UIView(frame), displayLayer_(std::move(layer)), presenter_(std::make_shared<Presenter>()),
+      converter_(std::make_unique<DisplayFrameConverter>()) {
     UIView::layer().contentsGravity = contentsGravity(displayLayer_->videoGravity());
 }
+
+AVSampleBufferDisplayView::~AVSampleBufferDisplayView() = default;
 
 void AVSampleBufferDisplayView::enqueue(const std::shared_ptr<CVPixelBuffer>& pixelBuffer,
                                         const CMFormatDescriptionRef& formatDescription,
@@ -113,6 +107,18 @@ void AVSampleBufferDisplayView::enqueue(const std::shared_ptr<CVPixelBuffer>& pi
 }
 
 void AVSampleBufferDisplayView::present(const DisplayedFrame& frame) { presenter_->present(presenter_, frame); }
+
+void AVSampleBufferDisplayView::layoutSubviews() {
+    UIView::layoutSubviews();
+    AVLayerVideoGravity gravity;
+    auto frame = presenter_->take(gravity);
+    if (!frame) return;
+    ++conversionCount_;
+    auto image = converter_->image(*frame);
+    if (!image) return;
+    layer().contents = std::move(image);
+    layer().contentsGravity = contentsGravity(gravity);
+}
 
 void AVSampleBufferDisplayView::setVideoGravity(AVLayerVideoGravity gravity) {
     displayLayer_->setVideoGravity(gravity);
@@ -126,7 +132,6 @@ void AVSampleBufferDisplayView::setVideoGravity(AVLayerVideoGravity gravity) {
 void AVSampleBufferDisplayView::clearPicture() {
     {
         std::lock_guard lock(presenter_->mutex);
-        ++presenter_->generation;
         presenter_->waiting.reset();
     }
     layer().contents.reset();

@@ -2,8 +2,9 @@
 // The view whose content is a sample-buffer display layer. The layer runs on its own control
 // timebase (host time, rate 1) until the video output slaves it to the synchronizer.
 // The newest picture the layer shows becomes this view's layer contents, fitted per the video
-// gravity; pictures are converted on the layer's presentation thread and handed to the main
-// queue, where only the newest waiting one is put on show.
+// gravity. A shown frame is only kept (its picture buffer) until the host lays the view out
+// before drawing; that pass converts the newest one, once, on the main thread. Frames overtaken
+// before then, and every frame of a view that no host draws, are never converted.
 // Main thread, except enqueue and present, which may be called on any thread.
 
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class DisplayFrameConverter;
 class PixelBufferType;
 
 class AVSampleBufferDisplayView : public UIView {
@@ -23,6 +25,7 @@ public:
     static Result<std::shared_ptr<AVSampleBufferDisplayView>> make(const CGRect& frame);
     AVSampleBufferDisplayView(PrivateKey, const CGRect& frame,
                               std::shared_ptr<AVSampleBufferDisplayLayer> layer);
+    ~AVSampleBufferDisplayView() override;
 
     const std::shared_ptr<AVSampleBufferDisplayLayer>& sampleBufferDisplayLayer() const {
         return displayLayer_;
@@ -32,17 +35,24 @@ public:
     void enqueue(const std::shared_ptr<CVPixelBuffer>& pixelBuffer,
                  const CMFormatDescriptionRef& formatDescription, const CMSampleTimingInfo& timing);
 
-    // Puts a shown picture on screen (what the layer's sink does; any thread). A picture that
-    // cannot be converted leaves the previous one on show.
+    // Puts a shown picture on screen (what the layer's sink does; any thread): it replaces any
+    // picture still waiting and is converted at the next layout. A picture that cannot be
+    // converted leaves the previous one on show.
     void present(const DisplayedFrame& frame);
     // The layer's gravity, applied at once to the picture on show.
     void setVideoGravity(AVLayerVideoGravity gravity);
     // Removes the picture on show (and the one on its way).
     void clearPicture();
+    // Pictures this view has converted for drawing, failed ones included.
+    uint64_t conversionCount() const { return conversionCount_; }
+    // Converts the newest waiting picture, if any, into the layer contents.
+    void layoutSubviews() override;
 
     struct Presenter;
 
 private:
     std::shared_ptr<AVSampleBufferDisplayLayer> displayLayer_;
     std::shared_ptr<Presenter> presenter_;
+    std::unique_ptr<DisplayFrameConverter> converter_;
+    uint64_t conversionCount_ = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Turns a shown picture into a BGRA image at its display size (pixel aspect ratio applied),
 // so that the view's layer can draw it. Keeps its scaler between calls: use from one thread
-// at a time (the display layer's presentation thread).
+// at a time (the display view converts on the main thread).
 
 #include "Platform/AVFoundation/VideoDisplaySink.h"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,20 @@ std::shared_ptr<CVPixelBuffer> redBluePicture(int width, int height) {
                 const YCbCr& c = x < w / 2 ? kRedYUV : kBlueYUV;
                 row[x] = plane == 0 ? c.y : plane == 1 ? c.cb : c.cr;
             }
+        }
+    }
+    return buffer;
+}
+
+// The same picture with its halves swapped (blue left, red right).
+std::shared_ptr<CVPixelBuffer> blueRedPicture(int width, int height) {
+    auto buffer = redBluePicture(width, height);
+    if (!buffer) return nullptr;
+    for (size_t plane = 0; plane < 3; ++plane) {
+        int shift = plane == 0 ? 0 : 1;
+        for (int y = 0; y < (height >> shift); ++y) {
+            uint8_t* row = buffer->baseAddressOfPlane(plane) + y * buffer->bytesPerRowOfPlane(plane);
+            std::reverse(row, row + (width >> shift));
         }
     }
     return buffer;
@@ -128,7 +143,13 @@ TEST(DisplayView, PictureEnqueuedOnTheLayerReachesTheScreen) {
     auto description = CorePixelBuffer(buffer).formatDescription();
     ASSERT_TRUE(description);
     screen.view->enqueue(buffer, description, {CMTime::make(1, 25), CMTime::zero(), CMTime::invalid()});
-    ASSERT_TRUE(MainLoop::runUntil([&] { return screen.view->layer().contents != nullptr; }, 5));
+    // Laid out on every turn, as a screen host does before each frame it draws.
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            screen.host.window()->layoutIfNeeded();
+            return screen.view->layer().contents != nullptr;
+        },
+        5));
     screen.expect({{50, 100, kRed}, {150, 100, kBlue}, {100, 25, kBlack}}, "enqueued");
 }
 
@@ -136,16 +157,8 @@ TEST(DisplayView, NewestPictureWinsAndGravityChangesRefitThePictureOnShow) {
     Screen screen;
     auto fit = AVLayerVideoGravity::resizeAspect;
     screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, fit));
-    // A newer, all-blue-on-the-left picture: the halves swapped by mirroring the data.
-    auto mirrored = redBluePicture(64, 32);
-    for (size_t plane = 0; plane < 3; ++plane) {
-        int shift = plane == 0 ? 0 : 1;
-        for (int y = 0; y < (32 >> shift); ++y) {
-            uint8_t* row = mirrored->baseAddressOfPlane(plane) + y * mirrored->bytesPerRowOfPlane(plane);
-            std::reverse(row, row + (64 >> shift));
-        }
-    }
-    screen.view->present(frameOf(mirrored, 64, 32, fit));
+    // A newer, all-blue-on-the-left picture.
+    screen.view->present(frameOf(blueRedPicture(64, 32), 64, 32, fit));
     screen.host.drain();
     screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "newest");
 
@@ -171,6 +184,44 @@ TEST(DisplayView, PictureThatCannotBeConvertedKeepsThePreviousOne) {
     screen.view->present(frameOf(nullptr, 64, 32, AVLayerVideoGravity::resize));
     screen.host.drain();
     screen.expect({{50, 100, kRed}, {150, 100, kBlue}}, "kept");
+}
+
+// Playback hands on frames faster than a host may draw: only the newest one waiting when the
+// host lays out for its next frame is converted, and a view that no host draws converts none.
+TEST(DisplayView, ConvertsOnlyTheNewestPictureAndOnlyWhenDrawn) {
+    Screen screen;
+    auto fit = AVLayerVideoGravity::resize;
+    for (int i = 0; i < 4; ++i) screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, fit));
+    screen.view->present(frameOf(blueRedPicture(64, 32), 64, 32, fit));
+    screen.host.drain();
+    EXPECT_EQ(screen.view->conversionCount(), 1u);
+    screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "newest of five");
+
+    // Laid out and drawn again with nothing new: the picture on show is not converted again.
+    screen.view->setNeedsLayout();
+    screen.host.drain();
+    screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "redrawn");
+    EXPECT_EQ(screen.view->conversionCount(), 1u);
+
+    screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, fit));
+    screen.host.drain();
+    screen.expect({{50, 100, kRed}, {150, 100, kBlue}}, "next frame");
+    EXPECT_EQ(screen.view->conversionCount(), 2u);
+
+    // Outside any window nothing draws the view: its frames wait unconverted, and the newest
+    // one shows once a host draws it.
+    auto made = AVSampleBufferDisplayView::make({0, 0, 200, 200});
+    ASSERT_TRUE(made.ok());
+    auto offscreen = *made;
+    offscreen->present(frameOf(redBluePicture(64, 32), 64, 32, fit));
+    offscreen->present(frameOf(blueRedPicture(64, 32), 64, 32, fit));
+    screen.host.drain();
+    EXPECT_EQ(offscreen->conversionCount(), 0u);
+    EXPECT_EQ(offscreen->layer().contents, nullptr);
+    screen.view->removeFromSuperview();
+    screen.host.window()->addSubview(offscreen);
+    screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "offscreen view once drawn");
+    EXPECT_EQ(offscreen->conversionCount(), 1u);
 }
 
 } // namespace
