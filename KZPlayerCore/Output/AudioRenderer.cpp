@@ -7,6 +7,31 @@
 
 #include <vector>
 
+namespace {
+
+// Audio frames follow each other without gaps; a frame this much before the end of what was
+// queued starts the media over.
+constexpr double kBackwardTolerance = 0.01;
+// A held frame this close to the clock belongs to the pass the clock is in.
+constexpr double kNearClock = 0.1;
+// What the audio device plays in one run: the clock reads this much before the end of the
+// audio when its last samples leave the queue.
+constexpr double kDeviceRun = 0.03;
+
+double secondsOf(const CMTime& time) {
+    return time.seconds();
+}
+
+// Where a frame's audio ends, in seconds.
+double endOf(const AudioFrame& frame) {
+    double start = secondsOf(AudioRenderer::presentationTime(frame));
+    const auto& format = frame.audioFormat();
+    if (!format || format->sampleRate() <= 0) return start;
+    return start + static_cast<double>(frame.samplePerFrame) / format->sampleRate();
+}
+
+} // namespace
+
 std::shared_ptr<AudioRenderer>
 AudioRenderer::make(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) {
     return std::make_shared<AudioRenderer>(PrivateKey(), std::move(synchronizer));
@@ -86,6 +111,8 @@ void AudioRenderer::flush() {
     // A frame held for the old position belongs to what was just flushed.
     std::lock_guard lock(mutex_);
     pendingFrame_.reset();
+    queuedUpTo_.reset();
+    holdClock_.reset();
 }
 
 std::shared_ptr<AudioFrame>
@@ -102,11 +129,27 @@ void AudioRenderer::play() {
     auto sync = synchronizer();
     if (!sync) return;
     CMTime start = sync->currentTime();
-    if (!renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
+    bool holding;
+    {
+        std::lock_guard lock(mutex_);
+        holding = holdClock_.has_value();
+    }
+    // While a new pass waits for the previous one to play out (a loop), the clock runs on: the
+    // feed moves it back to the new pass once that audio has been heard.
+    if (!holding && !renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
         if (auto frame = nextFrame(source())) {
-            start = presentationTime(*frame);
-            // Keep the frame: it is the first to be played.
+            double at = secondsOf(presentationTime(*frame));
             std::lock_guard lock(mutex_);
+            bool goesBack = queuedUpTo_ && at < *queuedUpTo_ - kBackwardTolerance;
+            bool previousPassPlaying =
+                goesBack && (renderer_->queuedDuration() > 0 || secondsOf(start) < *queuedUpTo_ - kDeviceRun);
+            if (previousPassPlaying) {
+                holdClock_ = secondsOf(start);
+            } else {
+                start = presentationTime(*frame);
+                queuedUpTo_.reset();
+            }
+            // Keep the frame: it is the first to be played.
             pendingFrame_ = std::move(frame);
         }
     }
@@ -126,6 +169,40 @@ void AudioRenderer::resetSynchronizer(const std::shared_ptr<KZPlayerItem>&) {
     sync->setRate(playbackRate_, presentationTime(*frame));
     std::lock_guard lock(mutex_);
     pendingFrame_ = std::move(frame);
+    queuedUpTo_.reset();
+    holdClock_.reset();
+}
+
+bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame) {
+    CMTime at = presentationTime(frame);
+    double start = secondsOf(at);
+    std::optional<double> held, end;
+    {
+        std::lock_guard lock(mutex_);
+        if (!holdClock_) {
+            if (!queuedUpTo_ || start >= *queuedUpTo_ - kBackwardTolerance) return true;
+            holdClock_ = secondsOf(sync.currentTime());
+        }
+        held = holdClock_;
+        end = queuedUpTo_;
+    }
+    double now = secondsOf(sync.currentTime());
+    if (now <= start + kNearClock) {
+        // The clock is at the new pass already. When it was moved back to it since the frame
+        // was held, what is left of the previous pass would wait a whole pass and hold it up.
+        if (*held > start + kNearClock) renderer_->flush();
+    } else if (renderer_->queuedDuration() > 0 || (end && now < *end - kDeviceRun)) {
+        // Not yet heard to its end (a renderer without a device holds nothing, so the clock
+        // decides).
+        return false;
+    } else {
+        // The previous pass has been heard: the clock starts the new one at its first frame.
+        sync.setRate(sync.rate(), at);
+    }
+    std::lock_guard lock(mutex_);
+    holdClock_.reset();
+    queuedUpTo_.reset();
+    return true;
 }
 
 void AudioRenderer::feedRenderer() {
@@ -137,6 +214,11 @@ void AudioRenderer::feedRenderer() {
         if (!src) return;
         auto first = nextFrame(src);
         if (!first) return;
+        if (!passMayStart(*sync, *first)) {
+            std::lock_guard lock(mutex_);
+            pendingFrame_ = std::move(first);
+            return;
+        }
 
         std::vector<std::shared_ptr<AudioFrame>> frames{first};
         const auto& format = first->audioFormat();
@@ -144,15 +226,20 @@ void AudioRenderer::feedRenderer() {
             // About half a second per buffer: (frames per second ÷ 2) − 1 more pulls.
             uint32_t perSecond = static_cast<uint32_t>(format->sampleRate()) / first->samplePerFrame;
             if (perSecond >= 4) {
+                double end = endOf(*first);
                 for (uint32_t i = 0; i < perSecond / 2 - 1; ++i) {
                     auto more = src->getAudioOutputRender();
                     if (!more) continue;
-                    if (!more->audioFormat() || !(*more->audioFormat() == *format)) {
-                        // A new format cannot share a buffer with the old one: it starts the next.
+                    double moreAt = secondsOf(presentationTime(*more));
+                    if (!more->audioFormat() || !(*more->audioFormat() == *format) ||
+                        moreAt < end - kBackwardTolerance) {
+                        // A new format cannot share a buffer with the old one, nor a new pass
+                        // of the media with the end of the previous one: it starts the next.
                         std::lock_guard lock(mutex_);
                         pendingFrame_ = std::move(more);
                         break;
                     }
+                    end = endOf(*more);
                     frames.push_back(std::move(more));
                 }
             }
@@ -164,6 +251,10 @@ void AudioRenderer::feedRenderer() {
             int channels = format ? static_cast<int>(format->channelCount()) : 0;
             if (channels > 0 && channels != session->preferredOutputNumberOfChannels())
                 (void)session->setPreferredOutputNumberOfChannels(channels);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            queuedUpTo_ = endOf(*merged);
         }
         src->setAudio(presentationTime(*merged), merged->position());
     }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AudioFrame;
 
@@ -61,6 +62,10 @@ public:
 
 private:
     void feedRenderer();
+    // False while `frame` starts a new pass of the media (its time goes back, as at a loop)
+    // and the previous pass is still queued: the frame waits, so the clock can be moved back
+    // to it once that audio has played out.
+    bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame);
     std::shared_ptr<AudioVideoRenderSourceDelegate> source() const;
     // The frame taken to time the clock, else the source's next one.
     std::shared_ptr<AudioFrame> nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source);
@@ -74,4 +79,8 @@ private:
     std::shared_ptr<AudioVideoRenderSourceDelegate> renderSource_;
     // A frame taken off the source to time the clock; it is played first, never lost.
     std::shared_ptr<AudioFrame> pendingFrame_;
+    // End time, in seconds, of the audio enqueued since the last flush or re-timing.
+    std::optional<double> queuedUpTo_;
+    // The clock's time when a new pass's first frame was held back.
+    std::optional<double> holdClock_;
 };

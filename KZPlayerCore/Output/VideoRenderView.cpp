@@ -5,6 +5,8 @@
 #include "KZPlayerCore/Output/VideoFrame.h"
 #include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/AVFoundation/AVFoundationError.h"
 
 #include <cstdio>
@@ -16,6 +18,11 @@ CMSampleTimingInfo timingOf(const VideoFrame& frame) {
     return {CMTime::make(frame.duration() * tb.num, tb.den), CMTime::make(frame.timestamp() * tb.num, tb.den),
             CMTime::invalid()};
 }
+
+// Frames come in presentation order; one this much before the last starts the media over.
+constexpr double kBackwardTolerance = 0.001;
+// A held frame this close to the clock belongs to the pass the clock is in.
+constexpr double kNearClock = 0.1;
 
 } // namespace
 
@@ -129,6 +136,12 @@ void VideoRenderView::pause() {
 void VideoRenderView::flush() {
     KZLogger::info("[VO]: FLUSH");
     displayLayer()->flush(false, nullptr);
+    // A frame held for the old position belongs to what was just flushed.
+    std::lock_guard lock(mutex_);
+    heldFrame_.reset();
+    lastStart_.reset();
+    lastEnd_.reset();
+    holdClock_.reset();
 }
 
 void VideoRenderView::invalidate() {
@@ -142,19 +155,75 @@ void VideoRenderView::renderLoop() {
         if (!readNextFrame(true)) break;
 }
 
+bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source,
+                                   const VideoFrame& frame) {
+    auto timebase = displayLayer()->controlTimebase();
+    if (!timebase) return true;
+    CMSampleTimingInfo timing = timingOf(frame);
+    double start = timing.presentationTimeStamp.seconds();
+    std::optional<double> held, end;
+    {
+        std::lock_guard lock(mutex_);
+        if (!holdClock_) {
+            if (!lastStart_ || start >= *lastStart_ - kBackwardTolerance) return true;
+            holdClock_ = timebase->seconds();
+        }
+        held = holdClock_;
+        end = lastEnd_;
+    }
+    double now = timebase->seconds();
+    bool release = false;
+    if (now <= start + kNearClock) {
+        // The clock is at the new pass. When it was moved back to it since the frame was held,
+        // pictures of the previous pass still waiting would hold it up for a whole pass.
+        if (*held > start + kNearClock) displayLayer()->flush(false, nullptr);
+        release = true;
+    } else {
+        // The item's synchronizer is the clock (the one given at creation is an earlier item's
+        // after a replace).
+        auto item = std::dynamic_pointer_cast<KZPlayerItem>(source);
+        bool hasAudio = item && item->audioTrack();
+        auto sync = item ? item->synchronizer() : synchronizer_;
+        if (!hasAudio && sync && sync->rate() != 0 && displayLayer()->pendingCount() == 0 &&
+            (!end || now >= *end - kBackwardTolerance)) {
+            sync->setRate(sync->rate(), timing.presentationTimeStamp);
+            release = true;
+        }
+    }
+    if (!release) return false;
+    std::lock_guard lock(mutex_);
+    holdClock_.reset();
+    return true;
+}
+
 bool VideoRenderView::readNextFrame(bool force) {
     auto source = renderSource().lock();
     if (!source) return false;
-    auto frame = source->getVideoOutputRender(force);
-    source.reset();
+    std::shared_ptr<VideoFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        frame = std::move(heldFrame_);
+    }
+    if (!frame) frame = source->getVideoOutputRender(force);
     if (!frame) return false;
+    if (!passMayStart(source, *frame)) {
+        std::lock_guard lock(mutex_);
+        heldFrame_ = std::move(frame);
+        return false;
+    }
+    source.reset();
     setVideoFrame(frame);
+    CMSampleTimingInfo timing = timingOf(*frame);
+    {
+        std::lock_guard lock(mutex_);
+        lastStart_ = timing.presentationTimeStamp.seconds();
+        lastEnd_ = *lastStart_ + timing.duration.seconds();
+    }
     auto picture = frame->corePixelBuffer;
     if (!picture) return true;
     auto description = picture->formatDescription();
     auto pixelBuffer = picture->cvPixelBuffer();
     if (!description || !pixelBuffer) return true;
-    CMSampleTimingInfo timing = timingOf(*frame);
 
     int width = picture->width(), height = picture->height();
     if (options_ && width > 0 && height > 0) {

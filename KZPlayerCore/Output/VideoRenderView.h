@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KZOptions;
 
@@ -51,8 +52,9 @@ public:
     void entersForeground() override;
     void readNextFrame() override { readNextFrame(false); }
 
-    // One render step. With force the source is waited on once when empty. True when the
-    // source gave a frame.
+    // One render step. With force the source is waited on once when empty. True when a frame
+    // was taken on; false also while the first frame of a new pass of the media waits for the
+    // clock to move back to it (see passMayStart).
     bool readNextFrame(bool force);
     // Sets the view's content mode and the matching video gravity; modes without one leave
     // the gravity as it is.
@@ -65,6 +67,11 @@ public:
 private:
     Status linkTimebases();
     void renderLoop();
+    // A frame whose time goes back (the next pass of a looping media) waits until the clock
+    // has been moved back to its pass: the audio output does that once the previous pass's
+    // audio has been heard; without audio this output does it once the previous pass's
+    // pictures have been shown. Until then the frame would be late and skipped at once.
+    bool passMayStart(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source, const VideoFrame& frame);
 
     std::shared_ptr<DispatchQueue> serializationQueue_;
     std::shared_ptr<AVSampleBufferDisplayView> displayView_;
@@ -72,6 +79,12 @@ private:
     mutable std::mutex mutex_;
     std::weak_ptr<AudioVideoRenderSourceDelegate> renderSource_;
     std::shared_ptr<VideoFrame> videoFrame_;
+    // The first frame of a new pass, held back; when and where the last frame enqueued since
+    // the last flush starts and ends; the clock's time when the frame was held back.
+    std::shared_ptr<VideoFrame> heldFrame_;
+    std::optional<double> lastStart_;
+    std::optional<double> lastEnd_;
+    std::optional<double> holdClock_;
     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
     uint64_t statusObserver_ = 0;
     std::atomic<bool> shouldRender_{false};

@@ -303,13 +303,77 @@ TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
     for (int n = 1; n <= passes; ++n) {
         std::string report = "playBack(" + std::to_string(n) + ")";
         EXPECT_EQ(run.delegate->count(report), 1u) << report;
-        if (n > 1) EXPECT_LT(run.delegate->indexOf("playBack(" + std::to_string(n - 1) + ")"), run.delegate->indexOf(report));
+        if (n > 1) {
+            EXPECT_LT(run.delegate->indexOf("playBack(" + std::to_string(n - 1) + ")"),
+                      run.delegate->indexOf(report));
+        }
     }
     EXPECT_EQ(run.delegate->count("finish"), 0u);
     EXPECT_EQ(run.delegate->count("changePlaybackState(finished)"), 0u);
     EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
     run.player->shutdown();
     EXPECT_EQ(run.player->loopCount(), 0);
+}
+
+namespace {
+
+// Records the presentation time of every picture the display layer shows.
+class RecordingSink : public VideoDisplaySink {
+public:
+    void display(const DisplayedFrame& frame) override {
+        std::lock_guard lock(mutex_);
+        times_.push_back(frame.presentationTime.seconds());
+    }
+    // The shown times cut into passes wherever the time goes back.
+    std::vector<std::vector<double>> passes() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::vector<double>> result;
+        for (size_t i = 0; i < times_.size(); ++i) {
+            if (i == 0 || times_[i] < times_[i - 1]) result.emplace_back();
+            result.back().push_back(times_[i]);
+        }
+        return result;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> times_;
+};
+
+}  // namespace
+
+// At the loop the previous pass's audio is still queued; the clock must still be moved back to
+// the new pass, or its pictures are all late and skipped and the pass flies by. Without audio
+// the video output moves the clock itself.
+TEST(EnginePlayback, LoopingShowsEveryPassInFull) {
+    for (bool withAudio : {true, false}) {
+        SCOPED_TRACE(withAudio ? "with audio" : "video only");
+        FixtureSpec fixture;
+        fixture.name = withAudio ? "engine-loop-frames" : "engine-loop-frames-silent";
+        fixture.duration = 1;
+        fixture.fps = 25;
+        if (withAudio) fixture.audio = {AudioTrackSpec()};
+        auto options = std::make_shared<KZOptions>();
+        options->isLoopPlay.set(true);
+        EngineRun run(fileURL(MediaFixtures::path(fixture)), options);
+        auto sink = std::make_shared<RecordingSink>();
+        run.player->videoView()->displayLayer()->setSink(sink);
+        run.player->prepareToPlay();
+        run.player->play();
+        // Three whole passes have been shown once the fourth has begun.
+        ASSERT_TRUE(MainLoop::runUntil([&] { return sink->passes().size() >= 4; }, 90))
+            << "passes shown: " << sink->passes().size();
+        auto passes = sink->passes();
+        for (size_t n = 0; n < 3; ++n) {
+            const auto& pass = passes[n];
+            // 25 pictures a pass; a loaded machine may skip one or two.
+            EXPECT_GE(pass.size(), 22u) << "pass " << n + 1;
+            EXPECT_LT(pass.front(), 0.15) << "pass " << n + 1;
+            EXPECT_GT(pass.back(), 0.85) << "pass " << n + 1;
+        }
+        EXPECT_GE(run.player->loopCount(), 3);
+        EXPECT_EQ(run.delegate->count("finish"), 0u);
+    }
 }
 
 TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {
