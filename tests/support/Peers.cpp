@@ -1,4 +1,5 @@
 #include "tests/support/Peers.h"
+#include "tests/support/Subprocess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -160,4 +161,22 @@ std::string Peers::publish(const std::string& localFile, const std::string& name
     std::string url = nginxURL();
     for (const auto& part : fs::relative(target, nginxRoot())) url += "/" + percentEncode(part.string());
     return url;
+}
+
+std::string Peers::publishHlsPlaylist(const std::string& folderName, int seconds, int segmentSeconds) {
+    fs::path folder = fs::path(publishDirectory()) / folderName;
+    fs::create_directories(folder);
+    const std::string length = std::to_string(seconds);
+    auto result = Subprocess::run(
+        {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "testsrc2=size=320x240:rate=25:duration=" + length, "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264", "-g", "25", "-pix_fmt",
+         "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", std::to_string(segmentSeconds), "-hls_list_size", "0",
+         "-hls_playlist_type", "vod", "-hls_segment_filename", (folder / "segment%d.ts").string(),
+         (folder / "index.m3u8").string()});
+    if (result.exitCode != 0) throw std::runtime_error("ffmpeg hls: " + result.err);
+    for (auto& entry : fs::directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    return publishDirectoryURL() + "/" + folderName + "/index.m3u8";
 }

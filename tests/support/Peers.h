@@ -30,6 +30,11 @@ public:
     static std::string publishDirectory();
     static std::string publishDirectoryURL();
 
+    // A video-on-demand HLS playlist ("index.m3u8", 320x240 at 25 fps with a 48 kHz tone) of
+    // `seconds` in segments of `segmentSeconds`, made by ffmpeg's hls muxer in `folderName`
+    // of this process's folder. Returns the playlist's URL; throws when ffmpeg fails.
+    static std::string publishHlsPlaylist(const std::string& folderName, int seconds, int segmentSeconds);
+
     // A value from peers.env (LUMORA_NGINX_URL, ...), empty when absent.
     static std::string value(const std::string& key);
 };

@@ -102,19 +102,7 @@ TEST(EnginePlayback, FileFromNginxPlaysToTheEnd) {
 
 TEST(EnginePlayback, HlsPlaylistFromNginxPlaysToTheEnd) {
     Peers::requireNginx();
-    namespace fs = std::filesystem;
-    auto folder = fs::path(Peers::publishDirectory()) / "engine-hls";
-    fs::create_directories(folder);
-    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                   "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g",
-                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
-                                   "-hls_playlist_type", "vod", (folder / "index.m3u8").string()});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    for (auto& entry : fs::directory_iterator(folder))
-        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                          fs::perms::others_read);
-    auto url = URL::string(Peers::publishDirectoryURL() + "/engine-hls/index.m3u8");
+    auto url = URL::string(Peers::publishHlsPlaylist("engine-hls", 3, 1));
     ASSERT_TRUE(url);
     playsToTheEnd(*url, 3.0);
 }

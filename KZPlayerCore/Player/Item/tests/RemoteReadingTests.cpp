@@ -81,19 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
 
 // An HLS playlist of three segments, made by ffmpeg's hls muxer into nginx's root.
 std::string publishedPlaylist() {
-    static const std::string url = [] {
-        std::string folder = Peers::publishDirectory() + "/item-hls";
-        mkdir(folder.c_str(), 0755);
-        auto result = Subprocess::run(
-            {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-             "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-g", "25", "-pix_fmt",
-             "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
-             "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/segment%d.ts",
-             folder + "/index.m3u8"});
-        if (result.exitCode != 0) throw std::runtime_error("ffmpeg hls: " + result.err);
-        return Peers::publishDirectoryURL() + "/item-hls/index.m3u8";
-    }();
+    static const std::string url = Peers::publishHlsPlaylist("item-hls", 6, 2);
     return url;
 }
 
