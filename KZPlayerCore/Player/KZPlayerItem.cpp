@@ -1224,12 +1224,15 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
     if (!video && !audio) return;
     if (!handedOutAll(video) || !handedOutAll(audio)) return;
     if (state() == KZPlayerItemState::closed) return;
-    if (auto d = delegate().lock()) d->itemDidReachEnd();
     if (!options_->isLoopPlay.get()) {
+        // Closed before the end is reported: a seek sent on hearing of the end must find the
+        // item closed (and reopen it), not half-way into its shutdown.
         stopBufferingTimer();
         shutdown();
+        if (auto d = delegate().lock()) d->itemDidReachEnd();
         return;
     }
+    if (auto d = delegate().lock()) d->itemDidReachEnd();
     // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
     // Reading has ended when the next pass was read to its end while this one still played:
     // that pass, whole in the loop queues, plays next and ends as read. Reading starts again

@@ -218,9 +218,10 @@ void KZPlayerLayer::play(double currentTime) {
                 if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
             });
     }
-    if (player_->duration() > 0) mediaDuration_ = player_->duration();
+    // The item forgets the length when it closes, on its own thread: read it once.
+    if (double length = player_->duration(); length > 0) mediaDuration_ = length;
     if (auto delegate = delegate_.lock())
-        delegate->player(shared_from_this(), currentTime, player_->playableTime(), player_->duration());
+        delegate->player(shared_from_this(), currentTime, player_->playableTime(), mediaDuration_);
     if (player_->playbackState() == MediaPlaybackState::playing &&
         player_->loadState() == MediaLoadState::playable && state_.get() == KZPlayerState::buffering)
         setState(KZPlayerState::bufferingCompleted);
@@ -536,7 +537,8 @@ void KZPlayerLayer::playBack(const std::shared_ptr<MediaPlayerProtocol>&, int lo
 void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const std::optional<NSError>& error) {
     auto self = shared_from_this();
     if (!error) {
-        double total = player_->duration() > 0 ? player_->duration() : mediaDuration_;
+        double length = player_->duration();
+        double total = length > 0 ? length : mediaDuration_;
         if (auto delegate = delegate_.lock()) delegate->player(self, total, player_->playableTime(), total);
     }
     atEnd_ = !error;

@@ -180,7 +180,10 @@ TEST_F(LayerPlayback, FinalReportCarriesTheDuration) {
         run.start(fileURL(MediaFixtures::h264AacMp4()));
         ASSERT_TRUE(run.waitFinishes(1));
         ASSERT_FALSE(run.delegate->progress.empty());
-        EXPECT_NEAR(run.delegate->progress.back().total, 2.0, 0.2);
+        std::string reports;
+        for (auto& p : run.delegate->progress)
+            reports += std::to_string(p.current) + "/" + std::to_string(p.total) + " ";
+        EXPECT_NEAR(run.delegate->progress.back().total, 2.0, 0.2) << reports;
     }
 }
 
