@@ -1242,6 +1242,10 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
     bool nextPassWaits = (video && video->isLoopMode()) || (audio && audio->isLoopMode());
     if (video) video->setIsLoopMode(false);
     if (audio) audio->setIsLoopMode(false);
+    // Subtitle tracks leave the pass too: one still in loop mode at the next end of input would
+    // end reading there, and the pass after it would start with a seek (emptied tracks, buffering).
+    for (auto& track : selectedStreamTracks())
+        if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->setIsLoopMode(false);
     if (!readingEnded) return;
     if (nextPassWaits) {
         if (video) video->setIsEOF(true);

@@ -5,6 +5,7 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -182,6 +183,63 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  50}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Notes, at each end report, whether any buffering report so far came from a time seek.
+class LoopSeekRecorder : public RecordingDelegate {
+public:
+    void itemDidReachEnd() override {
+        {
+            std::lock_guard lock(mutex);
+            bool seeked = std::any_of(buffering.begin(), buffering.end(), [](auto& b) { return b.isSeek; });
+            seekReportedAtEnds.push_back(seeked);
+        }
+        RecordingDelegate::itemDidReachEnd();
+    }
+    std::vector<bool> seekReportedAtEnds;
+};
+
+struct LoopPointCase {
+    const char* name;
+    std::vector<SubtitleTrackSpec> subtitles;
+};
+
+class PlayerItemLoopPoint : public ::testing::TestWithParam<LoopPointCase> {};
+
+// Read no faster than it plays (a slow server, each pass about two seconds to read), a loop
+// goes on into the next pass without a seek: a seek would empty the tracks and the layer would
+// show buffering at every loop point. A subtitle track must not change that.
+TEST_P(PlayerItemLoopPoint, NextPassFollowsWithoutASeek) {
+    FixtureSpec fixture;
+    fixture.name = "item-loop-point";
+    fixture.container = "mkv";
+    fixture.duration = 2;
+    fixture.audio = {AudioTrackSpec()};
+    fixture.subtitles = GetParam().subtitles;
+    std::string clip = MediaFixtures::path(fixture);
+    HttpFake fake;
+    auto slow = HttpFake::Response::file(clip);
+    slow.bytesPerSecond = std::max<size_t>(slow.body.size() / 2, 1);
+    fake.route("/loop.mkv", slow);
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(false);
+    options->isLoopPlay.set(true);
+    auto recorder = std::make_shared<LoopSeekRecorder>();
+    OpenedItem opened(*URL::string(fake.url("/loop.mkv")), options, recorder);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended >= 3; }, 90));
+    puller.stop();
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_TRUE(recorder->failures.empty());
+    ASSERT_GE(recorder->seekReportedAtEnds.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(recorder->seekReportedAtEnds[i]) << "a seek before the end of pass " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemLoopPoint,
+                         ::testing::Values(LoopPointCase{"WithoutSubtitles", {}},
+                                           LoopPointCase{"WithSubtitles", {SubtitleTrackSpec("srt", "eng")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerItemReading, BufferingStateText) {
     BufferingState b;
