@@ -907,6 +907,10 @@ void KZPlayerItem::reading() {
         if (state() == KZPlayerItemState::read) setState(KZPlayerItemState::finished);
         return;
     }
+    route(packet);
+}
+
+void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
     AVPacket* core = packet->corePacket();
     if (core->size <= 0) return;
     std::shared_ptr<KZMediaStream> stream;
@@ -1116,6 +1120,7 @@ bool KZPlayerItem::seekInPacketCache(double time) {
 void KZPlayerItem::seeking() {
     double a = seekTime_.load();
     bool ok;
+    std::vector<std::shared_ptr<KZPacket>> landed;
     bool timeSeek = false;
     if (seekInPacketCache(a)) {
         // Video and audio stand at their cached packets; a time seek would empty them, so only
@@ -1137,6 +1142,8 @@ void KZPlayerItem::seeking() {
             int64_t minimum = window->minimum, maximum = window->maximum;
             int flags = options_->seekFlag.get().rawValue;
             result = avformat_seek_file(context, -1, minimum, target, maximum, flags);
+            bool keyFrameBackward = result >= 0 && (flags & AVSEEK_FLAG_BACKWARD) &&
+                                    !(flags & (AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY));
             if (result < 0 && (flags & 1)) {
                 KZLogger::warning("Seek to " + shortest(a) + " failed, retry without backward flag");
                 result = avformat_seek_file(context, -1, minimum, target, maximum, flags & ~1);
@@ -1144,6 +1151,7 @@ void KZPlayerItem::seeking() {
             KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
                             formatted("%.6f", Clock::currentTime() - began) + " s, pos: " +
                             std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
+            if (keyFrameBackward) landed = landAtOrBefore(a, s, *window, flags);
         }
         ok = result >= 0;
     }
@@ -1160,7 +1168,75 @@ void KZPlayerItem::seeking() {
         handler = takeSeekHandler();
         setState(KZPlayerItemState::read);
     }
+    // What was read to check the landing goes to the tracks after their seek, as if read now.
+    for (auto& packet : landed)
+        route(packet);
     completeSeek(std::move(handler), ok);
+}
+
+// Inputs without an index (MPEG-TS) seek by a timestamp search, which lands on any packet at
+// or before the target, key frame or not; decoding then starts at the next key frame, which
+// may lie after the target. Such a landing is stepped back (1 s, 2 s, 4 s... before the
+// target) until the first video key frame read is at or before the target, or the start of
+// the media was asked for. The packets read from the final landing are returned.
+std::vector<std::shared_ptr<KZPacket>> KZPlayerItem::landAtOrBefore(double target, double startTime,
+                                                                   const TimeSeekWindow& window, int flags) {
+    std::vector<std::shared_ptr<KZPacket>> read;
+    AVFormatContext* context = fmtCtx_;
+    constexpr double limit = 9.2e18;
+    double begin = std::trunc(startTime * 1000000);
+    double aim = std::min(std::trunc((target + startTime) * 1000000), static_cast<double>(window.target));
+    double asked = static_cast<double>(window.target);
+    double back = 1000000;
+    while (readLanding(target, read) == Landing::after) {
+        if (asked <= begin || !(std::fabs(aim) < limit) || !(std::fabs(begin) < limit)) break;
+        asked = std::max(aim - back, begin);
+        back *= 2;
+        read.clear();
+        auto t = static_cast<int64_t>(asked);
+        KZLogger::debug("Seek landed after " + shortest(target) + " s, seek back to [" + std::to_string(t) + "]");
+        if (avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), t, t, flags) < 0) {
+            // Somewhere unknown now: back to the first landing, late but where the seek succeeded.
+            avformat_seek_file(context, -1, window.minimum, window.target, window.maximum, flags);
+            break;
+        }
+    }
+    return read;
+}
+
+KZPlayerItem::Landing KZPlayerItem::readLanding(double target, std::vector<std::shared_ptr<KZPacket>>& read) {
+    std::shared_ptr<KZMediaStream> video;
+    if (videoTrack())
+        for (auto& s : streams())
+            if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isDemuxed()) video = s;
+    if (!video || video->timebase().den == 0) return Landing::unknown;
+    AVRational tb = video->timebase();
+    double start = video->startTime().seconds();
+    auto fromStart = [&](int64_t timestamp) { return static_cast<double>(timestamp) * tb.num / tb.den - start; };
+    constexpr double tolerance = 1e-6;
+    AVFormatContext* context = fmtCtx_;
+    // A video that ends before the target gives no answer: the search stops somewhere.
+    constexpr size_t kMostPackets = 4096;
+    while (read.size() < kMostPackets) {
+        if (state() != KZPlayerItemState::seeking || seekTime_.load() != target) return Landing::unknown;
+        auto packet = std::make_shared<KZPacket>();
+        if (!packet->corePacket()) return Landing::unknown;
+        int r = av_read_frame(context, packet->corePacket());
+        if (r == AVError::tryAgain().code) continue;
+        // The end or an error: reading meets it again and handles it.
+        if (r != 0) return Landing::unknown;
+        read.push_back(packet);
+        const AVPacket* core = packet->corePacket();
+        if (core->stream_index != video->streamIndex()) continue;
+        if (core->flags & AV_PKT_FLAG_KEY) {
+            int64_t time = core->pts != AV_NOPTS_VALUE ? core->pts : core->dts;
+            if (time == AV_NOPTS_VALUE) return Landing::unknown;
+            return fromStart(time) <= target + tolerance ? Landing::atOrBefore : Landing::after;
+        }
+        // In decoding order: no key frame after this packet starts before it.
+        if (core->dts != AV_NOPTS_VALUE && fromStart(core->dts) > target + tolerance) return Landing::after;
+    }
+    return Landing::unknown;
 }
 
 std::optional<KZPlayerItem::TimeSeekWindow> KZPlayerItem::timeSeekWindow(double target, double startTime,

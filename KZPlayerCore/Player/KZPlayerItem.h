@@ -154,7 +154,15 @@ private:
     void readThread();
     void handleStartPlaybackPosition();
     void reading();
+    // Hands a packet read from the input to the track of its stream (or drops it).
+    void route(const std::shared_ptr<KZPacket>& packet);
     void seeking();
+    std::vector<std::shared_ptr<KZPacket>> landAtOrBefore(double target, double startTime,
+                                                          const TimeSeekWindow& window, int flags);
+    enum class Landing { atOrBefore, after, unknown };
+    // Reads on from where a time seek landed until the video shows whether decoding can start
+    // at or before `target` (seconds from the start); the packets read are kept in `read`.
+    Landing readLanding(double target, std::vector<std::shared_ptr<KZPacket>>& read);
     bool seekInPacketCache(double time);
     void completeSeek(std::function<void(bool)> handler, bool finished);
     std::function<void(bool)> takeSeekHandler();

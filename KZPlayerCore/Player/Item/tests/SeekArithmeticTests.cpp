@@ -86,6 +86,16 @@ std::string tenSecondsWithStartTime() {
     return MediaFixtures::path(fixture);
 }
 
+std::string tenSecondsOfLongGops() {
+    FixtureSpec fixture;
+    fixture.name = "item-long-gop-ts";
+    fixture.container = "ts";
+    fixture.duration = 10;
+    fixture.keyframeInterval = 75;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
 class PlayerItemSeekLanding : public ::testing::TestWithParam<LandingCase> {};
 
 TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
@@ -134,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LandingCase{"Middle", tenSeconds, 10, 0, 6.3, true},
                       LandingCase{"MiddleWithAStartTime", tenSecondsWithStartTime, 10, 0, 6.3, true},
                       LandingCase{"Backward", tenSeconds, 10, 8.6, 2.5, true},
+                      // MPEG-TS has no index: FFmpeg's timestamp search lands on any packet
+                      // before the target, and decoding would start at the next key frame after it.
+                      LandingCase{"BackwardInMpegTs", tenSecondsWithStartTime, 10, 8.6, 2.5, true},
+                      LandingCase{"BackwardWithinASecondInMpegTs", tenSecondsWithStartTime, 10, 7.2, 6.95, true},
+                      LandingCase{"BackToTheStartInMpegTs", tenSecondsWithStartTime, 10, 6, 0.3, true},
+                      // Key frames 3 s apart: a second back is not enough, two are.
+                      LandingCase{"BackwardInMpegTsWithLongGops", tenSecondsOfLongGops, 10, 9.5, 7.5, true},
                       LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
                       LandingCase{"PastTheDuration", tenSeconds, 10, 3, 15, false}),
     [](const auto& info) { return std::string(info.param.name); });
