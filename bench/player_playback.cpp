@@ -19,11 +19,16 @@
 //    `playback-restart`). ffplay cannot be told to seek headlessly: its figure is its
 //    launch-to-first-frame time with `-ss T` less the same at 0 (a keyframe seek), noisy.
 // 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
-//    player a child process (wait4's rusage): Lumora (this program as a child, frames drawn
-//    into the view as the app does, and once more with frames only stamped, the like of mpv's
-//    null output), mpv with null outputs, and ffplay into SDL's dummy window (it decodes the
-//    video and draws it with SDL's software renderer). `ffplay -nodisp` is not used here: it
-//    turns video decoding off altogether.
+//    player a child process (wait4's rusage): Lumora (this program as a child), mpv with null
+//    outputs, and ffplay into SDL's dummy window (it decodes the video and draws it with SDL's
+//    software renderer). `ffplay -nodisp` is not used here: it turns video decoding off
+//    altogether. Lumora plays twice:
+//    - drawn: the engine's view fills the root view of a 1280x720 window in the app's desktop
+//      host (SDL's dummy driver), whose loop runs the main queue and redraws the scene, so
+//      pictures are converted and drawn as in the app. The child reports the pictures its
+//      view converted and the frames the host drew; the summary warns when far fewer pictures
+//      were converted than the video has frames.
+//    - stamped: frames only stamped, no view in a window (the like of mpv's null output).
 //
 // Every figure is the median of several rounds; the players take turns inside a round so
 // that a change of the machine's load hits all of them. The summary prints the medians, the
@@ -44,6 +49,9 @@
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/SDLWindowHost.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
 
@@ -86,6 +94,9 @@ using Steady = std::chrono::steady_clock;
 double now() { return std::chrono::duration<double>(Steady::now().time_since_epoch()).count(); }
 
 constexpr double kPlaySeconds = 60;
+constexpr int kMovieFps = 25;
+// The window the drawn play shows the video in, in points at scale 1: a desktop window.
+constexpr CGSize kWindowSize{1280, 720};
 constexpr int kSeeks = 20;
 constexpr unsigned kSeekSeed = 20261217;
 
@@ -116,7 +127,7 @@ const std::string& moviePath() {
         fixture.container = "mp4";
         fixture.width = 1920;
         fixture.height = 1080;
-        fixture.fps = 25;
+        fixture.fps = kMovieFps;
         fixture.duration = 65;
         fixture.keyframeInterval = 50;
         fixture.videoBitrate = "8M";
@@ -363,6 +374,56 @@ private:
 
 // ---- Lumora
 
+// The desktop host the drawn play runs in, while there is one: its loop then runs the main
+// queue and redraws, as the app's does.
+SDLWindowHost* windowHost = nullptr;
+
+// Pumps the main queue until `condition` holds (true) or `timeout` seconds passed (false);
+// through the window host when there is one.
+bool pumpUntil(const std::function<bool()>& condition, double timeout) {
+    if (!windowHost) return MainLoop::runUntil(condition, timeout);
+    double deadline = now() + timeout;
+    while (!condition()) {
+        double left = deadline - now();
+        if (left <= 0) return false;
+        // Main work wakes the host at once; the wait only bounds how late a condition set on
+        // another thread is seen.
+        if (!windowHost->runOnce(std::min(0.05, left))) return condition();
+    }
+    return true;
+}
+
+// A window of the app's desktop host with a root view controller, as the app shows its
+// player screen; a view put in it is laid out and drawn whenever the scene changes.
+class DrawingWindow {
+public:
+    Status open() {
+        if (auto error = host_.open("Lumora", kWindowSize)) return error;
+        window_ = UIWindow::make(host_.scene());
+        root_ = UIViewController::make();
+        window_->setRootViewController(root_);
+        window_->makeKeyAndVisible();
+        windowHost = &host_;
+        return std::nullopt;
+    }
+    ~DrawingWindow() {
+        if (windowHost == &host_) windowHost = nullptr;
+    }
+    // `view` fills the root view and follows its size.
+    void show(const std::shared_ptr<UIView>& view) {
+        auto container = root_->view();
+        view->setFrame(container->bounds());
+        view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+        container->addSubview(view);
+    }
+    size_t framesDrawn() const { return host_.framesDrawn(); }
+
+private:
+    SDLWindowHost host_;
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIViewController> root_;
+};
+
 // Stamps every frame the display layer hands on, then puts it on the view as the view's own
 // sink does (unless only stamping).
 class FrameProbe : public VideoDisplaySink {
@@ -501,7 +562,7 @@ struct LumoraPlayer {
     }
     Marks startMarks;
     bool waitFirstFrame(double timeout = 30) {
-        return MainLoop::runUntil(
+        return pumpUntil(
             [&] {
                 mark(startMarks);
                 return probe->count() > 0;
@@ -590,7 +651,9 @@ double residentMiB() {
 
 // Child modes (this program re-run): print one line on stdout and exit.
 //   --lumora-first-frame URL: the steady-clock time of the first frame presented.
-//   --lumora-play URL SECONDS [--stamp-only]: plays that much media, prints frames and media time.
+//   --lumora-play URL SECONDS [--stamp-only]: plays that much media in a window of the desktop
+//      host (--stamp-only: in no window, frames only stamped); prints frames and media time, the
+//      pictures the view converted and the frames the host drew.
 //   --lumora-cycles URL N [--trim]: N layers one after another; the resident memory after each
 //      (--trim: after malloc_trim), and how many layers, engines and items outlived their end.
 int lumoraChild(int argc, char** argv) {
@@ -637,15 +700,28 @@ int lumoraChild(int argc, char** argv) {
     }
     double seconds = argc > 3 ? std::atof(argv[3]) : kPlaySeconds;
     bool present = !(argc > 4 && std::string(argv[4]) == "--stamp-only");
+    // Declared before the player so that the engine goes first, while the window still holds
+    // its view.
+    std::optional<DrawingWindow> window;
+    if (present) {
+        window.emplace();
+        if (auto error = window->open()) {
+            std::fprintf(stderr, "player_playback: no window to draw in: %s\n", error->localizedDescription().c_str());
+            return 1;
+        }
+    }
     LumoraPlayer lumora(location, present);
+    if (window) window->show(lumora.engine->videoView());
     if (!lumora.waitFirstFrame()) return 1;
     double start = now();
     double atFirst = residentMiB();
-    MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= std::min(10.0, seconds); }, seconds * 3 + 30);
+    pumpUntil([&] { return lumora.probe->lastMediaTime() >= std::min(10.0, seconds); }, seconds * 3 + 30);
     double atTen = residentMiB();
-    bool reached = MainLoop::runUntil([&] { return lumora.probe->lastMediaTime() >= seconds; }, seconds * 3 + 30);
-    std::fprintf(out, "frames %zu media %.3f wall %.3f rss_first %.1f rss_10s %.1f\n", lumora.probe->count(),
-                lumora.probe->lastMediaTime(), now() - start, atFirst, atTen);
+    bool reached = pumpUntil([&] { return lumora.probe->lastMediaTime() >= seconds; }, seconds * 3 + 30);
+    std::fprintf(out, "frames %zu media %.3f wall %.3f rss_first %.1f rss_10s %.1f conversions %llu drawn %zu\n",
+                 lumora.probe->count(), lumora.probe->lastMediaTime(), now() - start, atFirst, atTen,
+                 static_cast<unsigned long long>(lumora.engine->videoView()->displayView()->conversionCount()),
+                 window ? window->framesDrawn() : size_t(0));
     std::fflush(out);
     return reached ? 0 : 1;
 }
@@ -954,12 +1030,17 @@ void BM_Play60s(benchmark::State& state) {
                 addUsage("lumora", *usage);
                 int frames = 0;
                 double media = 0, wall = 0, rssFirst = 0, rssTen = 0;
-                if (std::sscanf(out.c_str(), "frames %d media %lf wall %lf rss_first %lf rss_10s %lf", &frames, &media,
-                                &wall, &rssFirst, &rssTen) == 5) {
-                    samples.add("lumora/frames", frames);
-                    samples.add("lumora/rss_first", rssFirst);
-                    samples.add("lumora/rss_10s", rssTen);
-                }
+                unsigned long long conversions = 0;
+                size_t drawn = 0;
+                if (std::sscanf(out.c_str(),
+                                "frames %d media %lf wall %lf rss_first %lf rss_10s %lf conversions %llu drawn %zu",
+                                &frames, &media, &wall, &rssFirst, &rssTen, &conversions, &drawn) != 7)
+                    return fail(state, "the Lumora child's figures cannot be read: " + out);
+                samples.add("lumora/frames", frames);
+                samples.add("lumora/rss_first", rssFirst);
+                samples.add("lumora/rss_10s", rssTen);
+                samples.add("lumora/conversions", static_cast<double>(conversions));
+                samples.add("lumora/drawn", static_cast<double>(drawn));
                 state.SetIterationTime(usage->cpuSeconds);
                 break;
             }
@@ -1076,7 +1157,9 @@ void printSummary() {
         }
         if (any) std::printf("\n");
     }
-    std::printf("playing %.0f s in real time, child process (ffplay into SDL's dummy window):\n", kPlaySeconds);
+    std::printf("playing %.0f s in real time, child process (Lumora drawn into a window of its desktop host, ffplay"
+                " into SDL's dummy window):\n",
+                kPlaySeconds);
     row("CPU seconds", "lumora/cpu", "mpv/cpu", "ffplay/cpu", 1, "s ");
     row("peak resident memory", "lumora/rss", "mpv/rss", "ffplay/rss", 1, "MiB");
     row("wall seconds", "lumora/wall", "mpv/wall", "ffplay/wall", 1, "s ");
@@ -1086,10 +1169,24 @@ void printSummary() {
                     samples.median("lumora-stamp/cpu"), samples.median("lumora-stamp/rss"),
                     ratio(samples.median("lumora-stamp/cpu"), samples.median("mpv/cpu")).c_str(),
                     ratio(samples.median("lumora-stamp/rss"), samples.median("mpv/rss")).c_str());
-        std::printf("  Lumora frames presented: %.0f (%.0f s at 25 fps = %.0f); resident at the first frame %.1f MiB,"
+        std::printf("  Lumora frames presented: %.0f (%.0f s at %d fps = %.0f); resident at the first frame %.1f MiB,"
                     " after 10 s %.1f MiB\n",
-                    samples.median("lumora/frames"), kPlaySeconds, kPlaySeconds * 25, samples.median("lumora/rss_first"),
-                    samples.median("lumora/rss_10s"));
+                    samples.median("lumora/frames"), kPlaySeconds, kMovieFps, kPlaySeconds * kMovieFps,
+                    samples.median("lumora/rss_first"), samples.median("lumora/rss_10s"));
+    }
+    if (samples.count("lumora/conversions")) {
+        double videoFrames = kPlaySeconds * kMovieFps;
+        double conversions = samples.median("lumora/conversions");
+        std::printf("  Lumora drawn into a %.0fx%.0f window: %.0f pictures converted by the view, %.0f frames drawn by"
+                    " the host (the video has %.0f frames in %.0f s)\n",
+                    kWindowSize.width, kWindowSize.height, conversions, samples.median("lumora/drawn"), videoFrames,
+                    kPlaySeconds);
+        // The view converts only the newest picture at each redraw: a few overtaken ones are
+        // normal, most of them missing means the figures above are not those of a drawn play.
+        if (conversions < 0.8 * videoFrames)
+            std::printf("  WARNING: the view converted only %.0f of the video's %.0f frames: the drawn figures do not"
+                        " show every picture drawn\n",
+                        conversions, videoFrames);
     }
     std::printf("aims:\n");
     aim("first frame, local file (no slower than mpv)", samples.median("lumora/first/local"),
