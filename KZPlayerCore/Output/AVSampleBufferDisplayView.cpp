@@ -4,7 +4,11 @@
 #include "Platform/AVFoundation/AVFoundationError.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +24,27 @@ CALayerContentsGravity contentsGravity(AVLayerVideoGravity gravity) {
         break;
     }
     return CALayerContentsGravity::resizeAspect;
+}
+
+// The largest picture worth converting for a view of `pixels`: the drawing scales the picture
+// to the view anyway, and scaling a large picture down while drawing costs many times what the
+// scaler spends on it while converting. Never larger than the picture itself.
+std::pair<int, int> drawnSize(std::pair<int, int> picture, CGSize pixels, AVLayerVideoGravity gravity) {
+    auto [w, h] = picture;
+    if (w <= 0 || h <= 0 || !(pixels.width >= 1) || !(pixels.height >= 1)) return {0, 0};
+    double fx = pixels.width / w, fy = pixels.height / h;
+    auto scaled = [](int side, double factor) {
+        return std::max(1, static_cast<int>(std::lround(std::min(1.0, factor) * side)));
+    };
+    switch (gravity) {
+    case AVLayerVideoGravity::resize:
+        return {scaled(w, fx), scaled(h, fy)};
+    case AVLayerVideoGravity::resizeAspectFill:
+        return {scaled(w, std::max(fx, fy)), scaled(h, std::max(fx, fy))};
+    case AVLayerVideoGravity::resizeAspect:
+        break;
+    }
+    return {scaled(w, std::min(fx, fy)), scaled(h, std::min(fx, fy))};
 }
 
 } // namespace
@@ -114,7 +139,12 @@ void AVSampleBufferDisplayView::layoutSubviews() {
     auto frame = presenter_->take(gravity);
     if (!frame) return;
     ++conversionCount_;
-    auto image = converter_->image(*frame);
+    double scale = 1;
+    if (auto* host = window())
+        if (auto scene = host->windowScene()) scale = scene->scale();
+    CGSize pixels{bounds().width() * scale, bounds().height() * scale};
+    auto [maxWidth, maxHeight] = drawnSize(DisplayFrameConverter::displaySize(*frame), pixels, gravity);
+    auto image = converter_->image(*frame, maxWidth, maxHeight);
     if (!image) return;
     layer().contents = std::move(image);
     layer().contentsGravity = contentsGravity(gravity);

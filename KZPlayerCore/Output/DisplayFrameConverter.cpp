@@ -27,13 +27,19 @@ int side(double display, int pixels) {
 
 DisplayFrameConverter::~DisplayFrameConverter() { sws_freeContext(context_); }
 
-std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& frame) {
-    if (!frame.pixelBuffer) return nullptr;
+std::pair<int, int> DisplayFrameConverter::displaySize(const DisplayedFrame& frame) {
+    const AVFrame* src = frame.pixelBuffer ? frame.pixelBuffer->avFrame() : nullptr;
+    if (!src || src->width <= 0 || src->height <= 0) return {0, 0};
+    return {side(frame.displayWidth, src->width), side(frame.displayHeight, src->height)};
+}
+
+std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& frame, int maxWidth, int maxHeight) {
+    auto [width, height] = displaySize(frame);
+    if (width <= 0 || height <= 0) return nullptr;
     const AVFrame* src = frame.pixelBuffer->avFrame();
-    if (!src || src->width <= 0 || src->height <= 0) return nullptr;
     auto format = static_cast<AVPixelFormat>(src->format);
-    int width = side(frame.displayWidth, src->width);
-    int height = side(frame.displayHeight, src->height);
+    if (maxWidth > 0) width = std::min(width, maxWidth);
+    if (maxHeight > 0) height = std::min(height, maxHeight);
 
     context_ = sws_getCachedContext(context_, src->width, src->height, format, width, height, AV_PIX_FMT_BGRA,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr);

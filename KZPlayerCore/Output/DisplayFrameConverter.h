@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/VideoDisplaySink.h"
 
 #include <memory>
+#include <utility>
 
 class UIImage;
 struct SwsContext;
@@ -17,8 +18,11 @@ public:
     DisplayFrameConverter(const DisplayFrameConverter&) = delete;
     DisplayFrameConverter& operator=(const DisplayFrameConverter&) = delete;
 
-    // nullptr when the frame has no picture or its format cannot be converted.
-    std::shared_ptr<UIImage> image(const DisplayedFrame& frame);
+    // nullptr when the frame has no picture or its format cannot be converted. With a
+    // `limit`, sides larger than it are scaled down to it (a side of 0 sets no limit).
+    std::shared_ptr<UIImage> image(const DisplayedFrame& frame, int maxWidth = 0, int maxHeight = 0);
+    // The picture's size with its pixel aspect ratio applied; 0x0 without a picture.
+    static std::pair<int, int> displaySize(const DisplayedFrame& frame);
 
 private:
     SwsContext* context_ = nullptr;

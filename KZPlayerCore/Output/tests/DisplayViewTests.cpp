@@ -135,6 +135,39 @@ TEST(DisplayView, DrawsTheShownPictureByGravity) {
     }
 }
 
+// A picture larger than the view is converted at the size it is drawn at (scaling it down
+// while drawing costs far more); a smaller one keeps its own size. The scene draws 2 pixels
+// per point here.
+TEST(DisplayView, ConvertsAtTheSizeThePictureIsDrawnAt) {
+    struct Case {
+        int width, height;
+        AVLayerVideoGravity gravity;
+        int pixelWidth, pixelHeight;
+    };
+    const Case cases[] = {
+        {1920, 1200, AVLayerVideoGravity::resizeAspect, 200, 125},
+        {1920, 1200, AVLayerVideoGravity::resizeAspectFill, 320, 200},
+        {1920, 1200, AVLayerVideoGravity::resize, 200, 200},
+        {640, 1280, AVLayerVideoGravity::resizeAspect, 100, 200},
+        {64, 32, AVLayerVideoGravity::resizeAspect, 64, 32},
+        {64, 32, AVLayerVideoGravity::resize, 64, 32},
+    };
+    for (const auto& c : cases) {
+        HeadlessHost host{{100, 100}, 2, {}};
+        auto made = AVSampleBufferDisplayView::make({0, 0, 100, 100});
+        ASSERT_TRUE(made.ok());
+        auto view = *made;
+        host.window()->addSubview(view);
+        view->present(frameOf(redBluePicture(c.width, c.height), c.width, c.height, c.gravity));
+        host.drain();
+        auto label = std::to_string(c.width) + "x" + std::to_string(c.height) + " gravity " +
+                     std::to_string(int(c.gravity));
+        ASSERT_TRUE(view->layer().contents) << label;
+        EXPECT_EQ(view->layer().contents->pixelWidth(), c.pixelWidth) << label;
+        EXPECT_EQ(view->layer().contents->pixelHeight(), c.pixelHeight) << label;
+    }
+}
+
 // What the player does: a picture enqueued on the layer is shown when due, through the sink
 // the view installs, and lands on screen once the main queue runs.
 TEST(DisplayView, PictureEnqueuedOnTheLayerReachesTheScreen) {
