@@ -885,15 +885,28 @@ void KZPlayerItem::reading() {
         // Against the end report of the outputs' threads, which leaves loop mode and looks
         // whether reading has finished: either reading ends first and that report reads again,
         // or the report comes first and this end sees the tracks out of loop mode.
-        std::lock_guard end(endMutex_);
+        std::unique_lock end(endMutex_);
         if (options_->isLoopPlay.get()) {
-            bool anyLoop = std::any_of(tracks.begin(), tracks.end(), [](auto& t) { return t->isLoopMode(); });
-            if (!anyLoop) {
+            auto anyLoop = [&] {
+                return std::any_of(tracks.begin(), tracks.end(), [](auto& t) { return t->isLoopMode(); });
+            };
+            if (!anyLoop()) {
                 for (auto& t : tracks)
                     t->setIsLoopMode(true);
                 av_seek_frame(context, -1, startTime().value, AVSEEK_FLAG_BACKWARD);
                 return;
             }
+            // The next pass is read whole while this one still plays. Reading waits for this
+            // pass to end and then starts the pass after: ending reading here would make that
+            // pass start with a seek, which empties the tracks (buffering at the loop point).
+            // A seek or a shutdown meanwhile ends the wait; at the end the input is read again
+            // and gives its end again.
+            end.unlock();
+            std::unique_lock lock(conditionMutex_);
+            condition_.wait(lock, [&] {
+                return state() != KZPlayerItemState::read || !options_->isLoopPlay.get() || !anyLoop();
+            });
+            return;
         }
         if (r == AVError::exit().code) {
             KZLogger::info("Interupted by user...");
@@ -1310,10 +1323,11 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
     }
     if (auto d = delegate().lock()) d->itemDidReachEnd();
     // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
-    // Reading has ended when the next pass was read to its end while this one still played:
-    // that pass, whole in the loop queues, plays next and ends as read. Reading starts again
-    // from the start only when no such pass waits (seeking back at once would first let the
-    // start of the waiting pass out and then show it again).
+    // A reader that read the next pass whole waits for this one to end (see reading()).
+    // Reading has ended only when looping was off as the input ended: a pass whole in the loop
+    // queues then plays next and ends as read. Reading starts again from the start only when
+    // no such pass waits (seeking back at once would first let the start of the waiting pass
+    // out and then show it again).
     bool readingEnded = state() == KZPlayerItemState::finished;
     bool nextPassWaits = (video && video->isLoopMode()) || (audio && audio->isLoopMode());
     if (video) video->setIsLoopMode(false);
@@ -1322,6 +1336,11 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
     // end reading there, and the pass after it would start with a seek (emptied tracks, buffering).
     for (auto& track : selectedStreamTracks())
         if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->setIsLoopMode(false);
+    {
+        // A reader waiting at the end of the next pass goes on.
+        std::lock_guard lock(conditionMutex_);
+        condition_.notify_all();
+    }
     if (!readingEnded) return;
     if (nextPassWaits) {
         if (video) video->setIsEOF(true);

@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                  50}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Notes, at each end report, whether any buffering report so far came from a time seek.
-class LoopSeekRecorder : public RecordingDelegate {
+// Notes also, at each end report, whether any buffering report so far came from a time seek.
+class LoopSeekRecorder : public LoopRecorder {
 public:
     void itemDidReachEnd() override {
         {
@@ -193,7 +193,7 @@ public:
             bool seeked = std::any_of(buffering.begin(), buffering.end(), [](auto& b) { return b.isSeek; });
             seekReportedAtEnds.push_back(seeked);
         }
-        RecordingDelegate::itemDidReachEnd();
+        LoopRecorder::itemDidReachEnd();
     }
     std::vector<bool> seekReportedAtEnds;
 };
@@ -201,20 +201,23 @@ public:
 struct LoopPointCase {
     const char* name;
     std::vector<SubtitleTrackSpec> subtitles;
+    // Read from a server that sends a pass in about two seconds, so reading keeps just ahead
+    // of playback; else from the file, read whole passes ahead.
+    bool slowServer;
 };
 
 class PlayerItemLoopPoint : public ::testing::TestWithParam<LoopPointCase> {};
 
-// Read no faster than it plays (a slow server, each pass about two seconds to read), a loop
-// goes on into the next pass without a seek: a seek would empty the tracks and the layer would
-// show buffering at every loop point. A subtitle track must not change that.
+// A loop goes on into the next pass without a seek: a seek would empty the tracks and the
+// layer would show buffering at the loop point.
 TEST_P(PlayerItemLoopPoint, NextPassFollowsWithoutASeek) {
+    const auto& c = GetParam();
     FixtureSpec fixture;
     fixture.name = "item-loop-point";
     fixture.container = "mkv";
     fixture.duration = 2;
     fixture.audio = {AudioTrackSpec()};
-    fixture.subtitles = GetParam().subtitles;
+    fixture.subtitles = c.subtitles;
     std::string clip = MediaFixtures::path(fixture);
     HttpFake fake;
     auto slow = HttpFake::Response::file(clip);
@@ -224,22 +227,30 @@ TEST_P(PlayerItemLoopPoint, NextPassFollowsWithoutASeek) {
     options->enableDiskCache.set(false);
     options->isLoopPlay.set(true);
     auto recorder = std::make_shared<LoopSeekRecorder>();
-    OpenedItem opened(*URL::string(fake.url("/loop.mkv")), options, recorder);
+    URL url = c.slowServer ? *URL::string(fake.url("/loop.mkv")) : URL::fileURLWithPath(clip);
+    OpenedItem opened(url, options, recorder);
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended >= 3; }, 90));
+    recorder->frames = &puller.videoFrames;
+    constexpr int passes = 4;
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended >= passes; }, 90));
     puller.stop();
     std::lock_guard lock(recorder->mutex);
     EXPECT_TRUE(recorder->failures.empty());
-    ASSERT_GE(recorder->seekReportedAtEnds.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_GE(recorder->seekReportedAtEnds.size(), static_cast<size_t>(passes));
+    for (int i = 0; i < passes; ++i) {
         EXPECT_FALSE(recorder->seekReportedAtEnds[i]) << "a seek before the end of pass " << i + 1;
+        EXPECT_EQ(recorder->framesAtEnds[i], (i + 1) * 50) << "pass " << i + 1;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemLoopPoint,
-                         ::testing::Values(LoopPointCase{"WithoutSubtitles", {}},
-                                           LoopPointCase{"WithSubtitles", {SubtitleTrackSpec("srt", "eng")}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemLoopPoint,
+    ::testing::Values(LoopPointCase{"ReadAsItPlays", {}, true},
+                      LoopPointCase{"ReadAsItPlaysWithSubtitles", {SubtitleTrackSpec("srt", "eng")}, true},
+                      LoopPointCase{"ReadPassesAhead", {}, false},
+                      LoopPointCase{"ReadPassesAheadWithSubtitles", {SubtitleTrackSpec("srt", "eng")}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerItemReading, BufferingStateText) {
     BufferingState b;
