@@ -4,6 +4,7 @@
 #include "KZPlayerCore/Decode/AudioFrame.h"
 #include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/AVFoundation/CMTimebase.h"
 
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 constexpr double kBackwardTolerance = 0.01;
 // A held frame this close to the clock belongs to the pass the clock is in.
 constexpr double kNearClock = 0.1;
-// What the audio device plays in one run: the clock reads this much before the end of the
-// audio when its last samples leave the queue.
+// What the audio device plays in one run (at most): the clock reads this much before the end
+// of the audio when its last samples leave the queue, and it is the longest wait until the
+// device next takes samples.
 constexpr double kDeviceRun = 0.03;
 
 double secondsOf(const CMTime& time) {
@@ -107,18 +109,22 @@ void AudioRenderer::pause() {
 
 void AudioRenderer::flush() {
     KZLogger::info("[AO]: FLUSH");
+    // Under the lock, so that a feed still running on the queue cannot queue what it pulled
+    // before the flush after it.
+    std::lock_guard lock(mutex_);
+    ++flushes_;
     renderer_->flush();
     // A frame held for the old position belongs to what was just flushed.
-    std::lock_guard lock(mutex_);
     pendingFrame_.reset();
     queuedUpTo_.reset();
     holdClock_.reset();
 }
 
 std::shared_ptr<AudioFrame>
-AudioRenderer::nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source) {
+AudioRenderer::nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source, uint64_t* generation) {
     {
         std::lock_guard lock(mutex_);
+        if (generation) *generation = flushes_;
         if (pendingFrame_) return std::move(pendingFrame_);
     }
     return source ? source->getAudioOutputRender() : nullptr;
@@ -128,32 +134,36 @@ void AudioRenderer::play() {
     KZLogger::info("[AO]: PLAY");
     auto sync = synchronizer();
     if (!sync) return;
-    CMTime start = sync->currentTime();
-    bool holding;
-    {
-        std::lock_guard lock(mutex_);
-        holding = holdClock_.has_value();
-    }
-    // While a new pass waits for the previous one to play out (a loop), the clock runs on: the
-    // feed moves it back to the new pass once that audio has been heard.
-    if (!holding && !renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
-        if (auto frame = nextFrame(source())) {
-            double at = secondsOf(presentationTime(*frame));
+    // On the feed's queue: a feed already running (the engine plays again at a loop) pulls from
+    // the same source, and the frame taken here to time the clock must not be pulled from under
+    // it, amid a buffer it is filling.
+    serializationQueue_->sync([&] {
+        CMTime start = sync->currentTime();
+        bool holding;
+        {
             std::lock_guard lock(mutex_);
-            bool goesBack = queuedUpTo_ && at < *queuedUpTo_ - kBackwardTolerance;
-            bool previousPassPlaying =
-                goesBack && (renderer_->queuedDuration() > 0 || secondsOf(start) < *queuedUpTo_ - kDeviceRun);
-            if (previousPassPlaying) {
-                holdClock_ = secondsOf(start);
-            } else {
-                start = presentationTime(*frame);
-                queuedUpTo_.reset();
-            }
-            // Keep the frame: it is the first to be played.
-            pendingFrame_ = std::move(frame);
+            holding = holdClock_.has_value();
         }
-    }
-    sync->setRate(playbackRate_, start);
+        // While a new pass waits for the previous one to play out (a loop), the clock runs on:
+        // the feed moves it back to the new pass once that audio has been heard, right before
+        // it queues the pass's first samples.
+        if (!holding && !renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
+            if (auto frame = nextFrame(source())) {
+                double at = secondsOf(presentationTime(*frame));
+                std::lock_guard lock(mutex_);
+                bool goesBack = queuedUpTo_ && at < *queuedUpTo_ - kBackwardTolerance;
+                if (goesBack) {
+                    holdClock_ = secondsOf(start);
+                } else {
+                    start = presentationTime(*frame);
+                    queuedUpTo_.reset();
+                }
+                // Keep the frame: it is the first to be played.
+                pendingFrame_ = std::move(frame);
+            }
+        }
+        sync->setRate(playbackRate_, start);
+    });
     std::weak_ptr<AudioRenderer> weakSelf = weak_from_this();
     renderer_->requestMediaDataWhenReady(serializationQueue_, [weakSelf] {
         if (auto self = weakSelf.lock()) self->feedRenderer();
@@ -173,12 +183,16 @@ void AudioRenderer::resetSynchronizer(const std::shared_ptr<KZPlayerItem>&) {
     holdClock_.reset();
 }
 
-bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame) {
+bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame,
+                                 uint64_t generation, bool& retime) {
+    retime = false;
     CMTime at = presentationTime(frame);
     double start = secondsOf(at);
     std::optional<double> held, end;
     {
         std::lock_guard lock(mutex_);
+        // Flushed meanwhile: the caller drops the frame.
+        if (flushes_ != generation) return true;
         if (!holdClock_) {
             if (!queuedUpTo_ || start >= *queuedUpTo_ - kBackwardTolerance) return true;
             holdClock_ = secondsOf(sync.currentTime());
@@ -187,19 +201,23 @@ bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const A
         end = queuedUpTo_;
     }
     double now = secondsOf(sync.currentTime());
-    if (now <= start + kNearClock) {
-        // The clock is at the new pass already. When it was moved back to it since the frame
-        // was held, what is left of the previous pass would wait a whole pass and hold it up.
-        if (*held > start + kNearClock) renderer_->flush();
+    std::lock_guard lock(mutex_);
+    if (flushes_ != generation) return true;
+    if (*held > start + kNearClock && now <= start + kNearClock) {
+        // The clock was moved back to the new pass since the frame was held: what is left of
+        // the previous pass would wait a whole pass and hold it up. A clock that was near the
+        // new pass's start all along is still in the previous pass (a short one), whose
+        // audio must be heard first.
+        renderer_->flush();
     } else if (renderer_->queuedDuration() > 0 || (end && now < *end - kDeviceRun)) {
         // Not yet heard to its end (a renderer without a device holds nothing, so the clock
         // decides).
         return false;
     } else {
-        // The previous pass has been heard: the clock starts the new one at its first frame.
-        sync.setRate(sync.rate(), at);
+        // The previous pass has been heard: the clock starts the new one as its first samples
+        // are queued.
+        retime = true;
     }
-    std::lock_guard lock(mutex_);
     holdClock_.reset();
     queuedUpTo_.reset();
     return true;
@@ -212,11 +230,13 @@ void AudioRenderer::feedRenderer() {
         if (!sync || sync->rate() == 0) return;
         auto src = source();
         if (!src) return;
-        auto first = nextFrame(src);
+        uint64_t generation = 0;
+        auto first = nextFrame(src, &generation);
         if (!first) return;
-        if (!passMayStart(*sync, *first)) {
+        bool retime = false;
+        if (!passMayStart(*sync, *first, generation, retime)) {
             std::lock_guard lock(mutex_);
-            pendingFrame_ = std::move(first);
+            if (flushes_ == generation) pendingFrame_ = std::move(first);
             return;
         }
 
@@ -236,7 +256,7 @@ void AudioRenderer::feedRenderer() {
                         // A new format cannot share a buffer with the old one, nor a new pass
                         // of the media with the end of the previous one: it starts the next.
                         std::lock_guard lock(mutex_);
-                        pendingFrame_ = std::move(more);
+                        if (flushes_ == generation) pendingFrame_ = std::move(more);
                         break;
                     }
                     end = endOf(*more);
@@ -245,16 +265,29 @@ void AudioRenderer::feedRenderer() {
             }
         }
         auto merged = frames.size() > 1 ? std::make_shared<AudioFrame>(frames) : first;
-        if (auto buffer = merged->toSampleBuffer()) {
-            renderer_->enqueue(buffer);
+        auto buffer = merged->toSampleBuffer();
+        {
+            std::lock_guard lock(mutex_);
+            // Pulled before a flush: it belongs to the old position.
+            if (flushes_ != generation) return;
+            if (retime) {
+                // The device is amid a run and takes these samples only with its next one;
+                // the clock must not reach them before then, or they are late and dropped.
+                // So it is set up to one run before them, and the device plays silence until
+                // they are due. Set only now that they are ready: a clock set while the
+                // buffer was being filled would have run on meanwhile.
+                double rate = sync->rate();
+                double lead = kDeviceRun * (rate > 0 ? rate : double(playbackRate_));
+                sync->setRate(rate, CMTimeMakeWithSeconds(secondsOf(presentationTime(*first)) - lead));
+            }
+            if (buffer) renderer_->enqueue(buffer);
+            queuedUpTo_ = endOf(*merged);
+        }
+        if (buffer) {
             auto session = AVAudioSession::sharedInstance();
             int channels = format ? static_cast<int>(format->channelCount()) : 0;
             if (channels > 0 && channels != session->preferredOutputNumberOfChannels())
                 (void)session->setPreferredOutputNumberOfChannels(channels);
-        }
-        {
-            std::lock_guard lock(mutex_);
-            queuedUpTo_ = endOf(*merged);
         }
         src->setAudio(presentationTime(*merged), merged->position());
     }

@@ -6,7 +6,8 @@
 // the time and byte position of what it enqueued.
 //
 // play, pause, flush, prepare and the accessors come from the engine (main thread in
-// practice); the feed runs only on the serial queue.
+// practice); the feed runs only on the serial queue. play() waits there for a running feed, so
+// it is never called on that queue.
 
 #include "KZPlayerCore/Player/AudioOutput.h"
 #include "Platform/AVFoundation/AVSampleBufferAudioRenderer.h"
@@ -65,10 +66,15 @@ private:
     // False while `frame` starts a new pass of the media (its time goes back, as at a loop)
     // and the previous pass is still queued: the frame waits, so the clock can be moved back
     // to it once that audio has played out.
-    bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame);
+    // `generation` is the flush count when the frame was taken; a flush since leaves all as it
+    // is. `retime` tells that the clock must be moved to the frame when it is queued.
+    bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame, uint64_t generation,
+                      bool& retime);
     std::shared_ptr<AudioVideoRenderSourceDelegate> source() const;
-    // The frame taken to time the clock, else the source's next one.
-    std::shared_ptr<AudioFrame> nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source);
+    // The frame taken to time the clock, else the source's next one; `generation` receives
+    // the flush count when it was taken.
+    std::shared_ptr<AudioFrame> nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source,
+                                          uint64_t* generation = nullptr);
 
     std::shared_ptr<DispatchQueue> serializationQueue_;
     std::atomic<float> playbackRate_{1.0f};
@@ -83,4 +89,6 @@ private:
     std::optional<double> queuedUpTo_;
     // The clock's time when a new pass's first frame was held back.
     std::optional<double> holdClock_;
+    // Flushes so far: what the feed pulled before one is dropped, not queued.
+    uint64_t flushes_ = 0;
 };

@@ -7,11 +7,21 @@
 
 namespace {
 
+// SDL's dummy driver opens one device at a time, and the output of the test before may still
+// be closing its own (a feed that was running when it was released holds it a moment longer).
+bool waitForDevice() {
+    return MainLoop::runUntil([] { return !AVSampleBufferAudioRenderer::make()->error(); }, 30);
+}
+
 struct Playback {
+    bool hadDevice = waitForDevice();
     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer = AVSampleBufferRenderSynchronizer::make();
     std::shared_ptr<AudioRenderer> output = AudioRenderer::make(synchronizer);
     std::shared_ptr<FakeRenderSource> source = std::make_shared<FakeRenderSource>();
-    Playback() { output->setRenderSource(source); }
+    Playback() {
+        output->setRenderSource(source);
+        EXPECT_TRUE(hadDevice && !output->renderer()->error()) << "no audio device";
+    }
     ~Playback() { output->pause(); }
 
     void pushFrames(int count, int64_t firstTimestamp, uint32_t samples = 1024, int rate = 48000) {
@@ -97,18 +107,20 @@ TEST(AudioRendererTests, PauseAndPlayDoNotJumpWhileTheRendererHoldsData) {
 }
 
 TEST(AudioRendererTests, FlushThenPlayStartsAtTheSourcesNextFrame) {
-    Playback p;
-    p.pushFrames(200, 0);
-    p.output->play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !p.source->audioReports().empty(); }, 5));
-    p.output->pause();
-    // A seek: the item drops what it held and decodes from 20 s.
-    p.source->clear();
-    p.output->flush();
-    EXPECT_EQ(p.output->renderer()->queuedDuration(), 0);
-    p.pushFrames(50, 20 * 48000);
-    p.output->play();
-    EXPECT_NEAR(p.synchronizer->currentTime().seconds(), 20.0, 0.3);
+    {
+        Playback p;
+        p.pushFrames(200, 0);
+        p.output->play();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !p.source->audioReports().empty(); }, 5));
+        p.output->pause();
+        // A seek: the item drops what it held and decodes from 20 s.
+        p.source->clear();
+        p.output->flush();
+        EXPECT_EQ(p.output->renderer()->queuedDuration(), 0);
+        p.pushFrames(50, 20 * 48000);
+        p.output->play();
+        EXPECT_NEAR(p.synchronizer->currentTime().seconds(), 20.0, 0.3);
+    }
 
     // With nothing to play the clock stays where it is.
     Playback empty;

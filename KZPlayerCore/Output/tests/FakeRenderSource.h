@@ -23,6 +23,12 @@ public:
         std::lock_guard lock(mutex_);
         audio_.push_back(std::move(frame));
     }
+    // All at once: the output never finds only some of them.
+    void pushAudio(std::vector<std::shared_ptr<AudioFrame>> frames) {
+        std::lock_guard lock(mutex_);
+        for (auto& frame : frames)
+            audio_.push_back(std::move(frame));
+    }
     void pushVideo(std::shared_ptr<VideoFrame> frame) {
         std::lock_guard lock(mutex_);
         video_.push_back(std::move(frame));

@@ -1,0 +1,140 @@
+// Loop playback through the real audio device: every sample of every pass reaches the device.
+
+#include "KZPlayerCore/Output/AudioRenderer.h"
+#include "KZPlayerCore/Output/tests/FakeRenderSource.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Dispatch/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr uint32_t kFrameSamples = 1024;
+constexpr int kFramesPerPass = 20; // 0.43 s a pass: shorter than what the output keeps queued
+constexpr int kPasses = 4;
+constexpr int64_t kPassSamples = int64_t(kFramesPerPass) * kFrameSamples;
+
+// Every sample of a frame holds this value, so the device's output tells apart the passes and
+// the frames within them.
+float sampleValue(int pass, int frame) {
+    return 0.1f * float(pass + 1) + 0.002f * float(frame);
+}
+
+// Counts, from the device callback, the samples heard of each frame of each pass.
+struct PassMeter {
+    std::mutex mutex;
+    int64_t heard[kPasses][kFramesPerPass] = {};
+    int64_t foreign = 0; // neither silence nor any frame's value
+    int64_t runs = 0;
+
+    void record(const PlayedAudio& run) {
+        std::lock_guard lock(mutex);
+        ++runs;
+        for (int i = 0; i < run.frames; ++i) {
+            float v = run.samples[size_t(i) * run.channels];
+            if (v == 0.0f) continue;
+            int pass = int(std::floor(v / 0.1f + 1e-3f)) - 1;
+            int frame = pass >= 0 ? int(std::lround((v - 0.1f * float(pass + 1)) / 0.002f)) : -1;
+            if (pass < kPasses && frame >= 0 && frame < kFramesPerPass &&
+                std::abs(v - sampleValue(pass, frame)) < 1e-5f)
+                ++heard[pass][frame];
+            else
+                ++foreign;
+        }
+    }
+    int64_t runCount() {
+        std::lock_guard lock(mutex);
+        return runs;
+    }
+    // "frame: heard" for every frame from `from` on that was not heard in full.
+    std::string shortFrames(int pass, int from) {
+        std::lock_guard lock(mutex);
+        std::string text;
+        for (int f = from; f < kFramesPerPass; ++f)
+            if (heard[pass][f] != kFrameSamples)
+                text += " " + std::to_string(f) + ": " + std::to_string(heard[pass][f]);
+        return text;
+    }
+};
+
+// The item hands out the next pass with its times starting over. A pass comes whole: a source
+// running dry amid a pass is another matter (what comes late is dropped).
+void pushPass(FakeRenderSource& source, int pass) {
+    std::vector<std::shared_ptr<AudioFrame>> frames;
+    for (int i = 0; i < kFramesPerPass; ++i)
+        frames.push_back(makeAudioFrame(int64_t(i) * kFrameSamples, kFrameSamples, kRate,
+                                        int64_t(pass) * kFramesPerPass + i, sampleValue(pass, i)));
+    source.pushAudio(std::move(frames));
+}
+
+enum class NextPass {
+    ready,         // decoded before the previous pass has been heard
+    late,          // arrives after the previous pass has been heard (slow decoder)
+    lateWithPlay,  // as late, and the engine calls play() at the loop
+};
+
+} // namespace
+
+// At each loop the clock is moved back to the new pass. It must be moved so that the new
+// pass's first samples fall due when the device next takes audio: moved to them while the
+// device still plays its current run, they are late by then and dropped.
+TEST(AudioLoopTests, EverySampleOfEveryPassIsHeard) {
+    AVAudioSession::sharedInstance()->setPreferredOutputNumberOfChannels(2);
+    for (NextPass mode : {NextPass::ready, NextPass::late, NextPass::lateWithPlay}) {
+        SCOPED_TRACE(mode == NextPass::ready ? "next pass ready"
+                     : mode == NextPass::late ? "next pass late"
+                                              : "next pass late, play at the loop");
+        // SDL's dummy driver opens one device at a time: an output released just before may
+        // still be closing its own.
+        ASSERT_TRUE(MainLoop::runUntil([] { return !AVSampleBufferAudioRenderer::make()->error(); }, 30))
+            << "needs an audio device (SDL's dummy driver will do)";
+        auto synchronizer = AVSampleBufferRenderSynchronizer::make();
+        auto output = AudioRenderer::make(synchronizer);
+        ASSERT_FALSE(output->renderer()->error());
+        auto source = std::make_shared<FakeRenderSource>();
+        output->setRenderSource(source);
+        auto meter = std::make_shared<PassMeter>();
+        output->renderer()->setPlaybackObserver([meter](const PlayedAudio& run) { meter->record(run); });
+
+        // Heard out: all pulled and queued (no feed with frames in hand), nothing left queued
+        // and the clock past the pass's end.
+        auto heardOut = [&] {
+            if (source->audioLeft() != 0) return false;
+            output->serializationQueue()->sync([] {});
+            return output->renderer()->queuedDuration() == 0 &&
+                   synchronizer->currentTime().seconds() > double(kPassSamples) / kRate;
+        };
+        int firstPushed = mode == NextPass::ready ? kPasses : 1;
+        for (int pass = 0; pass < firstPushed; ++pass)
+            pushPass(*source, pass);
+        output->play();
+        for (int pass = firstPushed; pass < kPasses; ++pass) {
+            ASSERT_TRUE(MainLoop::runUntil(heardOut, 20)) << "pass " << pass;
+            pushPass(*source, pass);
+            if (mode == NextPass::lateWithPlay) output->play();
+        }
+        ASSERT_TRUE(MainLoop::runUntil(heardOut, 20));
+        // The run that took the last samples is counted once the device has asked again.
+        int64_t runs = meter->runCount();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return meter->runCount() >= runs + 2; }, 20));
+        output->pause();
+        output->renderer()->setPlaybackObserver(nullptr);
+
+        // The first pass starts with play(), whose start may miss the device's first run; its
+        // end and every later pass must be heard in full.
+        EXPECT_EQ(meter->shortFrames(0, kFramesPerPass / 2), "") << "frames of pass 1 not heard in full";
+        for (int pass = 1; pass < kPasses; ++pass)
+            EXPECT_EQ(meter->shortFrames(pass, 0), "") << "frames of pass " << pass + 1 << " not heard in full";
+        {
+            std::lock_guard lock(meter->mutex);
+            EXPECT_EQ(meter->foreign, 0) << "samples neither silent nor of a frame";
+        }
+        std::weak_ptr<AVSampleBufferAudioRenderer> device = output->renderer();
+        output.reset();
+        synchronizer.reset();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return device.expired(); }, 30)) << "the audio device stayed open";
+    }
+}
