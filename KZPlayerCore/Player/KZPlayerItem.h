@@ -8,7 +8,8 @@
 // select, shutdown) come from the main thread; the buffering check is a main-loop timer. The
 // outputs pull frames on their own queues. The state, the seek target and the seek handler are
 // each read and written atomically; `condition_` hands over between the main thread and a
-// paused reader. The format context is guarded by `contextMutex_` wherever it is read from
+// paused reader, and from the output thread that ends a loop pass to a reader waiting for it
+// (the next pass read whole). The format context is guarded by `contextMutex_` wherever it is read from
 // outside the item's queue.
 //
 // The engine keeps the item; its delegate (the engine) is held weakly.
@@ -179,7 +180,8 @@ private:
     const URL url_;
     const std::shared_ptr<KZOptions> options_;
 
-    // Condition of the paused reader; also orders the start of reading against early seeks.
+    // Condition of the paused reader and of a looping reader waiting for the playing pass to
+    // end; also orders the start of reading against early seeks.
     std::mutex conditionMutex_;
     std::condition_variable condition_;
 
