@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Read long before it is played: the next pass waits in the tracks' loop queues.
         LoopCase{"ShortFile", [] { return MediaFixtures::h264AacMp4(); }, 50},
-        // With a subtitle track, whose loop mode only a seek to the start clears.
+        // With a subtitle track, which leaves each pass with the video and audio tracks.
         LoopCase{"WithSubtitles",
                  [] {
                      FixtureSpec fixture;
