@@ -61,8 +61,15 @@ struct Recorder {
         std::vector<float> left;
     };
     std::vector<Run> runs;
-    void attach(AVSampleBufferAudioRenderer& renderer) {
-        renderer.setPlaybackObserver([this](const PlayedAudio& played) {
+    std::shared_ptr<AVSampleBufferAudioRenderer> renderer;
+    // The device keeps calling the observer until it is taken away: a recorder that goes
+    // first must take it away, or the device thread writes into a destroyed recorder.
+    ~Recorder() {
+        if (renderer) renderer->setPlaybackObserver({});
+    }
+    void attach(const std::shared_ptr<AVSampleBufferAudioRenderer>& target) {
+        renderer = target;
+        renderer->setPlaybackObserver([this](const PlayedAudio& played) {
             Run run{played.hostTime, played.mediaTime, {}};
             run.left.reserve(played.frames);
             for (int i = 0; i < played.frames; ++i)
@@ -105,7 +112,7 @@ TEST(AudioRendererTests, PlaysEachSampleAtItsTimeAndDropsWhatIsLate) {
     auto renderer = AVSampleBufferAudioRenderer::make();
     ASSERT_NE(renderer->status(), AVQueuedSampleBufferRenderingStatus::failed);
     Recorder recorder;
-    recorder.attach(*renderer);
+    recorder.attach(renderer);
     auto synchronizer = AVSampleBufferRenderSynchronizer::make();
     synchronizer->addRenderer(renderer);
     renderer->enqueue(stereoBuffer(0, kRate, ramp));
@@ -130,7 +137,7 @@ TEST(AudioRendererTests, PlaysEachSampleAtItsTimeAndDropsWhatIsLate) {
 TEST(AudioRendererTests, PausedTimelinePlaysSilenceAndKeepsTheQueue) {
     auto renderer = AVSampleBufferAudioRenderer::make();
     Recorder recorder;
-    recorder.attach(*renderer);
+    recorder.attach(renderer);
     auto synchronizer = AVSampleBufferRenderSynchronizer::make();
     synchronizer->addRenderer(renderer);
     renderer->enqueue(stereoBuffer(0, kRate / 2, [](int64_t) { return 0.5f; }));
@@ -150,7 +157,7 @@ TEST(AudioRendererTests, PausedTimelinePlaysSilenceAndKeepsTheQueue) {
 TEST(AudioRendererTests, RateTwoKeepsThePitch) {
     auto renderer = AVSampleBufferAudioRenderer::make();
     Recorder recorder;
-    recorder.attach(*renderer);
+    recorder.attach(renderer);
     auto synchronizer = AVSampleBufferRenderSynchronizer::make();
     synchronizer->addRenderer(renderer);
     auto sine = [](int64_t i) { return static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * i / kRate)); };
