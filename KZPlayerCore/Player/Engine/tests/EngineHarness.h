@@ -9,6 +9,7 @@
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "KZPlayerCore/Player/MediaPlayerDelegate.h"
+#include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
 #include "Platform/Dispatch/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -152,14 +153,3 @@ struct EngineRun {
 
 inline URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
 
-// Records each call of a seek completion.
-struct SeekCalls {
-    std::shared_ptr<std::vector<bool>> calls = std::make_shared<std::vector<bool>>();
-    std::function<void(bool)> handler() {
-        auto c = calls;
-        return [c](bool finished) { c->push_back(finished); };
-    }
-    bool waitCalled(double seconds = 30) {
-        return MainLoop::runUntil([&] { return !calls->empty(); }, seconds);
-    }
-};

@@ -2,6 +2,7 @@
 
 #include "KZPlayerCore/Player/Item/tests/GatedFileIO.h"
 #include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
+#include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
 
-// Records each call of a seek completion.
-struct SeekResult {
-    std::shared_ptr<std::vector<bool>> calls = std::make_shared<std::vector<bool>>();
-    std::function<void(bool)> handler() {
-        auto c = calls;
-        return [c](bool finished) { c->push_back(finished); };
-    }
-    bool waitCalled(double seconds = 30) {
-        return MainLoop::runUntil([&] { return !calls->empty(); }, seconds);
-    }
-};
 
 std::string longClip() {
     FixtureSpec fixture;
@@ -270,7 +260,7 @@ TEST(PlayerItemReading, BufferingStateText) {
 // out once reading starts, and its completion runs.
 TEST(PlayerItemSeeking, SeekBeforeReadingIsCarriedOut) {
     OpenedItem opened(fileURL(longClip()));
-    SeekResult result;
+    SeekCalls result;
     opened.item->seek(6.0, result.handler());
     ASSERT_TRUE(result.waitCalled());
     EXPECT_EQ(*result.calls, std::vector<bool>{true});
@@ -310,7 +300,7 @@ TEST(PlayerItemSeeking, LaterSeekSupersedesTheEarlierOne) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return io->isReaderHeld(); }, 30));
     ASSERT_EQ(opened.item->state(), KZPlayerItemState::read);
 
-    SeekResult first, second;
+    SeekCalls first, second;
     opened.item->seek(3.0, first.handler());
     opened.item->seek(7.0, second.handler());
     ASSERT_TRUE(first.waitCalled());
@@ -333,7 +323,7 @@ TEST(PlayerItemSeeking, SeekAfterTheEndOfReadingReadsAgain) {
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     // Nobody takes frames: reading reaches the end while the tracks still hold frames.
     ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished));
-    SeekResult result;
+    SeekCalls result;
     opened.item->seek(0.5, result.handler());
     ASSERT_TRUE(result.waitCalled());
     EXPECT_EQ(*result.calls, std::vector<bool>{true});
@@ -349,7 +339,7 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     opened.item->shutdown();
     opened.item->shutdown();  // the second call does nothing
-    SeekResult refused;
+    SeekCalls refused;
     opened.item->seek(1.0, refused.handler());
     ASSERT_TRUE(refused.waitCalled());
     EXPECT_EQ(*refused.calls, std::vector<bool>{false});
@@ -357,7 +347,7 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
     opened.item->waitUntilIdle();
     opened.delegate->opened = 0;
     opened.item->prepareToPlay();
-    SeekResult replay;
+    SeekCalls replay;
     opened.item->seek(1.0, replay.handler());
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     ASSERT_TRUE(replay.waitCalled());
@@ -370,7 +360,7 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
 // A seek waiting to be carried out when the item shuts down is completed with false.
 TEST(PlayerItemSeeking, ShutdownCompletesAPendingSeek) {
     auto item = KZPlayerItem::make(fileURL(MediaFixtures::h264AacMp4()), std::make_shared<KZOptions>());
-    SeekResult result;
+    SeekCalls result;
     item->seek(1.0, result.handler());
     item->shutdown();
     ASSERT_TRUE(result.waitCalled());
