@@ -34,6 +34,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -864,7 +865,35 @@ void KZPlayerItem::handleStartPlaybackPosition() {
     }
 }
 
+// The buffering check pauses reading above the maximum buffer, but only on its timer and once
+// the tracks are playable: by then a local file has been read whole into memory. The reader
+// itself waits while every track already holds more than the maximum (one track short of it
+// keeps it reading, so a badly interleaved input cannot starve a track). Never below the
+// forward buffer, which the tracks need to become playable.
+void KZPlayerItem::waitWhileFarAhead() {
+    double maximum = std::max(options_->maxBufferDuration.get(), options_->preferredForwardBufferDuration.get());
+    if (!(maximum > 0)) return;
+    std::vector<std::shared_ptr<CapacityProtocol>> tracks;
+    {
+        std::lock_guard lock(valuesMutex_);
+        tracks = videoAudioTracks_;
+    }
+    if (tracks.empty()) return;
+    auto farAhead = [&] {
+        return std::all_of(tracks.begin(), tracks.end(),
+                           [&](const auto& t) { return !t->isEOF() && t->loadedTime() > maximum; });
+    };
+    // Track locks are not taken under conditionMutex_; the timeout covers a wake-up between.
+    while (state() == KZPlayerItemState::read && farAhead()) {
+        std::unique_lock lock(conditionMutex_);
+        if (state() != KZPlayerItemState::read) break;
+        condition_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
 void KZPlayerItem::reading() {
+    waitWhileFarAhead();
+    if (state() != KZPlayerItemState::read) return;
     auto packet = std::make_shared<KZPacket>();
     if (!packet->corePacket()) return;
     AVFormatContext* context = fmtCtx_;  // only the close operation changes it, after this one

@@ -169,6 +169,7 @@ private:
     std::function<void(bool)> takeSeekHandler();
     void resumeReading();
     void waitWhilePaused();
+    void waitWhileFarAhead();
     void closeThread();
     bool isPlayable(const CapacityProtocol& track, bool video, bool audio) const;
 

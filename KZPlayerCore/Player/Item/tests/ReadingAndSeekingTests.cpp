@@ -78,6 +78,34 @@ TEST(PlayerItemReading, FullBufferPausesReadingAndDrainingResumesIt) {
     EXPECT_GT(puller.videoFrames, 200);
 }
 
+// A local file is read far faster than the buffering check runs: the reader stops once every
+// track holds more than the maximum instead of reading the whole file into memory. The
+// forward buffer, above the maximum in the second case, is still reached and playback starts.
+TEST(PlayerItemReading, LocalReadingStopsNearTheMaximumBuffer) {
+    struct Case {
+        double maximum, forward;
+    };
+    for (const Case c : {Case{1.0, 0.2}, Case{0.5, 2.0}}) {
+        auto options = std::make_shared<KZOptions>();
+        options->maxBufferDuration.set(c.maximum);
+        options->preferredForwardBufferDuration.set(c.forward);
+        OpenedItem opened(fileURL(longClip()), options);
+        ASSERT_TRUE(opened.waitOpenedOrFailed());
+        auto playable = [&] {
+            std::lock_guard lock(opened.delegate->mutex);
+            return !opened.delegate->buffering.empty() && opened.delegate->buffering.back().isPlayable;
+        };
+        ASSERT_TRUE(MainLoop::runUntil(playable, 60)) << c.maximum;
+        MainLoop::runFor(0.3);
+        auto b = opened.item->bufferingState();
+        EXPECT_NE(opened.item->state(), KZPlayerItemState::finished) << c.maximum;
+        EXPECT_LT(b.maxLoadedTime, std::max(c.maximum, c.forward) + 2.0) << c.maximum;
+        FramePuller puller(opened.item);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60)) << c.maximum;
+        EXPECT_EQ(puller.videoFrames, 250) << c.maximum;
+    }
+}
+
 // When the output keeps up, the render queues run empty while the video decoder still holds
 // frames back; the end must wait for those (the item used to report it, and shut down, before
 // the last frames came out).
