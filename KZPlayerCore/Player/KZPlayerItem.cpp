@@ -34,12 +34,13 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
 
 namespace {
 
@@ -1440,6 +1441,9 @@ void KZPlayerItem::closeThread() {
     }
     // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
     if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
+    // The packets and frames just freed came from many threads' malloc arenas, which keep
+    // them: without a trim every video played left tens of MiB resident for good.
+    malloc_trim(0);
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
