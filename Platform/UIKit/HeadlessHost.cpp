@@ -20,6 +20,10 @@ HeadlessHost::HeadlessHost(CGSize size, double scale, UIEdgeInsets safeArea)
     window_->makeKeyAndVisible();
 }
 
+HeadlessHost::HeadlessHost(UIUserInterfaceIdiom idiom, CGSize size, double scale) : HeadlessHost(size, scale, {}) {
+    scene_->setIdiom(idiom);
+}
+
 HeadlessHost::~HeadlessHost() {
     drain();
     UIApplication::shared().resetForTesting();
@@ -125,7 +129,9 @@ void HeadlessHost::setDarkAppearance(bool dark) {
     drain();
 }
 
-void HeadlessHost::rotate() {
-    scene_->setSize({scene_->size().height, scene_->size().width});
+void HeadlessHost::rotate() { resize({scene_->size().height, scene_->size().width}); }
+
+void HeadlessHost::resize(CGSize size) {
+    scene_->setSize(size);
     drain();
 }

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"
 #include "Platform/UIKit/UIResponder.h"
+#include "Platform/UIKit/UITraitCollection.h"
 
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ class HeadlessHost {
 public:
     // A phone-sized canvas by default, with a phone's safe-area insets.
     explicit HeadlessHost(CGSize size = {390, 844}, double scale = 2, UIEdgeInsets safeArea = {47, 0, 34, 0});
+    // A canvas with the idiom given, without safe-area insets: (pad, {1280, 800}) is the
+    // desktop window as the app opens it.
+    HeadlessHost(UIUserInterfaceIdiom idiom, CGSize size, double scale = 1);
     ~HeadlessHost();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
@@ -56,6 +60,8 @@ public:
     void setDarkAppearance(bool dark);
     // Swaps width and height, as a turn of the device would.
     void rotate();
+    // The user resized the window.
+    void resize(CGSize size);
 
 private:
     std::unique_ptr<ScopedManualClock> clock_;

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 struct SDLWindowHost::Impl {
     SDL_Window* window = nullptr;
@@ -29,6 +31,7 @@ struct SDLWindowHost::Impl {
     bool mouseDown = false;
     size_t frames = 0;
     bool sdlStarted = false;
+    std::string sizeDefaultsKey;
 
     ~Impl() {
         MainLoop::setWakeHandler(nullptr);
@@ -90,6 +93,14 @@ struct SDLWindowHost::Impl {
         }
     }
 
+    void rememberSize() {
+        if (sizeDefaultsKey.empty()) return;
+        CGSize size = pointSize();
+        PropertyListValue::Dictionary stored{{"width", PropertyListValue(int64_t(size.width))},
+                                             {"height", PropertyListValue(int64_t(size.height))}};
+        UserDefaults::standard()->set(stored, sizeDefaultsKey);
+    }
+
     void touch(UITouch::Phase phase, int x, int y) {
         CGPoint p{double(x), double(y)};
         if (phase == UITouch::Phase::began) touchWindow = scene->windowForTouch(p);
@@ -124,7 +135,10 @@ struct SDLWindowHost::Impl {
         switch (e.type) {
         case SDL_QUIT: running = false; break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) scene->setSize(pointSize());
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                scene->setSize(pointSize());
+                rememberSize();
+            }
             if (e.window.windowID == SDL_GetWindowID(window)) windowStateChanged(e.window.event);
             dirty = true;
             break;
@@ -180,7 +194,41 @@ unsigned SDLWindowHost::windowID() const {
     return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
 }
 
-Status SDLWindowHost::open(const std::string& title, CGSize size) {
+namespace {
+
+// The size stored under `key`, when it holds a usable one.
+std::optional<CGSize> storedSize(const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    auto stored = UserDefaults::standard()->dictionary(key);
+    if (!stored) return std::nullopt;
+    auto dimension = [&](const char* name) -> double {
+        auto it = stored->find(name);
+        auto value = it == stored->end() ? std::nullopt : it->second.doubleValue();
+        return value && std::isfinite(*value) ? *value : 0;
+    };
+    CGSize size{dimension("width"), dimension("height")};
+    if (size.width < 1 || size.height < 1) return std::nullopt;
+    return size;
+}
+
+// Keeps the window between the minimum and what the display can show beside its panels. An
+// offscreen canvas has no display edge to respect.
+CGSize fitted(CGSize size) {
+    size.width = std::max(size.width, SDLWindowHost::minimumSize.width);
+    size.height = std::max(size.height, SDLWindowHost::minimumSize.height);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_Rect usable{};
+    if (driver && std::string(driver) != "offscreen" && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+        size.width = std::min(size.width, std::max(double(usable.w), SDLWindowHost::minimumSize.width));
+        size.height = std::min(size.height, std::max(double(usable.h), SDLWindowHost::minimumSize.height));
+    }
+    return size;
+}
+
+} // namespace
+
+Status SDLWindowHost::open(const std::string& title, CGSize requested, const std::string& sizeDefaultsKey) {
     auto notAvailable = [](const std::string& what) {
         return NSError("UIKitErrorDomain", 1, {{NSLocalizedDescriptionKey, what + ": " + SDL_GetError()}});
     };
@@ -199,9 +247,12 @@ Status SDLWindowHost::open(const std::string& title, CGSize size) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return notAvailable("SDL video");
     }
     impl_->sdlStarted = true;
+    impl_->sizeDefaultsKey = sizeDefaultsKey;
+    CGSize size = fitted(storedSize(sizeDefaultsKey).value_or(requested));
     impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
                                      int(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl_->window) return notAvailable("SDL window");
+    SDL_SetWindowMinimumSize(impl_->window, int(minimumSize.width), int(minimumSize.height));
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
     if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) return notAvailable("SDL renderer");
@@ -220,6 +271,7 @@ Status SDLWindowHost::open(const std::string& title, CGSize size) {
     SDL_StartTextInput();
 
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
+    impl_->scene->idiom = UIUserInterfaceIdiom::pad;
     Impl* impl = impl_.get();
     impl_->scene->resizeHandler = [impl](CGSize s) {
         SDL_SetWindowSize(impl->window, int(s.width), int(s.height));

@@ -3,7 +3,8 @@
 // (MainLoop), redraws when something changed or animates, and turns the mouse into touches,
 // the wheel into scrolls and the keyboard into key presses and text. Minimising or hiding the
 // window sends the application to the background; restoring it brings it back to active.
-// Main thread only.
+// A desktop window is a large screen: its scene has the pad idiom, and its size classes follow
+// the window as the user resizes it. Main thread only.
 
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"
@@ -21,8 +22,12 @@ public:
     SDLWindowHost& operator=(const SDLWindowHost&) = delete;
 
     // Opens the window of `size` points. Without a display, and with SDL_VIDEODRIVER unset, it
-    // uses SDL's offscreen driver and logs that it does.
-    Status open(const std::string& title, CGSize size);
+    // uses SDL's offscreen driver and logs that it does. With a `sizeDefaultsKey`, the window
+    // opens at the size stored under that key of the standard user defaults when there is one,
+    // and every size the user gives it is stored there. The window never opens larger than the
+    // display's usable area nor smaller than `minimumSize`.
+    Status open(const std::string& title, CGSize size, const std::string& sizeDefaultsKey = {});
+    static constexpr CGSize minimumSize{320, 400};
     const std::shared_ptr<UIWindowScene>& scene() const;
 
     // Runs until the window is closed or stop() is called.

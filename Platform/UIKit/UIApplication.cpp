@@ -20,7 +20,7 @@ UIDevice& UIDevice::current() {
 
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
     auto& scenes = UIApplication::shared().connectedScenes();
-    return scenes.empty() ? UIUserInterfaceIdiom::phone : scenes.front()->idiom;
+    return scenes.empty() ? idiomWithoutScene : scenes.front()->idiom;
 }
 
 UIDeviceOrientation UIDevice::orientation() const {
@@ -94,7 +94,7 @@ void UIApplication::resetForTesting() {
 int UIApplication::run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title,
                        CGSize size) {
     SDLWindowHost host;
-    if (auto error = host.open(title, size)) {
+    if (auto error = host.open(title, size, windowSizeDefaultsKey)) {
         std::fprintf(stderr, "[UIApplication] cannot open the window: %s\n", error->localizedDescription().c_str());
         return 1;
     }

@@ -27,7 +27,10 @@ enum class UIApplicationState { active, inactive, background };
 class UIDevice {
 public:
     static UIDevice& current();
+    // The first scene's idiom; before a scene connects, `idiomWithoutScene` (the desktop app
+    // sets it to pad before launching, so that launch code sees the device it runs on).
     UIUserInterfaceIdiom userInterfaceIdiom() const;
+    UIUserInterfaceIdiom idiomWithoutScene = UIUserInterfaceIdiom::phone;
     UIDeviceOrientation orientation() const;
 };
 
@@ -61,8 +64,11 @@ public:
     // Opens the desktop window with the controller `rootBuilder` makes as root of the main
     // window and runs until the window closes. Without a display (and SDL_VIDEODRIVER unset)
     // it falls back to the offscreen driver and says so. Returns the process exit code.
+    // The window opens at `size` the first time, then at the size the user last gave it
+    // (kept in the standard user defaults under windowSizeDefaultsKey).
     static int run(const std::function<std::shared_ptr<UIViewController>()>& rootBuilder, const std::string& title = "Lumora",
-                   CGSize size = {430, 880});
+                   CGSize size = {1280, 800});
+    static constexpr const char* windowSizeDefaultsKey = "desktopWindowSize";
 
     // The delegate UIApplicationMain made; kept for the life of the process.
     std::shared_ptr<UIApplicationDelegate> delegate;

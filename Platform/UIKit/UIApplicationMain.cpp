@@ -19,6 +19,8 @@ bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
 int UIApplicationMain(int argc, char** argv,
                       const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const std::function<std::shared_ptr<UIViewController>()>& rootBuilder) {
+    // The desktop window is a large screen (SDLWindowHost); launch code already sees it so.
+    UIDevice::current().idiomWithoutScene = UIUserInterfaceIdiom::pad;
     auto delegate = makeDelegate ? makeDelegate() : nullptr;
     if (delegate && !UIApplicationLaunch(delegate)) return 1;
     // URLs on the command line are opened once the app is active, as a hand-over would be.

@@ -230,7 +230,8 @@ private:
     bool removes_;
 };
 
-// A card from near the top (phone) or a centred form (pad), over a dimmed background.
+// A centred form where the width is regular (a pad's full window), otherwise a card from near
+// the top, over a dimmed background. A pad window made narrow gets the card, as a split view does.
 class SheetPresentationController : public UIPresentationController {
 public:
     using UIPresentationController::UIPresentationController;
@@ -238,7 +239,7 @@ public:
         UIView* c = containerView();
         if (!c) return {};
         CGRect b = c->bounds();
-        if (traitCollection().userInterfaceIdiom == UIUserInterfaceIdiom::pad) {
+        if (traitCollection().horizontalSizeClass == UIUserInterfaceSizeClass::regular) {
             double w = std::min(540.0, b.width()), h = std::min(620.0, b.height());
             return {b.midX() - w / 2, b.midY() - h / 2, w, h};
         }

@@ -46,7 +46,8 @@ UITraitCollection UIWindowScene::traitCollection() const {
     t.userInterfaceIdiom = idiom;
     t.displayScale = scale_;
     if (idiom == UIUserInterfaceIdiom::pad) {
-        t.horizontalSizeClass = UIUserInterfaceSizeClass::regular;
+        t.horizontalSizeClass = size_.width >= regularWidthMinimum ? UIUserInterfaceSizeClass::regular
+                                                                   : UIUserInterfaceSizeClass::compact;
         t.verticalSizeClass = UIUserInterfaceSizeClass::regular;
     } else {
         // A phone is compact across; held sideways it is compact in height too.
@@ -63,6 +64,11 @@ void UIWindowScene::traitsChanged() {
 
 void UIWindowScene::setUserInterfaceStyle(UIUserInterfaceStyle style) {
     style_ = style;
+    traitsChanged();
+}
+
+void UIWindowScene::setIdiom(UIUserInterfaceIdiom newIdiom) {
+    idiom = newIdiom;
     traitsChanged();
 }
 

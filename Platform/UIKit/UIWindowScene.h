@@ -35,6 +35,11 @@ public:
     UIUserInterfaceStyle userInterfaceStyle() const { return style_; }
     void setUserInterfaceStyle(UIUserInterfaceStyle style);
     UIUserInterfaceIdiom idiom = UIUserInterfaceIdiom::phone;
+    // Sets `idiom` and lets windows and controllers hear the new traits.
+    void setIdiom(UIUserInterfaceIdiom newIdiom);
+    // A pad is regular across from this width on (a desktop window narrower than it gets the
+    // compact layouts, as a pad's narrow split view does).
+    static constexpr double regularWidthMinimum = 700;
     UITraitCollection traitCollection() const;
 
     UIInterfaceOrientation interfaceOrientation() const;
