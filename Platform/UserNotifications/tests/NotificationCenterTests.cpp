@@ -2,6 +2,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
+#include "tests/support/SessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,90 @@ TEST_F(NotificationCenterTests, AuthorizationAndBadgeCountCompleteOnTheMainQueue
     EXPECT_TRUE(granted);
     EXPECT_TRUE(badgeDone);
     EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber, 0);
+}
+
+// Delivery to the desktop: a private session bus with a notification daemon that records what
+// reaches it.
+class DesktopNotifications : public NotificationCenterTests {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.started()) << bus.error();
+        NotificationCenterTests::SetUp();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    }
+    static UNNotificationRequest request(const std::string& id, std::string title, std::string subtitle, std::string body) {
+        UNNotificationContent content;
+        content.title = std::move(title);
+        content.subtitle = std::move(subtitle);
+        content.body = std::move(body);
+        return {id, content, std::nullopt};
+    }
+    // Delivers now, with what the delivery schedules on the main queue.
+    void deliver(const UNNotificationRequest& r) {
+        center.add(r);
+        MainLoop::drain();
+    }
+
+    PrivateSessionBus bus;
+};
+
+TEST_F(DesktopNotifications, ArriveAsTheyAreShown) {
+    RecordingNotificationService service(bus.address());
+    ASSERT_TRUE(service.connected());
+    UIApplication::shared().applicationState = UIApplicationState::background;
+    struct Case {
+        UNNotificationRequest request;
+        std::string summary;
+        std::string body;
+    };
+    const Case cases[] = {
+        {request("done", "Download finished", "Big Buck Bunny.mkv", "Ready to watch offline."), "Download finished",
+         "Big Buck Bunny.mkv\nReady to watch offline."},
+        {request("plain", "Sync", "", "Library is up to date."), "Sync", "Library is up to date."},
+        // Without a title the app's name stands in, as the desktop shows it anyway.
+        {request("untitled", "", "", "Scan complete."), "Lumora", "Scan complete."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.request.identifier);
+        size_t before = service.notifications().size();
+        center.removeAllDeliveredNotifications();
+        deliver(c.request);
+        EXPECT_TRUE(center.lastShownOnDesktop());
+        auto shown = service.notifications();
+        ASSERT_EQ(shown.size(), before + 1);
+        auto& n = shown.back();
+        EXPECT_EQ(n.appName, "Lumora");
+        EXPECT_EQ(n.summary, c.summary);
+        EXPECT_EQ(n.body, c.body);
+        EXPECT_EQ(n.replacesId, 0u);
+        EXPECT_EQ(n.expireTimeout, -1); // the daemon's own default
+        EXPECT_TRUE(n.actions.empty());
+    }
+}
+
+// In front, the delegate's options decide: only a banner, alert or list reaches the desktop.
+TEST_F(DesktopNotifications, InFrontOnlyWhatTheDelegateShowsArrives) {
+    RecordingNotificationService service(bus.address());
+    delegate->options = UNNotificationPresentationOptionBadge | UNNotificationPresentationOptionSound;
+    deliver(request("quiet", "Quiet", "", "badge only"));
+    EXPECT_TRUE(service.notifications().empty());
+    EXPECT_FALSE(center.lastShownOnDesktop());
+
+    delegate->options = UNNotificationPresentationOptionBanner;
+    deliver(request("banner", "Banner", "", "shown"));
+    auto shown = service.notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, "Banner");
+    EXPECT_TRUE(center.lastShownOnDesktop());
+}
+
+// A bus without a notification daemon: the notification is still delivered and recorded.
+TEST_F(DesktopNotifications, WithoutADaemonTheyAreOnlyRecorded) {
+    UIApplication::shared().applicationState = UIApplicationState::background;
+    deliver(request("lost", "Nobody listens", "", "body"));
+    EXPECT_FALSE(center.lastShownOnDesktop());
+    ASSERT_EQ(center.deliveredNotifications().size(), 1u);
+    EXPECT_EQ(center.deliveredNotifications()[0].request.identifier, "lost");
 }
 
 } // namespace
