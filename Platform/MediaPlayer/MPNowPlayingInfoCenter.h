@@ -1,10 +1,11 @@
 #pragma once
 // What the app says is playing: a dictionary of the keys below, or none. A desktop shows no
-// lock screen; the store keeps what it was told so that a media-controls bridge or a test can
-// read it. Thread-safe; every read gives a copy.
+// lock screen; the store keeps what it was told, and the desktop's media controls (MPRISBridge)
+// read it and hear of every write. Thread-safe; every read gives a copy.
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,11 @@ public:
     // How many times the dictionary was written (tests tell "unchanged" from "written again").
     uint64_t writeCount() const;
 
+    // `observer` runs after every write, on the writing thread and outside the store's lock
+    // (it may read the store). The token removes it; removal waits for no running call.
+    uint64_t addObserver(std::function<void()> observer);
+    void removeObserver(uint64_t token);
+
     MPNowPlayingInfoCenter() = default;
     MPNowPlayingInfoCenter(const MPNowPlayingInfoCenter&) = delete;
     MPNowPlayingInfoCenter& operator=(const MPNowPlayingInfoCenter&) = delete;
@@ -45,4 +51,6 @@ private:
     mutable std::mutex mutex_;
     std::optional<MPNowPlayingInfo> info_;
     uint64_t writes_ = 0;
+    std::map<uint64_t, std::function<void()>> observers_;
+    uint64_t nextObserver_ = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/MediaPlayer/MPRISBridge.h"
 
 #include <SDL2/SDL.h>
 
@@ -35,7 +36,11 @@ int UIApplicationMain(int argc, char** argv,
         for (auto& url : urls)
             if (app.delegate) app.delegate->openURL(app, url);
     });
+    // The desktop's media keys and player widgets, as the system's media controls come with
+    // every app; without a session bus the bridge says so once and stays idle.
+    MPRISBridge::shared().start();
     int status = UIApplication::run(rootBuilder);
+    MPRISBridge::shared().stop();
     UIApplicationTransition(UIApplicationState::background);
     UIApplicationTerminate();
     return status;
