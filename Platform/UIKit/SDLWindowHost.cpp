@@ -272,11 +272,8 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
 
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
     impl_->scene->idiom = UIUserInterfaceIdiom::pad;
-    Impl* impl = impl_.get();
-    impl_->scene->resizeHandler = [impl](CGSize s) {
-        SDL_SetWindowSize(impl->window, int(s.width), int(s.height));
-        return true;
-    };
+    // No resizeHandler: like a large screen's resizable app window, the desktop window keeps the
+    // shape the user gave it, and a screen asking for another orientation is told it cannot turn.
     UIApplication::shared().connect(impl_->scene);
     impl_->running = true;
     return std::nullopt;

@@ -4,7 +4,8 @@
 // the wheel into scrolls and the keyboard into key presses and text. Minimising or hiding the
 // window sends the application to the background; restoring it brings it back to active.
 // A desktop window is a large screen: its scene has the pad idiom, and its size classes follow
-// the window as the user resizes it. Main thread only.
+// the window as the user resizes it; only the user resizes it (orientation requests do not turn
+// it). Main thread only.
 
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"

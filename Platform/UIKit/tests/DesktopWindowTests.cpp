@@ -70,6 +70,13 @@ TEST(DesktopWindow, OpensLargeAndRemembersTheSizeTheUserGaveIt) {
         EXPECT_EQ(host.scene()->size(), CGSize(600, 700));
         EXPECT_EQ(window->traitCollection().horizontalSizeClass, SizeClass::compact);
         EXPECT_EQ(stored(), CGSize(600, 700));
+
+        // A screen that wants the other orientation does not turn the user's window.
+        std::optional<NSError> refused;
+        host.scene()->requestGeometryUpdate(UIInterfaceOrientationMask::landscape, [&](const NSError& e) { refused = e; });
+        host.runOnce(0.01);
+        EXPECT_TRUE(refused.has_value());
+        EXPECT_EQ(host.scene()->size(), CGSize(600, 700));
         UIApplication::shared().resetForTesting();
     }
     EXPECT_EQ(openedSize(), CGSize(600, 700));
