@@ -351,7 +351,7 @@ int setPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 
 int noOp(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
-int openUri(sd_bus_message* m, void*, sd_bus_error* error) {
+int openUri(sd_bus_message*, void*, sd_bus_error* error) {
     return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "opening addresses from the desktop's media controls is not supported");
 }
 
