@@ -351,6 +351,20 @@ int setPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 
 int noOp(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
+int raiseWindow(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Impl& impl = self(userdata);
+    if (!impl.identity.raise) return sd_bus_reply_method_return(m, "");
+    auto status = impl.onMain([raise = impl.identity.raise](MPRemoteCommandCenter&) {
+        raise();
+        return Status::success;
+    });
+    return Impl::reply(m, status, error);
+}
+
+int getCanRaise(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "b", int(bool(self(userdata).identity.raise)));
+}
+
 int openUri(sd_bus_message*, void*, sd_bus_error* error) {
     return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "opening addresses from the desktop's media controls is not supported");
 }
@@ -456,10 +470,10 @@ using C = MPRemoteCommandCenter;
 
 const sd_bus_vtable kRootVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Raise", "", "", noOp, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Raise", "", "", raiseWindow, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Quit", "", "", noOp, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("CanQuit", "b", getFalse, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanRaise", "b", getFalse, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanRaise", "b", getCanRaise, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("HasTrackList", "b", getFalse, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Identity", "s", getIdentity, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("DesktopEntry", "s", getDesktopEntry, 0, SD_BUS_VTABLE_PROPERTY_CONST),

@@ -12,6 +12,7 @@
 // The bus is served by a thread of the bridge's own. Without a session bus start() logs once
 // and the bridge stays idle. start() and stop() on one thread (the main thread in the app).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
         std::string name = "lumora";       // the bus name's last element
         std::string identity = "Lumora";   // what the desktop shows
         std::string desktopEntry = "lumora"; // the desktop file, without ".desktop"
+        // Brings the app's window to the front, on the main queue; without it the desktop is
+        // told the player cannot be raised.
+        std::function<void()> raise;
     };
 
     // The bridge of the process's shared centres.

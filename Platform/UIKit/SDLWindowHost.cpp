@@ -308,3 +308,9 @@ void SDLWindowHost::run() {
 }
 
 void SDLWindowHost::stop() { impl_->running = false; }
+
+void SDLWindowHost::raise() {
+    if (!impl_->window) return;
+    if (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(impl_->window);
+    SDL_RaiseWindow(impl_->window);
+}

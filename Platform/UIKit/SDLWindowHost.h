@@ -37,6 +37,8 @@ public:
     // when needed. False once the window was closed.
     bool runOnce(double maxWaitSeconds);
     void stop();
+    // Brings the window to the front, restoring it when minimised.
+    void raise();
     // Frames drawn so far (tests of the host).
     size_t framesDrawn() const;
     // SDL's id of the window (0 before open), which its window events carry.

@@ -84,6 +84,7 @@ void UIApplication::resetForTesting() {
     scenes_.clear();
     keyWindow_.reset();
     openURLHandler = nullptr;
+    bringWindowToFront = nullptr;
     softwareKeyboardHeight = 0;
     delegate.reset();
     applicationState = UIApplicationState::active;
@@ -101,6 +102,8 @@ int UIApplication::run(const std::function<std::shared_ptr<UIViewController>()>&
     auto window = UIWindow::make(host.scene());
     window->setRootViewController(rootBuilder());
     window->makeKeyAndVisible();
+    shared().bringWindowToFront = [&host] { host.raise(); };
     host.run();
+    shared().bringWindowToFront = nullptr;
     return 0;
 }

@@ -53,6 +53,10 @@ public:
     void open(const URL& url, std::function<void(bool)> completion = {});
     std::function<bool(const URL&)> openURLHandler;
 
+    // Brings the app's window to the front (the desktop's media controls ask for it); set by
+    // run() while the window is open, otherwise empty.
+    std::function<void()> bringWindowToFront;
+
     // The height of the on-screen keyboard that text inputs raise, in points. A desktop types
     // on its hardware keyboard, so it is 0 there and no keyboard notifications are posted;
     // tests set it to drive keyboard-avoiding layouts.

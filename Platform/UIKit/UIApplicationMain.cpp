@@ -38,7 +38,11 @@ int UIApplicationMain(int argc, char** argv,
     });
     // The desktop's media keys and player widgets, as the system's media controls come with
     // every app; without a session bus the bridge says so once and stays idle.
-    MPRISBridge::shared().start();
+    MPRISBridge::Identity identity;
+    identity.raise = [] {
+        if (auto bring = UIApplication::shared().bringWindowToFront) bring();
+    };
+    MPRISBridge::shared().start(identity);
     int status = UIApplication::run(rootBuilder);
     MPRISBridge::shared().stop();
     UIApplicationTransition(UIApplicationState::background);

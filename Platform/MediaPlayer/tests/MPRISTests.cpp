@@ -250,13 +250,43 @@ TEST_F(MPRIS, ASecondPlayerTakesTheInstanceName) {
     EXPECT_EQ(identity.out, "s \"Lumora\"\n");
 }
 
+// The desktop's "show the player" reaches the app's window on the main thread; a bridge
+// without a way to raise it says it cannot.
+TEST_F(MPRIS, RaiseBringsTheWindowForwardWhenItCan) {
+    constexpr const char* kRoot = "org.mpris.MediaPlayer2";
+    EXPECT_EQ(busctl({"get-property", kName, kPath, kRoot, "CanRaise"}).out, "b false\n");
+    EXPECT_EQ(busctl({"call", kName, kPath, kRoot, "Raise"}).exitCode, 0);
+
+    MPRISBridge::Identity identity;
+    identity.name = "lumora.raised";
+    int raised = 0;
+    bool onMain = false;
+    identity.raise = [&] {
+        ++raised;
+        onMain = MainLoop::isMainThread();
+    };
+    MPRISBridge second{commands, nowPlaying};
+    ASSERT_TRUE(second.start(identity));
+    EXPECT_EQ(busctl({"get-property", second.busName(), kPath, kRoot, "CanRaise"}).out, "b true\n");
+    EXPECT_EQ(busctl({"call", second.busName(), kPath, kRoot, "Raise"}).exitCode, 0);
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(onMain);
+}
+
 TEST(MPRISWithoutABus, StartsNothing) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
     MPRemoteCommandCenter commands;
     MPNowPlayingInfoCenter nowPlaying;
     MPRISBridge bridge{commands, nowPlaying};
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(bridge.start());
+    EXPECT_FALSE(bridge.start());
+    std::string log = testing::internal::GetCapturedStderr();
+    // Said once, not at every try.
+    auto first = log.find("no session bus");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("no session bus", first + 1), std::string::npos) << log;
     EXPECT_TRUE(bridge.busName().empty());
     // The centres work as before.
     commands.playCommand->addTarget([](const MPRemoteCommandEvent&) { return Status::success; });
