@@ -239,4 +239,51 @@ TEST_F(StreamTaskTest, CloseWriteSendsWhatIsBufferedThenEndsTheWriteSide) {
     EXPECT_EQ(task->outputStream()->streamStatus(), StreamStatus::closed);
 }
 
+TEST_F(StreamTaskTest, TLSAskedForBeforeResumeIsAppliedWhenTheConnectionOpens) {
+    // The peer speaks no TLS: the handshake fails, and the read says so instead of waiting.
+    FakeFTPServer server({Step::pause(100), Step::send("220 not TLS\r\n")});
+    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    task->setPeerID("control-1");
+    task->startSecureConnection();
+    EXPECT_TRUE(task->isSecure());
+    EXPECT_FALSE(task->inputStream());
+    task->resume();
+    EXPECT_EQ(task->inputStream()->securityLevel(), StreamSocketSecurityLevel::negotiatedSSL);
+    EXPECT_EQ(sslPeerID(*task->inputStream()), "control-1");
+    auto read = readNow(*task, 1, 100, 20);
+    EXPECT_FALSE(read.data);
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->domain, "NSOSStatusErrorDomain");
+}
+
+TEST_F(StreamTaskTest, APlainConnectionHasNoPeerIdentifier) {
+    FakeFTPServer server({});
+    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    task->resume();
+    EXPECT_EQ(task->inputStream()->securityLevel(), StreamSocketSecurityLevel::none);
+    EXPECT_EQ(sslPeerID(*task->inputStream()), "");
+}
+
+TEST_F(StreamTaskTest, CloseReadWaitsForThePeersEnd) {
+    FakeFTPServer server({Step::send("bye"), Step::pause(100), Step::close()});
+    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    task->resume();
+    task->closeRead();
+    EXPECT_TRUE(waitUntil([&] { return delegate->readClosedCount.load() == 1; }));
+    EXPECT_EQ(task->inputStream()->streamStatus(), StreamStatus::closed);
+    // The bytes that came before the end are still there to read.
+    EXPECT_EQ(task->pendingReceiveCount(), 3u);
+}
+
+TEST_F(StreamTaskTest, CaptureStreamsHandsTheOpenStreamsOnAfterSending) {
+    FakeFTPServer server({Step::expect("HELLO")});
+    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    task->resume();
+    task->write(Data(std::string("HELLO\r\n")), 10, [](std::optional<NSError>) {});
+    task->captureStreams();
+    EXPECT_TRUE(waitUntil([&] { return delegate->opened.load() == 2; }));
+    EXPECT_EQ(task->pendingSendCount(), 0u);
+    EXPECT_TRUE(server.waitForScriptEnd(20));
+}
+
 } // namespace
