@@ -27,7 +27,8 @@ bool hasStrayLineBreak(const std::string& command) {
 
 int commandLineCount(const std::string& command) {
     int count = 1;
-    for (size_t at = command.find("\r\n"); at != std::string::npos; at = command.find("\r\n", at + 2)) ++count;
+    for (size_t at = command.find("\r\n"); at != std::string::npos; at = command.find("\r\n", at + 2))
+        ++count;
     return count;
 }
 
@@ -40,18 +41,21 @@ struct Exchange {
     FTPFileProvider::PreliminaryReplyHandler onPreliminaryReply;
     FTPFileProvider::CommandCompletion completion;
 
-    Exchange(std::shared_ptr<FileProviderStreamTask> task, int commands) : task(std::move(task)), reader(commands) {}
+    Exchange(std::shared_ptr<FileProviderStreamTask> task, int commands)
+        : task(std::move(task)), reader(commands) {}
 
     void fail(NSError error) { completion(std::nullopt, std::move(error)); }
 
     static void readReply(const std::shared_ptr<Exchange>& exchange) {
         // A 1xx reply is followed by its final one only when the transfer ends: that may take
         // as long as the whole load may.
-        double timeout = exchange->reader.sawPreliminary() ? exchange->resourceTimeout : exchange->requestTimeout;
-        exchange->task->readData(1, replyReadLimit, timeout,
-                                 [exchange](std::optional<Data> data, bool atEOF, std::optional<NSError> error) {
-                                     exchange->onRead(std::move(data), atEOF, std::move(error));
-                                 });
+        double timeout =
+            exchange->reader.sawPreliminary() ? exchange->resourceTimeout : exchange->requestTimeout;
+        exchange->task->readData(
+            1, replyReadLimit, timeout,
+            [exchange](std::optional<Data> data, bool atEOF, std::optional<NSError> error) {
+                exchange->onRead(std::move(data), atEOF, std::move(error));
+            });
     }
 
     void onRead(std::optional<Data> data, bool atEOF, std::optional<NSError> error) {
@@ -108,16 +112,20 @@ std::shared_ptr<FTPFileProvider> FTPFileProvider::make(URL baseURL, std::optiona
 FTPFileProvider::FTPFileProvider(URL baseURL, std::optional<URLCredential> credential)
     : baseURL_(std::move(baseURL)),
       dispatch_queue_(DispatchQueue::make("FileProvider.FTP", DispatchQueue::Attributes::concurrent)),
-      operation_queue_(OperationQueue::make("FileProvider.FTP.Operation")), credential_(std::move(credential)) {}
+      operation_queue_(OperationQueue::make("FileProvider.FTP.Operation")),
+      credential_(std::move(credential)) {}
 
-URL FTPFileProvider::url(const std::string& path) const { return defaultURL(path, baseURL_); }
+URL FTPFileProvider::url(const std::string& path) const {
+    return defaultURL(path, baseURL_);
+}
 
 std::shared_ptr<URLSession> FTPFileProvider::session() {
     std::lock_guard lock(mutex_);
     if (_session) return _session;
     auto delegate = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>());
     delegate->setCredential(credential_);
-    auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, operation_queue_);
+    auto session =
+        URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, operation_queue_);
     session->setSessionDescription(UUID().uuidString());
     prepareHandlerTables(session->sessionDescription());
     sessionDelegate_ = std::move(delegate);
@@ -151,14 +159,14 @@ void FTPFileProvider::setCredential(std::optional<URLCredential> credential) {
     if (sessionDelegate_) sessionDelegate_->setCredential(std::move(credential));
 }
 
-#define FTP_PROVIDER_SETTING(Type, getter, setter, member)                                                        \
-    Type FTPFileProvider::getter() const {                                                                       \
-        std::lock_guard lock(mutex_);                                                                            \
-        return member;                                                                                           \
-    }                                                                                                            \
-    void FTPFileProvider::setter(Type value) {                                                                   \
-        std::lock_guard lock(mutex_);                                                                            \
-        member = std::move(value);                                                                               \
+#define FTP_PROVIDER_SETTING(Type, getter, setter, member)                                                   \
+    Type FTPFileProvider::getter() const {                                                                   \
+        std::lock_guard lock(mutex_);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void FTPFileProvider::setter(Type value) {                                                               \
+        std::lock_guard lock(mutex_);                                                                        \
+        member = std::move(value);                                                                           \
     }
 FTP_PROVIDER_SETTING(FTPFileProvider::Mode, mode, setMode, mode_)
 FTP_PROVIDER_SETTING(bool, securedDataConnection, setSecuredDataConnection, securedDataConnection_)
@@ -183,8 +191,9 @@ Result<std::string> FTPFileProvider::commandLine(std::string_view verb, std::str
     return line;
 }
 
-void FTPFileProvider::sendCommand(const std::string& command, const std::shared_ptr<FileProviderStreamTask>& task,
-                                  int minLength, PreliminaryReplyHandler onPreliminaryReply,
+void FTPFileProvider::sendCommand(const std::string& command,
+                                  const std::shared_ptr<FileProviderStreamTask>& task, int minLength,
+                                  PreliminaryReplyHandler onPreliminaryReply,
                                   CommandCompletion completionHandler) {
     if (hasStrayLineBreak(command)) {
         NSError error = urlError(NSURLErrorBadURL, url(""));

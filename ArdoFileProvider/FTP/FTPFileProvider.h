@@ -42,12 +42,14 @@ public:
 
     using PreliminaryReplyHandler = std::function<void(std::optional<NSError> error)>;
     // Exactly one of the two is set.
-    using CommandCompletion = std::function<void(std::optional<std::string> reply, std::optional<NSError> error)>;
+    using CommandCompletion =
+        std::function<void(std::optional<std::string> reply, std::optional<NSError> error)>;
 
     static constexpr const char* kType = "FTP";
 
     // `baseURL`: "ftp://host:port/path" or "ftpes://..." (explicit TLS).
-    static std::shared_ptr<FTPFileProvider> make(URL baseURL, std::optional<URLCredential> credential = std::nullopt);
+    static std::shared_ptr<FTPFileProvider> make(URL baseURL,
+                                                 std::optional<URLCredential> credential = std::nullopt);
 
     std::optional<URL> baseURL() const { return baseURL_; }
     // The URL of a path under the base URL; the root URL for "".
@@ -96,8 +98,9 @@ public:
     // write. Handlers run on the connection's queue (or at once on the caller's thread when
     // the connection has no streams or the command is refused).
     // `minLength` is kept for callers; whole replies make it unnecessary.
-    void sendCommand(const std::string& command, const std::shared_ptr<FileProviderStreamTask>& task, int minLength,
-                     PreliminaryReplyHandler onPreliminaryReply, CommandCompletion completionHandler);
+    void sendCommand(const std::string& command, const std::shared_ptr<FileProviderStreamTask>& task,
+                     int minLength, PreliminaryReplyHandler onPreliminaryReply,
+                     CommandCompletion completionHandler);
 
     FTPFileProvider(URL baseURL, std::optional<URLCredential> credential); // through make()
 

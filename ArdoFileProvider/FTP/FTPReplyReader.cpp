@@ -14,7 +14,8 @@ bool isBlank(const std::string& line) {
 
 bool hasCode(const std::string& line) {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-           std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]));
+           std::isdigit(static_cast<unsigned char>(line[1])) &&
+           std::isdigit(static_cast<unsigned char>(line[2]));
 }
 
 // A UTF-8 sequence may be cut by the end of a read: the bytes before such a cut sequence must
@@ -22,19 +23,24 @@ bool hasCode(const std::string& line) {
 bool validSoFar(const std::string& tail) {
     if (isValidUTF8(tail)) return true;
     size_t lead = tail.size();
-    while (lead > 0 && tail.size() - lead < 3 && (static_cast<unsigned char>(tail[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && tail.size() - lead < 3 && (static_cast<unsigned char>(tail[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     if (lead == 0) return false;
     --lead;
     const auto first = static_cast<unsigned char>(tail[lead]);
-    size_t needed = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+    size_t needed = first >= 0xC2 && first <= 0xDF   ? 2
+                    : first >= 0xE0 && first <= 0xEF ? 3
+                    : first >= 0xF0 && first <= 0xF4 ? 4
+                                                     : 0;
     return needed > tail.size() - lead && isValidUTF8(std::string_view(tail).substr(0, lead));
 }
 
 std::string trimmed(const std::string& text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -62,8 +68,10 @@ FTPReplyReader::Status FTPReplyReader::takeLine(std::string line) {
     if (multiLineCode_.empty()) {
         if (isBlank(line)) return Status::needMore;
         if (!hasCode(line)) return Status::malformed;
-        if (line.size() > 3 && line[3] == '-') multiLineCode_ = line.substr(0, 3);
-        else ends = true;
+        if (line.size() > 3 && line[3] == '-')
+            multiLineCode_ = line.substr(0, 3);
+        else
+            ends = true;
     } else if (line.compare(0, 3, multiLineCode_) == 0 && (line.size() == 3 || line[3] == ' ')) {
         multiLineCode_.clear();
         ends = true;
@@ -87,4 +95,6 @@ bool FTPReplyReader::takePreliminary() {
     return true;
 }
 
-std::string FTPReplyReader::text() const { return trimmed(text_); }
+std::string FTPReplyReader::text() const {
+    return trimmed(text_);
+}

@@ -29,10 +29,27 @@ std::mutex& identifierLock() {
 }
 uint64_t lastTaskIdentifier = 1000000000;
 
+template <class T> T guarded(std::mutex& lock, const T& field) {
+    std::lock_guard guard(lock);
+    return field;
+}
+template <class T> void store(std::mutex& lock, T& field, T value) {
+    std::lock_guard guard(lock);
+    field = std::move(value);
+}
+
+// Neither the chain nor the name is checked any more (before the handshake only).
+void switchOffChecks(SSLContext& context) {
+    auto settings = context.settings();
+    settings.validatesCertificateChain = false;
+    context.setSettings(settings);
+}
+
 } // namespace
 
 std::shared_ptr<FileProviderStreamTask> URLSession::fpstreamTask(const std::string& hostName, int port) {
-    return std::make_shared<FileProviderStreamTask>(URLSessionTaskKey{}, shared_from_this(), hostName, port, false);
+    return std::make_shared<FileProviderStreamTask>(URLSessionTaskKey{}, shared_from_this(), hostName, port,
+                                                    false);
 }
 
 uint64_t FileProviderStreamTask::nextTaskIdentifier() {
@@ -40,11 +57,12 @@ uint64_t FileProviderStreamTask::nextTaskIdentifier() {
     return ++lastTaskIdentifier;
 }
 
-FileProviderStreamTask::FileProviderStreamTask(URLSessionTaskKey key, const std::shared_ptr<URLSession>& session,
-                                               std::string host, int port, bool useURLSession)
-    : URLSessionTask(key, session, URLRequest{}, nextTaskIdentifier(), Kind::data), _underlyingSession(session),
-      host_(std::make_pair(std::move(host), port)), useURLSession_(useURLSession),
-      dispatch_queue_(DispatchQueue::make("FileProviderStreamTask")) {
+FileProviderStreamTask::FileProviderStreamTask(URLSessionTaskKey key,
+                                               const std::shared_ptr<URLSession>& session, std::string host,
+                                               int port, bool useURLSession)
+    : URLSessionTask(key, session, URLRequest{}, nextTaskIdentifier(), Kind::data),
+      _underlyingSession(session), host_(std::make_pair(std::move(host), port)),
+      useURLSession_(useURLSession), dispatch_queue_(DispatchQueue::make("FileProviderStreamTask")) {
     // Work queued before the first resume waits for it.
     dispatch_queue_->suspend();
 }
@@ -88,6 +106,7 @@ std::shared_ptr<SSLContext> FileProviderStreamTask::makeTLSContextLocked() const
     std::string id = peerID_;
     if (id.empty() && host_) id = host_->first + ":" + std::to_string(host_->second);
     context->setPeerID(id);
+    if (serverTrustPolicy_.kind == ServerTrustPolicy::Kind::disableEvaluation) switchOffChecks(*context);
     return context;
 }
 
@@ -97,11 +116,6 @@ void FileProviderStreamTask::applySecurityLocked() {
     if (!context) return;
     inputStream_->setSecurityLevel(securityLevel_, context);
     outputStream_->setSecurityLevel(securityLevel_, context);
-    if (serverTrustPolicy_.kind == ServerTrustPolicy::Kind::disableEvaluation) {
-        auto settings = context->settings();
-        settings.validatesCertificateChain = false;
-        context->setSettings(settings);
-    }
 }
 
 void FileProviderStreamTask::resume() {
@@ -140,7 +154,8 @@ void FileProviderStreamTask::resume() {
         }
     }
     if (opened)
-        if (auto* delegate = streamDelegate()) delegate->didBecomeStreams(*_underlyingSession, *this, input, output);
+        if (auto* delegate = streamDelegate())
+            delegate->didBecomeStreams(*_underlyingSession, *this, input, output);
 }
 
 void FileProviderStreamTask::suspend() {
@@ -290,9 +305,12 @@ void FileProviderStreamTask::write(Data data, double timeout, WriteCompletion co
     }
     dispatch_queue_->async([task = self(), timeout, completion = std::move(completion)] {
         auto result = task->sendPendingData(false, timeout);
-        if (result.error) completion(result.error);
-        else if (result.timedOut) completion(makeURLError(NSURLErrorTimedOut));
-        else completion(std::nullopt);
+        if (result.error)
+            completion(result.error);
+        else if (result.timedOut)
+            completion(makeURLError(NSURLErrorTimedOut));
+        else
+            completion(std::nullopt);
     });
 }
 
@@ -325,8 +343,9 @@ FileProviderStreamTask::PumpResult FileProviderStreamTask::sendPendingData(bool 
             if (n < 0) {
                 auto error = output->streamError();
                 setError(error);
-                result.error = error ? error : makeURLError(isCancelling() ? NSURLErrorCancelled
-                                                                           : NSURLErrorCannotWriteToFile);
+                result.error =
+                    error ? error
+                          : makeURLError(isCancelling() ? NSURLErrorCancelled : NSURLErrorCannotWriteToFile);
                 return result;
             }
             if (n > 0) {
@@ -400,11 +419,6 @@ void FileProviderStreamTask::startSecureConnection() {
         if (inputStream_->securityLevel() != StreamSocketSecurityLevel::none) return;
         context = makeTLSContextLocked();
         if (!context) return;
-        if (serverTrustPolicy_.kind == ServerTrustPolicy::Kind::disableEvaluation) {
-            auto settings = context->settings();
-            settings.validatesCertificateChain = false;
-            context->setSettings(settings);
-        }
         level = securityLevel_;
         input = inputStream_;
         output = outputStream_;
@@ -415,14 +429,17 @@ void FileProviderStreamTask::startSecureConnection() {
     };
     // In order with the queued work; from the queue itself, at once, as the wait below
     // would otherwise hold back the very step it waits for.
-    if (dispatch_queue_->isCurrent()) raise();
-    else dispatch_queue_->async(raise);
+    if (dispatch_queue_->isCurrent())
+        raise();
+    else
+        dispatch_queue_->async(raise);
 
     const auto deadline = deadlineAfter(waitBound());
     while (SteadyClock::now() < deadline && !isCancelling()) {
         auto state = context->sessionState();
         if (state != SSLSessionState::idle && state != SSLSessionState::handshake) return;
-        if (input->streamStatus() == StreamStatus::error || output->streamStatus() == StreamStatus::error) return;
+        if (input->streamStatus() == StreamStatus::error || output->streamStatus() == StreamStatus::error)
+            return;
         std::this_thread::sleep_for(pollInterval);
     }
 }
@@ -454,56 +471,42 @@ void FileProviderStreamTask::stopSecureConnection() {
 void FileProviderStreamTask::applyDisabledTrustSettings() {
     auto input = inputStream();
     if (!input) return;
-    if (auto context = std::dynamic_pointer_cast<SSLContext>(input->securityLayer())) {
-        auto settings = context->settings();
-        settings.validatesCertificateChain = false;
-        context->setSettings(settings);
-    }
+    if (auto context = std::dynamic_pointer_cast<SSLContext>(input->securityLayer()))
+        switchOffChecks(*context);
 }
 
 std::shared_ptr<SocketInputStream> FileProviderStreamTask::inputStream() const {
-    std::lock_guard lock(fieldsLock_);
-    return inputStream_;
+    return guarded(fieldsLock_, inputStream_);
 }
 std::shared_ptr<SocketOutputStream> FileProviderStreamTask::outputStream() const {
-    std::lock_guard lock(fieldsLock_);
-    return outputStream_;
+    return guarded(fieldsLock_, outputStream_);
 }
 bool FileProviderStreamTask::isSecure() const {
-    std::lock_guard lock(fieldsLock_);
-    return isSecure_;
+    return guarded(fieldsLock_, isSecure_);
 }
 bool FileProviderStreamTask::shouldCloseWrite() const {
-    std::lock_guard lock(fieldsLock_);
-    return shouldCloseWrite_;
+    return guarded(fieldsLock_, shouldCloseWrite_);
 }
 bool FileProviderStreamTask::endEncountered() const {
-    std::lock_guard lock(dataReceivedLock_);
-    return endEncountered_;
+    return guarded(dataReceivedLock_, endEncountered_);
 }
 StreamSocketSecurityLevel FileProviderStreamTask::securityLevel() const {
-    std::lock_guard lock(fieldsLock_);
-    return securityLevel_;
+    return guarded(fieldsLock_, securityLevel_);
 }
 void FileProviderStreamTask::setSecurityLevel(StreamSocketSecurityLevel level) {
-    std::lock_guard lock(fieldsLock_);
-    securityLevel_ = level;
+    store(fieldsLock_, securityLevel_, level);
 }
 ServerTrustPolicy FileProviderStreamTask::serverTrustPolicy() const {
-    std::lock_guard lock(fieldsLock_);
-    return serverTrustPolicy_;
+    return guarded(fieldsLock_, serverTrustPolicy_);
 }
 void FileProviderStreamTask::setServerTrustPolicy(ServerTrustPolicy policy) {
-    std::lock_guard lock(fieldsLock_);
-    serverTrustPolicy_ = policy;
+    store(fieldsLock_, serverTrustPolicy_, policy);
 }
 std::string FileProviderStreamTask::peerID() const {
-    std::lock_guard lock(fieldsLock_);
-    return peerID_;
+    return guarded(fieldsLock_, peerID_);
 }
 void FileProviderStreamTask::setPeerID(std::string peerID) {
-    std::lock_guard lock(fieldsLock_);
-    peerID_ = std::move(peerID);
+    store(fieldsLock_, peerID_, std::move(peerID));
 }
 size_t FileProviderStreamTask::pendingSendCount() const {
     std::lock_guard lock(dataToBeSentLock_);

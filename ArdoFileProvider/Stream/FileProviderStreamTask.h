@@ -36,12 +36,13 @@ class URLSession;
 
 class FileProviderStreamTask : public URLSessionTask, public StreamDelegate {
 public:
-    using ReadCompletion = std::function<void(std::optional<Data> data, bool atEOF, std::optional<NSError> error)>;
+    using ReadCompletion =
+        std::function<void(std::optional<Data> data, bool atEOF, std::optional<NSError> error)>;
     using WriteCompletion = std::function<void(std::optional<NSError> error)>;
 
     // Through URLSession::fpstreamTask.
-    FileProviderStreamTask(URLSessionTaskKey key, const std::shared_ptr<URLSession>& session, std::string host,
-                           int port, bool useURLSession);
+    FileProviderStreamTask(URLSessionTaskKey key, const std::shared_ptr<URLSession>& session,
+                           std::string host, int port, bool useURLSession);
     ~FileProviderStreamTask() override;
 
     // Connects when there is no connection yet (the security level is applied first when TLS

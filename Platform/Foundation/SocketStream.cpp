@@ -65,6 +65,7 @@ public:
 
 private:
     void connectLocked();
+    StreamStatus statusLocked(bool opened, bool closed, StreamStatus whenOpen) const;
     void startNextAddressLocked();
     void failLocked(NSError error);
     void readAllLocked();
@@ -166,7 +167,8 @@ private:
                     }
                     auto it = connections_.find(events[i].data.u64);
                     if (it == connections_.end()) continue;
-                    if (auto connection = it->second.lock()) ready.emplace_back(connection, uint32_t(events[i].events));
+                    if (auto connection = it->second.lock())
+                        ready.emplace_back(connection, uint32_t(events[i].events));
                 }
                 if (woken) {
                     uint64_t count;
@@ -177,7 +179,8 @@ private:
                     posted_.clear();
                 }
             }
-            for (auto& [connection, mask] : ready) connection->process(mask);
+            for (auto& [connection, mask] : ready)
+                connection->process(mask);
         }
     }
 
@@ -191,7 +194,9 @@ private:
 
 } // namespace
 
-void SocketConnection::kick() { SocketEventLoop::shared().post(weak_from_this()); }
+void SocketConnection::kick() {
+    SocketEventLoop::shared().post(weak_from_this());
+}
 
 void SocketConnection::connectLocked() {
     if (phase_ != Phase::notOpen) return;
@@ -373,11 +378,13 @@ void SocketConnection::process(uint32_t events) {
                 auto step = layer_->handshake();
                 if (step == SocketStreamLayer::Step::done) {
                     layerPhase_ = LayerPhase::established;
-                } else if (step == SocketStreamLayer::Step::failed || step == SocketStreamLayer::Step::closed) {
+                } else if (step == SocketStreamLayer::Step::failed ||
+                           step == SocketStreamLayer::Step::closed) {
                     failLocked(layer_->error().value_or(posixError(ECONNRESET)));
                 }
             }
-            if (phase_ == Phase::open && layerPhase_ != LayerPhase::handshaking && !inputClosed_) readAllLocked();
+            if (phase_ == Phase::open && layerPhase_ != LayerPhase::handshaking && !inputClosed_)
+                readAllLocked();
         }
         changed_.notify_all();
         if (inputOpened_ && !inputClosed_) {
@@ -400,7 +407,8 @@ void SocketConnection::process(uint32_t events) {
     }
     if (!delegate || !input) return;
     std::lock_guard delivery(deliveryMutex_);
-    for (auto event : toDeliver) delegate->stream(*input, event);
+    for (auto event : toDeliver)
+        delegate->stream(*input, event);
     // The delegate may have emptied a full buffer: read on, as no new edge would say so.
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::open && inbox_.size() < inboxLimit && !peerEnded_ && fd_ >= 0 &&
@@ -497,10 +505,10 @@ bool SocketConnection::hasSpaceAvailable() const {
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
 }
 
-StreamStatus SocketConnection::inputStatus() const {
-    std::lock_guard lock(mutex_);
-    if (inputClosed_) return StreamStatus::closed;
-    if (!inputOpened_) return StreamStatus::notOpen;
+// A side's status: its own open and close, else the connection's phase, else `whenOpen`.
+StreamStatus SocketConnection::statusLocked(bool opened, bool closed, StreamStatus whenOpen) const {
+    if (closed) return StreamStatus::closed;
+    if (!opened) return StreamStatus::notOpen;
     switch (phase_) {
     case Phase::notOpen:
     case Phase::connecting:
@@ -512,25 +520,18 @@ StreamStatus SocketConnection::inputStatus() const {
     case Phase::open:
         break;
     }
-    return peerEnded_ && inbox_.empty() ? StreamStatus::atEnd : StreamStatus::open;
+    return whenOpen;
+}
+
+StreamStatus SocketConnection::inputStatus() const {
+    std::lock_guard lock(mutex_);
+    return statusLocked(inputOpened_, inputClosed_,
+                        peerEnded_ && inbox_.empty() ? StreamStatus::atEnd : StreamStatus::open);
 }
 
 StreamStatus SocketConnection::outputStatus() const {
     std::lock_guard lock(mutex_);
-    if (outputClosed_) return StreamStatus::closed;
-    if (!outputOpened_) return StreamStatus::notOpen;
-    switch (phase_) {
-    case Phase::notOpen:
-    case Phase::connecting:
-        return StreamStatus::opening;
-    case Phase::failed:
-        return StreamStatus::error;
-    case Phase::closed:
-        return StreamStatus::closed;
-    case Phase::open:
-        break;
-    }
-    return writing_ ? StreamStatus::writing : StreamStatus::open;
+    return statusLocked(outputOpened_, outputClosed_, writing_ ? StreamStatus::writing : StreamStatus::open);
 }
 
 std::optional<NSError> SocketConnection::error() const {
@@ -597,37 +598,71 @@ SocketInputStream::~SocketInputStream() {
     connection_->setDelegate({}, nullptr);
     connection_->closeInput();
 }
-void SocketInputStream::open() { connection_->openInput(); }
-void SocketInputStream::close() { connection_->closeInput(); }
-long SocketInputStream::read(uint8_t* buffer, size_t maxLength) { return connection_->read(buffer, maxLength); }
-bool SocketInputStream::hasBytesAvailable() const { return connection_->hasBytesAvailable(); }
-StreamStatus SocketInputStream::streamStatus() const { return connection_->inputStatus(); }
-std::optional<NSError> SocketInputStream::streamError() const { return connection_->error(); }
+void SocketInputStream::open() {
+    connection_->openInput();
+}
+void SocketInputStream::close() {
+    connection_->closeInput();
+}
+long SocketInputStream::read(uint8_t* buffer, size_t maxLength) {
+    return connection_->read(buffer, maxLength);
+}
+bool SocketInputStream::hasBytesAvailable() const {
+    return connection_->hasBytesAvailable();
+}
+StreamStatus SocketInputStream::streamStatus() const {
+    return connection_->inputStatus();
+}
+std::optional<NSError> SocketInputStream::streamError() const {
+    return connection_->error();
+}
 void SocketInputStream::setDelegate(std::weak_ptr<StreamDelegate> delegate) {
     connection_->setDelegate(std::move(delegate), this);
 }
-StreamSocketSecurityLevel SocketInputStream::securityLevel() const { return connection_->level(); }
-void SocketInputStream::setSecurityLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer) {
+StreamSocketSecurityLevel SocketInputStream::securityLevel() const {
+    return connection_->level();
+}
+void SocketInputStream::setSecurityLevel(StreamSocketSecurityLevel level,
+                                         std::shared_ptr<SocketStreamLayer> layer) {
     connection_->setLevel(level, std::move(layer));
 }
-std::shared_ptr<SocketStreamLayer> SocketInputStream::securityLayer() const { return connection_->layer(); }
+std::shared_ptr<SocketStreamLayer> SocketInputStream::securityLayer() const {
+    return connection_->layer();
+}
 
 SocketOutputStream::SocketOutputStream(std::shared_ptr<SocketConnection> connection)
     : connection_(std::move(connection)) {}
-SocketOutputStream::~SocketOutputStream() { connection_->closeOutput(); }
-void SocketOutputStream::open() { connection_->openOutput(); }
-void SocketOutputStream::close() { connection_->closeOutput(); }
+SocketOutputStream::~SocketOutputStream() {
+    connection_->closeOutput();
+}
+void SocketOutputStream::open() {
+    connection_->openOutput();
+}
+void SocketOutputStream::close() {
+    connection_->closeOutput();
+}
 long SocketOutputStream::write(const uint8_t* buffer, size_t maxLength) {
     return connection_->write(buffer, maxLength);
 }
-bool SocketOutputStream::hasSpaceAvailable() const { return connection_->hasSpaceAvailable(); }
-StreamStatus SocketOutputStream::streamStatus() const { return connection_->outputStatus(); }
-std::optional<NSError> SocketOutputStream::streamError() const { return connection_->error(); }
-StreamSocketSecurityLevel SocketOutputStream::securityLevel() const { return connection_->level(); }
-void SocketOutputStream::setSecurityLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer) {
+bool SocketOutputStream::hasSpaceAvailable() const {
+    return connection_->hasSpaceAvailable();
+}
+StreamStatus SocketOutputStream::streamStatus() const {
+    return connection_->outputStatus();
+}
+std::optional<NSError> SocketOutputStream::streamError() const {
+    return connection_->error();
+}
+StreamSocketSecurityLevel SocketOutputStream::securityLevel() const {
+    return connection_->level();
+}
+void SocketOutputStream::setSecurityLevel(StreamSocketSecurityLevel level,
+                                          std::shared_ptr<SocketStreamLayer> layer) {
     connection_->setLevel(level, std::move(layer));
 }
-std::shared_ptr<SocketStreamLayer> SocketOutputStream::securityLayer() const { return connection_->layer(); }
+std::shared_ptr<SocketStreamLayer> SocketOutputStream::securityLayer() const {
+    return connection_->layer();
+}
 
 std::optional<SocketStreamPair> getStreamsToHost(const std::string& host, int port) {
     if (host.empty() || port < 1 || port > 65535) return std::nullopt;

@@ -63,7 +63,8 @@ public:
     // The pair's security level and layer (they belong to the connection, so either stream
     // answers the same). A level other than none needs a layer.
     StreamSocketSecurityLevel securityLevel() const;
-    void setSecurityLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer = nullptr);
+    void setSecurityLevel(StreamSocketSecurityLevel level,
+                          std::shared_ptr<SocketStreamLayer> layer = nullptr);
     std::shared_ptr<SocketStreamLayer> securityLayer() const;
 
     const std::shared_ptr<SocketConnection>& connection() const { return connection_; }
@@ -86,7 +87,8 @@ public:
     std::optional<NSError> streamError() const override;
 
     StreamSocketSecurityLevel securityLevel() const;
-    void setSecurityLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer = nullptr);
+    void setSecurityLevel(StreamSocketSecurityLevel level,
+                          std::shared_ptr<SocketStreamLayer> layer = nullptr);
     std::shared_ptr<SocketStreamLayer> securityLayer() const;
 
 private:

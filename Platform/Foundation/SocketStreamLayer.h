@@ -13,11 +13,11 @@
 class SocketStreamLayer {
 public:
     enum class Step {
-        done,       // the step finished (count says how many bytes for reads and writes)
-        wantRead,   // try again once the socket is readable
-        wantWrite,  // try again once the socket is writable
-        closed,     // the peer ended the layer (its close notification), or the socket's end
-        failed      // error() says why; the layer is unusable
+        done,      // the step finished (count says how many bytes for reads and writes)
+        wantRead,  // try again once the socket is readable
+        wantWrite, // try again once the socket is writable
+        closed,    // the peer ended the layer (its close notification), or the socket's end
+        failed     // error() says why; the layer is unusable
     };
 
     virtual ~SocketStreamLayer() = default;

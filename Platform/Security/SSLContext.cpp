@@ -152,7 +152,8 @@ SSLContext::Step SSLContext::failLocked(int sslResult, const char* during) {
         text += ": the server's certificate is not trusted (" +
                 std::string(X509_verify_cert_error_string(verify)) + ")";
     } else if (reason == SSL_ERROR_SYSCALL ||
-               (reason == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
+               (reason == SSL_ERROR_SSL &&
+                ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
         // The socket ended without the layer's close notification: a cut, not an end.
         status = errSSLClosedAbort;
         text += ": the connection ended without a close notification";
@@ -205,8 +206,9 @@ SSLContext::Step SSLContext::handshake() {
     if (step == Step::closed) {
         // The peer ended the connection before the handshake finished.
         impl.state = SSLSessionState::aborted;
-        impl.error = NSError(NSOSStatusErrorDomain, errSSLClosedAbort,
-                             {{NSLocalizedDescriptionKey, "TLS handshake failed: the peer closed the connection"}});
+        impl.error =
+            NSError(NSOSStatusErrorDomain, errSSLClosedAbort,
+                    {{NSLocalizedDescriptionKey, "TLS handshake failed: the peer closed the connection"}});
         return Step::failed;
     }
     return step;

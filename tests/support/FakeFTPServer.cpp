@@ -101,9 +101,11 @@ struct FakeFTPServer::Impl {
             }
             sessions.emplace_back([this, client] { serve(client); });
         }
-        for (auto& session : sessions) session.join();
+        for (auto& session : sessions)
+            session.join();
         std::lock_guard lock(mutex);
-        for (int client : clients) ::close(client);
+        for (int client : clients)
+            ::close(client);
     }
 };
 
@@ -133,7 +135,9 @@ FakeFTPServer::~FakeFTPServer() {
         if (fd >= 0) ::close(fd);
 }
 
-int FakeFTPServer::port() const { return impl_->port; }
+int FakeFTPServer::port() const {
+    return impl_->port;
+}
 
 std::vector<std::string> FakeFTPServer::receivedLines() const {
     std::lock_guard lock(impl_->mutex);

@@ -20,7 +20,7 @@ public:
     struct Step {
         enum class Kind { send, expect, pause, close };
         Kind kind = Kind::send;
-        std::string text;  // bytes to send, or the start of the expected line
+        std::string text; // bytes to send, or the start of the expected line
         int milliseconds = 0;
     };
     static Step send(std::string bytes) { return {Step::Kind::send, std::move(bytes), 0}; }

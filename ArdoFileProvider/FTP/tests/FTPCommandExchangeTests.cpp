@@ -90,40 +90,73 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ExchangeScripts,
     ::testing::Values(
         ScriptCase{"SplitAcrossSegments",
-                   {Step::expect("NOOP"), Step::send("2"), Step::pause(50), Step::send("00 N"), Step::pause(50),
-                    Step::send("OOP ok\r\n")},
-                   "NOOP", "200 NOOP ok", std::nullopt, 0},
+                   {Step::expect("NOOP"), Step::send("2"), Step::pause(50), Step::send("00 N"),
+                    Step::pause(50), Step::send("OOP ok\r\n")},
+                   "NOOP",
+                   "200 NOOP ok",
+                   std::nullopt,
+                   0},
         ScriptCase{"MultiLineLogin",
                    {Step::expect("PASS"), Step::send("230-Welcome\r\n230-to the"), Step::pause(50),
                     Step::send(" server\r\n"), Step::pause(50), Step::send("230 Login successful.\r\n")},
-                   "PASS secret", "230-Welcome\r\n230-to the server\r\n230 Login successful.", std::nullopt, 0},
-        ScriptCase{"PreliminaryAndFinalTogether",
-                   {Step::expect("LIST"), Step::send("150 Here comes the listing.\r\n226 Directory send OK.\r\n")},
-                   "LIST /", "150 Here comes the listing.\r\n226 Directory send OK.", std::nullopt, 0},
+                   "PASS secret",
+                   "230-Welcome\r\n230-to the server\r\n230 Login successful.",
+                   std::nullopt,
+                   0},
+        ScriptCase{
+            "PreliminaryAndFinalTogether",
+            {Step::expect("LIST"), Step::send("150 Here comes the listing.\r\n226 Directory send OK.\r\n")},
+            "LIST /",
+            "150 Here comes the listing.\r\n226 Directory send OK.",
+            std::nullopt,
+            0},
         ScriptCase{"PreliminaryThenFinalLater",
                    {Step::expect("RETR"), Step::send("150 Opening BINARY mode.\r\n"), Step::pause(200),
                     Step::send("226 Transfer complete.\r\n")},
-                   "RETR /a.mkv", "226 Transfer complete.", std::nullopt, 1},
+                   "RETR /a.mkv",
+                   "226 Transfer complete.",
+                   std::nullopt,
+                   1},
         ScriptCase{"BareLineBreakThenReply",
                    {Step::expect("PWD"), Step::send("\r\n"), Step::pause(50), Step::send("257 \"/\"\r\n")},
-                   "PWD", "257 \"/\"", std::nullopt, 0},
-        ScriptCase{"BareLineBreakAlone", {Step::expect("PWD"), Step::send("\r\n")}, "PWD", std::nullopt,
-                   NSURLErrorTimedOut, 0},
-        ScriptCase{"NotUTF8", {Step::expect("SYST"), Step::send("\xFF\xFE")}, "SYST", std::nullopt,
-                   NSURLErrorCannotParseResponse, 0},
+                   "PWD",
+                   "257 \"/\"",
+                   std::nullopt,
+                   0},
+        ScriptCase{"BareLineBreakAlone",
+                   {Step::expect("PWD"), Step::send("\r\n")},
+                   "PWD",
+                   std::nullopt,
+                   NSURLErrorTimedOut,
+                   0},
+        ScriptCase{"NotUTF8",
+                   {Step::expect("SYST"), Step::send("\xFF\xFE")},
+                   "SYST",
+                   std::nullopt,
+                   NSURLErrorCannotParseResponse,
+                   0},
         ScriptCase{"Silence", {Step::expect("NOOP")}, "NOOP", std::nullopt, NSURLErrorTimedOut, 0},
-        ScriptCase{"PeerLeavesMidReply", {Step::expect("NOOP"), Step::send("200 o"), Step::close()}, "NOOP",
-                   std::nullopt, NSURLErrorNetworkConnectionLost, 0},
+        ScriptCase{"PeerLeavesMidReply",
+                   {Step::expect("NOOP"), Step::send("200 o"), Step::close()},
+                   "NOOP",
+                   std::nullopt,
+                   NSURLErrorNetworkConnectionLost,
+                   0},
         ScriptCase{"BatchWaitsForEveryFinalReply",
-                   {Step::expect("TYPE I"), Step::expect("REST 10"), Step::expect("RETR"), Step::send("200 Binary\r\n"),
-                    Step::pause(50), Step::send("350 Restarting\r\n150 Opening\r\n"), Step::pause(100),
+                   {Step::expect("TYPE I"), Step::expect("REST 10"), Step::expect("RETR"),
+                    Step::send("200 Binary\r\n"), Step::pause(50),
+                    Step::send("350 Restarting\r\n150 Opening\r\n"), Step::pause(100),
                     Step::send("226 Done\r\n")},
-                   "TYPE I\r\nREST 10\r\nRETR /a", "226 Done", std::nullopt, 1}),
+                   "TYPE I\r\nREST 10\r\nRETR /a",
+                   "226 Done",
+                   std::nullopt,
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandExchange, TheNextCommandOfAConnectionGetsItsOwnReply) {
-    FakeFTPServer server({Step::expect("RNFR"), Step::expect("RNTO"), Step::send("350 Ready\r\n"), Step::pause(50),
-                          Step::send("250 Renamed\r\n"), Step::expect("PWD"), Step::send("257 \"/\"\r\n")});
+    FakeFTPServer server({Step::expect("RNFR"), Step::expect("RNTO"), Step::send("350 Ready\r\n"),
+                          Step::pause(50), Step::send("250 Renamed\r\n"), Step::expect("PWD"),
+                          Step::send("257 \"/\"\r\n")});
     auto provider = providerWithTimeout(10);
     auto task = provider->session()->fpstreamTask("127.0.0.1", server.port());
     task->resume();
@@ -138,7 +171,8 @@ TEST(CommandExchange, ACommandWithAStrayLineBreakIsRefusedUnsent) {
     auto provider = providerWithTimeout(10);
     auto task = provider->session()->fpstreamTask("127.0.0.1", server.port());
     task->resume();
-    for (std::string command : std::vector<std::string>{"DELE a\nSITE x", "DELE a\rb", std::string("DELE a\0b", 8), "RNFR a\r\n\r"}) {
+    for (std::string command : std::vector<std::string>{"DELE a\nSITE x", "DELE a\rb",
+                                                        std::string("DELE a\0b", 8), "RNFR a\r\n\r"}) {
         auto reply = exchange(*provider, task, command);
         ASSERT_TRUE(reply.error) << command;
         EXPECT_EQ(reply.error->code, NSURLErrorBadURL);
@@ -168,8 +202,10 @@ TEST(CommandExchange, ACancelledConnectionFailsAtOnceWithoutWriting) {
 
 TEST(CommandExchange, ModesHaveTheirTextForms) {
     using Mode = FTPFileProvider::Mode;
-    for (auto [mode, text] : {std::pair{Mode::default_, "default"}, {Mode::passive, "passive"},
-                              {Mode::active, "active"}, {Mode::extendedPassive, "extendedPassive"}}) {
+    for (auto [mode, text] : {std::pair{Mode::default_, "default"},
+                              {Mode::passive, "passive"},
+                              {Mode::active, "active"},
+                              {Mode::extendedPassive, "extendedPassive"}}) {
         EXPECT_EQ(FTPFileProvider::textOf(mode), text);
         EXPECT_EQ(FTPFileProvider::modeFrom(text), mode);
     }

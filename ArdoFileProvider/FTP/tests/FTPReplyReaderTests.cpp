@@ -20,7 +20,8 @@ TEST_P(ReplyReaderCases, GathersWholeReplies) {
     const auto& c = GetParam();
     FTPReplyReader reader(c.finals);
     FTPReplyReader::Status status = FTPReplyReader::Status::needMore;
-    for (const auto& chunk : c.chunks) status = reader.feed(Data(chunk));
+    for (const auto& chunk : c.chunks)
+        status = reader.feed(Data(chunk));
     EXPECT_EQ(status, c.status);
     if (c.status == FTPReplyReader::Status::complete) {
         EXPECT_EQ(reader.text(), c.text);
@@ -34,15 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneLine", 1, {"220 Service ready\r\n"}, S::complete, "220 Service ready"},
         Case{"SplitInsideTheCode", 1, {"2", "20 Ready", "\r\n"}, S::complete, "220 Ready"},
         Case{"NoLineEndYet", 1, {"220 Ready"}, S::needMore, ""},
-        Case{"MultiLineAcrossReads", 1, {"230-Welcome\r\n", "230-Second\r\n 230 indented\r\n", "230 Done\r\n"},
-             S::complete, "230-Welcome\r\n230-Second\r\n 230 indented\r\n230 Done"},
-        Case{"MultiLineOtherCodesInside", 1, {"211-Features:\r\n 200 not the end\r\n211 End\r\n"}, S::complete,
+        Case{"MultiLineAcrossReads",
+             1,
+             {"230-Welcome\r\n", "230-Second\r\n 230 indented\r\n", "230 Done\r\n"},
+             S::complete,
+             "230-Welcome\r\n230-Second\r\n 230 indented\r\n230 Done"},
+        Case{"MultiLineOtherCodesInside",
+             1,
+             {"211-Features:\r\n 200 not the end\r\n211 End\r\n"},
+             S::complete,
              "211-Features:\r\n 200 not the end\r\n211 End"},
         Case{"PreliminaryIsNotTheEnd", 1, {"150 Opening\r\n"}, S::needMore, ""},
-        Case{"PreliminaryAndFinalTogether", 1, {"150 Opening\r\n226 Done\r\n"}, S::complete,
+        Case{"PreliminaryAndFinalTogether",
+             1,
+             {"150 Opening\r\n226 Done\r\n"},
+             S::complete,
              "150 Opening\r\n226 Done"},
         Case{"OneFinalPerCommandOfABatch", 3, {"200 Type\r\n350 Rest\r\n", "150 Go\r\n"}, S::needMore, ""},
-        Case{"BatchComplete", 3, {"200 Type\r\n350 Rest\r\n150 Go\r\n226 Done\r\n"}, S::complete,
+        Case{"BatchComplete",
+             3,
+             {"200 Type\r\n350 Rest\r\n150 Go\r\n226 Done\r\n"},
+             S::complete,
              "200 Type\r\n350 Rest\r\n150 Go\r\n226 Done"},
         Case{"BareLineBreaksAreSkipped", 1, {"\r\n", "\r\n200 OK\r\n"}, S::complete, "200 OK"},
         Case{"LineFeedOnly", 1, {"200 OK\n"}, S::complete, "200 OK"},

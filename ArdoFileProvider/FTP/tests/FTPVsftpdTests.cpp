@@ -45,7 +45,8 @@ Reply await(std::future<Reply> future) {
 std::string reply(FTPFileProvider& provider, const std::shared_ptr<FileProviderStreamTask>& task,
                   const std::string& command) {
     auto answer = await(send(provider, task, command));
-    if (answer.error) return "error " + std::to_string(answer.error->code) + " " + answer.error->localizedDescription();
+    if (answer.error)
+        return "error " + std::to_string(answer.error->code) + " " + answer.error->localizedDescription();
     return answer.text.value_or("");
 }
 
@@ -81,7 +82,8 @@ protected:
     void SetUp() override {
         Peers::requireVsftpd();
         SSLContext::forgetSessions();
-        provider = FTPFileProvider::make(*URL::string("ftpes://127.0.0.1:" + std::to_string(Peers::vsftpdPort()) + "/"));
+        provider = FTPFileProvider::make(
+            *URL::string("ftpes://127.0.0.1:" + std::to_string(Peers::vsftpdPort()) + "/"));
         URLSessionConfiguration configuration;
         configuration.timeoutIntervalForRequest = 20;
         configuration.timeoutIntervalForResource = 20;
@@ -89,14 +91,16 @@ protected:
         // A file of this process in the server's root, of bytes that show any slip.
         std::mt19937 random(1234);
         std::string bytes(300 * 1024 + 17, '\0');
-        for (auto& c : bytes) c = static_cast<char>(random());
+        for (auto& c : bytes)
+            c = static_cast<char>(random());
         content = Data(bytes);
         static int files = 0;
         fileName = "t-" + std::to_string(getpid()) + "-" + std::to_string(++files) + ".bin";
         std::ofstream(Peers::vsftpdRoot() + "/" + fileName, std::ios::binary) << bytes;
-        std::filesystem::permissions(Peers::vsftpdRoot() + "/" + fileName,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        std::filesystem::permissions(
+            Peers::vsftpdRoot() + "/" + fileName,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -130,8 +134,9 @@ protected:
             ASSERT_EQ(reply(*provider, control, "PROT P").substr(0, 3), "200");
         }
         ASSERT_EQ(reply(*provider, control, "USER anonymous").substr(0, 3), "331");
-        ASSERT_EQ(reply(*provider, control, std::string("PASS ") + FTPFileProvider::anonymousPassword).substr(0, 3),
-                  "230");
+        ASSERT_EQ(
+            reply(*provider, control, std::string("PASS ") + FTPFileProvider::anonymousPassword).substr(0, 3),
+            "230");
     }
 
     // The data port from an EPSV or PASV reply.
@@ -144,7 +149,8 @@ protected:
     }
 
     std::shared_ptr<FileProviderStreamTask> openData(const std::shared_ptr<FileProviderStreamTask>& control,
-                                                     const std::string& command, bool secure, bool reuseSession = true) {
+                                                     const std::string& command, bool secure,
+                                                     bool reuseSession = true) {
         std::string answer = reply(*provider, control, command);
         int port = dataPort(answer);
         EXPECT_GT(port, 0) << answer;
@@ -160,7 +166,8 @@ protected:
 
     // A transfer command on the control connection while the data connection is read out.
     std::pair<Reply, Received> transfer(const std::shared_ptr<FileProviderStreamTask>& control,
-                                        const std::shared_ptr<FileProviderStreamTask>& data, const std::string& command) {
+                                        const std::shared_ptr<FileProviderStreamTask>& data,
+                                        const std::string& command) {
         auto final = send(*provider, control, command);
         auto received = readToEnd(*data);
         return {await(std::move(final)), received};
@@ -188,7 +195,8 @@ TEST_F(VsftpdTest, PlainLoginListingAndDownload) {
     ASSERT_FALSE(retrieved.error) << retrieved.error->localizedDescription();
     EXPECT_EQ(retrieved.text->substr(0, 3), "226");
     EXPECT_FALSE(bytes.error);
-    EXPECT_TRUE(bytes.data == content) << "received " << bytes.data.size() << " of " << content.size() << " bytes";
+    EXPECT_TRUE(bytes.data == content)
+        << "received " << bytes.data.size() << " of " << content.size() << " bytes";
 }
 
 TEST_F(VsftpdTest, ExplicitTLSDataConnectionsResumeTheControlSession) {

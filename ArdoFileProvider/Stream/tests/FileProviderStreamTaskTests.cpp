@@ -21,17 +21,18 @@ struct ReadResult {
 
 // Waits in real time for a completion; generous, as the machine may be busy.
 template <class T> std::optional<T> await(std::future<T>& future, double seconds = 20) {
-    if (future.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) return std::nullopt;
+    if (future.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready)
+        return std::nullopt;
     return future.get();
 }
 
 ReadResult readNow(FileProviderStreamTask& task, int64_t minLength, int64_t maxLength, double timeout) {
     auto promise = std::make_shared<std::promise<ReadResult>>();
     auto future = promise->get_future();
-    task.readData(minLength, maxLength, timeout, [promise](std::optional<Data> data, bool atEOF,
-                                                           std::optional<NSError> error) {
-        promise->set_value({std::move(data), atEOF, std::move(error)});
-    });
+    task.readData(minLength, maxLength, timeout,
+                  [promise](std::optional<Data> data, bool atEOF, std::optional<NSError> error) {
+                      promise->set_value({std::move(data), atEOF, std::move(error)});
+                  });
     auto result = await(future);
     EXPECT_TRUE(result.has_value()) << "the read never completed";
     return result.value_or(ReadResult{});
@@ -69,7 +70,8 @@ public:
 
 struct StreamTaskTest : ::testing::Test {
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<URLSession> session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+    std::shared_ptr<URLSession> session =
+        URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
 };
 
 TEST_F(StreamTaskTest, TasksNumberThemselvesOnFromTheProcessBase) {
@@ -234,7 +236,8 @@ TEST_F(StreamTaskTest, CloseWriteSendsWhatIsBufferedThenEndsTheWriteSide) {
     task->resume();
     task->write(Data(std::string("LAST\r\n")), 10, [](std::optional<NSError>) {});
     task->closeWrite();
-    EXPECT_TRUE(waitUntil([&] { return task->shouldCloseWrite() && delegate->writeClosedCount.load() == 1; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return task->shouldCloseWrite() && delegate->writeClosedCount.load() == 1; }));
     EXPECT_TRUE(server.waitForScriptEnd(20));
     EXPECT_EQ(task->outputStream()->streamStatus(), StreamStatus::closed);
 }
