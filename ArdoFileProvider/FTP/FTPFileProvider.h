@@ -89,7 +89,7 @@ public:
 
     // Sends `command` (one line, or lines joined by CR LF that go out in one write) on the
     // connection and reads until every line has its final reply. The completion gets the
-    // reply text since the last preliminary reply reported (trimmed), or an error: the
+    // final replies' text (trimmed; 1xx replies are left out), or an error: the
     // stream's, NSURLErrorTimedOut when a reply does not come in time, NSURLErrorCancelled on
     // a cancelled connection, NSURLErrorCannotParseResponse (naming the root URL) for a reply
     // that is not UTF-8 or not FTP, NSURLErrorBadURL for a command holding NUL or a CR or LF

@@ -67,6 +67,7 @@ FTPReplyReader::Status FTPReplyReader::takeLine(std::string line) {
     bool ends = false;
     if (multiLineCode_.empty()) {
         if (isBlank(line)) return Status::needMore;
+        replyStart_ = text_.size();
         if (!hasCode(line)) return Status::malformed;
         if (line.size() > 3 && line[3] == '-')
             multiLineCode_ = line.substr(0, 3);
@@ -80,6 +81,9 @@ FTPReplyReader::Status FTPReplyReader::takeLine(std::string line) {
     text_ += line;
     if (!ends) return Status::needMore;
     if (line[0] == '1') {
+        // Whether a 1xx comes in the same read as its final reply is up to the network: the
+        // text holds final replies only, so that it does not depend on that.
+        text_.erase(replyStart_);
         preliminaryPending_ = true;
         sawPreliminary_ = true;
         return Status::needMore;
@@ -91,7 +95,6 @@ FTPReplyReader::Status FTPReplyReader::takeLine(std::string line) {
 bool FTPReplyReader::takePreliminary() {
     if (!preliminaryPending_) return false;
     preliminaryPending_ = false;
-    text_.clear();
     return true;
 }
 

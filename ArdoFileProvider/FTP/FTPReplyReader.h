@@ -17,12 +17,12 @@ public:
     explicit FTPReplyReader(int finalRepliesExpected) : finalsExpected_(finalRepliesExpected) {}
 
     Status feed(const Data& bytes);
-    // True when the last whole reply so far is preliminary and has not been reported yet;
-    // reporting it starts the reply text afresh.
+    // True when the last whole reply so far is preliminary and has not been reported yet.
     bool takePreliminary();
     // Whether a preliminary reply came at all (the wait for the final can be long).
     bool sawPreliminary() const { return sawPreliminary_; }
-    // The reply lines since the last reported preliminary reply, joined by CR LF, trimmed.
+    // The lines of the final replies, in order, joined by CR LF, trimmed (preliminary replies
+    // are not part of it).
     std::string text() const;
 
 private:
@@ -32,6 +32,7 @@ private:
     int finalsSeen_ = 0;
     std::string pending_;
     std::string text_;
+    size_t replyStart_ = 0;     // where the reply being read begins in text_
     std::string multiLineCode_; // the code of an open "ddd-" reply
     bool preliminaryPending_ = false;
     bool sawPreliminary_ = false;

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
             "PreliminaryAndFinalTogether",
             {Step::expect("LIST"), Step::send("150 Here comes the listing.\r\n226 Directory send OK.\r\n")},
             "LIST /",
-            "150 Here comes the listing.\r\n226 Directory send OK.",
+            "226 Directory send OK.",
             std::nullopt,
             0},
         ScriptCase{"PreliminaryThenFinalLater",
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Step::send("350 Restarting\r\n150 Opening\r\n"), Step::pause(100),
                     Step::send("226 Done\r\n")},
                    "TYPE I\r\nREST 10\r\nRETR /a",
-                   "226 Done",
+                   "200 Binary\r\n350 Restarting\r\n226 Done",
                    std::nullopt,
                    1}),
     [](const auto& info) { return std::string(info.param.name); });

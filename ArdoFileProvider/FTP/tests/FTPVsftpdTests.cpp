@@ -217,7 +217,8 @@ TEST_F(VsftpdTest, ExplicitTLSDataConnectionsResumeTheControlSession) {
     auto download = openData(control, "PASV", true);
     auto [retrieved, bytes] = transfer(control, download, "TYPE I\r\nREST 17\r\nRETR " + fileName);
     ASSERT_FALSE(retrieved.error) << retrieved.error->localizedDescription();
-    EXPECT_EQ(retrieved.text->substr(0, 3), "226") << *retrieved.text;
+    EXPECT_EQ(*retrieved.text, "200 Switching to Binary mode.\r\n350 Restart position accepted (17).\r\n"
+                               "226 Transfer complete.");
     EXPECT_FALSE(bytes.error) << bytes.error->localizedDescription();
     EXPECT_TRUE(bytes.data == content.suffix(content.size() - 17))
         << "received " << bytes.data.size() << " of " << content.size() - 17 << " bytes";
