@@ -2,7 +2,7 @@
 // The FTP provider: one control connection and, for listings and transfers, data connections,
 // each a FileProviderStreamTask of the provider's URL session. For now it holds its settings,
 // its session and the command exchange through which every command goes; browsing and
-// transfers build on it.
+// transfers build on it (with the cache, undo and delegate settings of the provider family).
 //
 // The exchange reads whole replies as FTP defines them: a reply is a line that begins with a
 // three-digit code and a space, or a "ddd-" line up to the line that begins with the same
@@ -26,7 +26,6 @@
 class DispatchQueue;
 class OperationQueue;
 class SessionDelegate;
-class URLCache;
 class URLSession;
 
 class FTPFileProvider : public std::enable_shared_from_this<FTPFileProvider> {
@@ -110,9 +109,6 @@ private:
     const std::shared_ptr<OperationQueue> operation_queue_;
     mutable std::mutex mutex_;
     std::optional<URLCredential> credential_;
-    std::shared_ptr<URLCache> cache_;
-    bool useCache_ = false;
-    bool validatingCache_ = false;
     bool isSearchVideo_ = false;
     std::optional<bool> showHiddenFiles_;
     Mode mode_ = Mode::default_;
