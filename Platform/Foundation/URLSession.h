@@ -44,6 +44,7 @@
 
 class DispatchQueue;
 class OperationQueue;
+class FileProviderStreamTask;
 
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
@@ -86,6 +87,11 @@ public:
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request,
                                                          DownloadCompletion completion = {});
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url, DownloadCompletion completion = {});
+
+    // A TCP connection task to host:port, made by the file-provider module (which defines
+    // these, as the platform's extension of the session); it reports to this session's
+    // delegate. Each call makes a new task, suspended.
+    std::shared_ptr<FileProviderStreamTask> fpstreamTask(const std::string& hostName, int port);
 
     // Cancels every task; tasks resumed later complete at once with NSURLErrorCancelled. Once
     // every task has ended, the delegate hears didBecomeInvalid.

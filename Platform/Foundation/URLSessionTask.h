@@ -50,8 +50,9 @@ public:
                    uint64_t identifier, Kind kind);
     virtual ~URLSessionTask();
 
-    void resume();
-    void cancel();
+    // Virtual for tasks that run on their own rather than on the session's worker.
+    virtual void resume();
+    virtual void cancel();
 
     uint64_t taskIdentifier() const { return identifier_; }
     Kind kind() const { return kind_; }
@@ -75,10 +76,17 @@ public:
     std::string taskDescription() const;
     void setTaskDescription(std::string description);
 
+protected:
+    // For tasks that keep their own life cycle: the counters tell the observers.
+    void setCount(CountKey key, int64_t value);
+    void setState(State state) { state_ = state; }
+    void setError(std::optional<NSError> error) {
+        std::lock_guard lock(mutex_);
+        error_ = std::move(error);
+    }
+
 private:
     friend class URLSession;
-
-    void setCount(CountKey key, int64_t value);
 
     std::weak_ptr<URLSession> session_;
     // From resume() until it has ended, a task keeps its session alive, as on the platform.

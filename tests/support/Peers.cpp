@@ -135,6 +135,25 @@ void Peers::requireNginx() {
                              "(`make test` does it for you)");
 }
 
+int Peers::vsftpdPort() {
+    try {
+        return std::stoi(value("LUMORA_VSFTPD_PORT"));
+    } catch (...) {
+        return 0;
+    }
+}
+std::string Peers::vsftpdRoot() { return value("LUMORA_VSFTPD_ROOT"); }
+std::string Peers::vsftpdCertificate() { return value("LUMORA_VSFTPD_CERT"); }
+
+bool Peers::vsftpdAvailable() { return !vsftpdRoot().empty() && portAnswers(vsftpdPort()); }
+
+void Peers::requireVsftpd() {
+    if (vsftpdAvailable()) return;
+    throw std::runtime_error("the loopback vsftpd is not running (looked for " + directory() +
+                             "/peers.env and its port): run `scripts/peers start` first "
+                             "(`make test` does it for you)");
+}
+
 std::string Peers::publishDirectory() { return nginxRoot() + "/" + ensurePublishFolder(); }
 
 std::string Peers::publishDirectoryURL() { return nginxURL() + "/" + ensurePublishFolder(); }

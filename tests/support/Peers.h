@@ -35,6 +35,15 @@ public:
     // of this process's folder. Returns the playlist's URL; throws when ffmpeg fails.
     static std::string publishHlsPlaylist(const std::string& folderName, int seconds, int segmentSeconds);
 
+    // vsftpd: FTP and explicit FTPS (AUTH TLS) on 127.0.0.1, anonymous logins (any password)
+    // rooted at vsftpdRoot(), passive data connections, TLS sessions that data connections must
+    // reuse. Its certificate (for IP 127.0.0.1) is self-signed: vsftpdCertificate() names it.
+    static bool vsftpdAvailable();
+    static void requireVsftpd();        // throws std::runtime_error when not vsftpdAvailable()
+    static int vsftpdPort();
+    static std::string vsftpdRoot();
+    static std::string vsftpdCertificate(); // PEM file
+
     // A value from peers.env (LUMORA_NGINX_URL, ...), empty when absent.
     static std::string value(const std::string& key);
 };

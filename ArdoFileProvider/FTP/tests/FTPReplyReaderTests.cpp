@@ -1,0 +1,75 @@
+#include "ArdoFileProvider/FTP/FTPReplyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* name;
+    int finals;
+    std::vector<std::string> chunks;
+    FTPReplyReader::Status status;
+    std::string text;
+};
+
+class ReplyReaderCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReplyReaderCases, GathersWholeReplies) {
+    const auto& c = GetParam();
+    FTPReplyReader reader(c.finals);
+    FTPReplyReader::Status status = FTPReplyReader::Status::needMore;
+    for (const auto& chunk : c.chunks)
+        status = reader.feed(Data(chunk));
+    EXPECT_EQ(status, c.status);
+    if (c.status == FTPReplyReader::Status::complete) {
+        EXPECT_EQ(reader.text(), c.text);
+    }
+}
+
+using S = FTPReplyReader::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyReaderCases,
+    ::testing::Values(
+        Case{"OneLine", 1, {"220 Service ready\r\n"}, S::complete, "220 Service ready"},
+        Case{"SplitInsideTheCode", 1, {"2", "20 Ready", "\r\n"}, S::complete, "220 Ready"},
+        Case{"NoLineEndYet", 1, {"220 Ready"}, S::needMore, ""},
+        Case{"MultiLineAcrossReads",
+             1,
+             {"230-Welcome\r\n", "230-Second\r\n 230 indented\r\n", "230 Done\r\n"},
+             S::complete,
+             "230-Welcome\r\n230-Second\r\n 230 indented\r\n230 Done"},
+        Case{"MultiLineOtherCodesInside",
+             1,
+             {"211-Features:\r\n 200 not the end\r\n211 End\r\n"},
+             S::complete,
+             "211-Features:\r\n 200 not the end\r\n211 End"},
+        Case{"PreliminaryIsNotTheEnd", 1, {"150 Opening\r\n"}, S::needMore, ""},
+        Case{"PreliminaryAndFinalTogether", 1, {"150 Opening\r\n226 Done\r\n"}, S::complete, "226 Done"},
+        Case{"OneFinalPerCommandOfABatch", 3, {"200 Type\r\n350 Rest\r\n", "150 Go\r\n"}, S::needMore, ""},
+        Case{"BatchComplete",
+             3,
+             {"200 Type\r\n350 Rest\r\n150 Go\r\n226 Done\r\n"},
+             S::complete,
+             "200 Type\r\n350 Rest\r\n226 Done"},
+        Case{"BareLineBreaksAreSkipped", 1, {"\r\n", "\r\n200 OK\r\n"}, S::complete, "200 OK"},
+        Case{"LineFeedOnly", 1, {"200 OK\n"}, S::complete, "200 OK"},
+        Case{"CodeWithoutText", 1, {"200\r\n"}, S::complete, "200"},
+        Case{"NotUTF8", 1, {"\xFF\xFE"}, S::malformed, ""},
+        Case{"NotUTF8InALine", 1, {"220 caf\xE9\r\n"}, S::malformed, ""},
+        Case{"UTF8CutByTheRead", 1, {"220 caf\xC3", "\xA9\r\n"}, S::complete, "220 caf\xC3\xA9"},
+        Case{"NoCode", 1, {"hello\r\n"}, S::malformed, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyReader, APreliminaryReplyIsReportedOnceAndStartsTheTextAfresh) {
+    FTPReplyReader reader(1);
+    EXPECT_EQ(reader.feed(Data(std::string("150 Opening\r\n"))), S::needMore);
+    EXPECT_TRUE(reader.takePreliminary());
+    EXPECT_FALSE(reader.takePreliminary());
+    EXPECT_TRUE(reader.sawPreliminary());
+    EXPECT_EQ(reader.feed(Data(std::string("226 Done\r\n"))), S::complete);
+    EXPECT_EQ(reader.text(), "226 Done");
+}
+
+} // namespace

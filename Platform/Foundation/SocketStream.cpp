@@ -1,0 +1,672 @@
+#include "Platform/Foundation/SocketStream.h"
+
+#include "Platform/Foundation/URLError.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a write waits for the socket (or the handshake) before it reports 0 bytes.
+constexpr auto writeWait = 100ms;
+// Reading pauses while this much sits unread, and goes on once the reader took some.
+constexpr size_t inboxLimit = 1 << 20;
+
+NSError posixError(int code) {
+    return NSError(NSPOSIXErrorDomain, code, {{NSLocalizedDescriptionKey, std::strerror(code)}});
+}
+
+} // namespace
+
+// The connection both streams share. Its state is guarded by `mutex`; the socket's reads,
+// the handshake and event delivery happen on the event thread.
+class SocketConnection : public std::enable_shared_from_this<SocketConnection> {
+public:
+    enum class Phase { notOpen, connecting, open, failed, closed };
+    enum class LayerPhase { none, handshaking, established, closing };
+
+    SocketConnection(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    ~SocketConnection() { closeSocket(); }
+
+    void openInput();
+    void openOutput();
+    void closeInput();
+    void closeOutput();
+    long read(uint8_t* buffer, size_t maxLength);
+    long write(const uint8_t* buffer, size_t length);
+    bool hasBytesAvailable() const;
+    bool hasSpaceAvailable() const;
+    StreamStatus inputStatus() const;
+    StreamStatus outputStatus() const;
+    std::optional<NSError> error() const;
+    void setDelegate(std::weak_ptr<StreamDelegate> delegate, SocketInputStream* input);
+    StreamSocketSecurityLevel level() const;
+    void setLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer);
+    std::shared_ptr<SocketStreamLayer> layer() const;
+
+    // Event thread: the socket changed (or someone asked for another look).
+    void process(uint32_t events);
+
+private:
+    void connectLocked();
+    StreamStatus statusLocked(bool opened, bool closed, StreamStatus whenOpen) const;
+    void startNextAddressLocked();
+    void failLocked(NSError error);
+    void readAllLocked();
+    void closeSocketLocked();
+    void closeSocket() {
+        std::lock_guard lock(mutex_);
+        closeSocketLocked();
+    }
+    void kick();
+
+    const std::string host_;
+    const int port_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Phase phase_ = Phase::notOpen;
+    int fd_ = -1;
+    uint64_t registration_ = 0;
+    std::vector<std::vector<uint8_t>> addresses_;
+    size_t nextAddress_ = 0;
+    std::shared_ptr<SocketStreamLayer> layer_;
+    LayerPhase layerPhase_ = LayerPhase::none;
+    StreamSocketSecurityLevel level_ = StreamSocketSecurityLevel::none;
+    std::deque<uint8_t> inbox_;
+    bool peerEnded_ = false;
+    bool inputOpened_ = false, inputClosed_ = false, outputOpened_ = false, outputClosed_ = false;
+    bool writing_ = false;
+    std::optional<NSError> error_;
+    bool openDelivered_ = false, endDelivered_ = false, errorDelivered_ = false;
+    std::weak_ptr<StreamDelegate> delegate_;
+    SocketInputStream* input_ = nullptr;
+    std::mutex deliveryMutex_;
+};
+
+namespace {
+
+// The process's socket event thread: one epoll loop, started on first use and kept for the
+// process's life (it is never torn down, so no exit-time ordering can strand a callback).
+class SocketEventLoop {
+public:
+    static SocketEventLoop& shared() {
+        static auto* loop = new SocketEventLoop();
+        return *loop;
+    }
+
+    uint64_t add(int fd, std::weak_ptr<SocketConnection> connection) {
+        std::lock_guard lock(mutex_);
+        uint64_t id = nextId_++;
+        connections_[id] = std::move(connection);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        event.data.u64 = id;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        return id;
+    }
+
+    void remove(int fd, uint64_t id) {
+        std::lock_guard lock(mutex_);
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        connections_.erase(id);
+    }
+
+    // Runs process(0) for the connection on the event thread.
+    void post(std::weak_ptr<SocketConnection> connection) {
+        {
+            std::lock_guard lock(mutex_);
+            posted_.push_back(std::move(connection));
+        }
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+    }
+
+private:
+    SocketEventLoop() {
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = 0;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        epoll_event events[64];
+        for (;;) {
+            int n = epoll_wait(epoll_, events, 64, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            std::vector<std::pair<std::shared_ptr<SocketConnection>, uint32_t>> ready;
+            bool woken = false;
+            {
+                std::lock_guard lock(mutex_);
+                for (int i = 0; i < n; ++i) {
+                    if (events[i].data.u64 == 0) {
+                        woken = true;
+                        continue;
+                    }
+                    auto it = connections_.find(events[i].data.u64);
+                    if (it == connections_.end()) continue;
+                    if (auto connection = it->second.lock())
+                        ready.emplace_back(connection, uint32_t(events[i].events));
+                }
+                if (woken) {
+                    uint64_t count;
+                    while (::read(wake_, &count, sizeof count) > 0) {
+                    }
+                    for (auto& weak : posted_)
+                        if (auto connection = weak.lock()) ready.emplace_back(connection, 0);
+                    posted_.clear();
+                }
+            }
+            for (auto& [connection, mask] : ready)
+                connection->process(mask);
+        }
+    }
+
+    int epoll_ = -1;
+    int wake_ = -1;
+    std::mutex mutex_;
+    uint64_t nextId_ = 1;
+    std::unordered_map<uint64_t, std::weak_ptr<SocketConnection>> connections_;
+    std::vector<std::weak_ptr<SocketConnection>> posted_;
+};
+
+} // namespace
+
+void SocketConnection::kick() {
+    SocketEventLoop::shared().post(weak_from_this());
+}
+
+void SocketConnection::connectLocked() {
+    if (phase_ != Phase::notOpen) return;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port_);
+    int rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0 || !found) {
+        failLocked(makeURLError(NSURLErrorCannotFindHost));
+        kick();
+        return;
+    }
+    for (auto* info = found; info; info = info->ai_next) {
+        auto* bytes = reinterpret_cast<const uint8_t*>(info->ai_addr);
+        addresses_.emplace_back(bytes, bytes + info->ai_addrlen);
+    }
+    freeaddrinfo(found);
+    phase_ = Phase::connecting;
+    startNextAddressLocked();
+}
+
+// Tries the addresses in the resolver's order until one connects.
+void SocketConnection::startNextAddressLocked() {
+    int lastError = ECONNREFUSED;
+    while (nextAddress_ < addresses_.size()) {
+        const auto& address = addresses_[nextAddress_++];
+        auto* sa = reinterpret_cast<const sockaddr*>(address.data());
+        int fd = socket(sa->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int rc = ::connect(fd, sa, static_cast<socklen_t>(address.size()));
+        if (rc != 0 && errno != EINPROGRESS) {
+            lastError = errno;
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        registration_ = SocketEventLoop::shared().add(fd, weak_from_this());
+        // Loopback may connect at once; the event thread sees it either way.
+        kick();
+        return;
+    }
+    failLocked(posixError(lastError));
+    kick();
+}
+
+void SocketConnection::failLocked(NSError error) {
+    if (phase_ == Phase::failed) return;
+    phase_ = Phase::failed;
+    error_ = std::move(error);
+    changed_.notify_all();
+}
+
+void SocketConnection::closeSocketLocked() {
+    if (fd_ >= 0) {
+        SocketEventLoop::shared().remove(fd_, registration_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    changed_.notify_all();
+}
+
+void SocketConnection::openInput() {
+    std::lock_guard lock(mutex_);
+    if (inputOpened_) return;
+    inputOpened_ = true;
+    connectLocked();
+    kick();
+}
+
+void SocketConnection::openOutput() {
+    std::lock_guard lock(mutex_);
+    if (outputOpened_) return;
+    outputOpened_ = true;
+    connectLocked();
+}
+
+void SocketConnection::closeInput() {
+    std::lock_guard lock(mutex_);
+    if (inputClosed_) return;
+    inputClosed_ = true;
+    if (outputClosed_ || !outputOpened_) {
+        if (phase_ != Phase::failed) phase_ = Phase::closed;
+        closeSocketLocked();
+    }
+}
+
+void SocketConnection::closeOutput() {
+    std::lock_guard lock(mutex_);
+    if (outputClosed_) return;
+    outputClosed_ = true;
+    if (fd_ >= 0 && phase_ == Phase::open) {
+        // The peer learns the end of the secure layer, then of the socket's write side.
+        if (layer_ && layerPhase_ == LayerPhase::established) {
+            layerPhase_ = LayerPhase::closing;
+            layer_->shutdown();
+        }
+        ::shutdown(fd_, SHUT_WR);
+    }
+    if (inputClosed_ || !inputOpened_) {
+        if (phase_ != Phase::failed) phase_ = Phase::closed;
+        closeSocketLocked();
+    }
+}
+
+void SocketConnection::readAllLocked() {
+    uint8_t buffer[16384];
+    while (inbox_.size() < inboxLimit && !peerEnded_ && fd_ >= 0) {
+        if (layer_ && layerPhase_ != LayerPhase::none) {
+            size_t count = 0;
+            auto step = layer_->read(buffer, sizeof buffer, count);
+            if (step == SocketStreamLayer::Step::done) {
+                inbox_.insert(inbox_.end(), buffer, buffer + count);
+                continue;
+            }
+            if (step == SocketStreamLayer::Step::closed) {
+                if (layerPhase_ == LayerPhase::closing) {
+                    // Both sides ended the secure layer: the socket goes on in the clear.
+                    layer_.reset();
+                    layerPhase_ = LayerPhase::none;
+                    continue;
+                }
+                peerEnded_ = true;
+                break;
+            }
+            if (step == SocketStreamLayer::Step::failed) {
+                failLocked(layer_->error().value_or(posixError(EPROTO)));
+                break;
+            }
+            break; // wants the socket to change
+        }
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            inbox_.insert(inbox_.end(), buffer, buffer + n);
+        } else if (n == 0) {
+            peerEnded_ = true;
+        } else {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) failLocked(posixError(errno));
+            break;
+        }
+    }
+}
+
+void SocketConnection::process(uint32_t events) {
+    std::vector<StreamEvent> toDeliver;
+    std::shared_ptr<StreamDelegate> delegate;
+    SocketInputStream* input = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::connecting && fd_ >= 0 && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err == 0) {
+                phase_ = Phase::open;
+                if (layer_) {
+                    layer_->attach(fd_);
+                    layerPhase_ = LayerPhase::handshaking;
+                }
+            } else {
+                SocketEventLoop::shared().remove(fd_, registration_);
+                ::close(fd_);
+                fd_ = -1;
+                if (nextAddress_ < addresses_.size()) {
+                    startNextAddressLocked();
+                } else {
+                    failLocked(posixError(err));
+                }
+            }
+        }
+        if (phase_ == Phase::open && fd_ >= 0) {
+            if (layerPhase_ == LayerPhase::handshaking) {
+                auto step = layer_->handshake();
+                if (step == SocketStreamLayer::Step::done) {
+                    layerPhase_ = LayerPhase::established;
+                } else if (step == SocketStreamLayer::Step::failed ||
+                           step == SocketStreamLayer::Step::closed) {
+                    failLocked(layer_->error().value_or(posixError(ECONNRESET)));
+                }
+            }
+            if (phase_ == Phase::open && layerPhase_ != LayerPhase::handshaking && !inputClosed_)
+                readAllLocked();
+        }
+        changed_.notify_all();
+        if (inputOpened_ && !inputClosed_) {
+            if (phase_ == Phase::open && !openDelivered_) {
+                openDelivered_ = true;
+                toDeliver.push_back(StreamEvent::openCompleted);
+            }
+            if (!inbox_.empty()) toDeliver.push_back(StreamEvent::hasBytesAvailable);
+            if (peerEnded_ && inbox_.empty() && !endDelivered_) {
+                endDelivered_ = true;
+                toDeliver.push_back(StreamEvent::endEncountered);
+            }
+            if (phase_ == Phase::failed && !errorDelivered_) {
+                errorDelivered_ = true;
+                toDeliver.push_back(StreamEvent::errorOccurred);
+            }
+        }
+        delegate = delegate_.lock();
+        input = input_;
+    }
+    if (!delegate || !input) return;
+    std::lock_guard delivery(deliveryMutex_);
+    for (auto event : toDeliver)
+        delegate->stream(*input, event);
+    // The delegate may have emptied a full buffer: read on, as no new edge would say so.
+    std::lock_guard lock(mutex_);
+    if (phase_ == Phase::open && inbox_.size() < inboxLimit && !peerEnded_ && fd_ >= 0 &&
+        layerPhase_ != LayerPhase::handshaking) {
+        size_t before = inbox_.size();
+        readAllLocked();
+        if (inbox_.size() != before || (peerEnded_ && !endDelivered_) || phase_ == Phase::failed) kick();
+    }
+}
+
+long SocketConnection::read(uint8_t* buffer, size_t maxLength) {
+    std::lock_guard lock(mutex_);
+    if (!inputOpened_ || inputClosed_) return -1;
+    size_t n = std::min(maxLength, inbox_.size());
+    if (n == 0) {
+        if (phase_ == Phase::failed) return -1;
+        return 0;
+    }
+    bool wasFull = inbox_.size() >= inboxLimit;
+    std::copy(inbox_.begin(), inbox_.begin() + static_cast<long>(n), buffer);
+    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(n));
+    if (wasFull) kick();
+    return static_cast<long>(n);
+}
+
+bool SocketConnection::hasBytesAvailable() const {
+    std::lock_guard lock(mutex_);
+    return inputOpened_ && !inputClosed_ && !inbox_.empty();
+}
+
+long SocketConnection::write(const uint8_t* buffer, size_t length) {
+    std::unique_lock lock(mutex_);
+    if (!outputOpened_ || outputClosed_ || phase_ == Phase::failed || phase_ == Phase::closed) return -1;
+    if (length == 0) return 0;
+    auto ready = [&] {
+        return phase_ != Phase::notOpen && phase_ != Phase::connecting &&
+               (phase_ != Phase::open || layerPhase_ != LayerPhase::handshaking);
+    };
+    if (!changed_.wait_for(lock, writeWait, ready)) return 0;
+    if (phase_ != Phase::open || fd_ < 0) return -1;
+    writing_ = true;
+    long result = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        short waitFor = 0;
+        if (layer_ && layerPhase_ != LayerPhase::none) {
+            size_t count = 0;
+            auto step = layer_->write(buffer, length, count);
+            if (step == SocketStreamLayer::Step::done) {
+                result = static_cast<long>(count);
+                break;
+            }
+            if (step == SocketStreamLayer::Step::failed || step == SocketStreamLayer::Step::closed) {
+                failLocked(layer_->error().value_or(posixError(EPIPE)));
+                result = -1;
+                break;
+            }
+            waitFor = step == SocketStreamLayer::Step::wantRead ? POLLIN : POLLOUT;
+        } else {
+            ssize_t n = ::send(fd_, buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                result = n;
+                break;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                failLocked(posixError(errno));
+                result = -1;
+                break;
+            }
+            waitFor = POLLOUT;
+        }
+        if (attempt == 1) break;
+        if (waitFor == POLLIN) {
+            // The event thread reads the socket; it says when anything changed.
+            changed_.wait_for(lock, writeWait);
+        } else {
+            pollfd p{fd_, POLLOUT, 0};
+            lock.unlock();
+            ::poll(&p, 1, static_cast<int>(writeWait.count()));
+            lock.lock();
+        }
+        if (phase_ != Phase::open || fd_ < 0 || outputClosed_) {
+            result = phase_ == Phase::failed || outputClosed_ ? -1 : 0;
+            break;
+        }
+    }
+    writing_ = false;
+    return result;
+}
+
+bool SocketConnection::hasSpaceAvailable() const {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::open || fd_ < 0 || outputClosed_) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
+
+// A side's status: its own open and close, else the connection's phase, else `whenOpen`.
+StreamStatus SocketConnection::statusLocked(bool opened, bool closed, StreamStatus whenOpen) const {
+    if (closed) return StreamStatus::closed;
+    if (!opened) return StreamStatus::notOpen;
+    switch (phase_) {
+    case Phase::notOpen:
+    case Phase::connecting:
+        return StreamStatus::opening;
+    case Phase::failed:
+        return StreamStatus::error;
+    case Phase::closed:
+        return StreamStatus::closed;
+    case Phase::open:
+        break;
+    }
+    return whenOpen;
+}
+
+StreamStatus SocketConnection::inputStatus() const {
+    std::lock_guard lock(mutex_);
+    return statusLocked(inputOpened_, inputClosed_,
+                        peerEnded_ && inbox_.empty() ? StreamStatus::atEnd : StreamStatus::open);
+}
+
+StreamStatus SocketConnection::outputStatus() const {
+    std::lock_guard lock(mutex_);
+    return statusLocked(outputOpened_, outputClosed_, writing_ ? StreamStatus::writing : StreamStatus::open);
+}
+
+std::optional<NSError> SocketConnection::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void SocketConnection::setDelegate(std::weak_ptr<StreamDelegate> delegate, SocketInputStream* input) {
+    {
+        std::lock_guard lock(mutex_);
+        delegate_ = std::move(delegate);
+        input_ = input;
+    }
+    // Events that happened before a delegate was there are told now.
+    kick();
+}
+
+StreamSocketSecurityLevel SocketConnection::level() const {
+    std::lock_guard lock(mutex_);
+    return level_;
+}
+
+std::shared_ptr<SocketStreamLayer> SocketConnection::layer() const {
+    std::lock_guard lock(mutex_);
+    return layer_;
+}
+
+void SocketConnection::setLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer) {
+    std::lock_guard lock(mutex_);
+    if (level == StreamSocketSecurityLevel::none) {
+        if (level_ == StreamSocketSecurityLevel::none) return;
+        level_ = level;
+        if (layer_ && layerPhase_ == LayerPhase::established && fd_ >= 0) {
+            layerPhase_ = LayerPhase::closing;
+            layer_->shutdown();
+            kick();
+        } else if (layerPhase_ != LayerPhase::closing) {
+            layer_.reset();
+            layerPhase_ = LayerPhase::none;
+        }
+        return;
+    }
+    if (!layer) layer = layer_;
+    if (!layer) return;
+    if (layer_ == layer && level_ != StreamSocketSecurityLevel::none) {
+        level_ = level;
+        return;
+    }
+    if (layerPhase_ != LayerPhase::none) return; // one layer at a time
+    level_ = level;
+    layer_ = std::move(layer);
+    if (phase_ == Phase::open && fd_ >= 0) {
+        layer_->attach(fd_);
+        layerPhase_ = LayerPhase::handshaking;
+        kick();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SocketInputStream::SocketInputStream(std::shared_ptr<SocketConnection> connection)
+    : connection_(std::move(connection)) {}
+SocketInputStream::~SocketInputStream() {
+    connection_->setDelegate({}, nullptr);
+    connection_->closeInput();
+}
+void SocketInputStream::open() {
+    connection_->openInput();
+}
+void SocketInputStream::close() {
+    connection_->closeInput();
+}
+long SocketInputStream::read(uint8_t* buffer, size_t maxLength) {
+    return connection_->read(buffer, maxLength);
+}
+bool SocketInputStream::hasBytesAvailable() const {
+    return connection_->hasBytesAvailable();
+}
+StreamStatus SocketInputStream::streamStatus() const {
+    return connection_->inputStatus();
+}
+std::optional<NSError> SocketInputStream::streamError() const {
+    return connection_->error();
+}
+void SocketInputStream::setDelegate(std::weak_ptr<StreamDelegate> delegate) {
+    connection_->setDelegate(std::move(delegate), this);
+}
+StreamSocketSecurityLevel SocketInputStream::securityLevel() const {
+    return connection_->level();
+}
+void SocketInputStream::setSecurityLevel(StreamSocketSecurityLevel level,
+                                         std::shared_ptr<SocketStreamLayer> layer) {
+    connection_->setLevel(level, std::move(layer));
+}
+std::shared_ptr<SocketStreamLayer> SocketInputStream::securityLayer() const {
+    return connection_->layer();
+}
+
+SocketOutputStream::SocketOutputStream(std::shared_ptr<SocketConnection> connection)
+    : connection_(std::move(connection)) {}
+SocketOutputStream::~SocketOutputStream() {
+    connection_->closeOutput();
+}
+void SocketOutputStream::open() {
+    connection_->openOutput();
+}
+void SocketOutputStream::close() {
+    connection_->closeOutput();
+}
+long SocketOutputStream::write(const uint8_t* buffer, size_t maxLength) {
+    return connection_->write(buffer, maxLength);
+}
+bool SocketOutputStream::hasSpaceAvailable() const {
+    return connection_->hasSpaceAvailable();
+}
+StreamStatus SocketOutputStream::streamStatus() const {
+    return connection_->outputStatus();
+}
+std::optional<NSError> SocketOutputStream::streamError() const {
+    return connection_->error();
+}
+StreamSocketSecurityLevel SocketOutputStream::securityLevel() const {
+    return connection_->level();
+}
+void SocketOutputStream::setSecurityLevel(StreamSocketSecurityLevel level,
+                                          std::shared_ptr<SocketStreamLayer> layer) {
+    connection_->setLevel(level, std::move(layer));
+}
+std::shared_ptr<SocketStreamLayer> SocketOutputStream::securityLayer() const {
+    return connection_->layer();
+}
+
+std::optional<SocketStreamPair> getStreamsToHost(const std::string& host, int port) {
+    if (host.empty() || port < 1 || port > 65535) return std::nullopt;
+    auto connection = std::make_shared<SocketConnection>(host, port);
+    return SocketStreamPair{std::make_shared<SocketInputStream>(connection),
+                            std::make_shared<SocketOutputStream>(connection)};
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Input and output streams over one TCP connection: a non-blocking POSIX socket watched by
+// the process's socket event thread (one epoll loop in place of the platform's run loop).
+//
+// getStreamsToHost makes the pair; open() on either connects (the name is resolved on the
+// opening thread). The input stream reads on the event thread into its own buffer and
+// tells its delegate, on that thread, when bytes are there, when the peer ended, or when the
+// connection failed. The output stream writes from any thread; a write waits at most about
+// 0.1 s for the socket to take bytes and then reports 0, so a caller with a deadline keeps
+// control.
+//
+// A security layer (TLS) can be put on the connection before opening it or on the open
+// connection; from then on every byte passes through it. Setting the level back to none
+// sends the layer's close notification and drops the layer once the peer's has arrived.
+
+#include "Platform/Foundation/InputStream.h"
+#include "Platform/Foundation/OutputStream.h"
+#include "Platform/Foundation/SocketStreamLayer.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+// The platform's stream events.
+enum class StreamEvent : unsigned {
+    openCompleted = 1,
+    hasBytesAvailable = 2,
+    hasSpaceAvailable = 4,
+    errorOccurred = 8,
+    endEncountered = 16,
+};
+
+// The platform's socket security levels.
+enum class StreamSocketSecurityLevel { none, negotiatedSSL, tlsv1 };
+
+class SocketInputStream;
+class SocketOutputStream;
+class SocketConnection;
+
+// Hears the input stream's events on the socket event thread.
+class StreamDelegate {
+public:
+    virtual ~StreamDelegate() = default;
+    virtual void stream(SocketInputStream& stream, StreamEvent event) = 0;
+};
+
+class SocketInputStream : public InputStream {
+public:
+    SocketInputStream(std::shared_ptr<SocketConnection> connection);
+    ~SocketInputStream() override;
+
+    void open() override;
+    // Stops reading; the connection's socket closes once both streams are closed.
+    void close() override;
+    long read(uint8_t* buffer, size_t maxLength) override;
+    bool hasBytesAvailable() const override;
+    StreamStatus streamStatus() const override;
+    std::optional<NSError> streamError() const override;
+
+    // Held weakly; events stop once it is gone or replaced by none.
+    void setDelegate(std::weak_ptr<StreamDelegate> delegate);
+
+    // The pair's security level and layer (they belong to the connection, so either stream
+    // answers the same). A level other than none needs a layer.
+    StreamSocketSecurityLevel securityLevel() const;
+    void setSecurityLevel(StreamSocketSecurityLevel level,
+                          std::shared_ptr<SocketStreamLayer> layer = nullptr);
+    std::shared_ptr<SocketStreamLayer> securityLayer() const;
+
+    const std::shared_ptr<SocketConnection>& connection() const { return connection_; }
+
+private:
+    std::shared_ptr<SocketConnection> connection_;
+};
+
+class SocketOutputStream : public OutputStream {
+public:
+    SocketOutputStream(std::shared_ptr<SocketConnection> connection);
+    ~SocketOutputStream() override;
+
+    void open() override;
+    // Ends the write side (the peer reads its end); the socket closes once both are closed.
+    void close() override;
+    long write(const uint8_t* buffer, size_t maxLength) override;
+    bool hasSpaceAvailable() const override;
+    StreamStatus streamStatus() const override;
+    std::optional<NSError> streamError() const override;
+
+    StreamSocketSecurityLevel securityLevel() const;
+    void setSecurityLevel(StreamSocketSecurityLevel level,
+                          std::shared_ptr<SocketStreamLayer> layer = nullptr);
+    std::shared_ptr<SocketStreamLayer> securityLayer() const;
+
+private:
+    std::shared_ptr<SocketConnection> connection_;
+};
+
+struct SocketStreamPair {
+    std::shared_ptr<SocketInputStream> input;
+    std::shared_ptr<SocketOutputStream> output;
+};
+
+// Both streams of one connection to host:port; nothing is connected until open(). None for
+// a port outside 1...65535 or an empty host.
+std::optional<SocketStreamPair> getStreamsToHost(const std::string& host, int port);
