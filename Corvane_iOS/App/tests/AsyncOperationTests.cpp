@@ -23,9 +23,11 @@ public:
             self->release.wait();
             self->finishedOn = DispatchQueue::isMainThread() ? "main" : "worker";
             self->finish();
+            self->blockEnded = true;
         });
     }
     std::atomic<bool> mainRan{false};
+    std::atomic<bool> blockEnded{false};
     DispatchSemaphore release{0};
     std::string finishedOn;
 };
@@ -83,6 +85,7 @@ TEST(AsyncOperation, HoldsItsPlaceUntilFinishedFromAnotherThread) {
     EXPECT_EQ(completions.load(), 1);
     second->release.signal();
     ASSERT_TRUE(MainLoop::runUntil([&] { return queue->operationCount() == 0; }, kPatience));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return second->blockEnded.load(); }, kPatience));
 }
 
 TEST(AsyncOperation, StartSendsFinishedThenExecutingNotices) {
@@ -94,6 +97,7 @@ TEST(AsyncOperation, StartSendsFinishedThenExecutingNotices) {
                                                         "will isExecuting=0", "did isExecuting=1"}));
     operation->release.signal();
     ASSERT_TRUE(MainLoop::runUntil([&] { return operation->isFinished(); }, kPatience));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return operation->blockEnded.load(); }, kPatience));
 }
 
 TEST(AsyncOperation, CancelledBeforeStartFinishesWithoutMain) {
@@ -133,6 +137,8 @@ TEST(AsyncOperation, EndedFromOutsideByTheFlags) {
     operation->setFinished(true);
     ASSERT_TRUE(MainLoop::runUntil([&] { return queue->operationCount() == 0; }, kPatience));
     operation->release.signal();
+    // The released block still runs on a pool thread; the process must not exit under it.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return operation->blockEnded.load(); }, kPatience));
 }
 
 TEST(AsyncOperation, EachClassHasItsOwnLockQueue) {
