@@ -15,9 +15,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
     SingleInstance instance;
-    if (instance.handOver(urls)) {
+    switch (instance.handOver(urls)) {
+    case SingleInstance::HandOver::taken:
         std::printf("Lumora is already running: handed over %zu URL(s)\n", urls.size());
         return 0;
+    case SingleInstance::HandOver::unanswered:
+        // Starting a second app on the same container would take the running one's socket.
+        std::fprintf(stderr, "Lumora is running but did not take the URL(s) in time\n");
+        return 1;
+    case SingleInstance::HandOver::nobodyListens:
+        break;
     }
     instance.listen([](const URL& url) {
         auto& app = UIApplication::shared();
