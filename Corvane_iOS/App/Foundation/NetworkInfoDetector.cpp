@@ -28,8 +28,11 @@ std::string rawName(NetworkStatusType type) {
 
 NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
     Services services;
+    // The launch fetches the configuration too: once it arrived, the first network path
+    // does not fetch it again.
     services.fetchRemoteConfig = [] {
-        ServerConfigManager::shared().fetchConfig([](Result<ServerConfigure>) {});
+        auto& manager = ServerConfigManager::shared();
+        if (!manager.hasFetched()) manager.fetchConfig([](Result<ServerConfigure>) {});
     };
     // Stand-in until the metadata host resolver lands: nothing to re-resolve yet.
     services.resolveMetadataHosts = [] { return false; };
