@@ -2,6 +2,7 @@
 // otherwise the application delegate runs the launch sequence and the desktop window opens
 // with the tab-bar root.
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/ContainerPermissions.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    ContainerPermissions::secure();
     std::vector<URL> urls;
     for (int i = 1; i < argc; ++i)
         if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
