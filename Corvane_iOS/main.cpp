@@ -13,9 +13,7 @@
 
 int main(int argc, char** argv) {
     ContainerPermissions::secure();
-    std::vector<URL> urls;
-    for (int i = 1; i < argc; ++i)
-        if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
+    std::vector<URL> urls = UIApplicationCommandLineURLs(argc, argv);
     SingleInstance instance;
     switch (instance.handOver(urls)) {
     case SingleInstance::HandOver::taken:
