@@ -102,7 +102,7 @@ TEST(SessionDelegate, ConcurrentRegistrationsOfOneSessionAreAllKept) {
 class DelegateCallbacksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider->setDelegate(log);
+        log->watch(provider);
         session = provider->session();
         delegate = provider->sessionDelegate();
         key = session->sessionDescription();

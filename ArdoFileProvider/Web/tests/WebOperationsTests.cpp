@@ -28,7 +28,7 @@ protected:
         local = fs::path(Peers::publishDirectory()) / folder;
         provider =
             std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
-        provider->setDelegate(log);
+        log->watch(provider);
     }
 
     Outcome run(const std::function<std::shared_ptr<Progress>(OperationCompletion)>& start,
@@ -107,7 +107,7 @@ TEST_F(WebOperationsTest, AFailedMoveCarriesTheProvidersRecordWithTheSourcePath)
 TEST_F(WebOperationsTest, EveryStatusFrom300FailsAndOtherAnswersSucceedOnce) {
     HttpFake fake;
     auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
-    p->setDelegate(log);
+    log->watch(p);
     const char* failedEntry =
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:status>HTTP/1.1 201 Created</D:status></D:response>"
         "<D:response><D:status>HTTP/1.1 423 Locked</D:status></D:response></D:multistatus>";
