@@ -86,10 +86,12 @@ std::string FileProviderBasic::relativePathOf(const URL& url) const {
 namespace {
 // The path's names, with empty and "." names dropped and ".." taking back the name
 // before it. A ".." at the top stays there, as "/.." is "/" on a file system: a path
-// never climbs above the base nor, through "//", names another host.
-std::string confinedPath(const std::string& path) {
+// never climbs above the base nor, through "//", names another host. `climbs` tells
+// whether a ".." had to stay.
+std::string confinedPath(const std::string& path, bool* climbs = nullptr) {
     std::vector<std::string_view> names;
     std::string_view rest(path);
+    if (climbs) *climbs = false;
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view name = rest.substr(0, slash);
@@ -97,16 +99,25 @@ std::string confinedPath(const std::string& path) {
         if (name.empty() || name == ".") continue;
         if (name == "..") {
             if (!names.empty()) names.pop_back();
+            else if (climbs)
+                *climbs = true;
             continue;
         }
         names.push_back(name);
     }
     std::string joined;
-    for (auto name : names) joined.append(joined.empty() ? "" : "/").append(name);
+    for (auto name : names)
+        joined.append(joined.empty() ? "" : "/").append(name);
     if (!joined.empty() && path.back() == '/') joined += '/';
     return joined;
 }
 } // namespace
+
+bool climbsAboveBase(const std::string& path) {
+    bool climbs = false;
+    confinedPath(path, &climbs);
+    return climbs;
+}
 
 URL defaultURL(const std::string& path, const std::optional<URL>& baseURL) {
     // Text that is not UTF-8 cannot be encoded: it names the base (or "/").
