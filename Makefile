@@ -22,6 +22,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	scripts/install-desktop-entry $(BUILD)/bin/Lumora
 	$(BUILD)/bin/Lumora
 
 # After the main suite, the player core's and its platform layers' test programs run again

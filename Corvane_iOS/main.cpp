@@ -2,6 +2,7 @@
 // otherwise the application delegate runs the launch sequence and the desktop window opens
 // with the tab-bar root.
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/ContainerPermissions.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -11,13 +12,19 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    std::vector<URL> urls;
-    for (int i = 1; i < argc; ++i)
-        if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
+    ContainerPermissions::secure();
+    std::vector<URL> urls = UIApplicationCommandLineURLs(argc, argv);
     SingleInstance instance;
-    if (instance.handOver(urls)) {
+    switch (instance.handOver(urls)) {
+    case SingleInstance::HandOver::taken:
         std::printf("Lumora is already running: handed over %zu URL(s)\n", urls.size());
         return 0;
+    case SingleInstance::HandOver::unanswered:
+        // Starting a second app on the same container would take the running one's socket.
+        std::fprintf(stderr, "Lumora is running but did not take the URL(s) in time\n");
+        return 1;
+    case SingleInstance::HandOver::nobodyListens:
+        break;
     }
     instance.listen([](const URL& url) {
         auto& app = UIApplication::shared();

@@ -9,6 +9,8 @@
 #include "Platform/Foundation/URLError.h"
 
 #include <charconv>
+#include <string_view>
+#include <vector>
 #include <condition_variable>
 #include <limits>
 #include <set>
@@ -81,15 +83,60 @@ std::string FileProviderBasic::relativePathOf(const URL& url) const {
     return defaultRelativePath(url, baseURL());
 }
 
+namespace {
+// The path's names, with empty and "." names dropped and ".." taking back the name
+// before it. A ".." at the top stays there, as "/.." is "/" on a file system: a path
+// never climbs above the base nor, through "//", names another host. `climbs` tells
+// whether a ".." had to stay.
+std::string confinedPath(const std::string& path, bool* climbs = nullptr) {
+    std::vector<std::string_view> names;
+    std::string_view rest(path);
+    if (climbs) *climbs = false;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+            else if (climbs)
+                *climbs = true;
+            continue;
+        }
+        names.push_back(name);
+    }
+    std::string joined;
+    for (auto name : names)
+        joined.append(joined.empty() ? "" : "/").append(name);
+    if (!joined.empty() && path.back() == '/') joined += '/';
+    return joined;
+}
+} // namespace
+
+bool climbsAboveBase(const std::string& path) {
+    bool climbs = false;
+    confinedPath(path, &climbs);
+    return climbs;
+}
+
 URL defaultURL(const std::string& path, const std::optional<URL>& baseURL) {
-    std::string encoded = percentEncodedFilePath(path);
+    // Text that is not UTF-8 cannot be encoded: it names the base (or "/").
+    auto encodedOrNot = addingPercentEncoding(confinedPath(path), filePathAllowedCharacterSet());
+    std::string encoded = encodedOrNot.value_or("");
     if (!baseURL) {
-        if (auto made = URL::string(encoded)) return *made;
+        if (auto made = URL::string("/" + encoded)) return *made;
         return *URL::string("/");
     }
     const URL& base = baseURL->absoluteURL();
-    if (!encoded.empty() && encoded[0] == '/') encoded.erase(0, 1);
-    if (auto made = URL::string(encoded, base)) return *made;
+    // Appended to the base's path, never resolved against it: scheme, host, port and
+    // base path stay, and a name holding "?" or "#" stays a name.
+    URLComponents parts(base);
+    if (parts.percentEncodedPath.empty() || parts.percentEncodedPath.back() != '/')
+        parts.percentEncodedPath += '/';
+    parts.percentEncodedPath += encoded;
+    parts.percentEncodedQuery.reset();
+    parts.percentEncodedFragment.reset();
+    if (auto made = parts.url()) return *made;
     return base;
 }
 

@@ -138,4 +138,8 @@ std::atomic<bool>& cancelsTasksWhenReleased();
 // The default url(of:) and relativePathOf(url:) rules, for providers that
 // need them with another base.
 URL defaultURL(const std::string& path, const std::optional<URL>& baseURL);
+// True when a ".." of the path would climb above the base. url(path) keeps such a path at
+// the base; an operation that changes items refuses it instead, as it would change another
+// item than the one named.
+bool climbsAboveBase(const std::string& path);
 std::string defaultRelativePath(const URL& url, const std::optional<URL>& baseURL);

@@ -10,7 +10,11 @@
 #include "Platform/UIKit/UIImage.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -116,6 +120,39 @@ Result<std::string> LocalFileProvider::absolutePath(const std::string& path) con
     for (const auto& part : parts)
         absolute += "/" + part;
     return absolute.empty() ? std::string("/") : absolute;
+}
+
+namespace {
+std::optional<std::string> realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+    return std::string(resolved);
+}
+
+bool isWithin(const std::string& path, const std::string& root) {
+    return path == root || root == "/" || path.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+NSError outsideRoot(const std::string& path) {
+    return fileError(NSFileWriteNoPermissionError, path, "A link leads this change outside the folder.");
+}
+} // namespace
+
+Result<std::string> LocalFileProvider::writablePath(const std::string& path) const {
+    auto absolute = absolutePath(path);
+    if (!absolute || *absolute == rootPath_) return absolute;
+    // The item itself may be a link: a change acts on the link. The folders on the way are
+    // followed, so their nearest existing one must lie inside the root.
+    std::string folder = absolute->substr(0, absolute->find_last_of('/'));
+    struct stat st {};
+    while (folder.size() > rootPath_.size() && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        folder = folder.substr(0, folder.find_last_of('/'));
+    if (folder.empty()) folder = "/";
+    auto root = realPath(rootPath_);
+    auto resolved = realPath(folder);
+    if (!root) return cocoaFileError(errno, FileOperation::write, rootPath_);
+    if (resolved && !isWithin(*resolved, *root)) return outsideRoot(path);
+    return absolute;
 }
 
 std::string LocalFileProvider::providerPath(const std::string& absolute) const {
@@ -389,7 +426,7 @@ std::shared_ptr<Progress> LocalFileProvider::create(const std::string& folder, c
         operation, true, completionHandler, [path, folder](LocalFileProvider& self) -> Outcome {
             if (folder.empty() || folder.find('/') != std::string::npos || folder == "." || folder == "..")
                 return fileError(NSFileWriteInvalidFileNameError, path, "The folder name is not valid.");
-            auto absolute = self.absolutePath(path);
+            auto absolute = self.writablePath(path);
             if (!absolute) return absolute.error();
             if (FileManager::defaultManager().fileExists(*absolute))
                 return fileError(NSFileWriteFileExistsError, path, "An item with this name exists already.");
@@ -402,9 +439,9 @@ std::shared_ptr<Progress> LocalFileProvider::moveItem(const std::string& path, c
     auto operation = FileOperationType::move(normalizedPath(path), normalizedPath(to));
     return runOperation(
         operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
-            auto source = self.absolutePath(operation.first);
+            auto source = self.writablePath(operation.first);
             if (!source) return source.error();
-            auto destination = self.absolutePath(*operation.second);
+            auto destination = self.writablePath(*operation.second);
             if (!destination) return destination.error();
             if (*source == self.rootPath_)
                 return fileError(NSFileWriteNoPermissionError, operation.first,
@@ -437,7 +474,7 @@ std::shared_ptr<Progress> LocalFileProvider::copyItem(const std::string& path, c
         operation, true, completionHandler, [operation, overwrite](LocalFileProvider& self) -> Outcome {
             auto source = self.absolutePath(operation.first);
             if (!source) return source.error();
-            auto destination = self.absolutePath(*operation.second);
+            auto destination = self.writablePath(*operation.second);
             if (!destination) return destination.error();
             auto& fm = FileManager::defaultManager();
             if (!fm.fileExists(*source))
@@ -470,7 +507,7 @@ std::shared_ptr<Progress> LocalFileProvider::removeItem(const std::string& path,
                                                         OperationCompletion completionHandler) {
     auto operation = FileOperationType::remove(normalizedPath(path));
     return runOperation(operation, false, completionHandler, [operation](LocalFileProvider& self) -> Outcome {
-        auto absolute = self.absolutePath(operation.first);
+        auto absolute = self.writablePath(operation.first);
         if (!absolute) return absolute.error();
         if (*absolute == self.rootPath_)
             return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be removed.");
@@ -482,7 +519,7 @@ std::shared_ptr<Progress> LocalFileProvider::deleteItem(const std::string& path,
                                                         OperationCompletion completionHandler) {
     auto operation = FileOperationType::delete_(normalizedPath(path));
     return runOperation(operation, false, completionHandler, [operation](LocalFileProvider& self) -> Outcome {
-        auto absolute = self.absolutePath(operation.first);
+        auto absolute = self.writablePath(operation.first);
         if (!absolute) return absolute.error();
         if (*absolute == self.rootPath_)
             return fileError(NSFileWriteNoPermissionError, "/", "The root folder cannot be deleted.");
@@ -498,7 +535,7 @@ std::shared_ptr<Progress> LocalFileProvider::copyItem(const URL& localFile, cons
                             if (!localFile.isFileURL())
                                 return fileError(NSFileReadUnsupportedSchemeError, localFile.redactedString(),
                                                  "Only local files can be copied in.");
-                            auto destination = self.absolutePath(*operation.second);
+                            auto destination = self.writablePath(*operation.second);
                             if (!destination) return destination.error();
                             if (!self.shouldDo(operation)) return Outcome::skip();
                             auto& fm = FileManager::defaultManager();
@@ -589,7 +626,7 @@ std::shared_ptr<Progress> LocalFileProvider::writeContents(const std::string& pa
     return runOperation(
         operation, !exists, completionHandler,
         [operation, data, atomically, overwrite](LocalFileProvider& self) -> Outcome {
-            auto absolute = self.absolutePath(operation.first);
+            auto absolute = self.writablePath(operation.first);
             if (!absolute) return absolute.error();
             auto& fm = FileManager::defaultManager();
             bool isDirectory = false;
@@ -600,18 +637,44 @@ std::shared_ptr<Progress> LocalFileProvider::writeContents(const std::string& pa
                     return fileError(NSFileWriteFileExistsError, operation.first,
                                      "A file with this name exists already.");
             }
-            if (atomically) return fm.writeAtomically(*absolute, *data);
-            FDCloser file{open(absolute->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-            if (file.fd < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
-            size_t done = 0;
-            while (done < data->size()) {
-                ssize_t n = write(file.fd, data->data() + done, data->size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return cocoaFileError(errno, FileOperation::write, *absolute);
-                done += size_t(n);
-            }
-            return std::nullopt;
+            return self.writeBeneathRoot(operation.first, *absolute, *data, atomically);
         });
+}
+
+Status LocalFileProvider::writeBeneathRoot(const std::string& path, const std::string& absolute,
+                                           const Data& data, bool atomically) const {
+    // The folder is opened without leaving the root, so that a link swapped in after
+    // the check cannot take the write elsewhere.
+    FDCloser root{open(rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (root.fd < 0) return cocoaFileError(errno, FileOperation::write, rootPath_);
+    std::string relative = absolute.substr(rootPath_ == "/" ? 1 : rootPath_.size() + 1);
+    auto slash = relative.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash);
+    std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    FDCloser pinned{int(syscall(SYS_openat2, root.fd, folder.c_str(), &how, sizeof how))};
+    if (pinned.fd < 0) {
+        if (errno == EXDEV || errno == ELOOP) return outsideRoot(path);
+        return cocoaFileError(errno, FileOperation::write, absolute);
+    }
+    if (atomically)
+        return FileManager::defaultManager().writeAtomically(
+            "/proc/self/fd/" + std::to_string(pinned.fd) + "/" + name, data);
+    FDCloser file{openat(pinned.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)};
+    if (file.fd < 0) {
+        if (errno == ELOOP) return outsideRoot(path);
+        return cocoaFileError(errno, FileOperation::write, absolute);
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(file.fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return cocoaFileError(errno, FileOperation::write, absolute);
+        done += size_t(n);
+    }
+    return std::nullopt;
 }
 
 // ---- monitors ----
@@ -652,7 +715,7 @@ void LocalFileProvider::createSymbolicLink(const std::string& at, const std::str
                                            OperationCompletion completionHandler) {
     auto operation = FileOperationType::link(normalizedPath(at), normalizedPath(withDestinationPath));
     runOperation(operation, true, completionHandler, [operation](LocalFileProvider& self) -> Outcome {
-        auto link = self.absolutePath(operation.first);
+        auto link = self.writablePath(operation.first);
         if (!link) return link.error();
         auto target = self.absolutePath(*operation.second);
         if (!target) return target.error();

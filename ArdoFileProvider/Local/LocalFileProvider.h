@@ -112,6 +112,9 @@ public:
     // The file-system path of a provider path, or an error for a path that
     // climbs above the root.
     Result<std::string> absolutePath(const std::string& path) const;
+    // The same for a path to create, change or remove: an error when a link among its
+    // folders leads outside the root (reading and listing through links stay allowed).
+    Result<std::string> writablePath(const std::string& path) const;
 
 protected:
     // The provider path as the provider reports it ("/a/b"). Subclasses may
@@ -144,6 +147,8 @@ private:
     bool shouldProceed(const NSError& error, const FileOperationType& operation);
     Outcome copyTree(const std::string& source, const std::string& destination);
     Outcome removeTree(const std::string& path, bool asDelete);
+    Status writeBeneathRoot(const std::string& path, const std::string& absolute, const Data& data,
+                            bool atomically) const;
     std::string providerPath(const std::string& absolute) const;
     void walk(const std::string& path, bool recursive, const std::shared_ptr<Progress>& progress,
               const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit, bool skipHidden);

@@ -189,6 +189,9 @@ protected:
     std::weak_ptr<HTTPFileProvider> weakSelf();
 
 private:
+    // True, with the completion told on the dispatch queue, when the operation would change a
+    // path above the base: url(path) keeps it at the base, where it names another item.
+    bool refusedAboveBase(const FileOperationType& operation, const OperationCompletion& completionHandler);
     // The transfer's Progress (total -1 or the body size) and its task set-up: description,
     // counter observation, cancellation, start time, resume.
     std::shared_ptr<Progress> transferProgress(const FileOperationType& operation, int64_t total);

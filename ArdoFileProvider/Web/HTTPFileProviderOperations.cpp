@@ -4,6 +4,8 @@
 
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/CocoaError.h"
 
 namespace {
 
@@ -48,8 +50,24 @@ std::shared_ptr<Progress> HTTPFileProvider::deleteItem(const std::string& path,
     return doOperation(FileOperationType::delete_(path), false, std::move(completionHandler));
 }
 
+bool HTTPFileProvider::refusedAboveBase(const FileOperationType& operation,
+                                        const OperationCompletion& completionHandler) {
+    std::optional<std::string> climbing;
+    for (const auto& path : {std::optional(operation.source()), operation.destination()})
+        if (path && !path->starts_with("file://") && climbsAboveBase(*path)) climbing = path;
+    if (!climbing) return false;
+    NSError error(
+        NSCocoaErrorDomain, NSFileWriteInvalidFileNameError,
+        {{NSLocalizedDescriptionKey, "The path leads outside the folder."}, {NSFilePathErrorKey, *climbing}});
+    dispatch_queue()->async([completionHandler, error] {
+        if (completionHandler) completionHandler(error);
+    });
+    return true;
+}
+
 std::shared_ptr<Progress> HTTPFileProvider::doOperation(const FileOperationType& operation, bool overwrite,
                                                         OperationCompletion completionHandler) {
+    if (refusedAboveBase(operation, completionHandler)) return nullptr;
     auto provider = self();
     if (auto refuser = fileOperationDelegate())
         if (!refuser->fileProviderShouldDo(provider, operation)) return nullptr;

@@ -39,6 +39,7 @@ std::shared_ptr<Progress> HTTPFileProvider::copyItem(const URL& localFile, const
         return nullptr;
     }
     auto operation = FileOperationType::copy(localFile.absoluteString(), to);
+    if (refusedAboveBase(operation, completionHandler)) return nullptr;
     if (auto refuser = fileOperationDelegate())
         if (!refuser->fileProviderShouldDo(self(), operation)) return nullptr;
     URLRequest request = this->request(operation, overwrite, {});
@@ -49,6 +50,7 @@ std::shared_ptr<Progress> HTTPFileProvider::writeContents(const std::string& pat
                                                           std::optional<Data> contents, bool, bool overwrite,
                                                           OperationCompletion completionHandler) {
     auto operation = FileOperationType::modify(path);
+    if (refusedAboveBase(operation, completionHandler)) return nullptr;
     if (auto refuser = fileOperationDelegate())
         if (!refuser->fileProviderShouldDo(self(), operation)) return nullptr;
     URLRequest request =

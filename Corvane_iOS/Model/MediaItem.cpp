@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
@@ -331,7 +332,9 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
         for (const auto& file : row.localImagesList) {
             if (!documents) break;
             if (!file.localPath || file.localPath->empty() || !file.imageType) continue;
-            std::string path = file.localPath->find("/Containers/Data/Application") != std::string::npos
+            auto moved = ContainerRoots::rerooted(*file.localPath);
+            std::string path = moved ? *moved
+                               : file.localPath->find("/Containers/Data/Application") != std::string::npos
                                    ? *file.localPath
                                    : *documents + *file.localPath;
             URL image = URL::fileURLWithPath(path, false);

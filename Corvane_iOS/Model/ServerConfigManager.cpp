@@ -6,6 +6,9 @@
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 constexpr const char* kFields[] = {"minimum_version", "minimum_ios_version", "ios_upgrade_url", "app_id"};
@@ -41,11 +44,43 @@ ServerConfigManager& ServerConfigManager::shared() {
     return manager;
 }
 
+struct ServerConfigManager::Fetching {
+    std::mutex mutex;
+    std::vector<Completion> waiting; // empty while no fetch is under way
+    bool underWay = false;
+    bool fetched = false;
+};
+
 ServerConfigManager::ServerConfigManager(URL serverUrl, double timeoutSeconds,
                                          std::shared_ptr<URLSession> session)
-    : serverUrl_(std::move(serverUrl)), timeoutSeconds_(timeoutSeconds), session_(std::move(session)) {}
+    : serverUrl_(std::move(serverUrl)), timeoutSeconds_(timeoutSeconds), session_(std::move(session)),
+      fetching_(std::make_shared<Fetching>()) {}
+
+bool ServerConfigManager::hasFetched() const {
+    std::lock_guard lock(fetching_->mutex);
+    return fetching_->fetched;
+}
 
 void ServerConfigManager::fetchConfig(Completion completion) const {
+    auto fetching = fetching_;
+    {
+        std::lock_guard lock(fetching->mutex);
+        fetching->waiting.push_back(std::move(completion));
+        if (fetching->underWay) return;
+        fetching->underWay = true;
+    }
+    // Every completion that waited on this request hears its one answer.
+    completion = [fetching](Result<ServerConfigure> result) {
+        std::vector<Completion> waiting;
+        {
+            std::lock_guard lock(fetching->mutex);
+            waiting.swap(fetching->waiting);
+            fetching->underWay = false;
+            if (result.ok()) fetching->fetched = true;
+        }
+        for (auto& waiter : waiting)
+            if (waiter) waiter(result);
+    };
     URLRequest request(serverUrl_, URLRequestCachePolicy::reloadIgnoringLocalAndRemoteCacheData,
                        timeoutSeconds_);
     auto session = session_ ? session_ : URLSession::shared();
@@ -64,17 +99,17 @@ void ServerConfigManager::fetchConfig(Completion completion) const {
                       : NSError(ServerConfigManagerErrorDomain, 0, {{NSLocalizedDescriptionKey, "No data"}});
             CXLogger::error("[ServerConfigManager] Failed to load config from server: " +
                             failure.localizedDescription());
-            if (completion) completion(failure);
+            completion(failure);
             return;
         }
         auto config = ModelJSON::decode<ServerConfigure>(data->toString());
         if (!config) {
             CXLogger::error("[ServerConfigManager] Failed to decode config from server: " +
                             config.error().localizedDescription());
-            if (completion) completion(config.error());
+            completion(config.error());
             return;
         }
-        if (completion) completion(std::move(*config));
+        completion(std::move(*config));
     });
     task->resume();
 }

@@ -50,11 +50,17 @@ public:
 
     // GET of the document, ignoring local and remote caches, with the time-out; the completion runs
     // on the session's delegate queue with the configuration or the error. Failures are logged.
+    // A fetch asked for while one is under way waits for that one's answer instead of sending
+    // the request again (the launch and the first network path both ask at start).
     using Completion = std::function<void(Result<ServerConfigure>)>;
     void fetchConfig(Completion completion) const;
+    // True once a fetch of this manager has succeeded. Any thread.
+    bool hasFetched() const;
 
 private:
     URL serverUrl_;
     double timeoutSeconds_;
     std::shared_ptr<URLSession> session_;
+    struct Fetching;
+    std::shared_ptr<Fetching> fetching_;
 };

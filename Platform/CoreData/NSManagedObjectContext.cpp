@@ -1,6 +1,7 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
 #include "Platform/CoreData/SQLiteDatabase.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -386,15 +387,30 @@ NSManagedObjectContext::~NSManagedObjectContext() {
     if (impl_ && impl_->db && impl_->db->inTransaction()) impl_->db->exec("ROLLBACK");
 }
 
+std::string NSManagedObjectContext::name() const {
+    std::lock_guard lock(nameMutex_);
+    return name_;
+}
+
+void NSManagedObjectContext::setName(std::string name) {
+    std::lock_guard lock(nameMutex_);
+    name_ = std::move(name);
+}
+
 bool NSManagedObjectContext::isOnQueue() const { return std::this_thread::get_id() == executor_->threadID; }
 
 void NSManagedObjectContext::perform(std::function<void()> block) {
     // The block keeps the context alive until it has run.
     auto self = shared_from_this();
     executor_->push([self, block = std::move(block)] {
+        // Nobody waits for this block: what it threw is logged, as nothing else would see it.
         try {
             block();
+        } catch (const std::exception& e) {
+            NSLog("[NSManagedObjectContext " + self->name() + "] a performed block threw: " + e.what());
         } catch (...) {
+            NSLog("[NSManagedObjectContext " + self->name() +
+                  "] a performed block threw a non-standard exception");
         }
     });
 }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     void performAndWait(const std::function<void()>& block);
     // True on the context's own thread.
     bool isOnQueue() const;
+    // Names the context in its log lines. Any thread.
+    std::string name() const;
+    void setName(std::string name);
 
     const NSManagedObjectModel& model() const { return *model_; }
 
@@ -85,4 +89,6 @@ private:
     std::unique_ptr<Impl> impl_;
     struct Executor;
     std::shared_ptr<Executor> executor_;
+    mutable std::mutex nameMutex_;
+    std::string name_;
 };

@@ -114,5 +114,7 @@ std::shared_ptr<NSManagedObjectContext> NSPersistentContainer::newBackgroundCont
         if (opened) db = std::move(*opened);
         else error = opened.error();
     }
-    return NSManagedObjectContext::make(model_, std::move(db), error);
+    auto context = NSManagedObjectContext::make(model_, std::move(db), error);
+    context->setName(name_ + " background");
+    return context;
 }

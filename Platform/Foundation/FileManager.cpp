@@ -13,6 +13,20 @@
 
 namespace {
 
+// The process's file-creation mask, read without changing it. Modes the code sets
+// explicitly (after a copy, for an atomic write) go through it like those given at creation.
+mode_t creationMask() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return mode_t(mask);
+}
+
 NSError readError(const std::string& path, int err = errno) { return cocoaFileError(err, FileOperation::read, path); }
 NSError writeError(const std::string& path, int err = errno) { return cocoaFileError(err, FileOperation::write, path); }
 
@@ -151,7 +165,7 @@ int copyTree(const std::string& source, const std::string& destination, std::str
         if (int err = listDirectory(source, names)) { failedPath = source; return err; }
         for (const auto& name : names)
             if (int err = copyTree(source + "/" + name, destination + "/" + name, failedPath)) return err;
-        ::chmod(destination.c_str(), st.st_mode & 07777);
+        ::chmod(destination.c_str(), st.st_mode & 07777 & ~creationMask());
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
         return 0;
@@ -446,7 +460,7 @@ Status FileManager::writeAtomically(const std::string& path, const Data& content
     std::string folder = parentOf(path);
     std::string name = lastComponent(path);
     if (name.empty() || name == "/" || name == "." || name == "..") return writeError(path, EINVAL);
-    mode_t mode = 0644;
+    mode_t mode = 0666 & ~creationMask();
     struct stat existing {};
     if (posixPermissions) mode = mode_t(*posixPermissions);
     else if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;

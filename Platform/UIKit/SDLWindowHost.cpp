@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
@@ -237,12 +238,13 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
     if ((!driver || !*driver) && noDisplay) {
-        std::fprintf(stderr, "[SDLWindowHost] no display found: drawing offscreen (SDL_VIDEODRIVER=offscreen)\n");
+        NSLog("[SDLWindowHost] no display found: drawing offscreen (SDL_VIDEODRIVER=offscreen)");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (driver && *driver) return notAvailable("SDL video");
-        std::fprintf(stderr, "[SDLWindowHost] the display cannot be used (%s): drawing offscreen\n", SDL_GetError());
+        NSLog(std::string("[SDLWindowHost] the display cannot be used (") + SDL_GetError() +
+              "): drawing offscreen");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return notAvailable("SDL video");
     }

@@ -6,10 +6,12 @@
 #include "Platform/UIKit/UIWindowScene.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -58,12 +60,20 @@ void UIApplication::open(const URL& url, std::function<void(bool)> completion) {
     if (openURLHandler) {
         handed = openURLHandler(url);
     } else {
-        // Hand the address to the desktop; the child is not waited for beyond its start.
+        // Hand the address to the desktop. The opener may outlive the call (it waits for a
+        // browser on some desktops): a thread of its own reaps it, so no zombie stays.
         std::string text = url.absoluteString();
         const char* argv[] = {"xdg-open", text.c_str(), nullptr};
         pid_t pid = 0;
         handed = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
-        if (!handed) std::fprintf(stderr, "[UIApplication] no desktop handler to open %s\n", text.c_str());
+        if (handed)
+            std::thread([pid] {
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        else
+            std::fprintf(stderr, "[UIApplication] no desktop handler to open %s\n", text.c_str());
     }
     if (completion) completion(handed);
 }

@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <filesystem>
+
 bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
                          const UIApplicationDelegate::LaunchOptions& options) {
     auto& app = UIApplication::shared();
@@ -17,6 +19,23 @@ bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
     return true;
 }
 
+std::vector<URL> UIApplicationCommandLineURLs(int argc, char** argv) {
+    std::vector<URL> urls;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument.empty()) continue;
+        auto url = URL::string(argument);
+        std::error_code ec;
+        if (url && url->scheme() && !std::filesystem::exists(argument, ec)) {
+            urls.push_back(*url);
+            continue;
+        }
+        auto absolute = std::filesystem::absolute(argument, ec);
+        if (!ec) urls.push_back(URL::fileURLWithPath(absolute.lexically_normal().string()));
+    }
+    return urls;
+}
+
 int UIApplicationMain(int argc, char** argv,
                       const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const std::function<std::shared_ptr<UIViewController>()>& rootBuilder) {
@@ -25,9 +44,7 @@ int UIApplicationMain(int argc, char** argv,
     auto delegate = makeDelegate ? makeDelegate() : nullptr;
     if (delegate && !UIApplicationLaunch(delegate)) return 1;
     // URLs on the command line are opened once the app is active, as a hand-over would be.
-    std::vector<URL> urls;
-    for (int i = 1; i < argc; ++i)
-        if (auto url = URL::string(argv[i]); url && url->scheme()) urls.push_back(*url);
+    std::vector<URL> urls = UIApplicationCommandLineURLs(argc, argv);
     UIApplication::shared().applicationState = UIApplicationState::inactive;
     // Becoming active once the window shows: the first main-queue turn of the host.
     DispatchQueue::main()->async([urls] {

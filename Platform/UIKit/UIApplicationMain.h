@@ -9,12 +9,18 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Launches `delegate` (willFinish..., didFinish..., then didFinishLaunching is posted). Returns
 // false when either callback refuses. Used by UIApplicationMain and by tests that boot the app
 // without a window.
 bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
                          const UIApplicationDelegate::LaunchOptions& options = {});
+
+// The files and URLs on the command line, as a file manager or a shell passes them: an argument
+// naming an existing file, or without a scheme, is a file path (made absolute against the
+// working folder) handed over as a file URL; any other argument with a scheme is a URL.
+std::vector<URL> UIApplicationCommandLineURLs(int argc, char** argv);
 
 // Runs the app; returns the process exit code.
 int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,

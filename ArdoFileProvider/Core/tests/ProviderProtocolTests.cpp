@@ -78,6 +78,47 @@ TEST(ProviderProtocol, URLOfPathAgainstBase) {
     EXPECT_EQ(bare->relativePathOf(*URL::string("/a%20b")), "a b");
 }
 
+// Whatever the path, the URL stays on the base's server and under its path: a request
+// made from it carries the provider's credentials.
+TEST(ProviderProtocol, HostilePathsStayUnderTheBase) {
+    struct Case {
+        const char* path;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"///evil.example/steal", "https://nas.example:8443/dav/evil.example/steal"},
+        {"////evil.example/steal", "https://nas.example:8443/dav/evil.example/steal"},
+        {"//evil.example:80/x", "https://nas.example:8443/dav/evil.example%3A80/x"},
+        {"/..", "https://nas.example:8443/dav/"},
+        {"/../../etc/passwd", "https://nas.example:8443/dav/etc/passwd"},
+        {"/a/../../x", "https://nas.example:8443/dav/x"},
+        {"/a/./b/../c/", "https://nas.example:8443/dav/a/c/"},
+        {"/%2e%2e/x", "https://nas.example:8443/dav/%252e%252e/x"},
+        {"/..%2f..%2fx", "https://nas.example:8443/dav/..%252f..%252fx"},
+        {"/a\\..\\..\\x", "https://nas.example:8443/dav/a%5C..%5C..%5Cx"},
+        {"\\\\evil.example\\x", "https://nas.example:8443/dav/%5C%5Cevil.example%5Cx"},
+        {"/what?.mkv", "https://nas.example:8443/dav/what%3F.mkv"},
+        {"/a#b/c.mkv", "https://nas.example:8443/dav/a%23b/c.mkv"},
+        {"https://evil.example/x", "https://nas.example:8443/dav/https%3A/evil.example/x"},
+    };
+    for (const char* baseText : {"https://nas.example:8443/dav/", "https://nas.example:8443/dav"}) {
+        auto provider = InMemoryFileProvider::make(URL::string(baseText));
+        for (const auto& c : cases) {
+            URL url = provider->url(c.path);
+            EXPECT_EQ(url.absoluteString(), c.url) << baseText << " " << c.path;
+            EXPECT_EQ(url.host(), "nas.example") << c.path;
+            EXPECT_EQ(url.port(), 8443) << c.path;
+        }
+    }
+    // Names holding "?" and "#" come back whole.
+    auto provider = InMemoryFileProvider::make(URL::string("https://nas.example/dav/"));
+    EXPECT_EQ(provider->relativePathOf(provider->url("/a#b/what?.mkv")), "a#b/what?.mkv");
+
+    auto bare = InMemoryFileProvider::make();
+    EXPECT_EQ(bare->url("///evil.example/x").absoluteString(), "/evil.example/x");
+    EXPECT_FALSE(bare->url("//evil.example/x").host().has_value());
+}
+
 TEST(ProviderProtocol, NamePrefixSearchIsCaseInsensitivePrefix) {
     auto provider = InMemoryFileProvider::make();
     for (const char* name : {"/ABCD.mkv", "/abc", "/xabc", "/ab"})

@@ -106,6 +106,66 @@ TEST_F(LocalFolderTest, PathsNeverLeaveTheRoot) {
     std::filesystem::remove_all(outside);
 }
 
+// A link the user made to another disk is read and listed through, but no change goes
+// through it: the outside folder stays as it was, whatever the operation.
+TEST_F(LocalFolderTest, ChangesNeverFollowALinkOutOfTheRoot) {
+    std::string outside = root + "-outside";
+    std::filesystem::create_directories(outside + "/sub");
+    std::ofstream(outside + "/film.mkv") << "film";
+    std::filesystem::create_directory_symlink("../" + std::filesystem::path(outside).filename().string(),
+                                              root + "/link");
+    writeFile("/inside.txt", "in");
+    auto outsideNames = [&] {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::recursive_directory_iterator(outside))
+            names.push_back(entry.path().string().substr(outside.size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = outsideNames();
+
+    auto [files, error] = list(*provider, "/link");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(files.size(), 2u);
+    auto read = awaitValue<std::optional<Result<Data>>>(
+        [&](auto done) { provider->contents("/link/film.mkv", 0, -1, [done](auto r) { done(r); }); });
+    ASSERT_TRUE(read && read->ok());
+
+    const Data planted(std::string("planted"));
+    struct Case {
+        const char* name;
+        std::function<void(OperationCompletion)> start;
+    };
+    const Case cases[] = {
+        {"write", [&](auto done) { provider->writeContents("/link/planted.txt", planted, false, true, done); }},
+        {"write atomically",
+         [&](auto done) { provider->writeContents("/link/planted.txt", planted, true, true, done); }},
+        {"overwrite", [&](auto done) { provider->writeContents("/link/film.mkv", planted, false, true, done); }},
+        {"create folder", [&](auto done) { provider->create("new", "/link/sub", done); }},
+        {"move in", [&](auto done) { provider->moveItem("/inside.txt", "/link/moved.txt", false, done); }},
+        {"move out", [&](auto done) { provider->moveItem("/link/film.mkv", "/taken.mkv", false, done); }},
+        {"copy in", [&](auto done) { provider->copyItem("/inside.txt", "/link/copied.txt", false, done); }},
+        {"remove", [&](auto done) { provider->removeItem("/link/film.mkv", done); }},
+        {"delete", [&](auto done) { provider->deleteItem("/link/sub", done); }},
+        {"link", [&](auto done) { provider->createSymbolicLink("/link/l", "/inside.txt", done); }},
+    };
+    for (const auto& c : cases) {
+        auto failed = run(c.start);
+        ASSERT_TRUE(failed) << c.name;
+        EXPECT_EQ(failed->localizedDescription(), "A link leads this change outside the folder.") << c.name;
+        EXPECT_EQ(outsideNames(), before) << c.name;
+    }
+    EXPECT_EQ(readFile("/link/film.mkv"), "film");
+    EXPECT_EQ(readFile("/inside.txt"), "in");
+
+    // The link itself is the user's item inside the root: it can be renamed and removed,
+    // which leaves its target alone.
+    EXPECT_FALSE(run([&](auto done) { provider->moveItem("/link", "/renamed", false, done); }));
+    EXPECT_FALSE(run([&](auto done) { provider->removeItem("/renamed", done); }));
+    EXPECT_EQ(outsideNames(), before);
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(LocalFolderTest, URLOfPathAndBack) {
     URL url = provider->url("/Movies/a b:c.mkv");
     EXPECT_TRUE(url.isFileURL());

@@ -1,6 +1,20 @@
+#include "ArdoFileProvider/Local/LocalFileMonitor.h"
 #include "LocalTestSupport.h"
 
 #include <thread>
+
+namespace {
+// Makes a change while a watcher of its own looks at `path`, and returns once that watcher
+// has been told: a monitor still alive would have seen the change by then too.
+void expectNoCallAfter(const std::string& path, const std::function<void()>& change) {
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    auto witness = LocalFileMonitor::make(path, [seen] { *seen = true; });
+    ASSERT_TRUE(witness.ok());
+    change();
+    EXPECT_TRUE(MainLoop::runUntil([&] { return seen->load(); }, 10));
+    witness->reset();
+}
+} // namespace
 
 TEST_F(LocalFolderTest, SearchesByPredicate) {
     writeFile("/Show/S01/Show.S01E01.mkv", "aaaa");
@@ -80,8 +94,12 @@ TEST_F(LocalFolderTest, VideoSearchStops) {
 
 TEST_F(LocalFolderTest, MonitorsAFolder) {
     std::filesystem::create_directories(root + "/watched");
-    std::atomic<int> calls{0};
-    provider->registerPath("/watched", [&] { ++calls; });
+    std::atomic<int> calls{0}, running{0};
+    provider->registerPath("/watched", [&] {
+        ++running;
+        ++calls;
+        --running;
+    });
     EXPECT_TRUE(provider->isRegistered("/watched"));
     EXPECT_FALSE(provider->isRegistered("/other"));
 
@@ -93,11 +111,11 @@ TEST_F(LocalFolderTest, MonitorsAFolder) {
 
     provider->unregister("/watched");
     EXPECT_FALSE(provider->isRegistered("/watched"));
-    // Let any call queued before the stop finish, then nothing more may come.
-    MainLoop::runFor(0.2);
+    // A call under way at the stop ends; none starts after it. A second watcher on the same
+    // folder shows when the next change has been seen.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return running.load() == 0; }, 10));
     int stopped = calls.load();
-    writeFile("/watched/after.mkv");
-    MainLoop::runFor(0.3);
+    expectNoCallAfter(root + "/watched", [&] { writeFile("/watched/after.mkv"); });
     EXPECT_EQ(calls.load(), stopped);
 }
 
@@ -111,16 +129,19 @@ TEST_F(LocalFolderTest, MonitorOfMissingItemIsNotRegistered) {
 
 TEST_F(LocalFolderTest, MonitorsAFile) {
     writeFile("/file.txt", "a");
-    std::atomic<int> calls{0};
-    provider->registerPath("file.txt", [&] { ++calls; });
+    std::atomic<int> calls{0}, running{0};
+    provider->registerPath("file.txt", [&] {
+        ++running;
+        ++calls;
+        --running;
+    });
     EXPECT_TRUE(provider->isRegistered("/file.txt"));
     writeFile("/file.txt", "changed");
     EXPECT_TRUE(MainLoop::runUntil([&] { return calls.load() > 0; }, 10));
     // Releasing the provider stops its monitors.
     provider.reset();
-    MainLoop::runFor(0.2);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return running.load() == 0; }, 10));
     int stopped = calls.load();
-    writeFile("/file.txt", "again");
-    MainLoop::runFor(0.3);
+    expectNoCallAfter(root + "/file.txt", [&] { writeFile("/file.txt", "again"); });
     EXPECT_EQ(calls.load(), stopped);
 }

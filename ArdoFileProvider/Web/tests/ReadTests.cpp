@@ -145,7 +145,7 @@ TEST_F(ReadTest, CancellingAReadEndsItOnceWithTheCancellation) {
     auto outcome = done.wait(3s);
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ((*outcome)->code, NSURLErrorCancelled);
-    std::this_thread::sleep_for(100ms);
+    drainCalls(*p);
     EXPECT_EQ(done.calls(), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(ReadTest, AFailedWriteEndsTheReadWithOneCompletion) {
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ((*outcome)->domain, NSPOSIXErrorDomain);
     EXPECT_EQ((*outcome)->code, EIO);
-    std::this_thread::sleep_for(200ms);
+    drainCalls(*provider);
     EXPECT_EQ(done.calls(), 1);
 }
 

@@ -1,6 +1,8 @@
+#include "ArdoFileProvider/Web/URLRequestHelpers.h"
 #include "ArdoFileProvider/Web/tests/Await.h"
 #include "ArdoFileProvider/Web/tests/TestWebProvider.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/URLSession.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/SelfSignedServer.h"
 
@@ -102,7 +104,7 @@ TEST(SessionDelegate, ConcurrentRegistrationsOfOneSessionAreAllKept) {
 class DelegateCallbacksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider->setDelegate(log);
+        log->watch(provider);
         session = provider->session();
         delegate = provider->sessionDelegate();
         key = session->sessionDescription();
@@ -269,6 +271,38 @@ TEST(SessionDelegateChallenge, AWrongPasswordIsTriedTwiceThenTheFailureIsTheProv
         EXPECT_EQ(fake.requests("/file")[0].header("Authorization"), "")
             << "nothing sent before the server asks";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The provider's token goes to its own server only: a request built from a hostile path
+// stays there, and a redirect to another origin (here another port) arrives without it.
+TEST(ProviderCredentials, ATokenStaysWithTheBaseOrigin) {
+    HttpFake other;
+    other.route("/steal", HttpFake::Response::text("elsewhere"));
+    HttpFake fake;
+    fake.route("/dav/moved", HttpFake::Response::redirect(other.url("/steal")));
+    fake.route("/dav/127.0.0.1/steal", HttpFake::Response::text("inside"));
+    auto provider = std::make_shared<TestWebProvider>(URL::string(fake.url("/dav/")));
+    for (const char* path : {"/moved", "///127.0.0.1/steal"}) {
+        URLRequest request(provider->url(path));
+        setAuthorization(request, URLCredential(std::nullopt, std::string("secret-token")),
+                         URLRequestAuthenticationType::oAuth2);
+        Await<std::optional<NSError>> done;
+        URLSession::shared()
+            ->dataTask(request, [&](auto, auto, std::optional<NSError> error) { done.handler()(error); })
+            ->resume();
+        auto outcome = done.wait();
+        ASSERT_TRUE(outcome) << path;
+        EXPECT_FALSE(*outcome) << path;
+    }
+    ASSERT_EQ(fake.requests("/dav/moved").size(), 1u);
+    EXPECT_EQ(fake.requests("/dav/moved")[0].header("Authorization"), "Bearer secret-token");
+    EXPECT_EQ(fake.requests("/dav/127.0.0.1/steal").size(), 1u);
+    ASSERT_EQ(other.requests("/steal").size(), 1u);
+    EXPECT_EQ(other.requests("/steal")[0].header("Authorization"), "");
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "ArdoFileProvider/Core/FileProviderHTTPError.h"
 #include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/OperationQueue.h"
 
 #include <atomic>
 #include <mutex>
@@ -119,9 +121,28 @@ public:
     std::shared_ptr<VolumeObject> storage;
 };
 
+// Waits until the queues the provider's calls run on are idle: its session's delegate queue
+// (the operation queue), its dispatch queue and the main queue, each of which may feed the
+// others. A call that was to come once more has come by then.
+inline void drainCalls(OperationQueue& sessionQueue, DispatchQueue& work) {
+    do {
+        sessionQueue.waitUntilAllOperationsAreFinished();
+        work.syncBarrier([] {});
+    } while (MainLoop::drain() > 0 || sessionQueue.operationCount() > 0);
+}
+inline void drainCalls(HTTPFileProvider& provider) {
+    drainCalls(*provider.operation_queue(), *provider.dispatch_queue());
+}
+
 // What the provider tells its delegate, collected on the main queue.
-class DelegateLog : public FileProviderDelegate {
+class DelegateLog : public FileProviderDelegate, public std::enable_shared_from_this<DelegateLog> {
 public:
+    // Becomes the provider's delegate; its queues are drained before the log is read.
+    void watch(const std::shared_ptr<HTTPFileProvider>& provider) {
+        provider->setDelegate(shared_from_this());
+        watched = provider;
+    }
+
     void fileProviderDidSucceed(std::shared_ptr<FileProviderOperations>,
                                 const FileOperationType& operation) override {
         std::lock_guard lock(mutex);
@@ -138,17 +159,25 @@ public:
         fractions.push_back(progress);
     }
     std::vector<std::string> ended() {
-        MainLoop::runFor(0.05);
+        drain();
         std::lock_guard lock(mutex);
         return events;
     }
     std::vector<float> reported() {
-        MainLoop::runFor(0.05);
+        drain();
         std::lock_guard lock(mutex);
         return fractions;
+    }
+
+    void drain() {
+        if (auto provider = watched.lock())
+            drainCalls(*provider);
+        else
+            MainLoop::drain();
     }
 
     std::mutex mutex;
     std::vector<std::string> events;
     std::vector<float> fractions;
+    std::weak_ptr<HTTPFileProvider> watched;
 };

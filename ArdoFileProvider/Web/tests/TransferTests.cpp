@@ -40,7 +40,7 @@ protected:
         fs::create_directories(scratch);
         provider =
             std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
-        provider->setDelegate(log);
+        log->watch(provider);
     }
     void TearDown() override { fs::remove_all(scratch); }
 
@@ -146,7 +146,7 @@ TEST_F(TransferTest, AFailedUploadReportsTheServersReplyOnce) {
     HttpFake fake;
     fake.route("/dest", HttpFake::Response::withStatus(500, "disk full"));
     auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
-    p->setDelegate(log);
+    log->watch(p);
     Await<Outcome> done;
     auto progress = p->writeContents("/dest", Data("payload"), false, true, done.handler());
     auto outcome = wait(done);
@@ -227,8 +227,13 @@ TEST_F(TransferTest, ReleasingTheProviderAnswersRunningTransfersOnce) {
     fake.route("/slow", stalled);
     Await<Outcome> upload, read;
     Await<Result<Data>> memory;
+    // The queues the calls run on outlive the provider.
+    std::shared_ptr<OperationQueue> sessionQueue;
+    std::shared_ptr<DispatchQueue> work;
     {
         auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
+        sessionQueue = p->operation_queue();
+        work = p->dispatch_queue();
         p->writeContents("/slow", Data("x"), false, true, upload.handler());
         p->contents(
             "/slow", 0, -1, nullptr, [](int64_t, const Data&) {}, read.handler());
@@ -246,7 +251,7 @@ TEST_F(TransferTest, ReleasingTheProviderAnswersRunningTransfersOnce) {
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().code, NSURLErrorCancelled);
-    std::this_thread::sleep_for(100ms);
+    drainCalls(*sessionQueue, *work);
     EXPECT_EQ(upload.calls() + read.calls() + memory.calls(), 3);
 }
 

@@ -1,6 +1,7 @@
 #include "ArdoFileProvider/Core/FileProviderHTTPError.h"
 #include "ArdoFileProvider/Web/tests/Await.h"
 #include "ArdoFileProvider/Web/tests/TestWebProvider.h"
+#include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
@@ -28,7 +29,7 @@ protected:
         local = fs::path(Peers::publishDirectory()) / folder;
         provider =
             std::make_shared<TestWebProvider>(URL::string(Peers::publishDirectoryURL() + "/" + folder));
-        provider->setDelegate(log);
+        log->watch(provider);
     }
 
     Outcome run(const std::function<std::shared_ptr<Progress>(OperationCompletion)>& start,
@@ -93,6 +94,46 @@ TEST_F(WebOperationsTest, FolderPathsJoinLikePathComponents) {
     }
 }
 
+// A change to a path above the base is refused before any request: kept at the base, as its
+// URL is, it would change another item than the one named.
+TEST_F(WebOperationsTest, ChangesAboveTheBaseAreRefused) {
+    std::ofstream(local / "keep.txt") << "kept";
+    fs::path outsideFile = local.parent_path() / (folder + "-upload.txt");
+    std::ofstream(outsideFile) << "upload";
+    const Data planted(std::string("planted"));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Progress>(OperationCompletion)> start;
+    };
+    const Case cases[] = {
+        {"remove", [&](auto done) { return provider->removeItem("/../keep.txt", done); }},
+        {"delete", [&](auto done) { return provider->deleteItem("a/../../keep.txt", done); }},
+        {"move from",
+         [&](auto done) { return provider->moveItem("/../keep.txt", "/moved.txt", false, done); }},
+        {"move onto",
+         [&](auto done) { return provider->moveItem("/other.txt", "/../keep.txt", true, done); }},
+        {"copy onto", [&](auto done) { return provider->copyItem("/other.txt", "../keep.txt", true, done); }},
+        {"write",
+         [&](auto done) { return provider->writeContents("/../keep.txt", planted, false, true, done); }},
+        {"upload",
+         [&](auto done) {
+             return provider->copyItem(URL::fileURLWithPath(outsideFile.string()), "/../keep.txt", true,
+                                       done);
+         }},
+        {"create", [&](auto done) { return provider->create("keep.txt", "/..", done); }},
+    };
+    for (const auto& c : cases) {
+        auto error = run(c.start);
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->code, NSFileWriteInvalidFileNameError) << c.name;
+        EXPECT_EQ(error->localizedDescription(), "The path leads outside the folder.") << c.name;
+    }
+    std::ifstream kept(local / "keep.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_TRUE(log->ended().empty()) << "nothing was sent";
+    fs::remove(outsideFile);
+}
+
 TEST_F(WebOperationsTest, AFailedMoveCarriesTheProvidersRecordWithTheSourcePath) {
     auto error = run([&](auto done) { return provider->moveItem("missing.txt", "x.txt", false, done); });
     ASSERT_TRUE(error);
@@ -107,7 +148,7 @@ TEST_F(WebOperationsTest, AFailedMoveCarriesTheProvidersRecordWithTheSourcePath)
 TEST_F(WebOperationsTest, EveryStatusFrom300FailsAndOtherAnswersSucceedOnce) {
     HttpFake fake;
     auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
-    p->setDelegate(log);
+    log->watch(p);
     const char* failedEntry =
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:status>HTTP/1.1 201 Created</D:status></D:response>"
         "<D:response><D:status>HTTP/1.1 423 Locked</D:status></D:response></D:multistatus>";

@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/syslog_sink.h>
@@ -130,9 +131,11 @@ void CXLogger::configure(const Setup& setup) {
         state().fileLogger = std::move(files);
     }
     setDynamicLogLevel(errorFlag | warningFlag | infoFlag);
+    NSLogSetHandler([](std::string_view line) { warning(line); });
 }
 
 void CXLogger::reset() {
+    NSLogSetHandler({});
     flush();
     std::lock_guard lock(state().mutex);
     state().logger.reset();

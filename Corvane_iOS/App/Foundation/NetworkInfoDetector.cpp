@@ -28,8 +28,11 @@ std::string rawName(NetworkStatusType type) {
 
 NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
     Services services;
+    // The launch fetches the configuration too: once it arrived, the first network path
+    // does not fetch it again.
     services.fetchRemoteConfig = [] {
-        ServerConfigManager::shared().fetchConfig([](Result<ServerConfigure>) {});
+        auto& manager = ServerConfigManager::shared();
+        if (!manager.hasFetched()) manager.fetchConfig([](Result<ServerConfigure>) {});
     };
     // Stand-in until the metadata host resolver lands: nothing to re-resolve yet.
     services.resolveMetadataHosts = [] { return false; };
@@ -59,7 +62,8 @@ NetworkInfoDetector::~NetworkInfoDetector() {
 
 void NetworkInfoDetector::startMonitoring() {
     pathMonitor_->setPathUpdateHandler([this](const NWPath& path) { handlePathUpdate(path); });
-    pathMonitor_->start(DispatchQueue::global(DispatchQoS::background));
+    pathMonitor_->start(services_.updateQueue ? services_.updateQueue
+                                              : DispatchQueue::global(DispatchQoS::background));
 }
 
 void NetworkInfoDetector::setNetworkFirstAvaliable(bool value) {
@@ -92,7 +96,8 @@ void NetworkInfoDetector::handlePathUpdate(const NWPath& path) {
             std::cout << "\"NWPathMonitor " << rawName(*kind) << "\"" << std::endl;
             if (*kind != storedStatusType()) {
                 if (auto resolve = services_.resolveMetadataHosts) {
-                    DispatchQueue::global()->async([resolve] {
+                    auto queue = services_.resolveQueue ? services_.resolveQueue : DispatchQueue::global();
+                    queue->async([resolve] {
                         bool ok = resolve();
                         CXLogger::info(std::string("[DNSResolver] resolverDomains ret is ") +
                                        (ok ? "true" : "false"));

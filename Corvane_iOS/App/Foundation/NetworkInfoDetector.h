@@ -38,6 +38,10 @@ public:
         // allowed for downloads.
         std::function<void()> suspendDownloadsForCellular;
         std::shared_ptr<NotificationCenter> notificationCenter;
+        // Where path updates and host resolutions run; empty: the global background queue and
+        // the global queue. Tests give serial queues of their own, which they can drain.
+        std::shared_ptr<DispatchQueue> updateQueue;
+        std::shared_ptr<DispatchQueue> resolveQueue;
     };
 
     // The app's services (see NetworkInfoDetector.cpp) over the kernel's path monitor.

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/App/Foundation/UserCipherKey.h"
 #include "Platform/Foundation/Data.h"
 
 #include <openssl/evp.h>
@@ -64,10 +65,15 @@ std::optional<std::string> aesDecrypted(std::string_view base64, std::string_vie
 }
 
 std::optional<std::string> aesEncrypted(std::string_view plain) {
+    if (auto pair = UserCipherKey::current()) return aesEncrypted(plain, pair->key, pair->iv);
     return aesEncrypted(plain, AppConstants::stringCipherKey(), AppConstants::stringCipherIV());
 }
 
 std::optional<std::string> aesDecrypted(std::string_view base64) {
+    if (auto pair = UserCipherKey::current())
+        if (auto plain = aesDecrypted(base64, pair->key, pair->iv)) return plain;
+    // Values stored before this user had a key of their own, and the app's built-in
+    // credentials, are under the shared pair.
     return aesDecrypted(base64, AppConstants::stringCipherKey(), AppConstants::stringCipherIV());
 }
 

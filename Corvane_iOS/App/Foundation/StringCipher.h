@@ -2,10 +2,12 @@
 // The reversible cipher of the user's stored secrets (drive tokens, share and server passwords)
 // and the digest that names cached files.
 //
-// AES-128-CBC with PKCS#7 padding under the key and IV of the settings "stringCipherKey" and
-// "stringCipherIV" (their UTF-8 bytes; the defaults are in AppConstants). Every installation
-// shares them, because stored and synced records carry values in this form; changing them
-// makes earlier values unreadable. Results are standard Base64 without line breaks.
+// AES-128-CBC with PKCS#7 padding. Values are written under this user's own key and IV
+// (UserCipherKey), shared with the user's other devices through the cloud store; values
+// written under the shared pair of the settings "stringCipherKey" and "stringCipherIV"
+// (defaults in AppConstants), as every copy of the app once did, are still read, and are
+// written under the user's pair at their next save. Results are standard Base64 without
+// line breaks.
 //
 // Any thread, concurrently: each call builds its own cipher. Nothing here logs, and callers
 // must not log what aesDecrypted returns.

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLComponents.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <openssl/rand.h>
 
@@ -19,27 +20,46 @@ bool hostOrPathHas(const URL& url, const std::string& word) {
 
 } // namespace
 
+namespace {
+constexpr const char* traktStateKey = "TraktSignInState";
+constexpr const char* traktStateExpiryKey = "TraktSignInStateExpiry";
+} // namespace
+
 TraktSignInState& TraktSignInState::shared() {
-    static TraktSignInState state;
+    static TraktSignInState state(UserDefaults::standard());
     return state;
 }
 
 std::string TraktSignInState::begin() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return pending_ = {};
-    static const char* hex = "0123456789abcdef";
-    pending_.clear();
-    for (auto b : bytes) {
-        pending_ += hex[b >> 4];
-        pending_ += hex[b & 15];
+    std::string state;
+    if (RAND_bytes(bytes, sizeof bytes) == 1) {
+        static const char* hex = "0123456789abcdef";
+        for (auto b : bytes) {
+            state += hex[b >> 4];
+            state += hex[b & 15];
+        }
     }
-    return pending_;
+    if (state.empty()) {
+        defaults_->removeObject(traktStateKey);
+        defaults_->removeObject(traktStateExpiryKey);
+    } else {
+        defaults_->set(state, traktStateKey);
+        defaults_->set(Date::fromTimeIntervalSinceNow(lifetimeSeconds), traktStateExpiryKey);
+    }
+    defaults_->synchronize();
+    return state;
 }
 
 bool TraktSignInState::accept(const std::string& state) {
-    if (pending_.empty() || state != pending_) return false;
-    pending_.clear();
-    return true;
+    auto pending = defaults_->string(traktStateKey);
+    auto expiry = defaults_->date(traktStateExpiryKey);
+    if (!pending || pending->empty() || state != *pending) return false;
+    // Used up even when it came too late: a stale sign-in is started again.
+    defaults_->removeObject(traktStateKey);
+    defaults_->removeObject(traktStateExpiryKey);
+    defaults_->synchronize();
+    return expiry && Date::now() < *expiry;
 }
 
 AppURLRouter::AppURLRouter()

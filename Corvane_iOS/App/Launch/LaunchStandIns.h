@@ -152,11 +152,3 @@ struct CKNotificationStandIn {
 // Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,
 // else name(1).ext, name(2).ext, ... (stand-in until the downloads subsystem offers its own).
 URL uniqueFileURL(const URL& url);
-
-// The sync engine's record of a cloud-drive file, as far as its thumbnail needs it (stand-in
-// until the sync engine lands).
-struct VideoFileObject {
-    std::optional<std::string> id;
-    std::string path;
-    std::optional<std::string> thumbnailLink;
-};

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -15,6 +16,7 @@ namespace {
 // The current place of a stored Documents-relative path.
 std::string rerooted(const std::string& relative) {
     if (relative.find("/Containers/Data/Application") != std::string::npos) return relative;
+    if (auto moved = ContainerRoots::rerooted(relative)) return *moved;
     std::string documents = FileManager::defaultManager().documentsDirectory();
     if (documents.rfind("/private", 0) == 0) documents.erase(0, 8);
     return documents + relative;
@@ -58,6 +60,7 @@ template <class Entity> bool fixPaths(NSManagedObjectContext& context, const std
 namespace LibraryHousekeeping {
 
 void fixLocalSourcePaths(LocalDBManager& store) {
+    ContainerRoots::remember();
     auto& context = *store.managedContext();
     context.performAndWait([&] {
         auto local = rawValue(FileSourceProviderType::Local);
@@ -80,7 +83,9 @@ void removeMissingLocalScrapperFiles(LocalDBManager& store) {
         for (auto& row : *rows) {
             auto stored = row->localPath();
             if (!stored || stored->empty()) continue;
-            if (!files.fileExists(absolutePathFromDocuments(*stored))) context.deleteObject(row);
+            auto moved = ContainerRoots::rerooted(*stored);
+            if (!files.fileExists(moved ? *moved : absolutePathFromDocuments(*stored)))
+                context.deleteObject(row);
         }
         saveIfChanged(context);
     });

@@ -5,19 +5,28 @@
 #include "Platform/Foundation/FileManager.h"
 
 #include <filesystem>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace {
 
 // The largest hand-over one connection may send; a URL list is far smaller.
 constexpr size_t maxHandOver = 64 * 1024;
+// How long one client may take to send its URLs; the sender sends them at once.
+constexpr auto clientDeadline = std::chrono::seconds(2);
+// How long the sender waits for the running app to take its URLs.
+constexpr int acknowledgementSeconds = 10;
 
 struct Fd {
     int fd = -1;
@@ -41,8 +50,8 @@ bool address(const std::string& path, sockaddr_un& addr) {
 
 struct SingleInstance::Impl {
     Fd listener;
+    Fd wake; // written once to stop the loop
     std::thread thread;
-    std::atomic<bool> stopping{false};
 };
 
 SingleInstance::SingleInstance(std::string socketPath) : impl_(std::make_unique<Impl>()), path_(std::move(socketPath)) {
@@ -51,33 +60,51 @@ SingleInstance::SingleInstance(std::string socketPath) : impl_(std::make_unique<
 
 SingleInstance::~SingleInstance() {
     if (impl_->listener.fd >= 0) {
-        impl_->stopping = true;
-        ::shutdown(impl_->listener.fd, SHUT_RDWR);
+        uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(impl_->wake.fd, &one, sizeof one);
         if (impl_->thread.joinable()) impl_->thread.join();
         ::unlink(path_.c_str());
     }
 }
 
-bool SingleInstance::handOver(const std::vector<URL>& urls) {
+SingleInstance::HandOver SingleInstance::handOver(const std::vector<URL>& urls) {
     sockaddr_un addr;
-    if (!address(path_, addr)) return false;
+    if (!address(path_, addr)) return HandOver::nobodyListens;
     // On a first run the container may not exist yet.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return HandOver::nobodyListens;
+    timeval wait{acknowledgementSeconds, 0};
+    ::setsockopt(fd.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd.fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     std::string message;
     for (auto& url : urls) message += url.absoluteString() + "\n";
     const char* data = message.data();
     size_t left = message.size();
     while (left > 0) {
         ssize_t n = ::send(fd.fd, data, left, MSG_NOSIGNAL);
-        if (n <= 0) return false;
+        if (n <= 0) return HandOver::unanswered;
         data += n;
         left -= static_cast<size_t>(n);
     }
-    return true;
+    ::shutdown(fd.fd, SHUT_WR);
+    // Handed over only once the running app says it took the URLs.
+    char answer[8] = {};
+    ssize_t n = ::recv(fd.fd, answer, sizeof answer - 1, MSG_WAITALL);
+    return n >= 3 && std::string_view(answer, 3) == "ok\n" ? HandOver::taken : HandOver::unanswered;
 }
+
+namespace {
+
+struct Client {
+    std::shared_ptr<Fd> fd;
+    std::string text;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+} // namespace
 
 bool SingleInstance::listen(std::function<void(const URL&)> receive) {
     sockaddr_un addr;
@@ -85,39 +112,83 @@ bool SingleInstance::listen(std::function<void(const URL&)> receive) {
     // On a first run the container may not exist yet.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0) return false;
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    Fd wake(::eventfd(0, EFD_CLOEXEC));
+    if (fd.fd < 0 || wake.fd < 0) return false;
     ::unlink(path_.c_str()); // a socket left by a crashed run; a live one answered handOver
     mode_t old = ::umask(077);
     int bound = ::bind(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
     if (bound != 0 || ::listen(fd.fd, 8) != 0) return false;
-    impl_->listener.fd = fd.fd;
-    fd.fd = -1;
-    int listener = impl_->listener.fd;
-    impl_->thread = std::thread([this, listener, receive] {
-        while (!impl_->stopping) {
-            Fd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-            if (client.fd < 0) {
-                if (impl_->stopping) return;
-                continue;
+    std::swap(impl_->listener.fd, fd.fd);
+    std::swap(impl_->wake.fd, wake.fd);
+    impl_->thread = std::thread([listener = impl_->listener.fd, wake = impl_->wake.fd, receive] {
+        // One loop serves every client without waiting on any: a client that sends nothing
+        // is dropped at its deadline, and a wake-up ends the loop at once.
+        std::vector<Client> clients;
+        for (;;) {
+            auto now = std::chrono::steady_clock::now();
+            int timeout = -1;
+            for (auto& client : clients) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(client.deadline - now).count();
+                timeout = timeout < 0 ? int(std::max<int64_t>(left, 0))
+                                      : std::min(timeout, int(std::max<int64_t>(left, 0)));
             }
-            ucred peer{};
-            socklen_t length = sizeof peer;
-            if (::getsockopt(client.fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-                CXLogger::warning("[SingleInstance] hand-over from another user refused");
-                continue;
+            std::vector<pollfd> polled{{wake, POLLIN, 0}, {listener, POLLIN, 0}};
+            for (auto& client : clients)
+                polled.push_back({client.fd->fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) return;
+            if (polled[0].revents) return;
+            if (polled[1].revents & POLLIN) {
+                Fd accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                ucred peer{};
+                socklen_t length = sizeof peer;
+                if (accepted.fd < 0) {
+                } else if (::getsockopt(accepted.fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                           peer.uid != ::getuid()) {
+                    CXLogger::warning("[SingleInstance] hand-over from another user refused");
+                } else {
+                    auto owned = std::make_shared<Fd>(accepted.fd);
+                    accepted.fd = -1;
+                    clients.push_back({owned, {}, std::chrono::steady_clock::now() + clientDeadline});
+                }
             }
-            std::string text;
-            char buffer[4096];
-            ssize_t n;
-            while (text.size() < maxHandOver && (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            size_t start = 0;
-            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-                if (auto url = URL::string(text.substr(start, end - start)); url && url->scheme())
-                    DispatchQueue::main()->async([receive, url = *url] { receive(url); });
+            now = std::chrono::steady_clock::now();
+            std::vector<Client> kept;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                auto& client = clients[i];
+                bool finished = false;
+                if (polled[i + 2].revents) {
+                    char buffer[4096];
+                    ssize_t n;
+                    while ((n = ::recv(client.fd->fd, buffer, sizeof buffer, 0)) > 0 &&
+                           client.text.size() < maxHandOver)
+                        client.text.append(buffer, static_cast<size_t>(n));
+                    finished = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+                               client.text.size() >= maxHandOver;
+                }
+                if (finished) {
+                    std::vector<URL> urls;
+                    size_t start = 0;
+                    for (size_t end; (end = client.text.find('\n', start)) != std::string::npos;
+                         start = end + 1)
+                        if (auto url = URL::string(client.text.substr(start, end - start));
+                            url && url->scheme())
+                            urls.push_back(*url);
+                    // Acknowledged once the app has taken them, on its main queue.
+                    DispatchQueue::main()->async([receive, urls, fd = client.fd] {
+                        for (auto& url : urls)
+                            receive(url);
+                        ::send(fd->fd, "ok\n", 3, MSG_NOSIGNAL);
+                    });
+                } else if (client.deadline <= now) {
+                    CXLogger::warning("[SingleInstance] a hand-over that sent nothing in time was dropped");
+                } else {
+                    kept.push_back(std::move(client));
+                }
             }
+            clients = std::move(kept);
         }
     });
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // One running app per container. The first instance listens on a local socket in the
 // container; a later invocation hands its URLs over that socket and exits. Only processes of
-// the same user are heard. URLs reach `receive` on the main queue.
+// the same user are heard. URLs reach `receive` on the main queue, and the sender hears back
+// once they have. A client that connects and sends nothing is dropped after a short while
+// without holding up the others, and never delays quitting.
 
 #include "Platform/Foundation/URL.h"
 
@@ -18,8 +20,12 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when another instance took `urls` (the caller should exit).
-    bool handOver(const std::vector<URL>& urls);
+    enum class HandOver {
+        taken,         // the running app took the URLs: the caller should exit
+        nobodyListens, // no app runs: the caller is the app
+        unanswered,    // an app runs but did not take them in time
+    };
+    HandOver handOver(const std::vector<URL>& urls);
     // Starts listening; false when the socket cannot be made (the app then runs without it).
     bool listen(std::function<void(const URL&)> receive);
     const std::string& socketPath() const { return path_; }

@@ -3,10 +3,17 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/FileManager.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -29,7 +36,22 @@ std::string opensslDecrypt(const std::string& base64, const std::string& key, co
     return out;
 }
 
+// This user's pair as the files hold it: 16 bytes of key, then 16 of IV.
+std::string pairFile(const std::string& folder) {
+    std::ifstream in(folder + "/secret-key", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
 TEST(StringCipher, RoundTripsAndKeepsTheStoredFormat) {
+    ASSERT_TRUE(aesEncrypted("make the pair"));
+    std::string pair = pairFile(FileManager::defaultManager().libraryDirectory());
+    ASSERT_EQ(pair.size(), 32u);
     for (std::string plain : {std::string(), std::string("token-123"), std::string(16, 'a'),
                               std::string("密码 pässword 🎬"), std::string(100, 'z')}) {
         auto sealed = aesEncrypted(plain);
@@ -38,9 +60,7 @@ TEST(StringCipher, RoundTripsAndKeepsTheStoredFormat) {
         EXPECT_EQ(Data::fromBase64(*sealed)->size(), blocks * 16) << plain;
         EXPECT_EQ(sealed->find('\n'), std::string::npos);
         EXPECT_EQ(aesDecrypted(*sealed), plain);
-        EXPECT_EQ(opensslDecrypt(*sealed, AppConstants::Defaults::stringCipherKey,
-                                 AppConstants::Defaults::stringCipherIV),
-                  plain);
+        EXPECT_EQ(opensslDecrypt(*sealed, pair.substr(0, 16), pair.substr(16)), plain);
     }
     auto empty = aesEncrypted("");
     EXPECT_EQ(empty->size(), 24u);
@@ -64,19 +84,56 @@ TEST(StringCipher, RejectsWhatItDidNotMake) {
     EXPECT_EQ(aesDecrypted(sealed, "0123456789abcdef", AppConstants::Defaults::stringCipherIV), std::nullopt);
 }
 
-TEST(StringCipher, KeyAndIVAreSettings) {
-    auto withDefaults = *aesEncrypted("value");
+// Secrets are not written under the pair every copy of the app carries; what was written
+// under it (or under the pair the settings name) is still read.
+TEST(StringCipher, TheSharedPairIsOnlyRead) {
+    const std::string builtInKey = AppConstants::Defaults::stringCipherKey;
+    const std::string builtInIV = AppConstants::Defaults::stringCipherIV;
+    auto sealed = *aesEncrypted("value");
+    EXPECT_EQ(aesDecrypted(sealed, builtInKey, builtInIV), std::nullopt);
+    auto legacy = *aesEncrypted("value", builtInKey, builtInIV);
+    EXPECT_NE(legacy, sealed);
+    EXPECT_EQ(aesDecrypted(legacy), "value");
+
     CXDefaults::set(std::optional<std::string>("AnotherKey!12345"), AppConstants::kStringCipherKey);
-    auto withSetting = *aesEncrypted("value");
-    EXPECT_NE(withSetting, withDefaults);
-    EXPECT_EQ(aesDecrypted(withSetting), "value");
-    EXPECT_EQ(aesDecrypted(withDefaults), std::nullopt);
-    EXPECT_EQ(opensslDecrypt(withSetting, "AnotherKey!12345", AppConstants::Defaults::stringCipherIV),
-              "value");
+    EXPECT_EQ(*aesEncrypted("value"), sealed) << "the settings name only the pair read";
+    auto underSetting = *aesEncrypted("value", "AnotherKey!12345", builtInIV);
+    EXPECT_EQ(aesDecrypted(underSetting), "value");
+    EXPECT_EQ(aesDecrypted(legacy), std::nullopt);
     CXDefaults::set(std::optional<std::string>("short"), AppConstants::kStringCipherKey);
-    EXPECT_EQ(aesEncrypted("value"), std::nullopt) << "a key that is not 16 bytes builds no cipher";
+    EXPECT_EQ(aesDecrypted(underSetting), std::nullopt) << "a key that is not 16 bytes builds no cipher";
+    EXPECT_EQ(aesDecrypted(sealed), "value");
     CXDefaults::set(std::nullopt, AppConstants::kStringCipherKey);
-    EXPECT_EQ(aesDecrypted(withDefaults), "value");
+    EXPECT_EQ(aesDecrypted(legacy), "value");
+}
+
+// The pair is made once per user, kept private, and reaches the user's other devices through
+// the cloud store; another user's container makes a pair of its own.
+TEST(StringCipher, EachUserHasAPairOfTheirOwn) {
+    std::string home = std::getenv("LUMORA_HOME");
+    std::string cloud = FileManager::defaultManager().cloudDirectory();
+    auto sealed = *aesEncrypted("token");
+    std::string library = FileManager::defaultManager().libraryDirectory();
+    std::string pair = pairFile(library);
+    ASSERT_EQ(pair.size(), 32u);
+    EXPECT_EQ(modeOf(library + "/secret-key"), 0600u);
+    EXPECT_EQ(pairFile(cloud), pair);
+    EXPECT_EQ(modeOf(cloud + "/secret-key"), 0600u);
+
+    std::string base = home + "/../cipher-" + std::to_string(::getpid());
+    setenv("LUMORA_HOME", (base + "/other-device").c_str(), 1);
+    EXPECT_EQ(aesDecrypted(sealed), "token");
+    EXPECT_EQ(pairFile(FileManager::defaultManager().libraryDirectory()), pair);
+    EXPECT_EQ(*aesEncrypted("token"), sealed);
+
+    setenv("LUMORA_CLOUD", (base + "/other-cloud").c_str(), 1);
+    setenv("LUMORA_HOME", (base + "/other-user").c_str(), 1);
+    EXPECT_EQ(aesDecrypted(sealed), std::nullopt);
+    EXPECT_NE(*aesEncrypted("token"), sealed);
+    EXPECT_NE(pairFile(FileManager::defaultManager().libraryDirectory()), pair);
+    setenv("LUMORA_HOME", home.c_str(), 1);
+    setenv("LUMORA_CLOUD", cloud.c_str(), 1);
+    std::filesystem::remove_all(base);
 }
 
 TEST(Digest, PublishedVectorsAndUTF8) {

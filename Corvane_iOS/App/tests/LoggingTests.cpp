@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,29 @@ TEST_F(Logging, LinesBeforeConfigureAreLost) {
     CXLogger::info("[Test] now");
     CXLogger::flush();
     EXPECT_EQ(systemLog->lines(), std::vector<std::string>{"[I] [Test] now"});
+}
+
+// The platform layers' notices (the window drawn offscreen, a failed store block) are in the
+// log, those made before the log was set up included.
+TEST_F(Logging, PlatformNoticesReachTheLogEvenFromBeforeItsSetUp) {
+    CXLogger::reset();
+    NSLog("[SDLWindowHost] no display found: drawing offscreen");
+    CXLogger::configure({systemLog, logs});
+    NSLog("[NSManagedObjectContext library] a performed block threw: disk full");
+    CXLogger::flush();
+    const std::vector<std::string> expected{
+        "[W] [SDLWindowHost] no display found: drawing offscreen",
+        "[W] [NSManagedObjectContext library] a performed block threw: disk full"};
+    EXPECT_EQ(systemLog->lines(), expected);
+    auto written = fileLines();
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(written[i].ends_with(expected[i])) << written[i];
+    CXLogger::reset();
+    NSLog("[Test] after the log is gone");
+    CXLogger::configure({systemLog, logs});
+    CXLogger::flush();
+    EXPECT_EQ(systemLog->lines().size(), 3u);
 }
 
 TEST_F(Logging, RollsDailyAndKeepsFiveFiles) {

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ struct Harness {
     std::vector<std::string> events;
     std::shared_ptr<NWPathTestSource> source = std::make_shared<NWPathTestSource>();
     std::shared_ptr<NotificationCenter> center = NotificationCenter::make();
+    std::shared_ptr<DispatchQueue> updates = DispatchQueue::make("test.network.updates");
+    std::shared_ptr<DispatchQueue> resolves = DispatchQueue::make("test.network.resolve");
     std::unique_ptr<NetworkInfoDetector> detector;
     std::vector<NotificationToken> tokens;
 
@@ -45,6 +48,8 @@ struct Harness {
         services.syncFirstNetworkFollowUp = [this] { add("followUp"); };
         services.suspendDownloadsForCellular = [this] { add("suspendDownloads"); };
         services.notificationCenter = center;
+        services.updateQueue = updates;
+        services.resolveQueue = resolves;
         detector = std::make_unique<NetworkInfoDetector>(services, NWPathMonitor::make(source));
         for (const char* name : {kNotificationNetworkChanged, kNotificationNetworkFirstAvaliable}) {
             tokens.push_back(center->addObserver(name, nullptr, nullptr, [this](const Notification& n) {
@@ -63,16 +68,16 @@ struct Harness {
         events.clear();
         return out;
     }
-    // Lets the monitor's queue, the host resolution and the main queue catch up.
+    // Lets the path updates, the host resolutions and the main queue run dry (each may feed
+    // another), then hands over what was recorded: at least `expected` events.
     std::vector<std::string> settle(size_t expected) {
-        MainLoop::runUntil(
-            [&] {
-                std::lock_guard lock(mutex);
-                return events.size() >= expected;
-            },
-            10);
-        MainLoop::runFor(0.2);
-        return take();
+        do {
+            updates->sync([] {});
+            resolves->sync([] {});
+        } while (MainLoop::drain() > 0);
+        auto events = take();
+        EXPECT_GE(events.size(), expected);
+        return events;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -87,4 +88,51 @@ TEST(ServerConfigManager, StalledServerTimesOut) {
 TEST(ServerConfigManager, SharedManagerUsesTheConfiguredUrl) {
     EXPECT_EQ(ServerConfigManager::shared().timeoutSeconds(), 15);
     EXPECT_TRUE(ServerConfigManager::shared().serverUrl().scheme());
+}
+
+// The launch and the first network path both ask at start: one request answers both, and
+// once a configuration arrived the manager says so.
+TEST(ServerConfigManager, AFetchUnderWayIsJoinedNotRepeated) {
+    HttpFake fake;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    fake.route("/config.json", [&](const HttpFake::Request&) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        return HttpFake::Response::text(
+            R"({"minimum_version":"1","minimum_ios_version":"1","ios_upgrade_url":"",
+                                           "app_id":"a"})",
+            "application/json");
+    });
+    ServerConfigManager manager(*URL::string(fake.url("/config.json")));
+    EXPECT_FALSE(manager.hasFetched());
+    std::mutex answersMutex;
+    std::condition_variable answered;
+    std::vector<std::string> answers;
+    auto record = [&](Result<ServerConfigure> result) {
+        std::lock_guard lock(answersMutex);
+        answers.push_back(result.ok() ? result->app_id.value_or("") : "failed");
+        answered.notify_all();
+    };
+    manager.fetchConfig(record);
+    ASSERT_TRUE(fake.waitForRequests("/config.json", 1, std::chrono::seconds(20)));
+    manager.fetchConfig(record);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    }
+    {
+        std::unique_lock lock(answersMutex);
+        ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == 2; }));
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(fake.requests("/config.json").size(), 1u);
+    EXPECT_TRUE(manager.hasFetched());
+
+    // A later fetch (asked for on purpose) sends the request again.
+    auto again = fetch(manager);
+    ASSERT_TRUE(again && again->ok());
+    EXPECT_EQ(fake.requests("/config.json").size(), 2u);
 }

@@ -1,11 +1,14 @@
 // The context: its queue, saves and rollbacks, relationships and batch requests.
 
-#include "Platform/CoreData/tests/TestModel.h"
 #include "Platform/CoreData/SQLiteDatabase.h"
+#include "Platform/CoreData/tests/TestModel.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -60,6 +63,30 @@ TEST(ContextQueue, PerformIsFifoAndSerialAcrossThreads) {
     ASSERT_EQ(order.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
     EXPECT_FALSE(overlapped);
+}
+
+// Nobody waits on a performed block, so what it throws is logged, once, with the context's
+// name; the queue goes on with the next block.
+TEST(ContextQueue, AnExceptionOfAPerformedBlockIsLoggedOnce) {
+    auto ctx = openTestStore(testStorePath("throws"));
+    ctx->setName("library");
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    NSLogSetHandler([&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    bool after = false;
+    ctx->perform([] { throw std::runtime_error("disk full"); });
+    ctx->perform([] { throw 42; });
+    ctx->perform([&] { after = true; });
+    ctx->performAndWait([] {});
+    NSLogSetHandler({});
+    EXPECT_TRUE(after);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "[NSManagedObjectContext library] a performed block threw: disk full",
+                  "[NSManagedObjectContext library] a performed block threw a non-standard exception"}));
 }
 
 TEST(ContextSave, FailedSaveRollsBackAndTheNextSaveIsClean) {

@@ -9,7 +9,14 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+#include "Platform/Dispatch/MainLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -229,3 +236,53 @@ TEST(UIWindowScene, OrientationRequestsTurnTheWindowByAspect) {
 }
 
 } // namespace
+
+namespace {
+// This process's children that have ended and were not reaped.
+int zombieChildren() {
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (state == 'Z' && parent == long(getpid())) ++count;
+    }
+    return count;
+}
+} // namespace
+
+// The desktop opener is a child of the app: every one is reaped once it ends.
+TEST(UIApplication, OpeningAddressesLeavesNoZombies) {
+    std::string bin = std::filesystem::temp_directory_path() / ("opener-" + std::to_string(getpid()));
+    std::filesystem::create_directories(bin);
+    std::string log = bin + "/opened";
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\necho \"$1\" >> '" << log << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    UIApplication::shared().openURLHandler = nullptr;
+    int handed = 0;
+    for (int i = 0; i < 3; ++i)
+        UIApplication::shared().open(*URL::string("https://example.org/" + std::to_string(i)),
+                                     [&](bool ok) { handed += ok; });
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(handed, 3);
+    auto lines = [&] {
+        std::ifstream in(log);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    };
+    EXPECT_TRUE(MainLoop::runUntil([&] { return lines() == 3 && zombieChildren() == 0; }, 20))
+        << lines() << " opened, " << zombieChildren() << " zombies";
+    std::filesystem::remove_all(bin);
+}

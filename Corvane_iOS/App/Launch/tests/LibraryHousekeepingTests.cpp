@@ -1,4 +1,5 @@
 // The launch's store housekeeping on a store of its own.
+#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -7,6 +8,7 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,14 @@ namespace {
 
 std::string documents() {
     return FileManager::defaultManager().documentsDirectory();
+}
+
+// The container was at /home/old/.local/share/lumora before LUMORA_HOME moved; its
+// preferences came along.
+constexpr const char* oldDocuments = "/home/old/.local/share/lumora/Documents";
+void movedFromOldContainer() {
+    UserDefaults::standard()->set(std::string(oldDocuments), "DocumentsFolderInUse");
+    ContainerRoots::remember();
 }
 
 struct Row {
@@ -49,6 +59,10 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
         {"moved container", local, "/Movies", "/old/container/Documents/Movies", documents() + "/Movies",
          true},
         {"already right", local, "/Shows", documents() + "/Shows", documents() + "/Shows", false},
+        {"moved data folder", local, std::string(oldDocuments) + "/M/a.mkv",
+         std::string(oldDocuments) + "/M/a.mkv", documents() + "/M/a.mkv", true},
+        {"beside the old folder", local, "/home/old/.local/share/lumora/Documents2/b.mkv", "/x",
+         documents() + "/home/old/.local/share/lumora/Documents2/b.mkv", true},
         {"another kind", smb, "/Movies", "/share/Movies", "/share/Movies", false},
         {"no relative path", local, std::nullopt, "/somewhere", "/somewhere", false},
         {"container path kept as stored", local, "/var/Containers/Data/Application/X/Documents/A",
@@ -75,6 +89,7 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
         ASSERT_EQ(context.save(), std::nullopt);
     });
 
+    UserDefaults::standard()->set(std::string(oldDocuments), "DocumentsFolderInUse");
     LibraryHousekeeping::fixLocalSourcePaths(store);
     bool unsaved = true;
     store.managedContext()->performAndWait([&] { unsaved = store.managedContext()->hasChanges(); });
@@ -108,6 +123,8 @@ TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
         {"file gone", "/LocalScrapper/gone.nfo", false},
         {"present under an older container",
          "/var/mobile/Containers/Data/Application/OLD/Documents/LocalScrapper/kept.nfo", true},
+        {"present under a moved data folder", std::string(oldDocuments) + "/LocalScrapper/kept.nfo", true},
+        {"gone under a moved data folder", std::string(oldDocuments) + "/LocalScrapper/gone.nfo", false},
         {"no local path", std::nullopt, true},
     };
     store.managedContext()->performAndWait([&] {
@@ -121,6 +138,7 @@ TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
         ASSERT_EQ(context.save(), std::nullopt);
     });
 
+    movedFromOldContainer();
     LibraryHousekeeping::removeMissingLocalScrapperFiles(store);
     std::set<std::string> left;
     store.managedContext()->performAndWait([&] {

@@ -149,6 +149,8 @@ TEST(ScreenSleep, StaysAwakeWhileSomethingIsBusy) {
 } // namespace
 
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -159,6 +161,17 @@ TEST(ScreenSleep, StaysAwakeWhileSomethingIsBusy) {
 #include <fstream>
 
 namespace {
+
+// A cloud-drive file as the library scan records it (the launch code and the model share
+// this one type).
+VideoFileObject cloudFile(std::optional<std::string> id, std::string path, std::optional<std::string> link) {
+    VideoFileObject file;
+    file.id = std::move(id);
+    file.path = std::move(path);
+    file.thumbnailLink = std::move(link);
+    file.isFromCloudDrive = true;
+    return file;
+}
 
 // A small picture encoded as `format` ("png" or "jpeg").
 std::string encodedPicture(const char* format, int width, int height) {
@@ -214,7 +227,7 @@ TEST(CloudThumbnail, TheLinkIsKeptAsAJPEGUnderTheDigestOfIdAndPath) {
         SCOPED_TRACE(c.name);
         auto target = folder + "/" + sha256String(c.id.value_or("") + c.path) + ".jpg";
         FileManager::defaultManager().removeItem(target);
-        CXUtils::saveCloudThumbnail(VideoFileObject{c.id, c.path, c.link});
+        CXUtils::saveCloudThumbnail(cloudFile(c.id, c.path, c.link));
         CXUtils::saveCloudThumbnailQueue()->sync([] {}); // the save has run
         if (c.expectedName.empty()) {
             EXPECT_FALSE(FileManager::defaultManager().fileExists(target));
@@ -236,12 +249,12 @@ TEST(CloudThumbnail, ASuccessfulSaveReplacesTheOldFileAndAFailedOneKeepsIt) {
     auto target = FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" +
                   sha256String("r1/r.mkv") + ".jpg";
     std::ofstream(target) << "old";
-    CXUtils::saveCloudThumbnail(VideoFileObject{std::string("r1"), "/r.mkv", server.url("/page")});
+    CXUtils::saveCloudThumbnail(cloudFile(std::string("r1"), "/r.mkv", server.url("/page")));
     CXUtils::saveCloudThumbnailQueue()->sync([] {});
     std::ifstream old(target);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "old");
 
-    CXUtils::saveCloudThumbnail(VideoFileObject{std::string("r1"), "/r.mkv", server.url("/p.png")});
+    CXUtils::saveCloudThumbnail(cloudFile(std::string("r1"), "/r.mkv", server.url("/p.png")));
     CXUtils::saveCloudThumbnailQueue()->sync([] {});
     auto saved = readPicture(target);
     ASSERT_TRUE(saved);

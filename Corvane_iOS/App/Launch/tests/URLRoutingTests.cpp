@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -108,6 +109,7 @@ TEST(URLRouting, BeforeTheSceneConnectsAPasscodeHoldsPlayRequests) {
 } // namespace
 
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace {
 
@@ -134,6 +136,40 @@ TEST(URLRouting, TraktCallbackNeedsTheStateOfTheSignInInFlight) {
     NotificationCenter::defaultCenter()->removeObserver(token);
     EXPECT_EQ(codes, std::vector<std::string>{"good"});
     EXPECT_EQ(signedIn, 1);
+}
+
+// The browser may come back after the app was restarted: the state is read from the
+// preferences file, still once only, and not after ten minutes.
+TEST(URLRouting, TraktSignInOutlivesARestartButNotItsLifetime) {
+    double now = 1'800'000'000;
+    Date::setNowProvider([&] { return now; });
+    // A later run reads the preferences file afresh: a copy under another suite name
+    // is read from disk the same way.
+    int runs = 0;
+    auto restarted = [&](const std::string& suite) {
+        auto defaults = UserDefaults::make(suite);
+        std::string copy = "trakt-state-run-" + std::to_string(++runs);
+        std::filesystem::copy_file(defaults->filePath(),
+                                   std::filesystem::path(defaults->filePath()).parent_path() /
+                                       (copy + ".plist"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        return TraktSignInState(UserDefaults::make(copy));
+    };
+    const std::string suite = "trakt-state-test";
+    TraktSignInState signIn(UserDefaults::make(suite));
+    std::string state = signIn.begin();
+    ASSERT_EQ(state.size(), 32u);
+    auto run = restarted(suite);
+    EXPECT_FALSE(run.accept("0123"));
+    EXPECT_TRUE(run.accept(state));
+    EXPECT_FALSE(run.accept(state));
+
+    state = signIn.begin();
+    now += TraktSignInState::lifetimeSeconds + 1;
+    run = restarted(suite);
+    EXPECT_FALSE(run.accept(state));
+    EXPECT_FALSE(signIn.accept(state));
+    Date::setNowProvider({});
 }
 
 } // namespace
