@@ -20,6 +20,9 @@
 namespace EntityRows {
 namespace {
 
+// Tiles show no credits: their snapshots leave them out.
+enum class Credits { with, without };
+
 template <class Row, class Entity, class Convert>
 std::vector<Row> rows(const std::vector<std::shared_ptr<Entity>>& entities, Convert convert) {
     std::vector<Row> out;
@@ -35,7 +38,7 @@ GenresInfoRow genre(const GenresInfoEntity& e) {
     return r;
 }
 
-PersonInfoRow person(const PersonInfoEntity& e) {
+PersonInfoRow personRow(const PersonInfoEntity& e) {
     PersonInfoRow r;
     CORVANE_PERSON_INFO_FIELDS(CORVANE_ROW_COPY)
     return r;
@@ -44,7 +47,7 @@ PersonInfoRow person(const PersonInfoEntity& e) {
 CreditInfoRow credit(const CreditInfoEntity& e) {
     CreditInfoRow r;
     CORVANE_CREDIT_INFO_FIELDS(CORVANE_ROW_COPY)
-    if (auto p = e.person()) r.person = person(*p);
+    if (auto p = e.person()) r.person = personRow(*p);
     return r;
 }
 
@@ -55,27 +58,32 @@ MovieCollectionInfoRow collection(const MovieCollectionInfoEntity& e) {
     return r;
 }
 
-MovieInfoRow movie(const MovieInfoEntity& e) {
+MovieInfoRow movie(const MovieInfoEntity& e, Credits credits) {
     MovieInfoRow r;
     CORVANE_MOVIE_INFO_FIELDS(CORVANE_ROW_COPY)
-    if (auto c = e.collection()) r.collection = collection(*c);
+    if (auto c = e.collection()) {
+        r.collection = collection(*c);
+        if (credits == Credits::without)
+            for (const auto& member : c->movies())
+                if (member) r.collection->movieImages.push_back({member->posterImage(), member->backdropImage()});
+    }
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
-TVEpisodeInfoRow episode(const TVEpisodeInfoEntity& e) {
+TVEpisodeInfoRow episode(const TVEpisodeInfoEntity& e, Credits credits) {
     TVEpisodeInfoRow r;
     CORVANE_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_COPY)
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
-TVSeasonInfoRow season(const TVSeasonInfoEntity& e) {
+TVSeasonInfoRow season(const TVSeasonInfoEntity& e, Credits credits) {
     TVSeasonInfoRow r;
     CORVANE_TV_SEASON_INFO_FIELDS(CORVANE_ROW_COPY)
-    r.episodes = rows<TVEpisodeInfoRow>(e.episodes(), episode);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    r.episodes = rows<TVEpisodeInfoRow>(e.episodes(), [&](const auto& x) { return episode(x, credits); });
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
@@ -98,7 +106,7 @@ LocalMovieInfoRow localMovie(const LocalMovieInfoEntity& e) {
     return r;
 }
 
-LocalTVInfoRow localTV(const LocalTVInfoEntity& e) {
+LocalTVInfoRow localShow(const LocalTVInfoEntity& e) {
     LocalTVInfoRow r;
     CORVANE_LOCAL_TV_INFO_FIELDS(CORVANE_ROW_COPY)
     return r;
@@ -130,30 +138,54 @@ FileSourceRow fileSource(const FileSourceEntity& e) {
     return r;
 }
 
-MediaItemRow mediaItem(const MediaItemEntity& e) {
-    MediaItemRow r;
-    CORVANE_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
-    if (auto v = e.localInfo()) r.localInfo = mediaInfo(*v);
-    if (auto v = e.tvInfo()) r.tvInfo = tvScalars(*v);
-    if (auto v = e.movieInfo()) r.movieInfo = movie(*v);
-    if (auto v = e.localMovieInfo()) r.localMovieInfo = localMovie(*v);
-    if (auto v = e.localTVInfo()) r.localTVInfo = localTV(*v);
-    if (auto v = e.localTVEpisodeInfo()) r.localTVEpisodeInfo = localEpisode(*v);
-    if (auto v = e.localTVSeasonInfo()) r.localTVSeasonInfo = localSeason(*v);
-    r.localImagesList = rows<LocalScrapperFileInfoRow>(e.localImagesList(), sideFile);
-    return r;
-}
+namespace {
 
-TVInfoRow tvInfo(const TVInfoEntity& e) {
+TVInfoRow show(const TVInfoEntity& e, Credits credits) {
     TVInfoRow r = tvScalars(e);
     std::vector<int16_t> seasonNumbers;
     for (const auto& item : e.mediaItems())
         if (item) seasonNumbers.push_back(item->seasonNumber());
     r.mediaItemSeasonNumbers = std::move(seasonNumbers);
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
-    r.seasons = rows<TVSeasonInfoRow>(e.seasons(), season);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    r.seasons = rows<TVSeasonInfoRow>(e.seasons(), [&](const auto& x) { return season(x, credits); });
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
+
+// The item's own attributes and its side-file rows.
+MediaItemRow itemScalars(const MediaItemEntity& e) {
+    MediaItemRow r;
+    CORVANE_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+    if (auto v = e.localInfo()) r.localInfo = mediaInfo(*v);
+    if (auto v = e.localMovieInfo()) r.localMovieInfo = localMovie(*v);
+    if (auto v = e.localTVInfo()) r.localTVInfo = localShow(*v);
+    if (auto v = e.localTVEpisodeInfo()) r.localTVEpisodeInfo = localEpisode(*v);
+    if (auto v = e.localTVSeasonInfo()) r.localTVSeasonInfo = localSeason(*v);
+    r.localImagesList = rows<LocalScrapperFileInfoRow>(e.localImagesList(), sideFile);
+    return r;
+}
+
+} // namespace
+
+MediaItemRow mediaItem(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = tvScalars(*v);
+    if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::with);
+    return r;
+}
+
+MediaItemRow tile(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = show(*v, Credits::without);
+    if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::without);
+    return r;
+}
+
+TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
+
+LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return localSeason(e); }
+LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
+MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
+PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
 
 } // namespace EntityRows

@@ -8,6 +8,10 @@
 #include "Corvane_iOS/Model/MediaItemRows.h"
 
 class FileSourceEntity;
+class LocalTVInfoEntity;
+class LocalTVSeasonInfoEntity;
+class MovieCollectionInfoEntity;
+class PersonInfoEntity;
 class MediaItemEntity;
 class TVInfoEntity;
 
@@ -17,6 +21,14 @@ FileSourceRow fileSource(const FileSourceEntity& entity);
 // The item with its technical facts, movie (collection, genres, credits), side-file records
 // and images; of its show only the show's own attributes.
 MediaItemRow mediaItem(const MediaItemEntity& entity);
+// What a tile shows of the item: the item as above without credits, its show with genres,
+// seasons, episodes and its files' season numbers, and its collection's movies' pictures.
+MediaItemRow tile(const MediaItemEntity& entity);
+LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& entity);
+LocalTVInfoRow localTV(const LocalTVInfoEntity& entity);
+// The collection with the number of its movies.
+MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& entity);
+PersonInfoRow person(const PersonInfoEntity& entity);
 // The show with its genres, credits, seasons (episodes, credits) and its files' season numbers.
 TVInfoRow tvInfo(const TVInfoEntity& entity);
 

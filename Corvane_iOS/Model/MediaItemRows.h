@@ -30,10 +30,18 @@ struct CreditInfoRow {
     std::optional<PersonInfoRow> person;
 };
 
+// The pictures of one movie of a collection.
+struct CollectionMovieImagesRow {
+    std::optional<URL> posterImage;
+    std::optional<URL> backdropImage;
+};
+
 struct MovieCollectionInfoRow {
     CORVANE_MOVIE_COLLECTION_INFO_FIELDS(CORVANE_ROW_MEMBER)
-    // Members of the movies relationship: only their number is read. Absent relationship: nullopt.
+    // Members of the movies relationship: their number. Absent relationship: nullopt.
     std::optional<int64_t> moviesCount;
+    // Their pictures in stored order; only the snapshots taken for tiles fill them.
+    std::vector<CollectionMovieImagesRow> movieImages;
 };
 
 struct MovieInfoRow {
@@ -75,14 +83,18 @@ struct LocalTVInfoRow {
     CORVANE_LOCAL_TV_INFO_FIELDS(CORVANE_ROW_MEMBER)
 };
 
-// One side file next to the media. localPath contains "/Containers/Data/Application", or is
-// one to append to the Documents path; fileType is "nfo" or "image"; imageType a LocalInfoImageType text.
+// One side file next to the media. localPath is below the Documents folder (made absolute with
+// absolutePathFromDocuments); fileType is "nfo" or "image"; imageType a LocalInfoImageType text.
 struct LocalScrapperFileInfoRow {
     CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS(CORVANE_ROW_MEMBER)
 
     // For an image named "season<N>-...", N; absent otherwise. Matched without regard to case,
     // so "Season01-poster.jpg" counts as well as "season01-poster.jpg".
     std::optional<int64_t> imageSeasonNumber() const;
+    bool isSeasonImage() const {
+        auto season = imageSeasonNumber();
+        return season && *season >= 0;
+    }
 };
 
 struct MediaItemRow {
