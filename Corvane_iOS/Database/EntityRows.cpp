@@ -1,7 +1,10 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/PlaylistEntity.h"
+#include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
@@ -187,5 +190,25 @@ LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return lo
 LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
 PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
+
+PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
+    PlaylistRow r;
+    CORVANE_PLAYLIST_FIELDS(CORVANE_ROW_COPY)
+    if (includeMediaItems) r.mediaItems = rows<PlaylistMediaItemRow>(e.mediaItems(), playlistMediaItem);
+    return r;
+}
+
+PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& e) {
+    PlaylistMediaItemRow r;
+    CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+    r.playlists = rows<PlaylistRow>(e.playlists(), [](const PlaylistEntity& p) { return playlist(p, false); });
+    return r;
+}
+
+FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& e) {
+    FavoriteMediaItemRow r;
+    CORVANE_FAVORITE_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+    return r;
+}
 
 } // namespace EntityRows

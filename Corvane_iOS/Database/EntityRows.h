@@ -6,8 +6,12 @@
 
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 
+class FavoriteMediaItemEntity;
 class FileSourceEntity;
+class PlaylistEntity;
+class PlaylistMediaItemEntity;
 class LocalTVInfoEntity;
 class LocalTVSeasonInfoEntity;
 class MovieCollectionInfoEntity;
@@ -29,6 +33,11 @@ LocalTVInfoRow localTV(const LocalTVInfoEntity& entity);
 // The collection with the number of its movies.
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& entity);
 PersonInfoRow person(const PersonInfoEntity& entity);
+// A playlist, with its entries (each with its playlists, without their entries) when asked.
+PlaylistRow playlist(const PlaylistEntity& entity, bool includeMediaItems);
+// An entry with its playlists, without their entries.
+PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& entity);
+FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);
 // The show with its genres, credits, seasons (episodes, credits) and its files' season numbers.
 TVInfoRow tvInfo(const TVInfoEntity& entity);
 
