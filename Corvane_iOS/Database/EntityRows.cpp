@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/PlaylistEntity.h"
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
@@ -190,6 +191,12 @@ LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return lo
 LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
 PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
+
+FileSourceProviderRow fileSourceProvider(const FileSourceProviderEntity& e) {
+    FileSourceProviderRow r;
+    CORVANE_FILE_SOURCE_PROVIDER_FIELDS(CORVANE_ROW_COPY)
+    return r;
+}
 
 PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
     PlaylistRow r;

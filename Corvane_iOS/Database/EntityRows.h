@@ -5,11 +5,13 @@
 // linked), as a stored row never has an absent one.
 
 #include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 
 class FavoriteMediaItemEntity;
 class FileSourceEntity;
+class FileSourceProviderEntity;
 class PlaylistEntity;
 class PlaylistMediaItemEntity;
 class LocalTVInfoEntity;
@@ -22,6 +24,7 @@ class TVInfoEntity;
 namespace EntityRows {
 
 FileSourceRow fileSource(const FileSourceEntity& entity);
+FileSourceProviderRow fileSourceProvider(const FileSourceProviderEntity& entity);
 // The item with its technical facts, movie (collection, genres, credits), side-file records
 // and images; of its show only the show's own attributes.
 MediaItemRow mediaItem(const MediaItemEntity& entity);

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
@@ -44,8 +45,12 @@ struct CloudSyncMediaItem;
 struct DisplayMediaItem;
 struct DisplayMediaItemDetail;
 struct FileSource;
+struct FileSourceProvider;
 struct MediaItem;
 struct MediaItemForCloudSyncValidate;
+struct MediaItemGenresInfo;
+struct MediaItemCreditInfo;
+struct MediaItemTVSeasonInfo;
 struct MediaItemMovieCollectionInfo;
 struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
@@ -312,6 +317,44 @@ public:
     // The same, queued on the context; the completion runs on the context's queue.
     void searchMediaItemsAsync(const std::string& key, SearchCompletion completion);
 
+    // ---- Saving scanned items and the clean-up -----------------------------------------
+    // Stores a scraped item with its metadata rows (rows of the same TMDB ids are reused, and
+    // files that waited for a new show are attached to it), pushes it to the cloud unless it
+    // came from there, queues its thumbnail from thumbnailURL, and returns its tile. Nothing
+    // when its source is gone or the file is already stored; an error when a read or the save
+    // failed (then nothing is stored, pushed or queued). Concurrent saves of one file store one.
+    Result<std::optional<DisplayMediaItem>> saveNewMediaItem(const MediaItem& mediaItem,
+                                                             const std::optional<MediaItemTVInfo>& tvInfo,
+                                                             const std::optional<URL>& thumbnailURL, bool fromCloud);
+    // Hands an item of a source that exists and is not Local to the sync engine as a save.
+    void saveMediaItemToCloud(const MediaItem& mediaItem);
+    // Queued on the context: removes the items of sources that are gone, with
+    // checkLocalFileSources the Local sources (and providers) whose folder is gone, and the
+    // items of no source whose file is gone. A failed read removes nothing.
+    void clearAllDirtyMediaItems(bool checkLocalFileSources);
+
+    // ---- Stand-ins for the library updates and the file-source store (later issues) ------
+    std::shared_ptr<MovieCollectionInfoEntity>
+    fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
+    std::vector<std::shared_ptr<GenresInfoEntity>>
+    fetchOrInsertGenreEntities(const std::vector<MediaItemGenresInfo>& genres, bool updateExisting);
+    std::vector<std::shared_ptr<CreditInfoEntity>>
+    fetchOrInsertCreditEntities(const std::vector<MediaItemCreditInfo>& credits, bool updateExisting);
+    std::vector<std::shared_ptr<TVSeasonInfoEntity>>
+    fetchOrInsertSeasonEntities(const std::vector<MediaItemTVSeasonInfo>& seasons, bool updateExisting);
+    void attachTVInfoToVideoItems(const std::shared_ptr<TVInfoEntity>& show);
+    bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
+    Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
+    std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
+    Result<std::vector<FileSource>> fetchAllFileSources();
+    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
+    void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
+    void deleteMediaItems(const std::vector<UUID>& ids);
+    void deleteFileSource(const UUID& id);
+    void deleteFileSourceProvider(const UUID& id);
+    void removeMissingItemsFromPlaylists();
+    void removeMissingFavoriteItems();
+
     // ---- Thumbnails ------------------------------------------------------------
     // Queues the thumbnail grab of a newly saved item read from `fileAccessURL` (tokens bare,
     // without the scheme word) on getMediaThumbnailOperationQueue, and logs when that queue
@@ -321,6 +364,12 @@ public:
                                const std::optional<std::string>& bearerAccessToken);
 
 private:
+    struct ThumbnailTokens {
+        std::optional<std::string> basic, bearer;
+    };
+    ThumbnailTokens thumbnailTokens(const MediaItem& item);
+    std::shared_ptr<MediaItemEntity> insertMediaItemRows(const MediaItem& mediaItem,
+                                                         const std::optional<MediaItemTVInfo>& tvInfo);
     Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request, const std::string& failureText,
                                                    bool groupIntoCollection, MediaType tvDisplayType);
     Result<std::optional<MediaItemTVInfo>> firstShowOf(NSPredicate predicate, const std::string& failureText);
