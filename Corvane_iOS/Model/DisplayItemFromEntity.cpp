@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 
 #include <set>
@@ -31,24 +32,17 @@ const Record* localRecord(const std::optional<Record>& record, bool used) {
     return used && record && record->id ? &*record : nullptr;
 }
 
-// The names of the genre rows in stored order, joined with ","; rows without a name are left
-// out. An absent relationship gives nothing, an empty one "".
-std::optional<std::string> joinedGenres(const std::optional<std::vector<GenresInfoRow>>& genres) {
-    if (!genres) return std::nullopt;
-    std::string text;
-    bool first = true;
-    for (const auto& genre : *genres) {
-        if (!genre.name) continue;
-        if (!first) text += ",";
-        text += *genre.name;
-        first = false;
-    }
-    return text;
-}
-
 template <class T>
 void fillIfAbsent(std::optional<T>& field, const std::optional<T>& value) {
     if (!field) field = value;
+}
+
+// The record's pictures where the tile has none yet (side-file images win).
+template <class Record>
+void fillImagesIfAbsent(DisplayMediaItem& tile, const Record& record) {
+    fillIfAbsent(tile.posterImage, record.posterImage);
+    fillIfAbsent(tile.backdropImage, record.backdropImage);
+    fillIfAbsent(tile.logoImage, record.logoImage);
 }
 
 // The file data every tile starts from (both builders' first steps).
@@ -128,11 +122,9 @@ void showTile(DisplayMediaItem& tile, const TVInfoRow& show, const UUID& showID,
     tile.tvTmdbID = show.tmdbID;
     if (!hasLocalShow) {
         tile.title = show.name;
-        tile.genresString = joinedGenres(show.genres);
+        tile.genresString = joinedGenreNames(show.genres);
     }
-    fillIfAbsent(tile.posterImage, show.posterImage);
-    fillIfAbsent(tile.backdropImage, show.backdropImage);
-    fillIfAbsent(tile.logoImage, show.logoImage);
+    fillImagesIfAbsent(tile, show);
     switch (tvDisplayType) {
     case MediaType::TV: {
         tile.clearFileFields();
@@ -196,7 +188,7 @@ void movieTile(DisplayMediaItem& tile, const MovieInfoRow& movie, const UUID& mo
     if (!hasLocalMovie) {
         tile.releaseDate = movie.releaseDate;
         tile.country = movie.originalCountry;
-        tile.genresString = joinedGenres(movie.genres);
+        tile.genresString = joinedGenreNames(movie.genres);
     }
     const auto& collection = movie.collection;
     if (collection && collection->id && groupIntoCollection && collection->moviesCount.value_or(0) >= 2) {
@@ -222,9 +214,7 @@ void movieTile(DisplayMediaItem& tile, const MovieInfoRow& movie, const UUID& mo
     tile.type = MediaType::Movie;
     tile.movieID = movieID;
     tile.movieTmdbID = movie.tmdbID;
-    fillIfAbsent(tile.posterImage, movie.posterImage);
-    fillIfAbsent(tile.backdropImage, movie.backdropImage);
-    fillIfAbsent(tile.logoImage, movie.logoImage);
+    fillImagesIfAbsent(tile, movie);
     if (!hasLocalMovie) {
         tile.title = movie.name;
         tile.rating = movie.voteAverage;
@@ -385,12 +375,10 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromRecentlyPlayedEntity(const
         tile.type = MediaType::TVEpisode;
         tile.tvID = show.id;
         tile.tvTmdbID = show.tmdbID;
-        fillIfAbsent(tile.posterImage, show.posterImage);
-        fillIfAbsent(tile.backdropImage, show.backdropImage);
-        fillIfAbsent(tile.logoImage, show.logoImage);
+        fillImagesIfAbsent(tile, show);
         if (!localTitle) {
             tile.title = show.name;
-            tile.genresString = joinedGenres(show.genres);
+            tile.genresString = joinedGenreNames(show.genres);
         }
         if (const auto* season = seasonOf(show, row.seasonNumber)) {
             if (const auto* episode = episodeOf(*season, row.episodeNumber)) {
@@ -410,9 +398,7 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromRecentlyPlayedEntity(const
         tile.type = MediaType::Movie;
         tile.movieID = movie.id;
         tile.movieTmdbID = movie.tmdbID;
-        fillIfAbsent(tile.posterImage, movie.posterImage);
-        fillIfAbsent(tile.backdropImage, movie.backdropImage);
-        fillIfAbsent(tile.logoImage, movie.logoImage);
+        fillImagesIfAbsent(tile, movie);
         if (!localTitle) {
             tile.title = movie.name;
             tile.releaseDate = movie.releaseDate;
@@ -420,7 +406,7 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromRecentlyPlayedEntity(const
             tile.overview = movie.overview;
             tile.certification = movie.certification;
             tile.country = movie.originalCountry;
-            tile.genresString = joinedGenres(movie.genres);
+            tile.genresString = joinedGenreNames(movie.genres);
         }
         tile.compareString = compareKey(MediaType::Movie, *movie.id);
     }

@@ -32,7 +32,8 @@ struct FavoriteMediaItemRow {
     CORVANE_FAVORITE_MEDIA_ITEM_FIELDS(CORVANE_ROW_MEMBER)
 };
 
-struct PlaylistMediaItem {
+// What an entry and a favourite keep of the item they point at.
+struct ListedMediaItem {
     std::optional<UUID> id; // absent only when read from the former JSON files
     UUID mediaItemId;
     std::optional<int64_t> tvTmdbId;
@@ -44,6 +45,9 @@ struct PlaylistMediaItem {
     std::optional<URL> thumbnailImage;
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
+};
+
+struct PlaylistMediaItem : ListedMediaItem {
     std::optional<std::vector<Playlist>> relatedPlaylists;
 
     // Nothing without mediaItemId or a type naming a MediaType exactly. A row without an id
@@ -57,18 +61,7 @@ struct PlaylistMediaItem {
     bool operator==(const PlaylistMediaItem& other) const;
 };
 
-struct FavoriteMediaItem {
-    std::optional<UUID> id; // absent only when read from the former JSON files
-    UUID mediaItemId;
-    std::optional<int64_t> tvTmdbId;
-    std::optional<int64_t> movieCollectionTmdbId;
-    MediaType type = MediaType::Video;
-    std::optional<URL> backdropImage;
-    std::optional<std::string> mediaItemPath;
-    std::optional<std::string> cloudDriveFileID;
-    std::optional<URL> thumbnailImage;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
+struct FavoriteMediaItem : ListedMediaItem {
 
     // Nothing without id, mediaItemId or a type naming a MediaType exactly.
     static std::optional<FavoriteMediaItem> fromEntity(const FavoriteMediaItemRow& row);

@@ -252,11 +252,15 @@ TEST(PlaylistRecords, EntryAndFavouriteEqualityAndHashAgree) {
         auto l = entry(c.leftID, c.leftType, c.leftItem, c.leftTV, c.leftCollection);
         auto r = entry(c.rightID, c.rightType, c.rightItem, c.rightTV, c.rightCollection);
         EXPECT_EQ(l == r, c.entriesEqual) << c.name;
-        if (l == r) EXPECT_EQ(entryHash(l), entryHash(r)) << c.name;
+        if (l == r) {
+            EXPECT_EQ(entryHash(l), entryHash(r)) << c.name;
+        }
         auto fl = favourite(c.leftID, c.leftType, c.leftItem, c.leftTV, c.leftCollection);
         auto fr = favourite(c.rightID, c.rightType, c.rightItem, c.rightTV, c.rightCollection);
         EXPECT_EQ(fl == fr, c.favouritesEqual) << c.name;
-        if (fl == fr) EXPECT_EQ(favouriteHash(fl), favouriteHash(fr)) << c.name;
+        if (fl == fr) {
+            EXPECT_EQ(favouriteHash(fl), favouriteHash(fr)) << c.name;
+        }
     }
     // A set keeps one of two equal entries, whatever item they point at.
     std::unordered_set<PlaylistMediaItem> set{entry(a, MediaType::TVSeason, kItem, 1396),
