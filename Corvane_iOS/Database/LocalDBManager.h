@@ -326,6 +326,13 @@ public:
     Result<std::optional<DisplayMediaItem>> saveNewMediaItem(const MediaItem& mediaItem,
                                                              const std::optional<MediaItemTVInfo>& tvInfo,
                                                              const std::optional<URL>& thumbnailURL, bool fromCloud);
+    using LocalFileCompletion = std::function<void(std::optional<MediaItem>)>;
+    // Makes sure a file opened from its local URL (or finished by a download) is in the
+    // library: on the global queue, the stored item, else the file scraped by its name and
+    // stored with `progress` (announced as "newDisplayMediaItem" of "kMediaItemUpdated"), or
+    // nothing when the file is missing or the look-up failed. The completion runs once, off
+    // the caller's thread.
+    void saveMediaItem(const URL& localFileURL, double progress, LocalFileCompletion completion);
     // Hands an item of a source that exists and is not Local to the sync engine as a save.
     void saveMediaItemToCloud(const MediaItem& mediaItem);
     // Queued on the context: removes the items of sources that are gone, with

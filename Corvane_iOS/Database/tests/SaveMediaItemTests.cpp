@@ -1,5 +1,6 @@
 // Saving scanned items into a real store (shared metadata rows, waiting episodes, the cloud push
 // and the thumbnail grab, concurrent saves of one file) and the clean-up of dirty items.
+#include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -11,12 +12,14 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +202,58 @@ TEST_F(SaveMediaItem, TenConcurrentSavesOfOneFileStoreOneRow) {
     EXPECT_EQ(tiles, 1);
     EXPECT_EQ(count("MediaItemEntity"), 1);
     EXPECT_EQ(pushes().size(), 1u);
+}
+
+TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    std::string path = documents + "/Heat.1995.mkv";
+    std::ofstream(path) << "not really a video";
+    // The grab is queued, not run: a manager must not go while its grabs still run.
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    ScrapperServerApiV2StandIn::reset();
+    TMDBScrapeResult heat;
+    heat.mediaType = MediaType::Movie;
+    heat.movieInfo = TMDBMovieInfo{};
+    heat.movieInfo->id = 949;
+    heat.movieInfo->name = "Heat";
+    ScrapperServerApiV2StandIn::recordResult(basicFileNameAnalysis("Heat.1995").title.value_or(""), heat);
+
+    std::optional<DisplayMediaItem> announced;
+    auto observer = NotificationCenter::defaultCenter()->addObserver(
+        "kMediaItemUpdated", nullptr, nullptr, [&](const Notification& n) {
+            if (auto it = n.userInfo.find("newDisplayMediaItem"); it != n.userInfo.end())
+                announced = std::any_cast<DisplayMediaItem>(it->second);
+        });
+    auto save = [&](const std::string& file) {
+        DispatchSemaphore done(0);
+        std::optional<MediaItem> result;
+        manager->saveMediaItem(URL::fileURLWithPath(file, false), 0.25, [&](std::optional<MediaItem> item) {
+            result = std::move(item);
+            done.signal();
+        });
+        done.wait();
+        return result;
+    };
+    auto first = save(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->movieInfo->name, "Heat");
+    EXPECT_EQ(first->progress, 0.25);
+    EXPECT_FALSE(first->fileSourceID);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->mediaItemID, first->id);
+    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_FALSE(ScrapperServerApiV2StandIn::requests()[0].tv);
+
+    auto second = save(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, first->id) << "the stored item, not a new one";
+    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_FALSE(save(documents + "/missing.mkv")) << "a missing file that is not in the library";
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u) << "the new item's thumbnail";
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
 }
 
 class DirtyItems : public SaveMediaItem {
