@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -195,10 +196,10 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
             {std::move(show), NSPredicate::equal("isEnable", true), NSPredicate::equal("isPrivacy", false)});
     };
     if (tile.tvID) {
-        request.predicate = visibleOnly(NSPredicate::equal("tvInfo.id", *tile.tvID));
+        request.predicate = visibleOnly(relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, *tile.tvID));
         request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}, {"fileName", true}};
     } else if (nfo) {
-        request.predicate = visibleOnly(NSPredicate::equal("localTVInfo.id", *nfo->id));
+        request.predicate = visibleOnly(relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, *nfo->id));
         request.sortDescriptors = {{"localTVEpisodeInfo.seasonNumber", true},
                                    {"localTVEpisodeInfo.episodeNumber", true},
                                    {"fileName", true}};

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
@@ -127,14 +128,14 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchAllUnwatchedMediaItemEnti
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieID(const UUID& movieID,
                                                                                 bool onlyVisible) {
-    auto own = NSPredicate::equal("movieInfo.id", movieID);
+    auto own = relatedRowWithID({{"movieInfo", "MovieInfoEntity"}}, movieID);
     return fetchEntities<E>(mediaItems(onlyVisible ? visible({own}) : own, {{"fileName", true}}),
                             "Could not fetch media item entities by movie id ");
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesCollectionID(const UUID& collectionID,
                                                                                      bool onlyVisible) {
-    auto own = NSPredicate::equal("movieInfo.collection.id", collectionID);
+    auto own = relatedRowWithID({{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID);
     return fetchEntities<E>(
         mediaItems(onlyVisible ? visible({own}) : own, {{"movieInfo.releaseDate", true}, {"fileName", true}}),
         "Could not fetch media item entities by collection id ");
@@ -144,7 +145,7 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTVID(con
                                                                              std::optional<int64_t> seasonNumber,
                                                                              std::optional<int64_t> episodeNumber,
                                                                              bool onlyVisible) {
-    auto show = NSPredicate::equal("tvInfo.id", tvID);
+    auto show = relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, tvID);
     NSPredicate predicate = onlyVisible ? visible({show}) : show;
     // A negative number, like none, leaves the season (and then the episode) open; 0 is the
     // specials season.
@@ -160,12 +161,12 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTVID(con
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoTVID(const UUID& nfoTVID) {
-    return fetchEntities<E>(mediaItems(NSPredicate::equal("localTVInfo.id", nfoTVID), {}),
+    return fetchEntities<E>(mediaItems(relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, nfoTVID), {}),
                             "Could not fetch media item entities by nfo tv id ");
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoMovieID(const UUID& nfoMovieID) {
-    return fetchEntities<E>(mediaItems(NSPredicate::equal("localMovieInfo.id", nfoMovieID), {}),
+    return fetchEntities<E>(mediaItems(relatedRowWithID({{"localMovieInfo", "LocalMovieInfoEntity"}}, nfoMovieID), {}),
                             "Could not fetch media item entities by nfo movie id ");
 }
 
@@ -232,7 +233,7 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesWithoutF
 
 Result<std::vector<std::shared_ptr<CreditInfoEntity>>> LocalDBManager::fetchCreditInfoEntitiesPersonID(const UUID& personID) {
     auto request = CreditInfoEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("person.id", personID);
+    request.predicate = relatedRowWithID({{"person", "PersonInfoEntity"}}, personID);
     request.sortDescriptors = {{"updateDate", false}};
     return fetchEntities<CreditInfoEntity>(request, "Could not fetch all credit entities by person if ");
 }

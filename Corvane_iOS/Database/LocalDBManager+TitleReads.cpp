@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
@@ -64,7 +65,7 @@ Result<std::optional<MediaItemMovieCollectionInfo>> LocalDBManager::fetchMovieCo
 
 Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchMovieDisplayMediaItems(const UUID& collectionID) {
     auto request = E::fetchRequest();
-    request.predicate = visible({NSPredicate::equal("movieInfo.collection.id", collectionID)});
+    request.predicate = visible({relatedRowWithID({{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID)});
     request.sortDescriptors = {{"movieInfo.releaseDate", true}};
     return tilesFor(request, "Could not fetch all enabled media item entities by collection id ", false,
                     MediaType::TVEpisode);
@@ -143,7 +144,7 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(c
 
 Result<std::optional<DisplayMediaItem>> LocalDBManager::fetchResumeEpisode(const UUID& tvID) {
     auto request = E::fetchRequest();
-    request.predicate = visible({NSPredicate::equal("tvInfo.id", tvID)});
+    request.predicate = visible({relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, tvID)});
     request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}};
     Result<std::optional<DisplayMediaItem>> result{std::optional<DisplayMediaItem>{}};
     managedContext_->performAndWait([&] {
@@ -298,7 +299,7 @@ Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfoRelatedTmdbTVI
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,
                                                                                  int64_t episodeNumber) {
     auto request = E::fetchRequest();
-    request.predicate = NSPredicate::andPredicate({NSPredicate::equal("tvInfo.tmdbID", tvTmdbID),
+    request.predicate = NSPredicate::andPredicate({relatedRow({{"tvInfo", "TVInfoEntity"}}, "tmdbID", tvTmdbID),
                                                    NSPredicate::equal("seasonNumber", seasonNumber),
                                                    NSPredicate::equal("episodeNumber", episodeNumber)});
     return fetchEntities<E>(request, "Could not fetch all media item entities by tv tmdb id, season number, episode number ");
@@ -306,14 +307,14 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTvTmdbID
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID) {
     auto request = E::fetchRequest();
-    request.predicate = NSPredicate::equal("movieInfo.tmdbID", movieTmdbID);
+    request.predicate = relatedRow({{"movieInfo", "MovieInfoEntity"}}, "tmdbID", movieTmdbID);
     return fetchEntities<E>(request, "Could not fetch all media item entities by movie tmdb id ");
 }
 
 Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>>
 LocalDBManager::fetchLocalTVSeasonInfoEntities(const UUID& localTVID) {
     auto request = LocalTVSeasonInfoEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("tv.id", localTVID);
+    request.predicate = relatedRowWithID({{"tv", "LocalTVInfoEntity"}}, localTVID);
     request.sortDescriptors = {{"seasonNumber", true}};
     return fetchEntities<LocalTVSeasonInfoEntity>(request, "Could not fetch local tv season info entities ");
 }
@@ -322,17 +323,18 @@ LocalDBManager::fetchLocalTVSeasonInfoEntities(const UUID& localTVID) {
 
 void LocalDBManager::searchMediaItems(const std::string& key, const SearchCompletion& completion) {
     struct Row {
-        std::vector<const char*> keys;
+        std::vector<RelationshipStep> steps; // none: the item's own fileName
         bool collections;
         const char* failureText;
     };
     static const Row rows[] = {
-        {{"fileName"}, false, "Could not search MediaItem by file name "},
-        {{"movieInfo.name", "movieInfo.originalName"}, false, "Could not search MediaItem by movie name "},
-        {{"localMovieInfo.name", "localMovieInfo.originalName"}, false, "Could not search MediaItem by nfo movie name "},
-        {{"movieInfo.collection.name"}, true, "Could not search MediaItem by movie collection name "},
-        {{"tvInfo.name", "tvInfo.originalName"}, true, "Could not search MediaItem by tv name "},
-        {{"localTVInfo.name", "localTVInfo.originalName"}, true, "Could not search MediaItem by nfo tv name "},
+        {{}, false, "Could not search MediaItem by file name "},
+        {{{"movieInfo", "MovieInfoEntity"}}, false, "Could not search MediaItem by movie name "},
+        {{{"localMovieInfo", "LocalMovieInfoEntity"}}, false, "Could not search MediaItem by nfo movie name "},
+        {{{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, true,
+         "Could not search MediaItem by movie collection name "},
+        {{{"tvInfo", "TVInfoEntity"}}, true, "Could not search MediaItem by tv name "},
+        {{{"localTVInfo", "LocalTVInfoEntity"}}, true, "Could not search MediaItem by nfo tv name "},
     };
     const int folded = NSCaseInsensitive | NSDiacriticInsensitive;
     std::vector<DisplayMediaItem> tiles;
@@ -341,10 +343,12 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
         auto request = E::fetchRequest();
         request.sortDescriptors = {{"fileCreateDate", false}};
         for (const auto& row : rows) {
-            std::vector<NSPredicate> names;
-            for (const char* k : row.keys)
-                names.push_back(NSPredicate::compare(k, NSComparison::contains, key, folded));
-            request.predicate = visible({names.size() == 1 ? names.front() : NSPredicate::orPredicate(names)});
+            // The collection's name only; the others' name and original name.
+            std::vector<std::string> keys{"name"};
+            if (row.steps.size() == 1) keys.push_back("originalName");
+            request.predicate =
+                visible({row.steps.empty() ? NSPredicate::compare("fileName", NSComparison::contains, key, folded)
+                                           : relatedRowContains(row.steps, keys, key)});
             auto found = fetchEntities<E>(request, row.failureText);
             if (!found) continue;
             auto rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
