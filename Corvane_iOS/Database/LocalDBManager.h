@@ -31,6 +31,7 @@
 #include <vector>
 
 class CreditInfoEntity;
+class FileObject;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
 class GenresInfoEntity;
@@ -55,6 +56,8 @@ struct MediaItemMovieCollectionInfo;
 struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
 struct MediaItemWithPath;
+struct VideoFileObject;
+struct VideoMetaData;
 
 class LocalDBManager {
 public:
@@ -333,6 +336,11 @@ public:
     // nothing when the file is missing or the look-up failed. The completion runs once, off
     // the caller's thread.
     void saveMediaItem(const URL& localFileURL, double progress, LocalFileCompletion completion);
+    // The same for a file of a file source about to play, read through accessURL: the stored
+    // item (also one stored under an earlier container path), else the scraped and stored file.
+    // Cloud-drive files are matched by their content hash where the service knows the drive.
+    void saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject, const FileSource& fileSource,
+                       LocalFileCompletion completion);
     // Hands an item of a source that exists and is not Local to the sync engine as a save.
     void saveMediaItemToCloud(const MediaItem& mediaItem);
     // Queued on the context: removes the items of sources that are gone, with
@@ -375,6 +383,11 @@ private:
         std::optional<std::string> basic, bearer;
     };
     ThumbnailTokens thumbnailTokens(const MediaItem& item);
+    // Scrapes a single file by its name, stores it and announces its tile.
+    void scrapeAndSave(const VideoFileObject& video, const VideoMetaData& probe,
+                       const std::optional<FileSource>& fileSource, const URL& accessURL, int64_t providerCode,
+                       const std::optional<std::string>& contentHash, const std::function<void(MediaItem&)>& adjust,
+                       const LocalFileCompletion& completion);
     std::shared_ptr<MediaItemEntity> insertMediaItemRows(const MediaItem& mediaItem,
                                                          const std::optional<MediaItemTVInfo>& tvInfo);
     Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request, const std::string& failureText,

@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -252,6 +253,38 @@ TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
     NotificationCenter::defaultCenter()->removeObserver(observer);
     EXPECT_EQ(count("MediaItemEntity"), 1);
     EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u) << "the new item's thumbnail";
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
+}
+
+TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    std::string path = documents + "/Show.S01E03.mkv";
+    std::ofstream(path) << "not really a video";
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    ScrapperServerApiV2StandIn::reset();
+    URL url = URL::fileURLWithPath(path, false);
+    auto save = [&] {
+        DispatchSemaphore done(0);
+        std::optional<MediaItem> result;
+        manager->saveMediaItem(url, LocalFileObject::make(url), share, [&](std::optional<MediaItem> item) {
+            result = std::move(item);
+            done.signal();
+        });
+        done.wait();
+        return result;
+    };
+    auto first = save();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileSourceID, share.id);
+    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    const auto& request = ScrapperServerApiV2StandIn::requests()[0];
+    EXPECT_TRUE(request.tv) << "an episode mark asks for a show";
+    EXPECT_EQ(request.providerCode, 0);
+    EXPECT_FALSE(request.contentHash) << "a share's files carry no content hash";
+    EXPECT_EQ(save()->id, first->id);
+    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
     manager->getMediaThumbnailOperationQueue->cancelAllOperations();
     manager->getMediaThumbnailOperationQueue->setSuspended(false);
 }
