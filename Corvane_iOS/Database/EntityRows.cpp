@@ -21,6 +21,14 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 
+// A snapshot function that copies every stored attribute of the row.
+#define CORVANE_ROW_SNAPSHOT(function, Row, Entity, FIELDS) \
+    Row function(const Entity& e) {                         \
+        Row r;                                              \
+        FIELDS(CORVANE_ROW_COPY)                            \
+        return r;                                           \
+    }
+
 namespace EntityRows {
 namespace {
 
@@ -36,17 +44,9 @@ std::vector<Row> rows(const std::vector<std::shared_ptr<Entity>>& entities, Conv
     return out;
 }
 
-GenresInfoRow genre(const GenresInfoEntity& e) {
-    GenresInfoRow r;
-    CORVANE_GENRES_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(genre, GenresInfoRow, GenresInfoEntity, CORVANE_GENRES_INFO_FIELDS)
 
-PersonInfoRow personRow(const PersonInfoEntity& e) {
-    PersonInfoRow r;
-    CORVANE_PERSON_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(personRow, PersonInfoRow, PersonInfoEntity, CORVANE_PERSON_INFO_FIELDS)
 
 CreditInfoRow credit(const CreditInfoEntity& e) {
     CreditInfoRow r;
@@ -92,55 +92,23 @@ TVSeasonInfoRow season(const TVSeasonInfoEntity& e, Credits credits) {
 }
 
 // The show's own attributes, no relationship.
-TVInfoRow tvScalars(const TVInfoEntity& e) {
-    TVInfoRow r;
-    CORVANE_TV_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(tvScalars, TVInfoRow, TVInfoEntity, CORVANE_TV_INFO_FIELDS)
 
-MediaInfoRow mediaInfo(const MediaInfoEntity& e) {
-    MediaInfoRow r;
-    CORVANE_MEDIA_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(mediaInfo, MediaInfoRow, MediaInfoEntity, CORVANE_MEDIA_INFO_FIELDS)
 
-LocalMovieInfoRow localMovie(const LocalMovieInfoEntity& e) {
-    LocalMovieInfoRow r;
-    CORVANE_LOCAL_MOVIE_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localMovie, LocalMovieInfoRow, LocalMovieInfoEntity, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
 
-LocalTVInfoRow localShow(const LocalTVInfoEntity& e) {
-    LocalTVInfoRow r;
-    CORVANE_LOCAL_TV_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localShow, LocalTVInfoRow, LocalTVInfoEntity, CORVANE_LOCAL_TV_INFO_FIELDS)
 
-LocalTVEpisodeInfoRow localEpisode(const LocalTVEpisodeInfoEntity& e) {
-    LocalTVEpisodeInfoRow r;
-    CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localEpisode, LocalTVEpisodeInfoRow, LocalTVEpisodeInfoEntity, CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS)
 
-LocalTVSeasonInfoRow localSeason(const LocalTVSeasonInfoEntity& e) {
-    LocalTVSeasonInfoRow r;
-    CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localSeason, LocalTVSeasonInfoRow, LocalTVSeasonInfoEntity, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
 
-LocalScrapperFileInfoRow sideFile(const LocalScrapperFileInfoEntity& e) {
-    LocalScrapperFileInfoRow r;
-    CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(sideFile, LocalScrapperFileInfoRow, LocalScrapperFileInfoEntity, CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS)
 
 } // namespace
 
-FileSourceRow fileSource(const FileSourceEntity& e) {
-    FileSourceRow r;
-    CORVANE_FILE_SOURCE_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(fileSource, FileSourceRow, FileSourceEntity, CORVANE_FILE_SOURCE_FIELDS)
 
 namespace {
 
@@ -192,11 +160,7 @@ LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
 PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
 
-FileSourceProviderRow fileSourceProvider(const FileSourceProviderEntity& e) {
-    FileSourceProviderRow r;
-    CORVANE_FILE_SOURCE_PROVIDER_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(fileSourceProvider, FileSourceProviderRow, FileSourceProviderEntity, CORVANE_FILE_SOURCE_PROVIDER_FIELDS)
 
 PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
     PlaylistRow r;
@@ -212,10 +176,6 @@ PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& e) {
     return r;
 }
 
-FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& e) {
-    FavoriteMediaItemRow r;
-    CORVANE_FAVORITE_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(favoriteMediaItem, FavoriteMediaItemRow, FavoriteMediaItemEntity, CORVANE_FAVORITE_MEDIA_ITEM_FIELDS)
 
 } // namespace EntityRows
