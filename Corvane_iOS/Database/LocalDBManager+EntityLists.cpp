@@ -275,3 +275,27 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchAllVideoMediaItemEntities
             {kind, NSPredicate::isNull("localMovieInfo"), NSPredicate::isNull("localTVInfo")});
     return fetchKindEntities(kind, requireFileSource, "Could not fetch all video media item entities ");
 }
+
+// ---- Re-keying ------------------------------------------------------------------
+
+Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileSourceID, const std::string& path) {
+    auto request = E::fetchRequest();
+    request.predicate = NSPredicate::andPredicate(
+        {NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("path", path)});
+    Result<bool> result{false};
+    managedContext_->performAndWait([&] {
+        auto row = fetchFirstEntity<E>(request, "Could not fetch MediaItem by file source and path ");
+        if (!row) {
+            result = row.error();
+            return;
+        }
+        if (!*row) return;
+        (*row)->setId(id);
+        if (!coreDataStack_->saveContext()) {
+            result = NSError("LocalDBManager", 1, {{NSLocalizedDescriptionKey, "Could not save the new media item id"}});
+            return;
+        }
+        result = true;
+    });
+    return result;
+}

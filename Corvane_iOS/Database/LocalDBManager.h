@@ -217,6 +217,10 @@ public:
     MediaItemEntities fetchAllTVMediaItemEntities(bool requireFileSource);
     MediaItemEntities fetchAllVideoMediaItemEntities(bool requireFileSource);
 
+    // A cloud record's id for the local item of the same source and path: true when an item was
+    // found and took the id.
+    Result<bool> updateMediaItemId(const UUID& id, const UUID& fileSourceID, const std::string& path);
+
     // ---- Media items as records ----------------------------------------------------------
     // One id per movie and per season of a show (its first visible file), newest file first.
     Result<std::vector<UUID>> getAllEnabledMovieTVMediaItemIds();

@@ -164,6 +164,15 @@ TEST_F(LibraryReads, LocalItemFoundBelowItsSourceFolderAfterAMove) {
     EXPECT_FALSE(*manager->fetchLocalMediaItem(source, "/Documents/Videos/trip/holiday.mp4"));
 }
 
+TEST_F(LibraryReads, ACloudRecordsIdRekeysTheItemOfItsSourceAndPath) {
+    UUID fromCloud;
+    EXPECT_FALSE(*manager->updateMediaItemId(fromCloud, share, "/lib/nothing.mkv"));
+    EXPECT_FALSE(*manager->updateMediaItemId(fromCloud, localSource, "/lib/Heat2.mkv")) << "another source";
+    ASSERT_TRUE(*manager->updateMediaItemId(fromCloud, share, "/lib/Heat2.mkv"));
+    EXPECT_EQ((*manager->fetchMediaItem(fromCloud, false))->path, "/lib/Heat2.mkv");
+    EXPECT_FALSE(*manager->fetchMediaItem(ids["Heat2.mkv"], false));
+}
+
 TEST_F(LibraryReads, IdsCountsAndPlayedRows) {
     auto representatives = manager->getAllEnabledMovieTVMediaItemIds();
     ASSERT_TRUE(representatives.ok());
