@@ -19,6 +19,7 @@
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 
 #include <unordered_set>
 
@@ -138,6 +139,27 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(c
         result = sortDisplayMediaItems(withoutRepeats(std::move(tiles)), sortType, orderType);
     });
     return result;
+}
+
+namespace {
+
+template <class Entry>
+std::vector<LocalDBManager::ListEntry> listEntries(const std::vector<Entry>& entries) {
+    std::vector<LocalDBManager::ListEntry> out;
+    for (const auto& e : entries) out.push_back({e.mediaItemId, e.type});
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchDisplayMediaItems(
+    const std::vector<PlaylistMediaItem>& playlistItems, MediaSortType sortType, MediaSortOrderType orderType) {
+    return collectDisplayMediaItems(listEntries(playlistItems), sortType, orderType);
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchDisplayMediaItems(
+    const std::vector<FavoriteMediaItem>& favoriteItems, MediaSortType sortType, MediaSortOrderType orderType) {
+    return collectDisplayMediaItems(listEntries(favoriteItems), sortType, orderType);
 }
 
 // ---- The episode to resume and a person's titles ----------------------------------

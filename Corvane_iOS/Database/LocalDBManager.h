@@ -56,6 +56,8 @@ struct MediaItemMovieCollectionInfo;
 struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
 struct MediaItemWithPath;
+struct FavoriteMediaItem;
+struct PlaylistMediaItem;
 struct VideoFileObject;
 struct VideoMetaData;
 
@@ -294,6 +296,10 @@ public:
     Result<std::vector<DisplayMediaItem>> collectDisplayMediaItems(const std::vector<ListEntry>& entries,
                                                                    MediaSortType sortType,
                                                                    MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<PlaylistMediaItem>& playlistItems,
+                                                                  MediaSortType sortType, MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<FavoriteMediaItem>& favoriteItems,
+                                                                  MediaSortType sortType, MediaSortOrderType orderType);
     // The episode at which watching a show goes on: the latest started one, an earlier
     // unplayed one when that was barely opened, or with none started the first unplayed one
     // after the watched ones. Nothing when there is none.

@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 
 namespace {
 
@@ -119,6 +120,16 @@ TEST_F(DetailAssembly, PlaylistEntriesGiveTheirTilesOnce) {
     EXPECT_EQ((*tiles)[0].type, MediaType::Movie);
     EXPECT_EQ((*tiles)[1].type, MediaType::MovieCollection);
     EXPECT_EQ((*tiles)[2].type, MediaType::TVEpisode);
+
+    // Favourites name their items the same way.
+    FavoriteMediaItem favourite;
+    favourite.mediaItemId = ids["Heat2.mkv"];
+    favourite.type = MediaType::MovieCollection;
+    auto favourites =
+        manager->fetchDisplayMediaItems(std::vector<FavoriteMediaItem>{favourite}, MediaSortType::resourceName,
+                                        MediaSortOrderType::ascending);
+    ASSERT_EQ(favourites->size(), 1u);
+    EXPECT_EQ(favourites->front().type, MediaType::MovieCollection);
 }
 
 } // namespace
