@@ -201,27 +201,19 @@ TEST(PlaylistRecords, FormerPlaylistsFileReadsAndWritesBack) {
     EXPECT_FALSE(ModelJSON::decode<Playlist>(R"({"id": "CCCCCCCC-0000-4000-8000-000000000001"})"));
 }
 
-PlaylistMediaItem entry(std::optional<UUID> id, MediaType type, UUID item, std::optional<int64_t> tv = std::nullopt,
-                        std::optional<int64_t> collection = std::nullopt) {
-    PlaylistMediaItem e;
-    e.id = id;
-    e.type = type;
-    e.mediaItemId = item;
-    e.tvTmdbId = tv;
-    e.movieCollectionTmdbId = collection;
-    return e;
+template <class Record>
+Record listed(std::optional<UUID> id, MediaType type, UUID item, std::optional<int64_t> tv,
+              std::optional<int64_t> collection) {
+    Record r;
+    r.id = id;
+    r.type = type;
+    r.mediaItemId = item;
+    r.tvTmdbId = tv;
+    r.movieCollectionTmdbId = collection;
+    return r;
 }
-
-FavoriteMediaItem favourite(std::optional<UUID> id, MediaType type, UUID item, std::optional<int64_t> tv = std::nullopt,
-                            std::optional<int64_t> collection = std::nullopt) {
-    FavoriteMediaItem f;
-    f.id = id;
-    f.type = type;
-    f.mediaItemId = item;
-    f.tvTmdbId = tv;
-    f.movieCollectionTmdbId = collection;
-    return f;
-}
+constexpr auto entry = listed<PlaylistMediaItem>;
+constexpr auto favourite = listed<FavoriteMediaItem>;
 
 TEST(PlaylistRecords, EntryAndFavouriteEqualityAndHashAgree) {
     UUID a, b;
@@ -263,10 +255,10 @@ TEST(PlaylistRecords, EntryAndFavouriteEqualityAndHashAgree) {
         }
     }
     // A set keeps one of two equal entries, whatever item they point at.
-    std::unordered_set<PlaylistMediaItem> set{entry(a, MediaType::TVSeason, kItem, 1396),
-                                              entry(b, MediaType::TVSeason, kOther, 1396)};
+    std::unordered_set<PlaylistMediaItem> set{entry(a, MediaType::TVSeason, kItem, 1396, std::nullopt),
+                                              entry(b, MediaType::TVSeason, kOther, 1396, std::nullopt)};
     EXPECT_EQ(set.size(), 1u);
-    EXPECT_TRUE(set.count(entry(UUID(), MediaType::TVSeason, UUID(), 1396)));
+    EXPECT_TRUE(set.count(entry(UUID(), MediaType::TVSeason, UUID(), 1396, std::nullopt)));
 }
 
 TEST(PlaylistRecords, PlaylistsCompareByCanonicalName) {
