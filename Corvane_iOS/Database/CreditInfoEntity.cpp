@@ -15,20 +15,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription CreditInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"characterName", T::String},
-        {"createDate", T::Date},
-        {"gender", T::Integer16},
-        {"id", T::UUID, false, true},
-        {"job", T::String},
-        {"name", T::String},
-        {"profileImage", T::URI},
-        {"tmdbCreditID", T::String, true},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_CREDIT_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"movie", "MovieInfoEntity", "credits", false, false},
         {"person", "PersonInfoEntity", "credits", false, false},

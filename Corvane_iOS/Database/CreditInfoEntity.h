@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct MediaItemCreditInfo;
 
@@ -30,36 +30,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kCharacterName = 0,
-        kCreateDate = 1,
-        kGender = 2,
-        kId = 3,
-        kJob = 4,
-        kName = 5,
-        kProfileImage = 6,
-        kTmdbCreditID = 7,
-        kUpdateDate = 8,
-    };
+    enum Attribute : int { CORVANE_CREDIT_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<std::string> characterName() const { return stringValue(kCharacterName); }
-    void setCharacterName(const std::optional<std::string>& value) { setPrimitiveValue(kCharacterName, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    int16_t gender() const { return static_cast<int16_t>(integerValue(kGender)); }
-    void setGender(int64_t value) { setPrimitiveValue(kGender, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> job() const { return stringValue(kJob); }
-    void setJob(const std::optional<std::string>& value) { setPrimitiveValue(kJob, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<URL> profileImage() const { return urlValue(kProfileImage); }
-    void setProfileImage(const std::optional<URL>& value) { setPrimitiveValue(kProfileImage, toSQL(value)); }
-    std::optional<std::string> tmdbCreditID() const { return stringValue(kTmdbCreditID); }
-    void setTmdbCreditID(const std::optional<std::string>& value) { setPrimitiveValue(kTmdbCreditID, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_CREDIT_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::shared_ptr<MovieInfoEntity> movie() const;
     void setMovie(const std::shared_ptr<MovieInfoEntity>& value);

@@ -1,7 +1,11 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Database/PlaylistEntity.h"
+#include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
@@ -17,8 +21,19 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 
+// A snapshot function that copies every stored attribute of the row.
+#define CORVANE_ROW_SNAPSHOT(function, Row, Entity, FIELDS) \
+    Row function(const Entity& e) {                         \
+        Row r;                                              \
+        FIELDS(CORVANE_ROW_COPY)                            \
+        return r;                                           \
+    }
+
 namespace EntityRows {
 namespace {
+
+// Tiles show no credits: their snapshots leave them out.
+enum class Credits { with, without };
 
 template <class Row, class Entity, class Convert>
 std::vector<Row> rows(const std::vector<std::shared_ptr<Entity>>& entities, Convert convert) {
@@ -29,285 +44,138 @@ std::vector<Row> rows(const std::vector<std::shared_ptr<Entity>>& entities, Conv
     return out;
 }
 
-GenresInfoRow genre(const GenresInfoEntity& e) {
-    return {e.id(), e.createDate(), e.updateDate(), e.name(), e.tmdbID()};
-}
+CORVANE_ROW_SNAPSHOT(genre, GenresInfoRow, GenresInfoEntity, CORVANE_GENRES_INFO_FIELDS)
 
-PersonInfoRow person(const PersonInfoEntity& e) {
-    return {e.id(), e.createDate(), e.updateDate(), e.name(), e.profileImage(), e.tmdbID(), e.gender()};
-}
+CORVANE_ROW_SNAPSHOT(personRow, PersonInfoRow, PersonInfoEntity, CORVANE_PERSON_INFO_FIELDS)
 
 CreditInfoRow credit(const CreditInfoEntity& e) {
     CreditInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.characterName = e.characterName();
-    r.job = e.job();
-    r.name = e.name();
-    r.tmdbCreditID = e.tmdbCreditID();
-    r.profileImage = e.profileImage();
-    r.gender = e.gender();
-    if (auto p = e.person()) r.person = person(*p);
+    CORVANE_CREDIT_INFO_FIELDS(CORVANE_ROW_COPY)
+    if (auto p = e.person()) r.person = personRow(*p);
     return r;
 }
 
 MovieCollectionInfoRow collection(const MovieCollectionInfoEntity& e) {
     MovieCollectionInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.backdropImage = e.backdropImage();
-    r.posterImage = e.posterImage();
-    r.name = e.name();
-    r.overview = e.overview();
-    r.tmdbID = e.tmdbID();
+    CORVANE_MOVIE_COLLECTION_INFO_FIELDS(CORVANE_ROW_COPY)
     r.moviesCount = static_cast<int64_t>(e.movies().size());
     return r;
 }
 
-MovieInfoRow movie(const MovieInfoEntity& e) {
+MovieInfoRow movie(const MovieInfoEntity& e, Credits credits) {
     MovieInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.adult = e.adult();
-    r.backdropImage = e.backdropImage();
-    r.logoImage = e.logoImage();
-    r.posterImage = e.posterImage();
-    r.certification = e.certification();
-    r.imdbID = e.imdbID();
-    r.name = e.name();
-    r.originalCountry = e.originalCountry();
-    r.originalLanguage = e.originalLanguage();
-    r.originalName = e.originalName();
-    r.overview = e.overview();
-    r.popularity = e.popularity();
-    r.voteAverage = e.voteAverage();
-    r.tmdbID = e.tmdbID();
-    if (auto c = e.collection()) r.collection = collection(*c);
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_ROW_COPY)
+    if (auto c = e.collection()) {
+        r.collection = collection(*c);
+        if (credits == Credits::without)
+            for (const auto& member : c->movies())
+                if (member) r.collection->movieImages.push_back({member->posterImage(), member->backdropImage()});
+    }
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
-TVEpisodeInfoRow episode(const TVEpisodeInfoEntity& e) {
+TVEpisodeInfoRow episode(const TVEpisodeInfoEntity& e, Credits credits) {
     TVEpisodeInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.episodeNumber = e.episodeNumber();
-    r.name = e.name();
-    r.overview = e.overview();
-    r.stillImage = e.stillImage();
-    r.tmdbID = e.tmdbID();
-    r.voteAverage = e.voteAverage();
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    CORVANE_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_COPY)
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
-TVSeasonInfoRow season(const TVSeasonInfoEntity& e) {
+TVSeasonInfoRow season(const TVSeasonInfoEntity& e, Credits credits) {
     TVSeasonInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.name = e.name();
-    r.overview = e.overview();
-    r.posterImage = e.posterImage();
-    r.seasonNumber = e.seasonNumber();
-    r.tmdbID = e.tmdbID();
-    r.voteAverage = e.voteAverage();
-    r.episodes = rows<TVEpisodeInfoRow>(e.episodes(), episode);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    CORVANE_TV_SEASON_INFO_FIELDS(CORVANE_ROW_COPY)
+    r.episodes = rows<TVEpisodeInfoRow>(e.episodes(), [&](const auto& x) { return episode(x, credits); });
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
 
 // The show's own attributes, no relationship.
-TVInfoRow tvScalars(const TVInfoEntity& e) {
-    TVInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.adult = e.adult();
-    r.backdropImage = e.backdropImage();
-    r.logoImage = e.logoImage();
-    r.posterImage = e.posterImage();
-    r.certification = e.certification();
-    r.name = e.name();
-    r.originalCountry = e.originalCountry();
-    r.originalLanguage = e.originalLanguage();
-    r.originalName = e.originalName();
-    r.overview = e.overview();
-    r.popularity = e.popularity();
-    r.voteAverage = e.voteAverage();
-    r.tmdbID = e.tmdbID();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(tvScalars, TVInfoRow, TVInfoEntity, CORVANE_TV_INFO_FIELDS)
 
-MediaInfoRow mediaInfo(const MediaInfoEntity& e) {
-    MediaInfoRow r;
-    r.id = e.id();
-    r.name = e.name();
-    r.resolution = e.resolution();
-    r.duration = e.duration();
-    r.fileSize = e.fileSize();
-    r.width = e.width();
-    r.height = e.height();
-    r.isVertical = e.isVertical();
-    r.isHDR = e.isHDR();
-    r.isDolbyVision = e.isDolbyVision();
-    r.isDolbyVisionP5 = e.isDolbyVisionP5();
-    r.hasFFmpegInfo = e.hasFFmpegInfo();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(mediaInfo, MediaInfoRow, MediaInfoEntity, CORVANE_MEDIA_INFO_FIELDS)
 
-LocalMovieInfoRow localMovie(const LocalMovieInfoEntity& e) {
-    LocalMovieInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.certification = e.certification();
-    r.name = e.name();
-    r.originalCountry = e.originalCountry();
-    r.originalName = e.originalName();
-    r.overview = e.overview();
-    r.genres = e.genres();
-    r.tmdbID = e.tmdbID();
-    r.voteAverage = e.voteAverage();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localMovie, LocalMovieInfoRow, LocalMovieInfoEntity, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
 
-LocalTVInfoRow localTV(const LocalTVInfoEntity& e) {
-    LocalTVInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.certification = e.certification();
-    r.name = e.name();
-    r.originalName = e.originalName();
-    r.overview = e.overview();
-    r.genres = e.genres();
-    r.tmdbID = e.tmdbID();
-    r.voteAverage = e.voteAverage();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localShow, LocalTVInfoRow, LocalTVInfoEntity, CORVANE_LOCAL_TV_INFO_FIELDS)
 
-LocalTVEpisodeInfoRow localEpisode(const LocalTVEpisodeInfoEntity& e) {
-    LocalTVEpisodeInfoRow r;
-    r.id = e.id();
-    r.seasonNumber = e.seasonNumber();
-    r.episodeNumber = e.episodeNumber();
-    r.name = e.name();
-    r.overview = e.overview();
-    r.releaseDate = e.releaseDate();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.voteAverage = e.voteAverage();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localEpisode, LocalTVEpisodeInfoRow, LocalTVEpisodeInfoEntity, CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS)
 
-LocalTVSeasonInfoRow localSeason(const LocalTVSeasonInfoEntity& e) {
-    LocalTVSeasonInfoRow r;
-    r.id = e.id();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.releaseDate = e.releaseDate();
-    r.name = e.name();
-    r.overview = e.overview();
-    r.seasonNumber = e.seasonNumber();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(localSeason, LocalTVSeasonInfoRow, LocalTVSeasonInfoEntity, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
 
-LocalScrapperFileInfoRow sideFile(const LocalScrapperFileInfoEntity& e) {
-    LocalScrapperFileInfoRow r;
-    r.localPath = e.localPath();
-    r.imageType = e.imageType();
-    r.fileType = e.fileType().value_or("");
-    r.fileName = e.fileName();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(sideFile, LocalScrapperFileInfoRow, LocalScrapperFileInfoEntity, CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS)
 
 } // namespace
 
-FileSourceRow fileSource(const FileSourceEntity& e) {
-    FileSourceRow r;
-    r.id = e.id();
-    r.name = e.name();
-    r.path = e.path();
-    r.isEnable = e.isEnable();
-    r.share = e.share();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.providerId = e.providerId();
-    r.providerType = e.providerType();
-    r.relativePathForDocumentsSandBox = e.relativePathForDocumentsSandBox();
-    return r;
-}
+CORVANE_ROW_SNAPSHOT(fileSource, FileSourceRow, FileSourceEntity, CORVANE_FILE_SOURCE_FIELDS)
 
-MediaItemRow mediaItem(const MediaItemEntity& e) {
-    MediaItemRow r;
-    r.id = e.id();
-    r.fileSourceID = e.fileSourceID();
-    r.fileSourceProviderID = e.fileSourceProviderID();
-    r.fileSourceProviderType = e.fileSourceProviderType();
-    r.type = e.type();
-    r.scrapperInfoType = e.scrapperInfoType();
-    r.path = e.path();
-    r.realPath = e.realPath();
-    r.fileName = e.fileName();
-    r.fileParent = e.fileParent();
-    r.cloudDriveFileID = e.cloudDriveFileID();
-    r.contentHash = e.contentHash();
-    r.tmdbSearchTitle = e.tmdbSearchTitle();
-    r.lastMainSubtitlePath = e.lastMainSubtitlePath();
-    r.lastSecondSubtitlePath = e.lastSecondSubtitlePath();
-    r.tmdbSearchYear = e.tmdbSearchYear();
-    r.episodeNumber = e.episodeNumber();
-    r.seasonNumber = e.seasonNumber();
-    r.lastAudioIndex = e.lastAudioIndex();
-    r.lastMainSubtitleIndex = e.lastMainSubtitleIndex();
-    r.lastSecondSubtitleIndex = e.lastSecondSubtitleIndex();
-    r.relatedTmdbTVID = e.relatedTmdbTVID();
-    r.progress = e.progress();
-    r.watched = e.watched();
-    r.isEnable = e.isEnable();
-    r.isPrivacy = e.isPrivacy();
-    r.displayableInRecently = e.displayableInRecently();
-    r.isScrapedFailed = e.isScrapedFailed();
-    r.createDate = e.createDate();
-    r.updateDate = e.updateDate();
-    r.metadataUpdateDate = e.metadataUpdateDate();
-    r.fileCreateDate = e.fileCreateDate();
-    r.fileUpdateDate = e.fileUpdateDate();
-    if (auto v = e.localInfo()) r.localInfo = mediaInfo(*v);
-    if (auto v = e.tvInfo()) r.tvInfo = tvScalars(*v);
-    if (auto v = e.movieInfo()) r.movieInfo = movie(*v);
-    if (auto v = e.localMovieInfo()) r.localMovieInfo = localMovie(*v);
-    if (auto v = e.localTVInfo()) r.localTVInfo = localTV(*v);
-    if (auto v = e.localTVEpisodeInfo()) r.localTVEpisodeInfo = localEpisode(*v);
-    if (auto v = e.localTVSeasonInfo()) r.localTVSeasonInfo = localSeason(*v);
-    r.localImagesList = rows<LocalScrapperFileInfoRow>(e.localImagesList(), sideFile);
-    return r;
-}
+namespace {
 
-TVInfoRow tvInfo(const TVInfoEntity& e) {
+TVInfoRow show(const TVInfoEntity& e, Credits credits) {
     TVInfoRow r = tvScalars(e);
     std::vector<int16_t> seasonNumbers;
     for (const auto& item : e.mediaItems())
         if (item) seasonNumbers.push_back(item->seasonNumber());
     r.mediaItemSeasonNumbers = std::move(seasonNumbers);
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
-    r.seasons = rows<TVSeasonInfoRow>(e.seasons(), season);
-    r.credits = rows<CreditInfoRow>(e.credits(), credit);
+    r.seasons = rows<TVSeasonInfoRow>(e.seasons(), [&](const auto& x) { return season(x, credits); });
+    if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
+
+// The item's own attributes and its side-file rows.
+MediaItemRow itemScalars(const MediaItemEntity& e) {
+    MediaItemRow r;
+    CORVANE_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+    if (auto v = e.localInfo()) r.localInfo = mediaInfo(*v);
+    if (auto v = e.localMovieInfo()) r.localMovieInfo = localMovie(*v);
+    if (auto v = e.localTVInfo()) r.localTVInfo = localShow(*v);
+    if (auto v = e.localTVEpisodeInfo()) r.localTVEpisodeInfo = localEpisode(*v);
+    if (auto v = e.localTVSeasonInfo()) r.localTVSeasonInfo = localSeason(*v);
+    r.localImagesList = rows<LocalScrapperFileInfoRow>(e.localImagesList(), sideFile);
+    return r;
+}
+
+} // namespace
+
+MediaItemRow mediaItem(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = tvScalars(*v);
+    if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::with);
+    return r;
+}
+
+MediaItemRow tile(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = show(*v, Credits::without);
+    if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::without);
+    return r;
+}
+
+TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
+
+LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return localSeason(e); }
+LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
+MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
+PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
+
+CORVANE_ROW_SNAPSHOT(fileSourceProvider, FileSourceProviderRow, FileSourceProviderEntity, CORVANE_FILE_SOURCE_PROVIDER_FIELDS)
+
+PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
+    PlaylistRow r;
+    CORVANE_PLAYLIST_FIELDS(CORVANE_ROW_COPY)
+    if (includeMediaItems) r.mediaItems = rows<PlaylistMediaItemRow>(e.mediaItems(), playlistMediaItem);
+    return r;
+}
+
+PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& e) {
+    PlaylistMediaItemRow r;
+    CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+    r.playlists = rows<PlaylistRow>(e.playlists(), [](const PlaylistEntity& p) { return playlist(p, false); });
+    return r;
+}
+
+CORVANE_ROW_SNAPSHOT(favoriteMediaItem, FavoriteMediaItemRow, FavoriteMediaItemEntity, CORVANE_FAVORITE_MEDIA_ITEM_FIELDS)
 
 } // namespace EntityRows

@@ -5,18 +5,42 @@
 // linked), as a stored row never has an absent one.
 
 #include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 
+class FavoriteMediaItemEntity;
 class FileSourceEntity;
+class FileSourceProviderEntity;
+class PlaylistEntity;
+class PlaylistMediaItemEntity;
+class LocalTVInfoEntity;
+class LocalTVSeasonInfoEntity;
+class MovieCollectionInfoEntity;
+class PersonInfoEntity;
 class MediaItemEntity;
 class TVInfoEntity;
 
 namespace EntityRows {
 
 FileSourceRow fileSource(const FileSourceEntity& entity);
+FileSourceProviderRow fileSourceProvider(const FileSourceProviderEntity& entity);
 // The item with its technical facts, movie (collection, genres, credits), side-file records
 // and images; of its show only the show's own attributes.
 MediaItemRow mediaItem(const MediaItemEntity& entity);
+// What a tile shows of the item: the item as above without credits, its show with genres,
+// seasons, episodes and its files' season numbers, and its collection's movies' pictures.
+MediaItemRow tile(const MediaItemEntity& entity);
+LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& entity);
+LocalTVInfoRow localTV(const LocalTVInfoEntity& entity);
+// The collection with the number of its movies.
+MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& entity);
+PersonInfoRow person(const PersonInfoEntity& entity);
+// A playlist, with its entries (each with its playlists, without their entries) when asked.
+PlaylistRow playlist(const PlaylistEntity& entity, bool includeMediaItems);
+// An entry with its playlists, without their entries.
+PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& entity);
+FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);
 // The show with its genres, credits, seasons (episodes, credits) and its files' season numbers.
 TVInfoRow tvInfo(const TVInfoEntity& entity);
 

@@ -9,22 +9,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription FavoriteMediaItemEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"id", T::UUID, false, true},
-        {"updateDate", T::Date},
-        {"backdropImage", T::URI},
-        {"cloudDriveFileID", T::String},
-        {"createDate", T::Date},
-        {"mediaItemId", T::UUID},
-        {"mediaItemPath", T::String},
-        {"movieCollectionTmdbId", T::Integer64},
-        {"thumbnailImage", T::URI},
-        {"tvTmdbId", T::Integer64},
-        {"type", T::String},
-    };
+    e.attributes = {CORVANE_FAVORITE_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<FavoriteMediaItemEntity>(); };
     return e;
 }

@@ -10,21 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription FileSourceEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"isEnable", T::Boolean},
-        {"name", T::String},
-        {"path", T::String, true},
-        {"providerId", T::UUID, true},
-        {"providerType", T::String},
-        {"relativePathForDocumentsSandBox", T::String},
-        {"share", T::String},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_FILE_SOURCE_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<FileSourceEntity>(); };
     return e;
 }

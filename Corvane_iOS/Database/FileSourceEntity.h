@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct FileSource;
 
@@ -26,39 +26,9 @@ public:
     static NSBatchUpdateRequest batchUpdateRequest() { return NSBatchUpdateRequest(entityName); }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kCreateDate = 0,
-        kId = 1,
-        kIsEnable = 2,
-        kName = 3,
-        kPath = 4,
-        kProviderId = 5,
-        kProviderType = 6,
-        kRelativePathForDocumentsSandBox = 7,
-        kShare = 8,
-        kUpdateDate = 9,
-    };
+    enum Attribute : int { CORVANE_FILE_SOURCE_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    bool isEnable() const { return boolValue(kIsEnable); }
-    void setIsEnable(bool value) { setPrimitiveValue(kIsEnable, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<std::string> path() const { return stringValue(kPath); }
-    void setPath(const std::optional<std::string>& value) { setPrimitiveValue(kPath, toSQL(value)); }
-    std::optional<UUID> providerId() const { return uuidValue(kProviderId); }
-    void setProviderId(const std::optional<UUID>& value) { setPrimitiveValue(kProviderId, toSQL(value)); }
-    std::optional<std::string> providerType() const { return stringValue(kProviderType); }
-    void setProviderType(const std::optional<std::string>& value) { setPrimitiveValue(kProviderType, toSQL(value)); }
-    std::optional<std::string> relativePathForDocumentsSandBox() const { return stringValue(kRelativePathForDocumentsSandBox); }
-    void setRelativePathForDocumentsSandBox(const std::optional<std::string>& value) { setPrimitiveValue(kRelativePathForDocumentsSandBox, toSQL(value)); }
-    std::optional<std::string> share() const { return stringValue(kShare); }
-    void setShare(const std::optional<std::string>& value) { setPrimitiveValue(kShare, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_FILE_SOURCE_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     // Copies the record's attributes onto a new row (id and createDate included); sets no
     // relationship and saves nothing.

@@ -10,32 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription FileSourceProviderEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"domain", T::String},
-        {"email", T::String},
-        {"httpPort", T::Integer64},
-        {"httpScheme", T::String},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"password", T::String},
-        {"path", T::String, true},
-        {"server", T::String},
-        {"sharedFolder", T::String},
-        {"type", T::String},
-        {"userId", T::String},
-        {"username", T::String},
-        {"token", T::String},
-        {"refreshToken", T::String},
-        {"tokenExpireDate", T::Date},
-        {"relativePathForDocumentsSandBox", T::String},
-        {"isEnable", T::Boolean},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-        {"deviceId", T::String},
-    };
+    e.attributes = {CORVANE_FILE_SOURCE_PROVIDER_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<FileSourceProviderEntity>(); };
     return e;
 }

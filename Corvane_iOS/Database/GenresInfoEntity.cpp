@@ -12,16 +12,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription GenresInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_GENRES_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"movies", "MovieInfoEntity", "genres", true, true},
         {"tvs", "TVInfoEntity", "genres", true, true},

@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct MediaItemGenresInfo;
 
@@ -27,24 +27,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kCreateDate = 0,
-        kId = 1,
-        kName = 2,
-        kTmdbID = 3,
-        kUpdateDate = 4,
-    };
+    enum Attribute : int { CORVANE_GENRES_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    int64_t tmdbID() const { return integerValue(kTmdbID); }
-    void setTmdbID(int64_t value) { setPrimitiveValue(kTmdbID, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_GENRES_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::vector<std::shared_ptr<MovieInfoEntity>> movies() const;
     void addMoviesObject(const std::shared_ptr<MovieInfoEntity>& value);

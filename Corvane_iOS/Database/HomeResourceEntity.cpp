@@ -9,16 +9,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription HomeResourceEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"displayType", T::Integer16, true},
-        {"isEnable", T::Boolean},
-        {"sequence", T::Integer16},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_HOME_RESOURCE_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<HomeResourceEntity>(); };
     return e;
 }

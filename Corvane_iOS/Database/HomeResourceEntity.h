@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 #include <memory>
 #include <optional>
@@ -20,22 +20,7 @@ public:
     static NSFetchRequest fetchRequest() { return NSFetchRequest(entityName); }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kDisplayType = 0,
-        kIsEnable = 1,
-        kSequence = 2,
-        kCreateDate = 3,
-        kUpdateDate = 4,
-    };
+    enum Attribute : int { CORVANE_HOME_RESOURCE_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    int16_t displayType() const { return static_cast<int16_t>(integerValue(kDisplayType)); }
-    void setDisplayType(int64_t value) { setPrimitiveValue(kDisplayType, toSQL(value)); }
-    bool isEnable() const { return boolValue(kIsEnable); }
-    void setIsEnable(bool value) { setPrimitiveValue(kIsEnable, toSQL(value)); }
-    int16_t sequence() const { return static_cast<int16_t>(integerValue(kSequence)); }
-    void setSequence(int64_t value) { setPrimitiveValue(kSequence, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_HOME_RESOURCE_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 };

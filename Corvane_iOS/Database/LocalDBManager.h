@@ -14,6 +14,9 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/MediaType.h"
+#include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
@@ -27,11 +30,36 @@
 #include <string>
 #include <vector>
 
+class CreditInfoEntity;
+class FileObject;
+class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class GenresInfoEntity;
 class MediaItemEntity;
+class MovieCollectionInfoEntity;
+class MovieInfoEntity;
+class PersonInfoEntity;
+class TVEpisodeInfoEntity;
+class TVInfoEntity;
+class TVSeasonInfoEntity;
+struct CloudSyncMediaItem;
+struct DisplayMediaItem;
+struct DisplayMediaItemDetail;
 struct FileSource;
+struct FileSourceProvider;
 struct MediaItem;
+struct MediaItemForCloudSyncValidate;
+struct MediaItemGenresInfo;
+struct MediaItemCreditInfo;
+struct MediaItemTVSeasonInfo;
+struct MediaItemMovieCollectionInfo;
+struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
+struct MediaItemWithPath;
+struct FavoriteMediaItem;
+struct PlaylistMediaItem;
+struct VideoFileObject;
+struct VideoMetaData;
 
 class LocalDBManager {
 public:
@@ -90,6 +118,25 @@ public:
         return std::optional<Record>(std::move(list->front()));
     }
 
+    // The rows themselves, for use inside a block on the context (or a later one).
+    template <class Entity>
+    Result<std::vector<std::shared_ptr<Entity>>> fetchEntities(const NSFetchRequest& request,
+                                                               const std::string& failureText) {
+        Result<std::vector<std::shared_ptr<Entity>>> result{std::vector<std::shared_ptr<Entity>>{}};
+        managedContext_->performAndWait([&] {
+            result = managedContext_->fetchAs<Entity>(request);
+            if (!result) logged(result.error(), failureText);
+        });
+        return result;
+    }
+    // The first row in the store's order; nullptr when none matches (not a failure).
+    template <class Entity>
+    Result<std::shared_ptr<Entity>> fetchFirstEntity(const NSFetchRequest& request, const std::string& failureText) {
+        auto rows = fetchEntities<Entity>(request, failureText);
+        if (!rows) return rows.error();
+        return rows->empty() ? std::shared_ptr<Entity>{} : rows->front();
+    }
+
     Result<int64_t> countRecords(const NSFetchRequest& request, const std::string& failureText);
     Result<std::vector<NSDictionaryRow>> fetchDictionaryRows(const NSFetchRequest& request,
                                                              const std::string& failureText);
@@ -117,6 +164,222 @@ public:
     // The show stored under this id; no id gives none without touching the store.
     Result<std::optional<MediaItemTVInfo>> fetchTVInfo(const std::optional<UUID>& id);
 
+    // ---- Rows by TMDB key (first in the store's order; nullptr when none) ---------------
+    Result<std::shared_ptr<MovieInfoEntity>> fetchMovieInfoEntity(int64_t tmdbID);
+    Result<std::shared_ptr<TVInfoEntity>> fetchTVInfoEntity(int64_t tmdbID);
+    Result<std::shared_ptr<MovieCollectionInfoEntity>> fetchMovieCollectionInfoEntity(int64_t tmdbID);
+    Result<std::shared_ptr<PersonInfoEntity>> fetchPersonInfoEntity(int64_t tmdbID);
+    // Every row whose key is in the list, in the store's order.
+    Result<std::vector<std::shared_ptr<GenresInfoEntity>>> fetchGenresInfoEntities(const std::vector<int64_t>& tmdbIDs);
+    Result<std::vector<std::shared_ptr<CreditInfoEntity>>>
+    fetchCreditInfoEntities(const std::vector<std::string>& tmdbCreditIDs);
+    Result<std::vector<std::shared_ptr<TVSeasonInfoEntity>>>
+    fetchTVSeasonInfoEntities(const std::vector<int64_t>& tmdbIDs);
+    Result<std::vector<std::shared_ptr<TVEpisodeInfoEntity>>>
+    fetchTVEpisodeInfoEntities(const std::vector<int64_t>& tmdbIDs);
+
+    // ---- Lists of items (rows of the context) ------------------------------------------
+    using MediaItemEntities = Result<std::vector<std::shared_ptr<MediaItemEntity>>>;
+
+    // Visible items, newest fileCreateDate first (the played list: newest updateDate first).
+    MediaItemEntities fetchAllEnabledMediaItemEntities(bool requireFileSource);
+    // Started (progress above 0), not watched and still shown in recently played.
+    MediaItemEntities fetchAllPlayedMediaItemEntities();
+    MediaItemEntities fetchAllWatchedMediaItemEntities(bool requireFileSource);
+    // Never started and not marked watched.
+    MediaItemEntities fetchAllUnwatchedMediaItemEntities(bool requireFileSource);
+
+    // A title's files: a movie's by fileName; a collection's by the movie's release date,
+    // then fileName; a show's by season, then episode. A negative or absent season number
+    // lists the whole show (the episode number is then ignored); 0 is the specials season.
+    MediaItemEntities fetchMediaItemEntitiesMovieID(const UUID& movieID, bool onlyVisible);
+    MediaItemEntities fetchMediaItemEntitiesCollectionID(const UUID& collectionID, bool onlyVisible);
+    MediaItemEntities fetchMediaItemEntitiesTVID(const UUID& tvID, std::optional<int64_t> seasonNumber,
+                                                 std::optional<int64_t> episodeNumber, bool onlyVisible);
+    // Files matched to a side-file show or movie, hidden ones included.
+    MediaItemEntities fetchMediaItemEntitiesNfoTVID(const UUID& nfoTVID);
+    MediaItemEntities fetchMediaItemEntitiesNfoMovieID(const UUID& nfoMovieID);
+
+    // A library group's visible files (movie or show record), newest fileCreateDate first. The
+    // rating band includes its lower bound and excludes its upper one; the date range includes
+    // both ends; genre names and certifications match exactly.
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesGenreName(const std::string& genreName);
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesCertification(const std::string& certification);
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage, double maxVoteAverage);
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesReleaseDate(const Date& from, const Date& to);
+    // The visible items among these ids, in the store's order.
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesIDs(const std::vector<UUID>& ids);
+
+    MediaItemEntities fetchMediaItemEntitiesWithoutFileSource();
+    // A person's credits, newest updateDate first.
+    Result<std::vector<std::shared_ptr<CreditInfoEntity>>> fetchCreditInfoEntitiesPersonID(const UUID& personID);
+    // Visible files of a kind (type compared without regard to case), newest first. With
+    // "useLocalScrapperNfoFirst", a file with a side-file movie or show record counts as that.
+    MediaItemEntities fetchAllMovieMediaItemEntities(bool requireFileSource);
+    MediaItemEntities fetchAllTVMediaItemEntities(bool requireFileSource);
+    MediaItemEntities fetchAllVideoMediaItemEntities(bool requireFileSource);
+
+    // A cloud record's id for the local item of the same source and path: true when an item was
+    // found and took the id.
+    Result<bool> updateMediaItemId(const UUID& id, const UUID& fileSourceID, const std::string& path);
+
+    // ---- Media items as records ----------------------------------------------------------
+    // One id per movie and per season of a show (its first visible file), newest file first.
+    Result<std::vector<UUID>> getAllEnabledMovieTVMediaItemIds();
+    // Every item's id, hidden ones included.
+    Result<std::vector<UUID>> fetchAllMediaItemIds();
+    // Visible items of a file source.
+    Result<int64_t> getAllEnabledMediaItemsCount();
+    Result<std::vector<MediaItem>> fetchScrapeFailedMediaItems();
+    // The item of this source with exactly this path; without a source id, the item of no
+    // source with that path.
+    Result<std::optional<MediaItem>> fetchMediaItemAtPath(const std::optional<UUID>& fileSourceID,
+                                                          const std::string& path);
+    // Items of the source whose path contains subPath (case-sensitive).
+    Result<std::vector<MediaItem>> fetchMediaItemsSubPath(const UUID& fileSourceID, const std::string& subPath);
+    // The item of a Local source's file by its path below the source's Documents folder, so that
+    // a moved container still finds it. Nothing for other sources.
+    Result<std::optional<MediaItem>> fetchLocalMediaItem(const FileSource& fileSource, const std::string& path);
+    // Path rows of a source; realPath starts with the prefix (case-sensitive) and path ends
+    // with the suffix, each when given. Rows without a realPath give nothing.
+    Result<std::vector<MediaItemWithPath>> fetchMediaItemsWithPath(const UUID& fileSourceID,
+                                                                   const std::optional<std::string>& realPathPrefix,
+                                                                   const std::optional<std::string>& pathSuffix);
+    // Path rows with their season numbers; the prefix compares without regard to case.
+    Result<std::vector<MediaItemWithPath>> getMediaItemIdWithPathBy(const UUID& fileSourceID,
+                                                                    const std::string& prefixPath);
+    struct PlayedPath {
+        std::string path;
+        double progress = 0;
+    };
+    // Files of the source played beyond 0.0001, each distinct path and progress once.
+    Result<std::vector<PlayedPath>> fetchPlayedMediaItems(const UUID& fileSourceID);
+    // Visible files of a title, in the title lists' order.
+    Result<std::vector<MediaItem>> fetchMediaItemsMovieID(const UUID& movieID);
+    Result<std::vector<MediaItem>> fetchMediaItemsCollectionID(const UUID& collectionID);
+    Result<std::vector<MediaItem>> fetchMediaItemsTVID(const UUID& tvID, std::optional<int64_t> seasonNumber,
+                                                       std::optional<int64_t> episodeNumber);
+
+    // ---- Cloud-sync snapshots (items of a source that is not Local; hidden ones included) --
+    Result<int64_t> getAllCouldSyncMediaItemsCount();
+    struct CloudSyncPage {
+        std::vector<CloudSyncMediaItem> items;
+        // Rows read for the page: a page of fewer rows than asked is the last, however many
+        // records they gave.
+        size_t fetchedRows = 0;
+        bool isLastPage = true;
+    };
+    // Page `page` (from 0) in the order of the items' ids.
+    Result<CloudSyncPage> fetchCloudSyncMediaItems(size_t page, size_t pageSize);
+    Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsFileSourceID(const UUID& fileSourceID);
+    Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsIDs(const std::vector<UUID>& ids);
+    Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsPaths(const UUID& fileSourceID,
+                                                                          const std::vector<std::string>& paths);
+    Result<std::optional<CloudSyncMediaItem>> fetchCloudSyncMediaItem(const UUID& id);
+    Result<std::optional<MediaItemForCloudSyncValidate>> fetchMediaItemForCloudSyncValidate(const UUID& id);
+
+    // ---- Titles ------------------------------------------------------------------------
+    Result<std::optional<MediaItemMovieCollectionInfo>> fetchMovieCollectionInfo(const UUID& id);
+    // Episode tiles of a show's visible files, by season and episode.
+    Result<std::vector<DisplayMediaItem>> fetchEpisodeDisplayMediaItems(const UUID& tvID);
+    // Movie tiles of a collection's visible files, by release date.
+    Result<std::vector<DisplayMediaItem>> fetchMovieDisplayMediaItems(const UUID& collectionID);
+    // The tile of one visible item.
+    Result<std::optional<DisplayMediaItem>> fetchDisplayMediaItem(const UUID& id, bool groupIntoCollection,
+                                                                  MediaType tvDisplayType);
+    // An entry of a playlist or of the favourites.
+    struct ListEntry {
+        UUID mediaItemId;
+        MediaType type = MediaType::Video;
+    };
+    // The tiles of the entries' visible items, each tile once (the first), then sorted.
+    Result<std::vector<DisplayMediaItem>> collectDisplayMediaItems(const std::vector<ListEntry>& entries,
+                                                                   MediaSortType sortType,
+                                                                   MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<PlaylistMediaItem>& playlistItems,
+                                                                  MediaSortType sortType, MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<FavoriteMediaItem>& favoriteItems,
+                                                                  MediaSortType sortType, MediaSortOrderType orderType);
+    // The episode at which watching a show goes on: the latest started one, an earlier
+    // unplayed one when that was barely opened, or with none started the first unplayed one
+    // after the watched ones. Nothing when there is none.
+    Result<std::optional<DisplayMediaItem>> fetchResumeEpisode(const UUID& tvID);
+    // Tiles of the titles a person is credited for (inside a block on the context).
+    std::vector<DisplayMediaItem> fetchCreditDisplayMediaItems(const UUID& personID);
+    // Episode files matched under the same search title (hidden ones included), without a
+    // same-titled show of another year in the reference's season.
+    Result<std::vector<MediaItem>> fetchSameTitleMediaItems(const UUID& id);
+    // The show of the first matching file that has one.
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle,
+                                                                  int64_t tmdbSearchYear, int64_t seasonNumber);
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID, int64_t seasonNumber);
+    MediaItemEntities fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber, int64_t episodeNumber);
+    MediaItemEntities fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID);
+    // A side-file show's season records, by season number.
+    Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>> fetchLocalTVSeasonInfoEntities(const UUID& localTVID);
+
+    // Everything a detail page shows, in one call; never fails (what is missing stays unset).
+    DisplayMediaItemDetail fetchDisplayMediaItemDetail(const DisplayMediaItem& tile);
+
+    // ---- Name search -------------------------------------------------------------------
+    using SearchCompletion = std::function<void(std::vector<DisplayMediaItem>, std::vector<MediaItemPersonInfo>)>;
+    // Visible titles whose file, movie, collection or show names contain the key (case and
+    // diacritics ignored), each tile once, newest file first; and the people so named, by name.
+    // The completion runs once, before the call returns.
+    void searchMediaItems(const std::string& key, const SearchCompletion& completion);
+    // The same, queued on the context; the completion runs on the context's queue.
+    void searchMediaItemsAsync(const std::string& key, SearchCompletion completion);
+
+    // ---- Saving scanned items and the clean-up -----------------------------------------
+    // Stores a scraped item with its metadata rows (rows of the same TMDB ids are reused, and
+    // files that waited for a new show are attached to it), pushes it to the cloud unless it
+    // came from there, queues its thumbnail from thumbnailURL, and returns its tile. Nothing
+    // when its source is gone or the file is already stored; an error when a read or the save
+    // failed (then nothing is stored, pushed or queued). Concurrent saves of one file store one.
+    Result<std::optional<DisplayMediaItem>> saveNewMediaItem(const MediaItem& mediaItem,
+                                                             const std::optional<MediaItemTVInfo>& tvInfo,
+                                                             const std::optional<URL>& thumbnailURL, bool fromCloud);
+    using LocalFileCompletion = std::function<void(std::optional<MediaItem>)>;
+    // Makes sure a file opened from its local URL (or finished by a download) is in the
+    // library: on the global queue, the stored item, else the file scraped by its name and
+    // stored with `progress` (announced as "newDisplayMediaItem" of "kMediaItemUpdated"), or
+    // nothing when the file is missing or the look-up failed. The completion runs once, off
+    // the caller's thread.
+    void saveMediaItem(const URL& localFileURL, double progress, LocalFileCompletion completion);
+    // The same for a file of a file source about to play, read through accessURL: the stored
+    // item (also one stored under an earlier container path), else the scraped and stored file.
+    // Cloud-drive files are matched by their content hash where the service knows the drive.
+    void saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject, const FileSource& fileSource,
+                       LocalFileCompletion completion);
+    // Hands an item of a source that exists and is not Local to the sync engine as a save.
+    void saveMediaItemToCloud(const MediaItem& mediaItem);
+    // Queued on the context: removes the items of sources that are gone, with
+    // checkLocalFileSources the Local sources (and providers) whose folder is gone, and the
+    // items of no source whose file is gone. A failed read removes nothing.
+    void clearAllDirtyMediaItems(bool checkLocalFileSources);
+
+    // ---- Stand-ins for the library updates and the file-source store (later issues) ------
+    std::shared_ptr<MovieCollectionInfoEntity>
+    fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
+    std::vector<std::shared_ptr<GenresInfoEntity>>
+    fetchOrInsertGenreEntities(const std::vector<MediaItemGenresInfo>& genres, bool updateExisting);
+    std::vector<std::shared_ptr<CreditInfoEntity>>
+    fetchOrInsertCreditEntities(const std::vector<MediaItemCreditInfo>& credits, bool updateExisting);
+    std::vector<std::shared_ptr<TVSeasonInfoEntity>>
+    fetchOrInsertSeasonEntities(const std::vector<MediaItemTVSeasonInfo>& seasons, bool updateExisting);
+    void attachTVInfoToVideoItems(const std::shared_ptr<TVInfoEntity>& show);
+    bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
+    Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
+    std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
+    Result<std::vector<FileSource>> fetchAllFileSources();
+    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
+    void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
+    void deleteMediaItems(const std::vector<UUID>& ids);
+    void deleteFileSource(const UUID& id);
+    void deleteFileSourceProvider(const UUID& id);
+    void removeMissingItemsFromPlaylists();
+    void removeMissingFavoriteItems();
+
     // ---- Thumbnails ------------------------------------------------------------
     // Queues the thumbnail grab of a newly saved item read from `fileAccessURL` (tokens bare,
     // without the scheme word) on getMediaThumbnailOperationQueue, and logs when that queue
@@ -126,6 +389,25 @@ public:
                                const std::optional<std::string>& bearerAccessToken);
 
 private:
+    struct ThumbnailTokens {
+        std::optional<std::string> basic, bearer;
+    };
+    ThumbnailTokens thumbnailTokens(const MediaItem& item);
+    // Scrapes a single file by its name, stores it and announces its tile.
+    void scrapeAndSave(const VideoFileObject& video, const VideoMetaData& probe,
+                       const std::optional<FileSource>& fileSource, const URL& accessURL, int64_t providerCode,
+                       const std::optional<std::string>& contentHash, const std::function<void(MediaItem&)>& adjust,
+                       const LocalFileCompletion& completion);
+    std::shared_ptr<MediaItemEntity> insertMediaItemRows(const MediaItem& mediaItem,
+                                                         const std::optional<MediaItemTVInfo>& tvInfo);
+    Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request, const std::string& failureText,
+                                                   bool groupIntoCollection, MediaType tvDisplayType);
+    Result<std::optional<MediaItemTVInfo>> firstShowOf(NSPredicate predicate, const std::string& failureText);
+    void detailOfVideo(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
+    void detailOfMovie(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
+    void detailOfCollection(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
+    void detailOfShow(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
+    MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource, const std::string& failureText);
     static NSError logged(const NSError& error, const std::string& failureText);
 
     std::unique_ptr<CoreDataStack> coreDataStack_;

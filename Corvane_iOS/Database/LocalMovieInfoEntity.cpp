@@ -10,23 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription LocalMovieInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"certification", T::String},
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"originalCountry", T::String},
-        {"originalName", T::String},
-        {"overview", T::String},
-        {"releaseDate", T::Date},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-        {"genres", T::String},
-    };
+    e.attributes = {CORVANE_LOCAL_MOVIE_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localMovieInfo", false, false},
     };

@@ -17,25 +17,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription LocalScrapperFileInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"cloudDriveFileID", T::String},
-        {"createDate", T::Date},
-        {"fileName", T::String},
-        {"fileSourceID", T::UUID, true},
-        {"fileSourceProviderID", T::UUID, true},
-        {"fileSourceProviderType", T::String},
-        {"fileType", T::String},
-        {"id", T::UUID, false, true},
-        {"localPath", T::String},
-        {"imageType", T::String},
-        {"hasMatched", T::Boolean},
-        {"path", T::String, true},
-        {"realPath", T::String, true},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localTVInfo", "LocalTVInfoEntity", "localScrapperFileInfo", false, false},
         {"localTVSeasonInfo", "LocalTVSeasonInfoEntity", "localScrapperFileInfo", false, false},

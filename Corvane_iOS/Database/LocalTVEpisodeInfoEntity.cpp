@@ -11,20 +11,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription LocalTVEpisodeInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"episodeNumber", T::Integer16},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"overview", T::String},
-        {"releaseDate", T::Date},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-        {"seasonNumber", T::Integer16},
-    };
+    e.attributes = {CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localTVEpisodeInfo", false, false},
     };

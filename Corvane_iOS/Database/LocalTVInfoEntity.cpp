@@ -10,22 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription LocalTVInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"certification", T::String},
-        {"createDate", T::Date},
-        {"genres", T::String},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"originalName", T::String},
-        {"overview", T::String},
-        {"releaseDate", T::Date},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-    };
+    e.attributes = {CORVANE_LOCAL_TV_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localTVInfo", false, false},
     };

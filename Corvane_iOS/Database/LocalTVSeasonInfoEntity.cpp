@@ -12,18 +12,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription LocalTVSeasonInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"overview", T::String},
-        {"releaseDate", T::Date},
-        {"seasonNumber", T::Integer16},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localScrapperFileInfo", "LocalScrapperFileInfoEntity", "localTVSeasonInfo", false, false},
         {"tv", "LocalTVInfoEntity", "", false, false},

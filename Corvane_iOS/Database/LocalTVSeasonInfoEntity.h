@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct LocalTVSeasonInfo;
 
@@ -27,30 +27,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kCreateDate = 0,
-        kId = 1,
-        kName = 2,
-        kOverview = 3,
-        kReleaseDate = 4,
-        kSeasonNumber = 5,
-        kUpdateDate = 6,
-    };
+    enum Attribute : int { CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<std::string> overview() const { return stringValue(kOverview); }
-    void setOverview(const std::optional<std::string>& value) { setPrimitiveValue(kOverview, toSQL(value)); }
-    std::optional<Date> releaseDate() const { return dateValue(kReleaseDate); }
-    void setReleaseDate(const std::optional<Date>& value) { setPrimitiveValue(kReleaseDate, toSQL(value)); }
-    int16_t seasonNumber() const { return static_cast<int16_t>(integerValue(kSeasonNumber)); }
-    void setSeasonNumber(int64_t value) { setPrimitiveValue(kSeasonNumber, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::shared_ptr<LocalScrapperFileInfoEntity> localScrapperFileInfo() const;
     void setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value);

@@ -11,25 +11,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription MediaInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"duration", T::Double},
-        {"fileSize", T::Integer64},
-        {"height", T::Integer16},
-        {"id", T::UUID, false, true},
-        {"isDolbyVision", T::Boolean},
-        {"isDolbyVisionP5", T::Boolean},
-        {"isHDR", T::Boolean},
-        {"isVertical", T::Boolean},
-        {"name", T::String},
-        {"resolution", T::String},
-        {"updateDate", T::Date},
-        {"width", T::Integer16},
-        {"hasFFmpegInfo", T::Boolean},
-    };
+    e.attributes = {CORVANE_MEDIA_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"mediaItem", "MediaItemEntity", "localInfo", false, false},
     };

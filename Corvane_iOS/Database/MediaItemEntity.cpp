@@ -18,44 +18,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription MediaItemEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"contentHash", T::String},
-        {"cloudDriveFileID", T::String},
-        {"createDate", T::Date},
-        {"displayableInRecently", T::Boolean},
-        {"episodeNumber", T::Integer16},
-        {"fileCreateDate", T::Date},
-        {"fileName", T::String},
-        {"fileParent", T::String},
-        {"fileSourceID", T::UUID, true},
-        {"fileSourceProviderID", T::UUID, true},
-        {"fileSourceProviderType", T::String},
-        {"fileUpdateDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"isEnable", T::Boolean},
-        {"isPrivacy", T::Boolean},
-        {"isScrapedFailed", T::Boolean},
-        {"lastAudioIndex", T::Integer16},
-        {"lastMainSubtitleIndex", T::Integer16},
-        {"lastMainSubtitlePath", T::String},
-        {"lastSecondSubtitleIndex", T::Integer16},
-        {"lastSecondSubtitlePath", T::String},
-        {"metadataUpdateDate", T::Date},
-        {"path", T::String, true},
-        {"progress", T::Double},
-        {"realPath", T::String, true},
-        {"relatedTmdbTVID", T::Integer64},
-        {"seasonNumber", T::Integer16},
-        {"tmdbSearchTitle", T::String},
-        {"tmdbSearchYear", T::Integer16},
-        {"type", T::String},
-        {"updateDate", T::Date},
-        {"watched", T::Boolean},
-        {"scrapperInfoType", T::String},
-    };
+    e.attributes = {CORVANE_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"localInfo", "MediaInfoEntity", "mediaItem", false, false},
         {"movieInfo", "MovieInfoEntity", "mediaItems", false, false},

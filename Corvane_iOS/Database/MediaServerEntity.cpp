@@ -10,29 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription MediaServerEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"sequence", T::Integer64},
-        {"server", T::String},
-        {"httpScheme", T::String},
-        {"httpPort", T::Integer64},
-        {"username", T::String},
-        {"password", T::String},
-        {"userId", T::String},
-        {"token", T::String},
-        {"plexServerId", T::String},
-        {"plexAccessToken", T::String},
-        {"path", T::String, true},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-        {"showHiddenFiles", T::Boolean},
-        {"type", T::String},
-        {"primaryImage", T::String},
-    };
+    e.attributes = {CORVANE_MEDIA_SERVER_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<MediaServerEntity>(); };
     return e;
 }

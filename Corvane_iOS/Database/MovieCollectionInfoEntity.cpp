@@ -11,19 +11,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription MovieCollectionInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"backdropImage", T::URI},
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"overview", T::String},
-        {"posterImage", T::URI},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_MOVIE_COLLECTION_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"movies", "MovieInfoEntity", "collection", true, true},
     };

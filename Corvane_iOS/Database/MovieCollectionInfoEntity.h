@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct MediaItemMovieCollectionInfo;
 
@@ -26,33 +26,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kBackdropImage = 0,
-        kCreateDate = 1,
-        kId = 2,
-        kName = 3,
-        kOverview = 4,
-        kPosterImage = 5,
-        kTmdbID = 6,
-        kUpdateDate = 7,
-    };
+    enum Attribute : int { CORVANE_MOVIE_COLLECTION_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<URL> backdropImage() const { return urlValue(kBackdropImage); }
-    void setBackdropImage(const std::optional<URL>& value) { setPrimitiveValue(kBackdropImage, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<std::string> overview() const { return stringValue(kOverview); }
-    void setOverview(const std::optional<std::string>& value) { setPrimitiveValue(kOverview, toSQL(value)); }
-    std::optional<URL> posterImage() const { return urlValue(kPosterImage); }
-    void setPosterImage(const std::optional<URL>& value) { setPrimitiveValue(kPosterImage, toSQL(value)); }
-    int64_t tmdbID() const { return integerValue(kTmdbID); }
-    void setTmdbID(int64_t value) { setPrimitiveValue(kTmdbID, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_MOVIE_COLLECTION_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::vector<std::shared_ptr<MovieInfoEntity>> movies() const;
     void addMoviesObject(const std::shared_ptr<MovieInfoEntity>& value);

@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct MediaItemMovieInfo;
 
@@ -29,63 +29,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kAdult = 0,
-        kBackdropImage = 1,
-        kCertification = 2,
-        kCreateDate = 3,
-        kId = 4,
-        kImdbID = 5,
-        kLogoImage = 6,
-        kName = 7,
-        kOriginalCountry = 8,
-        kOriginalLanguage = 9,
-        kOriginalName = 10,
-        kOverview = 11,
-        kPopularity = 12,
-        kPosterImage = 13,
-        kReleaseDate = 14,
-        kTmdbID = 15,
-        kUpdateDate = 16,
-        kVoteAverage = 17,
-    };
+    enum Attribute : int { CORVANE_MOVIE_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    bool adult() const { return boolValue(kAdult); }
-    void setAdult(bool value) { setPrimitiveValue(kAdult, toSQL(value)); }
-    std::optional<URL> backdropImage() const { return urlValue(kBackdropImage); }
-    void setBackdropImage(const std::optional<URL>& value) { setPrimitiveValue(kBackdropImage, toSQL(value)); }
-    std::optional<std::string> certification() const { return stringValue(kCertification); }
-    void setCertification(const std::optional<std::string>& value) { setPrimitiveValue(kCertification, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> imdbID() const { return stringValue(kImdbID); }
-    void setImdbID(const std::optional<std::string>& value) { setPrimitiveValue(kImdbID, toSQL(value)); }
-    std::optional<URL> logoImage() const { return urlValue(kLogoImage); }
-    void setLogoImage(const std::optional<URL>& value) { setPrimitiveValue(kLogoImage, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<std::string> originalCountry() const { return stringValue(kOriginalCountry); }
-    void setOriginalCountry(const std::optional<std::string>& value) { setPrimitiveValue(kOriginalCountry, toSQL(value)); }
-    std::optional<std::string> originalLanguage() const { return stringValue(kOriginalLanguage); }
-    void setOriginalLanguage(const std::optional<std::string>& value) { setPrimitiveValue(kOriginalLanguage, toSQL(value)); }
-    std::optional<std::string> originalName() const { return stringValue(kOriginalName); }
-    void setOriginalName(const std::optional<std::string>& value) { setPrimitiveValue(kOriginalName, toSQL(value)); }
-    std::optional<std::string> overview() const { return stringValue(kOverview); }
-    void setOverview(const std::optional<std::string>& value) { setPrimitiveValue(kOverview, toSQL(value)); }
-    double popularity() const { return doubleValue(kPopularity); }
-    void setPopularity(double value) { setPrimitiveValue(kPopularity, toSQL(value)); }
-    std::optional<URL> posterImage() const { return urlValue(kPosterImage); }
-    void setPosterImage(const std::optional<URL>& value) { setPrimitiveValue(kPosterImage, toSQL(value)); }
-    std::optional<Date> releaseDate() const { return dateValue(kReleaseDate); }
-    void setReleaseDate(const std::optional<Date>& value) { setPrimitiveValue(kReleaseDate, toSQL(value)); }
-    int64_t tmdbID() const { return integerValue(kTmdbID); }
-    void setTmdbID(int64_t value) { setPrimitiveValue(kTmdbID, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
-    double voteAverage() const { return doubleValue(kVoteAverage); }
-    void setVoteAverage(double value) { setPrimitiveValue(kVoteAverage, toSQL(value)); }
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::shared_ptr<MovieCollectionInfoEntity> collection() const;
     void setCollection(const std::shared_ptr<MovieCollectionInfoEntity>& value);

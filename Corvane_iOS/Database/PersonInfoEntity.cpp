@@ -11,18 +11,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription PersonInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"profileImage", T::URI},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"gender", T::Integer16},
-    };
+    e.attributes = {CORVANE_PERSON_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"credits", "CreditInfoEntity", "person", true, true},
     };

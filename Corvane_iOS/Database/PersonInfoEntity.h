@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 struct MediaItemPersonInfo;
 
@@ -26,30 +26,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kCreateDate = 0,
-        kId = 1,
-        kName = 2,
-        kProfileImage = 3,
-        kTmdbID = 4,
-        kUpdateDate = 5,
-        kGender = 6,
-    };
+    enum Attribute : int { CORVANE_PERSON_INFO_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<URL> profileImage() const { return urlValue(kProfileImage); }
-    void setProfileImage(const std::optional<URL>& value) { setPrimitiveValue(kProfileImage, toSQL(value)); }
-    int64_t tmdbID() const { return integerValue(kTmdbID); }
-    void setTmdbID(int64_t value) { setPrimitiveValue(kTmdbID, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
-    int16_t gender() const { return static_cast<int16_t>(integerValue(kGender)); }
-    void setGender(int64_t value) { setPrimitiveValue(kGender, toSQL(value)); }
+    CORVANE_PERSON_INFO_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::vector<std::shared_ptr<CreditInfoEntity>> credits() const;
     void addCreditsObject(const std::shared_ptr<CreditInfoEntity>& value);

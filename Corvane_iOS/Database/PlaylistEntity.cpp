@@ -10,16 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription PlaylistEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-        {"mediaItemsCount", T::Integer64},
-    };
+    e.attributes = {CORVANE_PLAYLIST_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"mediaItems", "PlaylistMediaItemEntity", "playlists", true, true},
     };

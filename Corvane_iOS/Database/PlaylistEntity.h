@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 #include <memory>
 #include <optional>
@@ -24,24 +24,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kId = 0,
-        kName = 1,
-        kCreateDate = 2,
-        kUpdateDate = 3,
-        kMediaItemsCount = 4,
-    };
+    enum Attribute : int { CORVANE_PLAYLIST_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<std::string> name() const { return stringValue(kName); }
-    void setName(const std::optional<std::string>& value) { setPrimitiveValue(kName, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
-    int64_t mediaItemsCount() const { return integerValue(kMediaItemsCount); }
-    void setMediaItemsCount(int64_t value) { setPrimitiveValue(kMediaItemsCount, toSQL(value)); }
+    CORVANE_PLAYLIST_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::vector<std::shared_ptr<PlaylistMediaItemEntity>> mediaItems() const;
     void addMediaItemsObject(const std::shared_ptr<PlaylistMediaItemEntity>& value);

@@ -10,22 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription PlaylistMediaItemEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"id", T::UUID, false, true},
-        {"mediaItemId", T::UUID},
-        {"tvTmdbId", T::Integer64},
-        {"movieCollectionTmdbId", T::Integer64},
-        {"type", T::String},
-        {"backdropImage", T::URI},
-        {"mediaItemPath", T::String},
-        {"cloudDriveFileID", T::String},
-        {"thumbnailImage", T::URI},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"playlists", "PlaylistEntity", "mediaItems", true, true},
     };

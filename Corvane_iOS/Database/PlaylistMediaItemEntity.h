@@ -4,7 +4,7 @@
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Platform/CoreData/NSManagedObject.h"
+#include "Corvane_iOS/Database/EntityAttributes.h"
 
 #include <memory>
 #include <optional>
@@ -24,42 +24,9 @@ public:
     }
 
     // Attribute positions in the entity (and in its table).
-    enum Attribute : int {
-        kId = 0,
-        kMediaItemId = 1,
-        kTvTmdbId = 2,
-        kMovieCollectionTmdbId = 3,
-        kType = 4,
-        kBackdropImage = 5,
-        kMediaItemPath = 6,
-        kCloudDriveFileID = 7,
-        kThumbnailImage = 8,
-        kCreateDate = 9,
-        kUpdateDate = 10,
-    };
+    enum Attribute : int { CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
-    std::optional<UUID> id() const { return uuidValue(kId); }
-    void setId(const std::optional<UUID>& value) { setPrimitiveValue(kId, toSQL(value)); }
-    std::optional<UUID> mediaItemId() const { return uuidValue(kMediaItemId); }
-    void setMediaItemId(const std::optional<UUID>& value) { setPrimitiveValue(kMediaItemId, toSQL(value)); }
-    int64_t tvTmdbId() const { return integerValue(kTvTmdbId); }
-    void setTvTmdbId(int64_t value) { setPrimitiveValue(kTvTmdbId, toSQL(value)); }
-    int64_t movieCollectionTmdbId() const { return integerValue(kMovieCollectionTmdbId); }
-    void setMovieCollectionTmdbId(int64_t value) { setPrimitiveValue(kMovieCollectionTmdbId, toSQL(value)); }
-    std::optional<std::string> type() const { return stringValue(kType); }
-    void setType(const std::optional<std::string>& value) { setPrimitiveValue(kType, toSQL(value)); }
-    std::optional<URL> backdropImage() const { return urlValue(kBackdropImage); }
-    void setBackdropImage(const std::optional<URL>& value) { setPrimitiveValue(kBackdropImage, toSQL(value)); }
-    std::optional<std::string> mediaItemPath() const { return stringValue(kMediaItemPath); }
-    void setMediaItemPath(const std::optional<std::string>& value) { setPrimitiveValue(kMediaItemPath, toSQL(value)); }
-    std::optional<std::string> cloudDriveFileID() const { return stringValue(kCloudDriveFileID); }
-    void setCloudDriveFileID(const std::optional<std::string>& value) { setPrimitiveValue(kCloudDriveFileID, toSQL(value)); }
-    std::optional<URL> thumbnailImage() const { return urlValue(kThumbnailImage); }
-    void setThumbnailImage(const std::optional<URL>& value) { setPrimitiveValue(kThumbnailImage, toSQL(value)); }
-    std::optional<Date> createDate() const { return dateValue(kCreateDate); }
-    void setCreateDate(const std::optional<Date>& value) { setPrimitiveValue(kCreateDate, toSQL(value)); }
-    std::optional<Date> updateDate() const { return dateValue(kUpdateDate); }
-    void setUpdateDate(const std::optional<Date>& value) { setPrimitiveValue(kUpdateDate, toSQL(value)); }
+    CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
 
     std::vector<std::shared_ptr<PlaylistEntity>> playlists() const;
     void addPlaylistsObject(const std::shared_ptr<PlaylistEntity>& value);

@@ -10,19 +10,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription PrivacyFolderEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"id", T::UUID, false, true},
-        {"fileSourceProviderID", T::UUID, true},
-        {"fileSourceID", T::UUID, true},
-        {"fileSourceProviderType", T::String},
-        {"path", T::String, true},
-        {"cloudDriveFileID", T::String},
-        {"createDate", T::Date},
-        {"updateDate", T::Date},
-    };
+    e.attributes = {CORVANE_PRIVACY_FOLDER_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.instantiate = [] { return std::make_shared<PrivacyFolderEntity>(); };
     return e;
 }

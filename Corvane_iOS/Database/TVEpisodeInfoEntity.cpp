@@ -12,21 +12,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription TVEpisodeInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"episodeNumber", T::Integer16},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"overview", T::String},
-        {"releaseDate", T::Date},
-        {"stillImage", T::URI},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-    };
+    e.attributes = {CORVANE_TV_EPISODE_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"credits", "CreditInfoEntity", "tvEpisode", true, true},
         {"season", "TVSeasonInfoEntity", "episodes", false, false},

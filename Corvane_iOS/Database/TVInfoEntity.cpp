@@ -14,28 +14,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription TVInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"adult", T::Boolean},
-        {"backdropImage", T::URI},
-        {"certification", T::String},
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"logoImage", T::URI},
-        {"name", T::String},
-        {"originalCountry", T::String},
-        {"originalLanguage", T::String},
-        {"originalName", T::String},
-        {"overview", T::String},
-        {"popularity", T::Double},
-        {"posterImage", T::URI},
-        {"releaseDate", T::Date},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-    };
+    e.attributes = {CORVANE_TV_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"credits", "CreditInfoEntity", "tv", true, true},
         {"genres", "GenresInfoEntity", "tvs", true, true},

@@ -13,21 +13,9 @@ template <class T>
 }  // namespace
 
 NSEntityDescription TVSeasonInfoEntity::entityDescription() {
-    using T = NSAttributeType;
     NSEntityDescription e;
     e.name = entityName;
-    e.attributes = {
-        {"createDate", T::Date},
-        {"id", T::UUID, false, true},
-        {"name", T::String},
-        {"overview", T::String},
-        {"posterImage", T::URI},
-        {"releaseDate", T::Date},
-        {"seasonNumber", T::Integer16},
-        {"tmdbID", T::Integer64, true},
-        {"updateDate", T::Date},
-        {"voteAverage", T::Double},
-    };
+    e.attributes = {CORVANE_TV_SEASON_INFO_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION)};
     e.relationships = {
         {"credits", "CreditInfoEntity", "tvSeason", true, true},
         {"episodes", "TVEpisodeInfoEntity", "season", true, true},

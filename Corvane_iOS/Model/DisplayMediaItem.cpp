@@ -20,15 +20,6 @@ std::string DisplayMediaItem::compareKey(MediaType type, const UUID& id, std::op
 
 namespace {
 
-void clearFileFields(DisplayMediaItem& tile) {
-    tile.progress = 0;
-    tile.path.reset();
-    tile.realPath.reset();
-    tile.fileName.reset();
-    tile.resolution.reset();
-    tile.duration.reset();
-}
-
 const MediaItemTVSeasonInfo* findSeason(const MediaItemTVInfo& show, int64_t seasonNumber) {
     if (!show.seasonInfoList) return nullptr;
     for (const auto& season : *show.seasonInfoList)
@@ -37,6 +28,15 @@ const MediaItemTVSeasonInfo* findSeason(const MediaItemTVInfo& show, int64_t sea
 }
 
 } // namespace
+
+void DisplayMediaItem::clearFileFields() {
+    progress = 0;
+    path.reset();
+    realPath.reset();
+    fileName.reset();
+    resolution.reset();
+    duration.reset();
+}
 
 DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m,
                                                  const std::optional<MediaItemTVInfo>& tvInfo,
@@ -80,7 +80,7 @@ DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m,
         switch (tvDisplayType) {
         case MediaType::TV:
             tile.type = MediaType::TV;
-            clearFileFields(tile);
+            tile.clearFileFields();
             tile.seasonNumber = -1;
             tile.episodeNumber = -1;
             tile.seasonsCount = show.seasonsCount;
@@ -93,7 +93,7 @@ DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m,
             break;
         case MediaType::TVSeason: {
             tile.type = MediaType::TVSeason;
-            clearFileFields(tile);
+            tile.clearFileFields();
             tile.episodeNumber = -1;
             tile.country = show.originalCountry;
             if (const auto* season = findSeason(show, m.seasonNumber)) {
@@ -140,7 +140,7 @@ DisplayMediaItem DisplayMediaItem::fromMediaItem(const MediaItem& m,
         tile.genresString = genresText(std::nullopt, movie.genresInfoList);
         if (movie.collectionInfo && groupIntoCollection && movie.collectionInfo->movieCount >= 2) {
             const auto& collection = *movie.collectionInfo;
-            clearFileFields(tile);
+            tile.clearFileFields();
             tile.seasonNumber = -1;
             tile.episodeNumber = -1;
             tile.type = MediaType::MovieCollection;

@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct MediaItem;
+struct MediaItemRow;
 struct MediaItemTVInfo;
 
 struct DisplayMediaItem {
@@ -74,6 +75,19 @@ struct DisplayMediaItem {
     static DisplayMediaItem fromMediaItem(const MediaItem& mediaItem,
                                           const std::optional<MediaItemTVInfo>& tvInfo,
                                           bool groupIntoCollection, MediaType tvDisplayType);
+
+    // A tile built from a file's row and the rows hanging off it (the store's snapshot, taken on
+    // its context). groupIntoCollection makes a movie of a collection of two or more movies the
+    // collection's tile; tvDisplayType picks the show, season or episode tile of an episode
+    // file. Reads the settings "useLocalScrapperNfoFirst" and "useLocalScrapperImagesFirst"
+    // when the row names no metadata source. Nothing for a row without an id.
+    static std::optional<DisplayMediaItem> fromEntity(const MediaItemRow& row, bool groupIntoCollection,
+                                                      MediaType tvDisplayType);
+    // The tile of the recently-played row: always the file's own movie, episode or video.
+    static std::optional<DisplayMediaItem> fromRecentlyPlayedEntity(const MediaItemRow& row);
+
+    // A tile that stands for a whole title keeps no file: no progress, path, name or format.
+    void clearFileFields();
 
     // The second line under the title: a date, a season or movie count, or an episode label.
     std::optional<std::string> detailText() const;

@@ -2,6 +2,7 @@
 // One library folder on a provider account. A plain value.
 
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/EntityFields.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -12,16 +13,7 @@
 
 // What the library store hands over of one stored FileSourceEntity row.
 struct FileSourceRow {
-    std::optional<UUID> id;
-    std::optional<std::string> name;
-    std::optional<std::string> path;
-    bool isEnable = false;
-    std::optional<std::string> share;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-    std::optional<UUID> providerId;
-    std::optional<std::string> providerType;
-    std::optional<std::string> relativePathForDocumentsSandBox;
+    CORVANE_FILE_SOURCE_FIELDS(CORVANE_ROW_MEMBER)
 };
 
 struct FileSource {

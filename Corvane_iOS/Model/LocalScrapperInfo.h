@@ -2,6 +2,7 @@
 // Side-file (NFO) records that a media item carries.
 // Stand-in until the local side-file subsystem lands: only what the media item model needs.
 
+#include "Corvane_iOS/Model/EntityFields.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -25,25 +26,11 @@ std::optional<LocalInfoImageType> LocalInfoImageTypeFromRawValue(std::string_vie
 std::string rawValue(LocalInfoImageType type);
 
 struct LocalTVEpisodeInfoRow {
-    std::optional<UUID> id;
-    int16_t seasonNumber = 0;
-    int16_t episodeNumber = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> overview;
-    std::optional<Date> releaseDate;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-    double voteAverage = 0;
+    CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_MEMBER)
 };
 
 struct LocalTVSeasonInfoRow {
-    std::optional<UUID> id;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-    std::optional<Date> releaseDate;
-    std::optional<std::string> name;
-    std::optional<std::string> overview;
-    int16_t seasonNumber = 0;
+    CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ROW_MEMBER)
 };
 
 struct LocalTVEpisodeInfo {

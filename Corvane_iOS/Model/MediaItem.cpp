@@ -1,12 +1,11 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
+#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/FileManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,19 +71,6 @@ std::string versionTitle(const std::string& fileName) {
     }
     rest = trimmed(rest);
     return rest.empty() ? fileName : rest;
-}
-
-// The Documents path as side-file paths are joined to it; "/private" removed where the
-// platform reports it through that link.
-std::optional<std::string> documentsPathForSideFiles() {
-    auto urls = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (urls.empty()) return std::nullopt;
-    std::string path = urls.front().path();
-    if (path.rfind("/private", 0) == 0) {
-        for (size_t at; (at = path.find("/private")) != std::string::npos;)
-            path.erase(at, 8);
-    }
-    return path;
 }
 
 void applyFileKindRules(MediaItem& item, const VideoFileObject& file, const std::optional<URL>& fileURL) {
@@ -328,15 +314,10 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     }
 
     if (imagesApply && !row.localImagesList.empty()) {
-        auto documents = documentsPathForSideFiles();
         for (const auto& file : row.localImagesList) {
-            if (!documents) break;
             if (!file.localPath || file.localPath->empty() || !file.imageType) continue;
-            auto moved = ContainerRoots::rerooted(*file.localPath);
-            std::string path = moved ? *moved
-                               : file.localPath->find("/Containers/Data/Application") != std::string::npos
-                                   ? *file.localPath
-                                   : *documents + *file.localPath;
+            std::string path = absolutePathFromDocuments(*file.localPath);
+            if (path.empty()) continue;
             URL image = URL::fileURLWithPath(path, false);
             const std::string& role = *file.imageType;
             if (role == "logo") {

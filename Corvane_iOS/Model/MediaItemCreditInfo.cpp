@@ -87,16 +87,7 @@ std::optional<MediaItemCreditInfo> MediaItemCreditInfo::fromEntity(const CreditI
 std::optional<std::string> genresText(const std::optional<std::string>& localNfoGenres,
                                       const std::optional<std::vector<MediaItemGenresInfo>>& genres) {
     if (localNfoGenres) return localNfoGenres;
-    if (!genres) return std::nullopt;
-    std::string text;
-    bool first = true;
-    for (const auto& genre : *genres) {
-        if (!genre.name) continue;
-        if (!first) text += ",";
-        text += *genre.name;
-        first = false;
-    }
-    return text;
+    return joinedGenreNames(genres);
 }
 
 void to_json(nlohmann::json& j, const MediaItemGenresInfo& v) {

@@ -58,6 +58,22 @@ struct MediaItemCreditInfo {
 
 // The genre line of a movie or show: the NFO text when present (even empty), else the names
 // of the genres that have one, joined with ","; nothing without either.
+// The genres' names in order, joined with ","; genres without a name are left out. An absent
+// list gives nothing, an empty one "".
+template <class Genre>
+std::optional<std::string> joinedGenreNames(const std::optional<std::vector<Genre>>& genres) {
+    if (!genres) return std::nullopt;
+    std::string text;
+    bool first = true;
+    for (const auto& genre : *genres) {
+        if (!genre.name) continue;
+        if (!first) text += ",";
+        text += *genre.name;
+        first = false;
+    }
+    return text;
+}
+
 std::optional<std::string> genresText(const std::optional<std::string>& localNfoGenres,
                                       const std::optional<std::vector<MediaItemGenresInfo>>& genres);
 

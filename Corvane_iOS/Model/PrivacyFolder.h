@@ -2,6 +2,7 @@
 // One folder hidden from the library.
 
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/EntityFields.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -11,14 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct PrivacyFolderRow {
-    std::optional<UUID> id;
-    std::optional<UUID> fileSourceID;
-    std::optional<UUID> fileSourceProviderID;
-    std::optional<std::string> fileSourceProviderType;
-    std::optional<std::string> path;
-    std::optional<std::string> cloudDriveFileID;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
+    CORVANE_PRIVACY_FOLDER_FIELDS(CORVANE_ROW_MEMBER)
 };
 
 struct PrivacyFolder {

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 
 #include <iostream>
 
@@ -35,27 +36,48 @@ std::optional<std::string> belowDocumentsComponent(std::string_view path, size_t
     return std::nullopt;
 }
 
+// A "." or ".." component anywhere in the path.
+bool hasDotComponent(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view component = path.substr(start, end - start);
+        if (component == "." || component == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string relativePathToDocuments(std::string_view path) {
     std::string documents = documentsPath();
     std::string candidate = withoutPrivate(path);
-    if (!documents.empty() && isWithin(candidate, documents)) return candidate.substr(documents.size());
+    // Only a path that stays below Documents becomes relative to it.
+    if (!documents.empty() && isWithin(candidate, documents) && !hasDotComponent(candidate)) return candidate.substr(documents.size());
     return std::string(path);
 }
 
 std::string absolutePathFromDocuments(std::string_view stored) {
+    // Stored paths come from synced records and side-file scans: one that could step out of
+    // the folder it names is refused rather than resolved.
+    if (hasDotComponent(stored) || stored.find('\0') != std::string_view::npos) return std::string();
     std::string documents = documentsPath();
     std::string path = withoutPrivate(stored);
     if (isWithin(path, documents)) return path;
-    // A path of an earlier container: keep what lies below its Documents folder.
+    // Under the Documents folder of this container before it moved.
+    if (auto moved = ContainerRoots::rerooted(path)) return *moved;
+    // A path of an earlier container: keep what lies below its Documents folder. Elsewhere in
+    // that container there is nothing this container can reach.
     constexpr std::string_view containerMarker = "/Containers/Data/Application/";
     size_t marker = path.find(containerMarker);
     if (marker != std::string::npos) {
         if (auto below = belowDocumentsComponent(path, marker + containerMarker.size()))
             return documents + *below;
-        return std::string(stored);
+        return std::string();
     }
+    if (!stored.empty() && stored.front() != '/') return documents + "/" + std::string(stored);
     return documents + std::string(stored);
 }
 

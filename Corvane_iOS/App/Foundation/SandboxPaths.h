@@ -12,13 +12,16 @@
 
 // The path below the Documents folder, starting with "/" ("" for Documents itself). A leading
 // "/private" is ignored on both sides. The Documents path must end at a path component:
-// ".../Documents2/a" is not inside Documents. Any other path comes back exactly as given.
+// ".../Documents2/a" is not inside Documents. Any other path, and one with a "." or ".."
+// component, comes back exactly as given.
 std::string relativePathToDocuments(std::string_view path);
 
-// A stored path made absolute under the current Documents folder. Stored relative paths start
-// with "/". A path already under the current Documents folder is kept; a path inside an older
+// A stored path made absolute under the current Documents folder; the result never lies outside
+// it. A path already under the current Documents folder is kept; a path inside an older phone
 // container (".../Containers/Data/Application/<id>/Documents/...") is re-rooted under the
-// current one, and one of such a container outside its Documents folder is kept as it is.
+// current one; every other path is taken as relative to Documents, with or without its leading
+// "/" (so an absolute path of another folder is not reached). "" when the path has a "." or
+// ".." component, or lies in an older container outside its Documents folder: no usable path.
 std::string absolutePathFromDocuments(std::string_view stored);
 
 // Documents/<name>, created with its intermediate folders when missing.

@@ -46,6 +46,11 @@ void LaunchStandInLog::reset() {
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
 void SyncEngineStandIn::clearCloudKitAssetCache() { LaunchStandInLog::record("clearCloudKitAssetCache"); }
+void SyncEngineStandIn::submitMediaItemSave(const std::string& mediaItemId, bool isEnable) {
+    LaunchStandInLog::record("submitTask save " + mediaItemId + (isEnable ? " enabled" : " disabled"));
+}
+void SyncEngineStandIn::recordLibraryCall(const std::string& call) { LaunchStandInLog::record(call); }
+std::vector<std::string> SyncEngineStandIn::recordedCalls() { return LaunchStandInLog::calls(); }
 void SyncEngineStandIn::migrateJsonFileToDB() {
     LaunchStandInLog::record("migrateJsonFileToDB");
 }

@@ -7,6 +7,7 @@
 // reporter. They record what was asked of them
 // so that the launch can be checked; none of them does the subsystem's work.
 
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIViewController.h"
 

@@ -92,6 +92,7 @@ TEST(SandboxPaths, RelativeToDocumentsOnWholeComponents) {
         {docs + "2/a.mkv", docs + "2/a.mkv"},
         {"/private/other/a.mkv", "/private/other/a.mkv"},
         {docs + "/private/a.mkv", "/private/a.mkv"},
+        {docs + "/../elsewhere/a.mkv", docs + "/../elsewhere/a.mkv"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relativePathToDocuments(c.path), c.expected) << c.path;
@@ -109,8 +110,17 @@ TEST(SandboxPaths, AbsolutePathsAreReRootedIncludingOlderContainers) {
         {"/var/mobile/Containers/Data/Application/OLD-ID/Documents/Movies/a.mkv", docs + "/Movies/a.mkv"},
         {"/private/var/mobile/Containers/Data/Application/OLD-ID/Documents/x/Documents/b.srt",
          docs + "/x/Documents/b.srt"},
-        {"/var/mobile/Containers/Data/Application/OLD-ID/Library/a.mkv",
-         "/var/mobile/Containers/Data/Application/OLD-ID/Library/a.mkv"},
+        // Outside the older container's Documents: nothing here can reach it.
+        {"/var/mobile/Containers/Data/Application/OLD-ID/Library/a.mkv", ""},
+        // Paths that could climb out of Documents are refused, not resolved.
+        {"/../../etc/passwd", ""},
+        {"/Movies/../../secret", ""},
+        {docs + "/../Library/Preferences/x.plist", ""},
+        {"/./a.mkv", ""},
+        {"/Movies/a..b.mkv", docs + "/Movies/a..b.mkv"},
+        // An absolute path of another folder is read as one below Documents.
+        {"/etc/passwd", docs + "/etc/passwd"},
+        {"Movies/a.mkv", docs + "/Movies/a.mkv"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(absolutePathFromDocuments(c.stored), c.expected) << c.stored;

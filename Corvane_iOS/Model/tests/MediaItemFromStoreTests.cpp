@@ -245,7 +245,7 @@ TEST_F(MediaItemFromStore, SideImagesByRoleAndType) {
     }
 }
 
-TEST_F(MediaItemFromStore, ContainerPathsAreKeptAndOthersJoinedToDocuments) {
+TEST_F(MediaItemFromStore, SideFilePathsStayInsideDocuments) {
     MediaItemRow r = row();
     r.type = "Movie";
     r.scrapperInfoType = "local";
@@ -254,8 +254,9 @@ TEST_F(MediaItemFromStore, ContainerPathsAreKeptAndOthersJoinedToDocuments) {
     const std::string foreign = "/var/mobile/Containers/Data/Application/OTHER/Documents/p.jpg";
     r.localImagesList.push_back(image("poster", foreign));
     r.localImagesList.push_back(image("backdrop", "no-slash.jpg"));
+    r.localImagesList.push_back(image("logo", "/../../outside.png"));
     auto item = *MediaItem::fromEntity(r);
-    EXPECT_EQ(item.movieInfo->posterImage->path(), foreign);
-    EXPECT_EQ(item.movieInfo->backdropImage->path(), documents() + "no-slash.jpg")
-        << "no separator is put in";
+    EXPECT_EQ(item.movieInfo->posterImage->path(), documents() + "/p.jpg") << "re-rooted from the older container";
+    EXPECT_EQ(item.movieInfo->backdropImage->path(), documents() + "/no-slash.jpg");
+    EXPECT_FALSE(item.movieInfo->logoImage) << "a path climbing out of Documents is not used";
 }

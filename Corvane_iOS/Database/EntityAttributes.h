@@ -1,0 +1,77 @@
+#pragma once
+// Generates an entity class's attribute positions, typed accessors and attribute
+// descriptions from its field list in Corvane_iOS/Model/EntityFields.h:
+//
+//   enum Attribute : int { CORVANE_X_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
+//   CORVANE_X_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
+//   e.attributes = { CORVANE_X_FIELDS(CORVANE_ATTRIBUTE_DESCRIPTION) };
+
+#include "Corvane_iOS/Model/EntityFields.h"
+#include "Platform/CoreData/NSManagedObject.h"
+
+// How a stored kind is read from a row object and what its setter takes.
+template <class Kind>
+struct StoredAttribute;
+template <>
+struct StoredAttribute<EntityField::String> {
+    using Set = const std::optional<std::string>&;
+    static auto read(const NSManagedObject& o, int i) { return o.stringValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::UUID> {
+    using Set = const std::optional<UUID>&;
+    static auto read(const NSManagedObject& o, int i) { return o.uuidValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::URI> {
+    using Set = const std::optional<URL>&;
+    static auto read(const NSManagedObject& o, int i) { return o.urlValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::Date> {
+    using Set = const std::optional<Date>&;
+    static auto read(const NSManagedObject& o, int i) { return o.dateValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::Integer16> {
+    using Set = int64_t;
+    static int16_t read(const NSManagedObject& o, int i) { return static_cast<int16_t>(o.integerValue(i)); }
+};
+template <>
+struct StoredAttribute<EntityField::Integer32> {
+    using Set = int64_t;
+    static int32_t read(const NSManagedObject& o, int i) { return static_cast<int32_t>(o.integerValue(i)); }
+};
+template <>
+struct StoredAttribute<EntityField::Integer64> {
+    using Set = int64_t;
+    static int64_t read(const NSManagedObject& o, int i) { return o.integerValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::Double> {
+    using Set = double;
+    static double read(const NSManagedObject& o, int i) { return o.doubleValue(i); }
+};
+template <>
+struct StoredAttribute<EntityField::Boolean> {
+    using Set = bool;
+    static bool read(const NSManagedObject& o, int i) { return o.boolValue(i); }
+};
+
+enum class AttributeRole { plain, indexed, unique, secret };
+
+#define CORVANE_ATTRIBUTE_POSITION(name, Name, Kind, Role) k##Name,
+
+#define CORVANE_ATTRIBUTE_ACCESSORS(name, Name, Kind, Role) CORVANE_ATTRIBUTE_ACCESSORS_##Role(name, Name, Kind)
+#define CORVANE_ATTRIBUTE_ACCESSORS_plain(name, Name, Kind)                                                       \
+    EntityField::Kind::Value name() const { return StoredAttribute<EntityField::Kind>::read(*this, k##Name); } \
+    void set##Name(StoredAttribute<EntityField::Kind>::Set value) { setPrimitiveValue(k##Name, toSQL(value)); }
+#define CORVANE_ATTRIBUTE_ACCESSORS_indexed CORVANE_ATTRIBUTE_ACCESSORS_plain
+#define CORVANE_ATTRIBUTE_ACCESSORS_unique CORVANE_ATTRIBUTE_ACCESSORS_plain
+// The clear value's accessors are the entity's own; only the stored text is generated.
+#define CORVANE_ATTRIBUTE_ACCESSORS_secret(name, Name, Kind) \
+    EntityField::Kind::Value stored##Name() const { return StoredAttribute<EntityField::Kind>::read(*this, k##Name); }
+
+#define CORVANE_ATTRIBUTE_DESCRIPTION(name, Name, Kind, Role)                                     \
+    NSAttributeDescription{#name, NSAttributeType::Kind, AttributeRole::Role == AttributeRole::indexed, \
+                           AttributeRole::Role == AttributeRole::unique},

@@ -1,0 +1,220 @@
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+
+#include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
+#include "Corvane_iOS/Database/MediaInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Model/LibrarySorting.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
+#include "Platform/Foundation/StringCompare.h"
+
+#include <algorithm>
+#include <set>
+
+std::optional<DisplayMediaItem> displayMediaItem(const MediaItemEntity& entity, bool groupIntoCollection,
+                                                 MediaType tvDisplayType) {
+    return DisplayMediaItem::fromEntity(EntityRows::tile(entity), groupIntoCollection, tvDisplayType);
+}
+
+std::optional<DisplayMediaItem> recentlyPlayedDisplayMediaItem(const MediaItemEntity& entity) {
+    return DisplayMediaItem::fromRecentlyPlayedEntity(EntityRows::tile(entity));
+}
+
+std::vector<MediaItem> mediaItems(const MediaItemEntityList& entities) {
+    std::vector<MediaItem> out;
+    for (const auto& entity : entities)
+        if (entity)
+            if (auto item = MediaItem::fromEntity(EntityRows::mediaItem(*entity))) out.push_back(std::move(*item));
+    return out;
+}
+
+std::vector<MediaItemTVSeasonInfo> seasonInfos(const std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>& entities) {
+    std::vector<MediaItemTVSeasonInfo> out;
+    for (const auto& entity : entities)
+        if (entity)
+            if (auto season = MediaItemTVSeasonInfo::fromLocalEntity(EntityRows::localTVSeason(*entity)))
+                out.push_back(std::move(*season));
+    return out;
+}
+
+std::vector<int64_t> seasonNumbers(const MediaItemEntityList& entities) {
+    std::vector<int64_t> out;
+    for (const auto& entity : entities)
+        if (entity) out.push_back(entity->seasonNumber());
+    return out;
+}
+
+void appendEpisodeTmdbIDs(const std::vector<MediaItemTVSeasonInfo>& seasons, std::vector<int64_t>& ids) {
+    for (const auto& season : seasons)
+        if (season.episodeInfoList)
+            for (const auto& episode : *season.episodeInfoList) ids.push_back(episode.tmdbID);
+}
+
+const MediaItemTVSeasonInfo* firstSeason(const std::vector<MediaItemTVSeasonInfo>& seasons, int64_t seasonNumber) {
+    auto it = std::find_if(seasons.begin(), seasons.end(),
+                           [&](const auto& season) { return season.seasonNumber == seasonNumber; });
+    return it == seasons.end() ? nullptr : &*it;
+}
+
+const MediaItemTVEpisodeInfo* firstEpisode(const std::vector<MediaItemTVEpisodeInfo>& episodes,
+                                           int64_t episodeNumber) {
+    auto it = std::find_if(episodes.begin(), episodes.end(),
+                           [&](const auto& episode) { return episode.episodeNumber == episodeNumber; });
+    return it == episodes.end() ? nullptr : &*it;
+}
+
+namespace {
+
+template <class List, class Match>
+std::optional<size_t> indexWhere(const List& list, Match match) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (match(list[i])) return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<size_t> indexOfSameSeason(const std::vector<MediaItemTVSeasonInfo>& seasons,
+                                        const MediaItemTVSeasonInfo& season) {
+    return indexWhere(seasons, [&](const auto& s) { return s.seasonNumber == season.seasonNumber; });
+}
+
+std::optional<size_t> indexOfSameMovie(const std::vector<MediaItem>& items, const MediaItem& item) {
+    std::optional<UUID> movie = item.movieInfo ? std::optional<UUID>(item.movieInfo->id) : std::nullopt;
+    return indexWhere(items, [&](const MediaItem& other) {
+        std::optional<UUID> otherMovie = other.movieInfo ? std::optional<UUID>(other.movieInfo->id) : std::nullopt;
+        return otherMovie == movie;
+    });
+}
+
+std::optional<size_t> indexOfSameEpisode(const std::vector<MediaItem>& items, const MediaItem& item) {
+    return indexWhere(items, [&](const MediaItem& other) {
+        return other.seasonNumber == item.seasonNumber && other.episodeNumber == item.episodeNumber;
+    });
+}
+
+MediaItemEntityList entitiesOfSeason(const MediaItemEntityList& entities, int64_t seasonNumber) {
+    MediaItemEntityList out;
+    for (const auto& entity : entities)
+        if (entity && entity->seasonNumber() == seasonNumber) out.push_back(entity);
+    return out;
+}
+
+MediaItemEntityList laterEpisodeEntities(const MediaItemEntityList& entities, const MediaItemEntity& after) {
+    MediaItemEntityList out;
+    for (const auto& entity : entities) {
+        if (!entity) continue;
+        if (entity->seasonNumber() > after.seasonNumber() ||
+            (entity->seasonNumber() == after.seasonNumber() && entity->episodeNumber() > after.episodeNumber()))
+            out.push_back(entity);
+    }
+    return out;
+}
+
+std::shared_ptr<TVSeasonInfoEntity> firstSeasonEntity(const std::vector<std::shared_ptr<TVSeasonInfoEntity>>& seasons,
+                                                      const MediaItemEntity& entity) {
+    for (const auto& season : seasons)
+        if (season && season->seasonNumber() == entity.seasonNumber()) return season;
+    return nullptr;
+}
+
+std::optional<size_t> indexOfSameSeasonOtherYear(const MediaItemEntityList& entities, const MediaItemEntity& entity) {
+    return indexWhere(entities, [&](const auto& other) {
+        return other && other->seasonNumber() == entity.seasonNumber() && other->tmdbSearchYear() > 0 &&
+               other->tmdbSearchYear() != entity.tmdbSearchYear();
+    });
+}
+
+// ---- Orders of row lists --------------------------------------------------------
+
+namespace {
+
+std::optional<Date> entityReleaseDate(const MediaItemEntity& entity) {
+    if (auto movie = entity.movieInfo())
+        if (auto date = movie->releaseDate()) return date;
+    if (auto show = entity.tvInfo())
+        if (auto date = show->releaseDate()) return date;
+    return std::nullopt;
+}
+
+std::string entitySortTitle(const MediaItemEntity& entity) {
+    // Matched names first: the technical name only when neither record names the title.
+    if (auto movie = entity.movieInfo())
+        if (auto name = movie->name()) return sortTitle(*name);
+    if (auto show = entity.tvInfo())
+        if (auto name = show->name()) return sortTitle(*name);
+    if (auto info = entity.localInfo())
+        if (auto name = info->name()) return sortTitle(*name);
+    return std::string();
+}
+
+double entityRating(const MediaItemEntity& entity) {
+    if (auto movie = entity.movieInfo()) return movie->voteAverage();
+    if (auto show = entity.tvInfo()) return show->voteAverage();
+    return 0.0;
+}
+
+using Row = std::shared_ptr<MediaItemEntity>;
+
+} // namespace
+
+MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSortType sortType,
+                                          MediaSortOrderType orderType) {
+    bool ascending = orderType == MediaSortOrderType::ascending;
+    switch (sortType) {
+    case MediaSortType::dateAdded:
+        if (ascending) std::reverse(entities.begin(), entities.end());
+        return entities;
+    case MediaSortType::releaseDate: {
+        Date missing = ascending ? Date::now() : sortingFloorDate();
+        auto key = [&](const Row& e) { return entityReleaseDate(*e).value_or(missing); };
+        if (ascending) return stableSortedByKey(std::move(entities), key, std::less<Date>());
+        return stableSortedByKey(std::move(entities), key, std::greater<Date>());
+    }
+    case MediaSortType::resourceName: {
+        auto key = [](const Row& e) { return entitySortTitle(*e); };
+        return stableSortedByKey(std::move(entities), key, [&](const std::string& a, const std::string& b) {
+            return localizedStandardCompare(a, b) ==
+                   (ascending ? ComparisonResult::orderedAscending : ComparisonResult::orderedDescending);
+        });
+    }
+    case MediaSortType::rating: {
+        auto key = [](const Row& e) { return entityRating(*e); };
+        if (ascending) return stableSortedByKey(std::move(entities), key, std::less<double>());
+        return stableSortedByKey(std::move(entities), key, std::greater<double>());
+    }
+    }
+    return entities;
+}
+
+MediaItemEntityList uniqueTitleEntities(const MediaItemEntityList& entities) {
+    std::set<UUID> collections, movies, shows;
+    MediaItemEntityList out;
+    for (const auto& entity : entities) {
+        if (!entity) continue;
+        auto movie = entity->movieInfo();
+        if (movie && movie->id()) {
+            auto collection = movie->collection();
+            if (collection && collection->id()) {
+                if (!collections.insert(*collection->id()).second) continue;
+            } else if (!movies.insert(*movie->id()).second) {
+                continue;
+            }
+        } else if (auto show = entity->tvInfo(); show && show->id()) {
+            if (!shows.insert(*show->id()).second) continue;
+        }
+        out.push_back(entity);
+    }
+    return out;
+}
+
+MediaItemEntityList sortedNewestFileFirst(MediaItemEntityList entities) {
+    Date now = Date::now();
+    return stableSortedByKey(
+        std::move(entities), [&](const Row& e) { return e->fileCreateDate().value_or(now); }, std::greater<Date>());
+}

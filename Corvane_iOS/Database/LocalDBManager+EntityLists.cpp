@@ -1,0 +1,301 @@
+// Row objects by TMDB key, the play-state lists and the member lists of titles and groups.
+// Each hands out rows of managedContext: use them inside a block on it.
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/PersonInfoEntity.h"
+#include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+
+namespace {
+
+using E = MediaItemEntity;
+
+template <class Entity>
+NSFetchRequest byTmdbID(int64_t tmdbID) {
+    auto request = Entity::fetchRequest();
+    request.predicate = NSPredicate::equal("tmdbID", tmdbID);
+    return request;
+}
+
+template <class Entity, class Key>
+NSFetchRequest byKeys(const std::string& key, const std::vector<Key>& values) {
+    auto request = Entity::fetchRequest();
+    std::vector<SQLValue> list;
+    for (const auto& v : values) list.push_back(toSQL(v));
+    request.predicate = NSPredicate::in(key, std::move(list));
+    return request;
+}
+
+NSFetchRequest mediaItems(NSPredicate predicate, std::vector<NSSortDescriptor> sort) {
+    auto request = E::fetchRequest();
+    request.predicate = std::move(predicate);
+    request.sortDescriptors = std::move(sort);
+    return request;
+}
+
+const NSSortDescriptor newestFile{"fileCreateDate", false};
+
+} // namespace
+
+// ---- Single rows by TMDB key ---------------------------------------------------
+
+Result<std::shared_ptr<MovieInfoEntity>> LocalDBManager::fetchMovieInfoEntity(int64_t tmdbID) {
+    return fetchFirstEntity<MovieInfoEntity>(byTmdbID<MovieInfoEntity>(tmdbID),
+                                             "Could not fetch MovieInfoEntity by tmdb id ");
+}
+
+Result<std::shared_ptr<TVInfoEntity>> LocalDBManager::fetchTVInfoEntity(int64_t tmdbID) {
+    return fetchFirstEntity<TVInfoEntity>(byTmdbID<TVInfoEntity>(tmdbID), "Could not fetch TVInfoEntity by tmdb id ");
+}
+
+Result<std::shared_ptr<MovieCollectionInfoEntity>> LocalDBManager::fetchMovieCollectionInfoEntity(int64_t tmdbID) {
+    return fetchFirstEntity<MovieCollectionInfoEntity>(byTmdbID<MovieCollectionInfoEntity>(tmdbID),
+                                                       "Could not fetch movieCollectionEntity by tmdb id ");
+}
+
+Result<std::shared_ptr<PersonInfoEntity>> LocalDBManager::fetchPersonInfoEntity(int64_t tmdbID) {
+    return fetchFirstEntity<PersonInfoEntity>(byTmdbID<PersonInfoEntity>(tmdbID),
+                                              "Could not fetch personInfoEntity by tmdb id ");
+}
+
+// ---- Rows by lists of TMDB keys ------------------------------------------------
+
+Result<std::vector<std::shared_ptr<GenresInfoEntity>>>
+LocalDBManager::fetchGenresInfoEntities(const std::vector<int64_t>& tmdbIDs) {
+    return fetchEntities<GenresInfoEntity>(byKeys<GenresInfoEntity>("tmdbID", tmdbIDs),
+                                           "Could not fetch genresInfoEnitites by tmdb id list ");
+}
+
+Result<std::vector<std::shared_ptr<CreditInfoEntity>>>
+LocalDBManager::fetchCreditInfoEntities(const std::vector<std::string>& tmdbCreditIDs) {
+    return fetchEntities<CreditInfoEntity>(byKeys<CreditInfoEntity>("tmdbCreditID", tmdbCreditIDs),
+                                           "Could not fetch creditInfoEnitites by tmdb credit id list ");
+}
+
+Result<std::vector<std::shared_ptr<TVSeasonInfoEntity>>>
+LocalDBManager::fetchTVSeasonInfoEntities(const std::vector<int64_t>& tmdbIDs) {
+    return fetchEntities<TVSeasonInfoEntity>(byKeys<TVSeasonInfoEntity>("tmdbID", tmdbIDs),
+                                             "Could not fetch tvSeasonInfoEnitites by tmdb id list ");
+}
+
+Result<std::vector<std::shared_ptr<TVEpisodeInfoEntity>>>
+LocalDBManager::fetchTVEpisodeInfoEntities(const std::vector<int64_t>& tmdbIDs) {
+    return fetchEntities<TVEpisodeInfoEntity>(byKeys<TVEpisodeInfoEntity>("tmdbID", tmdbIDs),
+                                              "Could not fetch tvEpisodeInfoEntities by tmdb id list ");
+}
+
+// ---- Play states ----------------------------------------------------------------
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntities(bool requireFileSource) {
+    std::vector<NSPredicate> own;
+    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
+    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}),
+                            "Could not fetch all enabled media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllPlayedMediaItemEntities() {
+    return fetchEntities<E>(
+        mediaItems(visible({NSPredicate::compare("progress", NSComparison::greater, 0.0),
+                            NSPredicate::equal("watched", false), NSPredicate::equal("displayableInRecently", true)}),
+                   {{"updateDate", false}}),
+        "Could not fetch all played media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllWatchedMediaItemEntities(bool requireFileSource) {
+    std::vector<NSPredicate> own{NSPredicate::equal("watched", true)};
+    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
+    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}),
+                            "Could not fetch all watched media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllUnwatchedMediaItemEntities(bool requireFileSource) {
+    // Not started and not marked watched: a watched item whose progress was reset stays watched.
+    std::vector<NSPredicate> own{NSPredicate::equal("progress", 0.0), NSPredicate::equal("watched", false)};
+    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
+    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}),
+                            "Could not fetch all unwatched media item entities ");
+}
+
+// ---- Title members ------------------------------------------------------------
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieID(const UUID& movieID,
+                                                                                bool onlyVisible) {
+    auto own = relatedRowWithID({{"movieInfo", "MovieInfoEntity"}}, movieID);
+    return fetchEntities<E>(mediaItems(onlyVisible ? visible({own}) : own, {{"fileName", true}}),
+                            "Could not fetch media item entities by movie id ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesCollectionID(const UUID& collectionID,
+                                                                                     bool onlyVisible) {
+    auto own = relatedRowWithID({{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID);
+    return fetchEntities<E>(
+        mediaItems(onlyVisible ? visible({own}) : own, {{"movieInfo.releaseDate", true}, {"fileName", true}}),
+        "Could not fetch media item entities by collection id ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTVID(const UUID& tvID,
+                                                                             std::optional<int64_t> seasonNumber,
+                                                                             std::optional<int64_t> episodeNumber,
+                                                                             bool onlyVisible) {
+    auto show = relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, tvID);
+    NSPredicate predicate = onlyVisible ? visible({show}) : show;
+    // A negative number, like none, leaves the season (and then the episode) open; 0 is the
+    // specials season.
+    if (seasonNumber && *seasonNumber >= 0) {
+        auto season = NSPredicate::equal("seasonNumber", *seasonNumber);
+        if (episodeNumber && *episodeNumber >= 0)
+            predicate = NSPredicate::andPredicate({season, NSPredicate::equal("episodeNumber", *episodeNumber), predicate});
+        else
+            predicate = NSPredicate::andPredicate({season, predicate});
+    }
+    return fetchEntities<E>(mediaItems(predicate, {{"seasonNumber", true}, {"episodeNumber", true}}),
+                            "Could not fetch media item entities by tv id ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoTVID(const UUID& nfoTVID) {
+    return fetchEntities<E>(mediaItems(relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, nfoTVID), {}),
+                            "Could not fetch media item entities by nfo tv id ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoMovieID(const UUID& nfoMovieID) {
+    return fetchEntities<E>(mediaItems(relatedRowWithID({{"localMovieInfo", "LocalMovieInfoEntity"}}, nfoMovieID), {}),
+                            "Could not fetch media item entities by nfo movie id ");
+}
+
+// ---- Group members ------------------------------------------------------------
+
+namespace {
+
+// The same condition on the item's movie record or on its show record.
+NSPredicate onMovieOrShow(const std::function<NSPredicate(const std::string& prefix)>& condition) {
+    return NSPredicate::orPredicate({condition("movieInfo."), condition("tvInfo.")});
+}
+
+} // namespace
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesGenreName(const std::string& genreName) {
+    auto own = onMovieOrShow([&](const std::string& p) { return NSPredicate::equal(p + "genres.name", genreName); });
+    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+                            "Could not fetch all enabled media item entities by genres ");
+}
+
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchAllEnabledMediaItemEntitiesCertification(const std::string& certification) {
+    auto own = onMovieOrShow([&](const std::string& p) { return NSPredicate::equal(p + "certification", certification); });
+    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+                            "Could not fetch all enabled media item entities by certification ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage,
+                                                                                             double maxVoteAverage) {
+    // Half open, so that neighbouring bands never share an item.
+    auto own = onMovieOrShow([&](const std::string& p) {
+        return NSPredicate::andPredicate(
+            {NSPredicate::compare(p + "voteAverage", NSComparison::greaterOrEqual, minVoteAverage),
+             NSPredicate::compare(p + "voteAverage", NSComparison::less, maxVoteAverage)});
+    });
+    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+                            "Could not fetch all enabled media item entities by rating range ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesReleaseDate(const Date& from,
+                                                                                             const Date& to) {
+    auto own = onMovieOrShow([&](const std::string& p) {
+        return NSPredicate::andPredicate(
+            {NSPredicate::compare(p + "releaseDate", NSComparison::greaterOrEqual, toSQL(from)),
+             NSPredicate::compare(p + "releaseDate", NSComparison::lessOrEqual, toSQL(to))});
+    });
+    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+                            "Could not fetch all enabled media item entities by release date range ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesIDs(const std::vector<UUID>& ids) {
+    std::vector<SQLValue> list;
+    for (const auto& id : ids) list.push_back(toSQL(id));
+    return fetchEntities<E>(mediaItems(visible({NSPredicate::in("id", std::move(list))}), {}),
+                            "Could not fetch all enabled media item entities by id list ");
+}
+
+// ---- Other lists ----------------------------------------------------------------
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesWithoutFileSource() {
+    return fetchEntities<E>(mediaItems(NSPredicate::isNull("fileSourceID"), {}),
+                            "Could not fetch MediaItem Without FileSource ");
+}
+
+Result<std::vector<std::shared_ptr<CreditInfoEntity>>> LocalDBManager::fetchCreditInfoEntitiesPersonID(const UUID& personID) {
+    auto request = CreditInfoEntity::fetchRequest();
+    request.predicate = relatedRowWithID({{"person", "PersonInfoEntity"}}, personID);
+    request.sortDescriptors = {{"updateDate", false}};
+    return fetchEntities<CreditInfoEntity>(request, "Could not fetch all credit entities by person if ");
+}
+
+namespace {
+
+// A movie or show kind: its type word, or with side-file records preferred, its side-file record.
+NSPredicate kindCondition(const std::string& word, const char* localRecord) {
+    auto byType = NSPredicate::compare("type", NSComparison::equal, word, NSCaseInsensitive);
+    if (!CXDefaults::boolForKey("useLocalScrapperNfoFirst", false)) return byType;
+    return NSPredicate::orPredicate({byType, NSPredicate::isNotNull(localRecord)});
+}
+
+} // namespace
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchKindEntities(NSPredicate kind, bool requireFileSource,
+                                                                    const std::string& failureText) {
+    std::vector<NSPredicate> own;
+    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
+    own.push_back(std::move(kind));
+    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}), failureText);
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllMovieMediaItemEntities(bool requireFileSource) {
+    return fetchKindEntities(kindCondition("movie", "localMovieInfo"), requireFileSource,
+                             "Could not fetch all movie media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllTVMediaItemEntities(bool requireFileSource) {
+    return fetchKindEntities(kindCondition("tv", "localTVInfo"), requireFileSource,
+                             "Could not fetch all tv media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllVideoMediaItemEntities(bool requireFileSource) {
+    auto kind = NSPredicate::compare("type", NSComparison::equal, std::string("video"), NSCaseInsensitive);
+    // With side-file records preferred, a video that has one is listed as its movie or show.
+    if (CXDefaults::boolForKey("useLocalScrapperNfoFirst", false))
+        kind = NSPredicate::andPredicate(
+            {kind, NSPredicate::isNull("localMovieInfo"), NSPredicate::isNull("localTVInfo")});
+    return fetchKindEntities(kind, requireFileSource, "Could not fetch all video media item entities ");
+}
+
+// ---- Re-keying ------------------------------------------------------------------
+
+Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileSourceID, const std::string& path) {
+    auto request = E::fetchRequest();
+    request.predicate = NSPredicate::andPredicate(
+        {NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("path", path)});
+    Result<bool> result{false};
+    managedContext_->performAndWait([&] {
+        auto row = fetchFirstEntity<E>(request, "Could not fetch MediaItem by file source and path ");
+        if (!row) {
+            result = row.error();
+            return;
+        }
+        if (!*row) return;
+        (*row)->setId(id);
+        if (!coreDataStack_->saveContext()) {
+            result = NSError("LocalDBManager", 1, {{NSLocalizedDescriptionKey, "Could not save the new media item id"}});
+            return;
+        }
+        result = true;
+    });
+    return result;
+}

@@ -1,0 +1,264 @@
+// The way into the library: storing a scanned and matched video with its shared metadata rows,
+// and the clean-up of items whose source, folder or file is gone.
+
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+NSError storeError(const std::string& what) { return NSError("LocalDBManager", 1, {{"NSLocalizedDescription", what}}); }
+
+} // namespace
+
+LocalDBManager::ThumbnailTokens LocalDBManager::thumbnailTokens(const MediaItem& item) {
+    ThumbnailTokens tokens;
+    if (!item.fileSourceProviderID || !item.fileSourceProviderType) return tokens;
+    auto type = *item.fileSourceProviderType;
+    if (type != FileSourceProviderType::WebDAV && type != FileSourceProviderType::GoogleDrive) return tokens;
+    auto read = fetchFileSourceProvider(*item.fileSourceProviderID);
+    std::optional<FileSourceProvider> provider = read ? *read : std::nullopt;
+    auto clear = [](const std::optional<std::string>& stored) -> std::optional<std::string> {
+        return stored ? aesDecrypted(*stored) : std::nullopt;
+    };
+    if (type == FileSourceProviderType::WebDAV) {
+        std::string user = provider ? clear(provider->username).value_or("") : "";
+        std::erase(user, ':');
+        std::string text = user + ":" + (provider ? clear(provider->password).value_or("") : "");
+        tokens.basic = Data(text).base64EncodedString();
+    } else if (provider) {
+        tokens.bearer = clear(provider->token);
+    }
+    return tokens;
+}
+
+Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem,
+                                                                         const std::optional<MediaItemTVInfo>& tvInfo,
+                                                                         const std::optional<URL>& thumbnailURL,
+                                                                         bool fromCloud) {
+    using Tile = std::optional<DisplayMediaItem>;
+    std::optional<FileSource> source;
+    if (mediaItem.fileSourceID) {
+        auto read = fetchFileSource(*mediaItem.fileSourceID);
+        if (!read) return read.error();
+        if (!*read) return Tile{};
+        source = **read;
+    }
+    ThumbnailTokens tokens = thumbnailTokens(mediaItem);
+
+    // A file opened from its local URL earlier joins the Local source that now scans it.
+    if (source && source->providerType == FileSourceProviderType::Local) {
+        std::optional<UUID> stray;
+        managedContext_->performAndWait([&] {
+            auto row = fetchMediaItemWithoutFileSource(mediaItem.path);
+            if (row && *row) stray = (*row)->id();
+        });
+        if (stray) {
+            auto again = fetchFileSource(source->id);
+            if (!again) return again.error();
+            if (!*again) return Tile{};
+            if (auto tile = updateMediaItemFileSource(*stray, source->id)) return Tile(tile);
+        }
+    }
+
+    // The duplicate check and the insert are one block on the serial context, so concurrent
+    // saves of one file store one row; a failed check stores nothing.
+    Result<Tile> result{Tile{}};
+    bool stored = false;
+    managedContext_->performAndWait([&] {
+        auto duplicate = fetchMediaItemAtPath(mediaItem.fileSourceID, mediaItem.path);
+        if (!duplicate) {
+            result = duplicate.error();
+            return;
+        }
+        if (*duplicate) return;
+        auto row = insertMediaItemRows(mediaItem, tvInfo);
+        if (mediaItem.fileSourceID) {
+            auto current = fetchFileSource(*mediaItem.fileSourceID);
+            if (!current || !*current) {
+                managedContext_->rollback();
+                if (!current) result = current.error();
+                return;
+            }
+            row->setIsEnable((*current)->isEnable);
+            if (isInPrivacyFolder((*current)->providerType, *mediaItem.fileSourceID, mediaItem.realPath))
+                row->setIsPrivacy(true);
+        }
+        if (!coreDataStack_->saveContext()) {
+            result = storeError("Could not save the new media item");
+            return;
+        }
+        stored = true;
+        result = displayMediaItem(*row, true, MediaType::TV);
+    });
+    if (!stored) return result;
+
+    if (!fromCloud) saveMediaItemToCloud(mediaItem);
+    if (thumbnailURL) getThumbnailOperation(mediaItem, *thumbnailURL, tokens.basic, tokens.bearer);
+    return result;
+}
+
+std::shared_ptr<MediaItemEntity> LocalDBManager::insertMediaItemRows(const MediaItem& mediaItem,
+                                                                     const std::optional<MediaItemTVInfo>& tvInfo) {
+    auto row = managedContext_->insertNew<MediaItemEntity>();
+    row->fill(mediaItem);
+    if (mediaItem.localInfo) {
+        auto info = managedContext_->insertNew<MediaInfoEntity>();
+        info->fill(*mediaItem.localInfo);
+        row->setLocalInfo(info);
+    }
+    if (mediaItem.movieInfo) {
+        row->setIsScrapedFailed(false);
+        const auto& movie = *mediaItem.movieInfo;
+        auto found = fetchMovieInfoEntity(movie.tmdbID);
+        if (found && *found) {
+            row->setMovieInfo(*found);
+        } else {
+            auto entity = managedContext_->insertNew<MovieInfoEntity>();
+            entity->fill(movie);
+            if (movie.collectionInfo)
+                entity->setCollection(fetchOrInsertMovieCollectionEntity(*movie.collectionInfo, false));
+            if (movie.genresInfoList && !movie.genresInfoList->empty())
+                for (const auto& genre : fetchOrInsertGenreEntities(*movie.genresInfoList, false))
+                    entity->addGenresObject(genre);
+            if (movie.creditInfoList && !movie.creditInfoList->empty())
+                for (const auto& credit : fetchOrInsertCreditEntities(*movie.creditInfoList, false))
+                    entity->addCreditsObject(credit);
+            row->setMovieInfo(entity);
+        }
+    }
+    if (tvInfo) {
+        row->setIsScrapedFailed(false);
+        auto found = fetchTVInfoEntity(tvInfo->tmdbID);
+        if (found && *found) {
+            auto show = *found;
+            row->setTvInfo(show);
+            if (tvInfo->seasonInfoList && !tvInfo->seasonInfoList->empty()) {
+                std::set<int64_t> known;
+                for (const auto& season : show->seasons()) known.insert(season->tmdbID());
+                for (const auto& season : fetchOrInsertSeasonEntities(*tvInfo->seasonInfoList, false))
+                    if (!known.count(season->tmdbID())) show->addSeasonsObject(season);
+            }
+        } else {
+            auto show = managedContext_->insertNew<TVInfoEntity>();
+            show->fill(*tvInfo);
+            if (tvInfo->creditInfoList && !tvInfo->creditInfoList->empty())
+                for (const auto& credit : fetchOrInsertCreditEntities(*tvInfo->creditInfoList, false))
+                    show->addCreditsObject(credit);
+            if (tvInfo->genresInfoList && !tvInfo->genresInfoList->empty())
+                for (const auto& genre : fetchOrInsertGenreEntities(*tvInfo->genresInfoList, false))
+                    show->addGenresObject(genre);
+            if (tvInfo->seasonInfoList && !tvInfo->seasonInfoList->empty())
+                for (const auto& season : fetchOrInsertSeasonEntities(*tvInfo->seasonInfoList, false))
+                    show->addSeasonsObject(season);
+            row->setTvInfo(show);
+            attachTVInfoToVideoItems(show);
+        }
+    } else if (mediaItem.relatedTmdbTVID >= 1 && mediaItem.seasonNumber >= 0 && mediaItem.episodeNumber >= 0) {
+        auto found = fetchTVInfoEntity(mediaItem.relatedTmdbTVID);
+        if (found && *found) {
+            row->setIsScrapedFailed(false);
+            row->setTvInfo(*found);
+            row->setType(std::string("TV"));
+        }
+    }
+    return row;
+}
+
+void LocalDBManager::saveMediaItemToCloud(const MediaItem& mediaItem) {
+    // Only items of a source that still exists and is not Local take part in sync.
+    if (!mediaItem.fileSourceID) return;
+    auto source = fetchFileSource(*mediaItem.fileSourceID);
+    if (!source || !*source || (*source)->providerType == FileSourceProviderType::Local) return;
+    auto record = CloudSyncMediaItem::fromMediaItem(mediaItem);
+    record.isEnable = (*source)->isEnable;
+    SyncEngineStandIn::submitMediaItemSave(record.id.uuidString(), *record.isEnable);
+}
+
+// ---- The clean-up ---------------------------------------------------------------------
+
+namespace {
+
+bool exists(const std::string& path) { return !path.empty() && FileManager::defaultManager().fileExists(path); }
+
+// The folder of a Local source or provider: its Documents-relative path made absolute.
+std::string localFolder(const std::optional<std::string>& relative, const std::string& path) {
+    return relative ? absolutePathFromDocuments(*relative) : path;
+}
+
+// A folder is gone only when the folder that holds it is there: a missing parent (an unmounted
+// volume, a container being moved) is an absence that may pass.
+bool isGone(const std::string& folder) {
+    if (folder.empty() || exists(folder)) return false;
+    auto parent = std::filesystem::path(folder).lexically_normal().parent_path();
+    return exists(parent.string());
+}
+
+} // namespace
+
+void LocalDBManager::clearAllDirtyMediaItems(bool checkLocalFileSources) {
+    managedContext_->perform([this, checkLocalFileSources] {
+        CXLogger::info("clearAllDirtyMediaItems start");
+        auto inUse = fetchAllEnabledMediaItemEntities(true);
+        auto sources = fetchAllFileSources();
+        // A failed read is no evidence that anything is gone.
+        if (inUse && sources) {
+            std::set<UUID> usedIDs, existing;
+            for (const auto& row : *inUse)
+                if (auto id = row->fileSourceID()) usedIDs.insert(*id);
+            for (const auto& source : *sources) existing.insert(source.id);
+            for (const auto& id : usedIDs) {
+                if (!existing.count(id)) {
+                    CXLogger::info("clearAllDirtyMediaItems has media items in db which file source not existed");
+                    deleteMediaItems(id, false);
+                    NotificationCenter::defaultCenter()->post("kMediaItemUpdated");
+                    continue;
+                }
+                if (!checkLocalFileSources) continue;
+                auto source = fetchFileSource(id);
+                if (!source || !*source || (*source)->providerType != FileSourceProviderType::Local) continue;
+                if (!isGone(localFolder((*source)->relativePathForDocumentsSandBox, (*source)->path))) continue;
+                deleteFileSource(id);
+                auto provider = fetchFileSourceProvider((*source)->providerId);
+                if (!provider || !*provider || !(*provider)->path) continue;
+                if (!isGone(localFolder((*provider)->relativePathForDocumentsSandBox, *(*provider)->path))) continue;
+                CXLogger::info("[LocalDBManager+MediaItem] delete file source provider with name " +
+                               (*provider)->name);
+                deleteFileSourceProvider((*provider)->id);
+            }
+        }
+        if (auto orphans = fetchMediaItemEntitiesWithoutFileSource()) {
+            std::vector<UUID> missing;
+            for (const auto& row : *orphans) {
+                auto path = row->path();
+                auto id = row->id();
+                if (!path || !id) continue;
+                URL file = CXUtils::relocatedDownloadURL(URL::fileURLWithPath(*path, false));
+                if (!FileManager::defaultManager().fileExists(file.path())) missing.push_back(*id);
+            }
+            deleteMediaItems(missing);
+        }
+        removeMissingItemsFromPlaylists();
+        managedContext_->perform([this] { removeMissingFavoriteItems(); });
+        CXLogger::info("clearAllDirtyMediaItems end");
+    });
+}

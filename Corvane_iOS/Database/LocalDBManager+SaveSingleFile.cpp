@@ -1,0 +1,137 @@
+// Single files join the library when they are about to play: a file of a file source, or one
+// opened from a local URL (or finished by a download).
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Local/LocalFileObject.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
+#include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <filesystem>
+
+namespace {
+
+// The snapshot of a provider's file as the scanned-file builders read it.
+VideoFileObject videoFileOf(const FileObject& file, FileSourceProviderType sourceType) {
+    VideoFileObject video;
+    video.isLocalFile = file.isLocalFile();
+    video.isFromCloudDrive = file.isFromCloudDrive();
+    video.name = file.name();
+    video.path = file.path();
+    video.realPath = file.realPath().empty() ? file.path() : file.realPath();
+    video.fileSize = file.size();
+    video.creationDate = file.creationDate();
+    video.modifiedDate = file.modifiedDate();
+    video.thumbnailLink = file.thumbnailLink();
+    video.contentHash = file.contentHash();
+    video.fileSourceType = sourceType;
+    return video;
+}
+
+VideoMetaData probeOf(const VideoFileObject& video, const URL& accessURL) {
+    VideoMetaData probe;
+    probe.path = accessURL.isFileURL() ? accessURL.path() : video.path;
+    probe.name = std::filesystem::path(video.name).stem().string();
+    probe.ext = std::filesystem::path(video.name).extension().string();
+    if (!probe.ext.empty()) probe.ext.erase(0, 1);
+    if (video.fileSize >= 0) probe.fileSize = video.fileSize;
+    return probe;
+}
+
+// The code under which the metadata service matches a cloud drive's content hash.
+std::optional<int64_t> contentHashProviderCode(FileSourceProviderType type) {
+    using T = FileSourceProviderType;
+    switch (type) {
+    case T::AliyunDrive: return 0;
+    case T::BaiduDrive: return 1;
+    case T::Dropbox: return 2;
+    case T::GoogleDrive: return 3;
+    case T::OneDrive: return 4;
+    case T::Yun139: return 5;
+    case T::Drive123: return 6;
+    case T::Drive115: return 7;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void LocalDBManager::scrapeAndSave(const VideoFileObject& video, const VideoMetaData& probe,
+                                   const std::optional<FileSource>& fileSource, const URL& accessURL,
+                                   int64_t providerCode, const std::optional<std::string>& contentHash,
+                                   const std::function<void(MediaItem&)>& adjust, const LocalFileCompletion& completion) {
+    auto analysis = basicFileNameAnalysis(probe.name);
+    analysis.filePath = video.realPath;
+    auto handle = [this, video, probe, fileSource, accessURL, adjust, completion](std::optional<TMDBScrapeResult> result) {
+        CXLogger::info("start scrape with name " + probe.name + "...");
+        MediaItem item = MediaItem::fromVideoFile(video, fileSource, accessURL, probe, result);
+        if (adjust) adjust(item);
+        std::optional<MediaItemTVInfo> tv;
+        if (result && result->tvInfo) tv = MediaItemTVInfo::fromTmdbTV(*result->tvInfo);
+        auto tile = saveNewMediaItem(item, tv, accessURL, false);
+        if (tile && *tile)
+            NotificationCenter::defaultCenter()->post("kMediaItemUpdated", nullptr,
+                                                      {{"newDisplayMediaItem", std::any(**tile)}});
+        completion(item);
+    };
+    if (!analysis.title || analysis.title->empty()) return handle(std::nullopt);
+    if (analysis.episode)
+        ScrapperServerApiV2StandIn::scrapeTV(analysis, providerCode, contentHash, handle);
+    else
+        ScrapperServerApiV2StandIn::scrapeMovie(analysis, providerCode, contentHash, handle);
+}
+
+void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject,
+                                   const FileSource& fileSource, LocalFileCompletion completion) {
+    DispatchQueue::global()->async([this, accessURL, fileObject, fileSource, completion = std::move(completion)] {
+        std::string path = fileObject->isLocalFile() ? accessURL.path() : fileObject->path();
+        auto stored = fetchMediaItemAtPath(fileSource.id, path);
+        if (!stored) return completion(std::nullopt);
+        if (*stored) return completion(**stored);
+        // The same file stored under an earlier location of the app's container.
+        auto moved = fetchLocalMediaItem(fileSource, path);
+        if (!moved) return completion(std::nullopt);
+        if (*moved) return completion(**moved);
+
+        VideoFileObject video = videoFileOf(*fileObject, fileSource.providerType);
+        VideoMetaData probe = probeOf(video, accessURL);
+        auto code = contentHashProviderCode(fileSource.providerType);
+        std::optional<std::string> hash = code ? video.contentHash : std::nullopt;
+        scrapeAndSave(video, probe, fileSource, accessURL, hash ? *code : 0, hash, {}, completion);
+    });
+}
+
+void LocalDBManager::saveMediaItem(const URL& localFileURL, double progress, LocalFileCompletion completion) {
+    DispatchQueue::global()->async([this, localFileURL, progress, completion = std::move(completion)] {
+        std::string path = localFileURL.path();
+        auto stored = fetchMediaItemAtPath(std::nullopt, path);
+        // A failed look-up stores nothing: the file may well be in the library already.
+        if (!stored) return completion(std::nullopt);
+        if (*stored) return completion(**stored);
+
+        auto file = LocalFileObject::make(CXUtils::relocatedDownloadURL(localFileURL));
+        if (!file) return completion(std::nullopt);
+        VideoFileObject video = videoFileOf(*file, FileSourceProviderType::Local);
+        video.isLocalFile = true;
+        VideoMetaData probe = probeOf(video, localFileURL);
+        FFmpegThumbnailManager::shared().generateThumbnail(localFileURL, path, std::nullopt, -1, std::nullopt,
+                                                           std::nullopt);
+        // Files of no source are sent without a content hash.
+        scrapeAndSave(video, probe, std::nullopt, localFileURL, 0, std::nullopt,
+                      [progress, path](MediaItem& item) {
+                          item.progress = progress;
+                          item.path = path;
+                          item.realPath = path;
+                      },
+                      completion);
+    });
+}

@@ -1,0 +1,396 @@
+// Reads of titles: collections and shows, their tiles, the episode to resume, a person's
+// titles, same-title matches of the scraper, playlist and favourite tiles, and the name search.
+
+#include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
+#include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/PersonInfoEntity.h"
+#include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Model/LibrarySorting.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemCreditInfo.h"
+#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+
+#include <unordered_set>
+
+namespace {
+
+using E = MediaItemEntity;
+
+bool isVisible(const E& item) { return item.isEnable() && !item.isPrivacy(); }
+
+std::vector<DisplayMediaItem> tilesOf(const MediaItemEntityList& rows, bool groupIntoCollection, MediaType tvDisplayType) {
+    std::vector<DisplayMediaItem> tiles;
+    for (const auto& row : rows)
+        if (auto tile = displayMediaItem(*row, groupIntoCollection, tvDisplayType)) tiles.push_back(std::move(*tile));
+    return tiles;
+}
+
+// Repeated tiles (equal compare strings) dropped, the first kept.
+std::vector<DisplayMediaItem> withoutRepeats(std::vector<DisplayMediaItem> tiles) {
+    std::unordered_set<DisplayMediaItem> seen;
+    std::vector<DisplayMediaItem> out;
+    for (auto& tile : tiles)
+        if (seen.insert(tile).second) out.push_back(std::move(tile));
+    return out;
+}
+
+std::optional<MediaItemTVInfo> showOf(const E& row) {
+    auto show = row.tvInfo();
+    return show ? MediaItemTVInfo::fromEntity(EntityRows::tvInfo(*show)) : std::nullopt;
+}
+
+} // namespace
+
+// ---- Collections and shows --------------------------------------------------------
+
+Result<std::optional<MediaItemMovieCollectionInfo>> LocalDBManager::fetchMovieCollectionInfo(const UUID& id) {
+    auto request = MovieCollectionInfoEntity::fetchRequest();
+    request.predicate = NSPredicate::equal("id", id);
+    return fetchFirstRecord<MediaItemMovieCollectionInfo>(
+        request, "Could not fetch movie collection info by collection id ", [](NSManagedObject& row) {
+            return MediaItemMovieCollectionInfo::fromEntity(
+                EntityRows::movieCollection(static_cast<MovieCollectionInfoEntity&>(row)));
+        });
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchMovieDisplayMediaItems(const UUID& collectionID) {
+    auto request = E::fetchRequest();
+    request.predicate = visible({relatedRowWithID({{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID)});
+    request.sortDescriptors = {{"movieInfo.releaseDate", true}};
+    return tilesFor(request, "Could not fetch all enabled media item entities by collection id ", false,
+                    MediaType::TVEpisode);
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchEpisodeDisplayMediaItems(const UUID& tvID) {
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto rows = fetchMediaItemEntitiesTVID(tvID, std::nullopt, std::nullopt, true);
+        if (!rows)
+            result = rows.error();
+        else
+            result = tilesOf(*rows, false, MediaType::TVEpisode);
+    });
+    return result;
+}
+
+Result<std::optional<DisplayMediaItem>> LocalDBManager::fetchDisplayMediaItem(const UUID& id, bool groupIntoCollection,
+                                                                             MediaType tvDisplayType) {
+    Result<std::optional<DisplayMediaItem>> result{std::optional<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto row = fetchMediaItemEntity(id, true);
+        if (!row)
+            result = row.error();
+        else if (*row)
+            result = displayMediaItem(**row, groupIntoCollection, tvDisplayType);
+    });
+    return result;
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::tilesFor(const NSFetchRequest& request,
+                                                               const std::string& failureText,
+                                                               bool groupIntoCollection, MediaType tvDisplayType) {
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto rows = fetchEntities<E>(request, failureText);
+        if (!rows)
+            result = rows.error();
+        else
+            result = tilesOf(*rows, groupIntoCollection, tvDisplayType);
+    });
+    return result;
+}
+
+// ---- Playlist and favourite tiles -------------------------------------------------
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(const std::vector<ListEntry>& entries,
+                                                                               MediaSortType sortType,
+                                                                               MediaSortOrderType orderType) {
+    std::vector<UUID> ids;
+    for (const auto& entry : entries) ids.push_back(entry.mediaItemId);
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto rows = fetchAllEnabledMediaItemEntitiesIDs(ids);
+        if (!rows) {
+            result = rows.error();
+            return;
+        }
+        std::vector<DisplayMediaItem> tiles;
+        for (const auto& entry : entries) {
+            auto row = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r->id() == entry.mediaItemId; });
+            if (row == rows->end()) continue;
+            // A movie entry is the movie's tile; the others group as the library lists do.
+            bool collection = entry.type != MediaType::Movie;
+            MediaType granularity = entry.type == MediaType::TVEpisode || entry.type == MediaType::TVSeason
+                                        ? entry.type
+                                        : MediaType::TV;
+            if (auto tile = displayMediaItem(**row, collection, granularity)) tiles.push_back(std::move(*tile));
+        }
+        result = sortDisplayMediaItems(withoutRepeats(std::move(tiles)), sortType, orderType);
+    });
+    return result;
+}
+
+namespace {
+
+template <class Entry>
+std::vector<LocalDBManager::ListEntry> listEntries(const std::vector<Entry>& entries) {
+    std::vector<LocalDBManager::ListEntry> out;
+    for (const auto& e : entries) out.push_back({e.mediaItemId, e.type});
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchDisplayMediaItems(
+    const std::vector<PlaylistMediaItem>& playlistItems, MediaSortType sortType, MediaSortOrderType orderType) {
+    return collectDisplayMediaItems(listEntries(playlistItems), sortType, orderType);
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchDisplayMediaItems(
+    const std::vector<FavoriteMediaItem>& favoriteItems, MediaSortType sortType, MediaSortOrderType orderType) {
+    return collectDisplayMediaItems(listEntries(favoriteItems), sortType, orderType);
+}
+
+// ---- The episode to resume and a person's titles ----------------------------------
+
+Result<std::optional<DisplayMediaItem>> LocalDBManager::fetchResumeEpisode(const UUID& tvID) {
+    auto request = E::fetchRequest();
+    request.predicate = visible({relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, tvID)});
+    request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}};
+    Result<std::optional<DisplayMediaItem>> result{std::optional<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto rows = fetchEntities<E>(request, "Could not fetch all enabled media item entities by tv id ");
+        if (!rows) {
+            result = rows.error();
+            return;
+        }
+        std::shared_ptr<E> started, unplayed, unplayedAfterWatched;
+        bool watchedSeen = false;
+        for (const auto& row : *rows) {
+            bool isUnplayed = row->progress() == 0 && !row->watched();
+            if (row->progress() > 0 && !row->watched()) started = row;
+            if (isUnplayed && !unplayed) unplayed = row;
+            if (row->watched()) {
+                watchedSeen = true;
+                unplayedAfterWatched.reset();
+            } else if (isUnplayed && watchedSeen && !unplayedAfterWatched) {
+                unplayedAfterWatched = row;
+            }
+        }
+        std::shared_ptr<E> chosen;
+        if (!unplayed) {
+            chosen = started;
+        } else if (!started) {
+            // Nothing started: watching goes on after the last watched episode.
+            chosen = unplayedAfterWatched;
+        } else {
+            bool barelyOpened = started->progress() > 0 && started->progress() < 0.0001;
+            bool unplayedFirst = unplayed->seasonNumber() < started->seasonNumber() ||
+                                 (unplayed->seasonNumber() == started->seasonNumber() &&
+                                  unplayed->episodeNumber() < started->episodeNumber());
+            chosen = barelyOpened && unplayedFirst ? unplayed : started;
+        }
+        if (chosen) result = displayMediaItem(*chosen, true, MediaType::TVEpisode);
+    });
+    return result;
+}
+
+std::vector<DisplayMediaItem> LocalDBManager::fetchCreditDisplayMediaItems(const UUID& personID) {
+    std::vector<DisplayMediaItem> tiles;
+    managedContext_->performAndWait([&] {
+        auto credits = fetchCreditInfoEntitiesPersonID(personID);
+        if (!credits) return;
+        auto firstVisible = [](const MediaItemEntityList& items, const std::function<bool(const E&)>& match)
+            -> std::shared_ptr<E> {
+            for (const auto& item : items)
+                if (item && isVisible(*item) && match(*item)) return item;
+            return nullptr;
+        };
+        auto add = [&](const std::shared_ptr<E>& item, bool group, MediaType type) {
+            if (!item) return;
+            if (auto tile = displayMediaItem(*item, group, type)) tiles.push_back(std::move(*tile));
+        };
+        auto any = [](const E&) { return true; };
+        for (const auto& credit : *credits) {
+            if (auto movie = credit->movie()) {
+                add(firstVisible(movie->mediaItems(), any), false, MediaType::TV);
+            } else if (auto show = credit->tv()) {
+                add(firstVisible(show->mediaItems(), any), true, MediaType::TV);
+            } else if (auto seasons = credit->tvSeason(); !seasons.empty()) {
+                for (const auto& season : seasons) {
+                    auto seasonShow = season->tv();
+                    if (!seasonShow) continue;
+                    add(firstVisible(seasonShow->mediaItems(),
+                                     [&](const E& item) { return item.seasonNumber() == season->seasonNumber(); }),
+                        true, MediaType::TVSeason);
+                }
+            } else {
+                for (const auto& episode : credit->tvEpisode()) {
+                    auto season = episode->season();
+                    auto episodeShow = season ? season->tv() : nullptr;
+                    if (!episodeShow) continue;
+                    add(firstVisible(episodeShow->mediaItems(),
+                                     [&](const E& item) {
+                                         return item.seasonNumber() == season->seasonNumber() &&
+                                                item.episodeNumber() == episode->episodeNumber();
+                                     }),
+                        true, MediaType::TVEpisode);
+                }
+            }
+        }
+    });
+    return tiles;
+}
+
+// ---- Matches of the scraper -------------------------------------------------------
+
+Result<std::vector<MediaItem>> LocalDBManager::fetchSameTitleMediaItems(const UUID& id) {
+    Result<std::vector<MediaItem>> result{std::vector<MediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto reference = fetchMediaItemEntity(id, false);
+        if (!reference) {
+            result = reference.error();
+            return;
+        }
+        if (!*reference) return;
+        auto title = (*reference)->tmdbSearchTitle();
+        if (!title || title->empty()) return;
+        auto request = E::fetchRequest();
+        request.predicate = NSPredicate::andPredicate(
+            {NSPredicate::notEqual("id", id), NSPredicate::equal("tmdbSearchTitle", *title),
+             NSPredicate::compare("seasonNumber", NSComparison::greaterOrEqual, int64_t(0)),
+             NSPredicate::compare("episodeNumber", NSComparison::greaterOrEqual, int64_t(0))});
+        request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}};
+        auto rows = fetchEntities<E>(request, "Could not fetch MediaItem by tmdbSearchTitle ");
+        if (!rows) {
+            result = rows.error();
+            return;
+        }
+        // A same-titled show of another year does not mix into the reference's season.
+        const E& ref = **reference;
+        if (ref.tmdbSearchYear() >= 1)
+            while (auto other = indexOfSameSeasonOtherYear(*rows, ref)) rows->erase(rows->begin() + *other);
+        result = mediaItems(*rows);
+    });
+    return result;
+}
+
+Result<std::optional<MediaItemTVInfo>> LocalDBManager::firstShowOf(NSPredicate predicate, const std::string& failureText) {
+    // The first matching file that has a show: a file still waiting for its show says nothing.
+    auto request = E::fetchRequest();
+    request.predicate = NSPredicate::andPredicate({std::move(predicate), NSPredicate::isNotNull("tvInfo")});
+    request.fetchLimit = 1;
+    Result<std::optional<MediaItemTVInfo>> result{std::optional<MediaItemTVInfo>{}};
+    managedContext_->performAndWait([&] {
+        auto rows = fetchEntities<E>(request, failureText);
+        if (!rows)
+            result = rows.error();
+        else if (!rows->empty())
+            result = showOf(*rows->front());
+    });
+    return result;
+}
+
+Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle,
+                                                                              int64_t tmdbSearchYear,
+                                                                              int64_t seasonNumber) {
+    return firstShowOf(NSPredicate::andPredicate({NSPredicate::equal("tmdbSearchTitle", tmdbSearchTitle),
+                                                  NSPredicate::equal("tmdbSearchYear", tmdbSearchYear),
+                                                  NSPredicate::equal("seasonNumber", seasonNumber)}),
+                       "Could not fetch MediaItem by tmdbSearchTitle and season number ");
+}
+
+Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID,
+                                                                                  int64_t seasonNumber) {
+    return firstShowOf(NSPredicate::andPredicate({NSPredicate::equal("relatedTmdbTVID", relatedTmdbTVID),
+                                                  NSPredicate::equal("seasonNumber", seasonNumber)}),
+                       "Could not fetch MediaItem by tmdbid and season number ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,
+                                                                                 int64_t episodeNumber) {
+    auto request = E::fetchRequest();
+    request.predicate = NSPredicate::andPredicate({relatedRow({{"tvInfo", "TVInfoEntity"}}, "tmdbID", tvTmdbID),
+                                                   NSPredicate::equal("seasonNumber", seasonNumber),
+                                                   NSPredicate::equal("episodeNumber", episodeNumber)});
+    return fetchEntities<E>(request, "Could not fetch all media item entities by tv tmdb id, season number, episode number ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID) {
+    auto request = E::fetchRequest();
+    request.predicate = relatedRow({{"movieInfo", "MovieInfoEntity"}}, "tmdbID", movieTmdbID);
+    return fetchEntities<E>(request, "Could not fetch all media item entities by movie tmdb id ");
+}
+
+Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>>
+LocalDBManager::fetchLocalTVSeasonInfoEntities(const UUID& localTVID) {
+    auto request = LocalTVSeasonInfoEntity::fetchRequest();
+    request.predicate = relatedRowWithID({{"tv", "LocalTVInfoEntity"}}, localTVID);
+    request.sortDescriptors = {{"seasonNumber", true}};
+    return fetchEntities<LocalTVSeasonInfoEntity>(request, "Could not fetch local tv season info entities ");
+}
+
+// ---- Name search --------------------------------------------------------------------
+
+void LocalDBManager::searchMediaItems(const std::string& key, const SearchCompletion& completion) {
+    struct Row {
+        std::vector<RelationshipStep> steps; // none: the item's own fileName
+        bool collections;
+        const char* failureText;
+    };
+    static const Row rows[] = {
+        {{}, false, "Could not search MediaItem by file name "},
+        {{{"movieInfo", "MovieInfoEntity"}}, false, "Could not search MediaItem by movie name "},
+        {{{"localMovieInfo", "LocalMovieInfoEntity"}}, false, "Could not search MediaItem by nfo movie name "},
+        {{{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, true,
+         "Could not search MediaItem by movie collection name "},
+        {{{"tvInfo", "TVInfoEntity"}}, true, "Could not search MediaItem by tv name "},
+        {{{"localTVInfo", "LocalTVInfoEntity"}}, true, "Could not search MediaItem by nfo tv name "},
+    };
+    const int folded = NSCaseInsensitive | NSDiacriticInsensitive;
+    std::vector<DisplayMediaItem> tiles;
+    std::vector<MediaItemPersonInfo> people;
+    managedContext_->performAndWait([&] {
+        auto request = E::fetchRequest();
+        request.sortDescriptors = {{"fileCreateDate", false}};
+        for (const auto& row : rows) {
+            // The collection's name only; the others' name and original name.
+            std::vector<std::string> keys{"name"};
+            if (row.steps.size() == 1) keys.push_back("originalName");
+            request.predicate =
+                visible({row.steps.empty() ? NSPredicate::compare("fileName", NSComparison::contains, key, folded)
+                                           : relatedRowContains(row.steps, keys, key)});
+            auto found = fetchEntities<E>(request, row.failureText);
+            if (!found) continue;
+            auto rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
+            tiles.insert(tiles.end(), std::make_move_iterator(rowTiles.begin()), std::make_move_iterator(rowTiles.end()));
+        }
+        tiles = sortedNewestFileFirst(withoutRepeats(std::move(tiles)));
+
+        auto personRequest = PersonInfoEntity::fetchRequest();
+        personRequest.predicate =
+            NSPredicate::andPredicate({NSPredicate::compare("name", NSComparison::contains, key, folded)});
+        personRequest.sortDescriptors = {{"name", true}};
+        auto found = fetchEntities<PersonInfoEntity>(personRequest, "Could not search PersonInfo by name ");
+        if (found)
+            for (const auto& person : *found)
+                if (auto record = MediaItemPersonInfo::fromEntity(EntityRows::person(*person)))
+                    people.push_back(std::move(*record));
+    });
+    completion(std::move(tiles), std::move(people));
+}
+
+void LocalDBManager::searchMediaItemsAsync(const std::string& key, SearchCompletion completion) {
+    managedContext_->perform([this, key, completion = std::move(completion)] { searchMediaItems(key, completion); });
+}

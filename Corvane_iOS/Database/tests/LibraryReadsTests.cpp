@@ -1,0 +1,389 @@
+// The library's reads over a seeded store: member lists, play states, media-item reads, sync
+// pages, the episode to resume, same-title matches, the name search and entity orders.
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemCreditInfo.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class LibraryReads : public LibrarySeed {
+protected:
+    // File names of a list of rows, read on the context.
+    std::vector<std::string> names(const LocalDBManager::MediaItemEntities& list) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(list.ok());
+        if (!list) return out;
+        onContext([&] {
+            for (const auto& row : *list) out.push_back(row->fileName().value_or("?"));
+        });
+        return out;
+    }
+    template <class Record>
+    std::vector<std::string> fileNames(const Result<std::vector<Record>>& list) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(list.ok());
+        if (list)
+            for (const auto& r : *list) out.push_back(r.fileName.value_or("?"));
+        return out;
+    }
+    void set(const std::string& name, std::function<void(MediaItemEntity&)> change) {
+        onContext([&] { change(*rows.at(name)); });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(LibraryReads, ShowMembersNarrowBySeasonAndEpisode) {
+    struct Case {
+        std::optional<int64_t> season, episode;
+        bool onlyVisible;
+        Names expected;
+    } cases[] = {
+        {1, std::nullopt, true, {"Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv"}},
+        {std::nullopt, std::nullopt, true,
+         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv", "Show.S03E01.mkv"}},
+        {-1, 3, true,
+         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv", "Show.S03E01.mkv"}},
+        {0, std::nullopt, true, {"Show.S00E01.mkv"}},
+        {1, 3, false, {"Show.S01E03.mkv"}},
+        {1, 3, true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(manager->fetchMediaItemEntitiesTVID(showID, c.season, c.episode, c.onlyVisible)), c.expected)
+            << c.season.value_or(-9) << "/" << c.episode.value_or(-9);
+    EXPECT_EQ(names(manager->fetchMediaItemEntitiesMovieID(heatID, true)),
+              (Names{"Heat.1080p.mkv", "Heat.720p.mkv", "Heat.local.mkv"}));
+    EXPECT_EQ(names(manager->fetchMediaItemEntitiesCollectionID(collectionID, true)),
+              (Names{"Heat.1080p.mkv", "Heat.720p.mkv", "Heat.local.mkv", "Heat2.mkv"}))
+        << "by release date, then file name";
+}
+
+TEST_F(LibraryReads, GroupMembersUseHalfOpenBandsAndClosedRanges) {
+    auto movies = [](Names n) { return n; };
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesVoteAverage(8.0, 9.0)),
+              movies({"Heat.local.mkv", "Heat.1080p.mkv", "Heat.720p.mkv"}))
+        << "8.0 is in [8, 9); the show's 9.0 is not; newest file first";
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesVoteAverage(9.0, 10.0)).size(), 5u);
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesReleaseDate(Date(8.17e8), Date(1.6e9))),
+              (Names{"Heat.local.mkv", "Heat2.mkv", "Heat.1080p.mkv", "Heat.720p.mkv"}))
+        << "both ends belong to the range";
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesGenreName("Drama")).size(), 3u);
+    EXPECT_TRUE(names(manager->fetchAllEnabledMediaItemEntitiesGenreName("drama")).empty());
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesCertification("R")).size(), 3u);
+    EXPECT_TRUE(names(manager->fetchAllEnabledMediaItemEntitiesIDs({})).empty());
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesIDs({ids["Show.S01E03.mkv"], ids["holiday.mp4"]})),
+              Names{"holiday.mp4"}) << "a private item is never in a group";
+}
+
+TEST_F(LibraryReads, KindListsFollowTheSideFileSetting) {
+    set("holiday.mp4", [&](MediaItemEntity& row) {
+        auto local = ctx->insertNew<LocalMovieInfoEntity>();
+        local->setId(UUID());
+        row.setLocalMovieInfo(local);
+        row.setType(std::string("VIDEO"));
+    });
+    EXPECT_EQ(names(manager->fetchAllVideoMediaItemEntities(false)), Names{"holiday.mp4"}) << "type ignores case";
+    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 3u) << "the local copy has no source";
+    UserDefaults::standard()->set(true, "useLocalScrapperNfoFirst");
+    EXPECT_TRUE(names(manager->fetchAllVideoMediaItemEntities(false)).empty());
+    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 4u);
+    EXPECT_EQ(names(manager->fetchAllTVMediaItemEntities(true)).size(), 5u);
+}
+
+TEST_F(LibraryReads, PlayStates) {
+    set("Show.S01E01.mkv", [](MediaItemEntity& r) { r.setProgress(1.0), r.setWatched(true), r.setUpdateDate(Date(1)); });
+    set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setProgress(0.5), r.setUpdateDate(Date(3)); });
+    set("Heat.local.mkv", [](MediaItemEntity& r) { r.setProgress(0.2), r.setUpdateDate(Date(2)); });
+    set("Heat.720p.mkv", [](MediaItemEntity& r) { r.setProgress(0.3), r.setDisplayableInRecently(false); });
+    // Marked watched, its progress later reset to 0: watched, not unwatched.
+    set("Heat2.mkv", [](MediaItemEntity& r) { r.setWatched(true); });
+
+    EXPECT_EQ(names(manager->fetchAllPlayedMediaItemEntities()), (Names{"Show.S01E02.mkv", "Heat.local.mkv"}))
+        << "newest update first; an item without a source can be played";
+    EXPECT_EQ(names(manager->fetchAllWatchedMediaItemEntities(true)), (Names{"Heat2.mkv", "Show.S01E01.mkv"}));
+    auto unwatched = names(manager->fetchAllUnwatchedMediaItemEntities(true));
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat2.mkv"), 0);
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Show.S01E02.mkv"), 0) << "started is not unwatched";
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat.1080p.mkv"), 1);
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat.local.mkv"), 0) << "no file source";
+}
+
+TEST_F(LibraryReads, ItemsByPathMatchExactlyWhatWasAsked) {
+    set("Heat.local.mkv", [](MediaItemEntity& r) { r.setPath(std::string("/lib/Heat2.mkv")); });
+    // Heat2.mkv on the share and the local copy now share a path.
+    auto bare = manager->fetchMediaItemAtPath(std::nullopt, "/lib/Heat2.mkv");
+    ASSERT_TRUE(bare.ok() && *bare);
+    EXPECT_EQ((*bare)->id, ids["Heat.local.mkv"]) << "no source asked: only an item of no source";
+    EXPECT_FALSE(*manager->fetchMediaItemAtPath(std::nullopt, "/lib/Heat.1080p.mkv"));
+    EXPECT_EQ((*manager->fetchMediaItemAtPath(share, "/lib/Heat2.mkv"))->id, ids["Heat2.mkv"]);
+    EXPECT_FALSE(*manager->fetchMediaItemAtPath(share, "/lib/heat2.mkv")) << "case counts";
+
+    EXPECT_EQ(fileNames(manager->fetchMediaItemsSubPath(share, "S01E02")),
+              (Names{"Show.S01E02.mkv", "Show.S01E02.720p.mkv"}));
+    EXPECT_TRUE(fileNames(manager->fetchMediaItemsSubPath(share, "s01e02")).empty());
+
+    auto rowsOf = [](const Result<std::vector<MediaItemWithPath>>& list) {
+        std::set<std::string> paths;
+        for (const auto& r : *list) paths.insert(r.path);
+        return paths;
+    };
+    EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::nullopt, std::string(".720p.mkv"))),
+              (std::set<std::string>{"/lib/Heat.720p.mkv", "/lib/Show.S01E02.720p.mkv"}))
+        << "a suffix alone narrows the rows";
+    EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show"), std::string("E01.mkv"))).size(),
+              3u);
+    EXPECT_TRUE(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/LIB/"), std::nullopt)).empty());
+    auto withSeason = manager->getMediaItemIdWithPathBy(share, "/LIB/SHOW.S03");
+    ASSERT_EQ(withSeason->size(), 2u) << "this prefix ignores case";
+    EXPECT_EQ(withSeason->front().seasonNumber, 3);
+    EXPECT_FALSE(withSeason->front().isEnable);
+}
+
+TEST_F(LibraryReads, LocalItemFoundBelowItsSourceFolderAfterAMove) {
+    set("holiday.mp4", [](MediaItemEntity& r) {
+        r.setPath(std::string("/var/mobile/Containers/Data/Application/OLD/Documents/Videos/trip/holiday.mp4"));
+    });
+    FileSource source;
+    source.id = localSource;
+    source.providerType = FileSourceProviderType::Local;
+    source.relativePathForDocumentsSandBox = "/Videos";
+    auto found = manager->fetchLocalMediaItem(source, "/home/u/.local/share/lumora/Documents/Videos/trip/holiday.mp4");
+    ASSERT_TRUE(found.ok() && *found);
+    EXPECT_EQ((*found)->id, ids["holiday.mp4"]);
+    EXPECT_FALSE(*manager->fetchLocalMediaItem(source, "/elsewhere/trip/holiday.mp4"));
+    source.providerType = FileSourceProviderType::SMB;
+    EXPECT_FALSE(*manager->fetchLocalMediaItem(source, "/Documents/Videos/trip/holiday.mp4"));
+}
+
+TEST_F(LibraryReads, ACloudRecordsIdRekeysTheItemOfItsSourceAndPath) {
+    UUID fromCloud;
+    EXPECT_FALSE(*manager->updateMediaItemId(fromCloud, share, "/lib/nothing.mkv"));
+    EXPECT_FALSE(*manager->updateMediaItemId(fromCloud, localSource, "/lib/Heat2.mkv")) << "another source";
+    ASSERT_TRUE(*manager->updateMediaItemId(fromCloud, share, "/lib/Heat2.mkv"));
+    EXPECT_EQ((*manager->fetchMediaItem(fromCloud, false))->path, "/lib/Heat2.mkv");
+    EXPECT_FALSE(*manager->fetchMediaItem(ids["Heat2.mkv"], false));
+}
+
+TEST_F(LibraryReads, IdsCountsAndPlayedRows) {
+    auto representatives = manager->getAllEnabledMovieTVMediaItemIds();
+    ASSERT_TRUE(representatives.ok());
+    EXPECT_EQ(*representatives,
+              (std::vector<UUID>{ids["Show.S03E01.mkv"], ids["Heat2.mkv"], ids["Heat.1080p.mkv"],
+                                 ids["Show.S01E01.mkv"], ids["Show.S00E01.mkv"]}))
+        << "one per movie and per season, newest file first";
+    EXPECT_EQ(manager->fetchAllMediaItemIds()->size(), ids.size()) << "hidden items included";
+    EXPECT_EQ(*manager->getAllEnabledMediaItemsCount(), 9) << "visible items of a source";
+
+    set("Show.S01E01.mkv", [](MediaItemEntity& r) { r.setProgress(1.0); });
+    set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setProgress(0.0001); });
+    set("Show.S03E02.mkv", [](MediaItemEntity& r) { r.setProgress(0.4); });
+    auto played = manager->fetchPlayedMediaItems(share);
+    ASSERT_TRUE(played.ok());
+    ASSERT_EQ(played->size(), 2u);
+    std::set<std::string> paths{(*played)[0].path, (*played)[1].path};
+    EXPECT_EQ(paths, (std::set<std::string>{"/lib/Show.S01E01.mkv", "/lib/Show.S03E02.mkv"}));
+}
+
+TEST_F(LibraryReads, SyncPagesStopOnTheRowsRead) {
+    // A row without an id gives no record, yet the page it is on is not the last.
+    onContext([&] {
+        auto stray = ctx->insertNew<MediaItemEntity>();
+        stray->setFileSourceID(share);
+        stray->setFileSourceProviderType(std::string("SMB"));
+        stray->setPath(std::string("/lib/stray.mkv"));
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    EXPECT_EQ(*manager->getAllCouldSyncMediaItemsCount(), 11) << "the local copy and the Local source's video are out";
+
+    std::set<UUID> seen;
+    size_t pages = 0, records = 0;
+    for (size_t page = 0;; ++page) {
+        auto result = manager->fetchCloudSyncMediaItems(page, 3);
+        ASSERT_TRUE(result.ok());
+        ++pages;
+        records += result->items.size();
+        for (const auto& item : result->items) EXPECT_TRUE(seen.insert(item.id).second) << "pages never overlap";
+        if (result->isLastPage) break;
+    }
+    EXPECT_EQ(pages, 4u);
+    EXPECT_EQ(records, 10u) << "every syncable item with an id, even past a short page";
+    EXPECT_TRUE(manager->fetchCloudSyncMediaItems(9, 3)->items.empty());
+
+    EXPECT_TRUE(manager->fetchCloudSyncMediaItemsFileSourceID(localSource)->empty());
+    EXPECT_EQ(manager->fetchCloudSyncMediaItemsFileSourceID(share)->size(), 10u) << "hidden items included";
+    EXPECT_TRUE(manager->fetchCloudSyncMediaItemsIDs({})->empty());
+    EXPECT_EQ(manager->fetchCloudSyncMediaItemsPaths(share, {"/lib/Heat2.mkv", "/lib/heat.720p.mkv"})->size(), 1u);
+    EXPECT_FALSE(*manager->fetchCloudSyncMediaItem(ids["holiday.mp4"]));
+    EXPECT_TRUE(*manager->fetchCloudSyncMediaItem(ids["Show.S01E03.mkv"]));
+
+    auto validate = manager->fetchMediaItemForCloudSyncValidate(ids["Show.S03E02.mkv"]);
+    ASSERT_TRUE(validate.ok() && *validate);
+    EXPECT_FALSE((*validate)->isEnable);
+    EXPECT_EQ((*validate)->progress, 0.0);
+}
+
+TEST_F(LibraryReads, ResumeEpisode) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::pair<double, bool>> states; // progress, watched
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"all unplayed", {}, std::nullopt},
+        {"latest started",
+         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {0.4, false}}, {"Show.S01E02.mkv", {0.3, false}}},
+         "Show.S01E02.mkv"},
+        {"barely opened gives way to an earlier unplayed one",
+         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E02.mkv", {1, true}}, {"Show.S01E02.720p.mkv", {1, true}},
+          {"Show.S03E01.mkv", {0.00005, false}}},
+         "Show.S01E01.mkv"},
+        {"watched then unplayed: the first unplayed after the watched ones",
+         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {1, true}}},
+         "Show.S01E02.mkv"},
+        {"all watched",
+         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {1, true}}, {"Show.S01E02.mkv", {1, true}},
+          {"Show.S01E02.720p.mkv", {1, true}}, {"Show.S03E01.mkv", {1, true}}},
+         std::nullopt},
+        {"watched with progress is not started", {{"Show.S01E01.mkv", {0.5, true}}}, "Show.S01E02.mkv"},
+        {"a private episode is never chosen", {{"Show.S01E03.mkv", {0.5, false}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        onContext([&] {
+            for (auto& [name, row] : rows) {
+                auto state = c.states.find(name);
+                row->setProgress(state == c.states.end() ? 0.0 : state->second.first);
+                row->setWatched(state != c.states.end() && state->second.second);
+            }
+        });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+        auto tile = manager->fetchResumeEpisode(showID);
+        ASSERT_TRUE(tile.ok()) << c.name;
+        ASSERT_EQ(tile->has_value(), c.expected.has_value()) << c.name;
+        if (c.expected) {
+            EXPECT_EQ((*tile)->mediaItemID, ids[*c.expected]) << c.name;
+            EXPECT_EQ((*tile)->type, MediaType::TVEpisode) << c.name;
+        }
+    }
+}
+
+TEST_F(LibraryReads, PersonTitlesWalkTheirCredits) {
+    UUID personID;
+    onContext([&] {
+        auto person = ctx->insertNew<PersonInfoEntity>();
+        person->setId(personID);
+        person->setName(std::string("Al Pacino"));
+        auto credit = [&](double updated) {
+            auto c = ctx->insertNew<CreditInfoEntity>();
+            c->setId(UUID());
+            c->setUpdateDate(Date(updated));
+            c->setPerson(person);
+            return c;
+        };
+        credit(5)->setMovie(heat);
+        auto seasons = credit(4);
+        for (const auto& s : show->seasons())
+            if (s->seasonNumber() == 1 || s->seasonNumber() == 2) seasons->addTvSeasonObject(s);
+        seasons->addTvEpisodeObject(show->seasons()[0]->episodes()[0]); // ignored: seasons win
+        auto episodes = credit(3);
+        episodes->addTvEpisodeObject(show->seasons()[3]->episodes()[0]); // S03E01
+        episodes->addTvEpisodeObject(show->seasons()[3]->episodes()[1]); // S03E02, disabled
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    std::vector<DisplayMediaItem> tiles;
+    onContext([&] { tiles = manager->fetchCreditDisplayMediaItems(personID); });
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0].type, MediaType::Movie);
+    EXPECT_EQ(tiles[0].mediaItemID, ids["Heat.1080p.mkv"]) << "the first visible file of the movie";
+    EXPECT_EQ(tiles[1].type, MediaType::TVSeason);
+    EXPECT_EQ(tiles[1].mediaItemID, ids["Show.S01E01.mkv"]) << "season 2 has no file";
+    EXPECT_EQ(tiles[2].type, MediaType::TVEpisode);
+    EXPECT_EQ(tiles[2].mediaItemID, ids["Show.S03E01.mkv"]);
+}
+
+TEST_F(LibraryReads, SameTitleAndShowMatches) {
+    set("Show.S01E01.mkv", [](MediaItemEntity& r) { r.setTmdbSearchYear(2019); });
+    set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setTmdbSearchYear(2005); });
+    set("Show.S03E01.mkv", [](MediaItemEntity& r) { r.setTmdbSearchYear(2005); });
+    auto same = manager->fetchSameTitleMediaItems(ids["Show.S01E01.mkv"]);
+    EXPECT_EQ(fileNames(same), (Names{"Show.S00E01.mkv", "Show.S01E02.720p.mkv", "Show.S01E03.mkv",
+                                      "Show.S03E01.mkv", "Show.S03E02.mkv"}))
+        << "season 1 of 2005 is another show; another season of 2005 and hidden files stay";
+    EXPECT_TRUE(manager->fetchSameTitleMediaItems(ids["Heat2.mkv"])->empty()) << "no search title";
+
+    // The first file with relatedTmdbTVID 77 waits for its show; a later one has it.
+    set("Heat2.mkv", [](MediaItemEntity& r) { r.setRelatedTmdbTVID(77), r.setSeasonNumber(1); });
+    set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setRelatedTmdbTVID(77); });
+    auto byTmdb = manager->fetchTVInfoRelatedTmdbTVID(77, 1);
+    ASSERT_TRUE(byTmdb.ok() && *byTmdb);
+    EXPECT_EQ((*byTmdb)->id, showID);
+    EXPECT_FALSE(*manager->fetchTVInfoRelatedTmdbTVID(77, 2));
+    auto byTitle = manager->fetchTVInfoSearchTitle("Show", 2005, 3);
+    ASSERT_TRUE(byTitle.ok() && *byTitle);
+    EXPECT_EQ((*byTitle)->name, "Show");
+    EXPECT_FALSE(*manager->fetchTVInfo(std::nullopt));
+}
+
+TEST_F(LibraryReads, NameSearchMergesRowsAndPeople) {
+    onContext([&] {
+        auto person = ctx->insertNew<PersonInfoEntity>();
+        person->setId(UUID());
+        person->setName(std::string("Héat Person"));
+        ctx->insertNew<PersonInfoEntity>()->setName(std::string("heater without id"));
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    std::vector<DisplayMediaItem> tiles;
+    std::vector<MediaItemPersonInfo> people;
+    manager->searchMediaItems("HEAT", [&](auto t, auto p) {
+        tiles = std::move(t);
+        people = std::move(p);
+    });
+    // Row 1 (file names) gives the movie tile of Heat and of Heat 2; row 2 the same; row 4
+    // (collection name "Saga") matches nothing; the collection tile comes from neither.
+    std::vector<std::string> keys;
+    for (const auto& t : tiles) keys.push_back(*t.compareString);
+    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "each tile once";
+    ASSERT_EQ(people.size(), 1u) << "a person without an id is skipped";
+    EXPECT_EQ(people[0].name, "Héat Person") << "diacritics are ignored";
+
+    manager->searchMediaItems("saga", [&](auto t, auto) { tiles = std::move(t); });
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].type, MediaType::MovieCollection);
+
+    manager->searchMediaItems("show", [&](auto t, auto) { tiles = std::move(t); });
+    ASSERT_EQ(tiles.size(), 1u) << "every episode of one show gives one show tile";
+    EXPECT_EQ(tiles[0].type, MediaType::TV);
+    EXPECT_EQ(tiles[0].fileCreateDate, kNow - 0.5 * kDay) << "made from the newest matching visible episode";
+}
+
+TEST_F(LibraryReads, UniqueTitlesAndEntityOrders) {
+    onContext([&] {
+        MediaItemEntityList list{rows["Show.S01E01.mkv"], rows["Heat.720p.mkv"], rows["Show.S01E02.mkv"],
+                                 rows["Heat2.mkv"],       rows["holiday.mp4"],   rows["Heat.1080p.mkv"]};
+        auto unique = uniqueTitleEntities(list);
+        ASSERT_EQ(unique.size(), 3u);
+        EXPECT_EQ(unique[0], rows["Show.S01E01.mkv"]);
+        EXPECT_EQ(unique[1], rows["Heat.720p.mkv"]) << "one entry for the whole collection";
+        EXPECT_EQ(unique[2], rows["holiday.mp4"]);
+
+        auto byRating = sortMediaItemEntities(unique, MediaSortType::rating, MediaSortOrderType::ascending);
+        EXPECT_EQ(byRating[0], rows["holiday.mp4"]) << "no movie or show rates 0";
+        EXPECT_EQ(byRating[2], rows["Show.S01E01.mkv"]);
+        auto byName = sortMediaItemEntities(unique, MediaSortType::resourceName, MediaSortOrderType::descending);
+        EXPECT_EQ(byName[0], rows["Show.S01E01.mkv"]);
+        EXPECT_EQ(byName[2], rows["holiday.mp4"]) << "no name sorts as the empty text";
+        auto added = sortMediaItemEntities(unique, MediaSortType::dateAdded, MediaSortOrderType::ascending);
+        EXPECT_EQ(added[0], rows["holiday.mp4"]);
+        EXPECT_EQ(sortedNewestFileFirst(unique)[0], rows["holiday.mp4"]);
+    });
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+// Saving scanned items into a real store (shared metadata rows, waiting episodes, the cloud push
+// and the thumbnail grab, concurrent saves of one file) and the clean-up of dirty items.
+#include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "ArdoFileProvider/Local/LocalFileObject.h"
+#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+class SaveMediaItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        ctx = manager->managedContext();
+        share.name = "Share";
+        share.path = "/media";
+        share.providerType = FileSourceProviderType::SMB;
+        share.share = "media";
+        ctx->performAndWait([&] { ctx->insertNew<FileSourceEntity>()->fill(share); });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+        logStart = SyncEngineStandIn::recordedCalls().size();
+    }
+
+    MediaItem scanned(const std::string& path) {
+        MediaItem item;
+        item.path = path;
+        item.realPath = path;
+        item.fileName = std::filesystem::path(path).filename().string();
+        item.fileSourceID = share.id;
+        item.fileSourceProviderID = share.providerId;
+        item.fileSourceProviderType = FileSourceProviderType::SMB;
+        return item;
+    }
+
+    MediaItemMovieInfo movie(int64_t tmdbID, const std::string& name) {
+        MediaItemMovieInfo m;
+        m.tmdbID = tmdbID;
+        m.name = name;
+        MediaItemMovieCollectionInfo collection;
+        collection.tmdbID = 10;
+        collection.name = "Saga";
+        m.collectionInfo = collection;
+        MediaItemGenresInfo genre;
+        genre.tmdbID = 18;
+        genre.name = "Drama";
+        m.genresInfoList = std::vector<MediaItemGenresInfo>{genre};
+        return m;
+    }
+
+    MediaItemTVInfo show(std::vector<int64_t> seasons) {
+        MediaItemTVInfo s;
+        s.tmdbID = 1396;
+        s.name = "Show";
+        s.seasonInfoList.emplace();
+        for (auto n : seasons) {
+            auto season = MediaItemTVSeasonInfo::fromSeasonNumber(n);
+            season.tmdbID = 100 + n;
+            s.seasonInfoList->push_back(season);
+        }
+        return s;
+    }
+
+    int64_t count(const char* entity) {
+        return *manager->countRecords(NSFetchRequest(entity), "count ");
+    }
+
+    // The stand-in log since this test began.
+    std::vector<std::string> calls() {
+        auto all = SyncEngineStandIn::recordedCalls();
+        return {all.begin() + std::min(logStart, all.size()), all.end()};
+    }
+    std::vector<std::string> pushes() {
+        auto calls = this->calls();
+        std::vector<std::string> out;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+                     [](const std::string& c) { return c.rfind("submitTask save", 0) == 0; });
+        return out;
+    }
+
+    size_t logStart = 0;
+    std::string storePath;
+    std::unique_ptr<LocalDBManager> manager;
+    std::shared_ptr<NSManagedObjectContext> ctx;
+    FileSource share;
+};
+
+TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    auto item = scanned("/media/Heat.mkv");
+    item.type = MediaType::Movie;
+    item.movieInfo = movie(949, "Heat");
+    auto tile = manager->saveNewMediaItem(item, std::nullopt, URL::fileURLWithPath("/media/Heat.mkv", false), false);
+    ASSERT_TRUE(tile.ok());
+    ASSERT_TRUE(*tile);
+    EXPECT_EQ((*tile)->type, MediaType::Movie);
+    EXPECT_EQ((*tile)->title, "Heat");
+    EXPECT_EQ(pushes(), std::vector<std::string>{"submitTask save " + item.id.uuidString() + " enabled"});
+    EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u);
+
+    // The same file again: nothing stored, pushed or queued.
+    auto again = manager->saveNewMediaItem(scanned("/media/Heat.mkv"), std::nullopt,
+                                           URL::fileURLWithPath("/media/Heat.mkv", false), false);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u);
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
+
+    // A second file of the movie reuses every metadata row, which keeps its fields.
+    auto version = scanned("/media/Heat.720p.mkv");
+    version.movieInfo = movie(949, "Renamed");
+    ASSERT_TRUE(*manager->saveNewMediaItem(version, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(count("MovieInfoEntity"), 1);
+    EXPECT_EQ(count("MovieCollectionInfoEntity"), 1);
+    EXPECT_EQ(count("GenresInfoEntity"), 1);
+    EXPECT_EQ(manager->fetchMediaItemAtPath(share.id, "/media/Heat.720p.mkv")->value().movieInfo->name, "Heat");
+    EXPECT_EQ(pushes().size(), 1u) << "an item from the cloud is not pushed back";
+
+    auto gone = scanned("/media/x.mkv");
+    gone.fileSourceID = UUID();
+    EXPECT_FALSE(*manager->saveNewMediaItem(gone, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(count("MediaItemEntity"), 2);
+}
+
+TEST_F(SaveMediaItem, ANewShowTakesTheEpisodesWaitingForIt) {
+    auto early = scanned("/media/Show.S01E02.mkv");
+    early.relatedTmdbTVID = 1396;
+    early.seasonNumber = 1;
+    early.episodeNumber = 2;
+    auto unnumbered = scanned("/media/Show.extra.mkv");
+    unnumbered.relatedTmdbTVID = 1396;
+    ASSERT_TRUE(*manager->saveNewMediaItem(early, std::nullopt, std::nullopt, true));
+    ASSERT_TRUE(*manager->saveNewMediaItem(unnumbered, std::nullopt, std::nullopt, true));
+
+    auto first = scanned("/media/Show.S01E01.mkv");
+    first.type = MediaType::TV;
+    first.seasonNumber = 1;
+    first.episodeNumber = 1;
+    auto tile = manager->saveNewMediaItem(first, show({1, 2}), std::nullopt, true);
+    ASSERT_TRUE(tile.ok() && *tile);
+    EXPECT_EQ((*tile)->type, MediaType::TV);
+    EXPECT_EQ((*tile)->seasonsCount, 1);
+
+    auto attached = manager->fetchMediaItemAtPath(share.id, "/media/Show.S01E02.mkv");
+    EXPECT_EQ((*attached)->type, MediaType::TV);
+    EXPECT_TRUE((*attached)->tvInfoId);
+    EXPECT_FALSE((*manager->fetchMediaItemAtPath(share.id, "/media/Show.extra.mkv"))->tvInfoId)
+        << "a file without season and episode keeps waiting";
+
+    // A later episode whose record lists a third season adds only that season.
+    auto third = scanned("/media/Show.S03E01.mkv");
+    third.seasonNumber = 3;
+    third.episodeNumber = 1;
+    ASSERT_TRUE(*manager->saveNewMediaItem(third, show({1, 2, 3}), std::nullopt, true));
+    EXPECT_EQ(count("TVInfoEntity"), 1);
+    EXPECT_EQ(count("TVSeasonInfoEntity"), 3);
+    int64_t seasons = 0;
+    ctx->performAndWait([&] { seasons = (*manager->fetchTVInfoEntity(1396))->seasons().size(); });
+    EXPECT_EQ(seasons, 3);
+}
+
+TEST_F(SaveMediaItem, TenConcurrentSavesOfOneFileStoreOneRow) {
+    std::atomic<int> tiles{0}, failures{0};
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 10; ++i)
+        savers.emplace_back([&] {
+            auto result = manager->saveNewMediaItem(scanned("/media/same.mkv"), std::nullopt, std::nullopt, false);
+            if (!result.ok()) ++failures;
+            else if (*result) ++tiles;
+        });
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(tiles, 1);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    EXPECT_EQ(pushes().size(), 1u);
+}
+
+TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    std::string path = documents + "/Heat.1995.mkv";
+    std::ofstream(path) << "not really a video";
+    // The grab is queued, not run: a manager must not go while its grabs still run.
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    ScrapperServerApiV2StandIn::reset();
+    TMDBScrapeResult heat;
+    heat.mediaType = MediaType::Movie;
+    heat.movieInfo = TMDBMovieInfo{};
+    heat.movieInfo->id = 949;
+    heat.movieInfo->name = "Heat";
+    ScrapperServerApiV2StandIn::recordResult(basicFileNameAnalysis("Heat.1995").title.value_or(""), heat);
+
+    std::optional<DisplayMediaItem> announced;
+    auto observer = NotificationCenter::defaultCenter()->addObserver(
+        "kMediaItemUpdated", nullptr, nullptr, [&](const Notification& n) {
+            if (auto it = n.userInfo.find("newDisplayMediaItem"); it != n.userInfo.end())
+                announced = std::any_cast<DisplayMediaItem>(it->second);
+        });
+    auto save = [&](const std::string& file) {
+        DispatchSemaphore done(0);
+        std::optional<MediaItem> result;
+        manager->saveMediaItem(URL::fileURLWithPath(file, false), 0.25, [&](std::optional<MediaItem> item) {
+            result = std::move(item);
+            done.signal();
+        });
+        done.wait();
+        return result;
+    };
+    auto first = save(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->movieInfo->name, "Heat");
+    EXPECT_EQ(first->progress, 0.25);
+    EXPECT_FALSE(first->fileSourceID);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->mediaItemID, first->id);
+    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_FALSE(ScrapperServerApiV2StandIn::requests()[0].tv);
+
+    auto second = save(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, first->id) << "the stored item, not a new one";
+    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_FALSE(save(documents + "/missing.mkv")) << "a missing file that is not in the library";
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u) << "the new item's thumbnail";
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
+}
+
+TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    std::string path = documents + "/Show.S01E03.mkv";
+    std::ofstream(path) << "not really a video";
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    ScrapperServerApiV2StandIn::reset();
+    URL url = URL::fileURLWithPath(path, false);
+    auto save = [&] {
+        DispatchSemaphore done(0);
+        std::optional<MediaItem> result;
+        manager->saveMediaItem(url, LocalFileObject::make(url), share, [&](std::optional<MediaItem> item) {
+            result = std::move(item);
+            done.signal();
+        });
+        done.wait();
+        return result;
+    };
+    auto first = save();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileSourceID, share.id);
+    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    const auto& request = ScrapperServerApiV2StandIn::requests()[0];
+    EXPECT_TRUE(request.tv) << "an episode mark asks for a show";
+    EXPECT_EQ(request.providerCode, 0);
+    EXPECT_FALSE(request.contentHash) << "a share's files carry no content hash";
+    EXPECT_EQ(save()->id, first->id);
+    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
+}
+
+class DirtyItems : public SaveMediaItem {
+protected:
+    std::string documents() {
+        return FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    }
+    // Waits for the queued pass and the favourites clean-up queued behind it.
+    void runPass(bool checkLocalFileSources) {
+        manager->clearAllDirtyMediaItems(checkLocalFileSources);
+        ctx->performAndWait([] {});
+        ctx->performAndWait([] {});
+    }
+    FileSource localSource(const std::string& folder, const UUID& provider) {
+        FileSource source;
+        source.name = folder;
+        source.providerType = FileSourceProviderType::Local;
+        source.providerId = provider;
+        source.path = documents() + folder;
+        source.relativePathForDocumentsSandBox = folder;
+        ctx->performAndWait([&] { ctx->insertNew<FileSourceEntity>()->fill(source); });
+        return source;
+    }
+    void addItem(const std::string& path, std::optional<UUID> source) {
+        auto item = scanned(path);
+        item.fileSourceID = source;
+        ctx->performAndWait([&] { ctx->insertNew<MediaItemEntity>()->fill(item); });
+    }
+};
+
+TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
+    std::filesystem::create_directories(documents() + "/Kept");
+    std::filesystem::remove_all(documents() + "/Deleted");
+    std::filesystem::remove_all(documents() + "/Unmounted");
+    FileSourceProvider provider;
+    provider.name = "Phone";
+    provider.type = FileSourceProviderType::Local;
+    provider.path = documents() + "/Deleted";
+    provider.relativePathForDocumentsSandBox = "/Deleted";
+    ctx->performAndWait([&] { ctx->insertNew<FileSourceProviderEntity>()->fill(provider); });
+    auto kept = localSource("/Kept", UUID());
+    auto deleted = localSource("/Deleted", provider.id);
+    auto unmounted = localSource("/Unmounted/Movies", UUID());
+    UUID vanished;
+    addItem("/media/a.mkv", share.id);
+    addItem("/Kept/a.mkv", kept.id);
+    addItem("/Deleted/a.mkv", deleted.id);
+    addItem("/Unmounted/Movies/a.mkv", unmounted.id);
+    addItem("/old/b.mkv", vanished);
+    addItem("/old/c.mkv", vanished);
+    std::string download = documents() + "/opened.mkv";
+    std::ofstream(download) << "x";
+    addItem(download, std::nullopt);
+    addItem(documents() + "/opened-and-deleted.mkv", std::nullopt);
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+
+    std::atomic<int> updates{0};
+    auto observer = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
+                                                                    [&](const Notification&) { ++updates; });
+    runPass(false);
+    EXPECT_EQ(count("MediaItemEntity"), 5) << "the vanished source's two items and the opened file that is gone";
+    EXPECT_EQ(updates, 1) << "one announcement per vanished source";
+    EXPECT_EQ(count("FileSourceEntity"), 4) << "without the check every Local source stays";
+
+    runPass(true);
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_EQ(count("FileSourceEntity"), 3) << "only the source whose folder was deleted";
+    EXPECT_EQ(count("MediaItemEntity"), 4) << "with its item";
+    EXPECT_FALSE(*manager->fetchFileSource(deleted.id));
+    EXPECT_TRUE(*manager->fetchFileSource(unmounted.id)) << "its parent folder is missing too: not taken as deleted";
+    EXPECT_FALSE(*manager->fetchFileSourceProvider(provider.id)) << "the provider's own folder is gone";
+    EXPECT_TRUE(*manager->fetchMediaItemAtPath(std::nullopt, download));
+    EXPECT_FALSE(*manager->fetchMediaItemAtPath(std::nullopt, documents() + "/opened-and-deleted.mkv"));
+    auto calls = this->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "deleteMediaItems(fileSourceID:" + vanished.uuidString() + ",syncToCloud:false)"),
+              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSource(id:" + deleted.id.uuidString() + ")"),
+              calls.end());
+}
+
+TEST_F(DirtyItems, AFailedReadRemovesNothing) {
+    addItem("/old/b.mkv", UUID());
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"FileSourceEntity\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    runPass(true);
+    EXPECT_EQ(count("MediaItemEntity"), 1) << "an unreadable source list is not an empty one";
+}
+
+} // namespace
