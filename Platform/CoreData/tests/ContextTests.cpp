@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -32,7 +34,28 @@ TEST(ContextQueue, NestedPerformAndWaitRunsInlineWithoutDeadlock) {
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(outer, inner);
-    EXPECT_NE(outer, std::this_thread::get_id());
+}
+
+TEST(ContextQueue, AWaitedBlockOnAnIdleQueueRunsInPlaceAndCountsAsOnTheQueue) {
+    auto ctx = openTestStore(testStorePath("inplace"));
+    std::thread::id ran;
+    bool onQueue = false;
+    ctx->performAndWait([&] {
+        ran = std::this_thread::get_id();
+        onQueue = ctx->isOnQueue();
+    });
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(ctx->isOnQueue()) << "only while the block runs";
+    // The queue is free again: a queued block still runs on the context's own thread.
+    std::promise<std::thread::id> queued;
+    ctx->perform([&] { queued.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(queued.get_future().get(), std::this_thread::get_id());
+    // An exception leaves the queue usable.
+    EXPECT_THROW(ctx->performAndWait([] { throw std::runtime_error("in the block"); }), std::runtime_error);
+    bool after = false;
+    ctx->performAndWait([&] { after = true; });
+    EXPECT_TRUE(after);
 }
 
 TEST(ContextQueue, PerformIsFifoAndSerialAcrossThreads) {
