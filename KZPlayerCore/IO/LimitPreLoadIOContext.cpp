@@ -75,7 +75,8 @@ struct MemCacheCluster {
     std::unique_ptr<ClusterMemory> data;
     int64_t lastAccess = 0;
     bool valid = false;
-    int64_t dataSize = 0;
+    int64_t dataSize = 0;  // the bytes [dataFrom, dataSize) of the cluster are held
+    int64_t dataFrom = 0;  // above 0 only for what a stopped fetch had around its reads
 };
 
 struct DiskCacheCluster {
@@ -146,12 +147,14 @@ struct MemCacheManager {
         c.valid = false;
         c.startPos = -1;
         c.dataSize = 0;
+        c.dataFrom = 0;
         return &c;
     }
-    void commit(MemCacheCluster& c, int64_t startPos, int64_t size) {
+    void commit(MemCacheCluster& c, int64_t startPos, int64_t size, int64_t from = 0) {
         ++cacheMisses;
         c.startPos = startPos;
         c.dataSize = size;
+        c.dataFrom = from;
         c.lastAccess = ++accessCounter;
         c.valid = true;
     }
@@ -261,6 +264,12 @@ public:
         return limit;
     }
     bool complete(int64_t limit) const { return firstGap(0, limit) < 0; }
+    // The range holding `offset`, else the first one; empty when nothing arrived.
+    std::pair<int64_t, int64_t> around(int64_t offset) const {
+        for (auto [b, e] : ranges_)
+            if (b <= offset && offset < e) return {b, e};
+        return ranges_.empty() ? std::pair<int64_t, int64_t>{0, 0} : ranges_.front();
+    }
 
 private:
     std::vector<std::pair<int64_t, int64_t>> ranges_;
@@ -288,6 +297,7 @@ struct LimitPreLoadIOContext::Fill {
     std::mutex mutex;
     std::condition_variable changed;
     Arrived arrived;
+    int64_t lastRead = 0;       // where the reader last took bytes
     int64_t wanted = -1;        // the first byte a waiting read lacks; -1: none
     int64_t wantedSize = 0;
     int64_t fetchFrom = -1;     // the network call under way, [fetchFrom, fetchTo); -1: none
@@ -514,6 +524,7 @@ int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
         int64_t need = std::min<int64_t>(size, f.limit - offset);
         if (need > 0 && (have >= need || (have > 0 && f.finished))) {
             f.wanted = -1;
+            f.lastRead = offset;
             int32_t count = static_cast<int32_t>(std::min<int64_t>(have, size));
             std::memcpy(buffer, f.data + offset, static_cast<size_t>(count));
             logicalPos_ += count;
@@ -545,10 +556,12 @@ void LimitPreLoadIOContext::keepFill(Fill& f) {
         if (impl_->diskCacheManager) impl_->diskCacheManager->store(f.start, f.data, f.limit);
         preload::log("Network read: loaded cluster at " + std::to_string(f.start) + ", size " +
                      std::to_string(f.limit) + " bytes");
-    } else if (int64_t head = f.arrived.from(0); head > 0 && f.error == 0) {
-        // Stopped, not failed: the part from the start is good. A failed fetch
-        // keeps nothing, so the next read asks again from the cluster's start.
-        mem.commit(mem.clusters[f.slot], f.start, head);
+    } else if (f.error == 0) {
+        // Stopped, not failed: the bytes around the last read stay, where a
+        // demuxer comes back to. A failed fetch keeps nothing, so the next
+        // read asks again.
+        auto [from, to] = f.arrived.around(f.lastRead);
+        if (to > from) mem.commit(mem.clusters[f.slot], f.start, to, from);
     }
 }
 
@@ -634,7 +647,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         mem.touch(*match);
         int64_t offset = logicalPos_ - match->startPos;
         int64_t available = match->dataSize - offset;
-        if (available >= 1) {
+        if (available >= 1 && offset >= match->dataFrom) {
             int32_t count = static_cast<int32_t>(std::min<int64_t>(available, size));
             std::memcpy(buffer, match->data->get() + offset, static_cast<size_t>(count));
             if (preload::logEnabled()) {

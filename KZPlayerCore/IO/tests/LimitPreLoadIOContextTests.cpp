@@ -230,8 +230,12 @@ TEST(LimitPreLoadIOContext, AReadReturnsWithItsOwnBytesWhileItsClusterStillArriv
         EXPECT_TRUE(got == expected.substr(static_cast<size_t>(r.position), static_cast<size_t>(r.size))) << r.what;
         EXPECT_FALSE(deadline.fired) << r.what;
     }
-    // The stalled cluster never became whole, so it never joined the cache.
-    EXPECT_EQ(io->memoryCacheStatistics().cacheMisses, 0);
+    // What arrived around the stalled cluster's last read stayed cached: read again, no request.
+    size_t requests = fake.requestCount("/slow.bin");
+    ASSERT_EQ(io->custom_seek(clusterStart + 5000, SEEK_SET), clusterStart + 5000);
+    int result = 0;
+    EXPECT_TRUE(readExactly(*io, 50000, result) == expected.substr(clusterStart + 5000, 50000));
+    EXPECT_EQ(fake.requestCount("/slow.bin"), requests);
     io->close();
     EXPECT_FALSE(deadline.fired) << "close waited for the stalled request";
 }
