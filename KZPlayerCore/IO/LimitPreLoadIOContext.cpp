@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -227,18 +228,19 @@ class Arrived {
 public:
     void add(int64_t begin, int64_t end) {
         if (end <= begin) return;
-        std::vector<std::pair<int64_t, int64_t>> out;
-        for (auto [b, e] : ranges_) {
-            if (e < begin || b > end) {
-                out.push_back({b, e});
-            } else {
-                begin = std::min(begin, b);
-                end = std::max(end, e);
-            }
+        // The first range that touches or follows [begin, end); those it reaches merge into it.
+        auto it = std::find_if(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second >= begin; });
+        if (it == ranges_.end() || it->first > end) {
+            ranges_.insert(it, {begin, end});
+            return;
         }
-        out.push_back({begin, end});
-        std::sort(out.begin(), out.end());
-        ranges_ = std::move(out);
+        it->first = std::min(it->first, begin);
+        it->second = std::max(it->second, end);
+        auto next = it + 1;
+        while (next != ranges_.end() && next->first <= it->second) {
+            it->second = std::max(it->second, next->second);
+            next = ranges_.erase(next);
+        }
     }
     // Bytes held from `offset` on without a gap.
     int64_t from(int64_t offset) const {
@@ -278,8 +280,12 @@ private:
 }  // namespace
 
 // Steps of the fetch behind the reader; above FFmpeg's 32 KiB buffer, so
-// they are read straight into the cluster.
+// they are read straight into the cluster. A reader that catches up sleeps
+// until the step is in: the step grows to what the link brings in a few
+// milliseconds, so a fast link wakes it rarely and a slow one soon.
 constexpr int64_t kFillStep = 128 * 1024;
+constexpr int64_t kMaxFillStep = 2 * 1024 * 1024;
+constexpr double kFillStepSeconds = 0.004;
 
 // The cluster being fetched behind the reader. An uncached read starts it at its own
 // position; the worker fetches from there to the cluster's end, then the part before it (or
@@ -298,6 +304,7 @@ struct LimitPreLoadIOContext::Fill {
     std::condition_variable changed;
     Arrived arrived;
     int64_t lastRead = 0;       // where the reader last took bytes
+    bool readerWaits = false;
     int64_t wanted = -1;        // the first byte a waiting read lacks; -1: none
     int64_t wantedSize = 0;
     int64_t fetchFrom = -1;     // the network call under way, [fetchFrom, fetchTo); -1: none
@@ -433,10 +440,11 @@ void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) 
 void LimitPreLoadIOContext::runFill(Fill& f) {
     AVIOContext* inner = impl_->inner.get();
     int64_t at = -1;  // where the open request delivers next, in the cluster
+    int64_t step = kFillStep;
     std::unique_lock lock(f.mutex);
     while (!f.stop) {
         // A waiting read goes first unless the open request is about to reach it.
-        int64_t from = -1, size = kFillStep;
+        int64_t from = -1, size = step;
         bool soon = at >= 0 && f.wanted >= at && f.wanted < at + kFillStep;
         if (f.wanted >= 0 && f.wanted < f.limit && f.arrived.from(f.wanted) == 0 && !soon) {
             from = f.wanted;
@@ -457,8 +465,15 @@ void LimitPreLoadIOContext::runFill(Fill& f) {
             else n = static_cast<int>(moved);
         }
         if (n == 0) {
+            auto began = std::chrono::steady_clock::now();
             n = avio_read(inner, f.data + from, static_cast<int>(size));
             if (n > 0) innerPos_ += n;
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            if (n == size && size >= kFillStep / 2) {
+                double rate = static_cast<double>(size) / std::max(seconds, 1e-6);
+                step = std::clamp(static_cast<int64_t>(rate * kFillStepSeconds) / kFillStep * kFillStep, kFillStep,
+                                  kMaxFillStep);
+            }
         }
 
         lock.lock();
@@ -466,7 +481,7 @@ void LimitPreLoadIOContext::runFill(Fill& f) {
         if (n > 0) {
             f.arrived.add(from, from + n);
             at = from + n;
-            f.changed.notify_all();
+            if (f.readerWaits) f.changed.notify_all();
         }
         if (n == size) continue;
         if (impl_->breakOff.load(std::memory_order_relaxed)) {
@@ -540,7 +555,9 @@ int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
         // A call that will not bring these bytes soon is broken off.
         bool coming = f.fetchFrom >= 0 && f.wanted >= f.fetchFrom && f.wanted < f.fetchTo + kFillStep;
         if (f.fetchFrom >= 0 && !coming) impl_->breakOff = true;
+        f.readerWaits = true;
         f.changed.wait(lock);
+        f.readerWaits = false;
     }
 }
 
