@@ -250,7 +250,11 @@ struct NSManagedObjectContext::Impl {
         }
         markChanged(o);
         if (target && r.inverse && !r.inverse->toMany) {
-            // One-to-one: no other row may keep pointing at the target.
+            // One-to-one: no other row may keep pointing at the target. A row new in
+            // this context that nothing pointed at yet needs no search.
+            bool pointedAt = !target->inserted_ || target->oneToOneTarget_;
+            target->oneToOneTarget_ = true;
+            if (!pointedAt) return;
             flush();
             remember(begin());
             auto res = db->run(r.linkSQL, {newValue, o.pk_});

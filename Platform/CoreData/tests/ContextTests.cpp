@@ -214,6 +214,12 @@ TEST(ContextRelationships, OneToOneStaysOneToOne) {
         EXPECT_EQ(show1->toOne("poster"), nullptr);
         EXPECT_EQ(show2->toOne("poster"), poster);
         ASSERT_FALSE(ctx->save());
+        // A saved row, new show pointing at it: the old link goes too.
+        auto show3 = ctx->insertNewObject("Show");
+        show3->setToOne("poster", poster);
+        EXPECT_EQ(show2->toOne("poster"), nullptr);
+        EXPECT_EQ(poster->toOne("show"), show3);
+        ASSERT_FALSE(ctx->save());
     });
 }
 
