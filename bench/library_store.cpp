@@ -137,6 +137,8 @@ double insertDump(const Dump& dump, const std::string& path) {
     for (const auto& sql : dump.schema) sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
     auto start = Clock::now();
     sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
+    // The tables go in the file's order, not the links' order: keys are checked at the commit.
+    sqlite3_exec(db.get(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
     for (const auto& [name, rows] : dump.tables) {
         if (rows.empty()) continue;
         std::string marks;
@@ -150,7 +152,8 @@ double insertDump(const Dump& dump, const std::string& path) {
             sqlite3_reset(insert.get());
         }
     }
-    sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "library_store: commit failed: %s\n", sqlite3_errmsg(db.get()));
     return seconds(start);
 }
 
