@@ -5,8 +5,9 @@
 // returns once its own bytes have arrived: a worker thread fetches the rest
 // of the cluster behind it (from the read's position to the cluster's end,
 // then its start, or first wherever a later read waits), and the cluster
-// joins the cache when it is whole. A read elsewhere stops that worker; what
-// it had fetched from the cluster's start is kept as a short cluster. Fetched clusters stay
+// joins the cache when it is whole. A read elsewhere stops that worker; what it
+// had fetched around the last read stays in the memory tier. The owner's
+// interrupt callback is called from that worker too. Fetched clusters stay
 // in a memory cache of a fixed number of clusters and, when enabled, in a
 // disk cache (one file of `maxSize` MiB, split into cluster slots); both
 // replace the least recently used cluster first. loadMore() reads ahead into
