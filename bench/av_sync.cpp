@@ -5,8 +5,10 @@
 // sink (when the frame was handed on) and the beep from the samples handed to the device (when
 // they start to be heard); the figure is the offset between the two: mean, maximum and drift.
 //
-// Plays 60 s (LUMORA_AV_SYNC_SECONDS overrides it). Aim: mean below 20 ms, no drift.
+// Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length); the summary takes the
+// median of their mean offsets. Aim: mean below 20 ms, no drift.
 
+#include "bench/BenchSummary.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Output/tests/PipelinePlayback.h"
@@ -21,12 +23,13 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
 int playSeconds() {
     const char* value = std::getenv("LUMORA_AV_SYNC_SECONDS");
-    return value ? std::max(3, std::atoi(value)) : 60;
+    return value ? std::max(3, std::atoi(value)) : 20;
 }
 
 struct Events {
@@ -54,6 +57,8 @@ public:
 private:
     Events& events_;
 };
+
+std::vector<double> meanOffsetsMs;
 
 void BM_AVSync(benchmark::State& state) {
     // Headless: a device that consumes at real time whether or not there is a sound card.
@@ -119,6 +124,7 @@ void BM_AVSync(benchmark::State& state) {
             sxy += s * o;
         }
         double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        meanOffsetsMs.push_back(mean * 1e3);
         state.counters["pairs"] = n;
         state.counters["mean_offset_ms"] = mean * 1e3;
         state.counters["max_offset_ms"] = maxAbs * 1e3;
@@ -130,8 +136,15 @@ void BM_AVSync(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AVSync)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AVSync)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!meanOffsetsMs.empty()) bench::summaryValue("av_offset_mean_ms", meanOffsetsMs, "ms");
+    return 0;
+}

@@ -4,11 +4,13 @@
 // (its own decode thread, the 4-frame sorted render queue, the stream's decoder and frame
 // converter); a consumer pops every frame as a pixel buffer ready for display until the track
 // reports its end. The same file is decoded by `ffmpeg -i FILE -f null -` in the same run.
-// The figure is the ratio of the two wall times: the pipeline's own overhead (queues, threads,
+// Each round also drives the same decoder and converter on one thread without the track. The
+// figures are the ratios of the wall times: the pipeline's own overhead (queues, threads,
 // conversion into displayable pixel buffers) on top of FFmpeg's decoding.
 //
 // Files: a 1080p H.264 and a 4K HEVC 10-bit fixture, generated on first use (cached).
 
+#include "bench/BenchSummary.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Decode/FFDecoder.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
@@ -27,6 +29,7 @@ extern "C" {
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,14 +59,10 @@ std::string hevc10_4k() {
     return MediaFixtures::path(fixture);
 }
 
+// Seconds per round of each way.
 struct Figures {
-    double decoderSeconds = 0;
-    int decoderRuns = 0;
-    double pipelineSeconds = 0;
-    double ffmpegSeconds = 0;
+    std::vector<double> pipeline, decoder, ffmpeg;
     int64_t frames = 0;
-    int runs = 0;
-    int ffmpegRuns = 0;
 };
 std::map<std::string, Figures> figures;
 
@@ -162,61 +161,45 @@ double decodeWithFFmpeg(const std::string& path) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_Pipeline(benchmark::State& state, const std::string& name, std::string (*file)()) {
+// One round decodes the file three ways, the order turning every round so that all see the
+// same machine state.
+void BM_Rounds(benchmark::State& state, const std::string& name, std::string (*file)()) {
     std::string path = file();
+    auto& f = figures[name];
+    int round = 0;
     for (auto _ : state) {
-        int64_t frames = 0;
-        double seconds = decodeThroughPipeline(path, frames);
-        if (seconds < 0) {
-            state.SkipWithError("pipeline failed");
-            return;
+        for (int k = 0; k < 3; ++k) {
+            switch ((k + round) % 3) {
+            case 0: {
+                double seconds = decodeWithFFmpeg(path);
+                if (seconds < 0) return state.SkipWithError("ffmpeg failed");
+                f.ffmpeg.push_back(seconds);
+                break;
+            }
+            case 1: {
+                double seconds = decodeThroughPipeline(path, f.frames);
+                if (seconds < 0) return state.SkipWithError("pipeline failed");
+                f.pipeline.push_back(seconds);
+                state.SetIterationTime(seconds);
+                break;
+            }
+            case 2: {
+                double seconds = decodeWithDecoderOnly(path);
+                if (seconds < 0) return state.SkipWithError("decoder failed");
+                f.decoder.push_back(seconds);
+                break;
+            }
+            }
         }
-        state.SetIterationTime(seconds);
-        auto& f = figures[name];
-        f.pipelineSeconds += seconds;
-        f.frames = frames;
-        ++f.runs;
-        state.counters["frames"] = static_cast<double>(frames);
+        ++round;
     }
+    state.counters["frames"] = static_cast<double>(f.frames);
 }
 
-void BM_FFmpeg(benchmark::State& state, const std::string& name, std::string (*file)()) {
-    std::string path = file();
-    for (auto _ : state) {
-        double seconds = decodeWithFFmpeg(path);
-        if (seconds < 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        figures[name].ffmpegSeconds += seconds;
-        ++figures[name].ffmpegRuns;
-    }
-}
-
-void BM_DecoderOnly(benchmark::State& state, const std::string& name, std::string (*file)()) {
-    std::string path = file();
-    for (auto _ : state) {
-        double seconds = decodeWithDecoderOnly(path);
-        if (seconds < 0) {
-            state.SkipWithError("decoder failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        figures[name].decoderSeconds += seconds;
-        ++figures[name].decoderRuns;
-    }
-}
-
-// Interleaved so all see the same machine state.
-#define LUMORA_DECODE_BENCH(fn, id, label, file) \
-    BENCHMARK_CAPTURE(fn, id, label, file)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
-LUMORA_DECODE_BENCH(BM_FFmpeg, h264_1080p, "h264 1080p", h264_1080p);
-LUMORA_DECODE_BENCH(BM_Pipeline, h264_1080p, "h264 1080p", h264_1080p);
-LUMORA_DECODE_BENCH(BM_DecoderOnly, h264_1080p, "h264 1080p", h264_1080p);
-LUMORA_DECODE_BENCH(BM_FFmpeg, hevc10_4k, "hevc10 4k", hevc10_4k);
-LUMORA_DECODE_BENCH(BM_Pipeline, hevc10_4k, "hevc10 4k", hevc10_4k);
-LUMORA_DECODE_BENCH(BM_DecoderOnly, hevc10_4k, "hevc10 4k", hevc10_4k);
+BENCHMARK_CAPTURE(BM_Rounds, h264_1080p, "h264_1080p", h264_1080p)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rounds, hevc10_4k, "hevc10_4k", hevc10_4k)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -225,21 +208,18 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf(
-        "\nDecode throughput, pipeline against `ffmpeg -i FILE -f null -` (wall time, mean of runs):\n");
+    std::printf("\nDecode throughput, pipeline against `ffmpeg -i FILE -f null -` (wall time, medians):\n");
     for (const auto& [name, f] : figures) {
-        if (f.runs == 0 || f.ffmpegRuns == 0) continue;
-        double pipeline = f.pipelineSeconds / f.runs;
-        double ffmpeg = f.ffmpegSeconds / f.ffmpegRuns;
-        std::printf("  %-11s %5lld frames  pipeline %7.1f ms (%6.1f fps)  ffmpeg %7.1f ms  ratio %.3f  "
-                    "overhead %+.1f %%\n",
+        if (f.pipeline.empty() || f.ffmpeg.empty() || f.decoder.empty()) continue;
+        double pipeline = bench::median(f.pipeline), ffmpeg = bench::median(f.ffmpeg);
+        double decoder = bench::median(f.decoder);
+        std::printf("  %-11s %5lld frames  pipeline %7.1f ms (%6.1f fps)  ffmpeg %7.1f ms  ratio %.3f\n",
                     name.c_str(), static_cast<long long>(f.frames), pipeline * 1000, f.frames / pipeline,
-                    ffmpeg * 1000, pipeline / ffmpeg, (pipeline / ffmpeg - 1) * 100);
-        if (f.decoderRuns > 0) {
-            double decoder = f.decoderSeconds / f.decoderRuns;
-            std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n",
-                        "", decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
-        }
+                    ffmpeg * 1000, pipeline / ffmpeg);
+        std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n", "",
+                    decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
+        bench::summaryRow("track_overhead_" + name, f.pipeline, f.decoder, "s");
+        bench::summaryRow("decode_vs_ffmpeg_" + name, f.pipeline, f.ffmpeg, "s");
     }
     return 0;
 }

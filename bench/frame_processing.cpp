@@ -2,8 +2,10 @@
 // into pooled display buffers (with and without a quarter-turn rotation), against a bare
 // sws_scale of the same pictures to the same format in the same run. Per frame, for 1080p
 // 8-bit H.264 and 4K 10-bit HEVC pictures decoded from generated fixtures. Prints the
-// processor-to-bare ratios after the table.
+// processor-to-bare ratios after the table, then the summary's quarter turn: the processor
+// turning 1080p pictures against the same processor leaving them upright, in turns.
 
+#include "bench/BenchSummary.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "tests/support/MediaFixtures.h"
@@ -16,6 +18,8 @@ extern "C" {
 }
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <map>
@@ -153,6 +157,40 @@ public:
     }
 };
 
+// Seconds per picture for one pass over the pictures, twice over.
+double perPicture(VideoFrameProcessor& processor, const std::vector<FramePtr>& frames) {
+    auto start = std::chrono::steady_clock::now();
+    size_t n = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& frame : frames) {
+            auto result = processor.change(frame.get());
+            benchmark::DoNotOptimize(result);
+            ++n;
+        }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(n);
+}
+
+void quarterTurnSummary() {
+    const auto& frames = pictures(0);
+    VideoFrameProcessor upright(25, std::nullopt, false, 1, {1, 1});
+    VideoFrameProcessor turned(25, std::nullopt, false, 6, {1, 1});
+    perPicture(upright, frames);  // the pools fill before any timing
+    perPicture(turned, frames);
+    std::vector<double> turnedSeconds, uprightSeconds;
+    for (int run = 0; run < 5; ++run) {
+        if (run % 2) {
+            uprightSeconds.push_back(perPicture(upright, frames));
+            turnedSeconds.push_back(perPicture(turned, frames));
+        } else {
+            turnedSeconds.push_back(perPicture(turned, frames));
+            uprightSeconds.push_back(perPicture(upright, frames));
+        }
+    }
+    for (auto* v : {&turnedSeconds, &uprightSeconds})
+        for (double& s : *v) s *= 1e3;
+    bench::summaryRow("quarter_turn_1080p", turnedSeconds, uprightSeconds, "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,5 +210,6 @@ int main(int argc, char** argv) {
                         bare->second * 1e3, processed->second / bare->second);
         }
     }
+    quarterTurnSummary();
     return 0;
 }

@@ -11,8 +11,10 @@
 // 3. Peak memory of the bounded context during the sequential read, against
 //    its bound (memory clusters + read-ahead buffer + FFmpeg's buffer).
 //
-// Needs `scripts/peers start`. Prints the ratios after the benchmark table.
+// Needs `scripts/peers start`. Prints the ratios after the benchmark table, then measures the
+// summary's figures: Lumora and its peer in turns, several runs.
 
+#include "bench/BenchSummary.h"
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -33,6 +35,7 @@ extern "C" {
 #include <fstream>
 #include <unistd.h>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -330,6 +333,82 @@ void printSummary() {
     if (status) std::fclose(status);
 }
 
+// ---- the summary's figures: Lumora and the peer in turns, the order flipping every run
+
+constexpr int kSummaryRuns = 5;
+
+std::optional<double> boundedSequentialSeconds() {
+    AVIOInterruptCB interrupt{&noInterrupt, nullptr};
+    std::vector<uint8_t> buffer(32768);
+    auto start = Clock::now();
+    auto io = std::make_shared<LimitPreLoadIOContext>(*URL::string(sequentialURL()), playerOptions(), 2048, 192, 8192,
+                                                      false, interrupt);
+    io->custom_seek(0, AVSEEK_SIZE);
+    int64_t read = 0;
+    for (int32_t n; (n = io->custom_read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) read += n;
+    io->close();
+    if (read != kSequentialSize) return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::optional<double> curlSequentialSeconds() {
+    auto start = Clock::now();
+    Subprocess::Result r = Subprocess::run({"curl", "-s", "-o", "/dev/null", "-w", "%{size_download}", sequentialURL()});
+    if (r.exitCode != 0 || std::stoll(r.out) != kSequentialSize) return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool summaryFigures() {
+    std::vector<double> lumora, curl;
+    for (int run = 0; run < kSummaryRuns; ++run) {
+        std::optional<double> l, c;
+        if (run % 2) c = curlSequentialSeconds(), l = boundedSequentialSeconds();
+        else l = boundedSequentialSeconds(), c = curlSequentialSeconds();
+        if (!l || !c) return false;
+        lumora.push_back(static_cast<double>(kSequentialSize) / MiB / *l);
+        curl.push_back(static_cast<double>(kSequentialSize) / MiB / *c);
+    }
+    bench::summaryRow("sequential_read", lumora, curl, "MiB/s", bench::Better::higher);
+
+    // One context of the player's defaults and one plain FFmpeg reader, each seek to a region
+    // neither has read before.
+    HttpFake& fake = throttledServer();
+    AVIOInterruptCB interrupt{&noInterrupt, nullptr};
+    auto io = std::make_shared<LimitPreLoadIOContext>(*URL::string(fake.url("/seek.bin")), playerOptions(), 2048, 192,
+                                                      8192, false, interrupt);
+    io->custom_seek(0, AVSEEK_SIZE);
+    AVIOContext* plain = nullptr;
+    AVDictionary* options = playerOptions().release();
+    int error = avio_open2(&plain, fake.url("/seek.bin").c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(kSeekRead));
+    std::vector<int64_t> positions = seekPositions(kSummaryRuns);
+    std::vector<double> ours, theirs;
+    bool ok = true;
+    for (size_t run = 0; run < positions.size() && ok; ++run) {
+        auto timeOurs = [&] {
+            auto start = Clock::now();
+            io->custom_seek(positions[run], SEEK_SET);
+            ok = ok && readExactly(*io, buffer.data(), kSeekRead);
+            ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        };
+        auto timeTheirs = [&] {
+            auto start = Clock::now();
+            avio_seek(plain, positions[run], SEEK_SET);
+            ok = ok && avio_read(plain, buffer.data(), kSeekRead) == kSeekRead;
+            theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        };
+        if (run % 2) timeTheirs(), timeOurs();
+        else timeOurs(), timeTheirs();
+    }
+    io->close();
+    avio_closep(&plain);
+    if (!ok) return false;
+    bench::summaryRow("seek_10mbit_default", ours, theirs, "s");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,5 +422,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printSummary();
+    if (!summaryFigures()) {
+        std::fprintf(stderr, "io_preload: the summary's runs failed\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,12 +1,15 @@
-// The library store against the same SQL run by the sqlite3 command.
+// The library store against the SQLite C API in the same process.
 //
-// A generated library of 50 000 media items (movies and 2 000 shows with
-// seasons and episodes, credits, genres) is written through the store in one
-// transaction, then a few typical reads run through LocalDBManager. The same
-// statements run in `sqlite3` (statement time from its own timer, so process
-// start-up is not counted, except for the open). The figure is the ratio
-// store / sqlite3, printed at the end; the store's overhead should stay under 2x.
+// A generated library of 50 000 media items (movies and 2 000 shows with seasons and
+// episodes, credits, genres) is written through the store in one save. The C API writes the
+// very rows that save left in the file (every table, read back first) into a fresh file with
+// the store's schema: one prepared INSERT per table, one transaction. Then typical reads run
+// through LocalDBManager and, on the same file, as the same SQL through prepared statements
+// whose rows are copied out column by column (every column, as the store's row objects hold
+// them) into the same records. Each figure takes turns, store then C API or the reverse, over
+// several runs; the summary's ratio is store / C API, the aim under 2x.
 
+#include "bench/BenchSummary.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -18,14 +21,16 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -35,159 +40,249 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMovies = 30000, kShows = 2000, kSeasons = 2, kEpisodes = 5, kSources = 10;
 constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes;  // 50 000
-
-struct Fixture {
-    fs::path dir;
-    std::string storePath, rawPath;
-    std::vector<UUID> sources;
-    UUID detailID;
-    double storeInsertSeconds = 0, rawInsertSeconds = 0;
-};
-std::map<std::string, std::pair<double, double>> ratios;  // name -> (store, raw) seconds
+constexpr int kRuns = 3;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+// ---- the C API side
 
-// Runs `sql` in the sqlite3 command `repeat` times; the mean of its statement timer.
-double sqliteCommand(const std::string& db, const std::string& sql, int repeat = 1) {
-    auto script = fs::path(db).parent_path() / "script.sql";
-    {
-        std::ofstream out(script);
-        out << ".timer on\n.output /dev/null\n";
-        for (int i = 0; i < repeat; ++i) out << sql << "\n";
-    }
-    std::string cmd = "sqlite3 '" + db + "' < '" + script.string() + "' 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return -1;
-    double total = 0;
-    int runs = 0;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        double real = 0;
-        if (sscanf(line, "Run Time: real %lf", &real) == 1) {
-            total += real;
-            ++runs;
-        }
-    }
-    pclose(pipe);
-    return runs ? total / runs : -1;
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+using Row = std::vector<Value>;
+
+struct CloseDB {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct Finalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using DB = std::unique_ptr<sqlite3, CloseDB>;
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+DB openDB(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    DB owned(db);
+    // The store's connection settings.
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr,
+                 nullptr, nullptr);
+    return owned;
 }
 
-Fixture& fixture() {
-    static Fixture f = [] {
-        Fixture f;
-        f.dir = fs::temp_directory_path() / ("lumora-bench-" + std::to_string(getpid()));
-        fs::create_directories(f.dir);
-        setenv("LUMORA_HOME", (f.dir / "home").c_str(), 1);
-        f.storePath = (f.dir / "Corvane.sqlite").string();
-        f.rawPath = (f.dir / "raw.sqlite").string();
-        for (int i = 0; i < kSources; ++i) f.sources.push_back(UUID());
+Statement prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "library_store: prepare failed: %s\n", sqlite3_errmsg(db));
+    return Statement(s);
+}
 
-        // The metadata rows, then the items, all in one save.
-        std::ostringstream raw;
-        raw << "BEGIN;\n";
-        LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", f.storePath));
-        auto ctx = manager.managedContext();
-        auto start = Clock::now();
-        ctx->performAndWait([&] {
-            std::vector<std::shared_ptr<GenresInfoEntity>> genres;
-            for (int g = 0; g < 20; ++g) {
-                auto genre = ctx->insertNew<GenresInfoEntity>();
-                genre->setId(UUID());
-                genre->setTmdbID(g);
-                genre->setName("Genre " + std::to_string(g));
-                genres.push_back(genre);
-            }
-            std::vector<std::shared_ptr<PersonInfoEntity>> people;
-            for (int p = 0; p < 500; ++p) {
-                auto person = ctx->insertNew<PersonInfoEntity>();
-                person->setId(UUID());
-                person->setTmdbID(p);
-                people.push_back(person);
-            }
-            auto item = [&](int n, const std::string& name, const std::string& type) {
-                auto row = ctx->insertNew<MediaItemEntity>();
-                UUID id;
-                if (n == kItems / 2) f.detailID = id;
-                const UUID& source = f.sources[static_cast<size_t>(n % kSources)];
-                std::string path = "/library/" + std::to_string(n % kSources) + "/" + name;
-                row->setId(id);
-                row->setFileSourceID(source);
-                row->setPath(path);
-                row->setRealPath(path);
-                row->setFileName(name);
-                row->setType(type);
-                row->setIsEnable(true);
-                row->setProgress(0.25);
-                row->setCreateDate(Date(1.7e9 + n));
-                raw << "INSERT INTO MediaItemEntity (id, fileSourceID, path, realPath, fileName, type, isEnable, "
-                       "progress, createDate) VALUES ("
-                    << quote(id.uuidString()) << "," << quote(source.uuidString()) << "," << quote(path) << ","
-                    << quote(path) << "," << quote(name) << "," << quote(type) << ",1,0.25," << (1.7e9 + n)
-                    << ");\n";
-                return row;
-            };
-            int n = 0;
-            for (int m = 0; m < kMovies; ++m) {
-                auto movie = ctx->insertNew<MovieInfoEntity>();
-                movie->setId(UUID());
-                movie->setTmdbID(m);
-                movie->setName("Movie " + std::to_string(m) + (m % 97 == 0 ? " Matrix" : ""));
-                movie->addGenresObject(genres[static_cast<size_t>(m % 20)]);
-                auto credit = ctx->insertNew<CreditInfoEntity>();
-                credit->setTmdbCreditID("m" + std::to_string(m));
-                credit->setPerson(people[static_cast<size_t>(m % 500)]);
-                movie->addCreditsObject(credit);
-                item(n++, "movie." + std::to_string(m) + (m % 97 == 0 ? ".the.matrix" : "") + ".mkv", "Movie")
-                    ->setMovieInfo(movie);
-            }
-            for (int s = 0; s < kShows; ++s) {
-                auto show = ctx->insertNew<TVInfoEntity>();
-                show->setId(UUID());
-                show->setTmdbID(s);
-                show->addGenresObject(genres[static_cast<size_t>(s % 20)]);
-                for (int season = 1; season <= kSeasons; ++season) {
-                    auto seasonRow = ctx->insertNew<TVSeasonInfoEntity>();
-                    seasonRow->setSeasonNumber(season);
-                    show->addSeasonsObject(seasonRow);
-                    for (int e = 1; e <= kEpisodes; ++e) {
-                        auto episode = ctx->insertNew<TVEpisodeInfoEntity>();
-                        episode->setEpisodeNumber(e);
-                        seasonRow->addEpisodesObject(episode);
-                        auto row = item(n++, "show." + std::to_string(s) + ".s" + std::to_string(season) + "e" +
-                                                 std::to_string(e) + ".mkv",
-                                        "TVEpisode");
-                        row->setSeasonNumber(season);
-                        row->setEpisodeNumber(e);
-                        row->setTvInfo(show);
-                    }
+Value columnValue(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        auto text = static_cast<const char*>(sqlite3_column_blob(s, i));
+        return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
+    }
+    default: return {};
+    }
+}
+
+void bindValue(sqlite3_stmt* s, int index, const Value& v) {
+    if (auto i = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s, index, *i);
+    else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s, index, *d);
+    else if (auto t = std::get_if<std::string>(&v))
+        sqlite3_bind_text(s, index, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    else sqlite3_bind_null(s, index);
+}
+
+// Every row of every table of a store file, with the statements that make its schema.
+struct Dump {
+    std::vector<std::string> schema;
+    std::vector<std::pair<std::string, std::vector<Row>>> tables;  // in the file's order
+    size_t rows = 0;
+};
+
+Dump dumpStore(const std::string& path) {
+    Dump dump;
+    DB db = openDB(path);
+    std::vector<std::string> names;
+    Statement master = prepare(db.get(), "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name "
+                                         "NOT LIKE 'sqlite_%' ORDER BY type = 'table' DESC, rowid");
+    while (sqlite3_step(master.get()) == SQLITE_ROW) {
+        dump.schema.push_back(reinterpret_cast<const char*>(sqlite3_column_text(master.get(), 2)));
+        if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(master.get(), 0))) == "table")
+            names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(master.get(), 1)));
+    }
+    for (const auto& name : names) {
+        Statement all = prepare(db.get(), "SELECT * FROM \"" + name + "\"");
+        std::vector<Row> rows;
+        int columns = sqlite3_column_count(all.get());
+        while (sqlite3_step(all.get()) == SQLITE_ROW) {
+            Row row;
+            for (int i = 0; i < columns; ++i) row.push_back(columnValue(all.get(), i));
+            rows.push_back(std::move(row));
+        }
+        dump.rows += rows.size();
+        dump.tables.emplace_back(name, std::move(rows));
+    }
+    return dump;
+}
+
+// The dump's rows into a new file with the same schema: one prepared INSERT per table, one
+// transaction. Seconds for the inserts and the commit.
+double insertDump(const Dump& dump, const std::string& path) {
+    fs::remove(path);
+    DB db = openDB(path);
+    for (const auto& sql : dump.schema) sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    auto start = Clock::now();
+    sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
+    // The tables go in the file's order, not the links' order: keys are checked at the commit.
+    sqlite3_exec(db.get(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    for (const auto& [name, rows] : dump.tables) {
+        if (rows.empty()) continue;
+        std::string marks;
+        for (size_t i = 0; i < rows.front().size(); ++i) marks += i ? ", ?" : "?";
+        Statement insert = prepare(db.get(), "INSERT INTO \"" + name + "\" VALUES (" + marks + ")");
+        for (const auto& row : rows) {
+            for (size_t i = 0; i < row.size(); ++i) bindValue(insert.get(), static_cast<int>(i + 1), row[i]);
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                std::fprintf(stderr, "library_store: insert into %s failed: %s\n", name.c_str(),
+                             sqlite3_errmsg(db.get()));
+            sqlite3_reset(insert.get());
+        }
+    }
+    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "library_store: commit failed: %s\n", sqlite3_errmsg(db.get()));
+    return seconds(start);
+}
+
+// ---- the store side
+
+struct Library {
+    fs::path dir;
+    std::string storePath;
+    std::vector<UUID> sources;
+    UUID detailID;
+    Dump dump;
+    std::vector<double> storeInsert, rawInsert;
+};
+
+// Writes the generated library through the store into `path`, in one save; seconds. The
+// first run's file is the one the reads use: its middle item is the detail row.
+double insertThroughStore(const std::string& path, Library& library, bool first) {
+    fs::remove(path);
+    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", path));
+    auto ctx = manager.managedContext();
+    auto start = Clock::now();
+    ctx->performAndWait([&] {
+        std::vector<std::shared_ptr<GenresInfoEntity>> genres;
+        for (int g = 0; g < 20; ++g) {
+            auto genre = ctx->insertNew<GenresInfoEntity>();
+            genre->setId(UUID());
+            genre->setTmdbID(g);
+            genre->setName("Genre " + std::to_string(g));
+            genres.push_back(genre);
+        }
+        std::vector<std::shared_ptr<PersonInfoEntity>> people;
+        for (int p = 0; p < 500; ++p) {
+            auto person = ctx->insertNew<PersonInfoEntity>();
+            person->setId(UUID());
+            person->setTmdbID(p);
+            people.push_back(person);
+        }
+        auto item = [&](int n, const std::string& name, const std::string& type) {
+            auto row = ctx->insertNew<MediaItemEntity>();
+            UUID id;
+            if (n == kItems / 2 && first) library.detailID = id;
+            std::string path = "/library/" + std::to_string(n % kSources) + "/" + name;
+            row->setId(id);
+            row->setFileSourceID(library.sources[static_cast<size_t>(n % kSources)]);
+            row->setPath(path);
+            row->setRealPath(path);
+            row->setFileName(name);
+            row->setType(type);
+            row->setIsEnable(true);
+            row->setProgress(0.25);
+            row->setCreateDate(Date(1.7e9 + n));
+            return row;
+        };
+        int n = 0;
+        for (int m = 0; m < kMovies; ++m) {
+            auto movie = ctx->insertNew<MovieInfoEntity>();
+            movie->setId(UUID());
+            movie->setTmdbID(m);
+            movie->setName("Movie " + std::to_string(m) + (m % 97 == 0 ? " Matrix" : ""));
+            movie->addGenresObject(genres[static_cast<size_t>(m % 20)]);
+            auto credit = ctx->insertNew<CreditInfoEntity>();
+            credit->setTmdbCreditID("m" + std::to_string(m));
+            credit->setPerson(people[static_cast<size_t>(m % 500)]);
+            movie->addCreditsObject(credit);
+            item(n++, "movie." + std::to_string(m) + (m % 97 == 0 ? ".the.matrix" : "") + ".mkv", "Movie")
+                ->setMovieInfo(movie);
+        }
+        for (int s = 0; s < kShows; ++s) {
+            auto show = ctx->insertNew<TVInfoEntity>();
+            show->setId(UUID());
+            show->setTmdbID(s);
+            show->addGenresObject(genres[static_cast<size_t>(s % 20)]);
+            for (int season = 1; season <= kSeasons; ++season) {
+                auto seasonRow = ctx->insertNew<TVSeasonInfoEntity>();
+                seasonRow->setSeasonNumber(season);
+                show->addSeasonsObject(seasonRow);
+                for (int e = 1; e <= kEpisodes; ++e) {
+                    auto episode = ctx->insertNew<TVEpisodeInfoEntity>();
+                    episode->setEpisodeNumber(e);
+                    seasonRow->addEpisodesObject(episode);
+                    auto row = item(n++,
+                                    "show." + std::to_string(s) + ".s" + std::to_string(season) + "e" +
+                                        std::to_string(e) + ".mkv",
+                                    "TVEpisode");
+                    row->setSeasonNumber(season);
+                    row->setEpisodeNumber(e);
+                    row->setTvInfo(show);
                 }
             }
-        });
-        manager.coreDataStack().saveContext();
-        f.storeInsertSeconds = seconds(start);
-        raw << "COMMIT;\n";
-
-        // The raw database gets the store's own schema and the items' INSERTs.
-        std::string schemaCmd = "sqlite3 '" + f.storePath + "' .schema > '" + (f.dir / "schema.sql").string() + "'";
-        if (std::system(schemaCmd.c_str()) != 0) std::fprintf(stderr, "sqlite3 .schema failed\n");
-        std::string load = "sqlite3 '" + f.rawPath + "' < '" + (f.dir / "schema.sql").string() + "'";
-        if (std::system(load.c_str()) != 0) std::fprintf(stderr, "sqlite3 schema load failed\n");
-        // The store's figure covers the metadata rows and links too; the command
-        // only the item rows (and its own start-up): the ratio errs against the store.
-        {
-            auto script = f.dir / "insert.sql";
-            std::ofstream(script) << raw.str();
-            auto t = Clock::now();
-            std::string cmd = "sqlite3 '" + f.rawPath + "' < '" + script.string() + "'";
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "raw insert failed\n");
-            f.rawInsertSeconds = seconds(t);
         }
-        ratios["insert 50 000 items (one transaction)"] = {f.storeInsertSeconds, f.rawInsertSeconds};
-        return f;
+    });
+    manager.coreDataStack().saveContext();
+    return seconds(start);
+}
+
+Library& library() {
+    static Library* made = [] {
+        auto* l = new Library;
+        l->dir = fs::temp_directory_path() / ("lumora-bench-" + std::to_string(getpid()));
+        fs::create_directories(l->dir);
+        setenv("LUMORA_HOME", (l->dir / "home").c_str(), 1);
+        l->storePath = (l->dir / "Corvane.sqlite").string();
+        for (int i = 0; i < kSources; ++i) l->sources.push_back(UUID());
+        return l;
     }();
-    return f;
+    return *made;
+}
+
+// Store and C API in turns; the first run's store file is the one the reads use.
+void BM_Insert(benchmark::State& state) {
+    Library& l = library();
+    int run = 0;
+    for (auto _ : state) {
+        std::string store = run == 0 ? l.storePath : (l.dir / ("store-" + std::to_string(run) + ".sqlite")).string();
+        std::string raw = (l.dir / ("raw-" + std::to_string(run) + ".sqlite")).string();
+        if (run % 2 == 0) {
+            l.storeInsert.push_back(insertThroughStore(store, l, run == 0));
+            if (run == 0) l.dump = dumpStore(l.storePath);
+            l.rawInsert.push_back(insertDump(l.dump, raw));
+        } else {
+            l.rawInsert.push_back(insertDump(l.dump, raw));
+            l.storeInsert.push_back(insertThroughStore(store, l, false));
+        }
+        state.SetIterationTime(l.storeInsert.back());
+        ++run;
+    }
+    state.counters["rows"] = static_cast<double>(l.dump.rows);
+    state.counters["store_s"] = bench::median(l.storeInsert);
+    state.counters["capi_s"] = bench::median(l.rawInsert);
 }
 
 struct ItemRecord {
@@ -203,61 +298,109 @@ std::optional<ItemRecord> toRecord(NSManagedObject& row) {
     return ItemRecord{*path, item.fileName(), item.progress()};
 }
 
-void measure(benchmark::State& state, const std::string& name, const std::function<void(LocalDBManager&)>& read,
-             const std::string& rawSQL) {
-    auto& f = fixture();
-    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", f.storePath));
-    read(manager);  // warm the statement cache and the page cache, as the raw runs do
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        read(manager);
-        total += seconds(start);
-        ++runs;
+// The C API's reading of "SELECT t.pk, t.* ...": every column of a row copied out, then the
+// record taken from it, as the store does.
+std::vector<ItemRecord> rawItems(sqlite3_stmt* s, int pathColumn, int fileNameColumn, int progressColumn) {
+    std::vector<ItemRecord> out;
+    int columns = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Row row;
+        row.reserve(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) row.push_back(columnValue(s, i));
+        auto* path = std::get_if<std::string>(&row[static_cast<size_t>(pathColumn)]);
+        if (!path) continue;
+        auto* name = std::get_if<std::string>(&row[static_cast<size_t>(fileNameColumn)]);
+        auto* progress = std::get_if<double>(&row[static_cast<size_t>(progressColumn)]);
+        out.push_back({*path, name ? std::optional<std::string>(*name) : std::nullopt, progress ? *progress : 0});
     }
-    double raw = sqliteCommand(f.storePath, rawSQL, 5);
-    ratios[name] = {total / double(runs), raw};
-    state.counters["ratio"] = raw > 0 ? total / double(runs) / raw : 0;
+    sqlite3_reset(s);
+    return out;
 }
 
-void BM_Open(benchmark::State& state) {
-    auto& f = fixture();
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", f.storePath));
-        benchmark::DoNotOptimize(manager.countRecords(MediaItemEntity::fetchRequest(), "count "));
-        total += seconds(start);
-        ++runs;
-    }
-    // The command's whole run: it opens the file and counts.
-    auto start = Clock::now();
-    std::string cmd = "sqlite3 '" + f.storePath + "' 'SELECT count(*) FROM MediaItemEntity' > /dev/null";
-    for (int i = 0; i < 5; ++i)
-        if (std::system(cmd.c_str()) != 0) break;
-    ratios["open and count"] = {total / double(runs), seconds(start) / 5};
+int columnIndex(sqlite3_stmt* s, const std::string& name) {
+    for (int i = 0; i < sqlite3_column_count(s); ++i)
+        if (name == sqlite3_column_name(s, i)) return i;
+    return -1;
 }
+
+struct Comparison {
+    std::string label;
+    std::vector<double> store, raw;
+    size_t storeRows = 0, rawRows = 0;
+};
+std::map<std::string, Comparison> comparisons;  // summary figure -> runs
+
+// One run per iteration: `repeat` calls of each side, in turns, the mean per call. Both sides
+// must find the same number of rows.
+void compare(benchmark::State& state, const std::string& figure, const std::string& label, int repeat,
+             const std::function<size_t(LocalDBManager&)>& store, const std::function<size_t()>& raw) {
+    Library& l = library();
+    if (l.storeInsert.empty()) return state.SkipWithError("no library (run BM_Insert first)");
+    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", l.storePath));
+    Comparison& c = comparisons[figure];
+    c.label = label;
+    // Both warm their statements and the page cache first.
+    c.storeRows = store(manager);
+    c.rawRows = raw();
+    int run = 0;
+    for (auto _ : state) {
+        auto timeStore = [&] {
+            auto start = Clock::now();
+            for (int i = 0; i < repeat; ++i) benchmark::DoNotOptimize(store(manager));
+            c.store.push_back(seconds(start) / repeat);
+        };
+        auto timeRaw = [&] {
+            auto start = Clock::now();
+            for (int i = 0; i < repeat; ++i) benchmark::DoNotOptimize(raw());
+            c.raw.push_back(seconds(start) / repeat);
+        };
+        if (run++ % 2) timeRaw(), timeStore();
+        else timeStore(), timeRaw();
+        state.SetIterationTime(c.store.back());
+    }
+    if (c.storeRows != c.rawRows) state.SkipWithError("the store and the C API found different rows");
+    state.counters["rows"] = static_cast<double>(c.storeRows);
+    state.counters["ratio"] = bench::median(c.store) / bench::median(c.raw);
+}
+
+sqlite3* readerDB() {
+    static DB db = openDB(library().storePath);
+    return db.get();
+}
+
+const std::string kItemColumns = "SELECT t.pk, t.* FROM MediaItemEntity t";
 
 void BM_ItemsOfASource(benchmark::State& state) {
-    auto source = fixture().sources[3];
-    measure(
-        state, "items of a source (5 000 rows)",
+    const UUID source = library().sources[3];
+    static Statement s = prepare(readerDB(), kItemColumns +
+                                                 " WHERE t.isEnable = ? AND t.isPrivacy = ? AND t.fileSourceID = ? "
+                                                 "ORDER BY t.pk");
+    compare(
+        state, "store_items_of_source", "items of a source (5 000 rows)", 10,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
             r.predicate = LocalDBManager::visible({NSPredicate::equal("fileSourceID", source)});
-            auto rows = m.fetchRecords<ItemRecord>(r, "Could not fetch MediaItems by file source id ", toRecord);
-            benchmark::DoNotOptimize(rows);
+            return m.fetchRecords<ItemRecord>(r, "Could not fetch MediaItems by file source id ", toRecord)->size();
         },
-        "SELECT t.pk, t.* FROM MediaItemEntity t WHERE t.isEnable = 1 AND t.isPrivacy = 0 AND t.fileSourceID = " +
-            quote(source.uuidString()) + " ORDER BY t.pk;");
+        [&] {
+            std::string id = source.uuidString();
+            sqlite3_bind_int64(s.get(), 1, 1);
+            sqlite3_bind_int64(s.get(), 2, 0);
+            sqlite3_bind_text(s.get(), 3, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+            return rawItems(s.get(), columnIndex(s.get(), "path"), columnIndex(s.get(), "fileName"),
+                            columnIndex(s.get(), "progress"))
+                .size();
+        });
 }
 
 void BM_OneDetailRow(benchmark::State& state) {
-    auto id = fixture().detailID;
-    measure(
-        state, "one detail row by id, with its title",
+    const UUID id = library().detailID;
+    static Statement s = prepare(readerDB(),
+                                 "SELECT t.pk, t.*, (SELECT name FROM MovieInfoEntity WHERE pk = t.movieInfo), "
+                                 "(SELECT name FROM TVInfoEntity WHERE pk = t.tvInfo) FROM MediaItemEntity t "
+                                 "WHERE t.id = ? LIMIT 1");
+    compare(
+        state, "store_detail_row", "one detail row by id, with its title", 2000,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
             r.predicate = NSPredicate::equal("id", id);
@@ -268,30 +411,62 @@ void BM_OneDetailRow(benchmark::State& state) {
                                                            auto tv = item.tvInfo();
                                                            return movie ? movie->name() : tv ? tv->name() : item.path();
                                                        });
-            benchmark::DoNotOptimize(row);
+            return size_t(row && *row ? 1 : 0);
         },
-        "SELECT t.*, (SELECT name FROM MovieInfoEntity WHERE pk = t.movieInfo), (SELECT name FROM TVInfoEntity "
-        "WHERE pk = t.tvInfo) FROM MediaItemEntity t WHERE t.id = " +
-            quote(id.uuidString()) + " LIMIT 1;");
+        [&] {
+            std::string text = id.uuidString();
+            sqlite3_bind_text(s.get(), 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            size_t found = 0;
+            int columns = sqlite3_column_count(s.get());
+            while (sqlite3_step(s.get()) == SQLITE_ROW) {
+                Row row;
+                for (int i = 0; i < columns; ++i) row.push_back(columnValue(s.get(), i));
+                benchmark::DoNotOptimize(row);
+                ++found;
+            }
+            sqlite3_reset(s.get());
+            return found;
+        });
+}
+
+void BM_AllItems(benchmark::State& state) {
+    static Statement s = prepare(readerDB(), kItemColumns + " ORDER BY t.pk");
+    compare(
+        state, "store_all_items", "all 50 000 items", 2,
+        [&](LocalDBManager& m) {
+            return m.fetchRecords<ItemRecord>(MediaItemEntity::fetchRequest(), "Could not fetch MediaItems ", toRecord)
+                ->size();
+        },
+        [&] {
+            return rawItems(s.get(), columnIndex(s.get(), "path"), columnIndex(s.get(), "fileName"),
+                            columnIndex(s.get(), "progress"))
+                .size();
+        });
 }
 
 void BM_NameSearch(benchmark::State& state) {
-    measure(
-        state, "name search (CONTAINS)",
+    static Statement s = prepare(readerDB(), kItemColumns +
+                                                 " WHERE t.isEnable = ? AND t.isPrivacy = ? AND "
+                                                 "instr(t.fileName, 'matrix') > 0 ORDER BY t.pk");
+    compare(
+        state, "name_search", "name search (CONTAINS)", 10,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
             r.predicate = LocalDBManager::visible({NSPredicate::compare("fileName", NSComparison::contains, "matrix")});
-            auto rows = m.fetchRecords<ItemRecord>(r, "Could not search MediaItems ", toRecord);
-            benchmark::DoNotOptimize(rows);
+            return m.fetchRecords<ItemRecord>(r, "Could not search MediaItems ", toRecord)->size();
         },
-        "SELECT t.pk, t.* FROM MediaItemEntity t WHERE t.isEnable = 1 AND t.isPrivacy = 0 AND "
-        "instr(t.fileName, 'matrix') > 0 ORDER BY t.pk;");
+        [&] {
+            sqlite3_bind_int64(s.get(), 1, 1);
+            sqlite3_bind_int64(s.get(), 2, 0);
+            return rawItems(s.get(), columnIndex(s.get(), "path"), columnIndex(s.get(), "fileName"),
+                            columnIndex(s.get(), "progress"))
+                .size();
+        });
 }
 
 void BM_NameSearchFolded(benchmark::State& state) {
-    // [cd] has no sqlite3-command counterpart (the folding function is the store's own): no ratio.
-    auto& f = fixture();
-    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", f.storePath));
+    // [cd] folds with the store's own SQL function: no C API counterpart, no ratio.
+    LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", library().storePath));
     for (auto _ : state) {
         auto r = MediaItemEntity::fetchRequest();
         r.predicate = LocalDBManager::visible({NSPredicate::compare(
@@ -300,24 +475,39 @@ void BM_NameSearchFolded(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ItemsOfASource)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_OneDetailRow)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Insert)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsOfASource)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneDetailRow)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllItems)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameSearch)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameSearchFolded)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    fixture();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nstore / sqlite3 (same SQL):\n");
-    for (const auto& [name, times] : ratios)
-        std::printf("  %-40s store %9.3f ms  sqlite3 %9.3f ms  ratio %5.2f\n", name.c_str(), times.first * 1e3,
-                    times.second * 1e3, times.second > 0 ? times.first / times.second : 0.0);
+    Library& l = library();
+    std::printf("\nstore / SQLite C API in process (medians of %d runs in turns):\n", kRuns);
+    if (!l.storeInsert.empty()) {
+        std::printf("  %-40s store %9.3f ms  C API %9.3f ms  (%zu rows)\n", "insert 50 000 items (one save)",
+                    bench::median(l.storeInsert) * 1e3, bench::median(l.rawInsert) * 1e3, l.dump.rows);
+        bench::summaryRow("store_insert_50k", l.storeInsert, l.rawInsert, "s");
+    }
+    for (const auto& [figure, c] : comparisons) {
+        std::printf("  %-40s store %9.3f ms  C API %9.3f ms  (%zu rows)\n", c.label.c_str(),
+                    bench::median(c.store) * 1e3, bench::median(c.raw) * 1e3, c.storeRows);
+        if (figure.rfind("store_", 0) == 0) {
+            bool micro = figure == "store_detail_row";
+            std::vector<double> store = c.store, raw = c.raw;
+            for (auto* v : {&store, &raw})
+                for (double& x : *v) x *= micro ? 1e6 : 1e3;
+            bench::summaryRow(figure, store, raw, micro ? "us" : "ms");
+        }
+    }
     std::error_code ec;
-    fs::remove_all(fixture().dir, ec);
+    fs::remove_all(l.dir, ec);
     return 0;
 }

@@ -19,7 +19,7 @@
 //    `playback-restart`). ffplay cannot be told to seek headlessly: its figure is its
 //    launch-to-first-frame time with `-ss T` less the same at 0 (a keyframe seek), noisy.
 // 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
-//    player a child process (wait4's rusage): Lumora (this program as a child), mpv with null
+//    player a child process (wait4's rusage), the four of a round playing at the same time: Lumora (this program as a child), mpv with null
 //    outputs, and ffplay into SDL's dummy window (it decodes the video and draws it with SDL's
 //    software renderer). `ffplay -nodisp` is not used here: it turns video decoding off
 //    altogether. Lumora plays twice:
@@ -30,14 +30,18 @@
 //      were converted than the video has frames.
 //    - stamped: frames only stamped, no view in a window (the like of mpv's null output).
 //
+// 4. The idle app: the Lumora program itself in its window (SDL's dummy driver), the share of a
+//    core it uses over 10 s with nothing changing.
+//
 // Every figure is the median of several rounds; the players take turns inside a round so
 // that a change of the machine's load hits all of them. The summary prints the medians, the
 // ratios Lumora / mpv and Lumora / ffplay, the aims, and the load average.
 //
-// Needs `scripts/peers start`, mpv and ffplay (bench/run starts the peers). Runs about 20
+// Needs `scripts/peers start`, mpv and ffplay (bench/run starts the peers). Runs about 8
 // minutes; LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of every part (default 5 for first
 // frames, 3 for seeks and for the 60 s plays), --benchmark_filter picks parts.
 
+#include "bench/BenchSummary.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
@@ -68,6 +72,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <malloc.h>
 #include <map>
 #include <mutex>
@@ -251,6 +256,7 @@ public:
         std::swap(pid_, o.pid_);
         std::swap(out_, o.out_);
         std::swap(err_, o.err_);
+        peakKiB_ = o.peakKiB_;
         started_ = o.started_;
         lineTime_ = o.lineTime_;
         outText_ = std::move(o.outText_);
@@ -295,9 +301,9 @@ public:
 
     // Waits for the exit, collecting stdout when piped. A child still running after `timeout`
     // seconds is stopped (SIGTERM, then SIGKILL) and counts as failed.
-    Usage wait(double timeout = 600) {
+    // `tick` runs between the polls (to sample other children running at the same time).
+    Usage wait(double timeout = 600, const std::function<void()>& tick = {}) {
         Usage usage;
-        int64_t peakKiB = 0;
         double deadline = now() + timeout;
         int status = 0;
         rusage ru{};
@@ -316,7 +322,8 @@ public:
             } else {
                 usleep(20000);
             }
-            peakKiB = std::max(peakKiB, highWaterKiB(pid_));
+            samplePeak();
+            if (tick) tick();
             pid_t done = wait4(pid_, &status, WNOHANG, &ru);
             if (done == pid_) break;
             if (done < 0 && errno != EINTR) break;
@@ -337,7 +344,7 @@ public:
                            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         // Not ru_maxrss: a spawned child starts from this process's memory, and exec keeps
         // that high-water mark, so it would report this process's size once it is larger.
-        usage.peakMiB = static_cast<double>(peakKiB) / 1024.0;
+        usage.peakMiB = static_cast<double>(peakKiB_) / 1024.0;
         usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         pid_ = -1;
         return usage;
@@ -360,6 +367,12 @@ public:
     }
 
     const std::string& outText() const { return outText_; }
+    pid_t pid() const { return pid_; }
+
+    // The high-water mark is read while the child lives: a reaped child has none.
+    void samplePeak() {
+        if (pid_ > 0) peakKiB_ = std::max(peakKiB_, highWaterKiB(pid_));
+    }
 
 private:
     Child() = default;
@@ -370,6 +383,7 @@ private:
     double lineTime_ = 0;
     std::string pending_;
     std::string outText_;
+    int64_t peakKiB_ = 0;
 };
 
 // ---- Lumora
@@ -641,8 +655,9 @@ std::vector<double> lumoraSeeks(const std::string& location, const std::vector<d
     return out;
 }
 
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
+// The resident memory of a process ("self": this one), 0 when it cannot be read.
+double residentMiB(const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
@@ -954,12 +969,18 @@ void BM_FirstFrame(benchmark::State& state, bool remote) {
         ++round;
     }
     if (!remote) {
-        // Whether layers that come and go give their memory back.
-        for (const char* trim : {"", "--trim"}) {
+        // Whether layers that come and go give their memory back: once as they are, three
+        // times with the allocator trimmed after each layer (the summary's growth: resident
+        // after the tenth less resident after the first).
+        for (const char* trim : {"", "--trim", "--trim", "--trim"}) {
             auto child = Child::spawn({selfPath, "--lumora-cycles", location, "10", trim}, kDummySDL, true, false);
-            if (child && child->wait(120).exitCode == 0)
-                cyclesRSS += std::string(*trim ? "    with malloc_trim after each:  " : "    as they are:                  ") +
-                             child->outText();
+            if (!child || child->wait(120).exitCode != 0) return fail(state, "the Lumora layer cycles failed");
+            cyclesRSS += std::string(*trim ? "    with malloc_trim after each:  " : "    as they are:                  ") +
+                         child->outText();
+            std::vector<double> resident;
+            std::istringstream values(child->outText());
+            for (double v; values >> v;) resident.push_back(v);
+            if (*trim && resident.size() >= 2) samples.add("lumora/growth10", resident.back() - resident.front());
         }
     }
     state.counters["lumora_ms"] = samples.median("lumora/first/" + where) * 1e3;
@@ -977,10 +998,12 @@ void BM_Seek(benchmark::State& state) {
         auto lumora = lumoraSeeks(location, positions);
         if (lumora.size() != positions.size()) return fail(state, "Lumora seeks failed");
         samples.add("lumora/seek", lumora);
+        samples.add("lumora/seekround", median(lumora));
         state.SetIterationTime(median(lumora));
         auto mpv = mpvSeeks(location, positions);
         if (mpv.size() != positions.size()) return fail(state, "mpv seeks failed");
         samples.add("mpv/seek", mpv);
+        samples.add("mpv/seekround", median(mpv));
         // ffplay: open-and-start at each position, less its open-and-start at 0; the two
         // alternate so that both see the same load.
         for (double target : positions) {
@@ -999,78 +1022,56 @@ void BM_Seek(benchmark::State& state) {
     noteLoad("seeks, end");
 }
 
-std::optional<Usage> runForUsage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                                 std::string* out = nullptr) {
-    auto child = Child::spawn(argv, env, out != nullptr, false);
-    if (!child) return std::nullopt;
-    Usage usage = child->wait(kPlaySeconds * 2 + 30);
-    if (out) *out = child->outText();
-    if (usage.exitCode != 0) return std::nullopt;
-    return usage;
-}
-
 void addUsage(const std::string& player, const Usage& usage) {
     samples.add(player + "/cpu", usage.cpuSeconds);
     samples.add(player + "/rss", usage.peakMiB);
     samples.add(player + "/wall", usage.wallSeconds);
 }
 
+// The four players of a round play at the same time, each in its own process: they share
+// whatever load the machine has, and a round takes one play's time.
 void BM_Play60s(benchmark::State& state) {
     const std::string& location = moviePath();
     const std::string seconds = std::to_string(static_cast<int>(kPlaySeconds));
     noteLoad("60 s playback, start");
-    int round = 0;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> players = {
+        {"lumora", {selfPath, "--lumora-play", location, seconds}},
+        {"lumora-stamp", {selfPath, "--lumora-play", location, seconds, "--stamp-only"}},
+        {"mpv", {"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet", "--end=" + seconds, location}},
+        {"ffplay", {"ffplay", "-hide_banner", "-nostats", "-loglevel", "error", "-autoexit", "-t", seconds, location}},
+    };
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) {
-            switch ((k + round) % 4) {
-            case 0: {
-                std::string out;
-                auto usage = runForUsage({selfPath, "--lumora-play", location, seconds}, kDummySDL, &out);
-                if (!usage) return fail(state, "the Lumora child failed to play: " + out);
-                addUsage("lumora", *usage);
-                int frames = 0;
-                double media = 0, wall = 0, rssFirst = 0, rssTen = 0;
-                unsigned long long conversions = 0;
-                size_t drawn = 0;
-                if (std::sscanf(out.c_str(),
-                                "frames %d media %lf wall %lf rss_first %lf rss_10s %lf conversions %llu drawn %zu",
-                                &frames, &media, &wall, &rssFirst, &rssTen, &conversions, &drawn) != 7)
-                    return fail(state, "the Lumora child's figures cannot be read: " + out);
-                samples.add("lumora/frames", frames);
-                samples.add("lumora/rss_first", rssFirst);
-                samples.add("lumora/rss_10s", rssTen);
-                samples.add("lumora/conversions", static_cast<double>(conversions));
-                samples.add("lumora/drawn", static_cast<double>(drawn));
-                state.SetIterationTime(usage->cpuSeconds);
-                break;
-            }
-            case 1: {
-                std::string out;
-                auto usage =
-                    runForUsage({selfPath, "--lumora-play", location, seconds, "--stamp-only"}, kDummySDL, &out);
-                if (!usage) return fail(state, "the Lumora child failed to play: " + out);
-                addUsage("lumora-stamp", *usage);
-                break;
-            }
-            case 2: {
-                auto usage = runForUsage({"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet",
-                                          "--end=" + seconds, location},
-                                         {});
-                if (!usage) return fail(state, "mpv failed to play");
-                addUsage("mpv", *usage);
-                break;
-            }
-            case 3: {
-                auto usage = runForUsage({"ffplay", "-hide_banner", "-nostats", "-loglevel", "error", "-autoexit",
-                                          "-t", seconds, location},
-                                         kDummySDL);
-                if (!usage) return fail(state, "ffplay failed to play");
-                addUsage("ffplay", *usage);
-                break;
-            }
-            }
+        std::vector<Child> children;
+        for (const auto& [name, argv] : players) {
+            bool ours = name.rfind("lumora", 0) == 0;
+            auto child = Child::spawn(argv, name == "mpv" ? std::map<std::string, std::string>{} : kDummySDL, ours,
+                                      false);
+            if (!child) return fail(state, name + " did not start");
+            children.push_back(std::move(*child));
         }
-        ++round;
+        auto sampleAll = [&] {
+            for (auto& c : children) c.samplePeak();
+        };
+        std::vector<Usage> usages;
+        for (auto& c : children) usages.push_back(c.wait(kPlaySeconds * 2 + 30, sampleAll));
+        for (size_t i = 0; i < players.size(); ++i)
+            if (usages[i].exitCode != 0)
+                return fail(state, players[i].first + " failed to play: " + children[i].outText());
+        for (size_t i = 0; i < players.size(); ++i) addUsage(players[i].first, usages[i]);
+        const std::string& out = children[0].outText();
+        int frames = 0;
+        double media = 0, wall = 0, rssFirst = 0, rssTen = 0;
+        unsigned long long conversions = 0;
+        size_t drawn = 0;
+        if (std::sscanf(out.c_str(), "frames %d media %lf wall %lf rss_first %lf rss_10s %lf conversions %llu drawn %zu",
+                        &frames, &media, &wall, &rssFirst, &rssTen, &conversions, &drawn) != 7)
+            return fail(state, "the Lumora child's figures cannot be read: " + out);
+        samples.add("lumora/frames", frames);
+        samples.add("lumora/rss_first", rssFirst);
+        samples.add("lumora/rss_10s", rssTen);
+        samples.add("lumora/conversions", static_cast<double>(conversions));
+        samples.add("lumora/drawn", static_cast<double>(drawn));
+        state.SetIterationTime(usages[0].cpuSeconds);
     }
     state.counters["lumora_cpu_s"] = samples.median("lumora/cpu");
     state.counters["mpv_cpu_s"] = samples.median("mpv/cpu");
@@ -1079,6 +1080,57 @@ void BM_Play60s(benchmark::State& state) {
     state.counters["mpv_MiB"] = samples.median("mpv/rss");
     state.counters["ffplay_MiB"] = samples.median("ffplay/rss");
     noteLoad("60 s playback, end");
+}
+
+// CPU seconds `pid` has used so far; negative when it is gone.
+double cpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return -1;
+    // Fields after the command name (which may hold spaces): state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 3 && field == "Z") return -1;
+        if (i == 14) utime = std::atof(field.c_str());
+        if (i == 15) stime = std::atof(field.c_str());
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The app itself, started with a fresh home and left alone in its window (SDL's dummy video
+// driver): once its launch has had 5 s, the share of one core it uses over 10 s.
+void BM_IdleWindow(benchmark::State& state) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    std::string app = std::string(build ? build : ".") + "/bin/Lumora";
+    if (access(app.c_str(), X_OK) != 0) return fail(state, "no app at " + app);
+    int run = 0;
+    for (auto _ : state) {
+        std::string home = (std::filesystem::temp_directory_path() /
+                            ("lumora-bench-idle-" + std::to_string(getpid()) + "-" + std::to_string(run++)))
+                               .string();
+        auto child = Child::spawn({app}, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                                          {"LUMORA_HOME", home + "/home"}, {"LUMORA_CLOUD", home + "/cloud"}},
+                                  false, false);
+        if (!child) return fail(state, "the app did not start");
+        usleep(5'000'000);
+        double before = cpuSecondsOf(child->pid());
+        double start = now();
+        usleep(10'000'000);
+        double after = cpuSecondsOf(child->pid());
+        double wall = now() - start;
+        double resident = residentMiB(std::to_string(child->pid()));
+        child->terminate();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+        if (before < 0 || after < 0) return fail(state, "the app ended by itself");
+        samples.add("lumora/idle_cpu", (after - before) / wall * 100);
+        samples.add("lumora/idle_rss", resident);
+        state.SetIterationTime(after - before);
+    }
+    state.counters["cpu_percent"] = samples.median("lumora/idle_cpu");
+    state.counters["resident_MiB"] = samples.median("lumora/idle_rss");
 }
 
 // ---- summary
@@ -1200,7 +1252,34 @@ void printSummary() {
     aim("peak memory, drawn into the view (1.2x)", samples.median("lumora/rss"), samples.median("mpv/rss"), 1.2);
     aim("peak memory, frames only stamped (1.2x)", samples.median("lumora-stamp/rss"), samples.median("mpv/rss"),
         1.2);
+    if (samples.count("lumora/idle_cpu"))
+        std::printf("  idle app window: %.2f %% of one core over 10 s, %.1f MiB resident\n",
+                    samples.median("lumora/idle_cpu"), samples.median("lumora/idle_rss"));
     for (auto& f : failures) std::printf("FAILED: %s\n", f.c_str());
+
+    auto values = [](const std::string& key) {
+        auto it = samples.values.find(key);
+        return it == samples.values.end() ? std::vector<double>{} : it->second;
+    };
+    auto inMs = [&](const std::string& key) {
+        auto v = values(key);
+        for (double& x : v) x *= 1e3;
+        return v;
+    };
+    if (samples.count("lumora/first/local"))
+        bench::summaryRow("first_frame_local", inMs("lumora/first/local"), inMs("mpv/first/local"), "ms");
+    if (samples.count("lumora/first/http"))
+        bench::summaryRow("first_frame_http", inMs("lumora/first/http"), inMs("mpv/first/http"), "ms");
+    if (samples.count("lumora/seekround"))
+        bench::summaryRow("seek_playing", inMs("lumora/seekround"), inMs("mpv/seekround"), "ms");
+    if (samples.count("lumora/cpu")) {
+        bench::summaryRow("cpu_60s_drawn", values("lumora/cpu"), values("ffplay/cpu"), "s");
+        bench::summaryRow("peak_memory_drawn", values("lumora/rss"), values("mpv/rss"), "MiB");
+    }
+    if (samples.count("lumora/growth10"))
+        bench::summaryValue("resident_growth_10_layers_mib", values("lumora/growth10"), "MiB");
+    if (samples.count("lumora/idle_cpu"))
+        bench::summaryValue("idle_cpu_percent", values("lumora/idle_cpu"), "%");
 }
 
 }  // namespace
@@ -1233,6 +1312,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_Seek", BM_Seek)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Play60s", BM_Play60s)
+            ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_IdleWindow", BM_IdleWindow)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
         // The file is made (several minutes the first time) and published before any timing.
         std::printf("fixture %s, served as %s\n", moviePath().c_str(), movieURL().c_str());

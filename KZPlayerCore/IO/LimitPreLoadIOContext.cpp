@@ -9,7 +9,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +76,8 @@ struct MemCacheCluster {
     std::unique_ptr<ClusterMemory> data;
     int64_t lastAccess = 0;
     bool valid = false;
-    int64_t dataSize = 0;
+    int64_t dataSize = 0;  // the bytes [dataFrom, dataSize) of the cluster are held
+    int64_t dataFrom = 0;  // above 0 only for what a stopped fetch had around its reads
 };
 
 struct DiskCacheCluster {
@@ -142,12 +148,14 @@ struct MemCacheManager {
         c.valid = false;
         c.startPos = -1;
         c.dataSize = 0;
+        c.dataFrom = 0;
         return &c;
     }
-    void commit(MemCacheCluster& c, int64_t startPos, int64_t size) {
+    void commit(MemCacheCluster& c, int64_t startPos, int64_t size, int64_t from = 0) {
         ++cacheMisses;
         c.startPos = startPos;
         c.dataSize = size;
+        c.dataFrom = from;
         c.lastAccess = ++accessCounter;
         c.valid = true;
     }
@@ -215,10 +223,105 @@ struct DiskCacheManager {
     }
 };
 
+// Bytes of a cluster that have arrived: sorted, disjoint, merged offset ranges.
+class Arrived {
+public:
+    void add(int64_t begin, int64_t end) {
+        if (end <= begin) return;
+        // The first range that touches or follows [begin, end); those it reaches merge into it.
+        auto it = std::find_if(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second >= begin; });
+        if (it == ranges_.end() || it->first > end) {
+            ranges_.insert(it, {begin, end});
+            return;
+        }
+        it->first = std::min(it->first, begin);
+        it->second = std::max(it->second, end);
+        auto next = it + 1;
+        while (next != ranges_.end() && next->first <= it->second) {
+            it->second = std::max(it->second, next->second);
+            next = ranges_.erase(next);
+        }
+    }
+    // Bytes held from `offset` on without a gap.
+    int64_t from(int64_t offset) const {
+        for (auto [b, e] : ranges_)
+            if (b <= offset && offset < e) return e - offset;
+        return 0;
+    }
+    // The first missing offset at or after `offset` below `limit`, wrapping to the start; -1 when
+    // nothing below `limit` is missing.
+    int64_t firstGap(int64_t offset, int64_t limit) const {
+        for (int pass = 0; pass < 2; ++pass, offset = 0) {
+            int64_t at = offset;
+            for (auto [b, e] : ranges_)
+                if (b <= at && at < e) at = e;
+            if (at < limit) return at;
+        }
+        return -1;
+    }
+    // Where the hole that starts at `offset` ends (the next range, or `limit`).
+    int64_t gapEnd(int64_t offset, int64_t limit) const {
+        for (auto [b, e] : ranges_)
+            if (b > offset) return std::min(b, limit);
+        return limit;
+    }
+    bool complete(int64_t limit) const { return firstGap(0, limit) < 0; }
+    // The range holding `offset`, else the first one; empty when nothing arrived.
+    std::pair<int64_t, int64_t> around(int64_t offset) const {
+        for (auto [b, e] : ranges_)
+            if (b <= offset && offset < e) return {b, e};
+        return ranges_.empty() ? std::pair<int64_t, int64_t>{0, 0} : ranges_.front();
+    }
+
+private:
+    std::vector<std::pair<int64_t, int64_t>> ranges_;
+};
+
 }  // namespace
+
+// Steps of the fetch behind the reader; above FFmpeg's 32 KiB buffer, so
+// they are read straight into the cluster. A reader that catches up sleeps
+// until the step is in: the step grows to what the link brings in a few
+// milliseconds, so a fast link wakes it rarely and a slow one soon.
+constexpr int64_t kFillStep = 128 * 1024;
+constexpr int64_t kMaxFillStep = 2 * 1024 * 1024;
+constexpr double kFillStepSeconds = 0.004;
+
+// The cluster being fetched behind the reader. An uncached read starts it at its own
+// position; the worker fetches from there to the cluster's end, then the part before it (or
+// first wherever a later read waits), while the read returns once its bytes are in. The
+// memory slot stays invalid until the cluster is whole and the owner's queue commits it.
+// Guarded by `mutex`, except the slot's bytes: the worker writes only where nothing has
+// arrived yet, the reader copies only what has.
+struct LimitPreLoadIOContext::Fill {
+    size_t slot = 0;            // in the memory tier, reserved for this cluster
+    uint8_t* data = nullptr;    // the slot's bytes
+    int64_t start = 0;          // media position of the cluster
+    int64_t limit = 0;          // bytes the cluster will hold
+    bool sizeKnown = false;     // a short body is then a cut transfer, not the end
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Arrived arrived;
+    int64_t lastRead = 0;       // where the reader last took bytes
+    bool readerWaits = false;
+    int64_t wanted = -1;        // the first byte a waiting read lacks; -1: none
+    int64_t wantedSize = 0;
+    int64_t fetchFrom = -1;     // the network call under way, [fetchFrom, fetchTo); -1: none
+    int64_t fetchTo = -1;
+    bool stop = false;          // the owner ends the fetch
+    bool finished = false;
+    int error = 0;              // why the worker stopped early
+    std::thread worker;
+};
 
 struct LimitPreLoadIOContext::Impl {
     NetworkSource inner;
+    AVIOInterruptCB ownerInterrupt{};
+    // Breaks off the worker's network call: the fetch is stopped, or a read
+    // waits for bytes elsewhere in the cluster.
+    std::atomic<bool> breakOff{false};
+    std::unique_ptr<Fill> fill;
     std::optional<MemCacheManager> memCacheManager;
     std::optional<DiskCacheManager> diskCacheManager;
     std::optional<TemporaryFile> cacheFile;
@@ -254,8 +357,18 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
 
 LimitPreLoadIOContext::~LimitPreLoadIOContext() { close(); }
 
+int LimitPreLoadIOContext::interrupted(void* opaque) {
+    auto* impl = static_cast<Impl*>(opaque);
+    if (impl->breakOff.load(std::memory_order_relaxed)) return 1;
+    const AVIOInterruptCB& owner = impl->ownerInterrupt;
+    return owner.callback ? owner.callback(owner.opaque) : 0;
+}
+
 void LimitPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt) {
-    impl_->inner = preload::openNetworkSource(url_.absoluteString(), std::move(options), interrupt, openError_);
+    impl_->ownerInterrupt = interrupt;
+    impl_->inner = preload::openNetworkSource(url_.absoluteString(), std::move(options),
+                                              AVIOInterruptCB{&LimitPreLoadIOContext::interrupted, impl_.get()},
+                                              openError_);
     if (!impl_->inner) {
         KZLogger::trackPreload("Failed to open inner URLContext for: " + url_.absoluteString() +
                                ", error: " + std::to_string(openError_));
@@ -310,8 +423,197 @@ std::optional<LimitPreLoadIOContext::CacheStatistics> LimitPreLoadIOContext::dis
                            d.cacheHits, d.cacheMisses, d.accessCounter};
 }
 
+void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) {
+    auto fill = std::make_unique<Fill>();
+    fill->slot = slot;
+    fill->data = impl_->memCacheManager->clusters[slot].data->get();
+    fill->start = start;
+    fill->sizeKnown = isTrueEOF_;
+    fill->limit = isTrueEOF_ ? std::min(clusterSize_, end_ - start) : clusterSize_;
+    fill->wanted = logicalPos_ - start;
+    fill->wantedSize = size;
+    Fill* raw = fill.get();
+    impl_->fill = std::move(fill);
+    raw->worker = std::thread([this, raw] { runFill(*raw); });
+}
+
+void LimitPreLoadIOContext::runFill(Fill& f) {
+    AVIOContext* inner = impl_->inner.get();
+    int64_t at = -1;  // where the open request delivers next, in the cluster
+    int64_t step = kFillStep;
+    std::unique_lock lock(f.mutex);
+    while (!f.stop) {
+        // A waiting read goes first unless the open request is about to reach it.
+        int64_t from = -1, size = step;
+        bool soon = at >= 0 && f.wanted >= at && f.wanted < at + kFillStep;
+        if (f.wanted >= 0 && f.wanted < f.limit && f.arrived.from(f.wanted) == 0 && !soon) {
+            from = f.wanted;
+            size = std::max<int64_t>(1, f.wantedSize);
+        } else {
+            from = f.arrived.firstGap(std::max<int64_t>(at, 0), f.limit);
+        }
+        if (from < 0) break;  // whole
+        size = std::min(size, f.arrived.gapEnd(from, f.limit) - from);
+        f.fetchFrom = from;
+        f.fetchTo = from + size;
+        lock.unlock();
+
+        int n = 0;
+        if (f.start + from != innerPos_) {
+            int64_t moved = avio_seek(inner, f.start + from, SEEK_SET);
+            if (moved >= 0) innerPos_ = f.start + from;
+            else n = static_cast<int>(moved);
+        }
+        if (n == 0) {
+            auto began = std::chrono::steady_clock::now();
+            n = avio_read(inner, f.data + from, static_cast<int>(size));
+            if (n > 0) innerPos_ += n;
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            if (n == size && size >= kFillStep / 2) {
+                double rate = static_cast<double>(size) / std::max(seconds, 1e-6);
+                step = std::clamp(static_cast<int64_t>(rate * kFillStepSeconds) / kFillStep * kFillStep, kFillStep,
+                                  kMaxFillStep);
+            }
+        }
+
+        lock.lock();
+        f.fetchFrom = f.fetchTo = -1;
+        if (n > 0) {
+            f.arrived.add(from, from + n);
+            at = from + n;
+            if (f.readerWaits) f.changed.notify_all();
+        }
+        if (n == size) continue;
+        if (impl_->breakOff.load(std::memory_order_relaxed)) {
+            // Broken off for a read elsewhere: the request is given up, the source starts clean.
+            if (f.stop) break;
+            impl_->breakOff = false;
+            inner->error = 0;
+            inner->eof_reached = 0;
+            at = -1;
+            continue;
+        }
+        int cause = n < 0 ? n : inner->error;
+        if ((cause == 0 || cause == AVERROR_EOF) && !f.sizeKnown) {
+            // Without a known size, asking once more tells the true end (nothing
+            // more) from a cut transfer (an error now).
+            lock.unlock();
+            inner->eof_reached = 0;
+            uint8_t probe = 0;
+            int again = avio_read(inner, &probe, 1);
+            lock.lock();
+            if (again > 0) {
+                f.data[at < 0 ? from : at] = probe;  // the body went on after all
+                ++innerPos_;
+                if (at < 0) at = from;
+                f.arrived.add(at, at + 1);
+                ++at;
+                f.changed.notify_all();
+                continue;
+            }
+            // Broken off meanwhile: the loop sees it on its next call.
+            if (again < 0 && impl_->breakOff.load(std::memory_order_relaxed)) continue;
+            if (again < 0 && again != AVERROR_EOF) cause = again;
+        }
+        if (cause != 0 && cause != AVERROR_EOF) {
+            f.error = cause;
+        } else if (f.sizeKnown) {
+            f.error = AVERROR(EIO);  // the known size says the transfer was cut
+        } else {
+            f.limit = std::max<int64_t>(0, n > 0 ? at : from);  // the end of the media
+            at = -1;
+            continue;
+        }
+        break;
+    }
+    f.finished = true;
+    f.changed.notify_all();
+}
+
+int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
+    Fill& f = *impl_->fill;
+    int64_t offset = logicalPos_ - f.start;
+    std::unique_lock lock(f.mutex);
+    while (true) {
+        int64_t have = f.arrived.from(offset);
+        int64_t need = std::min<int64_t>(size, f.limit - offset);
+        if (need > 0 && (have >= need || (have > 0 && f.finished))) {
+            f.wanted = -1;
+            f.lastRead = offset;
+            int32_t count = static_cast<int32_t>(std::min<int64_t>(have, size));
+            std::memcpy(buffer, f.data + offset, static_cast<size_t>(count));
+            logicalPos_ += count;
+            setUrlPos(logicalPos_);
+            return count;
+        }
+        if (f.finished) {
+            if (f.error) return f.error;
+            return need <= 0 ? AVERROR_EOF : AVERROR(EIO);
+        }
+        f.wanted = offset + have;
+        f.wantedSize = need - have;
+        // A call that will not bring these bytes soon is broken off.
+        bool coming = f.fetchFrom >= 0 && f.wanted >= f.fetchFrom && f.wanted < f.fetchTo + kFillStep;
+        if (f.fetchFrom >= 0 && !coming) impl_->breakOff = true;
+        f.readerWaits = true;
+        f.changed.wait(lock);
+        f.readerWaits = false;
+    }
+}
+
+void LimitPreLoadIOContext::keepFill(Fill& f) {
+    if (f.worker.joinable()) f.worker.join();
+    impl_->breakOff = false;
+    // The last request may have been broken off: the source starts clean.
+    impl_->inner->error = 0;
+    impl_->inner->eof_reached = 0;
+    MemCacheManager& mem = *impl_->memCacheManager;
+    if (f.error == 0 && f.limit > 0 && f.arrived.complete(f.limit)) {
+        mem.commit(mem.clusters[f.slot], f.start, f.limit);
+        if (impl_->diskCacheManager) impl_->diskCacheManager->store(f.start, f.data, f.limit);
+        preload::log("Network read: loaded cluster at " + std::to_string(f.start) + ", size " +
+                     std::to_string(f.limit) + " bytes");
+    } else if (f.error == 0) {
+        // Stopped, not failed: the bytes around the last read stay, where a
+        // demuxer comes back to. A failed fetch keeps nothing, so the next
+        // read asks again.
+        auto [from, to] = f.arrived.around(f.lastRead);
+        if (to > from) mem.commit(mem.clusters[f.slot], f.start, to, from);
+    }
+}
+
+void LimitPreLoadIOContext::settleFill() {
+    Fill* f = impl_->fill.get();
+    if (!f) return;
+    {
+        std::lock_guard lock(f->mutex);
+        if (!f->finished) return;
+    }
+    keepFill(*f);
+    impl_->fill.reset();
+}
+
+void LimitPreLoadIOContext::stopFill() {
+    Fill* f = impl_->fill.get();
+    if (!f) return;
+    {
+        std::lock_guard lock(f->mutex);
+        f->stop = true;
+        impl_->breakOff = true;
+    }
+    keepFill(*f);
+    impl_->fill.reset();
+}
+
+void LimitPreLoadIOContext::waitForFill() {
+    if (!impl_->fill) return;
+    keepFill(*impl_->fill);
+    impl_->fill.reset();
+}
+
 int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    waitForFill();
     if (position != innerPos_) {
         preload::log("Seeking network to position " + std::to_string(position) + "[" +
                      std::to_string(position / kLogBlock) + "]");
@@ -329,6 +631,9 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     if (closed_) return AVERROR(EINVAL);
     // With the size known, a read at or past the end needs no network.
     if (isTrueEOF_ && logicalPos_ >= end_) return AVERROR_EOF;
+
+    settleFill();
+    if (Fill* f = impl_->fill.get(); f && clusterStart(logicalPos_) == f->start) return readFromFill(buffer, size);
 
     if (auto* disk = impl_->diskCacheManager ? &*impl_->diskCacheManager : nullptr) {
         if (DiskCacheCluster* match = disk->lookup(logicalPos_)) {
@@ -359,7 +664,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         mem.touch(*match);
         int64_t offset = logicalPos_ - match->startPos;
         int64_t available = match->dataSize - offset;
-        if (available >= 1) {
+        if (available >= 1 && offset >= match->dataFrom) {
             int32_t count = static_cast<int32_t>(std::min<int64_t>(available, size));
             std::memcpy(buffer, match->data->get() + offset, static_cast<size_t>(count));
             if (preload::logEnabled()) {
@@ -373,6 +678,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         // A short cluster whose end is where the network stands: read on
         // from there. That tells the true end from a cut transfer, also on
         // a stream that cannot seek back to the cluster's start.
+        stopFill();
         if (offset == match->dataSize && innerPos_ == logicalPos_ && match->dataSize < clusterSize_) {
             int32_t n = readFromNetwork(innerPos_, static_cast<int32_t>(clusterSize_ - match->dataSize),
                                         match->data->get() + match->dataSize);
@@ -387,11 +693,19 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     }
 
     int64_t start = clusterStart(logicalPos_);
-    // The cluster goes straight into its memory slot; the separate cluster
-    // buffer serves only when there is no memory tier.
+    // Only one fetch runs; the slot it fills must not be handed out again.
+    stopFill();
+    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    // The cluster goes straight into its memory slot, fetched behind this
+    // read; the separate cluster buffer serves only when there is no memory
+    // tier, and is filled before the read returns.
     MemCacheCluster* slot = mem.reserve(start);
-    if (!slot && !impl_->clusterBuffer) impl_->clusterBuffer = preload::allocate(clusterSize_);
-    uint8_t* cluster = slot ? slot->data->get() : impl_->clusterBuffer.get();
+    if (slot) {
+        startFill(start, static_cast<size_t>(slot - mem.clusters.data()), size);
+        return readFromFill(buffer, size);
+    }
+    if (!impl_->clusterBuffer) impl_->clusterBuffer = preload::allocate(clusterSize_);
+    uint8_t* cluster = impl_->clusterBuffer.get();
     if (!cluster) return AVERROR(ENOMEM);
     int32_t n = readFromNetwork(start, static_cast<int32_t>(clusterSize_), cluster);
     if (n < 1) {
@@ -402,10 +716,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     // A short cluster is the end of the media, unless the known size says
     // the connection gave out early: such a cluster is not kept.
     bool complete = n == clusterSize_ || !isTrueEOF_ || start + n >= end_;
-    if (complete) {
-        if (slot) mem.commit(*slot, start, n);
-        if (impl_->diskCacheManager) impl_->diskCacheManager->store(start, cluster, n);
-    }
+    if (complete && impl_->diskCacheManager) impl_->diskCacheManager->store(start, cluster, n);
     preload::log("Network read: loaded cluster at " + std::to_string(start) + ", size " + std::to_string(n) +
                  " bytes");
     int64_t offset = logicalPos_ - start;
@@ -443,6 +754,9 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         break;
     case AVSEEK_SIZE: {
         if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+        // The size does not change under a running fetch; asking again would stop it.
+        if (impl_->fill && isTrueEOF_) return end_;
+        stopFill();
         int64_t size = avio_seek(impl_->inner.get(), offset, AVSEEK_SIZE);
         // A failed query is reported as such: the size stays unknown and the
         // end-of-media flag is not set.
@@ -476,6 +790,8 @@ int32_t LimitPreLoadIOContext::loadMore() {
         KZLogger::info("loadMore: disk cache disabled");
         return -1;
     }
+    // The cluster still arriving behind the last read goes to the disk first.
+    waitForFill();
     DiskCacheManager& disk = *impl_->diskCacheManager;
     int64_t position = urlPos();
     preload::log("loadMore: start at pos: " + std::to_string(position));
@@ -537,6 +853,7 @@ int32_t LimitPreLoadIOContext::loadMore() {
 
 void LimitPreLoadIOContext::close() {
     if (closed_) return;
+    stopFill();
     closed_ = true;
     impl_->clusterBuffer.reset();
     impl_->loadMoreBuffer.release();

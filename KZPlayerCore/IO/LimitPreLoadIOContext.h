@@ -1,7 +1,13 @@
 #pragma once
 // The IO object through which the player core reads remote media by default.
 // The media is split into clusters aligned to the cluster size; every
-// network read for the demuxer fetches a whole cluster. Fetched clusters stay
+// network read for the demuxer fetches a whole cluster. The read itself
+// returns once its own bytes have arrived: a worker thread fetches the rest
+// of the cluster behind it (from the read's position to the cluster's end,
+// then its start, or first wherever a later read waits), and the cluster
+// joins the cache when it is whole. A read elsewhere stops that worker; what it
+// had fetched around the last read stays in the memory tier. The owner's
+// interrupt callback is called from that worker too. Fetched clusters stay
 // in a memory cache of a fixed number of clusters and, when enabled, in a
 // disk cache (one file of `maxSize` MiB, split into cluster slots); both
 // replace the least recently used cluster first. loadMore() reads ahead into
@@ -60,6 +66,9 @@ public:
     // `size` bytes of the media at `position` into `buffer`, straight from
     // the network source; waits for all of them, the end or an error.
     int32_t readFromNetwork(int64_t position, int32_t size, uint8_t* buffer);
+    // Waits until the cluster being fetched behind the last read is whole (it
+    // then joins the cache) or its fetch failed.
+    void waitForFill();
 
     const URL& url() const { return url_; }
     int64_t cacheSizeMB() const { return cacheSizeMB_; }
@@ -79,6 +88,16 @@ public:
 
 private:
     struct Impl;
+    struct Fill;
+    static int interrupted(void* impl);
+    int32_t readFromFill(uint8_t* buffer, int32_t size);
+    void startFill(int64_t start, size_t slot, int32_t size);
+    void runFill(Fill& fill);
+    // A finished fetch behind the reader joins the cache; a running one goes on.
+    void settleFill();
+    // Stops the fetch behind the reader, keeping what it had from the cluster's start.
+    void stopFill();
+    void keepFill(Fill& fill);
     void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
     void initializeDiskCache();
     int64_t clusterStart(int64_t position) const;

@@ -86,5 +86,8 @@ private:
     bool anyDirty_ = false;
     mutable uint64_t loadedGeneration_ = 0;  // 0: not loaded
     bool inserted_ = false;
+    // A one-to-one key has pointed at this row since it was inserted; until then no
+    // other row can (nothing outside this context knows the new row).
+    bool oneToOneTarget_ = false;
     bool deleted_ = false;
 };

@@ -19,11 +19,17 @@ using Storage = NSRelationshipDescription::Storage;
 // ---------------------------------------------------------------------------
 // The serial executor.
 
+// The executors whose block runs on this thread outside their own thread (a
+// waited block run in place).
+thread_local std::vector<const void*> inlineExecutors;
+
 struct NSManagedObjectContext::Executor {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
+    // A block runs, on the executor's thread or in place on a waiting caller's.
+    bool busy = false;
     std::thread thread;
     std::thread::id threadID;
 
@@ -32,13 +38,30 @@ struct NSManagedObjectContext::Executor {
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !tasks.empty(); });
+                wake.wait(lock, [&] { return !busy && (stopping || !tasks.empty()); });
                 if (tasks.empty()) return;
                 task = std::move(tasks.front());
                 tasks.pop_front();
+                busy = true;
             }
             task();
+            std::lock_guard lock(mutex);
+            busy = false;
         }
+    }
+    // Claims the queue for a block run in place: nothing queued, nothing running.
+    bool claimIdle() {
+        std::lock_guard lock(mutex);
+        if (busy || stopping || !tasks.empty()) return false;
+        busy = true;
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            busy = false;
+        }
+        wake.notify_one();
     }
     void push(std::function<void()> task) {
         {
@@ -120,21 +143,13 @@ struct NSManagedObjectContext::Impl {
         o.loadedGeneration_ = generation[static_cast<size_t>(o.entity_->index)];
     }
 
-    std::string columnList(const NSEntityDescription& e, const std::string& alias) {
-        std::string out;
-        for (const auto& c : e.columns) out += ", " + alias + "." + quoted(c.name);
-        return out;
-    }
-
     void ensureLoaded(const NSManagedObject& o) {
         if (o.pk_ == 0 || !db) return;
         uint64_t gen = generation[static_cast<size_t>(o.entity_->index)];
         if (o.loadedGeneration_ == gen) return;
         auto& obj = const_cast<NSManagedObject&>(o);
-        std::string sql = "SELECT t.pk" + columnList(*o.entity_, "t") + " FROM " + quoted(o.entity_->name) +
-                          " t WHERE t.pk = ?";
         bool found = false;
-        db->forEachRow(sql, {o.pk_}, [&](SQLiteStatement& s) {
+        db->forEachRow(o.entity_->selectByKeySQL, {o.pk_}, [&](SQLiteStatement& s) {
             takeRow(obj, s, 1);
             found = true;
             return false;
@@ -161,16 +176,9 @@ struct NSManagedObjectContext::Impl {
         if (auto err = begin()) return err;
         const auto& e = *o.entity_;
         if (o.pk_ == 0) {
-            std::string names, marks;
-            for (size_t c = 0; c < e.columns.size(); ++c) {
-                names += (c ? ", " : "") + quoted(e.columns[c].name);
-                marks += c ? ", ?" : "?";
+            for (size_t c = 0; c < e.columns.size(); ++c)
                 if (e.columns[c].numeric && isNull(o.values_[c])) o.values_[c] = int64_t(0);
-            }
-            std::string sql = e.columns.empty() ? "INSERT INTO " + quoted(e.name) + " DEFAULT VALUES"
-                                                : "INSERT INTO " + quoted(e.name) + " (" + names + ") VALUES (" +
-                                                      marks + ")";
-            auto r = db->run(sql, o.values_);
+            auto r = db->run(e.insertSQL, o.values_);
             if (!r) return r.error();
             o.pk_ = db->lastInsertRowID();
             registry[static_cast<size_t>(e.index)][o.pk_] = o.shared_from_this();
@@ -243,12 +251,14 @@ struct NSManagedObjectContext::Impl {
         }
         markChanged(o);
         if (target && r.inverse && !r.inverse->toMany) {
-            // One-to-one: no other row may keep pointing at the target.
+            // One-to-one: no other row may keep pointing at the target. A row new in
+            // this context that nothing pointed at yet needs no search.
+            bool pointedAt = !target->inserted_ || target->oneToOneTarget_;
+            target->oneToOneTarget_ = true;
+            if (!pointedAt) return;
             flush();
             remember(begin());
-            auto res = db->run("UPDATE " + quoted(o.entity_->name) + " SET " + quoted(r.name) +
-                                   " = NULL WHERE " + quoted(r.name) + " = ? AND pk IS NOT ?",
-                               {newValue, o.pk_});
+            auto res = db->run(r.linkSQL, {newValue, o.pk_});
             if (!res) remember(res.error());
             invalidate(*o.entity_);
         }
@@ -259,19 +269,8 @@ struct NSManagedObjectContext::Impl {
         if (!db) return out;
         flush();
         if (o.pk_ == 0) return out;
-        std::string sql;
-        if (r.storage == Storage::inverseForeignKey) {
-            const auto& inv = *r.inverse;
-            sql = "SELECT pk FROM " + quoted(r.destinationEntity) + " WHERE " + quoted(inv.name) + " = ? ORDER BY " +
-                  (inv.positionColumn >= 0 ? quoted(inv.name + "_pos") + ", " : std::string()) + "pk";
-        } else if (r.storage == Storage::joinTable) {
-            std::string mine = r.joinSideA ? "a" : "b", theirs = r.joinSideA ? "b" : "a";
-            sql = "SELECT " + theirs + " FROM " + quoted(r.joinTable) + " WHERE " + mine + " = ? ORDER BY " + mine +
-                  "_pos, " + theirs;
-        } else {
-            return out;
-        }
-        db->forEachRow(sql, {o.pk_}, [&](SQLiteStatement& s) {
+        if (r.membersSQL.empty()) return out;
+        db->forEachRow(r.membersSQL, {o.pk_}, [&](SQLiteStatement& s) {
             out.push_back(object(*r.destination, sqlInteger(s.column(0))));
             return true;
         });
@@ -289,8 +288,7 @@ struct NSManagedObjectContext::Impl {
         if (!r.joinSideA) std::swap(a, b);
         remember(begin());
         int64_t pos = takePosition();
-        auto res = db->run("INSERT OR IGNORE INTO " + quoted(r.joinTable) + " (a, b, a_pos, b_pos) VALUES (?, ?, ?, ?)",
-                           {a, b, pos, pos});
+        auto res = db->run(r.linkSQL, {a, b, pos, pos});
         if (!res) remember(res.error());
         changes = true;
     }
@@ -306,7 +304,7 @@ struct NSManagedObjectContext::Impl {
         int64_t a = o.pk_, b = target.pk_;
         if (!r.joinSideA) std::swap(a, b);
         remember(begin());
-        auto res = db->run("DELETE FROM " + quoted(r.joinTable) + " WHERE a = ? AND b = ?", {a, b});
+        auto res = db->run(r.unlinkSQL, {a, b});
         if (!res) remember(res.error());
         changes = true;
     }
@@ -397,7 +395,10 @@ void NSManagedObjectContext::setName(std::string name) {
     name_ = std::move(name);
 }
 
-bool NSManagedObjectContext::isOnQueue() const { return std::this_thread::get_id() == executor_->threadID; }
+bool NSManagedObjectContext::isOnQueue() const {
+    return std::this_thread::get_id() == executor_->threadID ||
+           std::find(inlineExecutors.begin(), inlineExecutors.end(), executor_.get()) != inlineExecutors.end();
+}
 
 void NSManagedObjectContext::perform(std::function<void()> block) {
     // The block keeps the context alive until it has run.
@@ -417,6 +418,20 @@ void NSManagedObjectContext::perform(std::function<void()> block) {
 
 void NSManagedObjectContext::performAndWait(const std::function<void()>& block) {
     if (isOnQueue()) {
+        block();
+        return;
+    }
+    // An idle queue runs the block here, in its turn, sparing two thread hand-overs per call.
+    if (executor_->claimIdle()) {
+        auto self = shared_from_this();
+        inlineExecutors.push_back(executor_.get());
+        struct Release {
+            Executor& executor;
+            ~Release() {
+                inlineExecutors.pop_back();
+                executor.release();
+            }
+        } release{*executor_};
         block();
         return;
     }
@@ -512,8 +527,7 @@ Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fe
     im.flush();
     auto parts = selectParts(*e, request);
     if (!parts) return parts.error();
-    std::string sql = "SELECT t.pk" + im.columnList(*e, "t") + " FROM " + quoted(e->name) + " t" + parts->where +
-                      parts->order;
+    std::string sql = e->selectSQL + parts->where + parts->order;
     std::vector<std::shared_ptr<NSManagedObject>> out;
     auto status = im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
         auto obj = im.object(*e, sqlInteger(s.column(0)));

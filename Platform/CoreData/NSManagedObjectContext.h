@@ -3,9 +3,11 @@
 // thread and the store connection used on it.
 //
 // - perform() queues a block; blocks run one at a time in FIFO order.
-// - performAndWait() runs a block and returns when it has run. Called from a
-//   block of this context (on its thread) it runs at once, so nested waited
-//   calls never deadlock.
+// - performAndWait() runs a block and returns when it has run: in place, on
+//   the caller's thread, when nothing is queued or running (no hand-over to
+//   the context's thread), else on the context's thread after the queued
+//   blocks. Called from a block of this context it runs at once, so nested
+//   waited calls never deadlock.
 // - Every other member must be called from inside a block.
 //
 // Unsaved work lives in one open SQLite transaction: queries see it, save()
@@ -38,7 +40,7 @@ public:
 
     void perform(std::function<void()> block);
     void performAndWait(const std::function<void()>& block);
-    // True on the context's own thread.
+    // True on the context's own thread, and inside a block run in place.
     bool isOnQueue() const;
     // Names the context in its log lines. Any thread.
     std::string name() const;

@@ -117,6 +117,36 @@ Status NSManagedObjectModel::finalize() {
             }
         }
     }
+    for (auto& e : entities_) {
+        std::string names, marks, columns;
+        for (size_t c = 0; c < e.columns.size(); ++c) {
+            names += (c ? ", " : "") + quoted(e.columns[c].name);
+            marks += c ? ", ?" : "?";
+            columns += ", t." + quoted(e.columns[c].name);
+        }
+        e.insertSQL = e.columns.empty() ? "INSERT INTO " + quoted(e.name) + " DEFAULT VALUES"
+                                        : "INSERT INTO " + quoted(e.name) + " (" + names + ") VALUES (" + marks + ")";
+        e.selectSQL = "SELECT t.pk" + columns + " FROM " + quoted(e.name) + " t";
+        e.selectByKeySQL = e.selectSQL + " WHERE t.pk = ?";
+        for (auto& r : e.relationships) {
+            using Storage = NSRelationshipDescription::Storage;
+            if (r.storage == Storage::inverseForeignKey) {
+                const auto& inv = *r.inverse;
+                r.membersSQL = "SELECT pk FROM " + quoted(r.destinationEntity) + " WHERE " + quoted(inv.name) +
+                               " = ? ORDER BY " +
+                               (inv.positionColumn >= 0 ? quoted(inv.name + "_pos") + ", " : std::string()) + "pk";
+            } else if (r.storage == Storage::joinTable) {
+                std::string mine = r.joinSideA ? "a" : "b", theirs = r.joinSideA ? "b" : "a";
+                r.membersSQL = "SELECT " + theirs + " FROM " + quoted(r.joinTable) + " WHERE " + mine +
+                               " = ? ORDER BY " + mine + "_pos, " + theirs;
+                r.linkSQL = "INSERT OR IGNORE INTO " + quoted(r.joinTable) + " (a, b, a_pos, b_pos) VALUES (?, ?, ?, ?)";
+                r.unlinkSQL = "DELETE FROM " + quoted(r.joinTable) + " WHERE a = ? AND b = ?";
+            }
+            if (r.storage == Storage::foreignKey && r.inverse && !r.inverse->toMany)
+                r.linkSQL = "UPDATE " + quoted(e.name) + " SET " + quoted(r.name) + " = NULL WHERE " + quoted(r.name) +
+                            " = ? AND pk IS NOT ?";
+        }
+    }
     std::set<int64_t> seen;
     for (const auto& m : migrations_)
         if (m.toVersion < 2 || m.toVersion > version_ || !seen.insert(m.toVersion).second || !m.migrate)

@@ -57,6 +57,11 @@ struct NSRelationshipDescription {
     const NSEntityDescription* entity = nullptr;
     const NSEntityDescription* destination = nullptr;
     const NSRelationshipDescription* inverse = nullptr;
+    // Filled by finalize(), once per relationship: the statements its reads and
+    // writes run (foreign key or join table, by storage).
+    std::string membersSQL{};  // the related rows' keys in order; parameter: this row's key
+    std::string linkSQL{};     // one-to-one: clears the other rows' key; join table: adds a pair
+    std::string unlinkSQL{};   // join table: removes a pair
 };
 
 struct NSEntityDescription {
@@ -80,6 +85,10 @@ struct NSEntityDescription {
 
     // Filled by finalize().
     std::unordered_map<std::string, int> attributeIndexByName_{};
+    // Filled by finalize(), once per entity: the row statements.
+    std::string insertSQL{};     // every column, one parameter each
+    std::string selectSQL{};     // "SELECT t.pk, t.<every column> FROM <table> t"
+    std::string selectByKeySQL{};  // selectSQL for one row; parameter: its key
 };
 
 struct NSModelMigration {

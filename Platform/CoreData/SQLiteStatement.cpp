@@ -18,7 +18,7 @@ void SQLiteStatement::bind(int index, const SQLValue& value) {
             if constexpr (std::is_same_v<T, std::monostate>) sqlite3_bind_null(stmt_, index);
             else if constexpr (std::is_same_v<T, int64_t>) sqlite3_bind_int64(stmt_, index, v);
             else if constexpr (std::is_same_v<T, double>) sqlite3_bind_double(stmt_, index, v);
-            else sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            else sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
         },
         value);
 }

@@ -20,7 +20,8 @@ public:
     SQLiteStatement(const SQLiteStatement&) = delete;
     SQLiteStatement& operator=(const SQLiteStatement&) = delete;
 
-    // Binds parameters 1...n in order, after clearing earlier bindings.
+    // Binds parameters 1...n in order, after clearing earlier bindings. Text
+    // is not copied: the values must outlive the steps of this run.
     void bindAll(const std::vector<SQLValue>& params);
     void bind(int index, const SQLValue& value);
 

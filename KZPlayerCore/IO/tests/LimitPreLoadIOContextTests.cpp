@@ -184,13 +184,60 @@ TEST(LimitPreLoadIOContext, AReadFetchesItsWholeClusterOnce) {
     ASSERT_EQ(io->custom_seek(10'000'000, SEEK_SET), 10'000'000);
     int result = 0;
     EXPECT_TRUE(readExactly(*io, 100, result) == expected.substr(10'000'000, 100));
-    EXPECT_EQ(fake.requests("/big.bin").back().range, "bytes=8388608-");
-    size_t requests = fake.requestCount("/big.bin");
+    // From the read's position to the cluster's end, then the cluster's start.
+    io->waitForFill();
+    auto requests = fake.requests("/big.bin");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].range, "bytes=10000000-");
+    EXPECT_EQ(requests.back().range, "bytes=8388608-");
+    EXPECT_EQ(io->memoryCacheStatistics().cacheMisses, 1);
 
-    ASSERT_EQ(io->custom_seek(8388608 + 5, SEEK_SET), 8388608 + 5);
-    EXPECT_TRUE(readExactly(*io, 4000, result) == expected.substr(8388608 + 5, 4000));
-    EXPECT_EQ(fake.requestCount("/big.bin"), requests);
-    EXPECT_EQ(io->memoryCacheStatistics().cacheHits, 1);
+    ASSERT_EQ(io->custom_seek(8388608, SEEK_SET), 8388608);
+    EXPECT_TRUE(readExactly(*io, 8388608, result) == expected.substr(8388608, 8388608));
+    EXPECT_EQ(fake.requestCount("/big.bin"), requests.size());
+    EXPECT_GE(io->memoryCacheStatistics().cacheHits, 1);
+}
+
+TEST(LimitPreLoadIOContext, AReadReturnsWithItsOwnBytesWhileItsClusterStillArrives) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(20 * MiB), 12);
+    std::string expected = fileBytes(path);
+    constexpr int64_t at = 10'000'000;
+    constexpr int64_t clusterStart = 8388608;
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path);
+    // The body stops a little after the read's bytes: their cluster cannot be whole for a minute.
+    response.stall = std::chrono::seconds(60);
+    response.stallAt = static_cast<size_t>(at + 256 * KiB);
+    fake.route("/slow.bin", response);
+    // A read or close held by the stalled request would run into this deadline.
+    Deadline deadline;
+    deadline.at = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto io = makeContext(fake.url("/slow.bin"), Config{"defaults", 2048, 192, 8192, false}, deadline);
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+
+    struct Read {
+        const char* what;
+        int64_t position;
+        int32_t size;
+    };
+    for (Read r : {Read{"the read's own bytes", at, static_cast<int32_t>(64 * KiB)},
+                   Read{"the same cluster's start, before the stalled part", clusterStart + 100, 100000},
+                   Read{"another cluster", 1000, 5000}}) {
+        ASSERT_EQ(io->custom_seek(r.position, SEEK_SET), r.position);
+        int result = 0;
+        std::string got = readExactly(*io, r.size, result);
+        EXPECT_EQ(result, 0) << r.what << ": " << errorText(result);
+        EXPECT_TRUE(got == expected.substr(static_cast<size_t>(r.position), static_cast<size_t>(r.size))) << r.what;
+        EXPECT_FALSE(deadline.fired) << r.what;
+    }
+    // What arrived around the stalled cluster's last read stayed cached: read again, no request.
+    size_t requests = fake.requestCount("/slow.bin");
+    ASSERT_EQ(io->custom_seek(clusterStart + 5000, SEEK_SET), clusterStart + 5000);
+    int result = 0;
+    EXPECT_TRUE(readExactly(*io, 50000, result) == expected.substr(clusterStart + 5000, 50000));
+    EXPECT_EQ(fake.requestCount("/slow.bin"), requests);
+    io->close();
+    EXPECT_FALSE(deadline.fired) << "close waited for the stalled request";
 }
 
 // ---- seeks and the size query
@@ -301,7 +348,7 @@ TEST(LimitPreLoadIOContext, AStallEndsWithAnErrorFromTheReadTimeoutOrTheInterrup
         int32_t n = io->custom_read(buffer, sizeof buffer);
         EXPECT_LT(n, 0) << c.name;
         EXPECT_NE(n, AVERROR_EOF) << c.name;
-        EXPECT_EQ(deadline.fired, c.interruptFires) << c.name << ": " << errorText(n);
+        EXPECT_EQ(deadline.fired.load(), c.interruptFires) << c.name << ": " << errorText(n);
         if (c.interruptFires) {
             EXPECT_EQ(n, AVERROR_EXIT) << errorText(n);
         }

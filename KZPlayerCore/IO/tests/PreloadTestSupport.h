@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,8 @@ namespace preloadtest {
 // Aborts blocking FFmpeg calls once the deadline has passed.
 struct Deadline {
     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool fired = false;
+    // Read by the test, set from whichever thread FFmpeg's network code runs on.
+    std::atomic<bool> fired{false};
     static int check(void* opaque) {
         auto* self = static_cast<Deadline*>(opaque);
         if (std::chrono::steady_clock::now() > self->at) self->fired = true;

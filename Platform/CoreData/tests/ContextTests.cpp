@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -35,7 +36,28 @@ TEST(ContextQueue, NestedPerformAndWaitRunsInlineWithoutDeadlock) {
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(outer, inner);
-    EXPECT_NE(outer, std::this_thread::get_id());
+}
+
+TEST(ContextQueue, AWaitedBlockOnAnIdleQueueRunsInPlaceAndCountsAsOnTheQueue) {
+    auto ctx = openTestStore(testStorePath("inplace"));
+    std::thread::id ran;
+    bool onQueue = false;
+    ctx->performAndWait([&] {
+        ran = std::this_thread::get_id();
+        onQueue = ctx->isOnQueue();
+    });
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(ctx->isOnQueue()) << "only while the block runs";
+    // The queue is free again: a queued block still runs on the context's own thread.
+    std::promise<std::thread::id> queued;
+    ctx->perform([&] { queued.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(queued.get_future().get(), std::this_thread::get_id());
+    // An exception leaves the queue usable.
+    EXPECT_THROW(ctx->performAndWait([] { throw std::runtime_error("in the block"); }), std::runtime_error);
+    bool after = false;
+    ctx->performAndWait([&] { after = true; });
+    EXPECT_TRUE(after);
 }
 
 TEST(ContextQueue, PerformIsFifoAndSerialAcrossThreads) {
@@ -217,6 +239,12 @@ TEST(ContextRelationships, OneToOneStaysOneToOne) {
         poster->setToOne("show", show2);
         EXPECT_EQ(show1->toOne("poster"), nullptr);
         EXPECT_EQ(show2->toOne("poster"), poster);
+        ASSERT_FALSE(ctx->save());
+        // A saved row, new show pointing at it: the old link goes too.
+        auto show3 = ctx->insertNewObject("Show");
+        show3->setToOne("poster", poster);
+        EXPECT_EQ(show2->toOne("poster"), nullptr);
+        EXPECT_EQ(poster->toOne("show"), show3);
         ASSERT_FALSE(ctx->save());
     });
 }
