@@ -47,6 +47,8 @@ TEST(PropertyList, EveryValueTypeSurvivesTheXMLRoundTrip) {
         {"line ends", "one\r\ntwo\rthree\n"},
         {"leading and trailing blanks", "\t x \n"},
         {"unicode", "中文 é 🎬"},
+        {"control characters", std::string("a\0b\x01\x1f\x7f", 6)},
+        {"references as text", "&amp; &#0; &#x4E2D; &bogus; & ;"},
         {"empty data", Data()},
         {"binary data", Data(bytes, sizeof bytes)},
         {"date", Date(1714564800)},
@@ -162,6 +164,19 @@ TEST(PropertyList, DeepNestingIsRefusedNotOverflowed) {
         deep += "</array>";
     deep += "</plist>";
     EXPECT_FALSE(parse(deep).ok());
+}
+
+// Found by fuzzing: a binary list's strings may hold NUL, which XML cannot carry as it is;
+// written out, the document must still read back to the same value.
+TEST(PropertyList, ABinaryListWithNULInItsStringsWritesReadableXML) {
+    auto bytes = Data::fromHex("62706c6973743030d10102526b0064006100004e2d0001080b0e00000000000001010000"
+                               "00000000000300000000000000000000000000000017");
+    ASSERT_TRUE(bytes);
+    auto value = PropertyListSerialization::propertyList(*bytes);
+    ASSERT_TRUE(value.ok()) << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
+    PropertyListValue expected(Dictionary{{std::string("k\0", 2), std::string("a\0中\x01", 6)}});
+    EXPECT_EQ(*value, expected);
+    EXPECT_EQ(roundTrip(*value), expected);
 }
 
 // Written by an independent implementation (Python's plistlib, binary format).
