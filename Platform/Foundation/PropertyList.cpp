@@ -184,9 +184,14 @@ std::string formatDouble(double d) {
 }
 
 // ISO 8601 in UTC. Whole seconds as usual; a fraction is kept in full so
-// that a date read back is the same value.
+// that a date read back is the same value. The form has four-digit years: a date outside
+// 0000...9999 (a binary list can hold any double) is written as the nearest it can hold.
 std::string formatDate(const Date& date) {
+    constexpr double first = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;  // 9999-12-31T23:59:59Z
     double t = date.timeIntervalSince1970();
+    if (!(t >= first)) t = first; // NaN too
+    if (t >= last + 1) t = last;
     double whole = std::floor(t);
     double fraction = t - whole;
     time_t seconds = static_cast<time_t>(whole);

@@ -179,6 +179,26 @@ TEST(PropertyList, ABinaryListWithNULInItsStringsWritesReadableXML) {
     EXPECT_EQ(roundTrip(*value), expected);
 }
 
+// Found by fuzzing: a binary date may lie beyond any year the XML form can write (and once
+// overflowed the conversion to whole seconds); it is written as the nearest one it holds.
+TEST(PropertyList, DatesBeyondTheXMLYearsAreWrittenAsTheNearestOne) {
+    auto bytes = Data::fromHex("62706c69737430303361c5f1330dcf822808000000000000010100000000000000010000"
+                               "0000000000000000000000000011");
+    ASSERT_TRUE(bytes);
+    auto value = PropertyListSerialization::propertyList(*bytes);
+    ASSERT_TRUE(value.ok()) << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
+    ASSERT_TRUE(value->dateValue());
+    const Date lastSecond(253402300799.0), first(-62167219200.0);
+    EXPECT_EQ(roundTrip(*value), PropertyListValue(lastSecond));
+    struct Case {
+        Date date;
+        Date written;
+    };
+    for (const Case& c : {Case{Date(1e300), lastSecond}, Case{Date(253402300799.5), Date(253402300799.5)},
+                          Case{Date(-1e300), first}, Case{Date(std::nan("")), first}, Case{first, first}})
+        EXPECT_EQ(roundTrip(c.date), PropertyListValue(c.written)) << c.date.timeIntervalSince1970();
+}
+
 // Written by an independent implementation (Python's plistlib, binary format).
 TEST(PropertyList, ReadsABinaryPropertyList) {
     auto bytes = Data::fromHex("62706c6973743030dc0102030405060708090a0b0c0d0e0f10111617181b1c1d1e53626967546"
