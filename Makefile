@@ -8,7 +8,7 @@ export LUMORA_PEERS_DIR := $(PEERS_DIR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test fuzz bench clean
 
 all: build
 
@@ -30,6 +30,10 @@ run: build
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
 # its outcome, peers that were already up (another run's) are left alone.
 SANITIZED ?= address:build/asan thread:build/tsan
+# Every parser's fuzzer (scripts/fuzz, clang, build/fuzz) runs FUZZ_SMOKE_SECONDS in make test
+# and FUZZ_SECONDS in make fuzz.
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_SECONDS ?= 60
 test: build
 	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
 	  scripts/peers start || exit 1; \
@@ -39,7 +43,11 @@ test: build
 	  for s in $(SANITIZED); do \
 	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || rc=1; \
 	  done; \
+	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || rc=1; \
 	  [ $$own = 0 ] || scripts/peers stop; exit $$rc
+
+fuzz: setup
+	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
 # bench/run starts the peers it needs.
 bench: build

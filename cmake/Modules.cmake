@@ -1,12 +1,12 @@
 include(GoogleTest)
 
 # lumora_library(NAME SHARED|STATIC DIR dir [EXCLUDE regex] DEPS ...)
-# Builds every source under DIR, except those in tests/ folders, into one library.
+# Builds every source under DIR, except those in tests/ and fuzz/ folders, into one library.
 # Headers are included by their path from the source root: "Platform/Dispatch/DispatchQueue.h".
 function(lumora_library name kind)
   cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

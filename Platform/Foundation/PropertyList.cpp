@@ -1,4 +1,5 @@
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UTF8.h"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -158,12 +159,18 @@ void appendEscaped(std::string& out, const std::string& text) {
         case '>':
             out += "&gt;";
             break;
-        // A raw CR would come back as LF: XML readers normalise line ends.
-        case '\r':
-            out += "&#13;";
+        // A raw CR would come back as LF: XML readers normalise line ends. Other control
+        // characters (a NUL among them, which binary lists and JSON can hold) go as references
+        // too, so that the document stays readable and the text comes back whole.
+        case '\t':
+        case '\n':
+            out += c;
             break;
         default:
-            out += c;
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+            else
+                out += c;
         }
     }
 }
@@ -177,9 +184,14 @@ std::string formatDouble(double d) {
 }
 
 // ISO 8601 in UTC. Whole seconds as usual; a fraction is kept in full so
-// that a date read back is the same value.
+// that a date read back is the same value. The form has four-digit years: a date outside
+// 0000...9999 (a binary list can hold any double) is written as the nearest it can hold.
 std::string formatDate(const Date& date) {
+    constexpr double first = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;  // 9999-12-31T23:59:59Z
     double t = date.timeIntervalSince1970();
+    if (!(t >= first)) t = first; // NaN too
+    if (t >= last + 1) t = last;
     double whole = std::floor(t);
     double fraction = t - whole;
     time_t seconds = static_cast<time_t>(whole);
@@ -256,10 +268,49 @@ void writeValue(std::string& out, const PropertyListValue& value, int depth) {
 // ---------------------------------------------------------------------------
 // Reading XML
 
+// Character and entity references of a text read without pugixml's decoding: pugixml keeps
+// text NUL-terminated, so it would cut a decoded "&#0;" short. Anything else after "&" stays.
+std::string decodedReferences(std::string_view text) {
+    static const std::pair<std::string_view, char> named[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t amp = text.find('&', i);
+        out.append(text.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+        if (amp == std::string_view::npos) break;
+        size_t semi = text.find(';', amp);
+        std::string_view name = semi == std::string_view::npos ? std::string_view() : text.substr(amp + 1, semi - amp - 1);
+        std::optional<char32_t> c;
+        if (name.size() > 1 && name[0] == '#') {
+            bool hex = name[1] == 'x';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t value = 0;
+            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+            if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() &&
+                value <= 0x10FFFF && !(value >= 0xD800 && value < 0xE000))
+                c = value;
+        } else {
+            for (const auto& [entity, character] : named)
+                if (name == entity) c = static_cast<char32_t>(character);
+        }
+        if (!c) {
+            out += '&';
+            i = amp + 1;
+            continue;
+        }
+        utf8::append(out, *c);
+        i = semi + 1;
+    }
+    return out;
+}
+
 std::string textOf(const pugi::xml_node& node) {
     std::string text;
-    for (auto child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata) text += decodedReferences(child.value());
+        if (child.type() == pugi::node_cdata) text += child.value();
+    }
     return text;
 }
 
@@ -398,7 +449,7 @@ Result<PropertyListValue> readNode(const pugi::xml_node& node, int depth) {
 Result<PropertyListValue> readXML(const Data& data) {
     pugi::xml_document document;
     // Whitespace-only text is content in <string>; between elements it is skipped.
-    auto parsed = document.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+    auto parsed = document.load_buffer(data.data(), data.size(), (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_escapes,
                                        pugi::encoding_auto);
     if (!parsed)
         return corrupt(std::string("Malformed XML: ") + parsed.description() + " at offset " +

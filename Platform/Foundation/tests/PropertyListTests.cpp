@@ -47,6 +47,8 @@ TEST(PropertyList, EveryValueTypeSurvivesTheXMLRoundTrip) {
         {"line ends", "one\r\ntwo\rthree\n"},
         {"leading and trailing blanks", "\t x \n"},
         {"unicode", "中文 é 🎬"},
+        {"control characters", std::string("a\0b\x01\x1f\x7f", 6)},
+        {"references as text", "&amp; &#0; &#x4E2D; &bogus; & ;"},
         {"empty data", Data()},
         {"binary data", Data(bytes, sizeof bytes)},
         {"date", Date(1714564800)},
@@ -162,6 +164,39 @@ TEST(PropertyList, DeepNestingIsRefusedNotOverflowed) {
         deep += "</array>";
     deep += "</plist>";
     EXPECT_FALSE(parse(deep).ok());
+}
+
+// Found by fuzzing: a binary list's strings may hold NUL, which XML cannot carry as it is;
+// written out, the document must still read back to the same value.
+TEST(PropertyList, ABinaryListWithNULInItsStringsWritesReadableXML) {
+    auto bytes = Data::fromHex("62706c6973743030d10102526b0064006100004e2d0001080b0e00000000000001010000"
+                               "00000000000300000000000000000000000000000017");
+    ASSERT_TRUE(bytes);
+    auto value = PropertyListSerialization::propertyList(*bytes);
+    ASSERT_TRUE(value.ok()) << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
+    PropertyListValue expected(Dictionary{{std::string("k\0", 2), std::string("a\0中\x01", 6)}});
+    EXPECT_EQ(*value, expected);
+    EXPECT_EQ(roundTrip(*value), expected);
+}
+
+// Found by fuzzing: a binary date may lie beyond any year the XML form can write (and once
+// overflowed the conversion to whole seconds); it is written as the nearest one it holds.
+TEST(PropertyList, DatesBeyondTheXMLYearsAreWrittenAsTheNearestOne) {
+    auto bytes = Data::fromHex("62706c69737430303361c5f1330dcf822808000000000000010100000000000000010000"
+                               "0000000000000000000000000011");
+    ASSERT_TRUE(bytes);
+    auto value = PropertyListSerialization::propertyList(*bytes);
+    ASSERT_TRUE(value.ok()) << value.error().userInfo.at(NSLocalizedFailureReasonErrorKey);
+    ASSERT_TRUE(value->dateValue());
+    const Date lastSecond(253402300799.0), first(-62167219200.0);
+    EXPECT_EQ(roundTrip(*value), PropertyListValue(lastSecond));
+    struct Case {
+        Date date;
+        Date written;
+    };
+    for (const Case& c : {Case{Date(1e300), lastSecond}, Case{Date(253402300799.5), Date(253402300799.5)},
+                          Case{Date(-1e300), first}, Case{Date(std::nan("")), first}, Case{first, first}})
+        EXPECT_EQ(roundTrip(c.date), PropertyListValue(c.written)) << c.date.timeIntervalSince1970();
 }
 
 // Written by an independent implementation (Python's plistlib, binary format).

@@ -1,0 +1,82 @@
+# The libFuzzer build (scripts/fuzz, in build/fuzz with clang): every <Module>/fuzz/*.cpp
+# becomes one fuzzer program, named after its file, whose seeds are the folder of that name
+# beside it. Only the parsers and what they call are compiled, into small static libraries,
+# so that this build stays short enough for every test run.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "LUMORA_FUZZ needs clang (scripts/fuzz configures it)")
+endif()
+
+# Undefined behaviour stops the run like a crash, so that the fuzzer keeps the input.
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                    -fno-omit-frame-pointer)
+add_link_options(-fsanitize=address,undefined)
+
+function(lumora_fuzz_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+lumora_fuzz_library(FuzzFoundation
+  SOURCES Platform/Foundation/Data.cpp Platform/Foundation/Date.cpp
+          Platform/Foundation/CocoaError.cpp Platform/Foundation/PropertyList.cpp
+          Platform/Foundation/TextEncoding.cpp Platform/Foundation/CharacterSet.cpp
+          Platform/Foundation/StringCompare.cpp Platform/Foundation/UUID.cpp
+          Platform/Foundation/URL.cpp Platform/Foundation/DateFormatter.cpp
+          Platform/Foundation/Locale.cpp Platform/Foundation/TimeZone.cpp Platform/Foundation/Bundle.cpp
+          Platform/Foundation/StringTable.cpp
+  DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
+target_compile_definitions(FuzzFoundation PRIVATE
+  LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
+lumora_fuzz_library(FuzzSubtitles
+  SOURCES KZPlayerCore/Core/SubRipTimeCode.cpp KZPlayerCore/Subtitles/SubRipParser.cpp
+          KZPlayerCore/Subtitles/TextScanner.cpp KZPlayerCore/Subtitles/KZParserProtocol.cpp
+          KZPlayerCore/Subtitles/SubtitleEntry.cpp
+  DEPS FuzzFoundation)
+lumora_fuzz_library(FuzzProviderReplies
+  SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/Core/SyncXMLParser.cpp
+          ArdoFileProvider/Web/RFCDate.cpp
+  DEPS FuzzFoundation Dep::Pugixml)
+lumora_fuzz_library(FuzzModelRecords
+  SOURCES Corvane_iOS/Model/PlaylistRecords.cpp Corvane_iOS/Model/HomeResource.cpp
+          Corvane_iOS/Model/ModelJSON.cpp Corvane_iOS/Model/MediaType.cpp
+  DEPS FuzzFoundation Dep::Json)
+
+# Which library a module's fuzzers link.
+set(LUMORA_FUZZ_DEPS
+    "KZPlayerCore=FuzzSubtitles" "ArdoFileProvider=FuzzProviderReplies"
+    "Corvane_iOS=FuzzModelRecords" "Platform=FuzzFoundation")
+
+add_custom_target(fuzz_targets)
+set(fuzzers "")
+foreach(pair IN LISTS LUMORA_FUZZ_DEPS)
+  string(REGEX REPLACE "=.*" "" module ${pair})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${module}/*.cpp)
+  list(FILTER found INCLUDE REGEX "/fuzz/[^/]+\\.cpp$")
+  list(APPEND fuzzers ${found})
+endforeach()
+set(listing "")
+foreach(f IN LISTS fuzzers)
+  get_filename_component(exe ${f} NAME_WE)
+  get_filename_component(dir ${f} DIRECTORY)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+  string(REGEX REPLACE "/.*" "" module ${rel})
+  set(dep "")
+  foreach(pair IN LISTS LUMORA_FUZZ_DEPS)
+    if(pair MATCHES "^${module}=(.*)$")
+      set(dep ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT dep)
+    message(FATAL_ERROR "${rel}: no fuzz library for module ${module} in cmake/Fuzz.cmake")
+  endif()
+  add_executable(${exe} ${f})
+  target_link_libraries(${exe} PRIVATE ${dep})
+  target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_targets ${exe})
+  # scripts/fuzz reads this list: program and seed folder per line.
+  string(APPEND listing "${CMAKE_BINARY_DIR}/bin/${exe} ${dir}/${exe}\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${listing}")
