@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 struct SDLWindowHost::Impl {
     SDL_Window* window = nullptr;
@@ -24,12 +25,21 @@ struct SDLWindowHost::Impl {
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     Uint32 wakeEvent = 0;
+    // SDL's offscreen and dummy drivers cannot block for events: their SDL_WaitEventTimeout
+    // polls every millisecond. They bring no input either, so the host sleeps on the main
+    // queue instead and only collects what SDL has (a quit) when it wakes.
+    bool waitsOnMainQueue = false;
     std::shared_ptr<UIWindowScene> scene;
     std::shared_ptr<UIWindow> touchWindow;
     bool running = false;
+    // Set by what the tree cannot show: window events, input (it may change what is drawn
+    // before the digest sees it, e.g. a press held), a new window size.
     bool dirty = true;
     bool mouseDown = false;
     size_t frames = 0;
+    // What the last frame showed.
+    uint64_t drawnDigest = 0;
+    uint64_t drawnGeneration = 0;
     bool sdlStarted = false;
     std::string sizeDefaultsKey;
 
@@ -190,6 +200,16 @@ SDLWindowHost::~SDLWindowHost() = default;
 
 const std::shared_ptr<UIWindowScene>& SDLWindowHost::scene() const { return impl_->scene; }
 size_t SDLWindowHost::framesDrawn() const { return impl_->frames; }
+
+std::shared_ptr<UIImage> SDLWindowHost::screenshot() const {
+    int w = 0, h = 0;
+    if (!impl_->renderer || SDL_GetRendererOutputSize(impl_->renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+        return nullptr;
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0)
+        return nullptr;
+    return UIImage::fromBGRA(pixels.data(), w, h, w * 4, impl_->pixelScale());
+}
 unsigned SDLWindowHost::windowID() const {
     return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
 }
@@ -262,12 +282,16 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_WINDOWEVENT);
     impl_->wakeEvent = SDL_RegisterEvents(1);
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    impl_->waitsOnMainQueue =
+        videoDriver && (std::string(videoDriver) == "offscreen" || std::string(videoDriver) == "dummy");
     Uint32 wake = impl_->wakeEvent;
-    MainLoop::setWakeHandler([wake] {
-        SDL_Event e{};
-        e.type = wake;
-        SDL_PushEvent(&e);
-    });
+    if (!impl_->waitsOnMainQueue)
+        MainLoop::setWakeHandler([wake] {
+            SDL_Event e{};
+            e.type = wake;
+            SDL_PushEvent(&e);
+        });
     SDL_StartTextInput();
 
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
@@ -287,14 +311,27 @@ bool SDLWindowHost::runOnce(double maxWait) {
     if (CALayer::animatingLayerCount() > 0) wait = std::min(wait, 1.0 / 60);
     if (auto next = MainLoop::nextTimerDate()) wait = std::min(wait, std::max(0.0, *next - Clock::currentTime()));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000)))) {
+    if (d.waitsOnMainQueue) {
+        MainLoop::waitForWork(wait);
+        while (SDL_PollEvent(&e))
+            if (e.type != d.wakeEvent) d.handle(e);
+    } else if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000)))) {
         if (e.type != d.wakeEvent) d.handle(e);
         while (SDL_PollEvent(&e))
             if (e.type != d.wakeEvent) d.handle(e);
     }
-    if (MainLoop::drain() > 0) d.dirty = true;
-    if (CALayer::animatingLayerCount() > 0) d.dirty = true;
-    if (d.dirty && d.running) d.draw();
+    MainLoop::drain();
+    if (!d.running) return false;
+    // Draw only what changed: main work that changes nothing visible (a timer, a progress
+    // report of something off screen) costs a layout check and a digest, not a frame.
+    uint64_t digest = d.scene->layoutAndDigest();
+    uint64_t generation = CALayer::displayGeneration();
+    bool animating = CALayer::animatingLayerCount() > 0;
+    if (d.dirty || animating || digest != d.drawnDigest || generation != d.drawnGeneration) {
+        d.draw();
+        d.drawnDigest = digest;
+        d.drawnGeneration = generation;
+    }
     return d.running;
 }
 

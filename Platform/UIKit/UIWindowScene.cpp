@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/PresentationTransition.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
@@ -140,6 +141,17 @@ std::shared_ptr<UIWindow> UIWindowScene::windowForTouch(CGPoint point) const {
         if ((*it)->hitTest((*it)->convertFrom(point, nullptr), nullptr)) return *it;
     }
     return list.empty() ? nullptr : list.back();
+}
+
+uint64_t UIWindowScene::layoutAndDigest() const {
+    DrawnState state;
+    state.add(size_), state.add(style_);
+    for (auto& window : windowsByLevel()) {
+        window->layoutIfNeeded();
+        state.add(window->traitCollection().userInterfaceStyle);
+        state.addTree(window->layer());
+    }
+    return state.digest();
 }
 
 std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {

@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIInterfaceOrientation.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     std::shared_ptr<UIWindow> windowForTouch(CGPoint point) const;
     // Every visible window drawn at `scale` pixels per point, at the current clock time.
     std::shared_ptr<class UIImage> renderImage(double scale) const;
+    // Lays out the visible windows, then digests what renderImage would draw (model values:
+    // running animations are the host's to follow). Equal digests draw equal pictures.
+    uint64_t layoutAndDigest() const;
 
 private:
     friend class UIWindow;
