@@ -311,15 +311,10 @@ bool SDLWindowHost::runOnce(double maxWait) {
     if (CALayer::animatingLayerCount() > 0) wait = std::min(wait, 1.0 / 60);
     if (auto next = MainLoop::nextTimerDate()) wait = std::min(wait, std::max(0.0, *next - Clock::currentTime()));
     SDL_Event e;
-    if (d.waitsOnMainQueue) {
-        MainLoop::waitForWork(wait);
-        while (SDL_PollEvent(&e))
-            if (e.type != d.wakeEvent) d.handle(e);
-    } else if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000)))) {
+    if (d.waitsOnMainQueue) MainLoop::waitForWork(wait);
+    else if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000))) && e.type != d.wakeEvent) d.handle(e);
+    while (SDL_PollEvent(&e))
         if (e.type != d.wakeEvent) d.handle(e);
-        while (SDL_PollEvent(&e))
-            if (e.type != d.wakeEvent) d.handle(e);
-    }
     MainLoop::drain();
     if (!d.running) return false;
     // Draw only what changed: main work that changes nothing visible (a timer, a progress
