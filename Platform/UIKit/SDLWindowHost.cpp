@@ -66,15 +66,31 @@ struct SDLWindowHost::Impl {
 
     void draw() {
         double scale = pixelScale();
-        auto image = scene->renderImage(scale);
-        cairo_surface_t* s = image->impl().surface;
-        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        CGSize size = scene->size();
+        int w = std::max(1, int(std::lround(size.width * scale))), h = std::max(1, int(std::lround(size.height * scale)));
         if (!texture || w != textureW || h != textureH) {
             if (texture) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             textureW = w, textureH = h;
         }
-        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+        // The tree draws straight into the texture's pixels: no picture of the window is made
+        // and copied per frame. Where the texture cannot be locked, a drawn image is uploaded.
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+            cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                     CAIRO_FORMAT_ARGB32, w, h, pitch);
+            cairo_t* cr = cairo_create(s);
+            scene->render(cr, scale);
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            cairo_surface_destroy(s);
+            SDL_UnlockTexture(texture);
+        } else {
+            auto image = scene->renderImage(scale);
+            cairo_surface_t* s = image->impl().surface;
+            SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+        }
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);

@@ -161,6 +161,14 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     impl->size = size_;
     impl->scale = scale;
     cairo_t* cr = cairo_create(impl->surface);
+    render(cr, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(impl->surface);
+    return std::make_shared<UIImage>(impl);
+}
+
+void UIWindowScene::render(cairo_t* cr, double scale) const {
+    cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
@@ -169,7 +177,5 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
         window->layoutIfNeeded();
         layerrenderer::render(cr, window->layer(), now, window->traitCollection());
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(impl->surface);
-    return std::make_shared<UIImage>(impl);
+    cairo_restore(cr);
 }
