@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -53,19 +52,23 @@ std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& fram
     sws_setColorspaceDetails(context_, coefficients, info.isFullRangeVideo() ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
 
-    int stride = width * 4;
-    std::vector<uint8_t> bgra(static_cast<size_t>(stride) * height);
-    uint8_t* out[4] = {bgra.data(), nullptr, nullptr, nullptr};
-    int outStride[4] = {stride, 0, 0, 0};
-    if (sws_scale(context_, src->data, src->linesize, 0, src->height, out, outStride) <= 0) return nullptr;
-
-    // The scaler gives straight alpha; the image wants it premultiplied.
+    // The scaler writes straight into the image's pixels.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-        for (size_t i = 0; i < bgra.size(); i += 4) {
-            unsigned a = bgra[i + 3];
-            for (size_t c = 0; c < 3; ++c) bgra[i + c] = static_cast<uint8_t>((bgra[i + c] * a + 127) / 255);
+    bool straightAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    return UIImage::filledBGRA(width, height, [&](uint8_t* pixels, int stride) {
+        uint8_t* out[4] = {pixels, nullptr, nullptr, nullptr};
+        int outStride[4] = {stride, 0, 0, 0};
+        if (sws_scale(context_, src->data, src->linesize, 0, src->height, out, outStride) <= 0) return false;
+        // The scaler gives straight alpha; the image wants it premultiplied.
+        if (straightAlpha) {
+            for (int y = 0; y < height; ++y) {
+                uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+                for (int x = 0; x < width * 4; x += 4) {
+                    unsigned a = row[x + 3];
+                    for (int c = 0; c < 3; ++c) row[x + c] = static_cast<uint8_t>((row[x + c] * a + 127) / 255);
+                }
+            }
         }
-    }
-    return UIImage::fromBGRA(bgra.data(), width, height, stride);
+        return true;
+    });
 }

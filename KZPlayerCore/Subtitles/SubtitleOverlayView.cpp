@@ -53,6 +53,7 @@ public:
     void apply(const SubtitleTextPlacement& placement) {
         placement_ = placement;
         setBackgroundColor(placement.backgroundColor);
+        setNeedsDisplay();
     }
     const SubtitleTextPlacement& placement() const { return placement_; }
 

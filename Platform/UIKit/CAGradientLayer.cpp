@@ -1,5 +1,6 @@
 #include "Platform/UIKit/CAGradientLayer.h"
 
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
@@ -24,4 +25,9 @@ void CAGradientLayer::drawContent(cairo_t* cr, const Presentation& p, const UITr
     cairo_set_source(cr, pattern);
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);
+}
+
+void CAGradientLayer::addDrawnState(DrawnState& s) const {
+    CALayer::addDrawnState(s);
+    s.add(colors), s.add(locations), s.add(startPoint), s.add(endPoint), s.add(type);
 }

@@ -15,4 +15,5 @@ public:
     Type type = Type::axial;
 
     void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) override;
+    void addDrawnState(DrawnState& state) const override;
 };

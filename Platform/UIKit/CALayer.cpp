@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/DrawnState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 namespace {
 std::atomic<size_t> gAnimatingLayers{0};
+std::atomic<uint64_t> gDisplayGeneration{0};
 
 CGRect boxOf(const CGRect& r, const CGAffineTransform& t) {
     CGPoint pts[4] = {t.apply({r.minX(), r.minY()}), t.apply({r.maxX(), r.minY()}), t.apply({r.minX(), r.maxY()}),
@@ -28,6 +30,24 @@ CGAffineTransform localTransform(const CGRect& bounds, CGPoint position, CGPoint
 } // namespace
 
 size_t CALayer::animatingLayerCount() { return gAnimatingLayers.load(); }
+
+void CALayer::setNeedsDisplay() { ++gDisplayGeneration; }
+uint64_t CALayer::displayGeneration() { return gDisplayGeneration.load(); }
+
+void CALayer::addDrawnState(DrawnState& s) const {
+    s.add(bounds), s.add(position), s.add(anchorPoint), s.add(transform), s.add(zPosition);
+    s.add(opacity), s.add(masksToBounds), s.add(backgroundColor), s.add(cornerRadius), s.add(maskedCorners);
+    s.add(borderWidth);
+    if (borderWidth > 0) s.add(borderColor);
+    s.add(shadowOpacity);
+    if (shadowOpacity > 0) {
+        s.add(shadowColor), s.add(shadowOffset), s.add(shadowRadius), s.add(shadowPath.has_value());
+        if (shadowPath) s.add(*shadowPath);
+    }
+    // Pictures are never changed in place: a new one is a new object.
+    s.add(static_cast<const void*>(contents.get()));
+    if (contents) s.add(contentsGravity), s.add(contentsTint);
+}
 
 CALayer::~CALayer() {
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
@@ -89,6 +109,7 @@ void CALayer::add(const std::shared_ptr<CAAnimation>& original, std::optional<st
     }
     if (animations_.empty()) ++gAnimatingLayers;
     animations_.push_back(running);
+    setNeedsDisplay();
     if (auto d = animation->delegate.lock()) d->animationDidStart(*animation);
 }
 
@@ -138,6 +159,8 @@ void CALayer::finishedRunning(uint64_t serial) {
 }
 
 void CALayer::stop(Running r, bool finished) {
+    // The model value shows from now on; the last frame drawn showed an animated one.
+    setNeedsDisplay();
     auto report = [r, finished] {
         if (auto d = r.animation->delegate.lock()) d->animationDidStop(*r.animation, finished);
         if (r.animation->completion) r.animation->completion(finished);

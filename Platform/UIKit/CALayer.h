@@ -17,6 +17,7 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+class DrawnState;
 class UIImage;
 struct UITraitCollection;
 
@@ -41,6 +42,8 @@ public:
     virtual ~CALayerDelegate() = default;
     virtual void drawLayer(CALayer& layer, cairo_t* cr) = 0;
     virtual UITraitCollection traitsForLayer() const = 0;
+    // The state its drawing reads (see DrawnState).
+    virtual void addDrawnState(DrawnState& state) const {}
 };
 
 class CALayer : public std::enable_shared_from_this<CALayer> {
@@ -127,6 +130,14 @@ public:
 
     // Live animated layers in the process: hosts keep redrawing while any exist.
     static size_t animatingLayerCount();
+
+    // Asks hosts for a redraw: content changed that no drawn state shows (a view's own
+    // drawing), or an animation started or ended. Hosts compare displayGeneration() between
+    // turns; together with the digest of the tree it tells whether anything must be drawn.
+    void setNeedsDisplay();
+    static uint64_t displayGeneration();
+    // The look of this layer alone (not its sublayers nor its delegate's content).
+    virtual void addDrawnState(DrawnState& state) const;
 
     // Subclasses draw their own content after background and contents.
     virtual void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) {}

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/CAShapeLayer.h"
 
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
@@ -47,4 +48,10 @@ void CAShapeLayer::drawContent(cairo_t* cr, const Presentation& p, const UITrait
         cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
+}
+
+void CAShapeLayer::addDrawnState(DrawnState& s) const {
+    CALayer::addDrawnState(s);
+    s.add(path), s.add(fillColor), s.add(strokeColor), s.add(lineWidth), s.add(strokeStart), s.add(strokeEnd);
+    s.add(lineCap), s.add(lineDashPattern);
 }

@@ -19,4 +19,5 @@ public:
     std::optional<CAValue> modelValue(const std::string& keyPath) const override;
     void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) override;
     std::optional<UIBezierPath> implicitShadowShape(const Presentation& p) const override { return path; }
+    void addDrawnState(DrawnState& state) const override;
 };

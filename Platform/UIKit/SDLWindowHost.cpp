@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 struct SDLWindowHost::Impl {
     SDL_Window* window = nullptr;
@@ -25,12 +26,21 @@ struct SDLWindowHost::Impl {
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     Uint32 wakeEvent = 0;
+    // SDL's offscreen and dummy drivers cannot block for events: their SDL_WaitEventTimeout
+    // polls every millisecond. They bring no input either, so the host sleeps on the main
+    // queue instead and only collects what SDL has (a quit) when it wakes.
+    bool waitsOnMainQueue = false;
     std::shared_ptr<UIWindowScene> scene;
     std::shared_ptr<UIWindow> touchWindow;
     bool running = false;
+    // Set by what the tree cannot show: window events, input (it may change what is drawn
+    // before the digest sees it, e.g. a press held), a new window size.
     bool dirty = true;
     bool mouseDown = false;
     size_t frames = 0;
+    // What the last frame showed.
+    uint64_t drawnDigest = 0;
+    uint64_t drawnGeneration = 0;
     bool sdlStarted = false;
     std::string sizeDefaultsKey;
 
@@ -57,15 +67,31 @@ struct SDLWindowHost::Impl {
 
     void draw() {
         double scale = pixelScale();
-        auto image = scene->renderImage(scale);
-        cairo_surface_t* s = image->impl().surface;
-        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        CGSize size = scene->size();
+        int w = std::max(1, int(std::lround(size.width * scale))), h = std::max(1, int(std::lround(size.height * scale)));
         if (!texture || w != textureW || h != textureH) {
             if (texture) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             textureW = w, textureH = h;
         }
-        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+        // The tree draws straight into the texture's pixels: no picture of the window is made
+        // and copied per frame. Where the texture cannot be locked, a drawn image is uploaded.
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+            cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                     CAIRO_FORMAT_ARGB32, w, h, pitch);
+            cairo_t* cr = cairo_create(s);
+            scene->render(cr, scale);
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            cairo_surface_destroy(s);
+            SDL_UnlockTexture(texture);
+        } else {
+            auto image = scene->renderImage(scale);
+            cairo_surface_t* s = image->impl().surface;
+            SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+        }
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
@@ -191,6 +217,16 @@ SDLWindowHost::~SDLWindowHost() = default;
 
 const std::shared_ptr<UIWindowScene>& SDLWindowHost::scene() const { return impl_->scene; }
 size_t SDLWindowHost::framesDrawn() const { return impl_->frames; }
+
+std::shared_ptr<UIImage> SDLWindowHost::screenshot() const {
+    int w = 0, h = 0;
+    if (!impl_->renderer || SDL_GetRendererOutputSize(impl_->renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+        return nullptr;
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0)
+        return nullptr;
+    return UIImage::fromBGRA(pixels.data(), w, h, w * 4, impl_->pixelScale());
+}
 unsigned SDLWindowHost::windowID() const {
     return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
 }
@@ -264,12 +300,16 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_WINDOWEVENT);
     impl_->wakeEvent = SDL_RegisterEvents(1);
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    impl_->waitsOnMainQueue =
+        videoDriver && (std::string(videoDriver) == "offscreen" || std::string(videoDriver) == "dummy");
     Uint32 wake = impl_->wakeEvent;
-    MainLoop::setWakeHandler([wake] {
-        SDL_Event e{};
-        e.type = wake;
-        SDL_PushEvent(&e);
-    });
+    if (!impl_->waitsOnMainQueue)
+        MainLoop::setWakeHandler([wake] {
+            SDL_Event e{};
+            e.type = wake;
+            SDL_PushEvent(&e);
+        });
     SDL_StartTextInput();
 
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
@@ -289,14 +329,22 @@ bool SDLWindowHost::runOnce(double maxWait) {
     if (CALayer::animatingLayerCount() > 0) wait = std::min(wait, 1.0 / 60);
     if (auto next = MainLoop::nextTimerDate()) wait = std::min(wait, std::max(0.0, *next - Clock::currentTime()));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000)))) {
+    if (d.waitsOnMainQueue) MainLoop::waitForWork(wait);
+    else if (SDL_WaitEventTimeout(&e, std::max(1, int(wait * 1000))) && e.type != d.wakeEvent) d.handle(e);
+    while (SDL_PollEvent(&e))
         if (e.type != d.wakeEvent) d.handle(e);
-        while (SDL_PollEvent(&e))
-            if (e.type != d.wakeEvent) d.handle(e);
+    MainLoop::drain();
+    if (!d.running) return false;
+    // Draw only what changed: main work that changes nothing visible (a timer, a progress
+    // report of something off screen) costs a layout check and a digest, not a frame.
+    uint64_t digest = d.scene->layoutAndDigest();
+    uint64_t generation = CALayer::displayGeneration();
+    bool animating = CALayer::animatingLayerCount() > 0;
+    if (d.dirty || animating || digest != d.drawnDigest || generation != d.drawnGeneration) {
+        d.draw();
+        d.drawnDigest = digest;
+        d.drawnGeneration = generation;
     }
-    if (MainLoop::drain() > 0) d.dirty = true;
-    if (CALayer::animatingLayerCount() > 0) d.dirty = true;
-    if (d.dirty && d.running) d.draw();
     return d.running;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class UIImage;
 class UIWindowScene;
 
 class SDLWindowHost {
@@ -41,6 +42,8 @@ public:
     void raise();
     // Frames drawn so far (tests of the host).
     size_t framesDrawn() const;
+    // What the window shows now, read back from the renderer (tests of the host).
+    std::shared_ptr<UIImage> screenshot() const;
     // SDL's id of the window (0 before open), which its window events carry.
     unsigned windowID() const;
 

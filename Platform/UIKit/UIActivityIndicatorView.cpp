@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 
 #include <cmath>
@@ -52,3 +53,5 @@ void UIActivityIndicatorView::draw(cairo_t* cr, const CGRect&) {
         cairo_stroke(cr);
     }
 }
+
+void UIActivityIndicatorView::addDrawnState(DrawnState& s) const { s.add(color); }

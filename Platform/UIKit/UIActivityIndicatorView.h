@@ -21,6 +21,7 @@ public:
 
     CGSize intrinsicContentSize() const override;
     void draw(cairo_t* cr, const CGRect& rect) override;
+    void addDrawnState(DrawnState& state) const override;
 
 private:
     Style style_;

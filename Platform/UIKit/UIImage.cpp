@@ -146,6 +146,22 @@ std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int
     return std::make_shared<UIImage>(impl);
 }
 
+std::shared_ptr<UIImage> UIImage::filledBGRA(int width, int height,
+                                             const std::function<bool(uint8_t* pixels, int stride)>& fill,
+                                             double scale) {
+    if (width <= 0 || height <= 0 || scale <= 0 || !fill) return nullptr;
+    auto impl = std::make_shared<Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(impl->surface);
+    if (!fill(cairo_image_surface_get_data(impl->surface), cairo_image_surface_get_stride(impl->surface)))
+        return nullptr;
+    cairo_surface_mark_dirty(impl->surface);
+    impl->size = {width / scale, height / scale};
+    impl->scale = scale;
+    return std::make_shared<UIImage>(impl);
+}
+
 std::shared_ptr<UIImage> UIImage::transparent(CGSize size, double scale) {
     auto impl = std::make_shared<Impl>();
     impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(size.width * scale)),

@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIColor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ public:
     // the usual video converters' BGRA), `stride` bytes per row: how a video frame becomes a
     // layer's contents. nullptr for empty or inconsistent sizes.
     static std::shared_ptr<UIImage> fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale = 1);
+    // The same without the copy: `fill` writes the image's own pixels (B, G, R, A premultiplied,
+    // `stride` bytes per row, a multiple of 4) and says whether it succeeded; nullptr if not.
+    static std::shared_ptr<UIImage> filledBGRA(int width, int height,
+                                               const std::function<bool(uint8_t* pixels, int stride)>& fill,
+                                               double scale = 1);
     // A fully transparent image of `size` points.
     static std::shared_ptr<UIImage> transparent(CGSize size, double scale = 1);
 

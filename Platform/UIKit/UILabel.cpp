@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UILabel.h"
 
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 
 #include <cmath>
@@ -38,4 +39,9 @@ void UILabel::draw(cairo_t* cr, const CGRect& rect) {
     if (!isEnabled) color = color.withAlphaComponent(color.alpha * 0.4);
     cairosupport::TextStyle style{font_, color, textAlignment, lineBreakMode, numberOfLines_};
     cairosupport::drawText(cr, text_, style, bounds());
+}
+
+void UILabel::addDrawnState(DrawnState& s) const {
+    s.add(text_), s.add(font_), s.add(textColor), s.add(textAlignment), s.add(lineBreakMode), s.add(numberOfLines_);
+    s.add(isEnabled);
 }

@@ -23,6 +23,7 @@ public:
     CGSize intrinsicContentSize() const override;
     CGSize sizeThatFits(const CGSize& size) const override;
     void draw(cairo_t* cr, const CGRect& rect) override;
+    void addDrawnState(DrawnState& state) const override;
 
 private:
     std::string text_;

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UISlider.h"
 
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 
@@ -110,4 +111,9 @@ void UISlider::drawThumb(cairo_t* cr, const CGRect&) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+}
+
+void UISlider::addDrawnState(DrawnState& s) const {
+    s.add(value_), s.add(minimumValue), s.add(maximumValue), s.add(minimumTrackTintColor), s.add(maximumTrackTintColor);
+    s.add(thumbTintColor), s.add(tintColor()), s.add(static_cast<const void*>(currentThumbImage().get()));
 }

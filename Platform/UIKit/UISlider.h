@@ -37,6 +37,7 @@ public:
     void touchesMoved(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void draw(cairo_t* cr, const CGRect& rect) override;
+    void addDrawnState(DrawnState& state) const override;
 
 protected:
     // The two halves of draw(), for subclasses that paint between the track and the thumb.

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UITextField.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -128,4 +129,10 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
         cairo_rectangle(cr, x, b.midY() - h / 2, 2, h);
         cairo_fill(cr);
     }
+}
+
+void UITextField::addDrawnState(DrawnState& s) const {
+    s.add(text_), s.add(placeholder), s.add(font), s.add(textColor), s.add(textAlignment), s.add(borderStyle);
+    s.add(showsLeftView()), s.add(isFirstResponder());
+    if (isFirstResponder()) s.add(tintColor());
 }

@@ -41,6 +41,7 @@ public:
 
     CGSize intrinsicContentSize() const override;
     void draw(cairo_t* cr, const CGRect& rect) override;
+    void addDrawnState(DrawnState& state) const override;
 
 protected:
     void didBecomeFirstResponder() override;

@@ -395,6 +395,11 @@ void UIView::invalidateIntrinsicContentSize() { setNeedsLayout(); }
 
 void UIView::drawLayer(CALayer&, cairo_t* cr) { draw(cr, bounds()); }
 
+void UIView::setNeedsDisplay() {
+    // A view out of any window shows nothing; joining one changes the tree's drawn state.
+    if (window()) layer_->setNeedsDisplay();
+}
+
 std::shared_ptr<UIImage> UIView::snapshotImage(double scale) {
     layoutIfNeeded();
     CGRect b = bounds();

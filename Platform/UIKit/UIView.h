@@ -115,9 +115,10 @@ public:
     virtual CGSize intrinsicContentSize() const { return {-1, -1}; }
     void invalidateIntrinsicContentSize();
 
-    // Drawing of the view's own content, in its bounds coordinates.
+    // Drawing of the view's own content, in its bounds coordinates. A view whose drawing reads
+    // state that addDrawnState does not add calls setNeedsDisplay when that state changes.
     virtual void draw(cairo_t* cr, const CGRect& rect) {}
-    void setNeedsDisplay() {}
+    void setNeedsDisplay();
     // The subtree drawn into an image at `scale` pixels per point, at the current clock time.
     std::shared_ptr<UIImage> snapshotImage(double scale = 1);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/PresentationTransition.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
@@ -142,6 +143,17 @@ std::shared_ptr<UIWindow> UIWindowScene::windowForTouch(CGPoint point) const {
     return list.empty() ? nullptr : list.back();
 }
 
+uint64_t UIWindowScene::layoutAndDigest() const {
+    DrawnState state;
+    state.add(size_), state.add(style_);
+    for (auto& window : windowsByLevel()) {
+        window->layoutIfNeeded();
+        state.add(window->traitCollection().userInterfaceStyle);
+        state.addTree(window->layer());
+    }
+    return state.digest();
+}
+
 std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     int w = std::max(1, int(std::lround(size_.width * scale))), h = std::max(1, int(std::lround(size_.height * scale)));
     auto impl = std::make_shared<UIImage::Impl>();
@@ -149,6 +161,14 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     impl->size = size_;
     impl->scale = scale;
     cairo_t* cr = cairo_create(impl->surface);
+    render(cr, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(impl->surface);
+    return std::make_shared<UIImage>(impl);
+}
+
+void UIWindowScene::render(cairo_t* cr, double scale) const {
+    cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
@@ -157,7 +177,5 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
         window->layoutIfNeeded();
         layerrenderer::render(cr, window->layer(), now, window->traitCollection());
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(impl->surface);
-    return std::make_shared<UIImage>(impl);
+    cairo_restore(cr);
 }

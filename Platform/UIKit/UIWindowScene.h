@@ -8,10 +8,12 @@
 #include "Platform/UIKit/UIInterfaceOrientation.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+typedef struct _cairo cairo_t;
 class UIWindow;
 
 class UIWindowScene : public std::enable_shared_from_this<UIWindowScene> {
@@ -56,6 +58,11 @@ public:
     std::shared_ptr<UIWindow> windowForTouch(CGPoint point) const;
     // Every visible window drawn at `scale` pixels per point, at the current clock time.
     std::shared_ptr<class UIImage> renderImage(double scale) const;
+    // The same drawn into `cr`, whose target is the scene's size at `scale` pixels per point.
+    void render(cairo_t* cr, double scale) const;
+    // Lays out the visible windows, then digests what renderImage would draw (model values:
+    // running animations are the host's to follow). Equal digests draw equal pictures.
+    uint64_t layoutAndDigest() const;
 
 private:
     friend class UIWindow;

@@ -2,8 +2,11 @@
 #include "KZPlayerCore/Output/CorePixelBuffer.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/SDLWindowHost.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,39 @@ TEST(DisplayView, ConvertsOnlyTheNewestPictureAndOnlyWhenDrawn) {
     screen.host.window()->addSubview(offscreen);
     screen.expect({{50, 100, kBlue}, {150, 100, kRed}}, "offscreen view once drawn");
     EXPECT_EQ(offscreen->conversionCount(), 1u);
+}
+
+// In the desktop window each new picture is one frame drawn, and a playing view between
+// pictures draws nothing.
+TEST(DisplayView, EachNewPictureIsDrawnOnceInTheDesktopWindow) {
+    UIApplication::shared().resetForTesting();
+    {
+        SDLWindowHost host;
+        ASSERT_EQ(host.open("test", {320, 400}), std::nullopt);
+        auto window = UIWindow::make(host.scene());
+        auto made = AVSampleBufferDisplayView::make({0, 0, 320, 400});
+        ASSERT_TRUE(made.ok());
+        auto view = *made;
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        host.runOnce(0);
+        auto fit = AVLayerVideoGravity::resize;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            size_t drawn = host.framesDrawn();
+            view->present(frameOf(i % 2 ? blueRedPicture(64, 32) : redBluePicture(64, 32), 64, 32, fit));
+            // The picture reaches the main queue; a turn or two later it is on screen.
+            for (int turn = 0; turn < 20 && host.framesDrawn() == drawn; ++turn) host.runOnce(0.5);
+            EXPECT_EQ(host.framesDrawn(), drawn + 1);
+            auto shot = host.screenshot();
+            ASSERT_TRUE(shot);
+            EXPECT_TRUE(near(shot->pixel(80, 200), i % 2 ? kBlue : kRed)) << describe(shot->pixel(80, 200));
+            EXPECT_TRUE(near(shot->pixel(240, 200), i % 2 ? kRed : kBlue)) << describe(shot->pixel(240, 200));
+            for (int turn = 0; turn < 5; ++turn) host.runOnce(0);
+            EXPECT_EQ(host.framesDrawn(), drawn + 1);
+        }
+    }
+    UIApplication::shared().resetForTesting();
 }
 
 } // namespace

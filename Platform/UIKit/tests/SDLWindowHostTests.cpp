@@ -1,15 +1,23 @@
 // The desktop host on SDL's offscreen driver: it draws frames, and mouse, wheel and keyboard
 // events reach the views as touches, scrolls and text.
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UISlider.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
 #include <SDL2/SDL.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -199,3 +207,183 @@ TEST(SDLWindowHost, MinimisingAndHidingTheWindowMoveTheAppToTheBackgroundAndBack
 }
 
 } // namespace
+
+namespace {
+
+Data png(const std::shared_ptr<UIImage>& image) {
+    auto encoded = image->pngData();
+    return encoded ? *encoded : Data();
+}
+
+// A window of labels, a field, a slider, an image and a shape, settled: drawn once and idle.
+struct DrawingScreen {
+    ScopedManualClock clock{100};
+    SDLWindowHost host;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UILabel> label = UILabel::make({10, 10, 300, 30});
+    std::shared_ptr<UITextField> field = UITextField::make({10, 50, 300, 30});
+    std::shared_ptr<UISlider> slider = UISlider::make({10, 90, 300, 30});
+    std::shared_ptr<UIImageView> imageView = UIImageView::make();
+    std::shared_ptr<UIView> box = UIView::make({10, 180, 100, 100});
+    std::shared_ptr<CAShapeLayer> shape = CAShapeLayer::make();
+
+    DrawingScreen() {
+        UIApplication::shared().resetForTesting();
+        if (host.open("test", {320, 480})) return;
+        window = UIWindow::make(host.scene());
+        window->setBackgroundColor(UIColor::white());
+        label->setText("Hello");
+        field->borderStyle = UITextField::BorderStyle::line;
+        slider->setValue(0.25);
+        imageView->setFrame({120, 180, 40, 40});
+        box->setBackgroundColor(UIColor(0.2, 0.4, 0.8, 1));
+        shape->setFrame({200, 180, 100, 100});
+        shape->path = UIBezierPath::ovalIn({0, 0, 60, 60});
+        shape->fillColor = UIColor(1, 0, 0, 1);
+        for (auto& v : std::vector<std::shared_ptr<UIView>>{label, field, slider, imageView, box}) window->addSubview(v);
+        window->layer().addSublayer(shape);
+        window->makeKeyAndVisible();
+        settle();
+    }
+    ~DrawingScreen() { UIApplication::shared().resetForTesting(); }
+
+    // Turns until a turn draws nothing (a change may take one more frame to settle).
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            size_t before = host.framesDrawn();
+            host.runOnce(0);
+            if (host.framesDrawn() == before) return;
+        }
+    }
+    // One turn of the host that runs `work` on the main queue.
+    void turnWith(std::function<void()> work) {
+        DispatchQueue::main()->async(std::move(work));
+        host.runOnce(0.5);
+    }
+    // The window's pixels equal what the tree looks like now.
+    bool showsTheTree() {
+        auto shown = host.screenshot();
+        auto expected = host.scene()->renderImage(1);
+        return shown && png(shown) == png(expected);
+    }
+};
+
+} // namespace
+
+TEST(SDLWindowHostDrawing, ASettledWindowDrawsNothingForWorkThatChangesNothing) {
+    DrawingScreen screen;
+    ASSERT_TRUE(screen.window);
+    ASSERT_GE(screen.host.framesDrawn(), 1u);
+    ASSERT_TRUE(screen.showsTheTree());
+    size_t drawn = screen.host.framesDrawn();
+    for (int i = 0; i < 50; ++i) {
+        // The same values again, layout asked for, a timer that fires: nothing to show.
+        screen.turnWith([&] {
+            screen.label->setText("Hello");
+            screen.box->setFrame({10, 180, 100, 100});
+            screen.box->layer().cornerRadius = 0;
+            screen.slider->setValue(0.25);
+            screen.window->setNeedsLayout();
+        });
+        DispatchQueue::main()->asyncAfter(0.25, [] {});
+        screen.clock.advance(0.5);
+        screen.host.runOnce(0);
+    }
+    EXPECT_EQ(screen.host.framesDrawn(), drawn);
+}
+
+TEST(SDLWindowHostDrawing, EveryVisibleChangeIsDrawnAtItsNextTurn) {
+    struct Case {
+        const char* name;
+        std::function<void(DrawingScreen&)> change;
+    } cases[] = {
+        {"label text", [](DrawingScreen& s) { s.label->setText("Goodbye"); }},
+        {"label colour field", [](DrawingScreen& s) { s.label->textColor = UIColor(1, 0, 0, 1); }},
+        {"field text", [](DrawingScreen& s) { s.field->setText(std::string("typed")); }},
+        {"field placeholder field", [](DrawingScreen& s) { s.field->placeholder = "Search"; }},
+        {"slider value", [](DrawingScreen& s) { s.slider->setValue(0.75); }},
+        {"layer corner radius", [](DrawingScreen& s) { s.box->layer().cornerRadius = 30; }},
+        {"layer border", [](DrawingScreen& s) { s.box->layer().borderWidth = 4; }},
+        {"layer background", [](DrawingScreen& s) { s.box->layer().backgroundColor = UIColor(0, 1, 0, 1); }},
+        {"view frame", [](DrawingScreen& s) { s.box->setFrame({40, 200, 100, 100}); }},
+        {"view alpha", [](DrawingScreen& s) { s.box->setAlpha(0.5); }},
+        {"view hidden", [](DrawingScreen& s) { s.box->setHidden(true); }},
+        {"view transform", [](DrawingScreen& s) { s.box->setTransform(CGAffineTransform::scale(0.5, 0.5)); }},
+        {"subview added",
+         [](DrawingScreen& s) {
+             auto v = UIView::make({0, 300, 50, 50});
+             v->setBackgroundColor(UIColor::black());
+             s.window->addSubview(v);
+         }},
+        {"subview removed", [](DrawingScreen& s) { s.box->removeFromSuperview(); }},
+        {"shape path", [](DrawingScreen& s) { s.shape->path = UIBezierPath::rect({0, 0, 80, 20}); }},
+        {"image", [](DrawingScreen& s) {
+             uint8_t red[4 * 4 * 4];
+             for (int i = 0; i < 16; ++i) red[i * 4] = 0, red[i * 4 + 1] = 0, red[i * 4 + 2] = 255, red[i * 4 + 3] = 255;
+             s.imageView->setImage(UIImage::fromBGRA(red, 4, 4, 16));
+         }},
+        {"dark appearance", [](DrawingScreen& s) { s.host.scene()->setUserInterfaceStyle(UIUserInterfaceStyle::dark); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingScreen screen;
+        ASSERT_TRUE(screen.window);
+        auto before = screen.host.screenshot();
+        size_t drawn = screen.host.framesDrawn();
+        screen.turnWith([&] { c.change(screen); });
+        EXPECT_GT(screen.host.framesDrawn(), drawn);
+        EXPECT_TRUE(screen.showsTheTree());
+        // The change shows (the case is not a no-op), and once shown the window is idle again.
+        EXPECT_NE(png(screen.host.screenshot()), png(before));
+        screen.settle();
+        drawn = screen.host.framesDrawn();
+        screen.turnWith([] {});
+        EXPECT_EQ(screen.host.framesDrawn(), drawn);
+    }
+}
+
+TEST(SDLWindowHostDrawing, AnAnimationDrawsUntilItEndsAndItsLastFrameShowsTheModel) {
+    DrawingScreen screen;
+    ASSERT_TRUE(screen.window);
+    size_t drawn = screen.host.framesDrawn();
+    screen.turnWith([&] { UIView::animate(0.2, [&] { screen.box->setAlpha(0.2); }); });
+    EXPECT_EQ(screen.host.framesDrawn(), drawn + 1);
+    screen.clock.advance(0.1);
+    screen.host.runOnce(0);
+    EXPECT_EQ(screen.host.framesDrawn(), drawn + 2);
+    EXPECT_TRUE(screen.showsTheTree()); // half way
+    screen.clock.advance(0.2);
+    screen.host.runOnce(0);
+    EXPECT_EQ(CALayer::animatingLayerCount(), 0u);
+    EXPECT_EQ(screen.host.framesDrawn(), drawn + 3);
+    EXPECT_TRUE(screen.showsTheTree());
+    for (int i = 0; i < 10; ++i) screen.turnWith([] {});
+    EXPECT_EQ(screen.host.framesDrawn(), drawn + 3);
+}
+
+// A view drawing from its own state asks for the redraw itself.
+TEST(SDLWindowHostDrawing, SetNeedsDisplayOfAViewInTheWindowDraws) {
+    struct Dot : UIView {
+        using UIView::UIView;
+        UIColor color = UIColor::black();
+        void draw(cairo_t* cr, const CGRect&) override {
+            cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+            cairo_paint(cr);
+        }
+    };
+    DrawingScreen screen;
+    ASSERT_TRUE(screen.window);
+    auto dot = std::make_shared<Dot>(CGRect{0, 400, 40, 40});
+    screen.turnWith([&] { screen.window->addSubview(dot); });
+    screen.settle();
+    size_t drawn = screen.host.framesDrawn();
+    auto detached = std::make_shared<Dot>(CGRect{0, 0, 10, 10});
+    screen.turnWith([&] { detached->setNeedsDisplay(); });
+    EXPECT_EQ(screen.host.framesDrawn(), drawn);
+    screen.turnWith([&] {
+        dot->color = UIColor(0, 0, 1, 1);
+        dot->setNeedsDisplay();
+    });
+    EXPECT_EQ(screen.host.framesDrawn(), drawn + 1);
+    EXPECT_TRUE(screen.showsTheTree());
+}
