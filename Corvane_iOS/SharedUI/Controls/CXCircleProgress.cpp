@@ -20,7 +20,7 @@ CXCircleProgress::CXCircleProgress(const CGRect& frame)
     layer().addSublayer(foreLayer_);
 }
 
-// Each setter asks for a redraw, which lays the ring out again; the host redraws every frame.
+// Each setter asks for a redraw, which lays the ring out again and has the host draw it.
 void CXCircleProgress::setTrackColor(const UIColor& color) {
     trackColor_ = color;
     setNeedsDisplay();
