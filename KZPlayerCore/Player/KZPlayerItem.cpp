@@ -107,7 +107,6 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
-    setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
     av_log_set_level(AV_LOG_WARNING);
 }
 
