@@ -145,6 +145,11 @@ public:
     OptionProperty<int64_t> cacheLimitMegaBytes{2048};
     // Cap of the cache file of the unbounded preload context (cacheLimitMegaBytes < 0), in MiB.
     OptionProperty<int64_t> cacheFileLimitMegaBytes{2048};
+    // Seconds a network input may deliver nothing before opening or reading fails with a
+    // network error. FFmpeg's reconnects back off up to two minutes each and would leave a
+    // stalled server buffering for many minutes; a short drop still reconnects within it.
+    // 0 or less: no limit.
+    OptionProperty<double> stallTimeLimit{30.0};
 
     // The IO object that reads `url`, or null to let FFmpeg open it itself. Runs on the item's
     // queue; `interrupt` lets the item abort blocking network calls. (KZPlayerCore/IO)

@@ -38,6 +38,7 @@ TEST(KZOptions, NewObjectHasTheDocumentedDefaults) {
     EXPECT_EQ(o.doubleTapBehavior.get(), KZOptions::DoubleTapBehavior::togglePlayOrPause);
     EXPECT_TRUE(o.enableMagnifyGesture.get());
     EXPECT_EQ(o.startAtTime.get(), 0.0);
+    EXPECT_EQ(o.stallTimeLimit.get(), 30.0);
     EXPECT_EQ(o.timeMetrics.get(), KZOptions::TimeMetrics{});
     EXPECT_TRUE(o.hardwareDecoding.get());
     EXPECT_TRUE(o.enablePictureInPicture.get());

@@ -49,13 +49,11 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     stalling.stall = std::chrono::minutes(10);
     fake.route("/stall.mkv", stalling);
 
+    // FFmpeg's default reconnect and timeout options: its back-off alone would keep
+    // reconnecting for many minutes. A short stall limit keeps the test short.
     auto options = std::make_shared<KZOptions>();
     options->enableDiskCache.set(c.readAhead);
-    // Give up after a second without data and after one reconnect, so the test is short.
-    options->avFmtCtxOptions.modify([](OptionDictionary& d) {
-        d["rw_timeout"] = int64_t{1000000};
-        d["reconnect_delay_max"] = 1;
-    });
+    options->stallTimeLimit.set(3);
     OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options);
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     FramePuller puller(opened.item);
@@ -72,6 +70,48 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     // Frames from before the stall came out; not all of them.
     EXPECT_GT(puller.videoFrames, 0);
     EXPECT_LT(puller.videoFrames, 250);
+}
+
+// A server that stalls right after its headers: the open gives up within the stall limit.
+TEST_P(PlayerItemStalledServer, StallDuringTheOpenFailsTheOpen) {
+    const auto& c = GetParam();
+    HttpFake fake;
+    auto stalling = HttpFake::Response::file(tenSeconds());
+    stalling.stall = std::chrono::minutes(10);
+    fake.route("/stall.mkv", stalling);
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(c.readAhead);
+    options->stallTimeLimit.set(2);
+    OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options);
+    ASSERT_FALSE(opened.waitOpenedOrFailed(120));
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    const NSError& error = opened.delegate->failures[0];
+    ASSERT_TRUE(error.underlyingError);
+    EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
+}
+
+// Connections that drop every third of the file: each drop reconnects where it stopped and
+// the media plays to its end (dropping is not stalling).
+TEST_P(PlayerItemStalledServer, DroppedConnectionsReconnectAndPlayOn) {
+    const auto& c = GetParam();
+    std::string clip = tenSeconds();
+    HttpFake fake;
+    auto dropping = HttpFake::Response::file(clip);
+    dropping.dropAfter = fileSize(clip) / 3;
+    fake.route("/drop.mkv", dropping);
+    auto options = std::make_shared<KZOptions>();
+    options->enableDiskCache.set(c.readAhead);
+    options->stallTimeLimit.set(2);
+    OpenedItem opened(*URL::string(fake.url("/drop.mkv")), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0 || opened.delegate->failureCount() > 0; },
+                                   120));
+    puller.stop();
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+    EXPECT_EQ(opened.delegate->ended, 1);
+    EXPECT_EQ(puller.videoFrames, 250);
+    EXPECT_GE(fake.requestCount("/drop.mkv"), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 using S = KZPlayerState;
 
@@ -214,11 +215,8 @@ TEST_F(LayerPlayback, FailingServersEndInError) {
         HttpFake fake;
         fake.route("/media.mkv", c.response());
         Playback run;
-        // Give up after a second without data, so the stall is short.
-        run.options->avFmtCtxOptions.modify([](OptionDictionary& d) {
-            d["rw_timeout"] = int64_t{1000000};
-            d["reconnect_delay_max"] = 1;
-        });
+        // FFmpeg's default reconnects; a short stall limit keeps the test short.
+        run.options->stallTimeLimit.set(3);
         auto failing = *URL::string(fake.url("/media.mkv"));
         run.start(failing);
         run.layer->set(std::vector<URL>{failing, fileURL(MediaFixtures::h264AacMp4())}, run.options);
@@ -338,6 +336,34 @@ TEST_F(LayerPlayback, PlayListPlaysEachEntryInTurn) {
     EXPECT_NEAR(run.delegate->progress[run.delegate->progress.size() - 2].total, 1.5, 0.15);
     MainLoop::runFor(0.2);
     EXPECT_EQ(run.delegate->finishes.size(), 2u); // nothing after the last entry
+}
+
+// A layer stopped and released, or an engine shut down, at any moment of its opening: the
+// open must not be taken for done after the shutdown, and no read may start on the closed
+// input (under AddressSanitizer that read was a use after free, without it a crash).
+TEST_F(LayerPlayback, StopOrShutdownDuringTheOpeningNeverCrashes) {
+    URL url = fileURL(clip(2, "layer-stop-opening"));
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        auto delay = std::chrono::microseconds((cycle * 379) % 3000);
+        {
+            auto options = std::make_shared<RecordingOptions>();
+            auto layer = KZPlayerLayer::make(url, options, std::make_shared<RecordingLayerDelegate>());
+            std::this_thread::sleep_for(delay);
+            layer->stop();
+        }
+        {
+            auto engine = KZPlayer::make(url, std::make_shared<KZOptions>());
+            engine->prepareToPlay();
+            // Half the cycles let the main loop run, so the open's reports come in between.
+            if (cycle % 2) MainLoop::runFor(std::chrono::duration<double>(delay).count());
+            else std::this_thread::sleep_for(delay);
+            engine->shutdown();
+        }
+    }
+    // The last media still plays through a layer made afterwards.
+    Playback run;
+    run.start(url);
+    EXPECT_TRUE(run.waitFinishes(1));
 }
 
 // Stopped half-way, the layer reports inited and releases the media; play() starts afresh.
