@@ -223,8 +223,20 @@ bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const A
     return true;
 }
 
+bool AudioRenderer::hasPendingMedia() const {
+    if (feeding_.load() || renderer_->queuedDuration() > 0) return true;
+    std::lock_guard lock(mutex_);
+    return pendingFrame_ != nullptr;
+}
+
 void AudioRenderer::feedRenderer() {
     if (!renderer_->isReadyForMoreMediaData()) return;
+    // The source may report its end from inside this feed, before what it took is enqueued.
+    feeding_.store(true);
+    struct Fed {
+        std::atomic<bool>& flag;
+        ~Fed() { flag.store(false); }
+    } fed{feeding_};
     while (renderer_->isReadyForMoreMediaData()) {
         auto sync = synchronizer();
         if (!sync || sync->rate() == 0) return;

@@ -159,6 +159,9 @@ private:
     void report(std::function<void(MediaPlayerDelegate&, const std::shared_ptr<KZPlayer>&)> report,
                 bool holdWeakly);
     void scheduleBuffering(int progress);
+    // The media has ended: finished once both outputs have presented what they took (main
+    // thread; looks again every few milliseconds). A later seek, open or shutdown calls it off.
+    void finishWhenOutputsDrain(uint64_t generation);
 
     // item_, ao_ and options_ are swapped by replace() on the main thread while the item's
     // opening thread may read them.
@@ -172,6 +175,8 @@ private:
     bool allowsExternalPlayback_ = false;
     bool usesExternalPlaybackWhileExternalScreenIsActive_ = false;
     std::atomic<int> loopCount_{0};
+    // Counts seeks, opens and shutdowns: a pending finish of an older one is dropped.
+    std::atomic<uint64_t> endGeneration_{0};
     std::atomic<MediaPlaybackState> playbackState_{MediaPlaybackState::idle};
     std::atomic<MediaLoadState> loadState_{MediaLoadState::idle};
     std::atomic<float> playbackRate_{1.0f};

@@ -118,9 +118,10 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     for (size_t i = 1; i + 1 < progress.size(); ++i)
         EXPECT_GE(progress[i].current, progress[i - 1].current - 0.05);
     EXPECT_NEAR(progress[progress.size() - 2].total, duration, 0.2);
-    // The end is reported with the position at the total. (That total is the engine's duration
-    // when the finish arrives; see FinalReportCarriesTheDuration.)
-    EXPECT_EQ(progress.back().current, progress.back().total);
+    // The end is reported where playback stopped: once the last picture and sample came out,
+    // at the end of the media. (The total is the engine's duration when the finish arrives;
+    // see FinalReportCarriesTheDuration.)
+    EXPECT_NEAR(progress.back().current, progress.back().total, 0.1);
     // The start-up buffering was measured first, with count 0.
     ASSERT_FALSE(run.delegate->buffered.empty());
     EXPECT_EQ(run.delegate->buffered[0].first, 0);
