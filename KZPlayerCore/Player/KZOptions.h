@@ -30,6 +30,7 @@ class KZParserProtocol;
 class URL;
 struct AVIOInterruptCB;
 class SubtitleDataSource;
+class UIFont;
 
 class KZOptions {
 public:
@@ -83,6 +84,14 @@ public:
         OptionProperty<bool> enableMagnifyGesture{true};
     };
     static ClassSettings& classSettings();
+    // Read-only class-wide values taken from the UI when asked (main thread).
+    // The subtitle font: the bold or regular system font (as the class-wide boldText says) of
+    // the standard subtitle size.
+    static UIFont textFont();
+    // The display scale of the first connected scene; 1 without one.
+    static CGFloat scale();
+    // The bounds size of the first connected scene's first window; zero without one.
+    static CGSize sceneSize();
 
     // The format options every new object starts with: "reconnect" 1, "scan_all_pmts" 1,
     // "rw_timeout" 10000000, "cache_size" 64, and "tls_verify" 1 with the system CA file, so
