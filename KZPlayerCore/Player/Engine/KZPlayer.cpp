@@ -150,6 +150,7 @@ double KZPlayer::playheadTime() const { return item()->currentPlaybackTime(); }
 
 void KZPlayer::prepareToPlay() {
     ++endGeneration_;
+    awaitingReady_ = true;
     auto opts = options();
     opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.prepareTime = Clock::currentTime(); });
     item()->prepareToPlay();
@@ -195,6 +196,7 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
 void KZPlayer::shutdown() {
     KZLogger::info("shutdown " + objectDescription(this), __FILE__, "shutdown()", __LINE__);
     ++endGeneration_;
+    awaitingReady_ = false;
     setPlaybackState(MediaPlaybackState::stopped);
     setLoadState(MediaLoadState::idle);
     isReadyToPlay_ = false;
@@ -365,6 +367,7 @@ void KZPlayer::itemDidOpen() {
         auto self = weak.lock();
         if (!self) return;
         if (format) self->audioOutput()->prepare(*format);
+        self->awaitingReady_ = false;
         if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);
     });
 }
@@ -405,6 +408,7 @@ void KZPlayer::finishWhenOutputsDrain(uint64_t generation) {
 }
 
 void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
+    if (awaitingReady_) return;
     playableTime_ = b.isEndOfFile ? duration() : b.loadedTime + playheadTime();
     int progress = 0;
     if (loadState() == MediaLoadState::playable) {

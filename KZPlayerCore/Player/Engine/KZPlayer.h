@@ -172,6 +172,11 @@ private:
     std::shared_ptr<KZOptions> options_;
     std::weak_ptr<MediaPlayerDelegate> delegate_;
     std::atomic<bool> isReadyToPlay_{false};
+    // An open is under way and the delegate has not heard its readyToPlay yet (main thread).
+    // Buffering reports wait for it: a load state that turned playable first would make the
+    // app's play() at readyToPlay skip its buffering state, depending on which main-loop task
+    // happened to run first.
+    std::atomic<bool> awaitingReady_{false};
     bool allowsExternalPlayback_ = false;
     bool usesExternalPlaybackWhileExternalScreenIsActive_ = false;
     std::atomic<int> loopCount_{0};

@@ -101,12 +101,10 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     MainLoop::runFor(0.05);
 
     auto& states = run.delegate->states;
-    ASSERT_GE(states.size(), 4u);
-    EXPECT_EQ(states[0], S::preparing);
-    EXPECT_EQ(states[1], S::buffering);
-    int ready = run.indexOf(S::readyToPlay);
-    ASSERT_GE(ready, 2);
-    EXPECT_GT(run.indexOf(S::bufferingCompleted, ready), ready);
+    // A normal start over the real engine, whichever of its reports the main loop runs first.
+    ASSERT_GE(states.size(), 6u);
+    EXPECT_EQ(std::vector<S>(states.begin(), states.begin() + 5),
+              (std::vector<S>{S::preparing, S::buffering, S::readyToPlay, S::buffering, S::bufferingCompleted}));
     EXPECT_EQ(states.back(), S::playFinished);
     EXPECT_EQ(run.indexOf(S::error), -1);
     ASSERT_EQ(run.delegate->finishes.size(), 1u);
