@@ -465,6 +465,7 @@ void KZPlayerItem::fail(NSError error) {
 void KZPlayerItem::openThread() {
     releaseContext();
     stalled_ = false;
+    isAudioStalled_ = false;
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context) {
@@ -1415,9 +1416,10 @@ template <class Frame> bool handedOutAll(const std::shared_ptr<AsynchronizedPlay
 
 }  // namespace
 
-void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
+void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     // The outputs pull on their own threads: both tracks may find the end at once.
     std::lock_guard end(endMutex_);
+    if (track.mediaType() == AVMEDIA_TYPE_AUDIO) isAudioStalled_ = true;
     auto video = videoTrack();
     auto audio = audioTrack();
     if (!video && !audio) return;
@@ -1432,6 +1434,7 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
         return;
     }
     if (auto d = delegate().lock()) d->itemDidReachEnd();
+    isAudioStalled_ = !audio;
     // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
     // A reader that read the next pass whole waits for this one to end (see reading()).
     // Reading has ended only when looping was off as the input ended: a pass whole in the loop

@@ -110,6 +110,9 @@ public:
     const URL& url() const { return url_; }
     const std::shared_ptr<KZOptions>& options() const { return options_; }
     KZPlayerItemState state() const { return state_.load(); }
+    // The audio track has handed out its last frame (false again at the next open; at a loop
+    // it is whether the item has no audio).
+    bool isAudioStalled() const { return isAudioStalled_.load(); }
     std::optional<NSError> error() const;
     std::weak_ptr<KZPlayerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<KZPlayerDelegate> delegate);
@@ -238,6 +241,7 @@ private:
     std::atomic<int64_t> fileSize_{0};
     std::atomic<bool> isFirstPlayback_{true};
     std::atomic<bool> isSeek_{false};
+    std::atomic<bool> isAudioStalled_{false};
     std::atomic<double> seekTime_{0};
     // The stall watchdog. The interrupt callback runs on the item's queue and on the threads
     // of a read-ahead IO object: the context and byte count are read on the item's queue only.
