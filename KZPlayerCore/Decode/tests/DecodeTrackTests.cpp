@@ -1,5 +1,6 @@
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/Decode/tests/Eventually.h"
 #include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/tests/TrackHarness.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
@@ -24,16 +25,6 @@ audioTrack(const std::shared_ptr<KZOptions>& options, const std::shared_ptr<KZMe
         stream->nominalFrameRate(), stream->channelLayout()->dstAVFFormat()->channelCount());
     return std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options,
                                                                   stream->nominalFrameRate());
-}
-
-// Waits until a condition holds; the bound only ends a hung test.
-template <class Fn> bool eventually(Fn fn) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fn()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return fn();
 }
 
 std::string pixelFormatOf(const VideoFrame& frame) {

@@ -1,4 +1,5 @@
 #include "KZPlayerCore/Decode/RingBuffer.h"
+#include "KZPlayerCore/Decode/tests/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,6 @@ private:
 using Ring = RingBuffer<Item>;
 auto item(int64_t ts) {
     return std::make_shared<Item>(ts);
-}
-
-// Waits until a condition holds; the ring's blocking has no clock hook. The bound only ends a
-// hung test: a busy machine may take long to schedule the other thread.
-template <class Fn> bool eventually(Fn fn) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fn()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return fn();
 }
 
 } // namespace
