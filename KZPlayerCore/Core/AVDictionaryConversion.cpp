@@ -1,8 +1,30 @@
 #include "KZPlayerCore/Core/AVDictionaryConversion.h"
 
+#include "KZPlayerCore/Core/KZLogger.h"
+
 extern "C" {
 #include <libavutil/dict.h>
 }
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// A nested dictionary becomes CR LF separated lines (FFmpeg's "headers"): a name or value with
+// a line break or NUL would add lines of its own (another header, a split request), and a name
+// that is not an HTTP token is no header name. Such an entry is left out.
+bool isToken(std::string_view name) {
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [&](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               extra.find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+bool breaksLines(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+}  // namespace
 
 std::map<std::string, std::string> avDictionaryToDictionary(const AVDictionary* dictionary) {
     std::map<std::string, std::string> out;
@@ -21,8 +43,13 @@ void addToAVDictionary(AVDictionary** dictionary, const std::string& key, const 
     } else if (auto d = value.get<OptionDictionary>()) {
         std::string joined;
         for (const auto& [k, v] : *d) {
+            std::string text = v.text();
+            if (!isToken(k) || breaksLines(text)) {
+                KZLogger::warning("Option " + key + ": entry dropped, its name is not a token or it holds a line break or NUL");
+                continue;
+            }
             if (!joined.empty()) joined += "\r\n";
-            joined += k + "=" + v.text();
+            joined += k + "=" + text;
         }
         av_dict_set(dictionary, key.c_str(), joined.c_str(), 0);
     } else if (auto list = value.get<std::vector<std::string>>()) {

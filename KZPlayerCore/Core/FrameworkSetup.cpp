@@ -2,6 +2,8 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,6 +26,11 @@ std::string padded(std::string text) {
     if (text.size() < 30) text.append(30 - text.size(), ' ');
     return text;
 }
+
+// FFmpeg's log writer asks the environment whether to colour its lines. The environment may only
+// change while no other thread reads it (decoders and network threads do, through libc and
+// FFmpeg): so it is set here, while the library loads, before the program starts any thread.
+__attribute__((constructor)) void askForColourlessFFmpegLogs() { setenv("AV_LOG_FORCE_NOCOLOR", "1", 1); }
 
 }  // namespace
 

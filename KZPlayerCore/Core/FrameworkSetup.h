@@ -1,5 +1,7 @@
 #pragma once
 // Start-up checks that run each time a player layer is created (on its thread, normally main).
+// What must happen before any thread runs (FFmpeg's colourless logs, asked for through the
+// environment) is done once while the library loads.
 
 #include <string>
 #include <string_view>

@@ -67,9 +67,24 @@ size_t nonEmptyPieces(std::string_view text) {
     return count;
 }
 
+// WebVTT puts cue settings ("align:start", "position:10%") after the end time. Their ":" must not
+// count as time fields: the time code ends where a blank is followed by a word.
+std::string_view withoutCueSettings(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    for (size_t i = begin; i < text.size(); ++i) {
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) continue;
+        size_t next = i;
+        while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+        if (next < text.size() && std::isalpha(static_cast<unsigned char>(text[next]))) return text.substr(0, i);
+    }
+    return text;
+}
+
 }  // namespace
 
 double parseSubRipTimeCode(std::string_view text) {
+    text = withoutCueSettings(text);
     Scanner scanner(text);
     double hours = 0;
     if (nonEmptyPieces(text) >= 3) {

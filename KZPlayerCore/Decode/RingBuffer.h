@@ -71,8 +71,10 @@ public:
             } else {
                 // The item is stored; wait (re-checking after every wake-up) until there is room
                 // for the next one, so a spurious wake-up never lets the writer overwrite the head.
+                ++waitingWriters_;
                 notFull_.wait(lock,
                               [&] { return destroyed_ || static_cast<int64_t>(write_ - read_) < maxCount_; });
+                --waitingWriters_;
             }
         }
     }
@@ -89,7 +91,11 @@ public:
         if (write_ == read_) {
             if (!wait) return nullptr;
             // A wake-up sent while nobody waited yet is not lost.
-            if (!pendingWake_) notEmpty_.wait(lock);
+            if (!pendingWake_) {
+                ++waitingReaders_;
+                notEmpty_.wait(lock);
+                --waitingReaders_;
+            }
             pendingWake_ = false;
             if (flushCountAtPop) *flushCountAtPop = flushCount_;
             if (destroyed_ || write_ == read_) return nullptr;
@@ -134,6 +140,17 @@ public:
         std::lock_guard lock(mutex_);
         pendingWake_ = true;
         notEmpty_.notify_all();
+    }
+
+    // How many readers wait on the empty ring and writers on the full one now: lets a caller
+    // (a test, a diagnosis) act once a thread is known to be blocked, not after a guessed delay.
+    int waitingReaders() const {
+        std::lock_guard lock(mutex_);
+        return waitingReaders_;
+    }
+    int waitingWriters() const {
+        std::lock_guard lock(mutex_);
+        return waitingWriters_;
     }
 
     // How often the ring was flushed.
@@ -198,6 +215,8 @@ private:
     }
 
     mutable std::mutex mutex_;
+    int waitingReaders_ = 0;
+    int waitingWriters_ = 0;
     std::condition_variable notEmpty_;
     std::condition_variable notFull_;
     std::vector<Item> buffer_;

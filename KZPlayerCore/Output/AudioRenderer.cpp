@@ -90,6 +90,8 @@ CMTime AudioRenderer::presentationTime(const AudioFrame& frame) {
 void AudioRenderer::setPlaybackRate(float rate) {
     playbackRate_ = rate;
     auto sync = synchronizer();
+    // Under the lock: the feed stops the clock for a moment when it moves it to a new pass.
+    std::lock_guard lock(mutex_);
     if (sync && sync->rate() != 0) sync->setRate(rate);
 }
 
@@ -103,7 +105,12 @@ void AudioRenderer::prepare(const AVAudioFormat& format) {
 
 void AudioRenderer::pause() {
     KZLogger::info("[AO]: PAUSE");
-    if (auto sync = synchronizer()) sync->setRate(0);
+    if (auto sync = synchronizer()) {
+        // Under the lock: the feed stops the clock for a moment when it moves it to a new
+        // pass, and would set it going again after this pause.
+        std::lock_guard lock(mutex_);
+        sync->setRate(0);
+    }
     renderer_->stopRequestingMediaData();
 }
 
@@ -223,8 +230,20 @@ bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const A
     return true;
 }
 
+bool AudioRenderer::hasPendingMedia() const {
+    if (feeding_.load() || renderer_->queuedDuration() > 0) return true;
+    std::lock_guard lock(mutex_);
+    return pendingFrame_ != nullptr;
+}
+
 void AudioRenderer::feedRenderer() {
     if (!renderer_->isReadyForMoreMediaData()) return;
+    // The source may report its end from inside this feed, before what it took is enqueued.
+    feeding_.store(true);
+    struct Fed {
+        std::atomic<bool>& flag;
+        ~Fed() { flag.store(false); }
+    } fed{feeding_};
     while (renderer_->isReadyForMoreMediaData()) {
         auto sync = synchronizer();
         if (!sync || sync->rate() == 0) return;
@@ -275,12 +294,18 @@ void AudioRenderer::feedRenderer() {
                 // the clock must not reach them before then, or they are late and dropped.
                 // So it is set up to one run before them, and the device plays silence until
                 // they are due. Set only now that they are ready: a clock set while the
-                // buffer was being filled would have run on meanwhile.
+                // buffer was being filled would have run on meanwhile. It stands still while
+                // the device takes the buffer in (a conversion that a loaded machine can make
+                // slower than the lead), and runs from there once the samples are queued.
                 double rate = sync->rate();
                 double lead = kDeviceRun * (rate > 0 ? rate : double(playbackRate_));
-                sync->setRate(rate, CMTimeMakeWithSeconds(secondsOf(presentationTime(*first)) - lead));
+                CMTime start = CMTimeMakeWithSeconds(secondsOf(presentationTime(*first)) - lead);
+                sync->setRate(0, start);
+                if (buffer) renderer_->enqueue(buffer);
+                sync->setRate(rate, start);
+            } else if (buffer) {
+                renderer_->enqueue(buffer);
             }
-            if (buffer) renderer_->enqueue(buffer);
             queuedUpTo_ = endOf(*merged);
         }
         if (buffer) {

@@ -54,6 +54,8 @@ public:
     // Starts the synchronizer at the next audio frame's time; nothing without a source or frame.
     void resetSynchronizer(const std::shared_ptr<KZPlayerItem>& item) override;
     void prepare(const AVAudioFormat& format) override;
+    // Samples queued on the device or held back, or a feed amid taking frames.
+    bool hasPendingMedia() const override;
 
     const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer() const { return renderer_; }
     const std::shared_ptr<DispatchQueue>& serializationQueue() const { return serializationQueue_; }
@@ -91,4 +93,6 @@ private:
     std::optional<double> holdClock_;
     // Flushes so far: what the feed pulled before one is dropped, not queued.
     uint64_t flushes_ = 0;
+    // A feed is running: the frames it took may not be on the device yet.
+    std::atomic<bool> feeding_{false};
 };

@@ -90,6 +90,34 @@ void rotatePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst
     rotateRect<T>(src, srcStride, sw, sh, dst, dstStride, rotation, 0, sw8, sh8, sh);
 }
 
+// Turns a chroma plane of a picture subsampled horizontally only (4:2:2) a quarter. Its chroma
+// is then subsampled vertically instead: each turned chroma sample is the mean of the two
+// source samples that now lie side by side, and each source column pair becomes one row.
+// `components` values of `T` make one chroma element (2 for interleaved U and V).
+template <class T>
+void turnSubsampledChroma(const uint8_t* src, int srcStride, int lumaW, int lumaH, uint8_t* dst, int dstStride,
+                          PixelRotationSession::Rotation rotation, int components) {
+    using R = PixelRotationSession::Rotation;
+    int outW = lumaH, outH = lumaW;  // the turned picture
+    int chromaW = (outW + 1) / 2;
+    for (int y = 0; y < outH; ++y) {
+        T* row = reinterpret_cast<T*>(dst + static_cast<size_t>(y) * dstStride);
+        for (int cx = 0; cx < chromaW; ++cx) {
+            // The source luma positions of the two turned pictures' columns this sample covers.
+            auto source = [&](int x) -> const T* {
+                int sx = rotation == R::rotateCW90 ? y : lumaW - 1 - y;
+                int sy = rotation == R::rotateCW90 ? lumaH - 1 - x : x;
+                return reinterpret_cast<const T*>(src + static_cast<size_t>(sy) * srcStride) +
+                       static_cast<size_t>(sx / 2) * components;
+            };
+            const T* a = source(2 * cx);
+            const T* b = 2 * cx + 1 < outW ? source(2 * cx + 1) : a;
+            for (int k = 0; k < components; ++k)
+                row[static_cast<size_t>(cx) * components + k] = static_cast<T>((uint32_t(a[k]) + b[k] + 1) / 2);
+        }
+    }
+}
+
 } // namespace
 
 int32_t PixelRotationSession::rotateImage(const CVPixelBuffer& source, CVPixelBuffer& destination) const {
@@ -100,7 +128,9 @@ int32_t PixelRotationSession::rotateImage(const CVPixelBuffer& source, CVPixelBu
     int w = source.width(), h = source.height();
     int expectW = quarter ? h : w, expectH = quarter ? w : h;
     if (destination.width() != expectW || destination.height() != expectH) return kStatusBadParameter;
-    if (quarter && d->log2_chroma_w != d->log2_chroma_h) return kStatusNotSupported;
+    // 4:2:2 is turned with its chroma resampled; other unequal subsamplings are not.
+    bool subsampledAcross = quarter && d->log2_chroma_w == 1 && d->log2_chroma_h == 0;
+    if (quarter && d->log2_chroma_w != d->log2_chroma_h && !subsampledAcross) return kStatusNotSupported;
     if (d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL))
         return kStatusNotSupported;
 
@@ -114,6 +144,16 @@ int32_t PixelRotationSession::rotateImage(const CVPixelBuffer& source, CVPixelBu
         uint8_t* dst = destination.baseAddressOfPlane(p);
         int srcStride = static_cast<int>(source.bytesPerRowOfPlane(p));
         int dstStride = static_cast<int>(destination.bytesPerRowOfPlane(p));
+        if (subsampledAcross && (p == 1 || p == 2)) {
+            int componentBytes = d->comp[1].depth > 8 ? 2 : 1;
+            int components = element / componentBytes;
+            if (components < 1 || components * componentBytes != element) return kStatusNotSupported;
+            if (componentBytes == 1)
+                turnSubsampledChroma<uint8_t>(src, srcStride, w, h, dst, dstStride, rotation_, components);
+            else
+                turnSubsampledChroma<uint16_t>(src, srcStride, w, h, dst, dstStride, rotation_, components);
+            continue;
+        }
         if (rotation_ == Rotation::rotate0) {
             for (int y = 0; y < sh; ++y)
                 std::memcpy(dst + static_cast<size_t>(y) * dstStride,

@@ -5,6 +5,7 @@
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
 #include "Platform/CoreMedia/CMVideoFormatDescription.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
+#include "KZPlayerCore/Output/PixelBufferPoolFactory.h"
 #include "Platform/CoreMedia/CVPixelBufferPool.h"
 
 extern "C" {
@@ -95,7 +96,9 @@ void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, boo
         sws_setColorspaceDetails(swsCtx_, coefficients, fullRange ? 1 : 0, coefficients, fullRange ? 1 : 0, 0,
                                  1 << 16, 1 << 16);
     }
-    bufferPool_ = CVPixelBufferPool::create(width, height, target, coreVideo, kMinimumBufferCount);
+    // Rows a multiple of the decoder's line size (raised to 64 bytes): the converter writes
+    // whole aligned rows.
+    bufferPool_ = createPixelBufferPool(width, height, lineSize, coreVideo, kMinimumBufferCount, target);
 }
 
 std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convert(const AVFrame* avframe) {

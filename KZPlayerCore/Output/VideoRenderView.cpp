@@ -196,9 +196,21 @@ bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceD
     return true;
 }
 
+bool VideoRenderView::hasPendingMedia() const {
+    if (framesInHand_.load() > 0 || displayLayer()->pendingCount() > 0) return true;
+    std::lock_guard lock(mutex_);
+    return heldFrame_ != nullptr;
+}
+
 bool VideoRenderView::readNextFrame(bool force) {
     auto source = renderSource().lock();
     if (!source) return false;
+    // The source may report its end while taking this frame, before it is enqueued.
+    ++framesInHand_;
+    struct InHand {
+        std::atomic<int>& count;
+        ~InHand() { --count; }
+    } inHand{framesInHand_};
     std::shared_ptr<VideoFrame> frame;
     {
         std::lock_guard lock(mutex_);

@@ -51,6 +51,8 @@ public:
     void invalidate() override;
     void entersForeground() override;
     void readNextFrame() override { readNextFrame(false); }
+    // Pictures waiting in the layer for their time, one held back, or one on its way there.
+    bool hasPendingMedia() const override;
 
     // One render step. With force the source is waited on once when empty. True when a frame
     // was taken on; false also while the first frame of a new pass of the media waits for the
@@ -88,4 +90,6 @@ private:
     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
     uint64_t statusObserver_ = 0;
     std::atomic<bool> shouldRender_{false};
+    // Frames taken from the source and not yet enqueued (or held back).
+    std::atomic<int> framesInHand_{0};
 };

@@ -15,4 +15,7 @@ public:
     // Drops every frame queued for presentation.
     virtual void flush() = 0;
     virtual void play() = 0;
+    // True while frames taken from the source have not all been presented yet (queued for
+    // their time, or on their way to the queue). The end of the media is reached only after.
+    virtual bool hasPendingMedia() const { return false; }
 };

@@ -2,7 +2,12 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Subtitles/AssParser.h"
+#include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <filesystem>
 
@@ -40,6 +45,24 @@ KZOptions::ClassSettings::ClassSettings()
 KZOptions::ClassSettings& KZOptions::classSettings() {
     static ClassSettings settings;
     return settings;
+}
+
+UIFont KZOptions::textFont() {
+    CGFloat size = subtitleFontSize();
+    return classSettings().boldText.get() ? UIFont::boldSystemFont(size) : UIFont::systemFont(size);
+}
+
+CGFloat KZOptions::scale() {
+    const auto& scenes = UIApplication::shared().connectedScenes();
+    return scenes.empty() ? 1 : scenes.front()->traitCollection().displayScale;
+}
+
+CGSize KZOptions::sceneSize() {
+    const auto& scenes = UIApplication::shared().connectedScenes();
+    if (scenes.empty()) return {0, 0};
+    auto windows = scenes.front()->windows();
+    if (windows.empty()) return {0, 0};
+    return windows.front()->bounds().size;
 }
 
 const OptionDictionary& KZOptions::defaultFormatOptions() {

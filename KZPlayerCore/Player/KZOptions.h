@@ -30,6 +30,7 @@ class KZParserProtocol;
 class URL;
 struct AVIOInterruptCB;
 class SubtitleDataSource;
+class UIFont;
 
 class KZOptions {
 public:
@@ -83,6 +84,14 @@ public:
         OptionProperty<bool> enableMagnifyGesture{true};
     };
     static ClassSettings& classSettings();
+    // Read-only class-wide values taken from the UI when asked (main thread).
+    // The subtitle font: the bold or regular system font (as the class-wide boldText says) of
+    // the standard subtitle size.
+    static UIFont textFont();
+    // The display scale of the first connected scene; 1 without one.
+    static CGFloat scale();
+    // The bounds size of the first connected scene's first window; zero without one.
+    static CGSize sceneSize();
 
     // The format options every new object starts with: "reconnect" 1, "scan_all_pmts" 1,
     // "rw_timeout" 10000000, "cache_size" 64, and "tls_verify" 1 with the system CA file, so
@@ -145,6 +154,11 @@ public:
     OptionProperty<int64_t> cacheLimitMegaBytes{2048};
     // Cap of the cache file of the unbounded preload context (cacheLimitMegaBytes < 0), in MiB.
     OptionProperty<int64_t> cacheFileLimitMegaBytes{2048};
+    // Seconds a network input may deliver nothing before opening or reading fails with a
+    // network error. FFmpeg's reconnects back off up to two minutes each and would leave a
+    // stalled server buffering for many minutes; a short drop still reconnects within it.
+    // 0 or less: no limit.
+    OptionProperty<double> stallTimeLimit{30.0};
 
     // The IO object that reads `url`, or null to let FFmpeg open it itself. Runs on the item's
     // queue; `interrupt` lets the item abort blocking network calls. (KZPlayerCore/IO)

@@ -107,7 +107,6 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
-    setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
     av_log_set_level(AV_LOG_WARNING);
 }
 
@@ -319,14 +318,63 @@ void KZPlayerItem::prepareToPlay() {
 
 int KZPlayerItem::interruptCallback(void* opaque) {
     if (!opaque) return 0;
-    switch (static_cast<KZPlayerItem*>(opaque)->state()) {
+    auto* item = static_cast<KZPlayerItem*>(opaque);
+    switch (item->state()) {
     case KZPlayerItemState::finished:
     case KZPlayerItemState::closed:
     case KZPlayerItemState::failed:
         return 1;
     default:
-        return 0;
+        return item->stalledTooLong() ? 1 : 0;
     }
+}
+
+namespace {
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+KZPlayerItem::BlockingCall::BlockingCall(KZPlayerItem& item, AVFormatContext* context) : item_(item) {
+    item.blockingContext_ = context;
+    item.deliveredBytes_ = context && context->pb ? context->pb->bytes_read : 0;
+    item.blockingThread_.store(std::this_thread::get_id());
+    item.lastDelivery_.store(steadyNow());
+    item.inBlockingCall_.store(true);
+}
+
+KZPlayerItem::BlockingCall::~BlockingCall() {
+    item_.inBlockingCall_.store(false);
+    item_.blockingContext_ = nullptr;
+}
+
+bool KZPlayerItem::stalledTooLong() {
+    // Outside a blocking call nothing is asked of the input (reading paused, a read-ahead
+    // thread filling its cache): no stall is counted then.
+    if (!inBlockingCall_.load()) return false;
+    if (std::this_thread::get_id() == blockingThread_.load()) {
+        AVFormatContext* context = blockingContext_;
+        int64_t bytes = context && context->pb ? context->pb->bytes_read : 0;
+        if (bytes != deliveredBytes_) {
+            deliveredBytes_ = bytes;
+            lastDelivery_.store(steadyNow());
+            return false;
+        }
+    }
+    double limit = options_->stallTimeLimit.get();
+    if (!(limit > 0)) return false;
+    int64_t now = steadyNow();
+    int64_t last = lastDelivery_.load();
+    if (now - last < static_cast<int64_t>(limit * 1e9)) return false;
+    // One interruption per stall period (any thread may take it): it ends the network read
+    // or reconnect wait that hangs, and its error ends the call. FFmpeg's own checks between
+    // reads then go on with what they have (the stream analysis of an open keeps the streams
+    // it found); reading maps the error to the stall.
+    if (!lastDelivery_.compare_exchange_strong(last, now)) return false;
+    if (!stalled_.exchange(true))
+        KZLogger::error("The input delivered nothing for " + shortest(limit) + " s: giving up");
+    return true;
 }
 
 int KZPlayerItem::ioOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
@@ -407,13 +455,17 @@ void KZPlayerItem::fail(NSError error) {
         }
         pendingSeek_ = false;
         handler = takeSeekHandler();
-        setState(KZPlayerItemState::failed);
+        // A failure seen while closing (an open or read interrupted by the shutdown) leaves
+        // the item closed: its close operation cancels what is still queued.
+        if (state() != KZPlayerItemState::closed) setState(KZPlayerItemState::failed);
     }
     completeSeek(std::move(handler), false);
 }
 
 void KZPlayerItem::openThread() {
     releaseContext();
+    stalled_ = false;
+    isAudioStalled_ = false;
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context) {
@@ -463,20 +515,23 @@ void KZPlayerItem::openThread() {
     options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openningInputTime = Clock::currentTime(); });
 
     int result;
-    if (io) {
-        result = avformat_open_input(&context, nullptr, nullptr, nullptr);
-    } else {
-        AVDictionary* dictionary = nullptr;
-        addToAVDictionary(&dictionary, formatOptions);
-        std::string location = url_.isFileURL() ? url_.path() : url_.absoluteString();
-        if (possibleISO_) location = "bluray:" + location;
-        result = avformat_open_input(&context, location.c_str(), nullptr, &dictionary);
-        av_dict_free(&dictionary);
+    {
+        BlockingCall call(*this, context);
+        if (io) {
+            result = avformat_open_input(&context, nullptr, nullptr, nullptr);
+        } else {
+            AVDictionary* dictionary = nullptr;
+            addToAVDictionary(&dictionary, formatOptions);
+            std::string location = url_.isFileURL() ? url_.path() : url_.absoluteString();
+            if (possibleISO_) location = "bluray:" + location;
+            result = avformat_open_input(&context, location.c_str(), nullptr, &dictionary);
+            av_dict_free(&dictionary);
+        }
     }
     // On failure FFmpeg has freed the context (an IO context built over our object stays ours).
     if (result != 0) {
         // An empty input is a failure to open, reported once; it is not a media played to its end.
-        fail(kzError(KZErrorCode::formatCreationFailed, result));
+        fail(kzError(KZErrorCode::formatCreationFailed, stalled_ ? AVERROR(ETIMEDOUT) : result));
         return;
     }
     {
@@ -488,7 +543,11 @@ void KZPlayerItem::openThread() {
     context->flags |= AVFMT_FLAG_GENPTS;
     if (options_->disableDemuxerBuffer.get()) context->flags |= AVFMT_FLAG_NOBUFFER;
     context->max_analyze_duration = options_->maxAnalyzeDuration.get();
-    result = avformat_find_stream_info(context, nullptr);
+    {
+        BlockingCall call(*this, context);
+        result = avformat_find_stream_info(context, nullptr);
+    }
+    if (result < 0 && stalled_) result = AVERROR(ETIMEDOUT);
     if (result < 0) {
         {
             std::lock_guard lock(contextMutex_);
@@ -529,7 +588,15 @@ void KZPlayerItem::openThread() {
 
     if (videoTrack() || audioTrack()) {
         fileSize_ = context->pb ? std::max<int64_t>(0, avio_size(context->pb)) : 0;
-        setState(KZPlayerItemState::opened);
+        // A shutdown during the open has closed the item and queued the close behind this
+        // operation: the close must find it closed (and no read may follow) or reading would
+        // start on the context the close frees.
+        {
+            std::lock_guard lock(conditionMutex_);
+            if (state() != KZPlayerItemState::opening) return;
+            state_.store(KZPlayerItemState::opened);
+        }
+        if (auto d = delegate().lock()) d->itemDidOpen();
         queueOperation(".read", [](KZPlayerItem& item) { item.readThread(); });
     } else {
         fail(kzError(KZErrorCode::noStream));
@@ -807,6 +874,8 @@ bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
 // MARK: - Reading
 
 void KZPlayerItem::readThread() {
+    // Reading needs the context of an open that was not shut down since.
+    if (!fmtCtx_) return;
     if (state() == KZPlayerItemState::opened) handleStartPlaybackPosition();
     for (auto& track : selectedStreamTracks())
         track->decode();
@@ -834,6 +903,8 @@ void KZPlayerItem::waitWhilePaused() {
         io = customIOBuffer_;
     }
     if (auto* preload = dynamic_cast<PreLoadProtocol*>(io.get())) {
+        // A step reads the network on this queue: a stalled server must not hold it for good.
+        BlockingCall call(*this, nullptr);
         if (preload->loadMore() > 0) return;
     }
     std::unique_lock lock(conditionMutex_);
@@ -846,8 +917,12 @@ void KZPlayerItem::handleStartPlaybackPosition() {
         double began = Clock::currentTime();
         int64_t target = static_cast<int64_t>((startTime().seconds() + t) * 1000000);
         AVFormatContext* context = fmtCtx_;
-        int result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
+        int result;
+        {
+            BlockingCall call(*this, context);
+            result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
                                         std::numeric_limits<int64_t>::max(), 0);
+        }
         if (result < 0)
             KZLogger::error("Seek to " + shortest(t) + " failed with error " + AVError(result).message);
         else
@@ -898,8 +973,13 @@ void KZPlayerItem::reading() {
     auto packet = std::make_shared<KZPacket>();
     if (!packet->corePacket()) return;
     AVFormatContext* context = fmtCtx_;  // only the close operation changes it, after this one
-    int r = av_read_frame(context, packet->corePacket());
+    int r;
+    {
+        BlockingCall call(*this, context);
+        r = av_read_frame(context, packet->corePacket());
+    }
     if (state() == KZPlayerItemState::closed) return;
+    if (r < 0 && stalled_) r = AVERROR(ETIMEDOUT);
     if (r == AVERROR(ETIMEDOUT) || r == AVERROR(EIO)) {
         fail(kzError(KZErrorCode::demuxingFailed, r));
         return;
@@ -1184,6 +1264,7 @@ void KZPlayerItem::seeking() {
             target = window->target;
             int64_t minimum = window->minimum, maximum = window->maximum;
             int flags = options_->seekFlag.get().rawValue;
+            BlockingCall call(*this, context);
             result = avformat_seek_file(context, -1, minimum, target, maximum, flags);
             bool keyFrameBackward = result >= 0 && (flags & AVSEEK_FLAG_BACKWARD) &&
                                     !(flags & (AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY));
@@ -1335,9 +1416,10 @@ template <class Frame> bool handedOutAll(const std::shared_ptr<AsynchronizedPlay
 
 }  // namespace
 
-void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
+void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     // The outputs pull on their own threads: both tracks may find the end at once.
     std::lock_guard end(endMutex_);
+    if (track.mediaType() == AVMEDIA_TYPE_AUDIO) isAudioStalled_ = true;
     auto video = videoTrack();
     auto audio = audioTrack();
     if (!video && !audio) return;
@@ -1352,6 +1434,7 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol&) {
         return;
     }
     if (auto d = delegate().lock()) d->itemDidReachEnd();
+    isAudioStalled_ = !audio;
     // Looping, the buffering check goes on: a paused reader of the next pass is resumed by it.
     // A reader that read the next pass whole waits for this one to end (see reading()).
     // Reading has ended only when looping was off as the input ended: a pass whole in the loop

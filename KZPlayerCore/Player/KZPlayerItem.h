@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct AVFormatContext;
@@ -109,6 +110,9 @@ public:
     const URL& url() const { return url_; }
     const std::shared_ptr<KZOptions>& options() const { return options_; }
     KZPlayerItemState state() const { return state_.load(); }
+    // The audio track has handed out its last frame (false again at the next open; at a loop
+    // it is whether the item has no audio).
+    bool isAudioStalled() const { return isAudioStalled_.load(); }
     std::optional<NSError> error() const;
     std::weak_ptr<KZPlayerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<KZPlayerDelegate> delegate);
@@ -174,6 +178,19 @@ private:
     bool isPlayable(const CapacityProtocol& track, bool video, bool audio) const;
 
     static int interruptCallback(void* opaque);
+    // True (once per stall limit) when the input has delivered nothing for the options' stall
+    // limit during one blocking FFmpeg call; stalled_ then tells the errors that follow.
+    bool stalledTooLong();
+    // Marks a blocking FFmpeg call of the item's queue (open, stream info, read, seek): the
+    // stall limit counts from its start and from every byte the input delivers during it.
+    class BlockingCall {
+    public:
+        BlockingCall(KZPlayerItem& item, AVFormatContext* context);
+        ~BlockingCall();
+
+    private:
+        KZPlayerItem& item_;
+    };
     static int ioOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                       AVDictionary** options);
     static int ioClose(AVFormatContext* context, AVIOContext* pb);
@@ -224,7 +241,16 @@ private:
     std::atomic<int64_t> fileSize_{0};
     std::atomic<bool> isFirstPlayback_{true};
     std::atomic<bool> isSeek_{false};
+    std::atomic<bool> isAudioStalled_{false};
     std::atomic<double> seekTime_{0};
+    // The stall watchdog. The interrupt callback runs on the item's queue and on the threads
+    // of a read-ahead IO object: the context and byte count are read on the item's queue only.
+    std::atomic<bool> inBlockingCall_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<int64_t> lastDelivery_{0};  // steady-clock nanoseconds
+    std::atomic<std::thread::id> blockingThread_{};
+    AVFormatContext* blockingContext_ = nullptr;  // item's queue only
+    int64_t deliveredBytes_ = 0;                  // item's queue only
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_
 

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -17,13 +18,29 @@ std::shared_ptr<CVPixelBuffer> CVPixelBuffer::wrapping(const AVFrame* frame, Fou
 }
 
 std::shared_ptr<CVPixelBuffer> CVPixelBuffer::create(int width, int height, int avPixelFormat,
-                                                     FourCharCode pixelFormat) {
+                                                     FourCharCode pixelFormat, int bytesPerRowAlignment) {
     if (width <= 0 || height <= 0) return nullptr;
     AVFrame* frame = av_frame_alloc();
     if (!frame) return nullptr;
     frame->width = width;
     frame->height = height;
     frame->format = avPixelFormat;
+    if (bytesPerRowAlignment > 0) {
+        // Row lengths given beforehand are kept by FFmpeg's allocation.
+        int rows[4] = {0};
+        if (av_image_fill_linesizes(rows, static_cast<AVPixelFormat>(avPixelFormat), width) < 0) {
+            av_frame_free(&frame);
+            return nullptr;
+        }
+        for (int p = 0; p < 4 && rows[p] > 0; ++p) {
+            int64_t aligned = (int64_t(rows[p]) + bytesPerRowAlignment - 1) / bytesPerRowAlignment * bytesPerRowAlignment;
+            if (aligned > INT32_MAX) {
+                av_frame_free(&frame);
+                return nullptr;
+            }
+            frame->linesize[p] = static_cast<int>(aligned);
+        }
+    }
     if (av_frame_get_buffer(frame, 0) < 0) {
         av_frame_free(&frame);
         return nullptr;

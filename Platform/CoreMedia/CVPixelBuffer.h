@@ -16,10 +16,11 @@ class CVPixelBuffer {
 public:
     // A new reference to `frame`'s planes. Null when the frame holds no picture.
     static std::shared_ptr<CVPixelBuffer> wrapping(const AVFrame* frame, FourCharCode pixelFormat);
-    // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value). Null when
-    // FFmpeg cannot allocate them.
+    // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value). With a
+    // positive `bytesPerRowAlignment` every row length is a multiple of it. Null when FFmpeg
+    // cannot allocate them.
     static std::shared_ptr<CVPixelBuffer> create(int width, int height, int avPixelFormat,
-                                                 FourCharCode pixelFormat);
+                                                 FourCharCode pixelFormat, int bytesPerRowAlignment = 0);
 
     ~CVPixelBuffer();
     CVPixelBuffer(const CVPixelBuffer&) = delete;

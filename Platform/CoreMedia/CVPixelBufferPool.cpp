@@ -13,13 +13,14 @@ struct CVPixelBufferPool::State {
     int avPixelFormat = 0;
     FourCharCode pixelFormat = 0;
     size_t maximumRetained = 0;
+    int bytesPerRowAlignment = 0;
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<CVPixelBuffer>> idle;
 };
 
 std::shared_ptr<CVPixelBufferPool> CVPixelBufferPool::create(int width, int height, int avPixelFormat,
                                                              FourCharCode pixelFormat,
-                                                             size_t maximumRetained) {
+                                                             size_t maximumRetained, int bytesPerRowAlignment) {
     if (width <= 0 || height <= 0) return nullptr;
     auto pool = std::make_shared<CVPixelBufferPool>();
     pool->state_ = std::make_shared<State>();
@@ -28,6 +29,7 @@ std::shared_ptr<CVPixelBufferPool> CVPixelBufferPool::create(int width, int heig
     pool->state_->avPixelFormat = avPixelFormat;
     pool->state_->pixelFormat = pixelFormat;
     pool->state_->maximumRetained = maximumRetained;
+    pool->state_->bytesPerRowAlignment = bytesPerRowAlignment;
     return pool;
 }
 
@@ -44,6 +46,9 @@ int CVPixelBufferPool::avPixelFormat() const {
 }
 FourCharCode CVPixelBufferPool::pixelFormat() const {
     return state_->pixelFormat;
+}
+int CVPixelBufferPool::bytesPerRowAlignment() const {
+    return state_->bytesPerRowAlignment;
 }
 
 size_t CVPixelBufferPool::idleCount() const {
@@ -62,7 +67,8 @@ std::shared_ptr<CVPixelBuffer> CVPixelBufferPool::createPixelBuffer() {
     }
     if (!buffer)
         buffer =
-            CVPixelBuffer::create(state_->width, state_->height, state_->avPixelFormat, state_->pixelFormat);
+            CVPixelBuffer::create(state_->width, state_->height, state_->avPixelFormat, state_->pixelFormat,
+                                  state_->bytesPerRowAlignment);
     if (!buffer) return nullptr;
     buffer->attachments.clear();
     // The handed-out pointer returns the planes to the pool when its last user lets go.

@@ -9,9 +9,12 @@
 
 class CVPixelBufferPool {
 public:
-    // `maximumRetained` buffers are kept for reuse at most.
+    // `maximumRetained` buffers are kept for reuse at most. With a positive
+    // `bytesPerRowAlignment` every row of its buffers is a multiple of it long.
     static std::shared_ptr<CVPixelBufferPool> create(int width, int height, int avPixelFormat,
-                                                     FourCharCode pixelFormat, size_t maximumRetained = 8);
+                                                     FourCharCode pixelFormat, size_t maximumRetained = 8,
+                                                     int bytesPerRowAlignment = 0);
+    int bytesPerRowAlignment() const;
     ~CVPixelBufferPool();
 
     int width() const;

@@ -235,6 +235,14 @@ UIWindow* UIView::window() const {
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(view, subviews_.size() + 1); }
 
+void UIView::addFullSizeSubview(const std::shared_ptr<UIView>& view) {
+    if (!view) return;
+    addSubview(view);
+    view->translatesAutoresizingMaskIntoConstraints = false;
+    view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    view->setFrame(bounds());
+}
+
 void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index) {
     if (!view || view.get() == this || isDescendant(view.get())) return;
     auto keep = view;

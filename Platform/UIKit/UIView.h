@@ -83,6 +83,10 @@ public:
     UIView* superview() const { return superview_; }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     void addSubview(const std::shared_ptr<UIView>& view);
+    // Adds `view` pinned to all four edges of this view (constant 0): it fills the bounds and
+    // follows every change of them. There is no constraint solver here; the pinning is the
+    // flexible-size autoresizing that keeps the frame equal to the bounds.
+    void addFullSizeSubview(const std::shared_ptr<UIView>& view);
     void insertSubview(const std::shared_ptr<UIView>& view, size_t index);
     void insertSubviewBelow(const std::shared_ptr<UIView>& view, const UIView* belowSubview);
     void insertSubviewAbove(const std::shared_ptr<UIView>& view, const UIView* aboveSubview);

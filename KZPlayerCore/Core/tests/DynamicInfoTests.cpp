@@ -1,6 +1,7 @@
 #include "KZPlayerCore/Core/AVDictionaryConversion.h"
 #include "KZPlayerCore/Core/DynamicInfo.h"
 #include "KZPlayerCore/Core/KZClock.h"
+#include "KZPlayerCore/Core/tests/LogCapture.h"
 #include "Platform/Dispatch/Clock.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,33 @@ TEST(AVDictionaryConversion, OptionKindsBecomeFFmpegEntries) {
     EXPECT_EQ(back["headers"], "Referer=http://r/\r\nX-A=1");
     EXPECT_EQ(back["protocol_whitelist"], "file+http+tcp");
     EXPECT_TRUE(avDictionaryToDictionary(nullptr).empty());
+}
+
+TEST(AVDictionaryConversion, EntriesThatWouldAddOrSplitLinesAreDropped) {
+    struct Row {
+        const char* name;
+        std::string key, value;
+    };
+    const Row rows[] = {
+        {"LF in a value", "X-A", "1\nX-Injected: yes"},
+        {"CR LF in a value", "X-A", "1\r\nX-Injected: yes"},
+        {"lone CR in a value", "X-A", "1\rGET / HTTP/1.1"},
+        {"NUL in a value", "X-A", std::string("1\0rest", 6)},
+        {"line break in a name", "X-A\r\nX-Injected", "1"},
+        {"blank in a name", "X A", "1"},
+        {"colon in a name", "X-A:", "1"},
+        {"empty name", "", "1"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture log;
+        AVDictionary* dict = nullptr;
+        addToAVDictionary(&dict, "headers", OptionDictionary{{"Referer", "http://r/"}, {r.key, r.value}});
+        auto back = avDictionaryToDictionary(dict);
+        av_dict_free(&dict);
+        EXPECT_EQ(back["headers"], "Referer=http://r/");
+        EXPECT_TRUE(log.contains("WARNING: Option headers: entry dropped, its name is not a token or it holds a line break or NUL "));
+    }
 }
 
 TEST(KZClock, StartsUnknownAndStampsEachNewTime) {

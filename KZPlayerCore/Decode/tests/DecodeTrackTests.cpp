@@ -1,5 +1,6 @@
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/Decode/tests/Eventually.h"
 #include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Decode/tests/TrackHarness.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
@@ -188,7 +189,7 @@ TEST(DecodeTrack, KeyPacketArrivingRightAfterASeekIsDecoded) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto track = videoTrack(demux.options, stream);
         track->decode();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the loop now waits for packets
+        ASSERT_TRUE(eventually([&] { return track->packetQueue()->waitingReaders() == 1; }));
         track->seek(1.0);
         for (size_t i = 25; i < packets.size(); ++i)
             track->putPacket(packets[i]); // 25 is a key packet
@@ -220,7 +221,8 @@ TEST(DecodeTrack, EndOfFileWakesALoopWaitingForPackets) {
     track->decode();
     for (int i = 0; i < 3; ++i)
         track->putPacket(demux.next());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // all decoded; the loop waits
+    // All decoded; the loop waits for more.
+    ASSERT_TRUE(eventually([&] { return track->packetQueue()->waitingReaders() == 1; }));
     track->setIsEOF(true);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int frames = 0;
@@ -329,17 +331,18 @@ TEST(DecodeTrack, AudioRenderQueueBlocksTheDecoderUntilHalfIsTaken) {
     track->decode();
     for (int i = 0; i < 30; ++i)
         track->putPacket(demux.next());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto& frames = track->renderQueue();
+    ASSERT_TRUE(eventually([&] { return frames.waitingWriters() == 1; }));
     EXPECT_EQ(track->frameCount(), 8);
     int64_t waiting = track->packetCount();
     EXPECT_GT(waiting, 0);
     for (int i = 0; i < 3; ++i)
         track->getOutputRender();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(track->packetCount(), waiting); // 5 left: still blocked
+    // 5 left: nothing has woken the decoder.
+    EXPECT_EQ(frames.waitingWriters(), 1);
+    EXPECT_EQ(track->packetCount(), waiting);
     track->getOutputRender();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(track->packetCount(), waiting);
+    EXPECT_TRUE(eventually([&] { return track->packetCount() < waiting; }));
     track->shutdown();
     track->waitUntilDecodeEnds();
 }

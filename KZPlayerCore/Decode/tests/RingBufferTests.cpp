@@ -1,4 +1,5 @@
 #include "KZPlayerCore/Decode/RingBuffer.h"
+#include "KZPlayerCore/Decode/tests/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,6 @@ private:
 using Ring = RingBuffer<Item>;
 auto item(int64_t ts) {
     return std::make_shared<Item>(ts);
-}
-
-// Waits (real time, bounded) until a condition holds; the ring's blocking has no clock hook.
-template <class Fn> bool eventually(Fn fn) {
-    for (int i = 0; i < 2000; ++i) {
-        if (fn()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return fn();
 }
 
 } // namespace
@@ -110,11 +102,10 @@ TEST(RingBuffer, FullRingBlocksTheWriterUntilHalfIsTaken) {
         ring.push(item(4));
         returned = true;
     });
-    ASSERT_TRUE(eventually([&] { return ring.count() == 4; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(returned);
-    ring.pop(); // 3 left: not yet half
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(eventually([&] { return ring.waitingWriters() == 1; }));
+    EXPECT_EQ(ring.count(), 4);
+    ring.pop(); // 3 left: not yet half, nothing wakes the writer
+    EXPECT_EQ(ring.waitingWriters(), 1);
     EXPECT_FALSE(returned);
     ring.pop(); // 2 left: the writer goes on
     EXPECT_TRUE(eventually([&] { return returned.load(); }));
@@ -150,7 +141,7 @@ TEST(RingBuffer, WaitingReaderGetsAPushedItem) {
     Ring ring(4, false, false);
     std::shared_ptr<Item> got;
     std::thread reader([&] { got = ring.pop(true); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return ring.waitingReaders() == 1; }));
     ring.push(item(7));
     reader.join();
     ASSERT_TRUE(got);
@@ -165,7 +156,8 @@ TEST(RingBuffer, FlushReleasesAWaitingReaderEmptyHanded) {
         got = ring.pop(true);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A flush before the reader waits would leave it waiting for a push.
+    ASSERT_TRUE(eventually([&] { return ring.waitingReaders() == 1; }));
     ring.flush();
     EXPECT_TRUE(eventually([&] { return done.load(); }));
     reader.join();
@@ -227,7 +219,7 @@ TEST(RingBuffer, ShutdownReleasesABlockedWriter) {
         ring.push(item(1));
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return ring.waitingWriters() == 1; }));
     ring.shutdown();
     EXPECT_TRUE(eventually([&] { return returned.load(); }));
     writer.join();

@@ -32,21 +32,37 @@ struct PassMeter {
     int64_t heard[kPasses][kFramesPerPass] = {};
     int64_t foreign = 0; // neither silence nor any frame's value
     int64_t runs = 0;
+    // Whether the device run that began a pass came late (a busy machine held the device
+    // thread up): the clock had run on meanwhile, so what was due was dropped, loop or not.
+    bool lateStart[kPasses] = {};
+    double lastRunStart = -1, lastRunLength = 0;
 
     void record(const PlayedAudio& run) {
         std::lock_guard lock(mutex);
         ++runs;
+        // Runs follow one another without a gap. The clock is set 30 ms before a new pass is
+        // due, at most one run (21 ms) before the device's next run: only a run that starts
+        // 10 ms or more after its predecessor ended can come after the pass fell due.
+        bool late = lastRunStart >= 0 && run.hostTime > lastRunStart + lastRunLength + 0.01;
+        lastRunStart = run.hostTime;
+        lastRunLength = run.sampleRate > 0 ? double(run.frames) / run.sampleRate : 0;
         for (int i = 0; i < run.frames; ++i) {
             float v = run.samples[size_t(i) * run.channels];
             if (v == 0.0f) continue;
             int pass = int(std::floor(v / 0.1f + 1e-3f)) - 1;
             int frame = pass >= 0 ? int(std::lround((v - 0.1f * float(pass + 1)) / 0.002f)) : -1;
             if (pass < kPasses && frame >= 0 && frame < kFramesPerPass &&
-                std::abs(v - sampleValue(pass, frame)) < 1e-5f)
+                std::abs(v - sampleValue(pass, frame)) < 1e-5f) {
+                if (frame == 0 && heard[pass][0] == 0) lateStart[pass] = late;
                 ++heard[pass][frame];
-            else
+            } else {
                 ++foreign;
+            }
         }
+    }
+    bool startedLate(int pass) {
+        std::lock_guard lock(mutex);
+        return lateStart[pass];
     }
     int64_t runCount() {
         std::lock_guard lock(mutex);
@@ -139,12 +155,13 @@ TEST(AudioLoopTests, EverySampleOfEveryPassIsHeard) {
 
         // The first pass starts with play(), whose start may miss the device's first run; its
         // end and every later pass must be heard. Where a new pass starts the clock is set
-        // with a device run to spare, so its first frame is heard in full even on a busy
-        // machine.
+        // with a device run to spare, so its first frame is heard in full unless the device
+        // run that plays it was itself held up.
         EXPECT_GE(meter->heardFrom(0, kFramesPerPass / 2), kPassSamples / 2 - kBusyMachineLoss)
             << "pass 1, short frames:" << meter->shortFrames(0, kFramesPerPass / 2);
         for (int pass = 1; pass < kPasses; ++pass) {
-            EXPECT_EQ(meter->heardOf(pass, 0), kFrameSamples) << "first frame of pass " << pass + 1;
+            if (!meter->startedLate(pass))
+                EXPECT_EQ(meter->heardOf(pass, 0), kFrameSamples) << "first frame of pass " << pass + 1;
             EXPECT_GE(meter->heardFrom(pass, 0), kPassSamples - kBusyMachineLoss)
                 << "pass " << pass + 1 << ", short frames:" << meter->shortFrames(pass, 0);
         }

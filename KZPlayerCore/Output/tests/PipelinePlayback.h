@@ -31,11 +31,15 @@ public:
     }
     ~PipelinePlayback() override { shutdown(); }
 
+    // The outputs pull on their own threads, maybe waiting in the track's frame ring: they hold
+    // the track while they do, so a shutdown meanwhile wakes them instead of freeing the ring.
     std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override {
-        return video_ ? video_->getOutputRender(force) : nullptr;
+        auto track = videoTrack();
+        return track ? track->getOutputRender(force) : nullptr;
     }
     std::shared_ptr<AudioFrame> getAudioOutputRender() override {
-        return audio_ ? audio_->getOutputRender(false) : nullptr;
+        auto track = audioTrack();
+        return track ? track->getOutputRender(false) : nullptr;
     }
     void setAudio(CMTime time, int64_t) override {
         std::lock_guard lock(mutex_);
@@ -46,6 +50,15 @@ public:
         videoTime_ = time;
     }
     void trackDidFinish(PlayerItemTrackProtocol&) override { ++finished; }
+
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoTrack() {
+        std::lock_guard lock(mutex_);
+        return video_;
+    }
+    std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioTrack() {
+        std::lock_guard lock(mutex_);
+        return audio_;
+    }
 
     CMTime lastAudioTime() {
         std::lock_guard lock(mutex_);
@@ -72,8 +85,11 @@ public:
             if (track) track->shutdown();
         if (video_) video_->waitUntilDecodeEnds();
         if (audio_) audio_->waitUntilDecodeEnds();
-        video_.reset();
-        audio_.reset();
+        {
+            std::lock_guard lock(mutex_);
+            video_.reset();
+            audio_.reset();
+        }
         streams_.clear();
         if (context_) avformat_close_input(&context_);
     }

@@ -2,12 +2,15 @@
 #include "KZPlayerCore/Output/ColorRange.h"
 #include "KZPlayerCore/Output/CorePixelBuffer.h"
 #include "KZPlayerCore/Output/FormatDescriptionProperties.h"
+#include "KZPlayerCore/Output/PixelBufferPoolFactory.h"
 #include "Platform/CoreMedia/CMVideoFormatDescription.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
+#include "Platform/CoreMedia/CVPixelBufferPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -170,4 +173,32 @@ TEST(PixelBufferTests, ImageKeepsTheRangeOfItsPicture) {
         EXPECT_NEAR(image->pixel(3, 3)[0], c.expected, 2) << fourCCText(c.code) << " luma " << int(c.luma);
         EXPECT_EQ(image->pixel(3, 3)[3], 255);
     }
+}
+
+TEST(PixelBufferPoolFactory, RowsAreAMultipleOfTheAlignmentRaisedTo64) {
+    struct Row {
+        int32_t asked;
+        std::optional<int32_t> raised;
+    };
+    const Row rows[] = {{100, 128}, {64, 64}, {0, 0}, {1920, 1920}, {1, 64}, {-10, 64},
+                        {std::numeric_limits<int32_t>::max() - 62, std::nullopt}};
+    for (const auto& r : rows) EXPECT_EQ(raisedRowAlignment(r.asked), r.raised) << r.asked;
+
+    for (int32_t asked : {100, 192, 0}) {
+        SCOPED_TRACE(asked);
+        auto pool = createPixelBufferPool(250, 20, asked, fourCC("420v"), 24, AV_PIX_FMT_NV12);
+        ASSERT_TRUE(pool);
+        auto picture = pool->createPixelBuffer();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), 250);
+        EXPECT_EQ(picture->pixelFormatType(), fourCC("420v"));
+        int32_t alignment = *raisedRowAlignment(asked);
+        for (size_t p = 0; p < picture->planeCount(); ++p) {
+            EXPECT_GE(picture->bytesPerRowOfPlane(p), 250u);
+            if (alignment > 0) EXPECT_EQ(picture->bytesPerRowOfPlane(p) % alignment, 0u) << "plane " << p;
+        }
+    }
+    EXPECT_FALSE(createPixelBufferPool(0, 20, 64, fourCC("420v"), 24, AV_PIX_FMT_NV12));
+    EXPECT_FALSE(createPixelBufferPool(250, 20, std::numeric_limits<int32_t>::max(), fourCC("420v"), 24,
+                                       AV_PIX_FMT_NV12));
 }

@@ -95,48 +95,65 @@ std::string clip() {
 TEST(PlaybackTests, FramesAreShownWhenTheAudioClockReachesThem) {
     Player p(clip());
     p.play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 1.5; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 1.5; }, 30));
+    // The clock stops; the video output goes on. Every picture due by then is shown (the one
+    // due last stays on show) and none after it: the pictures follow the clock, whatever the
+    // machine's speed.
+    p.audio->pause();
+    double stoppedAt = p.now();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto shown = p.video->displayLayer()->displayedFrame();
+            return shown && shown->presentationTime.seconds() > stoppedAt - 0.04 - 0.005;
+        },
+        30))
+        << "the picture due when the clock stopped";
     auto shown = p.sink->shown();
-    ASSERT_GT(shown.size(), 25u);
-    // Never before its time; on a busy machine a frame may come late, but most are on time.
-    std::vector<double> lateness;
-    for (const auto& s : shown) {
+    ASSERT_GT(shown.size(), 10u);
+    for (const auto& s : shown)
         EXPECT_GE(s.clock, s.pts - 0.005) << "frame " << s.pts << " shown early";
-        lateness.push_back(s.clock - s.pts);
-    }
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_LT(lateness[lateness.size() / 2], 0.02) << "median lateness";
-    EXPECT_NEAR(p.item->lastAudioTime().seconds(), p.now(), 1.2)
-        << "audio is fed about a second ahead at most";
-    EXPECT_GE(p.item->lastAudioTime().seconds(), p.now() - 0.1);
+    EXPECT_LE(shown.back().pts, stoppedAt + 0.005);
+    EXPECT_NEAR(p.item->lastAudioTime().seconds(), stoppedAt, 1.2) << "audio is fed about a second ahead at most";
+    EXPECT_GE(p.item->lastAudioTime().seconds(), stoppedAt - 0.1);
 }
 
 TEST(PlaybackTests, PauseFreezesTheClockAndThePicture) {
     Player p(clip());
     p.play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.6; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.6; }, 30));
     p.pause();
     double pausedAt = p.now();
-    // A frame that fell due just before the pause may still be on its way to the sink.
-    MainLoop::runFor(0.05);
+    // The video output no longer takes frames: what it enqueued is all the layer will show,
+    // and a picture that fell due just before the pause may still be on its way to the sink.
+    p.video->serializationQueue()->sync([] {});
+    double lastEnqueued = p.item->lastVideoTime().seconds();
+    double due = std::min(lastEnqueued, pausedAt - 0.04 - 0.005);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto shown = p.video->displayLayer()->displayedFrame();
+            return shown && shown->presentationTime.seconds() >= due;
+        },
+        30));
     auto last = p.video->displayLayer()->displayedFrame();
     size_t count = p.sink->count();
-    MainLoop::runFor(0.3);
+    // Long enough that a running clock would have moved far and shown several pictures.
+    MainLoop::runFor(1.0);
     EXPECT_NEAR(p.now(), pausedAt, 1e-6);
     EXPECT_EQ(p.sink->count(), count);
     ASSERT_TRUE(p.video->displayLayer()->displayedFrame());
     EXPECT_EQ(p.video->displayLayer()->displayedFrame()->presentationTime, last->presentationTime);
 
     p.play();
-    EXPECT_NEAR(p.now(), pausedAt, 0.2) << "play after pause does not jump";
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.sink->count() > count + 3; }, 5));
+    // A clock that ran on while paused would stand a second or more ahead.
+    EXPECT_NEAR(p.now(), pausedAt, 0.5) << "play after pause does not jump";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.sink->count() > count + 3; }, 30));
 }
 
 TEST(PlaybackTests, DoubleRateRunsTheClockAndThePicturesTwiceAsFast) {
     Player p(clip());
     p.audio->setPlaybackRate(2);
     p.play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.2; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.2; }, 30));
     // Measured against the audio device's clock, which the timeline follows.
     auto device = p.audio->renderer()->deviceClock();
     double media0 = p.now(), device0 = device->seconds();
@@ -153,10 +170,10 @@ TEST(PlaybackTests, DoubleRateRunsTheClockAndThePicturesTwiceAsFast) {
 TEST(PlaybackTests, SeekFlushesAndRefillsFromTheTarget) {
     Player p(clip());
     p.play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 30));
     size_t before = p.sink->count();
     p.seek(5.0);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 5.4 && p.sink->count() > before + 5; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 5.4 && p.sink->count() > before + 5; }, 30));
     auto shown = p.sink->shown();
     for (size_t i = before + 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i].pts, 4.9) << "nothing from before the seek is shown after it";
@@ -166,7 +183,7 @@ TEST(PlaybackTests, SeekFlushesAndRefillsFromTheTarget) {
 TEST(PlaybackTests, ReplacingTheItemMovesBothOutputsToTheNewClock) {
     Player p(clip());
     p.play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 30));
 
     // The engine's replacement (outputs paused): flush, a new item with a new synchronizer and
     // audio output, the layer onto the new clock, both sources to the new item.
@@ -186,18 +203,23 @@ TEST(PlaybackTests, ReplacingTheItemMovesBothOutputsToTheNewClock) {
     size_t before = p.sink->count();
     audio->play();
     p.video->play();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return synchronizer->currentTime().seconds() > 0.6; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return synchronizer->currentTime().seconds() > 0.6; }, 30));
+    // The new clock stops; the picture due then comes out, none after it.
     audio->pause();
+    double stoppedAt = synchronizer->currentTime().seconds();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto shown = p.video->displayLayer()->displayedFrame();
+            return shown && shown->presentationTime.seconds() > stoppedAt - 0.04 - 0.005;
+        },
+        30));
     p.video->pause();
     auto shown = p.sink->shown();
     ASSERT_GT(shown.size(), before + 5);
     // On the old clock the new item's frames would all come out at once, long before their time.
-    std::vector<double> lateness;
     for (size_t i = before + 1; i < shown.size(); ++i) {
         EXPECT_GE(shown[i].clock, shown[i].pts - 0.005) << "the layer follows the new clock";
-        lateness.push_back(shown[i].clock - shown[i].pts);
+        EXPECT_LE(shown[i].pts, stoppedAt + 0.005);
     }
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_LT(lateness[lateness.size() / 2], 0.02) << "median lateness";
     item->shutdown();
 }

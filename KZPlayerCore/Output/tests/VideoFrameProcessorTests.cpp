@@ -233,12 +233,71 @@ TEST(VideoFrameProcessorTests, RotationSessionTurnsEveryPlane) {
         EXPECT_EQ(uv[2 * c.chromaX], 77) << "U and V stay a pair";
         EXPECT_EQ(uv[2 * c.chromaX + 1], 88);
     }
-    // 4:2:2 chroma cannot be turned a quarter without resampling.
-    auto wide = CVPixelBuffer::create(8, 4, AV_PIX_FMT_NV16, fourCC("422v"));
-    auto tall = CVPixelBuffer::create(4, 8, AV_PIX_FMT_NV16, fourCC("422v"));
+    // Other unequal subsamplings (4:1:1) are not turned a quarter.
+    auto wide = CVPixelBuffer::create(8, 4, AV_PIX_FMT_YUV411P, fourCC("y411"));
+    auto tall = CVPixelBuffer::create(4, 8, AV_PIX_FMT_YUV411P, fourCC("y411"));
     PixelRotationSession session;
     session.setRotation(R::rotateCW90);
     EXPECT_EQ(session.rotateImage(*wide, *tall), PixelRotationSession::kStatusNotSupported);
+}
+
+// 4:2:2 chroma (halved across) turned a quarter is halved down instead: each turned chroma
+// sample is the mean of the two that the turn puts side by side; the luma turns as it is.
+TEST(VideoFrameProcessorTests, QuarterTurnOf422ResamplesItsChroma) {
+    using R = PixelRotationSession::Rotation;
+    for (auto format : {AV_PIX_FMT_NV16, AV_PIX_FMT_P210LE}) {
+        for (R rotation : {R::rotateCW90, R::rotateCCW90}) {
+            SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(static_cast<int>(rotation)));
+            const int w = 38, h = 21;
+            bool wide = format == AV_PIX_FMT_P210LE;  // 16-bit components
+            auto source = CVPixelBuffer::create(w, h, format, fourCC("422v"));
+            auto destination = CVPixelBuffer::create(h, w, format, fourCC("422v"));
+            ASSERT_TRUE(source && destination);
+            auto component = [&](CVPixelBuffer& b, int plane, int x, int y, int k) -> uint32_t {
+                const uint8_t* row = b.baseAddressOfPlane(plane) + y * b.bytesPerRowOfPlane(plane);
+                int elements = plane == 0 ? 1 : 2;
+                return wide ? reinterpret_cast<const uint16_t*>(row)[x * elements + k] : row[x * elements + k];
+            };
+            auto setComponent = [&](CVPixelBuffer& b, int plane, int x, int y, int k, uint32_t v) {
+                uint8_t* row = b.baseAddressOfPlane(plane) + y * b.bytesPerRowOfPlane(plane);
+                int elements = plane == 0 ? 1 : 2;
+                if (wide) reinterpret_cast<uint16_t*>(row)[x * elements + k] = static_cast<uint16_t>(v);
+                else row[x * elements + k] = static_cast<uint8_t>(v);
+            };
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x)
+                    setComponent(*source, 0, x, y, 0, (x * 7 + y * 3) % 250);
+                for (int x = 0; x < w / 2; ++x)
+                    for (int k = 0; k < 2; ++k)
+                        setComponent(*source, 1, x, y, k, (x * 11 + y * 5 + k * 100) % 250);
+            }
+            PixelRotationSession session;
+            session.setRotation(rotation);
+            ASSERT_EQ(session.rotateImage(*source, *destination), PixelRotationSession::kStatusOK);
+            // Where a turned position comes from in the source.
+            auto from = [&](int X, int Y) {
+                return rotation == R::rotateCW90 ? std::pair{Y, h - 1 - X} : std::pair{w - 1 - Y, X};
+            };
+            int lumaMismatches = 0, chromaMismatches = 0;
+            for (int Y = 0; Y < w; ++Y) {
+                for (int X = 0; X < h; ++X) {
+                    auto [sx, sy] = from(X, Y);
+                    lumaMismatches += component(*destination, 0, X, Y, 0) != component(*source, 0, sx, sy, 0);
+                }
+                for (int cx = 0; cx < (h + 1) / 2; ++cx) {
+                    auto [ax, ay] = from(2 * cx, Y);
+                    auto [bx, by] = 2 * cx + 1 < h ? from(2 * cx + 1, Y) : from(2 * cx, Y);
+                    for (int k = 0; k < 2; ++k) {
+                        uint32_t expected =
+                            (component(*source, 1, ax / 2, ay, k) + component(*source, 1, bx / 2, by, k) + 1) / 2;
+                        chromaMismatches += component(*destination, 1, cx, Y, k) != expected;
+                    }
+                }
+            }
+            EXPECT_EQ(lumaMismatches, 0);
+            EXPECT_EQ(chromaMismatches, 0);
+        }
+    }
 }
 
 TEST(VideoFrameProcessorTests, RotationMovesEveryElementWhereTheTurnPutsIt) {

@@ -23,6 +23,9 @@
 
 namespace {
 
+// How often the end of the media looks whether the outputs have presented their last frames.
+constexpr double kDrainCheckInterval = 0.02;
+
 CMTime timeFromSeconds(double seconds) {
     return CMTime::make(static_cast<int64_t>(std::llround(seconds * 1000000.0)), 1000000);
 }
@@ -146,6 +149,8 @@ std::vector<Chapter> KZPlayer::chapters() const { return item()->chapters(); }
 double KZPlayer::playheadTime() const { return item()->currentPlaybackTime(); }
 
 void KZPlayer::prepareToPlay() {
+    ++endGeneration_;
+    awaitingReady_ = true;
     auto opts = options();
     opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.prepareTime = Clock::currentTime(); });
     item()->prepareToPlay();
@@ -156,6 +161,7 @@ void KZPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
 void KZPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
 void KZPlayer::seek(double time, std::function<void(bool)> completion) {
+    ++endGeneration_;
     setPlaybackState(MediaPlaybackState::seeking);
     scheduleBuffering(0);
     auto current = item();
@@ -189,6 +195,8 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
 
 void KZPlayer::shutdown() {
     KZLogger::info("shutdown " + objectDescription(this), __FILE__, "shutdown()", __LINE__);
+    ++endGeneration_;
+    awaitingReady_ = false;
     setPlaybackState(MediaPlaybackState::stopped);
     setLoadState(MediaLoadState::idle);
     isReadyToPlay_ = false;
@@ -359,6 +367,7 @@ void KZPlayer::itemDidOpen() {
         auto self = weak.lock();
         if (!self) return;
         if (format) self->audioOutput()->prepare(*format);
+        self->awaitingReady_ = false;
         if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);
     });
 }
@@ -378,12 +387,28 @@ void KZPlayer::itemDidReachEnd() {
             self->audioOutput()->play();
             self->vo_->play();
         } else {
-            self->setPlaybackState(MediaPlaybackState::finished);
+            self->finishWhenOutputsDrain(self->endGeneration_.load());
         }
     });
 }
 
+void KZPlayer::finishWhenOutputsDrain(uint64_t generation) {
+    if (generation != endGeneration_.load()) return;
+    auto audio = audioOutput();
+    if ((audio && audio->hasPendingMedia()) || vo_->hasPendingMedia()) {
+        // The last pictures and samples are still to come: finishing now would stop both
+        // outputs before them.
+        std::weak_ptr<KZPlayer> weak = weak_from_this();
+        DispatchQueue::main()->asyncAfter(kDrainCheckInterval, [weak, generation] {
+            if (auto self = weak.lock()) self->finishWhenOutputsDrain(generation);
+        });
+        return;
+    }
+    setPlaybackState(MediaPlaybackState::finished);
+}
+
 void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
+    if (awaitingReady_) return;
     playableTime_ = b.isEndOfFile ? duration() : b.loadedTime + playheadTime();
     int progress = 0;
     if (loadState() == MediaLoadState::playable) {

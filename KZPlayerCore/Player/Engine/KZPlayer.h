@@ -159,6 +159,9 @@ private:
     void report(std::function<void(MediaPlayerDelegate&, const std::shared_ptr<KZPlayer>&)> report,
                 bool holdWeakly);
     void scheduleBuffering(int progress);
+    // The media has ended: finished once both outputs have presented what they took (main
+    // thread; looks again every few milliseconds). A later seek, open or shutdown calls it off.
+    void finishWhenOutputsDrain(uint64_t generation);
 
     // item_, ao_ and options_ are swapped by replace() on the main thread while the item's
     // opening thread may read them.
@@ -169,9 +172,16 @@ private:
     std::shared_ptr<KZOptions> options_;
     std::weak_ptr<MediaPlayerDelegate> delegate_;
     std::atomic<bool> isReadyToPlay_{false};
+    // An open is under way and the delegate has not heard its readyToPlay yet (main thread).
+    // Buffering reports wait for it: a load state that turned playable first would make the
+    // app's play() at readyToPlay skip its buffering state, depending on which main-loop task
+    // happened to run first.
+    std::atomic<bool> awaitingReady_{false};
     bool allowsExternalPlayback_ = false;
     bool usesExternalPlaybackWhileExternalScreenIsActive_ = false;
     std::atomic<int> loopCount_{0};
+    // Counts seeks, opens and shutdowns: a pending finish of an older one is dropped.
+    std::atomic<uint64_t> endGeneration_{0};
     std::atomic<MediaPlaybackState> playbackState_{MediaPlaybackState::idle};
     std::atomic<MediaLoadState> loadState_{MediaLoadState::idle};
     std::atomic<float> playbackRate_{1.0f};

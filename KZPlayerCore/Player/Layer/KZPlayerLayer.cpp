@@ -539,7 +539,10 @@ void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const st
     if (!error) {
         double length = player_->duration();
         double total = length > 0 ? length : mediaDuration_;
-        if (auto delegate = delegate_.lock()) delegate->player(self, total, player_->playableTime(), total);
+        // Where playback really stopped: the engine finishes once its last picture and sample
+        // came out, so this is the end of the media as played, not a figure made up from it.
+        if (auto delegate = delegate_.lock())
+            delegate->player(self, player_->playheadTime(), player_->playableTime(), total);
     }
     atEnd_ = !error;
     setState(error ? KZPlayerState::error : KZPlayerState::playFinished);

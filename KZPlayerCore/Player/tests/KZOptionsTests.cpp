@@ -1,7 +1,12 @@
 #include "KZPlayerCore/Core/tests/LogCapture.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Subtitles/AssParser.h"
+#include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,7 @@ TEST(KZOptions, NewObjectHasTheDocumentedDefaults) {
     EXPECT_EQ(o.doubleTapBehavior.get(), KZOptions::DoubleTapBehavior::togglePlayOrPause);
     EXPECT_TRUE(o.enableMagnifyGesture.get());
     EXPECT_EQ(o.startAtTime.get(), 0.0);
+    EXPECT_EQ(o.stallTimeLimit.get(), 30.0);
     EXPECT_EQ(o.timeMetrics.get(), KZOptions::TimeMetrics{});
     EXPECT_TRUE(o.hardwareDecoding.get());
     EXPECT_TRUE(o.enablePictureInPicture.get());
@@ -175,4 +181,33 @@ TEST(KZOptions, DestructionIsLogged) {
     LogCapture capture;
     { KZOptions o; }
     EXPECT_TRUE(capture.contains("Options deinited "));
+}
+
+TEST(KZOptions, FontScaleAndSceneSizeComeFromTheUI) {
+    bool bold = KZOptions::classSettings().boldText.get();
+    CGFloat size = subtitleFontSize();
+    KZOptions::classSettings().boldText.set(true);
+    EXPECT_EQ(KZOptions::textFont(), UIFont::boldSystemFont(size));
+    KZOptions::classSettings().boldText.set(false);
+    EXPECT_EQ(KZOptions::textFont(), UIFont::systemFont(size));
+    // The object's own setting does not count.
+    KZOptions options;
+    options.boldText.set(true);
+    EXPECT_EQ(KZOptions::textFont(), UIFont::systemFont(size));
+    KZOptions::classSettings().boldText.set(bold);
+
+    ASSERT_TRUE(UIApplication::shared().connectedScenes().empty());
+    EXPECT_EQ(KZOptions::scale(), 1);
+    EXPECT_EQ(KZOptions::sceneSize(), (CGSize{0, 0}));
+    {
+        // A scene without a window has no size yet.
+        auto scene = UIWindowScene::make({800, 600}, 3);
+        UIApplication::shared().connect(scene);
+        EXPECT_EQ(KZOptions::scale(), 3);
+        EXPECT_EQ(KZOptions::sceneSize(), (CGSize{0, 0}));
+        UIApplication::shared().disconnect(scene.get());
+    }
+    HeadlessHost host({390, 844}, 2);
+    EXPECT_EQ(KZOptions::scale(), 2);
+    EXPECT_EQ(KZOptions::sceneSize(), (CGSize{390, 844}));
 }

@@ -76,6 +76,11 @@ TEST(SubRipReading, TimingsAndOddLayouts) {
         {"webvtt with settings and notes",
          "WEBVTT\n\nNOTE a comment\n\n00:00:01.500 --> 00:00:03.000 align:start\nHello\n",
          {{1.5, 3.0, "Hello"}}},
+        {"webvtt settings after a time without hours",
+         "WEBVTT\n\n00:01.500 --> 00:03.000 align:start\nA\n\n"
+         "00:04.000 --> 00:05.250 position:10%,line-left line:0 size:50%\nB\n\n"
+         "01:00:06.000 --> 01:00:07.500  line:-1\nC\n",
+         {{1.5, 3.0, "A"}, {4.0, 5.25, "B"}, {3606.0, 3607.5, "C"}}},
         {"timing without text takes the next lines",
          "1\n00:00:01,000 --> 00:00:02,000\n\nlate text\nmore\n\n",
          {{1.0, 2.0, "late text\nmore"}}},

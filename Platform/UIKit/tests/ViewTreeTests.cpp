@@ -88,6 +88,19 @@ TEST(UIView, LayoutRunsOncePerRequestAndAutoresizingFollowsBounds) {
     EXPECT_EQ(root->layouts, 2);
 }
 
+TEST(UIView, FullSizeSubviewFillsAndFollowsTheBounds) {
+    auto root = UIView::make({5, 5, 100, 80});
+    auto filler = UIView::make({10, 10, 20, 20});
+    root->addFullSizeSubview(filler);
+    ASSERT_EQ(filler->superview(), root.get());
+    EXPECT_FALSE(filler->translatesAutoresizingMaskIntoConstraints);
+    EXPECT_EQ(filler->frame(), CGRect(0, 0, 100, 80));
+    root->setFrame({0, 0, 320, 240});
+    EXPECT_EQ(filler->frame(), CGRect(0, 0, 320, 240));
+    root->setFrame({0, 0, 40, 30});
+    EXPECT_EQ(filler->frame(), CGRect(0, 0, 40, 30));
+}
+
 TEST(UIView, TraitsFollowAppearanceAndOverrides) {
     HeadlessHost host;
     auto view = std::make_shared<CountingView>(CGRect{0, 0, 10, 10});

@@ -14,6 +14,7 @@
 #include "tests/support/Peers.h"
 #include "tests/support/Subprocess.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +362,52 @@ TEST(EnginePlayback, LoopingShowsEveryPassInFull) {
         }
         EXPECT_GE(run.player->loopCount(), 3);
         EXPECT_EQ(run.delegate->count("finish"), 0u);
+    }
+}
+
+// The end is reported once the last picture has been shown and the last sample heard: the
+// outputs hold several frames when the item's tracks run dry, and finishing then stops them.
+TEST(EnginePlayback, EveryPictureAndSampleComesOutBeforeTheEnd) {
+    for (bool withAudio : {true, false}) {
+        SCOPED_TRACE(withAudio ? "with audio" : "video only");
+        if (withAudio) ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+        FixtureSpec fixture;
+        fixture.name = withAudio ? "engine-end-frames" : "engine-end-frames-silent";
+        fixture.duration = 4;
+        fixture.fps = 25;
+        if (withAudio) fixture.audio = {AudioTrackSpec()};
+        EngineRun run(fileURL(MediaFixtures::path(fixture)));
+        auto sink = std::make_shared<RecordingSink>();
+        run.player->videoView()->displayLayer()->setSink(sink);
+        // The media time up to which samples other than silence were heard.
+        auto heardUpTo = std::make_shared<std::atomic<double>>(0);
+        auto audio = std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput());
+        ASSERT_TRUE(audio);
+        audio->renderer()->setPlaybackObserver([heardUpTo](const PlayedAudio& played) {
+            if (played.mediaTime <= 0 || played.sampleRate <= 0) return;
+            for (int i = played.frames - 1; i >= 0; --i)
+                for (int c = 0; c < played.channels; ++c)
+                    if (std::fabs(played.samples[i * played.channels + c]) > 1e-4) {
+                        double end = played.mediaTime + double(i + 1) / played.sampleRate;
+                        if (end > heardUpTo->load()) heardUpTo->store(end);
+                        return;
+                    }
+        });
+        run.player->prepareToPlay();
+        run.player->play();
+        ASSERT_TRUE(run.delegate->waitFor("finish", 60));
+        audio->renderer()->setPlaybackObserver(nullptr);
+        auto passes = sink->passes();
+        ASSERT_EQ(passes.size(), 1u);
+        // The last picture the video output took (about 3.96 s in) was shown; a loaded machine
+        // may skip a late one on the way.
+        double start = run.player->item()->startTime().seconds();
+        double lastTaken = run.player->item()->videoClock().time().seconds();
+        EXPECT_GT(lastTaken - start, 3.9);
+        EXPECT_EQ(passes[0].back(), lastTaken);
+        if (withAudio) EXPECT_GT(heardUpTo->load() - start, 3.97) << "the tone was heard to its end";
+        // The playhead stands where playback stopped: at the end.
+        EXPECT_GT(run.player->playheadTime(), 3.95);
     }
 }
 

@@ -258,3 +258,15 @@ TEST(PlayerItemOpening, ScaleFilterIsBuiltPerOpen) {
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     EXPECT_EQ(options->videoFilters.get(), (std::vector<std::string>{"hflip", "scale=w=3840:h=1620"}));
 }
+
+// The environment is set once while the library loads: an item made while decoding and
+// network threads run (they read the environment) must not write it.
+TEST(PlayerItemOpening, ItemsLeaveTheEnvironmentAlone) {
+    const char* atLoad = std::getenv("AV_LOG_FORCE_NOCOLOR");
+    ASSERT_NE(atLoad, nullptr);
+    EXPECT_STREQ(atLoad, "1");
+    unsetenv("AV_LOG_FORCE_NOCOLOR");
+    auto item = KZPlayerItem::make(fileURL(MediaFixtures::h264AacMp4()), std::make_shared<KZOptions>());
+    EXPECT_EQ(std::getenv("AV_LOG_FORCE_NOCOLOR"), nullptr);
+    setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
+}

@@ -27,6 +27,7 @@ std::string longClip() {
 TEST(PlayerItemReading, PlaysToTheEndOnceAndShutsDown) {
     OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_FALSE(opened.item->isAudioStalled());
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
     EXPECT_TRUE(opened.waitState(KZPlayerItemState::closed));
@@ -36,6 +37,12 @@ TEST(PlayerItemReading, PlaysToTheEndOnceAndShutsDown) {
     EXPECT_EQ(puller.videoFrames, 50);
     EXPECT_GT(puller.audioFrames, 0);
     EXPECT_EQ(opened.delegate->failureCount(), 0u);
+    // The audio ran out with the media.
+    EXPECT_TRUE(opened.item->isAudioStalled());
+    // A new open starts with its audio to come.
+    opened.item->prepareToPlay();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->opened >= 2; }, 30));
+    EXPECT_FALSE(opened.item->isAudioStalled());
 }
 
 // Over a slow server (read by FFmpeg itself), so that buffering checks run while reading.

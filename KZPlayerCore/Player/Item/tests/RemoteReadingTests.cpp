@@ -36,12 +36,21 @@ struct StallCase {
     bool readAhead;  // through the item's read-ahead IO object, or FFmpeg's own HTTP
 };
 
-class PlayerItemStalledServer : public ::testing::TestWithParam<StallCase> {};
+class PlayerItemStalledServer : public ::testing::TestWithParam<StallCase> {
+protected:
+    // FFmpeg's default reconnect and timeout options, whose back-off alone would keep
+    // reconnecting for many minutes; a short stall limit keeps the tests short.
+    std::shared_ptr<KZOptions> options(double stallLimit) const {
+        auto options = std::make_shared<KZOptions>();
+        options->enableDiskCache.set(GetParam().readAhead);
+        options->stallTimeLimit.set(stallLimit);
+        return options;
+    }
+};
 
 // The server sends half the body, then nothing (also to a reconnect that asks for the rest).
 // The item fails with demuxingFailed, carrying FFmpeg's error, and never reports an end.
 TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
-    const auto& c = GetParam();
     std::string clip = tenSeconds();
     HttpFake fake;
     auto stalling = HttpFake::Response::file(clip);
@@ -49,14 +58,7 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     stalling.stall = std::chrono::minutes(10);
     fake.route("/stall.mkv", stalling);
 
-    auto options = std::make_shared<KZOptions>();
-    options->enableDiskCache.set(c.readAhead);
-    // Give up after a second without data and after one reconnect, so the test is short.
-    options->avFmtCtxOptions.modify([](OptionDictionary& d) {
-        d["rw_timeout"] = int64_t{1000000};
-        d["reconnect_delay_max"] = 1;
-    });
-    OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options);
+    OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options(3));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 120));
@@ -72,6 +74,40 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     // Frames from before the stall came out; not all of them.
     EXPECT_GT(puller.videoFrames, 0);
     EXPECT_LT(puller.videoFrames, 250);
+}
+
+// A server that stalls right after its headers: the open gives up within the stall limit.
+TEST_P(PlayerItemStalledServer, StallDuringTheOpenFailsTheOpen) {
+    HttpFake fake;
+    auto stalling = HttpFake::Response::file(tenSeconds());
+    stalling.stall = std::chrono::minutes(10);
+    fake.route("/stall.mkv", stalling);
+    OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options(2));
+    ASSERT_FALSE(opened.waitOpenedOrFailed(120));
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    const NSError& error = opened.delegate->failures[0];
+    ASSERT_TRUE(error.underlyingError);
+    EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
+}
+
+// Connections that drop every third of the file: each drop reconnects where it stopped and
+// the media plays to its end (dropping is not stalling).
+TEST_P(PlayerItemStalledServer, DroppedConnectionsReconnectAndPlayOn) {
+    std::string clip = tenSeconds();
+    HttpFake fake;
+    auto dropping = HttpFake::Response::file(clip);
+    dropping.dropAfter = fileSize(clip) / 3;
+    fake.route("/drop.mkv", dropping);
+    OpenedItem opened(*URL::string(fake.url("/drop.mkv")), options(2));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0 || opened.delegate->failureCount() > 0; },
+                                   120));
+    puller.stop();
+    EXPECT_EQ(opened.delegate->failureCount(), 0u);
+    EXPECT_EQ(opened.delegate->ended, 1);
+    EXPECT_EQ(puller.videoFrames, 250);
+    EXPECT_GE(fake.requestCount("/drop.mkv"), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,

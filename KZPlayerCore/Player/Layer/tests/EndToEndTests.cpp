@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 using S = KZPlayerState;
 
@@ -100,12 +101,10 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     MainLoop::runFor(0.05);
 
     auto& states = run.delegate->states;
-    ASSERT_GE(states.size(), 4u);
-    EXPECT_EQ(states[0], S::preparing);
-    EXPECT_EQ(states[1], S::buffering);
-    int ready = run.indexOf(S::readyToPlay);
-    ASSERT_GE(ready, 2);
-    EXPECT_GT(run.indexOf(S::bufferingCompleted, ready), ready);
+    // A normal start over the real engine, whichever of its reports the main loop runs first.
+    ASSERT_GE(states.size(), 6u);
+    EXPECT_EQ(std::vector<S>(states.begin(), states.begin() + 5),
+              (std::vector<S>{S::preparing, S::buffering, S::readyToPlay, S::buffering, S::bufferingCompleted}));
     EXPECT_EQ(states.back(), S::playFinished);
     EXPECT_EQ(run.indexOf(S::error), -1);
     ASSERT_EQ(run.delegate->finishes.size(), 1u);
@@ -117,9 +116,10 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     for (size_t i = 1; i + 1 < progress.size(); ++i)
         EXPECT_GE(progress[i].current, progress[i - 1].current - 0.05);
     EXPECT_NEAR(progress[progress.size() - 2].total, duration, 0.2);
-    // The end is reported with the position at the total. (That total is the engine's duration
-    // when the finish arrives; see FinalReportCarriesTheDuration.)
-    EXPECT_EQ(progress.back().current, progress.back().total);
+    // The end is reported where playback stopped: once the last picture and sample came out,
+    // at the end of the media. (The total is the engine's duration when the finish arrives;
+    // see FinalReportCarriesTheDuration.)
+    EXPECT_NEAR(progress.back().current, progress.back().total, 0.1);
     // The start-up buffering was measured first, with count 0.
     ASSERT_FALSE(run.delegate->buffered.empty());
     EXPECT_EQ(run.delegate->buffered[0].first, 0);
@@ -214,11 +214,8 @@ TEST_F(LayerPlayback, FailingServersEndInError) {
         HttpFake fake;
         fake.route("/media.mkv", c.response());
         Playback run;
-        // Give up after a second without data, so the stall is short.
-        run.options->avFmtCtxOptions.modify([](OptionDictionary& d) {
-            d["rw_timeout"] = int64_t{1000000};
-            d["reconnect_delay_max"] = 1;
-        });
+        // FFmpeg's default reconnects; a short stall limit keeps the test short.
+        run.options->stallTimeLimit.set(3);
         auto failing = *URL::string(fake.url("/media.mkv"));
         run.start(failing);
         run.layer->set(std::vector<URL>{failing, fileURL(MediaFixtures::h264AacMp4())}, run.options);
@@ -338,6 +335,34 @@ TEST_F(LayerPlayback, PlayListPlaysEachEntryInTurn) {
     EXPECT_NEAR(run.delegate->progress[run.delegate->progress.size() - 2].total, 1.5, 0.15);
     MainLoop::runFor(0.2);
     EXPECT_EQ(run.delegate->finishes.size(), 2u); // nothing after the last entry
+}
+
+// A layer stopped and released, or an engine shut down, at any moment of its opening: the
+// open must not be taken for done after the shutdown, and no read may start on the closed
+// input (under AddressSanitizer that read was a use after free, without it a crash).
+TEST_F(LayerPlayback, StopOrShutdownDuringTheOpeningNeverCrashes) {
+    URL url = fileURL(clip(2, "layer-stop-opening"));
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        auto delay = std::chrono::microseconds((cycle * 379) % 3000);
+        {
+            auto options = std::make_shared<RecordingOptions>();
+            auto layer = KZPlayerLayer::make(url, options, std::make_shared<RecordingLayerDelegate>());
+            std::this_thread::sleep_for(delay);
+            layer->stop();
+        }
+        {
+            auto engine = KZPlayer::make(url, std::make_shared<KZOptions>());
+            engine->prepareToPlay();
+            // Half the cycles let the main loop run, so the open's reports come in between.
+            if (cycle % 2) MainLoop::runFor(std::chrono::duration<double>(delay).count());
+            else std::this_thread::sleep_for(delay);
+            engine->shutdown();
+        }
+    }
+    // The last media still plays through a layer made afterwards.
+    Playback run;
+    run.start(url);
+    EXPECT_TRUE(run.waitFinishes(1));
 }
 
 // Stopped half-way, the layer reports inited and releases the media; play() starts afresh.

@@ -324,11 +324,13 @@ TEST_F(LayerTest, FinishWithoutErrorReportsTheEnd) {
     make();
     openAndPlay(60);
     engine->playable = 60;
+    engine->playhead = 59.98;
     delegate->progress.clear();
     layer->finish(engine, std::nullopt);
     settle();
     ASSERT_EQ(delegate->progress.size(), 1u);
-    EXPECT_EQ(delegate->progress[0].current, 60);
+    // Where playback stopped, not the total.
+    EXPECT_EQ(delegate->progress[0].current, 59.98);
     EXPECT_EQ(delegate->progress[0].total, 60);
     EXPECT_EQ(layer->state().get(), S::playFinished);
     ASSERT_EQ(delegate->finishes.size(), 1u);
