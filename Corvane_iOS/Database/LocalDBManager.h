@@ -20,6 +20,7 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -358,6 +359,40 @@ public:
     // items of no source whose file is gone. A failed read removes nothing.
     void clearAllDirtyMediaItems(bool checkLocalFileSources);
 
+    // ---- File sources -----------------------------------------------------------------
+    // Writes save before they hand anything on: a failed save is rolled back, reported, and
+    // neither pushed nor announced. Adds and updates of Local sources are not pushed; the
+    // sync engine's cached list is reloaded instead. Deletes are pushed for every kind.
+
+    // Every source (or the enabled ones), sorted on one attribute; a failed read is logged.
+    Result<std::vector<FileSource>> fetchFileSources(bool needEnabled, FileSourceSortType sortType,
+                                                     FileSourceSortOrderType orderType);
+    // The same in the user's saved order, read anew on every call.
+    Result<std::vector<FileSource>> fetchFileSourcesInSavedOrder(bool needEnabled);
+    Result<std::vector<FileSource>> fetchAllFileSources();
+    // One provider's sources, enabled or not, in the saved order.
+    Result<std::vector<FileSource>> fetchFileSources(const UUID& providerID);
+    // The enabled sources without the Local ones whose folder is gone.
+    Result<std::vector<FileSource>> fetchAvailableFileSources();
+    // Stores a new enabled source unless an equal one (same provider, path and share) is
+    // stored: then that one comes back unchanged. Fails when the list cannot be read or the
+    // save fails.
+    Result<FileSource> addFileSource(const std::string& name, const std::string& path, const FileSourceProvider& provider,
+                                     const std::optional<std::string>& share);
+    // Writes the record onto its row with a new updateDate; false when there is no row or the
+    // save failed.
+    bool updateFileSource(FileSource record);
+    // The source and its items, with one updateDate; an unknown id changes nothing.
+    void enableFileSource(const UUID& id);
+    void disableFileSource(const UUID& id);
+    // The source, its items, privacy folders and side-file records.
+    void deleteFileSource(const UUID& id);
+    // Every source of a provider and what belongs to the given ones (read before the delete).
+    // fromCloud: the deletion came from the cloud, so nothing is deleted there again.
+    void deleteFileSources(const UUID& providerID, const std::vector<FileSource>& fileSources, bool fromCloud);
+    // Inserts in one batch the records not stored yet (and each only once).
+    void batchInsertFileSources(const std::vector<FileSource>& fileSources);
+
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
     fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
@@ -371,12 +406,15 @@ public:
     bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
     Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
     std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
-    Result<std::vector<FileSource>> fetchAllFileSources();
     Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
     void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
     void deleteMediaItems(const std::vector<UUID>& ids);
-    void deleteFileSource(const UUID& id);
     void deleteFileSourceProvider(const UUID& id);
+    // The source's items take `enable` and `updateDate` in one batch.
+    void setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const Date& updateDate);
+    // The privacy folders and side-file records of one source or of one provider.
+    void deletePrivacyFolders(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
+    void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
     void removeMissingItemsFromPlaylists();
     void removeMissingFavoriteItems();
 
@@ -409,6 +447,8 @@ private:
     void detailOfShow(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource, const std::string& failureText);
     static NSError logged(const NSError& error, const std::string& failureText);
+    void setFileSourceEnabled(const UUID& id, bool enable);
+    void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
 
     std::unique_ptr<CoreDataStack> coreDataStack_;
     std::shared_ptr<NSManagedObjectContext> managedContext_;
