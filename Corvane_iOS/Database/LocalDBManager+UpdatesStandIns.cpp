@@ -166,15 +166,6 @@ std::optional<DisplayMediaItem> LocalDBManager::updateMediaItemFileSource(const 
     return tile;
 }
 
-Result<std::optional<FileSourceProvider>> LocalDBManager::fetchFileSourceProvider(const UUID& id) {
-    auto request = FileSourceProviderEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("id", id);
-    return fetchFirstRecord<FileSourceProvider>(
-        request, "Could not fetch FileSourceProvider by id ", [](NSManagedObject& row) {
-            return FileSourceProvider::fromEntity(EntityRows::fileSourceProvider(static_cast<FileSourceProviderEntity&>(row)));
-        });
-}
-
 void LocalDBManager::deleteMediaItems(const UUID& fileSourceID, bool syncToCloud) {
     SyncEngineStandIn::recordLibraryCall("deleteMediaItems(fileSourceID:" + fileSourceID.uuidString() +
                               ",syncToCloud:" + (syncToCloud ? "true" : "false") + ")");
@@ -229,14 +220,6 @@ void LocalDBManager::deletePrivacyFolders(const std::optional<UUID>& fileSourceI
 void LocalDBManager::deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID,
                                                   const std::optional<UUID>& providerID) {
     deleteOfSourceOrProvider<LocalScrapperFileInfoEntity>(*this, fileSourceID, providerID, "side-file records");
-}
-
-void LocalDBManager::deleteFileSourceProvider(const UUID& id) {
-    SyncEngineStandIn::recordLibraryCall("deleteFileSourceProvider(id:" + id.uuidString() + ")");
-    auto request = FileSourceProviderEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("id", id);
-    executeBatch(FileSourceProviderEntity::batchDeleteRequest(request), "Deleted file source provider: ",
-                 "Could not delete file source provider ");
 }
 
 namespace {

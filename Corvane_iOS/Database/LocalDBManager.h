@@ -14,6 +14,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
@@ -35,6 +36,7 @@ class CreditInfoEntity;
 class FileObject;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class FileSourceProviderEntity;
 class GenresInfoEntity;
 class MediaItemEntity;
 class MovieCollectionInfoEntity;
@@ -393,6 +395,31 @@ public:
     // Inserts in one batch the records not stored yet (and each only once).
     void batchInsertFileSources(const std::vector<FileSource>& fileSources);
 
+    // ---- Providers ---------------------------------------------------------------------
+    // Server credentials and drive tokens are stored encrypted; Local providers are not pushed.
+
+    // Every provider (or the enabled ones), newest first.
+    Result<std::vector<FileSourceProvider>> fetchFileSourceProviders(bool onlyEnabled);
+    // The enabled providers without the Local ones whose folder is gone.
+    Result<std::vector<FileSourceProvider>> getAllAvailableFileSourcesProviders();
+    Result<std::shared_ptr<FileSourceProviderEntity>> fetchFileSourceProviderEntity(const UUID& id, bool onlyEnabled);
+    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
+    // Stores a provider from a sign-in or server form unless the same account is stored: a
+    // drive account signed in again takes the new tokens (keeping its id, createDate and
+    // isEnable); any other stored provider comes back unchanged. Fails when the list cannot be
+    // read, a credential cannot be encrypted or the save fails.
+    Result<FileSourceProvider> addFileSourceProvider(FileSourceProviderType type, const std::string& name,
+                                                     const std::optional<std::string>& path,
+                                                     const std::optional<CloudFileConfig>& config);
+    // Writes the record with its server in lower case and a new updateDate; false when there
+    // is no row or the save failed.
+    bool updateFileSourceProvider(FileSourceProvider record);
+    // The provider, then its sources with what belongs to them; nothing more when the
+    // provider's row could not be deleted.
+    void deleteFileSourceProvider(const UUID& id);
+    // Inserts in one batch the legacy records not stored yet, credentials encrypted.
+    void batchInsertFileSourceProviders(const std::vector<FileSourceProvider>& providers);
+
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
     fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
@@ -406,10 +433,8 @@ public:
     bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
     Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
     std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
-    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
     void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
     void deleteMediaItems(const std::vector<UUID>& ids);
-    void deleteFileSourceProvider(const UUID& id);
     // The source's items take `enable` and `updateDate` in one batch.
     void setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const Date& updateDate);
     // The privacy folders and side-file records of one source or of one provider.
