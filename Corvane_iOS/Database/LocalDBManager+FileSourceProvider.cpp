@@ -1,6 +1,7 @@
 // The store of providers: the Documents folder, servers and drive accounts.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
@@ -286,4 +287,27 @@ void LocalDBManager::batchInsertFileSourceProviders(const std::vector<FileSource
         CXLogger::info(std::string("[LocalDBManager+FileSource] Batch insert file source providers result: ") +
                        (result->status ? "true" : "false"));
     });
+}
+
+void LocalDBManager::updateSandboxPaths() {
+    ContainerRoots::remember();
+    // Both lists are read before anything changes.
+    auto sources = fetchAllFileSources();
+    auto providers = fetchFileSourceProviders(false);
+    if (sources)
+        for (auto source : *sources) {
+            if (source.providerType != FileSourceProviderType::Local || !source.relativePathForDocumentsSandBox) continue;
+            auto path = absolutePathFromDocuments(*source.relativePathForDocumentsSandBox);
+            if (path.empty() || path == source.path) continue;
+            source.path = path;
+            updateFileSource(source);
+        }
+    if (providers)
+        for (auto provider : *providers) {
+            if (provider.type != FileSourceProviderType::Local || !provider.relativePathForDocumentsSandBox) continue;
+            auto path = absolutePathFromDocuments(*provider.relativePathForDocumentsSandBox);
+            if (path.empty() || path == provider.path) continue;
+            provider.path = path;
+            updateFileSourceProvider(provider);
+        }
 }

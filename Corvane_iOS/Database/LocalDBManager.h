@@ -420,6 +420,11 @@ public:
     // Inserts in one batch the legacy records not stored yet, credentials encrypted.
     void batchInsertFileSourceProviders(const std::vector<FileSourceProvider>& providers);
 
+    // At launch: Local sources and providers with a Documents-relative path get their absolute
+    // path under the current Documents folder, through the updates above (one "kFileSourceChanged"
+    // per changed source). A relative path that would leave the folder changes nothing.
+    void updateSandboxPaths();
+
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
     fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
