@@ -36,6 +36,7 @@ class CreditInfoEntity;
 class FileObject;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class HomeResourceEntity;
 class FileSourceProviderEntity;
 class GenresInfoEntity;
 class MediaItemEntity;
@@ -49,6 +50,8 @@ struct CloudSyncMediaItem;
 struct DisplayMediaItem;
 struct DisplayMediaItemDetail;
 struct FileSource;
+struct HomeResource;
+struct HomeResourceDisplayType;
 struct FileSourceProvider;
 struct MediaItem;
 struct MediaItemForCloudSyncValidate;
@@ -424,6 +427,24 @@ public:
     // path under the current Documents folder, through the updates above (one "kFileSourceChanged"
     // per changed source). A relative path that would leave the folder changes nothing.
     void updateSandboxPaths();
+
+    // ---- Home rows ---------------------------------------------------------------------
+    // One stored row per display kind; the library section lists them by ascending sequence.
+
+    Result<std::vector<HomeResourceDisplayType>> fetchHomeResourceDisplayTypes(bool onlyEnabled);
+    Result<std::shared_ptr<HomeResourceEntity>> fetchHomeResourceEntity(MediaDisplayType displayType);
+    Result<std::optional<HomeResourceDisplayType>> fetchHomeResourceDisplayType(MediaDisplayType displayType);
+    // [library section, file sources, media servers]: the library section holds the stored rows,
+    // the default rows while none is stored, and is left out when every stored row is off.
+    std::vector<HomeResource> fetchHomeResources(bool onlyEnabled);
+    // The section editor's list: the library section's rows take their list positions, the
+    // rows it leaves out follow, all in one save (defaults stored first when the store has
+    // none). Pushed and announced only once saved; false when nothing could be saved.
+    bool saveHomeResources(const std::vector<HomeResource>& resources);
+    // Inserts the kinds not stored yet, after the stored rows; false when nothing was inserted.
+    bool insertHomeResourceDisplayTypes(const std::vector<HomeResourceDisplayType>& rows);
+    // The default rows into an empty store; false when the store could not be read or written.
+    bool insertDefaultHomeResourcesIfNeeded();
 
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
