@@ -1,8 +1,11 @@
 #pragma once
-// List differences the stores use to add only what is not stored yet. Pure; any thread.
+// What the stores of sources, providers and servers share: list differences to add only what
+// is not stored yet, and the encryption of credentials into records. Any thread.
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The candidates that equal no saved element and no earlier kept candidate, in candidate order
@@ -19,6 +22,10 @@ std::vector<Record> unsavedRecords(const std::vector<Record>& candidates, const 
     }
     return kept;
 }
+
+// A credential goes into a record only encrypted: false when the encryption failed (the field
+// is then absent). An absent value stays absent.
+bool encryptInto(std::optional<std::string>& field, const std::optional<std::string>& plain);
 
 struct FileSource;
 struct FileSourceProvider;

@@ -231,12 +231,21 @@ void LocalDBManager::batchInsertFileSources(const std::vector<FileSource>& fileS
         if (kept.empty()) return;
         std::vector<std::map<std::string, SQLValue>> rows;
         for (const auto& s : kept) rows.push_back(insertRow(s));
-        auto result = managedContext_->execute(NSBatchInsertRequest(FileSourceEntity::entityName, rows));
-        if (!result) {
-            logged(result.error(), "[LocalDBManager+FileSource] Could not batch insert file sources ");
-            return;
-        }
-        CXLogger::info(std::string("[LocalDBManager+FileSource] Batch insert file sources result: ") +
-                       (result->status ? "true" : "false"));
+        executeBatchInsert(FileSourceEntity::entityName, std::move(rows),
+                           "[LocalDBManager+FileSource] Batch insert file sources result: ",
+                           "[LocalDBManager+FileSource] Could not batch insert file sources ");
     });
+}
+
+bool LocalDBManager::executeBatchInsert(const std::string& entityName, std::vector<std::map<std::string, SQLValue>> rows,
+                                        const std::string& message, const std::string& failureText) {
+    Result<NSBatchResult> result{NSBatchResult{}};
+    managedContext_->performAndWait(
+        [&] { result = managedContext_->execute(NSBatchInsertRequest(entityName, std::move(rows))); });
+    if (!result) {
+        logged(result.error(), failureText);
+        return false;
+    }
+    CXLogger::info(message + (result->status ? "true" : "false"));
+    return true;
 }

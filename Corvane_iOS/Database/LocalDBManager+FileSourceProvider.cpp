@@ -29,12 +29,6 @@ std::string lowercased(std::string s) {
     return s;
 }
 
-// A credential that cannot be encrypted is not stored in clear: the add fails instead.
-bool encryptInto(std::optional<std::string>& field, const std::optional<std::string>& plain) {
-    if (!plain) return true;
-    field = aesEncrypted(*plain);
-    return field.has_value();
-}
 
 std::optional<std::string> nonEmpty(const std::string& s) {
     return s.empty() ? std::nullopt : std::optional<std::string>(s);
@@ -279,13 +273,9 @@ void LocalDBManager::batchInsertFileSourceProviders(const std::vector<FileSource
         if (kept.empty()) return;
         std::vector<std::map<std::string, SQLValue>> rows;
         for (const auto& p : kept) rows.push_back(insertRow(p));
-        auto result = managedContext_->execute(NSBatchInsertRequest(FileSourceProviderEntity::entityName, rows));
-        if (!result) {
-            logged(result.error(), "[LocalDBManager+FileSource] Could not batch insert file source providers ");
-            return;
-        }
-        CXLogger::info(std::string("[LocalDBManager+FileSource] Batch insert file source providers result: ") +
-                       (result->status ? "true" : "false"));
+        executeBatchInsert(FileSourceProviderEntity::entityName, std::move(rows),
+                           "[LocalDBManager+FileSource] Batch insert file source providers result: ",
+                           "[LocalDBManager+FileSource] Could not batch insert file source providers ");
     });
 }
 

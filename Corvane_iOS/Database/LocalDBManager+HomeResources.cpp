@@ -82,13 +82,8 @@ bool LocalDBManager::insertHomeResourceDisplayTypes(const std::vector<HomeResour
                                {"isEnable", toSQL(row.isEnable)}});
         }
         if (objects.empty()) return;
-        auto result = managedContext_->execute(NSBatchInsertRequest(HomeResourceEntity::entityName, objects));
-        if (!result) {
-            logged(result.error(), "Could not batch insert home resources ");
-            return;
-        }
-        inserted = true;
-        CXLogger::info(std::string("Batch insert home resources result: ") + (result->status ? "true" : "false"));
+        inserted = executeBatchInsert(HomeResourceEntity::entityName, std::move(objects),
+                                      "Batch insert home resources result: ", "Could not batch insert home resources ");
     });
     return inserted;
 }

@@ -36,6 +36,7 @@ class CreditInfoEntity;
 class FileObject;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class MediaServerEntity;
 class HomeResourceEntity;
 class FileSourceProviderEntity;
 class GenresInfoEntity;
@@ -50,6 +51,7 @@ struct CloudSyncMediaItem;
 struct DisplayMediaItem;
 struct DisplayMediaItemDetail;
 struct FileSource;
+struct MediaServer;
 struct HomeResource;
 struct HomeResourceDisplayType;
 struct FileSourceProvider;
@@ -154,6 +156,10 @@ public:
                                        const std::string& failureText);
     Result<NSBatchResult> executeBatch(const NSBatchDeleteRequest& request, const std::string& message,
                                        const std::string& failureText);
+    // Inserts the rows straight into the store (no save, no refresh); logs "<message>true|false"
+    // at info level, or the failure; false on failure.
+    bool executeBatchInsert(const std::string& entityName, std::vector<std::map<std::string, SQLValue>> rows,
+                            const std::string& message, const std::string& failureText);
 
     // ---- Lookups by id ----------------------------------------------------------
     // Each waits on the context; absent when nothing matches (not a failure). A failed fetch
@@ -445,6 +451,27 @@ public:
     bool insertHomeResourceDisplayTypes(const std::vector<HomeResourceDisplayType>& rows);
     // The default rows into an empty store; false when the store could not be read or written.
     bool insertDefaultHomeResourcesIfNeeded();
+
+    // ---- Media servers ------------------------------------------------------------------
+    // Credentials are encrypted into the record by the add; rows store what records carry.
+    // Writes push and announce ("kMediaServerChanged") only once saved.
+
+    // Every account in the user's order (ascending sequence).
+    Result<std::vector<MediaServer>> listAllMediaServers();
+    Result<std::shared_ptr<MediaServerEntity>> fetchMediaServerEntity(const UUID& id);
+    Result<std::optional<MediaServer>> fetchMediaServer(const UUID& id);
+    // Writes every record whose row exists, with one new updateDate, in one save; pushes only
+    // those. False when the save failed.
+    bool updateMediaServerList(std::vector<MediaServer> servers);
+    // False when there is no row or the save failed.
+    bool updateMediaServer(MediaServer server, bool postNotification);
+    // Stores a new account at the end of the list unless the same account is stored: one of the
+    // same type takes the new fields under its id, one of another type comes back unchanged.
+    // Fails when the list cannot be read, a credential cannot be encrypted or the save fails.
+    Result<MediaServer> addMediaServer(MediaServerType type, const std::string& name, const CloudFileConfig& config);
+    // Inserts in one batch the legacy records not stored yet, each account once.
+    void insertMediaServers(const std::vector<MediaServer>& servers);
+    void removeMediaServer(const UUID& id);
 
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
