@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
@@ -165,22 +166,6 @@ std::optional<DisplayMediaItem> LocalDBManager::updateMediaItemFileSource(const 
     return tile;
 }
 
-Result<std::vector<FileSource>> LocalDBManager::fetchAllFileSources() {
-    return fetchRecords<FileSource>(FileSourceEntity::fetchRequest(), "Could not fetch all file sources ",
-                                    [](NSManagedObject& row) {
-                                        return FileSource::fromEntity(EntityRows::fileSource(static_cast<FileSourceEntity&>(row)));
-                                    });
-}
-
-Result<std::optional<FileSourceProvider>> LocalDBManager::fetchFileSourceProvider(const UUID& id) {
-    auto request = FileSourceProviderEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("id", id);
-    return fetchFirstRecord<FileSourceProvider>(
-        request, "Could not fetch FileSourceProvider by id ", [](NSManagedObject& row) {
-            return FileSourceProvider::fromEntity(EntityRows::fileSourceProvider(static_cast<FileSourceProviderEntity&>(row)));
-        });
-}
-
 void LocalDBManager::deleteMediaItems(const UUID& fileSourceID, bool syncToCloud) {
     SyncEngineStandIn::recordLibraryCall("deleteMediaItems(fileSourceID:" + fileSourceID.uuidString() +
                               ",syncToCloud:" + (syncToCloud ? "true" : "false") + ")");
@@ -199,21 +184,42 @@ void LocalDBManager::deleteMediaItems(const std::vector<UUID>& ids) {
                  "Could not delete media items ");
 }
 
-void LocalDBManager::deleteFileSource(const UUID& id) {
-    SyncEngineStandIn::recordLibraryCall("deleteFileSource(id:" + id.uuidString() + ")");
-    deleteMediaItems(id, true);
-    auto request = FileSourceEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("id", id);
-    executeBatch(FileSourceEntity::batchDeleteRequest(request), "Deleted file source: ",
-                 "Could not delete file source ");
+void LocalDBManager::setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const Date& updateDate) {
+    SyncEngineStandIn::recordLibraryCall(std::string(enable ? "enableMediaItems" : "disableMediaItems") +
+                                         "(fileSourceID:" + fileSourceID.uuidString() + ")");
+    auto request = MediaItemEntity::batchUpdateRequest();
+    request.predicate = NSPredicate::andPredicate(
+        {NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("isEnable", !enable)});
+    request.propertiesToUpdate = {{"isEnable", toSQL(enable)}, {"updateDate", toSQL(updateDate)}};
+    executeBatch(request, "Changed media items of a file source: ", "Could not change media items of a file source ");
 }
 
-void LocalDBManager::deleteFileSourceProvider(const UUID& id) {
-    SyncEngineStandIn::recordLibraryCall("deleteFileSourceProvider(id:" + id.uuidString() + ")");
-    auto request = FileSourceProviderEntity::fetchRequest();
-    request.predicate = NSPredicate::equal("id", id);
-    executeBatch(FileSourceProviderEntity::batchDeleteRequest(request), "Deleted file source provider: ",
-                 "Could not delete file source provider ");
+namespace {
+
+template <class Entity>
+void deleteOfSourceOrProvider(LocalDBManager& manager, const std::optional<UUID>& fileSourceID,
+                              const std::optional<UUID>& providerID, const char* what) {
+    if (!fileSourceID && !providerID) return;
+    auto request = Entity::fetchRequest();
+    request.predicate = fileSourceID ? NSPredicate::equal("fileSourceID", *fileSourceID)
+                                     : NSPredicate::equal("fileSourceProviderID", *providerID);
+    SyncEngineStandIn::recordLibraryCall(std::string("delete ") + what + " of " +
+                                         (fileSourceID ? "fileSourceID:" + fileSourceID->uuidString()
+                                                       : "providerID:" + providerID->uuidString()));
+    manager.executeBatch(Entity::batchDeleteRequest(request), std::string("Deleted ") + what + ": ",
+                         std::string("Could not delete ") + what + " ");
+}
+
+} // namespace
+
+void LocalDBManager::deletePrivacyFolders(const std::optional<UUID>& fileSourceID,
+                                          const std::optional<UUID>& providerID) {
+    deleteOfSourceOrProvider<PrivacyFolderEntity>(*this, fileSourceID, providerID, "privacy folders");
+}
+
+void LocalDBManager::deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID,
+                                                  const std::optional<UUID>& providerID) {
+    deleteOfSourceOrProvider<LocalScrapperFileInfoEntity>(*this, fileSourceID, providerID, "side-file records");
 }
 
 namespace {

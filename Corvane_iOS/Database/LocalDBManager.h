@@ -14,12 +14,14 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -34,6 +36,9 @@ class CreditInfoEntity;
 class FileObject;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class MediaServerEntity;
+class HomeResourceEntity;
+class FileSourceProviderEntity;
 class GenresInfoEntity;
 class MediaItemEntity;
 class MovieCollectionInfoEntity;
@@ -46,6 +51,9 @@ struct CloudSyncMediaItem;
 struct DisplayMediaItem;
 struct DisplayMediaItemDetail;
 struct FileSource;
+struct MediaServer;
+struct HomeResource;
+struct HomeResourceDisplayType;
 struct FileSourceProvider;
 struct MediaItem;
 struct MediaItemForCloudSyncValidate;
@@ -148,6 +156,10 @@ public:
                                        const std::string& failureText);
     Result<NSBatchResult> executeBatch(const NSBatchDeleteRequest& request, const std::string& message,
                                        const std::string& failureText);
+    // Inserts the rows straight into the store (no save, no refresh); logs "<message>true|false"
+    // at info level, or the failure; false on failure.
+    bool executeBatchInsert(const std::string& entityName, std::vector<std::map<std::string, SQLValue>> rows,
+                            const std::string& message, const std::string& failureText);
 
     // ---- Lookups by id ----------------------------------------------------------
     // Each waits on the context; absent when nothing matches (not a failure). A failed fetch
@@ -358,6 +370,109 @@ public:
     // items of no source whose file is gone. A failed read removes nothing.
     void clearAllDirtyMediaItems(bool checkLocalFileSources);
 
+    // ---- File sources -----------------------------------------------------------------
+    // Writes save before they hand anything on: a failed save is rolled back, reported, and
+    // neither pushed nor announced. Adds and updates of Local sources are not pushed; the
+    // sync engine's cached list is reloaded instead. Deletes are pushed for every kind.
+
+    // Every source (or the enabled ones), sorted on one attribute; a failed read is logged.
+    Result<std::vector<FileSource>> fetchFileSources(bool needEnabled, FileSourceSortType sortType,
+                                                     FileSourceSortOrderType orderType);
+    // The same in the user's saved order, read anew on every call.
+    Result<std::vector<FileSource>> fetchFileSourcesInSavedOrder(bool needEnabled);
+    Result<std::vector<FileSource>> fetchAllFileSources();
+    // One provider's sources, enabled or not, in the saved order.
+    Result<std::vector<FileSource>> fetchFileSources(const UUID& providerID);
+    // The enabled sources without the Local ones whose folder is gone.
+    Result<std::vector<FileSource>> fetchAvailableFileSources();
+    // Stores a new enabled source unless an equal one (same provider, path and share) is
+    // stored: then that one comes back unchanged. Fails when the list cannot be read or the
+    // save fails.
+    Result<FileSource> addFileSource(const std::string& name, const std::string& path, const FileSourceProvider& provider,
+                                     const std::optional<std::string>& share);
+    // Writes the record onto its row with a new updateDate; false when there is no row or the
+    // save failed.
+    bool updateFileSource(FileSource record);
+    // The source and its items, with one updateDate; an unknown id changes nothing.
+    void enableFileSource(const UUID& id);
+    void disableFileSource(const UUID& id);
+    // The source, its items, privacy folders and side-file records.
+    void deleteFileSource(const UUID& id);
+    // Every source of a provider and what belongs to the given ones (read before the delete).
+    // fromCloud: the deletion came from the cloud, so nothing is deleted there again.
+    void deleteFileSources(const UUID& providerID, const std::vector<FileSource>& fileSources, bool fromCloud);
+    // Inserts in one batch the records not stored yet (and each only once).
+    void batchInsertFileSources(const std::vector<FileSource>& fileSources);
+
+    // ---- Providers ---------------------------------------------------------------------
+    // Server credentials and drive tokens are stored encrypted; Local providers are not pushed.
+
+    // Every provider (or the enabled ones), newest first.
+    Result<std::vector<FileSourceProvider>> fetchFileSourceProviders(bool onlyEnabled);
+    // The enabled providers without the Local ones whose folder is gone.
+    Result<std::vector<FileSourceProvider>> getAllAvailableFileSourcesProviders();
+    Result<std::shared_ptr<FileSourceProviderEntity>> fetchFileSourceProviderEntity(const UUID& id, bool onlyEnabled);
+    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
+    // Stores a provider from a sign-in or server form unless the same account is stored: a
+    // drive account signed in again takes the new tokens (keeping its id, createDate and
+    // isEnable); any other stored provider comes back unchanged. Fails when the list cannot be
+    // read, a credential cannot be encrypted or the save fails.
+    Result<FileSourceProvider> addFileSourceProvider(FileSourceProviderType type, const std::string& name,
+                                                     const std::optional<std::string>& path,
+                                                     const std::optional<CloudFileConfig>& config);
+    // Writes the record with its server in lower case and a new updateDate; false when there
+    // is no row or the save failed.
+    bool updateFileSourceProvider(FileSourceProvider record);
+    // The provider, then its sources with what belongs to them; nothing more when the
+    // provider's row could not be deleted.
+    void deleteFileSourceProvider(const UUID& id);
+    // Inserts in one batch the legacy records not stored yet, credentials encrypted.
+    void batchInsertFileSourceProviders(const std::vector<FileSourceProvider>& providers);
+
+    // At launch: Local sources and providers with a Documents-relative path get their absolute
+    // path under the current Documents folder, through the updates above (one "kFileSourceChanged"
+    // per changed source). A relative path that would leave the folder changes nothing.
+    void updateSandboxPaths();
+
+    // ---- Home rows ---------------------------------------------------------------------
+    // One stored row per display kind; the library section lists them by ascending sequence.
+
+    Result<std::vector<HomeResourceDisplayType>> fetchHomeResourceDisplayTypes(bool onlyEnabled);
+    Result<std::shared_ptr<HomeResourceEntity>> fetchHomeResourceEntity(MediaDisplayType displayType);
+    Result<std::optional<HomeResourceDisplayType>> fetchHomeResourceDisplayType(MediaDisplayType displayType);
+    // [library section, file sources, media servers]: the library section holds the stored rows,
+    // the default rows while none is stored, and is left out when every stored row is off.
+    std::vector<HomeResource> fetchHomeResources(bool onlyEnabled);
+    // The section editor's list: the library section's rows take their list positions, the
+    // rows it leaves out follow, all in one save (defaults stored first when the store has
+    // none). Pushed and announced only once saved; false when nothing could be saved.
+    bool saveHomeResources(const std::vector<HomeResource>& resources);
+    // Inserts the kinds not stored yet, after the stored rows; false when nothing was inserted.
+    bool insertHomeResourceDisplayTypes(const std::vector<HomeResourceDisplayType>& rows);
+    // The default rows into an empty store; false when the store could not be read or written.
+    bool insertDefaultHomeResourcesIfNeeded();
+
+    // ---- Media servers ------------------------------------------------------------------
+    // Credentials are encrypted into the record by the add; rows store what records carry.
+    // Writes push and announce ("kMediaServerChanged") only once saved.
+
+    // Every account in the user's order (ascending sequence).
+    Result<std::vector<MediaServer>> listAllMediaServers();
+    Result<std::shared_ptr<MediaServerEntity>> fetchMediaServerEntity(const UUID& id);
+    Result<std::optional<MediaServer>> fetchMediaServer(const UUID& id);
+    // Writes every record whose row exists, with one new updateDate, in one save; pushes only
+    // those. False when the save failed.
+    bool updateMediaServerList(std::vector<MediaServer> servers);
+    // False when there is no row or the save failed.
+    bool updateMediaServer(MediaServer server, bool postNotification);
+    // Stores a new account at the end of the list unless the same account is stored: one of the
+    // same type takes the new fields under its id, one of another type comes back unchanged.
+    // Fails when the list cannot be read, a credential cannot be encrypted or the save fails.
+    Result<MediaServer> addMediaServer(MediaServerType type, const std::string& name, const CloudFileConfig& config);
+    // Inserts in one batch the legacy records not stored yet, each account once.
+    void insertMediaServers(const std::vector<MediaServer>& servers);
+    void removeMediaServer(const UUID& id);
+
     // ---- Stand-ins for the library updates and the file-source store (later issues) ------
     std::shared_ptr<MovieCollectionInfoEntity>
     fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
@@ -371,12 +486,13 @@ public:
     bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
     Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
     std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
-    Result<std::vector<FileSource>> fetchAllFileSources();
-    Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
     void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
     void deleteMediaItems(const std::vector<UUID>& ids);
-    void deleteFileSource(const UUID& id);
-    void deleteFileSourceProvider(const UUID& id);
+    // The source's items take `enable` and `updateDate` in one batch.
+    void setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const Date& updateDate);
+    // The privacy folders and side-file records of one source or of one provider.
+    void deletePrivacyFolders(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
+    void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
     void removeMissingItemsFromPlaylists();
     void removeMissingFavoriteItems();
 
@@ -409,6 +525,8 @@ private:
     void detailOfShow(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource, const std::string& failureText);
     static NSError logged(const NSError& error, const std::string& failureText);
+    void setFileSourceEnabled(const UUID& id, bool enable);
+    void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
 
     std::unique_ptr<CoreDataStack> coreDataStack_;
     std::shared_ptr<NSManagedObjectContext> managedContext_;

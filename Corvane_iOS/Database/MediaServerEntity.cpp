@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Database/MediaServerEntity.h"
 
-#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Model/MediaServer.h"
 
 namespace {
 template <class T>
@@ -17,33 +17,23 @@ NSEntityDescription MediaServerEntity::entityDescription() {
     return e;
 }
 
-std::optional<std::string> MediaServerEntity::password() const {
-    auto stored = stringValue(kPassword);
-    if (!stored) return std::nullopt;
-    return aesDecrypted(*stored);
+void MediaServerEntity::fill(const MediaServer& from) {
+    setId(from.id);
+    setName(from.name);
+    setSequence(from.sequence.value_or(-1));
+    setServer(from.server);
+    setHttpScheme(from.httpScheme ? std::optional<std::string>(rawValue(*from.httpScheme)) : std::nullopt);
+    setHttpPort(from.httpPort.value_or(-1));
+    setUsername(from.username);
+    setPassword(from.password);
+    setUserId(from.userId);
+    setToken(from.token);
+    setPlexServerId(from.plexServerId);
+    setPlexAccessToken(from.plexAccessToken);
+    setPath(from.path);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
+    setShowHiddenFiles(from.showHiddenFiles);
+    setType(rawValue(from.type));
+    setPrimaryImage(from.primaryImage);
 }
-
-void MediaServerEntity::setPassword(const std::optional<std::string>& value) {
-    setPrimitiveValue(kPassword, toSQL(value ? aesEncrypted(*value) : std::nullopt));
-}
-
-std::optional<std::string> MediaServerEntity::token() const {
-    auto stored = stringValue(kToken);
-    if (!stored) return std::nullopt;
-    return aesDecrypted(*stored);
-}
-
-void MediaServerEntity::setToken(const std::optional<std::string>& value) {
-    setPrimitiveValue(kToken, toSQL(value ? aesEncrypted(*value) : std::nullopt));
-}
-
-std::optional<std::string> MediaServerEntity::plexAccessToken() const {
-    auto stored = stringValue(kPlexAccessToken);
-    if (!stored) return std::nullopt;
-    return aesDecrypted(*stored);
-}
-
-void MediaServerEntity::setPlexAccessToken(const std::optional<std::string>& value) {
-    setPrimitiveValue(kPlexAccessToken, toSQL(value ? aesEncrypted(*value) : std::nullopt));
-}
-

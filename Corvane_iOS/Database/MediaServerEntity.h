@@ -1,12 +1,13 @@
 #pragma once
-// One saved media-server account. password, token and plexAccessToken are kept in the app's
-// string cipher, like every other stored account: their accessors take and give plain text, the
-// column holds the cipher's Base64 text. A value that does not decrypt reads as absent.
+// One saved media-server account. username, password, token and plexAccessToken hold the app's
+// string cipher text: the store encrypts them into the record before they reach the row.
 // A row object of the "Corvane" model: use it only inside a block on the store's context.
 
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Corvane_iOS/Database/EntityAttributes.h"
+
+struct MediaServer;
 
 #include <memory>
 #include <optional>
@@ -28,13 +29,7 @@ public:
     enum Attribute : int { CORVANE_MEDIA_SERVER_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
     CORVANE_MEDIA_SERVER_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
-    // Plain text in and out; stored encrypted.
-    std::optional<std::string> password() const;
-    void setPassword(const std::optional<std::string>& value);
-    // Plain text in and out; stored encrypted.
-    std::optional<std::string> token() const;
-    void setToken(const std::optional<std::string>& value);
-    // Plain text in and out; stored encrypted.
-    std::optional<std::string> plexAccessToken() const;
-    void setPlexAccessToken(const std::optional<std::string>& value);
+
+    // Copies every field of the record onto the row; sets nothing else and saves nothing.
+    void fill(const MediaServer& from);
 };

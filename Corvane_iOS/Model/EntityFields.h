@@ -230,11 +230,11 @@ struct Boolean { using Value = bool; };
     X(httpScheme, HttpScheme, String, plain) \
     X(httpPort, HttpPort, Integer64, plain) \
     X(username, Username, String, plain) \
-    X(password, Password, String, secret) \
+    X(password, Password, String, plain) \
     X(userId, UserId, String, plain) \
-    X(token, Token, String, secret) \
+    X(token, Token, String, plain) \
     X(plexServerId, PlexServerId, String, plain) \
-    X(plexAccessToken, PlexAccessToken, String, secret) \
+    X(plexAccessToken, PlexAccessToken, String, plain) \
     X(path, Path, String, indexed) \
     X(createDate, CreateDate, Date, plain) \
     X(updateDate, UpdateDate, Date, plain) \

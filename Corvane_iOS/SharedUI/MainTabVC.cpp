@@ -1,3 +1,4 @@
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
@@ -72,13 +73,13 @@ void MainTabVC::viewDidAppear(bool animated) {
     if (!stored) return;
     auto id = UUID::fromString(*stored);
     if (!id) return;
-    auto server = fetchMediaServer(*id);
-    if (!server) return;
+    auto server = LocalDBManager::shared().fetchMediaServer(*id);
+    if (!server || !*server) return;
     auto board = UIStoryboard::named("MediaServer");
     auto vc = board ? std::dynamic_pointer_cast<MediaServerTabBarVC>(board->instantiateViewController("MediaServerTabBarVC"))
                     : nullptr;
     if (!vc) return;
-    vc->mediaServer = server;
+    vc->mediaServer = *server;
     auto nav = std::dynamic_pointer_cast<MediaServerNC>(selectedViewController());
     if (!nav || nav->viewControllers().empty()) return;
     nav->viewControllers().front()->present(vc, false);

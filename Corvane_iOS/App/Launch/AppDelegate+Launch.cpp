@@ -51,7 +51,7 @@ std::string launchLine() {
 bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOptions&) {
     // Stand-in until the sync engine lands.
     SyncEngineStandIn::clearCloudKitAssetCache();
-    LibraryHousekeeping::fixLocalSourcePaths(LocalDBManager::shared());
+    LocalDBManager::shared().updateSandboxPaths();
     return true;
 }
 

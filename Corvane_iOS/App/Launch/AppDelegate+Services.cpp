@@ -1,3 +1,4 @@
+#include "Corvane_iOS/Model/VideoTrack.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -84,10 +85,10 @@ void AppDelegate::updateDownloadFloatingWindow() {
 
 void AppDelegate::showDownloadFloatingWindow() {
     if (!downloadFloatingWindow->isHidden()) return;
-    auto window = std::make_shared<UIWindow>(CGRect{0, 160, 100, 40});
+    auto window = std::make_shared<UIWindow>(downloadFloatingWindowFrame);
     window->windowLevel = UIWindowLevel::alert + 1;
     if (auto scene = connectedWindowScene.lock()) window->setWindowScene(scene);
-    window->setFrame({0, 160, 100, 40}); // joining a scene made it cover the scene
+    window->setFrame(downloadFloatingWindowFrame); // joining a scene made it cover the scene
     window->layer().masksToBounds = true;
     window->setRootViewController(downloadFloatingVC);
     window->setHidden(false);

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -12,7 +13,9 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
@@ -165,34 +168,33 @@ TEST_F(Conversions, SeasonImagesByName) {
 
 TEST_F(Conversions, MediaServerCredentialsAreNeverStoredInTheClear) {
     const std::string secret = "hunter2-plex-token";
-    ctx->performAndWait([&] {
-        auto server = ctx->insertNew<MediaServerEntity>();
-        server->setName("plex");
-        server->setPassword(secret);
-        server->setToken(secret);
-        server->setPlexAccessToken(secret);
-        server->setUsername("kim");
-        EXPECT_EQ(server->password(), secret);
-        EXPECT_EQ(server->plexAccessToken(), secret);
+    {
+        LocalDBManager store(std::move(stack));
+        MediaServerConfig config;
+        config.server = "emby.local";
+        config.user = "kim";
+        config.password = secret;
+        config.token = secret;
+        auto added = store.addMediaServer(MediaServerType::Emby, "emby", config);
+        ASSERT_TRUE(added.ok());
         // The form every other stored account uses, so synced records read alike everywhere.
-        EXPECT_EQ(server->storedPassword(), aesEncrypted(secret));
-        server->setToken(std::nullopt);
-        EXPECT_EQ(server->storedToken(), std::nullopt);
-        EXPECT_EQ(server->token(), std::nullopt);
-        server->setToken(secret);
-    });
-    ASSERT_TRUE(stack->saveContext());
-    stack.reset();
+        EXPECT_EQ(added->password, aesEncrypted(secret));
+        MediaServerConfig plex;
+        plex.plexServerId = "plex-1";
+        plex.plexAccessToken = secret;
+        plex.token = secret;
+        ASSERT_TRUE(store.addMediaServer(MediaServerType::Plex, "plex", plex).ok());
+    }
     ctx.reset();
     // Neither the table nor any byte of the files holds the secret.
     auto db = SQLiteDatabase::open(path);
     ASSERT_TRUE(db.ok());
-    auto rows = (*db)->query("SELECT password, token, plexAccessToken, username FROM MediaServerEntity");
+    auto rows = (*db)->query("SELECT password, token, plexAccessToken FROM MediaServerEntity ORDER BY name");
     ASSERT_TRUE(rows.ok());
-    ASSERT_EQ(rows->size(), 1u);
-    for (int i = 0; i < 3; ++i) {
-        auto stored = sqlText((*rows)[0][static_cast<size_t>(i)]);
-        ASSERT_TRUE(stored);
+    ASSERT_EQ(rows->size(), 2u);
+    for (auto [row, column] : {std::pair{0, 0}, {0, 1}, {1, 1}, {1, 2}}) {
+        auto stored = sqlText((*rows)[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+        ASSERT_TRUE(stored) << row << " " << column;
         EXPECT_EQ(stored->find(secret), std::string::npos);
         EXPECT_EQ(aesDecrypted(*stored), secret);
     }

@@ -364,8 +364,8 @@ TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         "deleteMediaItems(fileSourceID:" + vanished.uuidString() + ",syncToCloud:false)"),
               calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSource(id:" + deleted.id.uuidString() + ")"),
-              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSourcesToCloud " + deleted.id.uuidString()),
+              calls.end()) << "the deleted source's record goes from the cloud too";
 }
 
 TEST_F(DirtyItems, AFailedReadRemovesNothing) {

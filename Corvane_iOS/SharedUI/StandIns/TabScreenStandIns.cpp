@@ -37,21 +37,6 @@ void PlaceholderScreenVC::viewDidLayoutSubviews() {
     note->setFrame({20, safe.minY() + 64, safe.width() - 40, h});
 }
 
-namespace {
-std::vector<MediaServer>& servers() {
-    static std::vector<MediaServer> list;
-    return list;
-}
-} // namespace
-
-void setStandInMediaServers(std::vector<MediaServer> list) { servers() = std::move(list); }
-
-std::optional<MediaServer> fetchMediaServer(const UUID& id) {
-    auto& list = servers();
-    auto it = std::find_if(list.begin(), list.end(), [&](auto& s) { return s.id == id; });
-    if (it == list.end()) return std::nullopt;
-    return *it;
-}
 
 std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation() {
     auto anim = CAKeyframeAnimation::make("transform.scale");

@@ -1,11 +1,11 @@
 #pragma once
 // Stand-ins until the tab screens land: the four navigation controllers of the main interface
-// file (recognised by class), the media-server record and its lookup, the per-server tab bar
-// screen and its bounce animation, and the app-lock screen's class. Each later subsystem
-// replaces its part: Home (HomeNC), the file browser (FilesNC), media-server detail and search
-// (MediaServerNC, MediaServerTabBarVC, makeTabBarBounceAnimation), the library database
-// (fetchMediaServer) and settings (SettingsNC, PasswordProtectionVC).
+// file (recognised by class), the per-server tab bar screen and its bounce animation, and the
+// app-lock screen's class. Each later subsystem replaces its part: Home (HomeNC), the file
+// browser (FilesNC), media-server detail and search (MediaServerNC, MediaServerTabBarVC,
+// makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
 
+#include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/CAAnimation.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -57,15 +57,6 @@ public:
     void evaluateBiometrics() { ++biometricsEvaluations; }
 };
 
-struct MediaServer {
-    UUID id;
-    std::string name;
-};
-
-// The stored servers the lookup answers from (set by tests; empty in the app until the
-// library database stores servers).
-void setStandInMediaServers(std::vector<MediaServer> servers);
-std::optional<MediaServer> fetchMediaServer(const UUID& id);
 
 // The icon bounce of the tab bars: "transform.scale" through 1.0, 1.3, 0.9, 1.0 in 0.3 s, cubic.
 std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation();

@@ -1,5 +1,7 @@
 // The tab-bar root: decoration, the remembered tab, the icon bounce, reopening the last media
 // server, and its screenshots with the shared alert in both appearances.
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
@@ -85,8 +87,15 @@ TEST_F(MainTab, TappingATabBouncesOnlyItsIcon) {
 }
 
 TEST_F(MainTab, ReopensTheLastMediaServerOnlyOverTheMediaServerTab) {
-    MediaServer server{UUID(), "Living Room Jellyfin"};
-    setStandInMediaServers({server});
+    MediaServerConfig config;
+    config.server = "jellyfin.local";
+    config.httpScheme = SchemaType::http;
+    config.httpPort = 8096;
+    config.user = "kim";
+    config.password = "secret";
+    auto added = LocalDBManager::shared().addMediaServer(MediaServerType::Jellyfin, "Living Room Jellyfin", config);
+    ASSERT_TRUE(added.ok());
+    auto server = *added;
     CXDefaults::set(std::optional<std::string>(server.id.uuidString()), "selectedMediaServerId");
     CXDefaults::set(int64_t(2), "selectedTabIndex");
     {
@@ -123,7 +132,7 @@ TEST_F(MainTab, ReopensTheLastMediaServerOnlyOverTheMediaServerTab) {
         EXPECT_EQ(root->presentedViewController(), nullptr) << stored;
         EXPECT_EQ(CXDefaults::string("selectedMediaServerId"), stored); // the key remains
     }
-    setStandInMediaServers({});
+    LocalDBManager::shared().removeMediaServer(server.id);
 }
 
 TEST_F(MainTab, ScreenshotsOfTheRootAndTheSharedAlertInBothAppearances) {

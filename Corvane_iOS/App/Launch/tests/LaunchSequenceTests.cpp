@@ -173,6 +173,7 @@ TEST_F(LaunchSequenceTests, LaunchReRootsLocalSourcesAndDropsSideFilesThatAreGon
     context->performAndWait([&] {
         auto source = context->insertNew<FileSourceEntity>();
         source->setId(sourceId);
+        source->setProviderId(UUID());
         source->setProviderType(rawValue(FileSourceProviderType::Local));
         source->setRelativePathForDocumentsSandBox(std::string("/Films"));
         source->setPath(std::string("/an/old/home/Documents/Films"));

@@ -1,4 +1,4 @@
-// The launch's store housekeeping on a store of its own.
+// The launch-time path upkeep and the store housekeeping, each on a store of its own.
 #include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -8,10 +8,12 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -46,7 +48,7 @@ template <class Entity> std::map<std::string, Row> rowsByName(LocalDBManager& st
     return rows;
 }
 
-TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
+TEST(SandboxPaths, LocalSourcesFollowTheDocumentsFolder) {
     LocalDBManager store(std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-paths")));
     auto local = rawValue(FileSourceProviderType::Local), smb = rawValue(FileSourceProviderType::SMB);
     Date old = Date::now().addingTimeInterval(-86400);
@@ -65,8 +67,9 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
          documents() + "/home/old/.local/share/lumora/Documents2/b.mkv", true},
         {"another kind", smb, "/Movies", "/share/Movies", "/share/Movies", false},
         {"no relative path", local, std::nullopt, "/somewhere", "/somewhere", false},
-        {"container path kept as stored", local, "/var/Containers/Data/Application/X/Documents/A",
-         "/elsewhere", "/var/Containers/Data/Application/X/Documents/A", true},
+        {"older phone container", local, "/var/Containers/Data/Application/X/Documents/A", "/elsewhere",
+         documents() + "/A", true},
+        {"climbing out of Documents", local, "/../../etc", "/kept", "/kept", false},
     };
     store.managedContext()->performAndWait([&] {
         auto& context = *store.managedContext();
@@ -75,6 +78,7 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
             source->setId(UUID());
             source->setName(std::string(c.name));
             source->setProviderType(c.type);
+            source->setProviderId(UUID());
             source->setRelativePathForDocumentsSandBox(c.relative);
             source->setPath(c.stored);
             source->setUpdateDate(old);
@@ -90,7 +94,14 @@ TEST(LibraryHousekeeping, LocalSourcesFollowTheDocumentsFolder) {
     });
 
     UserDefaults::standard()->set(std::string(oldDocuments), "DocumentsFolderInUse");
-    LibraryHousekeeping::fixLocalSourcePaths(store);
+    std::atomic<int> changes{0};
+    auto observer = NotificationCenter::defaultCenter()->addObserver(
+        "kFileSourceChanged", nullptr, nullptr, [&](const Notification&) { ++changes; });
+    store.updateSandboxPaths();
+    EXPECT_EQ(changes, 4) << "one per changed source";
+    store.updateSandboxPaths();
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_EQ(changes, 4) << "a second run finds nothing to change";
     bool unsaved = true;
     store.managedContext()->performAndWait([&] { unsaved = store.managedContext()->hasChanges(); });
     EXPECT_FALSE(unsaved);

@@ -1,0 +1,52 @@
+#include "Corvane_iOS/Database/RelationTrustManager.h"
+
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+RelationTrustManager& RelationTrustManager::shared() {
+    static RelationTrustManager manager;
+    return manager;
+}
+
+RelationTrustManager::RelationTrustManager() : userDefaults(UserDefaults::standard()) {
+    CXLogger::info("[RelationTrustManager] init");
+}
+
+std::vector<UUID> RelationTrustManager::loadRecords() const {
+    auto data = userDefaults->data(key);
+    if (!data) return {};
+    auto json = nlohmann::json::parse(data->toString(), nullptr, false);
+    if (!json.is_array()) return {};
+    std::vector<UUID> records;
+    for (const auto& element : json) {
+        auto id = element.is_string() ? UUID::fromString(element.get<std::string>()) : std::nullopt;
+        if (!id) return {};
+        records.push_back(*id);
+    }
+    return records;
+}
+
+void RelationTrustManager::saveRecords(const std::vector<UUID>& records) {
+    auto json = nlohmann::json::array();
+    for (const auto& id : records) json.push_back(id.uuidString());
+    userDefaults->set(Data(std::string_view(json.dump())), key);
+}
+
+void RelationTrustManager::addRecord(const UUID& id) {
+    std::lock_guard lock(changeLock_);
+    auto records = loadRecords();
+    if (std::find(records.begin(), records.end(), id) != records.end()) return;
+    records.push_back(id);
+    saveRecords(records);
+}
+
+void RelationTrustManager::removeRecord(const UUID& id) {
+    std::lock_guard lock(changeLock_);
+    auto records = loadRecords();
+    std::erase(records, id);
+    saveRecords(records);
+}

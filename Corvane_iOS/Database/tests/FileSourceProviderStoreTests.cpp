@@ -1,0 +1,233 @@
+// The provider store on a real database: the duplicate check of each kind, a drive account
+// signed in again, encrypted credentials, deletes with the provider's sources, the legacy
+// batch insert, and nothing handed on after a failed write.
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+class ProviderStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        observer = NotificationCenter::defaultCenter()->addObserver(
+            "kFileProviderChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
+        logStart = SyncEngineStandIn::recordedCalls().size();
+    }
+    void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
+
+    std::vector<std::string> calls() {
+        auto all = SyncEngineStandIn::recordedCalls();
+        return {all.begin() + std::min(logStart, all.size()), all.end()};
+    }
+    bool called(const std::string& call) {
+        auto c = calls();
+        return std::find(c.begin(), c.end(), call) != c.end();
+    }
+    int64_t count(const char* entity) { return *manager->countRecords(NSFetchRequest(entity), "count "); }
+    void refuse(const char* what) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
+        std::string sql = std::string("CREATE TRIGGER refuse_") + what + " BEFORE " + what +
+                          " ON \"FileSourceProviderEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    FileSourceProvider add(FileSourceProviderType type, const CloudFileConfig& config) {
+        auto added = manager->addFileSourceProvider(type, "account", std::nullopt, config);
+        EXPECT_TRUE(added.ok());
+        return added.ok() ? *added : FileSourceProvider{};
+    }
+    static SMBServerConfig smb(const std::string& server, const std::string& share) {
+        SMBServerConfig c;
+        c.server = server;
+        c.user = "kim";
+        c.password = "secret";
+        c.share = share;
+        return c;
+    }
+    static DropboxConfig dropbox(const std::string& email, const std::string& token) {
+        DropboxConfig c;
+        c.email = email;
+        c.token = token;
+        c.refreshToken = "refresh-" + token;
+        return c;
+    }
+
+    std::string storePath;
+    std::unique_ptr<LocalDBManager> manager;
+    std::atomic<int> changes{0};
+    NotificationToken observer;
+    size_t logStart = 0;
+};
+
+TEST_F(ProviderStore, EachKindIsStoredOncePerAccount) {
+    auto nas = add(FileSourceProviderType::SMB, smb("nas.local", "media"));
+    EXPECT_EQ(add(FileSourceProviderType::SMB, smb("NAS.Local", "media")).id, nas.id) << "servers ignore case";
+    EXPECT_NE(add(FileSourceProviderType::SMB, smb("nas.local", "backup")).id, nas.id);
+
+    WebDAVServerConfig dav;
+    dav.server = "dav.local";
+    dav.httpPort = 80;
+    auto first = add(FileSourceProviderType::WebDAV, dav);
+    dav.httpPort = 8080;
+    EXPECT_NE(add(FileSourceProviderType::WebDAV, dav).id, first.id);
+
+    Drive115Config unnamed;
+    unnamed.token = "a";
+    auto one = add(FileSourceProviderType::Drive115, unnamed);
+    unnamed.token = "b";
+    EXPECT_NE(add(FileSourceProviderType::Drive115, unnamed).id, one.id)
+        << "two sign-ins without a user name are two accounts";
+    Drive115Config named;
+    named.username = "lee";
+    named.token = "c";
+    auto lee = add(FileSourceProviderType::Drive115, named);
+    named.token = "d";
+    EXPECT_EQ(add(FileSourceProviderType::Drive115, named).id, lee.id);
+
+    Drive189Config a, b;
+    a.username = b.username = "same name";
+    a.userCode = "1";
+    b.userCode = "2";
+    EXPECT_NE(add(FileSourceProviderType::Drive189, a).id, add(FileSourceProviderType::Drive189, b).id)
+        << "the drive's own account ids tell them apart";
+
+    EXPECT_EQ(count("FileSourceProviderEntity"), 9);
+    auto all = manager->fetchFileSourceProviders(false);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->back().id, nas.id) << "newest first";
+}
+
+TEST_F(ProviderStore, SigningInAgainRefreshesTokensAndKeepsTheAccountsState) {
+    auto first = add(FileSourceProviderType::Dropbox, dropbox("kim@example.org", "old"));
+    auto disabled = first;
+    disabled.isEnable = false;
+    ASSERT_TRUE(manager->updateFileSourceProvider(disabled));
+    logStart = SyncEngineStandIn::recordedCalls().size();
+
+    auto again = add(FileSourceProviderType::Dropbox, dropbox("kim@example.org", "new"));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(aesDecrypted(*again.token), "new");
+    EXPECT_FALSE(again.isEnable) << "a disabled account is not re-enabled by a sign-in";
+    EXPECT_EQ(again.createDate->timeIntervalSince1970(), first.createDate->timeIntervalSince1970());
+    EXPECT_TRUE(called("updateFileSourceProviderToCloud " + first.id.uuidString()));
+
+    EXPECT_NE(add(FileSourceProviderType::Dropbox, dropbox("other@example.org", "x")).id, first.id);
+}
+
+TEST_F(ProviderStore, CredentialsAreStoredEncryptedAndServersInLowerCase) {
+    auto nas = add(FileSourceProviderType::SMB, smb("NAS.local", "media"));
+    auto stored = manager->fetchFileSourceProvider(nas.id);
+    ASSERT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ((*stored)->server, "nas.local");
+    ASSERT_TRUE((*stored)->password);
+    EXPECT_NE(*(*stored)->password, "secret");
+    EXPECT_EQ(aesDecrypted(*(*stored)->password), "secret");
+    EXPECT_EQ(aesDecrypted(*(*stored)->username), "kim");
+
+    SMBServerConfig guest;
+    guest.server = "guest.local";
+    auto open = add(FileSourceProviderType::SMB, guest);
+    EXPECT_FALSE(open.password) << "an absent password stays absent";
+
+    auto renamed = **stored;
+    renamed.server = "NAS.Example";
+    ASSERT_TRUE(manager->updateFileSourceProvider(renamed));
+    EXPECT_EQ((*manager->fetchFileSourceProvider(nas.id))->server, "nas.example");
+}
+
+TEST_F(ProviderStore, LocalProvidersAreNotPushedButTheirDeleteIs) {
+    auto local = manager->addFileSourceProvider(FileSourceProviderType::Local, "Documents", "/tmp/somewhere", std::nullopt);
+    ASSERT_TRUE(local.ok());
+    EXPECT_EQ(local->path, "/tmp/somewhere");
+    EXPECT_TRUE(calls().empty());
+    auto available = manager->getAllAvailableFileSourcesProviders();
+    ASSERT_TRUE(available.ok());
+    EXPECT_TRUE(available->empty()) << "its folder does not exist";
+    manager->deleteFileSourceProvider(local->id);
+    EXPECT_TRUE(called("deleteFileSourceProvidersToCloud " + local->id.uuidString()));
+}
+
+TEST_F(ProviderStore, DeleteTakesTheProvidersSourcesAlongAndStopsWhenTheRowStays) {
+    auto nas = add(FileSourceProviderType::SMB, smb("nas.local", "media"));
+    auto other = add(FileSourceProviderType::SMB, smb("other.local", "media"));
+    auto source = manager->addFileSource("Movies", "/Movies", nas, "media");
+    auto kept = manager->addFileSource("Movies", "/Movies", other, "media");
+    ASSERT_TRUE(source.ok() && kept.ok());
+    auto ctx = manager->managedContext();
+    ctx->performAndWait([&] { ctx->insertNew<MediaItemEntity>()->setFileSourceID(source->id); });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+
+    refuse("DELETE");
+    manager->deleteFileSourceProvider(nas.id);
+    EXPECT_TRUE(*manager->fetchFileSourceProvider(nas.id));
+    EXPECT_TRUE(*manager->fetchFileSource(source->id)) << "a provider that stays keeps its sources";
+    EXPECT_EQ(changes, 0);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse_DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    manager->deleteFileSourceProvider(nas.id);
+    EXPECT_FALSE(*manager->fetchFileSourceProvider(nas.id));
+    EXPECT_FALSE(*manager->fetchFileSource(source->id));
+    EXPECT_TRUE(*manager->fetchFileSource(kept->id));
+    EXPECT_EQ(count("MediaItemEntity"), 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(called("deleteFileSourcesToCloud " + source->id.uuidString()));
+}
+
+TEST_F(ProviderStore, AFailedSaveIsReportedAndNotPushed) {
+    auto nas = add(FileSourceProviderType::SMB, smb("nas.local", "media"));
+    refuse("INSERT");
+    refuse("UPDATE");
+    logStart = SyncEngineStandIn::recordedCalls().size();
+    EXPECT_FALSE(manager->addFileSourceProvider(FileSourceProviderType::SMB, "x", std::nullopt, smb("b.local", "m")).ok());
+    auto renamed = nas;
+    renamed.name = "renamed";
+    EXPECT_FALSE(manager->updateFileSourceProvider(renamed));
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ((*manager->fetchFileSourceProvider(nas.id))->name, "account");
+}
+
+TEST_F(ProviderStore, LegacyProvidersAreInsertedOnceWithEncryptedCredentials) {
+    auto stored = add(FileSourceProviderType::SMB, smb("nas.local", "media"));
+    FileSourceProvider sameNas(UUID(), "nas", FileSourceProviderType::SMB);
+    sameNas.server = "nas.local";
+    sameNas.username = "kim";
+    sameNas.password = "secret";
+    sameNas.sharedFolder = "media";
+    FileSourceProvider drive(UUID(), "139", FileSourceProviderType::Yun139);
+    drive.username = "lee";
+    drive.token = "plain-token";
+    drive.deviceId = "device-7";
+    auto driveAgain = drive;
+    driveAgain.id = UUID();
+
+    manager->batchInsertFileSourceProviders({sameNas, drive, driveAgain});
+    EXPECT_EQ(count("FileSourceProviderEntity"), 2) << "the stored server and one drive account";
+    auto inserted = manager->fetchFileSourceProvider(drive.id);
+    ASSERT_TRUE(inserted.ok() && *inserted);
+    EXPECT_EQ(aesDecrypted(*(*inserted)->token), "plain-token");
+    EXPECT_EQ((*inserted)->deviceId, "device-7");
+    EXPECT_FALSE((*inserted)->httpPort) << "no port reads back as none, not 0";
+    EXPECT_TRUE(*manager->fetchFileSourceProvider(stored.id));
+}
+
+} // namespace

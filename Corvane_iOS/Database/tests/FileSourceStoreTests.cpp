@@ -1,0 +1,288 @@
+// The file-source store on a real database: the saved order, adds with their duplicate check,
+// updates, enabling, deletes with their cascade, the legacy batch insert, and what each hands on
+// to cloud sync and the screens (nothing after a failed save).
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/PrivacyFolderEntity.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+class FileSourceStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        ctx = manager->managedContext();
+        smb = FileSourceProvider(UUID(), "nas", FileSourceProviderType::SMB);
+        local = FileSourceProvider(UUID(), "Documents", FileSourceProviderType::Local);
+        CXDefaults::set(std::nullopt, "fileSourceSortType");
+        CXDefaults::set(std::nullopt, "fileSourceSortOrderType");
+        observer = NotificationCenter::defaultCenter()->addObserver(
+            "kFileSourceChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
+        logStart = SyncEngineStandIn::recordedCalls().size();
+    }
+    void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
+
+    std::vector<std::string> calls() {
+        auto all = SyncEngineStandIn::recordedCalls();
+        return {all.begin() + std::min(logStart, all.size()), all.end()};
+    }
+    bool called(const std::string& call) {
+        auto c = calls();
+        return std::find(c.begin(), c.end(), call) != c.end();
+    }
+    int64_t count(const char* entity) { return *manager->countRecords(NSFetchRequest(entity), "count "); }
+    std::vector<std::string> names(const std::vector<FileSource>& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list) out.push_back(s.name);
+        return out;
+    }
+    void addItem(const UUID& source, bool enabled) {
+        ctx->performAndWait([&] {
+            auto row = ctx->insertNew<MediaItemEntity>();
+            row->setId(UUID());
+            row->setFileSourceID(source);
+            row->setIsEnable(enabled);
+        });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+    }
+    // Every later write of a source row fails in SQLite.
+    void failWritesOfSources() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
+        for (const char* when : {"INSERT", "UPDATE"}) {
+            std::string sql = std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+                              " ON \"FileSourceEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(db);
+    }
+
+    std::string storePath;
+    std::unique_ptr<LocalDBManager> manager;
+    std::shared_ptr<NSManagedObjectContext> ctx;
+    FileSourceProvider smb, local;
+    std::atomic<int> changes{0};
+    NotificationToken observer;
+    size_t logStart = 0;
+};
+
+TEST_F(FileSourceStore, AddStoresOnceAndReturnsTheStoredSourceForAnEqualFolder) {
+    auto first = manager->addFileSource("Movies", "/Movies", smb, "media");
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first->isEnable);
+    EXPECT_FALSE(first->relativePathForDocumentsSandBox) << "an SMB path is not below Documents";
+    EXPECT_TRUE(called("addFileSourceToCloud " + first->id.uuidString()));
+    EXPECT_EQ(changes, 1);
+
+    auto again = manager->addFileSource("Other name", "/Movies", smb, "media");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->id, first->id);
+    EXPECT_EQ(again->name, "Movies") << "the stored source comes back unchanged";
+    EXPECT_EQ(changes, 1) << "nothing written, nothing announced";
+
+    auto otherShare = manager->addFileSource("Movies", "/Movies", smb, "backup");
+    ASSERT_TRUE(otherShare.ok());
+    EXPECT_NE(otherShare->id, first->id);
+    EXPECT_EQ(count("FileSourceEntity"), 2);
+}
+
+TEST_F(FileSourceStore, ALocalSourceKeepsItsDocumentsPathAndRefreshesTheSyncCacheInsteadOfPushing) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    std::filesystem::create_directories(documents + "/Films");
+    auto added = manager->addFileSource("Films", documents + "/Films", local, std::nullopt);
+    ASSERT_TRUE(added.ok());
+    EXPECT_EQ(added->relativePathForDocumentsSandBox, "/Films");
+    EXPECT_TRUE(called("refreshCachedFileSources"));
+    EXPECT_FALSE(called("addFileSourceToCloud " + added->id.uuidString()));
+
+    auto outside = manager->addFileSource("Tmp", "/tmp/elsewhere", local, std::nullopt);
+    ASSERT_TRUE(outside.ok());
+    EXPECT_FALSE(outside->relativePathForDocumentsSandBox);
+
+    auto available = manager->fetchAvailableFileSources();
+    ASSERT_TRUE(available.ok());
+    EXPECT_EQ(names(*available), std::vector<std::string>{"Films"}) << "the Local folder that does not exist is left out";
+}
+
+TEST_F(FileSourceStore, ListsFollowTheSavedSortSettings) {
+    for (const char* name : {"b", "c", "a"}) ASSERT_TRUE(manager->addFileSource(name, std::string("/") + name, smb, "s").ok());
+    auto other = manager->addFileSource("z", "/z", FileSourceProvider(UUID(), "dav", FileSourceProviderType::WebDAV),
+                                        std::nullopt);
+    ASSERT_TRUE(other.ok());
+    manager->disableFileSource(other->id);
+
+    struct Case {
+        std::optional<int64_t> type, order;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt, {"b", "c", "a", "z"}}, // oldest first
+        {7, 2, {"b", "c", "a", "z"}},                        // unknown values: date added, ascending
+        {2, 1, {"z", "c", "b", "a"}},                        // name, descending
+        {4, 0, {"z", "b", "c", "a"}},                        // state: disabled first
+    };
+    for (const auto& c : cases) {
+        CXDefaults::set(c.type, "fileSourceSortType");
+        CXDefaults::set(c.order, "fileSourceSortOrderType");
+        auto all = manager->fetchAllFileSources();
+        ASSERT_TRUE(all.ok());
+        EXPECT_EQ(names(*all), c.expected) << (c.type ? *c.type : -1);
+    }
+    CXDefaults::set(std::nullopt, "fileSourceSortType");
+    CXDefaults::set(std::nullopt, "fileSourceSortOrderType");
+    auto ofSmb = manager->fetchFileSources(smb.id);
+    ASSERT_TRUE(ofSmb.ok());
+    EXPECT_EQ(names(*ofSmb), (std::vector<std::string>{"b", "c", "a"}));
+    auto available = manager->fetchAvailableFileSources();
+    ASSERT_TRUE(available.ok());
+    EXPECT_EQ(names(*available), (std::vector<std::string>{"b", "c", "a"})) << "never a disabled source";
+}
+
+TEST_F(FileSourceStore, DisablingAndEnablingMoveTheSourceAndItsItemsTogether) {
+    auto source = manager->addFileSource("Movies", "/Movies", smb, "media");
+    ASSERT_TRUE(source.ok());
+    addItem(source->id, true);
+    addItem(source->id, true);
+    UUID otherSource;
+    addItem(otherSource, true);
+    int before = changes;
+
+    manager->disableFileSource(source->id);
+    auto row = manager->fetchFileSource(source->id);
+    ASSERT_TRUE(row.ok() && *row);
+    EXPECT_FALSE((*row)->isEnable);
+    auto disabled = NSFetchRequest("MediaItemEntity");
+    disabled.predicate = NSPredicate::equal("isEnable", false);
+    EXPECT_EQ(*manager->countRecords(disabled, "count "), 2);
+    auto sameDate = NSFetchRequest("MediaItemEntity");
+    sameDate.predicate = NSPredicate::equal("updateDate", *(*row)->updateDate);
+    EXPECT_EQ(*manager->countRecords(sameDate, "count "), 2) << "the items take the source's updateDate";
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_TRUE(called("updateFileSourceToCloud " + source->id.uuidString()));
+
+    manager->enableFileSource(source->id);
+    EXPECT_EQ(*manager->countRecords(disabled, "count "), 0);
+
+    auto unknownBefore = calls().size();
+    int changesBefore = changes;
+    manager->disableFileSource(UUID());
+    EXPECT_EQ(changes, changesBefore);
+    EXPECT_EQ(calls().size(), unknownBefore);
+}
+
+TEST_F(FileSourceStore, UpdateRenamesAndMovesUpdateDate) {
+    auto source = manager->addFileSource("Movies", "/Movies", smb, "media");
+    ASSERT_TRUE(source.ok());
+    auto renamed = *source;
+    renamed.name = "Films";
+    renamed.updateDate = Date(0);
+    EXPECT_TRUE(manager->updateFileSource(renamed));
+    auto stored = manager->fetchFileSource(source->id);
+    ASSERT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ((*stored)->name, "Films");
+    EXPECT_GT((*stored)->updateDate->timeIntervalSince1970(), 0);
+
+    FileSource unknown = renamed;
+    unknown.id = UUID();
+    EXPECT_FALSE(manager->updateFileSource(unknown));
+}
+
+TEST_F(FileSourceStore, AFailedSaveIsReportedAndNeitherPushedNorAnnounced) {
+    auto source = manager->addFileSource("Movies", "/Movies", smb, "media");
+    ASSERT_TRUE(source.ok());
+    addItem(source->id, true);
+    failWritesOfSources();
+    logStart = SyncEngineStandIn::recordedCalls().size();
+    int before = changes;
+
+    auto renamed = *source;
+    renamed.name = "Films";
+    EXPECT_FALSE(manager->updateFileSource(renamed));
+    EXPECT_FALSE(manager->addFileSource("TV", "/TV", smb, "media").ok());
+    manager->disableFileSource(source->id);
+
+    EXPECT_EQ(changes, before);
+    EXPECT_TRUE(calls().empty());
+    auto stored = manager->fetchFileSource(source->id);
+    ASSERT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ((*stored)->name, "Movies");
+    EXPECT_TRUE((*stored)->isEnable);
+    auto disabled = NSFetchRequest("MediaItemEntity");
+    disabled.predicate = NSPredicate::equal("isEnable", false);
+    EXPECT_EQ(*manager->countRecords(disabled, "count "), 0) << "the items stay as their source";
+}
+
+TEST_F(FileSourceStore, DeleteRemovesTheSourceWithWhatHangsOnIt) {
+    auto gone = manager->addFileSource("Movies", "/Movies", smb, "media");
+    auto kept = manager->addFileSource("TV", "/TV", smb, "media");
+    ASSERT_TRUE(gone.ok() && kept.ok());
+    addItem(gone->id, true);
+    addItem(kept->id, true);
+    ctx->performAndWait([&] {
+        auto folder = ctx->insertNew<PrivacyFolderEntity>();
+        folder->setId(UUID());
+        folder->setFileSourceID(gone->id);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    std::atomic<int> itemUpdates{0};
+    auto items = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
+                                                                 [&](const Notification&) { ++itemUpdates; });
+    int before = changes;
+
+    manager->deleteFileSource(gone->id);
+    NotificationCenter::defaultCenter()->removeObserver(items);
+    EXPECT_FALSE(*manager->fetchFileSource(gone->id));
+    EXPECT_TRUE(*manager->fetchFileSource(kept->id));
+    EXPECT_EQ(count("MediaItemEntity"), 1);
+    EXPECT_EQ(count("PrivacyFolderEntity"), 0);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(itemUpdates, 1);
+    EXPECT_TRUE(called("deleteFileSourcesToCloud " + gone->id.uuidString()));
+
+    manager->deleteFileSources(smb.id, {*kept}, false);
+    EXPECT_EQ(count("FileSourceEntity"), 0);
+    EXPECT_EQ(count("MediaItemEntity"), 0);
+    EXPECT_TRUE(called("deleteFileSourcesToCloud " + kept->id.uuidString()));
+}
+
+TEST_F(FileSourceStore, BatchInsertAddsEachNewRecordOnce) {
+    auto stored = manager->addFileSource("Movies", "/Movies", smb, "media");
+    ASSERT_TRUE(stored.ok());
+    auto record = [&](const std::string& name, const std::string& path) {
+        FileSource s;
+        s.name = name;
+        s.path = path;
+        s.share = "media";
+        s.providerId = smb.id;
+        s.providerType = FileSourceProviderType::SMB;
+        return s;
+    };
+    auto tv = record("TV", "/TV");
+    auto tvAgain = record("TV again", "/TV"); // the same folder under another id
+    manager->batchInsertFileSources({record("Movies copy", "/Movies"), tv, tvAgain, tv});
+    auto all = manager->fetchAllFileSources();
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->size(), 2u);
+    EXPECT_TRUE(*manager->fetchFileSource(tv.id));
+    auto before = calls().size();
+    manager->batchInsertFileSources({tv});
+    EXPECT_EQ(count("FileSourceEntity"), 2);
+    EXPECT_EQ(calls().size(), before) << "a batch insert pushes nothing";
+}
+
+} // namespace
