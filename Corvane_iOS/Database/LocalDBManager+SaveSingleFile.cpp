@@ -74,6 +74,9 @@ void LocalDBManager::scrapeAndSave(const VideoFileObject& video, const VideoMeta
     auto handle = [this, video, probe, fileSource, accessURL, adjust, completion](std::optional<TMDBScrapeResult> result) {
         CXLogger::info("start scrape with name " + probe.name + "...");
         MediaItem item = MediaItem::fromVideoFile(video, fileSource, accessURL, probe, result);
+        // A drive's own thumbnail stands in for missing artwork; a local file's is made from
+        // the video instead.
+        if (fileSource && video.isFromCloudDrive && item.isMissingArtwork()) CXUtils::saveCloudThumbnail(video);
         if (adjust) adjust(item);
         std::optional<MediaItemTVInfo> tv;
         if (result && result->tvInfo) tv = MediaItemTVInfo::fromTmdbTV(*result->tvInfo);

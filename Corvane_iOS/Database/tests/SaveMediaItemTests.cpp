@@ -13,7 +13,10 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/FileNameMatching.h"
+#include "tests/support/HttpFake.h"
+#include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -380,3 +383,30 @@ TEST_F(DirtyItems, AFailedReadRemovesNothing) {
 }
 
 } // namespace
+
+// A drive's file without artwork asks for the drive's thumbnail; any other file does not.
+TEST_F(SaveMediaItem, ADriveFileWithoutArtworkFetchesTheDrivesThumbnail) {
+    HttpFake server;
+    server.route("/thumb.png", HttpFake::Response::text("not a picture"));
+    manager->getMediaThumbnailOperationQueue->setSuspended(true);
+    ScrapperServerApiV2StandIn::reset();
+    struct Case { const char* name; bool fromDrive; size_t fetches; } cases[] = {
+        {"drive-file", true, 1},
+        {"share-file", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("/media/") + c.name + ".mkv";
+        auto file = std::make_shared<FileObject>(std::nullopt, std::string(c.name) + ".mkv", path);
+        file->setIsFromCloudDrive(c.fromDrive);
+        file->setThumbnailLink(server.url("/thumb.png"));
+        DispatchSemaphore done(0);
+        manager->saveMediaItem(*URL::string(server.url(path)), file, share, [&](std::optional<MediaItem>) { done.signal(); });
+        done.wait();
+        CXUtils::saveCloudThumbnailQueue()->sync([] {}); // a fetch asked for has run
+        EXPECT_EQ(server.requests("/thumb.png").size(), c.fetches);
+        server.clearLog();
+    }
+    manager->getMediaThumbnailOperationQueue->cancelAllOperations();
+    manager->getMediaThumbnailOperationQueue->setSuspended(false);
+}
