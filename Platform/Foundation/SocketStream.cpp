@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -102,7 +104,9 @@ private:
 namespace {
 
 // The process's socket event thread: one epoll loop, started on first use and kept for the
-// process's life (it is never torn down, so no exit-time ordering can strand a callback).
+// process's life (it is never torn down, so no exit-time ordering can strand a callback). At
+// exit it stops before OpenSSL's own clean-up (registered earlier, so run later) frees the
+// locks that a connection closing on this thread would still take.
 class SocketEventLoop {
 public:
     static SocketEventLoop& shared() {
@@ -146,15 +150,26 @@ private:
         event.data.u64 = 0;
         epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
         std::thread([this] { run(); }).detach();
+        std::atexit([] { shared().stopAtExit(); });
+    }
+
+    void stopAtExit() {
+        stopping_ = true;
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+        // Bounded: a connection stuck in its work must not hold the process up.
+        std::unique_lock lock(doneMutex_);
+        doneChanged_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; });
     }
 
     void run() {
         epoll_event events[64];
         for (;;) {
             int n = epoll_wait(epoll_, events, 64, -1);
+            if (stopping_) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return;
+                break;
             }
             std::vector<std::pair<std::shared_ptr<SocketConnection>, uint32_t>> ready;
             bool woken = false;
@@ -182,7 +197,15 @@ private:
             for (auto& [connection, mask] : ready)
                 connection->process(mask);
         }
+        std::lock_guard lock(doneMutex_);
+        done_ = true;
+        doneChanged_.notify_all();
     }
+
+    std::atomic<bool> stopping_{false};
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
 
     int epoll_ = -1;
     int wake_ = -1;
