@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -264,6 +267,15 @@ TEST(DisplayView, ConvertsOnlyTheNewestPictureAndOnlyWhenDrawn) {
 // pictures draws nothing.
 TEST(DisplayView, EachNewPictureIsDrawnOnceInTheDesktopWindow) {
     UIApplication::shared().resetForTesting();
+    // SDL's dummy driver draws into memory like the offscreen one without loading EGL, whose
+    // driver libraries leak what they allocate (a report under the leak checker).
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    std::optional<std::string> previousDriver = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    struct RestoreDriver {
+        std::optional<std::string> value;
+        ~RestoreDriver() { value ? setenv("SDL_VIDEODRIVER", value->c_str(), 1) : unsetenv("SDL_VIDEODRIVER"); }
+    } restore{previousDriver};
     {
         SDLWindowHost host;
         ASSERT_EQ(host.open("test", {320, 400}), std::nullopt);
