@@ -31,23 +31,13 @@ protected:
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
-    std::vector<std::string> calls() {
-        auto all = SyncEngineStandIn::recordedCalls();
-        return {all.begin() + std::min(logStart, all.size()), all.end()};
-    }
+    std::vector<std::string> calls() { return syncCallsSince(logStart); }
     bool called(const std::string& call) {
         auto c = calls();
         return std::find(c.begin(), c.end(), call) != c.end();
     }
     int64_t count(const char* entity) { return *manager->countRecords(NSFetchRequest(entity), "count "); }
-    void refuse(const char* what) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
-        std::string sql = std::string("CREATE TRIGGER refuse_") + what + " BEFORE " + what +
-                          " ON \"FileSourceProviderEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END";
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    void refuse(const char* what) { ASSERT_TRUE(refuseOnStore(storePath, what, "FileSourceProviderEntity")); }
     FileSourceProvider add(FileSourceProviderType type, const CloudFileConfig& config) {
         auto added = manager->addFileSourceProvider(type, "account", std::nullopt, config);
         EXPECT_TRUE(added.ok());
@@ -180,10 +170,7 @@ TEST_F(ProviderStore, DeleteTakesTheProvidersSourcesAlongAndStopsWhenTheRowStays
     EXPECT_TRUE(*manager->fetchFileSource(source->id)) << "a provider that stays keeps its sources";
     EXPECT_EQ(changes, 0);
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse_DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(execOnStore(storePath, "DROP TRIGGER refuse_DELETE"));
     manager->deleteFileSourceProvider(nas.id);
     EXPECT_FALSE(*manager->fetchFileSourceProvider(nas.id));
     EXPECT_FALSE(*manager->fetchFileSource(source->id));

@@ -38,10 +38,7 @@ protected:
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
-    std::vector<std::string> calls() {
-        auto all = SyncEngineStandIn::recordedCalls();
-        return {all.begin() + std::min(logStart, all.size()), all.end()};
-    }
+    std::vector<std::string> calls() { return syncCallsSince(logStart); }
     bool called(const std::string& call) {
         auto c = calls();
         return std::find(c.begin(), c.end(), call) != c.end();
@@ -63,14 +60,7 @@ protected:
     }
     // Every later write of a source row fails in SQLite.
     void failWritesOfSources() {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
-        for (const char* when : {"INSERT", "UPDATE"}) {
-            std::string sql = std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
-                              " ON \"FileSourceEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END";
-            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        sqlite3_close(db);
+        for (const char* when : {"INSERT", "UPDATE"}) ASSERT_TRUE(refuseOnStore(storePath, when, "FileSourceEntity"));
     }
 
     std::string storePath;

@@ -27,10 +27,7 @@ protected:
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
-    std::vector<std::string> calls() {
-        auto all = SyncEngineStandIn::recordedCalls();
-        return {all.begin() + std::min(logStart, all.size()), all.end()};
-    }
+    std::vector<std::string> calls() { return syncCallsSince(logStart); }
     static MediaServerConfig emby(const std::string& server, int64_t port) {
         MediaServerConfig c;
         c.server = server;
@@ -53,12 +50,7 @@ protected:
             for (const auto& s : *list) out.push_back(s.name);
         return out;
     }
-    void sql(const char* statement) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(storePath.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    void sql(const char* statement) { ASSERT_TRUE(execOnStore(storePath, statement)); }
 
     std::string storePath;
     std::unique_ptr<LocalDBManager> manager;
