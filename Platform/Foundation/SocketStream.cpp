@@ -159,7 +159,7 @@ private:
         [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
         // Bounded: a connection stuck in its work must not hold the process up.
         std::unique_lock lock(doneMutex_);
-        doneChanged_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; });
+        doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; });
     }
 
     void run() {
