@@ -49,13 +49,17 @@ void playsToTheEnd(const URL& url, double expectedDuration) {
     EXPECT_EQ(events.front(), "changeBuffering(0)");
     int playing = d.indexOf("changePlaybackState(playing)");
     int ready = d.indexOf("readyToPlay");
-    int full = d.indexOf("changeBuffering(100)", ready);
+    // The first load-state change after ready is the turn to playable (outputs started), and
+    // the full buffer report follows it. Progress may reach 100 a tick before the frames make
+    // the media playable, so an earlier 100 is no sign of it.
+    int playable = d.indexOf("changedLoadState", ready);
+    int full = playable + 1;
     int finished = d.indexOf("changePlaybackState(finished)");
     ASSERT_GE(playing, 0);
     ASSERT_GT(ready, playing);
-    ASSERT_GT(full, ready);
-    // The load state turned playable (outputs started) right before the full buffer report.
-    EXPECT_EQ(events[full - 1], "changedLoadState");
+    ASSERT_GT(playable, ready) << ::testing::PrintToString(events);
+    ASSERT_LT(full, static_cast<int>(events.size()));
+    EXPECT_EQ(events[full], "changeBuffering(100)") << ::testing::PrintToString(events);
     ASSERT_GT(finished, full);
     ASSERT_EQ(static_cast<int>(events.size()), finished + 3);
     EXPECT_EQ(events[finished + 1], "changedLoadState");
