@@ -172,7 +172,9 @@ TEST(DisplayLayerTests, ALayerReleasedFromItsOwnPresentationThreadEndsCleanly) {
         auto layer = AVSampleBufferDisplayLayer::make();
         layer->setSink(sink);
         layer->setControlTimebase(timebase);
-        layer->enqueue(picture(0));
+        // Due only once the clock runs: shown at once, it could come before the sink holds
+        // the layer, which then never goes.
+        layer->enqueue(picture(0.05));
         watch = layer;
         sink->layer = std::move(layer);
     }
