@@ -28,7 +28,8 @@ run: build
 # After the main suite, the player core's and its platform layers' test programs run again
 # under AddressSanitizer and ThreadSanitizer (scripts/sanitized-tests), each in its own folder.
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
-# its outcome, peers that were already up (another run's) are left alone.
+# its outcome, peers that were already up (another run's) are left alone. The failed tests are
+# named last (scripts/failed-tests).
 SANITIZED ?= address:build/asan thread:build/tsan
 # Every parser's fuzzer (scripts/fuzz, clang, build/fuzz) runs FUZZ_SMOKE_SECONDS in make test
 # and FUZZ_SECONDS in make fuzz.
@@ -36,6 +37,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_SECONDS ?= 60
 test: build
 	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
+	  stamp=$$(mktemp); \
 	  scripts/peers start || exit 1; \
 	  t=$$SECONDS; \
 	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)); rc=$$?; \
@@ -44,7 +46,9 @@ test: build
 	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || rc=1; \
 	  done; \
 	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || rc=1; \
-	  [ $$own = 0 ] || scripts/peers stop; exit $$rc
+	  [ $$own = 0 ] || scripts/peers stop; \
+	  scripts/failed-tests $$stamp $(BUILD) $(foreach s,$(SANITIZED),$(word 2,$(subst :, ,$(s)))); \
+	  rm -f $$stamp; exit $$rc
 
 fuzz: setup
 	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)

@@ -1,5 +1,7 @@
 #include "ArdoMPV/FFmpegController.h"
 
+#include "ArdoMPV/SystemCertificates.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,9 +11,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Dispatch/Operation.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 
@@ -44,9 +51,14 @@ void fail(const char* message) {
     spdlog::error("[FFmpegController] {}", message);
 }
 
-FormatPtr openInput(const std::string& input, const std::optional<std::string>& accessHeader, int& code) {
+FormatPtr openInput(const std::string& input, const std::optional<std::string>& accessHeader, bool verifyCertificate,
+                    int& code) {
     AVDictionary* options = nullptr;
     if (accessHeader) av_dict_set(&options, "headers", accessHeader->c_str(), 0);
+    // The headers carry the account's credentials: only to a peer whose certificate checks out.
+    av_dict_set_int(&options, "tls_verify", verifyCertificate ? 1 : 0, 0);
+    if (verifyCertificate)
+        if (auto ca = systemCAFile()) av_dict_set(&options, "ca_file", ca->c_str(), 0);
     AVFormatContext* raw = nullptr;
     code = avformat_open_input(&raw, input.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -54,141 +66,300 @@ FormatPtr openInput(const std::string& input, const std::optional<std::string>& 
     return FormatPtr(raw);
 }
 
-} // namespace
-
-std::optional<FFmpegThumbnail>
-FFmpegController::generateThumbnailForFile(const std::string& input, int32_t thumbWidth, double progress,
-                                           const std::optional<std::string>& accessHeader) {
-    int code = 0;
-    FormatPtr format = openInput(input, accessHeader, code);
-    if (!format) {
-        fail("Cannot open video");
-        return std::nullopt;
-    }
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        fail("Cannot get stream info");
-        return std::nullopt;
-    }
+// An opened input with its video decoder and the RGBA output the frames are scaled into.
+struct FrameGrabber {
+    FormatPtr format;
     AVStream* stream = nullptr;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            stream = format->streams[i];
-            break;
+    CodecPtr codec;
+    FramePtr frame;
+    PacketPtr packet;
+    int width = 0, height = 0;
+    // Rebuilt whenever a frame's own size or format differs from the last one's (a resolution
+    // change mid-stream, a seek into another segment): scaling from the codec's size read past
+    // the frame's planes.
+    SwsContext* scaler = nullptr;
+    ~FrameGrabber() { sws_freeContext(scaler); }
+
+    // The failure message, or null when ready.
+    const char* open(const std::string& input, int32_t thumbWidth, const std::optional<std::string>& accessHeader,
+                     bool verifyCertificate, bool ownWidthRule, int& code) {
+        format = openInput(input, accessHeader, verifyCertificate, code);
+        if (!format) return "Cannot open video";
+        if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) return "Cannot get stream info";
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                stream = format->streams[i];
+                break;
+            }
         }
-    }
-    if (!stream) {
-        fail("No video stream");
-        return std::nullopt;
-    }
-    if (stream->avg_frame_rate.den == 0 || av_q2d(stream->avg_frame_rate) == 0) {
-        fail("Avg frame rate = 0, ignore");
-        return std::nullopt;
-    }
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder) {
-        fail("Unsupported codec");
-        return std::nullopt;
-    }
-    CodecPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
-        fail("Cannot open codec");
-        return std::nullopt;
-    }
-    codec->time_base = stream->time_base;
-    if (codec->pix_fmt < 0 || codec->pix_fmt >= AV_PIX_FMT_NB) {
-        fail("Error when getting thumbnails: Pixel format is null");
-        return std::nullopt;
-    }
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        fail("Cannot open codec");
-        return std::nullopt;
-    }
-    FramePtr frame(av_frame_alloc());
-    if (!frame) {
-        fail("Cannot alloc video frame");
-        return std::nullopt;
-    }
-    // A stream without a picture size would make the height a division by zero.
-    if (codec->width <= 0 || codec->height <= 0) {
-        fail("Cannot get stream info");
-        return std::nullopt;
-    }
-    const int width = thumbWidth == -1 ? codec->width : thumbWidth;
-    const int height = static_cast<int>(
-        static_cast<float>(width) / (static_cast<float>(codec->width) / static_cast<float>(codec->height)));
-    if (width <= 0 || height <= 0 || av_image_get_buffer_size(AV_PIX_FMT_RGBA, width, height, 1) < 0) {
-        fail("Cannot fill data for RGBA frame");
-        return std::nullopt;
-    }
-    if (codec->pix_fmt == AV_PIX_FMT_NONE) {
-        fail("Pixel format is none");
-        return std::nullopt;
-    }
-    ScalerPtr scaler(sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) {
-        fail("Cannot convert frame");
-        return std::nullopt;
+        code = -1;
+        if (!stream) return "No video stream";
+        if (stream->avg_frame_rate.den == 0 || av_q2d(stream->avg_frame_rate) == 0) return "Avg frame rate = 0, ignore";
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!decoder) return "Unsupported codec";
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return "Cannot open codec";
+        codec->time_base = stream->time_base;
+        if (codec->pix_fmt < 0 || codec->pix_fmt >= AV_PIX_FMT_NB)
+            return "Error when getting thumbnails: Pixel format is null";
+        if ((code = avcodec_open2(codec.get(), decoder, nullptr)) < 0) return "Cannot open codec";
+        frame.reset(av_frame_alloc());
+        if (!frame) return "Cannot alloc video frame";
+        packet.reset(av_packet_alloc());
+        if (!packet) return "Cannot alloc RGBA frame";
+        // A stream without a picture size would make the height a division by zero.
+        if (codec->width <= 0 || codec->height <= 0) return "Cannot get stream info";
+        width = ownWidthRule && thumbWidth == -1 ? codec->width : thumbWidth;
+        height = static_cast<int>(static_cast<float>(width) /
+                                  (static_cast<float>(codec->width) / static_cast<float>(codec->height)));
+        if (width <= 0 || height <= 0 || (code = av_image_get_buffer_size(AV_PIX_FMT_RGBA, width, height, 1)) < 0)
+            return "Cannot fill data for RGBA frame";
+        if (codec->pix_fmt == AV_PIX_FMT_NONE) return "Pixel format is none";
+        return nullptr;
     }
 
-    // The middle unless a position strictly inside the file is asked for. An unknown duration
-    // or start counts as 0, so such a stream is read from its beginning.
-    const double p = progress > 0 && progress < 1 ? progress : 0.5;
-    const int64_t containerDuration = format->duration == AV_NOPTS_VALUE ? 0 : format->duration;
-    const int64_t duration = av_rescale_q(containerDuration, AV_TIME_BASE_Q, stream->time_base);
-    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const auto target =
-        static_cast<int64_t>(std::trunc(p * static_cast<double>(duration) + static_cast<double>(start)));
-    avcodec_flush_buffers(codec.get());
-    if (av_seek_frame(format.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        fail("Cannot seek");
-        return std::nullopt;
+    int64_t durationInStreamBase() const {
+        const int64_t containerDuration = format->duration == AV_NOPTS_VALUE ? 0 : format->duration;
+        return av_rescale_q(containerDuration, AV_TIME_BASE_Q, stream->time_base);
     }
-    avcodec_flush_buffers(codec.get());
+    int64_t startTime() const { return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time; }
 
-    FFmpegThumbnail thumbnail;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) {
-        fail("Cannot alloc video frame");
-        return std::nullopt;
+    bool seek(int64_t target) {
+        avcodec_flush_buffers(codec.get());
+        if (av_seek_frame(format.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec.get());
+        return true;
     }
-    auto takeFrame = [&]() -> bool {
+
+    // Decodes up to the next frame; false when the input ended or decoding failed.
+    bool decodeOne() {
+        auto receive = [&]() -> int { return avcodec_receive_frame(codec.get(), frame.get()); };
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
+            if (packet->stream_index != stream->index) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            int sent = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0) return false;
+            int received = receive();
+            if (received == AVERROR(EAGAIN)) continue;
+            return received >= 0;
+        }
+        // At the end of the input the decoder may still hold frames (reordering, frame threads):
+        // drain it, so a short tail after the seek point still yields its picture.
+        if (avcodec_send_packet(codec.get(), nullptr) < 0) return false;
+        return receive() >= 0;
+    }
+
+    std::optional<FFmpegThumbnailImage> convert() {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                      width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return std::nullopt;
         FFmpegThumbnailImage image;
         image.width = width;
         image.height = height;
         image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         uint8_t* dst[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {width * 4, 0, 0, 0};
-        if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, codec->height, dst, dstStride) <= 0) {
-            fail("Cannot convert frame");
-            return false;
-        }
-        thumbnail.image = std::move(image);
-        thumbnail.thumbTime = av_q2d(stream->time_base) * static_cast<double>(frame->best_effort_timestamp);
-        return true;
-    };
-    // Returns true when the loop is over (a frame was taken, or decoding failed).
-    auto receive = [&]() -> bool {
-        int received = avcodec_receive_frame(codec.get(), frame.get());
-        if (received == AVERROR(EAGAIN)) return false;
-        if (received < 0) return true;
-        takeFrame();
-        return true;
-    };
-    bool done = false;
-    while (!done && av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == stream->index) {
-            if (avcodec_send_packet(codec.get(), packet.get()) < 0)
-                done = true;
-            else
-                done = receive();
-        }
-        av_packet_unref(packet.get());
+        if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0) return std::nullopt;
+        return image;
     }
-    // At the end of the input the decoder may still hold frames (reordering, frame threads):
-    // drain it, so a short tail after the seek point still yields its picture.
-    if (!done && avcodec_send_packet(codec.get(), nullptr) >= 0) receive();
+};
+
+double mediaTime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::optional<FFmpegThumbnail>
+FFmpegController::generateThumbnailForFile(const std::string& input, int32_t thumbWidth, double progress,
+                                           const std::optional<std::string>& accessHeader, bool verifyCertificate) {
+    FrameGrabber grabber;
+    int code = 0;
+    if (const char* failure = grabber.open(input, thumbWidth, accessHeader, verifyCertificate, true, code)) {
+        fail(failure);
+        return std::nullopt;
+    }
+    // The middle unless a position strictly inside the file is asked for. An unknown duration
+    // or start counts as 0, so such a stream is read from its beginning.
+    const double p = progress > 0 && progress < 1 ? progress : 0.5;
+    const auto target = static_cast<int64_t>(std::trunc(p * static_cast<double>(grabber.durationInStreamBase()) +
+                                                        static_cast<double>(grabber.startTime())));
+    if (!grabber.seek(target)) {
+        fail("Cannot seek");
+        return std::nullopt;
+    }
+    FFmpegThumbnail thumbnail;
+    if (grabber.decodeOne()) {
+        auto image = grabber.convert();
+        if (!image) {
+            fail("Cannot convert frame");
+        } else {
+            thumbnail.image = std::move(image);
+            thumbnail.thumbTime =
+                av_q2d(grabber.stream->time_base) * static_cast<double>(grabber.frame->best_effort_timestamp);
+        }
+    }
     return thumbnail;
+}
+
+std::shared_ptr<FFmpegController> FFmpegController::make() { return std::make_shared<FFmpegController>(PrivateKey{}); }
+
+FFmpegController::FFmpegController(PrivateKey) : queue_(OperationQueue::make("FFmpegController")) {
+    queue_->setMaxConcurrentOperationCount(1);
+}
+
+FFmpegController::~FFmpegController() { queue_->cancelAllOperations(); }
+
+void FFmpegController::setDelegate(std::weak_ptr<FFmpegControllerDelegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<FFmpegControllerDelegate> FFmpegController::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+}
+
+void FFmpegController::generateThumbnailsForFile(const std::string& input, int32_t thumbWidth,
+                                                 const std::optional<std::string>& accessHeader,
+                                                 bool verifyCertificate) {
+    queue_->cancelAllOperations();
+    // The operation looks at its own cancellation between points: it holds itself weakly.
+    auto weakOperation = std::make_shared<std::weak_ptr<BlockOperation>>();
+    std::weak_ptr<FFmpegController> weakSelf = weak_from_this();
+    auto operation = BlockOperation::make([weakOperation, weakSelf, input, thumbWidth, accessHeader, verifyCertificate] {
+        auto operation = weakOperation->lock();
+        auto self = weakSelf.lock();
+        if (!operation || !self || operation->isCancelled()) return;
+        self->timestamp_ = mediaTime();
+        int result = self->getPeeksForFile(input, thumbWidth, accessHeader, verifyCertificate, *operation);
+        if (auto delegate = self->delegate()) {
+            auto all = self->thumbnails_;
+            delegate->didGenerateThumbnails(all, input, result >= 0);
+        }
+    });
+    *weakOperation = operation;
+    queue_->addOperation(operation);
+}
+
+void FFmpegController::cancelGenerateThumbnail() { queue_->cancelAllOperations(); }
+
+int FFmpegController::getPeeksForFile(const std::string& input, int32_t width,
+                                      const std::optional<std::string>& accessHeader, bool verifyCertificate,
+                                      const BlockOperation& operation) {
+    thumbnails_.clear();
+    thumbnailPartialResult_.clear();
+    FrameGrabber grabber;
+    int code = 0;
+    if (const char* failure = grabber.open(input, width, accessHeader, verifyCertificate, false, code)) {
+        spdlog::error("[FFmpegController] Error when getting thumbnails: {} ({})", failure, code);
+        return -1;
+    }
+    const int64_t duration = grabber.format->duration == AV_NOPTS_VALUE ? 0 : grabber.format->duration;
+    const double interval = duration <= 600000000 ? 1 : 5;
+    const double seconds = static_cast<double>(duration) / 1000 / 1000;
+    const auto points = static_cast<int64_t>(std::ceil(seconds / interval));
+    const int64_t streamDuration = grabber.durationInStreamBase();
+    const double step = static_cast<double>(streamDuration) / (seconds / interval);
+    for (int64_t j = 0; j <= points; ++j) {
+        const int64_t target = std::min<int64_t>(
+            streamDuration,
+            static_cast<int64_t>(std::trunc(static_cast<double>(grabber.startTime()) + step * static_cast<double>(j))));
+        if (!grabber.seek(target)) {
+            spdlog::error("[FFmpegController] Error when getting thumbnails: Cannot seek ({})", -1);
+            return -1;
+        }
+        if (grabber.decodeOne()) {
+            auto image = grabber.convert();
+            if (!image) {
+                spdlog::error("[FFmpegController] Error when getting thumbnails: Cannot convert frame ({})", -1);
+                return -1;
+            }
+            saveThumbnail(std::move(*image), static_cast<int>(j), static_cast<double>(j) * interval, input);
+        }
+        if (operation.isCancelled()) return -1;
+    }
+    return 0;
+}
+
+void FFmpegController::saveThumbnail(FFmpegThumbnailImage image, int index, double realTime, const std::string& file) {
+    FFmpegThumbnail thumbnail;
+    thumbnail.image = std::move(image);
+    thumbnail.thumbTime = realTime;
+    thumbnails_.push_back(thumbnail);
+    thumbnailPartialResult_.push_back(std::move(thumbnail));
+    const double now = mediaTime();
+    const double since = now - timestamp_;
+    if (since >= 0.2 && (thumbnailPartialResult_.size() > 9 || (since >= 1 && !thumbnailPartialResult_.empty()))) {
+        if (auto delegate = this->delegate()) {
+            auto batch = thumbnailPartialResult_;
+            delegate->didUpdateThumbnails(batch, file, index);
+        }
+        thumbnailPartialResult_.clear();
+        timestamp_ = now;
+    }
+}
+
+std::optional<std::map<std::string, FFmpegController::ProbeValue>>
+FFmpegController::probeVideoInfoForFile(const std::string& input, const std::optional<std::string>& accessHeader,
+                                        bool verifyCertificate) {
+    int code = 0;
+    FormatPtr format = openInput(input, accessHeader, verifyCertificate, code);
+    char reason[64] = {};
+    if (!format) {
+        av_strerror(code, reason, sizeof reason);
+        spdlog::error("[FFmpegController] Error when opening file {} to obtain info: {} ({})", input, reason, code);
+        return std::nullopt;
+    }
+    std::map<std::string, ProbeValue> info;
+    if (format->duration >= 1) {
+        info["@mpv_duration"] = static_cast<double>(format->duration) / 1000000.0;
+    } else if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+        av_strerror(code, reason, sizeof reason);
+        spdlog::error("[FFmpegController] Error when probing {} to obtain info: {} ({})", input, reason, code);
+        info["@mpv_duration"] = int64_t{-1};
+    } else if (format->duration == -1 || format->duration == AV_NOPTS_VALUE || format->duration < 1) {
+        // A live stream has no length.
+        info["@mpv_duration"] = int64_t{-1};
+    } else {
+        info["@mpv_duration"] = static_cast<double>(format->duration) / 1000000.0;
+    }
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+        info[tag->key] = std::string(tag->value);
+    return info;
+}
+
+std::string FFmpegController::versionAsString(unsigned version) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%u.%u.%u", avVersionMajor(version), avVersionMinor(version),
+                  avVersionMicro(version));
+    return text;
+}
+
+std::string FFmpegController::logVersionInfo() {
+    return std::string("FFmpeg : ") + av_version_info() + ", libavcodec : " + versionAsString(avcodec_version()) +
+           ", libavformat : " + versionAsString(avformat_version()) + ", libavutil : " +
+           versionAsString(avutil_version()) + ", libswscale : " + versionAsString(swscale_version());
+}
+
+bool VideoColorInfo::isHDRVideo() const {
+    if (isDolbyVision()) return true;
+    if (!colorSpace || colorSpace->empty()) return false;
+    auto lower = [](std::string text) {
+        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    return lower(*colorSpace).find("bt2020") != std::string::npos ||
+           (colorPrimary && lower(*colorPrimary).find("bt2020") != std::string::npos);
+}
+
+std::string VideoColorInfo::description() const {
+    return "isHDRVideo " + std::to_string(isHDRVideo() ? 1 : 0) + ", isDolbyVision " +
+           std::to_string(isDolbyVision() ? 1 : 0) + ", isDolbyVisionP5 " + std::to_string(isDolbyVisionP5() ? 1 : 0);
 }
 
 Result<std::vector<uint8_t>> FFmpegThumbnailImage::jpegData(double compressionQuality) const {

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Launch/ContainerPermissions.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    retainFreedHeapMemory();
     ContainerPermissions::secure();
     std::vector<URL> urls = UIApplicationCommandLineURLs(argc, argv);
     SingleInstance instance;

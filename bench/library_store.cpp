@@ -9,7 +9,6 @@
 // them) into the same records. Each figure takes turns, store then C API or the reverse, over
 // several runs; the summary's ratio is store / C API, the aim under 2x.
 
-#include "bench/BenchSummary.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -19,6 +18,8 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "bench/BenchSummary.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,10 +41,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMovies = 30000, kShows = 2000, kSeasons = 2, kEpisodes = 5, kSources = 10;
-constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes;  // 50 000
+constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes; // 50 000
 constexpr int kRuns = 3;
 
-double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // ---- the C API side
 
@@ -60,11 +64,12 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 DB openDB(const std::string& path) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     DB owned(db);
     // The store's connection settings.
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
+                 nullptr, nullptr, nullptr);
     return owned;
 }
 
@@ -77,29 +82,35 @@ Statement prepare(sqlite3* db, const std::string& sql) {
 
 Value columnValue(sqlite3_stmt* s, int i) {
     switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(s, i);
+    case SQLITE_INTEGER:
+        return int64_t(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         auto text = static_cast<const char*>(sqlite3_column_blob(s, i));
         return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 void bindValue(sqlite3_stmt* s, int index, const Value& v) {
-    if (auto i = std::get_if<int64_t>(&v)) sqlite3_bind_int64(s, index, *i);
-    else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(s, index, *d);
+    if (auto i = std::get_if<int64_t>(&v))
+        sqlite3_bind_int64(s, index, *i);
+    else if (auto d = std::get_if<double>(&v))
+        sqlite3_bind_double(s, index, *d);
     else if (auto t = std::get_if<std::string>(&v))
         sqlite3_bind_text(s, index, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-    else sqlite3_bind_null(s, index);
+    else
+        sqlite3_bind_null(s, index);
 }
 
 // Every row of every table of a store file, with the statements that make its schema.
 struct Dump {
     std::vector<std::string> schema;
-    std::vector<std::pair<std::string, std::vector<Row>>> tables;  // in the file's order
+    std::vector<std::pair<std::string, std::vector<Row>>> tables; // in the file's order
     size_t rows = 0;
 };
 
@@ -107,8 +118,9 @@ Dump dumpStore(const std::string& path) {
     Dump dump;
     DB db = openDB(path);
     std::vector<std::string> names;
-    Statement master = prepare(db.get(), "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name "
-                                         "NOT LIKE 'sqlite_%' ORDER BY type = 'table' DESC, rowid");
+    Statement master =
+        prepare(db.get(), "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name "
+                          "NOT LIKE 'sqlite_%' ORDER BY type = 'table' DESC, rowid");
     while (sqlite3_step(master.get()) == SQLITE_ROW) {
         dump.schema.push_back(reinterpret_cast<const char*>(sqlite3_column_text(master.get(), 2)));
         if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(master.get(), 0))) == "table")
@@ -120,7 +132,8 @@ Dump dumpStore(const std::string& path) {
         int columns = sqlite3_column_count(all.get());
         while (sqlite3_step(all.get()) == SQLITE_ROW) {
             Row row;
-            for (int i = 0; i < columns; ++i) row.push_back(columnValue(all.get(), i));
+            for (int i = 0; i < columns; ++i)
+                row.push_back(columnValue(all.get(), i));
             rows.push_back(std::move(row));
         }
         dump.rows += rows.size();
@@ -134,7 +147,8 @@ Dump dumpStore(const std::string& path) {
 double insertDump(const Dump& dump, const std::string& path) {
     fs::remove(path);
     DB db = openDB(path);
-    for (const auto& sql : dump.schema) sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    for (const auto& sql : dump.schema)
+        sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
     auto start = Clock::now();
     sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
     // The tables go in the file's order, not the links' order: keys are checked at the commit.
@@ -142,10 +156,12 @@ double insertDump(const Dump& dump, const std::string& path) {
     for (const auto& [name, rows] : dump.tables) {
         if (rows.empty()) continue;
         std::string marks;
-        for (size_t i = 0; i < rows.front().size(); ++i) marks += i ? ", ?" : "?";
+        for (size_t i = 0; i < rows.front().size(); ++i)
+            marks += i ? ", ?" : "?";
         Statement insert = prepare(db.get(), "INSERT INTO \"" + name + "\" VALUES (" + marks + ")");
         for (const auto& row : rows) {
-            for (size_t i = 0; i < row.size(); ++i) bindValue(insert.get(), static_cast<int>(i + 1), row[i]);
+            for (size_t i = 0; i < row.size(); ++i)
+                bindValue(insert.get(), static_cast<int>(i + 1), row[i]);
             if (sqlite3_step(insert.get()) != SQLITE_DONE)
                 std::fprintf(stderr, "library_store: insert into %s failed: %s\n", name.c_str(),
                              sqlite3_errmsg(db.get()));
@@ -213,6 +229,8 @@ double insertThroughStore(const std::string& path, Library& library, bool first)
             movie->setId(UUID());
             movie->setTmdbID(m);
             movie->setName("Movie " + std::to_string(m) + (m % 97 == 0 ? " Matrix" : ""));
+            if (m % 10 == 0)
+                movie->setBackdropImage(URL::string("https://image.example/" + std::to_string(m) + ".jpg"));
             movie->addGenresObject(genres[static_cast<size_t>(m % 20)]);
             auto credit = ctx->insertNew<CreditInfoEntity>();
             credit->setTmdbCreditID("m" + std::to_string(m));
@@ -256,7 +274,8 @@ Library& library() {
         fs::create_directories(l->dir);
         setenv("LUMORA_HOME", (l->dir / "home").c_str(), 1);
         l->storePath = (l->dir / "Corvane.sqlite").string();
-        for (int i = 0; i < kSources; ++i) l->sources.push_back(UUID());
+        for (int i = 0; i < kSources; ++i)
+            l->sources.push_back(UUID());
         return l;
     }();
     return *made;
@@ -267,7 +286,8 @@ void BM_Insert(benchmark::State& state) {
     Library& l = library();
     int run = 0;
     for (auto _ : state) {
-        std::string store = run == 0 ? l.storePath : (l.dir / ("store-" + std::to_string(run) + ".sqlite")).string();
+        std::string store =
+            run == 0 ? l.storePath : (l.dir / ("store-" + std::to_string(run) + ".sqlite")).string();
         std::string raw = (l.dir / ("raw-" + std::to_string(run) + ".sqlite")).string();
         if (run % 2 == 0) {
             l.storeInsert.push_back(insertThroughStore(store, l, run == 0));
@@ -306,12 +326,14 @@ std::vector<ItemRecord> rawItems(sqlite3_stmt* s, int pathColumn, int fileNameCo
     while (sqlite3_step(s) == SQLITE_ROW) {
         Row row;
         row.reserve(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) row.push_back(columnValue(s, i));
+        for (int i = 0; i < columns; ++i)
+            row.push_back(columnValue(s, i));
         auto* path = std::get_if<std::string>(&row[static_cast<size_t>(pathColumn)]);
         if (!path) continue;
         auto* name = std::get_if<std::string>(&row[static_cast<size_t>(fileNameColumn)]);
         auto* progress = std::get_if<double>(&row[static_cast<size_t>(progressColumn)]);
-        out.push_back({*path, name ? std::optional<std::string>(*name) : std::nullopt, progress ? *progress : 0});
+        out.push_back(
+            {*path, name ? std::optional<std::string>(*name) : std::nullopt, progress ? *progress : 0});
     }
     sqlite3_reset(s);
     return out;
@@ -328,7 +350,7 @@ struct Comparison {
     std::vector<double> store, raw;
     size_t storeRows = 0, rawRows = 0;
 };
-std::map<std::string, Comparison> comparisons;  // summary figure -> runs
+std::map<std::string, Comparison> comparisons; // summary figure -> runs
 
 // One run per iteration: `repeat` calls of each side, in turns, the mean per call. Both sides
 // must find the same number of rows.
@@ -346,16 +368,20 @@ void compare(benchmark::State& state, const std::string& figure, const std::stri
     for (auto _ : state) {
         auto timeStore = [&] {
             auto start = Clock::now();
-            for (int i = 0; i < repeat; ++i) benchmark::DoNotOptimize(store(manager));
+            for (int i = 0; i < repeat; ++i)
+                benchmark::DoNotOptimize(store(manager));
             c.store.push_back(seconds(start) / repeat);
         };
         auto timeRaw = [&] {
             auto start = Clock::now();
-            for (int i = 0; i < repeat; ++i) benchmark::DoNotOptimize(raw());
+            for (int i = 0; i < repeat; ++i)
+                benchmark::DoNotOptimize(raw());
             c.raw.push_back(seconds(start) / repeat);
         };
-        if (run++ % 2) timeRaw(), timeStore();
-        else timeStore(), timeRaw();
+        if (run++ % 2)
+            timeRaw(), timeStore();
+        else
+            timeStore(), timeRaw();
         state.SetIterationTime(c.store.back());
     }
     if (c.storeRows != c.rawRows) state.SkipWithError("the store and the C API found different rows");
@@ -372,15 +398,16 @@ const std::string kItemColumns = "SELECT t.pk, t.* FROM MediaItemEntity t";
 
 void BM_ItemsOfASource(benchmark::State& state) {
     const UUID source = library().sources[3];
-    static Statement s = prepare(readerDB(), kItemColumns +
-                                                 " WHERE t.isEnable = ? AND t.isPrivacy = ? AND t.fileSourceID = ? "
-                                                 "ORDER BY t.pk");
+    static Statement s =
+        prepare(readerDB(), kItemColumns + " WHERE t.isEnable = ? AND t.isPrivacy = ? AND t.fileSourceID = ? "
+                                           "ORDER BY t.pk");
     compare(
         state, "store_items_of_source", "items of a source (5 000 rows)", 10,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
             r.predicate = LocalDBManager::visible({NSPredicate::equal("fileSourceID", source)});
-            return m.fetchRecords<ItemRecord>(r, "Could not fetch MediaItems by file source id ", toRecord)->size();
+            return m.fetchRecords<ItemRecord>(r, "Could not fetch MediaItems by file source id ", toRecord)
+                ->size();
         },
         [&] {
             std::string id = source.uuidString();
@@ -395,22 +422,22 @@ void BM_ItemsOfASource(benchmark::State& state) {
 
 void BM_OneDetailRow(benchmark::State& state) {
     const UUID id = library().detailID;
-    static Statement s = prepare(readerDB(),
-                                 "SELECT t.pk, t.*, (SELECT name FROM MovieInfoEntity WHERE pk = t.movieInfo), "
-                                 "(SELECT name FROM TVInfoEntity WHERE pk = t.tvInfo) FROM MediaItemEntity t "
-                                 "WHERE t.id = ? LIMIT 1");
+    static Statement s =
+        prepare(readerDB(), "SELECT t.pk, t.*, (SELECT name FROM MovieInfoEntity WHERE pk = t.movieInfo), "
+                            "(SELECT name FROM TVInfoEntity WHERE pk = t.tvInfo) FROM MediaItemEntity t "
+                            "WHERE t.id = ? LIMIT 1");
     compare(
         state, "store_detail_row", "one detail row by id, with its title", 2000,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
             r.predicate = NSPredicate::equal("id", id);
-            auto row = m.fetchFirstRecord<std::string>(r, "Could not fetch MediaItem by id ",
-                                                       [](NSManagedObject& o) -> std::optional<std::string> {
-                                                           auto& item = static_cast<MediaItemEntity&>(o);
-                                                           auto movie = item.movieInfo();
-                                                           auto tv = item.tvInfo();
-                                                           return movie ? movie->name() : tv ? tv->name() : item.path();
-                                                       });
+            auto row = m.fetchFirstRecord<std::string>(
+                r, "Could not fetch MediaItem by id ", [](NSManagedObject& o) -> std::optional<std::string> {
+                    auto& item = static_cast<MediaItemEntity&>(o);
+                    auto movie = item.movieInfo();
+                    auto tv = item.tvInfo();
+                    return movie ? movie->name() : tv ? tv->name() : item.path();
+                });
             return size_t(row && *row ? 1 : 0);
         },
         [&] {
@@ -420,7 +447,8 @@ void BM_OneDetailRow(benchmark::State& state) {
             int columns = sqlite3_column_count(s.get());
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 Row row;
-                for (int i = 0; i < columns; ++i) row.push_back(columnValue(s.get(), i));
+                for (int i = 0; i < columns; ++i)
+                    row.push_back(columnValue(s.get(), i));
                 benchmark::DoNotOptimize(row);
                 ++found;
             }
@@ -434,7 +462,9 @@ void BM_AllItems(benchmark::State& state) {
     compare(
         state, "store_all_items", "all 50 000 items", 2,
         [&](LocalDBManager& m) {
-            return m.fetchRecords<ItemRecord>(MediaItemEntity::fetchRequest(), "Could not fetch MediaItems ", toRecord)
+            return m
+                .fetchRecords<ItemRecord>(MediaItemEntity::fetchRequest(), "Could not fetch MediaItems ",
+                                          toRecord)
                 ->size();
         },
         [&] {
@@ -445,14 +475,14 @@ void BM_AllItems(benchmark::State& state) {
 }
 
 void BM_NameSearch(benchmark::State& state) {
-    static Statement s = prepare(readerDB(), kItemColumns +
-                                                 " WHERE t.isEnable = ? AND t.isPrivacy = ? AND "
-                                                 "instr(t.fileName, 'matrix') > 0 ORDER BY t.pk");
+    static Statement s = prepare(readerDB(), kItemColumns + " WHERE t.isEnable = ? AND t.isPrivacy = ? AND "
+                                                            "instr(t.fileName, 'matrix') > 0 ORDER BY t.pk");
     compare(
         state, "name_search", "name search (CONTAINS)", 10,
         [&](LocalDBManager& m) {
             auto r = MediaItemEntity::fetchRequest();
-            r.predicate = LocalDBManager::visible({NSPredicate::compare("fileName", NSComparison::contains, "matrix")});
+            r.predicate =
+                LocalDBManager::visible({NSPredicate::compare("fileName", NSComparison::contains, "matrix")});
             return m.fetchRecords<ItemRecord>(r, "Could not search MediaItems ", toRecord)->size();
         },
         [&] {
@@ -475,14 +505,148 @@ void BM_NameSearchFolded(benchmark::State& state) {
     }
 }
 
+// ---- home rows, a genre group, a play-state batch
+
+void BM_HomeRow(benchmark::State& state) {
+    // Recently added: visible files of a source, newest first, one per title, the first 15. Both
+    // sides pick the titles from ids first and then read the 15 rows whole.
+    static Statement ids =
+        prepare(readerDB(),
+                "SELECT t.id, m.id, c.id, v.id FROM MediaItemEntity t LEFT JOIN MovieInfoEntity m ON m.pk = "
+                "t.movieInfo LEFT JOIN MovieCollectionInfoEntity c ON c.pk = m.collection LEFT JOIN "
+                "TVInfoEntity v ON v.pk = t.tvInfo WHERE t.isEnable = 1 AND t.isPrivacy = 0 AND "
+                "t.fileSourceID IS NOT NULL ORDER BY t.fileCreateDate DESC, t.pk");
+    static Statement rows = prepare(
+        readerDB(),
+        "SELECT t.pk, t.*, m.id, m.name, m.backdropImage, v.id, v.name, v.backdropImage FROM "
+        "MediaItemEntity t LEFT JOIN MovieInfoEntity m ON m.pk = t.movieInfo LEFT JOIN TVInfoEntity v "
+        "ON v.pk = t.tvInfo WHERE t.id IN (SELECT value FROM json_each(?))");
+    compare(
+        state, "store_home_row", "home row: recently added, 15 tiles", 3,
+        [&](LocalDBManager& m) {
+            return m
+                .fetchRecentlyAddedDisplayItems(15, false, MediaSortType::dateAdded,
+                                                MediaSortOrderType::descending)
+                .size();
+        },
+        [&] {
+            std::set<std::string> titles;
+            std::string list = "[";
+            size_t picked = 0;
+            while (sqlite3_step(ids.get()) == SQLITE_ROW) {
+                Row row;
+                for (int i = 0; i < 4; ++i)
+                    row.push_back(columnValue(ids.get(), i));
+                auto* movie = std::get_if<std::string>(&row[1]);
+                auto* collection = std::get_if<std::string>(&row[2]);
+                auto* show = std::get_if<std::string>(&row[3]);
+                auto* title = collection ? collection : movie ? movie : show;
+                if (title && !titles.insert(*title).second) continue;
+                if (picked < 15) list += (picked++ ? ",\"" : "\"") + std::get<std::string>(row[0]) + "\"";
+            }
+            sqlite3_reset(ids.get());
+            list += "]";
+            sqlite3_bind_text(rows.get(), 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+            size_t tiles = 0;
+            int columns = sqlite3_column_count(rows.get());
+            while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+                Row row;
+                for (int i = 0; i < columns; ++i)
+                    row.push_back(columnValue(rows.get(), i));
+                benchmark::DoNotOptimize(row);
+                ++tiles;
+            }
+            sqlite3_reset(rows.get());
+            return tiles;
+        });
+}
+
+void BM_GenreGroup(benchmark::State& state) {
+    // A genre's title count and its cover: the newest file with a backdrop.
+    const std::string genre = "Genre 3";
+    static Statement count = prepare(
+        readerDB(),
+        "SELECT COUNT(*) FROM (SELECT DISTINCT t.tvInfo, t.movieInfo FROM MediaItemEntity t WHERE "
+        "t.isEnable = 1 AND t.isPrivacy = 0 AND t.fileSourceID IS NOT NULL AND (t.movieInfo IN (SELECT "
+        "j.b FROM GenresInfoEntity_movies j JOIN GenresInfoEntity g ON g.pk = j.a WHERE g.name = ?1) OR "
+        "t.tvInfo IN (SELECT j.b FROM GenresInfoEntity_tvs j JOIN GenresInfoEntity g ON g.pk = j.a WHERE "
+        "g.name = ?1)))");
+    static Statement cover = prepare(
+        readerDB(),
+        "SELECT t.pk, t.*, m.id, m.name, m.backdropImage FROM MediaItemEntity t LEFT JOIN MovieInfoEntity "
+        "m ON m.pk = t.movieInfo LEFT JOIN TVInfoEntity v ON v.pk = t.tvInfo WHERE t.isEnable = 1 AND "
+        "t.isPrivacy = 0 AND t.fileSourceID IS NOT NULL AND (t.movieInfo IN (SELECT j.b FROM "
+        "GenresInfoEntity_movies j JOIN GenresInfoEntity g ON g.pk = j.a WHERE g.name = ?1) OR t.tvInfo "
+        "IN (SELECT j.b FROM GenresInfoEntity_tvs j JOIN GenresInfoEntity g ON g.pk = j.a WHERE g.name = "
+        "?1)) AND (m.backdropImage IS NOT NULL OR v.backdropImage IS NOT NULL) ORDER BY t.fileCreateDate "
+        "DESC LIMIT 1");
+    compare(
+        state, "store_genre_group", "genre group: title count and cover", 5,
+        [&](LocalDBManager& m) {
+            return size_t(m.countTitlesGenre(genre)) + (m.fetchCoverItemGenre(genre) ? 1 : 0);
+        },
+        [&] {
+            size_t found = 0;
+            sqlite3_bind_text(count.get(), 1, genre.data(), static_cast<int>(genre.size()), SQLITE_STATIC);
+            if (sqlite3_step(count.get()) == SQLITE_ROW)
+                found += size_t(sqlite3_column_int64(count.get(), 0));
+            sqlite3_reset(count.get());
+            sqlite3_bind_text(cover.get(), 1, genre.data(), static_cast<int>(genre.size()), SQLITE_STATIC);
+            int columns = sqlite3_column_count(cover.get());
+            while (sqlite3_step(cover.get()) == SQLITE_ROW) {
+                Row row;
+                for (int i = 0; i < columns; ++i)
+                    row.push_back(columnValue(cover.get(), i));
+                benchmark::DoNotOptimize(row);
+                ++found;
+            }
+            sqlite3_reset(cover.get());
+            return found;
+        });
+}
+
+void BM_PlayStateBatch(benchmark::State& state) {
+    // 500 items marked at one progress in one batch (not finished: no next-episode step).
+    static std::vector<UUID> ids = [] {
+        std::vector<UUID> out;
+        Statement s = prepare(readerDB(), "SELECT id FROM MediaItemEntity ORDER BY pk LIMIT 500");
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            out.push_back(*UUID::fromString(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0))));
+        return out;
+    }();
+    static Statement update =
+        prepare(readerDB(), "UPDATE MediaItemEntity SET updateDate = ?, progress = ?, watched = "
+                            "? WHERE id IN (SELECT value FROM json_each(?))");
+    compare(
+        state, "store_play_state_500", "play state of 500 items (one batch)", 5,
+        [&](LocalDBManager& m) { return m.updateMediaItemsProgress(ids, 0.5) ? ids.size() : 0; },
+        [&] {
+            std::string list = "[";
+            for (size_t i = 0; i < ids.size(); ++i)
+                list += (i ? ",\"" : "\"") + ids[i].uuidString() + "\"";
+            list += "]";
+            sqlite3_bind_double(update.get(), 1, Date::now().timeIntervalSince1970());
+            sqlite3_bind_double(update.get(), 2, 0.5);
+            sqlite3_bind_int64(update.get(), 3, 0);
+            sqlite3_bind_text(update.get(), 4, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+            bool done = sqlite3_step(update.get()) == SQLITE_DONE;
+            size_t changed = done ? size_t(sqlite3_changes(readerDB())) : 0;
+            sqlite3_reset(update.get());
+            return changed;
+        });
+}
+
 BENCHMARK(BM_Insert)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemsOfASource)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneDetailRow)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllItems)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameSearch)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeRow)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenreGroup)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayStateBatch)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameSearchFolded)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -503,7 +667,8 @@ int main(int argc, char** argv) {
             bool micro = figure == "store_detail_row";
             std::vector<double> store = c.store, raw = c.raw;
             for (auto* v : {&store, &raw})
-                for (double& x : *v) x *= micro ? 1e6 : 1e3;
+                for (double& x : *v)
+                    x *= micro ? 1e6 : 1e3;
             bench::summaryRow(figure, store, raw, micro ? "us" : "ms");
         }
     }

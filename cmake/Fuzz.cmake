@@ -26,22 +26,52 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/StringCompare.cpp Platform/Foundation/UUID.cpp
           Platform/Foundation/URL.cpp Platform/Foundation/DateFormatter.cpp
           Platform/Foundation/Locale.cpp Platform/Foundation/TimeZone.cpp Platform/Foundation/Bundle.cpp
-          Platform/Foundation/StringTable.cpp
+          Platform/Foundation/StringTable.cpp Platform/Foundation/URLBookmark.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
+include(${CMAKE_SOURCE_DIR}/cmake/BuildInfo.cmake)
+lumora_build_info(${CMAKE_BINARY_DIR}/generated/BuildInfo.cpp)
+target_sources(FuzzFoundation PRIVATE ${CMAKE_BINARY_DIR}/generated/BuildInfo.cpp)
 lumora_fuzz_library(FuzzSubtitles
   SOURCES KZPlayerCore/Core/SubRipTimeCode.cpp KZPlayerCore/Subtitles/SubRipParser.cpp
           KZPlayerCore/Subtitles/TextScanner.cpp KZPlayerCore/Subtitles/KZParserProtocol.cpp
           KZPlayerCore/Subtitles/SubtitleEntry.cpp
   DEPS FuzzFoundation)
 lumora_fuzz_library(FuzzProviderReplies
-  SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/Core/SyncXMLParser.cpp
+  SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/FTP/FTPListingParser.cpp
+          ArdoFileProvider/Core/FileObject.cpp ArdoFileProvider/Core/FilePredicate.cpp
+          ArdoFileProvider/Core/SyncXMLParser.cpp
           ArdoFileProvider/Web/RFCDate.cpp
-  DEPS FuzzFoundation Dep::Pugixml)
+          ArdoFileProvider/WebDAV/DavResponse.cpp ArdoFileProvider/Core/XMLDocument.cpp
+          ArdoFileProvider/WebDAV/AlistAnswer.cpp
+          ArdoFileProvider/Drives/AliyunDriveAnswer.cpp ArdoFileProvider/Drives/AliyunDriveFileObject.cpp
+          ArdoFileProvider/Drives/AliyunVipInfo.cpp ArdoFileProvider/Core/CloudDriveMediaSource.cpp
+          ArdoFileProvider/Drives/BaiduDriveAnswer.cpp ArdoFileProvider/Drives/BaiduDriveFileObject.cpp
+          ArdoFileProvider/Drives/DropboxFileObject.cpp
+          ArdoFileProvider/Drives/GoogleDriveFileObject.cpp ArdoFileProvider/Drives/OneDriveFileObject.cpp
+          ArdoFileProvider/Drives/OneDriveRoute.cpp
+          ArdoFileProvider/Drives/Drive189FileObject.cpp ArdoFileProvider/Drives/PremiumizeFileObject.cpp
+          ArdoFileProvider/Drives/Yun139XML.cpp ArdoFileProvider/Drives/Yun139FileObject.cpp
+          Platform/Foundation/XMLKeyedDecoder.cpp
+          ArdoFileProvider/Drives/Drive115FileObject.cpp ArdoFileProvider/Drives/Drive123FileObject.cpp
+          ArdoFileProvider/Drives/Drive115UserInfo.cpp ArdoFileProvider/Drives/DriveOpenAPIAnswer.cpp
+          Platform/Foundation/JSON.cpp
+          ArdoFileProvider/Core/ResourceKeys.cpp Platform/Foundation/URLComponents.cpp
+          Platform/Foundation/PercentEncoding.cpp
+  DEPS FuzzFoundation Dep::Pugixml Dep::Json)
 lumora_fuzz_library(FuzzModelRecords
   SOURCES Corvane_iOS/Model/PlaylistRecords.cpp Corvane_iOS/Model/HomeResource.cpp
           Corvane_iOS/Model/ModelJSON.cpp Corvane_iOS/Model/MediaType.cpp
+          Corvane_iOS/Model/LastLoadSubtitle.cpp Corvane_iOS/Model/OpenWithParams.cpp
+          Corvane_iOS/Model/CachedPlayedItems.cpp
+          Corvane_iOS/Model/AudioTrack.cpp Corvane_iOS/Model/AudioTrackName.cpp Corvane_iOS/Model/ChineseVariants.cpp
+          Corvane_iOS/Accounts/LanguageNames.cpp Corvane_iOS/App/Foundation/Localized.cpp
+          Corvane_iOS/App/Foundation/NumberTexts.cpp
+          Corvane_iOS/Accounts/AccountAnswers.cpp Platform/Foundation/PercentEncoding.cpp
+          Corvane_iOS/Trakt/TraktRecords.cpp
+          Corvane_iOS/Model/FileSource.cpp Corvane_iOS/Model/FileSourceProvider.cpp
+          Corvane_iOS/Model/FileSourceProviderType.cpp
   DEPS FuzzFoundation Dep::Json)
 
 # Which library a module's fuzzers link.

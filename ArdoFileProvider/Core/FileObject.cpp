@@ -55,8 +55,11 @@ size_t combine(size_t seed, size_t value) {
 } // namespace
 
 namespace FileObjectVocabulary {
+std::vector<std::string> videoExtensions() {
+    return {::videoExtensions.begin(), ::videoExtensions.end()};
+}
 bool isVideoExtension(const std::string& e) {
-    return contains(videoExtensions, e);
+    return contains(::videoExtensions, e);
 }
 bool isSubtitleExtension(const std::string& e) {
     return contains(subtitleExtensions, e);
@@ -249,6 +252,12 @@ std::optional<ResourceValue> optionalText(const std::optional<std::string>& text
 }
 } // namespace
 
+std::optional<std::string> FileObject::entryTag() const {
+    return stored<std::string>(K::entryTagKey);
+}
+void FileObject::setEntryTag(std::optional<std::string> tag) {
+    setValue(K::entryTagKey, optionalText(tag));
+}
 std::optional<std::string> FileObject::thumbnailLink() const {
     return stored<std::string>(K::thumbnailLinkKey);
 }

@@ -77,6 +77,9 @@ public:
     virtual bool isTextSubtitle() const;
     virtual void setIsTextSubtitle(bool value);
 
+    // The server's entity tag ("NSURLEntryTagKey"); none removes it.
+    virtual std::optional<std::string> entryTag() const;
+    virtual void setEntryTag(std::optional<std::string> tag);
     virtual std::optional<std::string> thumbnailLink() const;
     virtual void setThumbnailLink(std::optional<std::string> link);
     virtual std::optional<std::string> parent() const;
@@ -175,4 +178,6 @@ namespace FileObjectVocabulary {
 bool isVideoExtension(const std::string& lowerExtension);
 bool isSubtitleExtension(const std::string& lowerExtension);
 bool isTextSubtitleExtension(const std::string& lowerExtension);
+// Every video extension, in the vocabulary's order.
+std::vector<std::string> videoExtensions();
 } // namespace FileObjectVocabulary

@@ -78,10 +78,61 @@ bool FileObjectSorting::isOrderedBefore(const FileObject& lhs, const FileObject&
     return false;
 }
 
+namespace {
+
+// One item's sort keys, read once: the values sit in maps and names collate slowly, so reading
+// them at every comparison made a large folder's sort the larger part of its listing.
+struct SortEntry {
+    const std::shared_ptr<FileObject>* file = nullptr;
+    bool directory = false;
+    bool video = false;
+    std::string text; // collation key of the name or the extension
+    Date date;
+    int64_t size = 0;
+};
+
+} // namespace
+
 std::vector<std::shared_ptr<FileObject>>
 FileObjectSorting::sort(const std::vector<std::shared_ptr<FileObject>>& files) const {
-    std::vector<std::shared_ptr<FileObject>> sorted = files;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [this](const auto& a, const auto& b) { return isOrderedBefore(*a, *b); });
+    std::vector<SortEntry> entries(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SortEntry& e = entries[i];
+        const FileObject& f = *files[i];
+        e.file = &files[i];
+        if (isDirectoriesFirst || isVideoFirst) e.directory = f.isDirectory();
+        if (isVideoFirst) e.video = f.isVideo();
+        switch (sortType) {
+        case SortType::name: e.text = localizedStandardSortKey(nameKey(f.name())); break;
+        case SortType::extension: e.text = localizedCaseInsensitiveSortKey(extensionKey(f)); break;
+        case SortType::modifiedDate: e.date = f.modifiedDate().value_or(Date::distantPast()); break;
+        case SortType::creationDate: e.date = f.creationDate().value_or(Date::distantPast()); break;
+        case SortType::size: e.size = f.size(); break;
+        }
+    }
+    // The same order as isOrderedBefore, on the keys.
+    auto before = [this](const SortEntry& l, const SortEntry& r) {
+        if (isDirectoriesFirst && l.directory != r.directory) return l.directory;
+        if (isVideoFirst) {
+            if (l.video != r.video) return l.video;
+            if (l.directory != r.directory) return r.directory;
+        }
+        switch (sortType) {
+        case SortType::name:
+        case SortType::extension: {
+            const int c = l.text.compare(r.text);
+            return ascending ? c < 0 : c > 0;
+        }
+        case SortType::modifiedDate:
+        case SortType::creationDate: return ascending ? l.date < r.date : l.date > r.date;
+        case SortType::size: return ascending ? l.size < r.size : l.size > r.size;
+        }
+        return false;
+    };
+    std::stable_sort(entries.begin(), entries.end(), before);
+    std::vector<std::shared_ptr<FileObject>> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& e : entries)
+        sorted.push_back(*e.file);
     return sorted;
 }

@@ -176,6 +176,31 @@ std::string defaultRelativePath(const URL& url, const std::optional<URL>& baseUR
     return decoded ? *decoded : text;
 }
 
+std::shared_ptr<FileProviderBasic::VideoSearchToken> FileProviderBasic::beginVideoSearch() {
+    auto token = std::make_shared<VideoSearchToken>();
+    std::lock_guard lock(searchesMutex_);
+    videoSearches_.push_back(token);
+    return token;
+}
+
+void FileProviderBasic::endVideoSearch(const std::shared_ptr<VideoSearchToken>& token) {
+    std::lock_guard lock(searchesMutex_);
+    std::erase(videoSearches_, token);
+}
+
+void FileProviderBasic::stopAllVideoSearches() {
+    std::lock_guard lock(searchesMutex_);
+    for (const auto& token : videoSearches_)
+        token->stop();
+}
+
+bool FileProviderBasic::isSearchVideo() const {
+    std::lock_guard lock(searchesMutex_);
+    for (const auto& token : videoSearches_)
+        if (!token->isStopped()) return true;
+    return false;
+}
+
 int FileProviderBasic::maximumOperationTasks() const {
     auto queue = operation_queue();
     return queue ? queue->maxConcurrentOperationCount() : 0;

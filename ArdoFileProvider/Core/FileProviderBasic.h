@@ -99,9 +99,24 @@ public:
     virtual std::string relativePathOf(const URL& url) const;
     virtual void isReachable(ReachabilityCompletion completionHandler) = 0;
 
-    // Written by the caller's thread, read by the walking queue between items.
-    bool isSearchVideo() const { return isSearchVideo_.load(); }
-    void setIsSearchVideo(bool searching) { isSearchVideo_.store(searching); }
+    // One running video search: its walk asks isStopped() between folders or items. Each
+    // search has its own token, so one search ending never cuts another short;
+    // stopSearchingVideos() stops them all.
+    class VideoSearchToken {
+    public:
+        bool isStopped() const { return stopped_.load(); }
+        void stop() { stopped_.store(true); }
+
+    private:
+        std::atomic<bool> stopped_{false};
+    };
+    // Registers a new search; endVideoSearch() drops it when its walk is over.
+    std::shared_ptr<VideoSearchToken> beginVideoSearch();
+    void endVideoSearch(const std::shared_ptr<VideoSearchToken>& token);
+    // Stops every search registered now.
+    void stopAllVideoSearches();
+    // True while a search runs that was not stopped.
+    bool isSearchVideo() const;
 
     // The width of operation_queue (0 without a queue).
     int maximumOperationTasks() const;
@@ -128,7 +143,8 @@ private:
     std::weak_ptr<FileProviderDelegate> delegate_;
     std::optional<bool> showHiddenFiles_;
     std::optional<URLCredential> credential_;
-    std::atomic<bool> isSearchVideo_{false};
+    mutable std::mutex searchesMutex_;
+    std::vector<std::shared_ptr<VideoSearchToken>> videoSearches_;
 };
 
 // The module-wide release policy of web and FTP providers: true cancels their

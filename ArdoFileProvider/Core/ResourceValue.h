@@ -4,7 +4,7 @@
 // platform's Int, `int64_t` its Int64: readers that ask for one do not
 // accept the other, as on the platform.
 
-#include "ArdoFileProvider/Core/AliyunDriveDisk.h"
+#include "ArdoFileProvider/Drives/AliyunDriveDisk.h"
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"

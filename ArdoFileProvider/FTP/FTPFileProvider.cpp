@@ -1,13 +1,21 @@
 #include "ArdoFileProvider/FTP/FTPFileProvider.h"
 
 #include "ArdoFileProvider/Core/FileProviderBasic.h"
+#include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/FTP/FTPReplyReader.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/SessionDelegate.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Operation.h"
+#include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/URLCache.h"
+#include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UUID.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -105,27 +113,124 @@ std::optional<FTPFileProvider::Mode> FTPFileProvider::modeFrom(std::string_view 
     return std::nullopt;
 }
 
-std::shared_ptr<FTPFileProvider> FTPFileProvider::make(URL baseURL, std::optional<URLCredential> credential) {
-    return std::make_shared<FTPFileProvider>(std::move(baseURL), std::move(credential));
+namespace {
+
+std::string lowercased(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-FTPFileProvider::FTPFileProvider(URL baseURL, std::optional<URLCredential> credential)
-    : baseURL_(std::move(baseURL)),
-      dispatch_queue_(DispatchQueue::make("FileProvider.FTP", DispatchQueue::Attributes::concurrent)),
-      operation_queue_(OperationQueue::make("FileProvider.FTP.Operation")),
-      credential_(std::move(credential)) {}
+} // namespace
 
-URL FTPFileProvider::url(const std::string& path) const {
-    return defaultURL(path, baseURL_);
+std::shared_ptr<FTPFileProvider> FTPFileProvider::make(const URL& baseURL, Mode mode,
+                                                       std::optional<URLCredential> credential,
+                                                       std::shared_ptr<URLCache> cache) {
+    const std::string scheme = lowercased(baseURL.scheme().value_or(""));
+    if (scheme != "ftp" && scheme != "ftps" && scheme != "ftpes") return nullptr;
+    if (!baseURL.host() || baseURL.host()->empty()) return nullptr;
+    URLComponents parts(baseURL);
+    if (!parts.port) parts.port = scheme == "ftps" ? 990 : 21;
+    if (parts.percentEncodedPath.empty() || parts.percentEncodedPath.back() != '/')
+        parts.percentEncodedPath += '/';
+    auto normalised = parts.url();
+    if (!normalised) return nullptr;
+    return std::make_shared<FTPFileProvider>(PrivateKey{}, *normalised, mode, std::move(credential),
+                                             std::move(cache));
+}
+
+std::shared_ptr<FTPFileProvider> FTPFileProvider::make(const URL& baseURL, bool passive,
+                                                       std::optional<URLCredential> credential,
+                                                       std::shared_ptr<URLCache> cache) {
+    return make(baseURL, passive ? Mode::passive : Mode::active, std::move(credential), std::move(cache));
+}
+
+FTPFileProvider::FTPFileProvider(PrivateKey, URL baseURL, Mode mode, std::optional<URLCredential> credential,
+                                 std::shared_ptr<URLCache> cache)
+    : baseURL_(std::move(baseURL)), mode_(mode), basePath_([this] {
+          std::string path = baseURL_.path();
+          while (!path.empty() && path.back() == '/')
+              path.pop_back();
+          return path;
+      }()),
+      cache_(std::move(cache)) {
+    setDispatch_queue(DispatchQueue::make("FileProvider.FTP", DispatchQueue::Attributes::concurrent));
+    setOperation_queue(OperationQueue::make("FileProvider.FTP.Operation"));
+    FileProviderBasic::setCredential(std::move(credential));
+}
+
+FTPFileProvider::~FTPFileProvider() {
+    std::shared_ptr<URLSession> session;
+    {
+        std::lock_guard lock(mutex_);
+        session = std::move(_session);
+    }
+    if (!session) return;
+    removeHandlerTables(session->sessionDescription());
+    session->invalidateAndCancel();
+}
+
+std::shared_ptr<FTPFileProvider> FTPFileProvider::sharedFTP() const {
+    return std::const_pointer_cast<FTPFileProvider>(
+        std::dynamic_pointer_cast<const FTPFileProvider>(shared_from_this()));
+}
+
+ResourceValues FTPFileProvider::encode() const {
+    ResourceValues archive;
+    archive["baseURL"] = baseURL_;
+    if (auto credential = this->credential(); credential && credential->user)
+        archive["credential"] = *credential->user;
+    archive["mode"] = textOf(mode_);
+    std::lock_guard lock(mutex_);
+    archive["useCache"] = useCache_;
+    archive["validatingCache"] = validatingCache_;
+    archive["supportsRFC3659"] = supportsRFC3659_;
+    archive["securedDataConnection"] = securedDataConnection_;
+    return archive;
+}
+
+Result<std::shared_ptr<FTPFileProvider>> FTPFileProvider::decode(const ResourceValues& archive,
+                                                                 std::optional<URLCredential> credential) {
+    auto base = resourceValue<URL>(archive, "baseURL");
+    if (!base)
+        return NSError(NSCocoaErrorDomain, NSCoderValueNotFoundError,
+                       {{NSLocalizedDescriptionKey, "Base URL is not set."}});
+    std::optional<Mode> mode;
+    if (auto text = resourceValue<std::string>(archive, "mode")) mode = modeFrom(*text);
+    if (!mode)
+        mode = resourceValue<bool>(archive, "passiveMode").value_or(false) ? Mode::passive : Mode::active;
+    if (!credential)
+        if (auto user = resourceValue<std::string>(archive, "credential"))
+            credential = URLCredential(*user, std::nullopt);
+    auto provider = make(*base, *mode, std::move(credential), nullptr);
+    if (!provider) return std::shared_ptr<FTPFileProvider>();
+    // Settings the archive lacks read as false.
+    provider->setUseCache(resourceValue<bool>(archive, "useCache").value_or(false));
+    provider->setValidatingCache(resourceValue<bool>(archive, "validatingCache").value_or(false));
+    provider->setSupportsRFC3659(resourceValue<bool>(archive, "supportsRFC3659").value_or(false));
+    provider->setSecuredDataConnection(resourceValue<bool>(archive, "securedDataConnection").value_or(false));
+    return provider;
+}
+
+std::shared_ptr<FTPFileProvider> FTPFileProvider::copyProvider() const {
+    auto made = make(baseURL_, mode_, credential(), cache());
+    if (!made) return nullptr;
+    made->setDelegate(delegate());
+    made->setFileOperationDelegate(fileOperationDelegate());
+    made->setUseCache(useCache());
+    made->setValidatingCache(validatingCache());
+    made->setSecuredDataConnection(securedDataConnection());
+    made->setSupportsRFC3659(supportsRFC3659());
+    return made;
 }
 
 std::shared_ptr<URLSession> FTPFileProvider::session() {
     std::lock_guard lock(mutex_);
     if (_session) return _session;
     auto delegate = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>());
-    delegate->setCredential(credential_);
+    delegate->setCredential(credential());
     auto session =
-        URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, operation_queue_);
+        URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, operation_queue());
     session->setSessionDescription(UUID().uuidString());
     prepareHandlerTables(session->sessionDescription());
     sessionDelegate_ = std::move(delegate);
@@ -148,15 +253,9 @@ std::shared_ptr<SessionDelegate> FTPFileProvider::sessionDelegate() const {
     return sessionDelegate_;
 }
 
-std::optional<URLCredential> FTPFileProvider::credential() const {
-    std::lock_guard lock(mutex_);
-    return credential_;
-}
-
 void FTPFileProvider::setCredential(std::optional<URLCredential> credential) {
-    std::lock_guard lock(mutex_);
-    credential_ = credential;
-    if (sessionDelegate_) sessionDelegate_->setCredential(std::move(credential));
+    FileProviderBasic::setCredential(credential);
+    if (auto delegate = sessionDelegate()) delegate->setCredential(std::move(credential));
 }
 
 #define FTP_PROVIDER_SETTING(Type, getter, setter, member)                                                   \
@@ -168,14 +267,62 @@ void FTPFileProvider::setCredential(std::optional<URLCredential> credential) {
         std::lock_guard lock(mutex_);                                                                        \
         member = std::move(value);                                                                           \
     }
-FTP_PROVIDER_SETTING(FTPFileProvider::Mode, mode, setMode, mode_)
+FTP_PROVIDER_SETTING(std::shared_ptr<URLCache>, cache, setCache, cache_)
+FTP_PROVIDER_SETTING(bool, useCache, setUseCache, useCache_)
+FTP_PROVIDER_SETTING(bool, validatingCache, setValidatingCache, validatingCache_)
 FTP_PROVIDER_SETTING(bool, securedDataConnection, setSecuredDataConnection, securedDataConnection_)
 FTP_PROVIDER_SETTING(bool, supportsRFC3659, setSupportsRFC3659, supportsRFC3659_)
 FTP_PROVIDER_SETTING(bool, uploadByREST, setUploadByREST, uploadByREST_)
 FTP_PROVIDER_SETTING(ServerTrustPolicy, serverTrustPolicy, setServerTrustPolicy, serverTrustPolicy_)
-FTP_PROVIDER_SETTING(std::optional<bool>, showHiddenFiles, setShowHiddenFiles, showHiddenFiles_)
-FTP_PROVIDER_SETTING(bool, isSearchVideo, setIsSearchVideo, isSearchVideo_)
+FTP_PROVIDER_SETTING(std::string, anonymousPassword, setAnonymousPassword, anonymousPassword_)
 #undef FTP_PROVIDER_SETTING
+
+int FTPFileProvider::walkConnectionLimit() const {
+    std::lock_guard lock(mutex_);
+    return walkConnectionLimit_;
+}
+
+void FTPFileProvider::setWalkConnectionLimit(int limit) {
+    std::lock_guard lock(mutex_);
+    walkConnectionLimit_ = std::max(1, limit);
+}
+
+std::string FTPFileProvider::serverPath(const std::string& path) const {
+    std::string relative = path;
+    while (!relative.empty() && relative.front() == '/')
+        relative.erase(0, 1);
+    while (!relative.empty() && relative.back() == '/')
+        relative.pop_back();
+    std::string joined = basePath_;
+    if (!relative.empty()) joined += "/" + relative;
+    return joined.empty() ? "/" : joined;
+}
+
+URL FTPFileProvider::authenticatedURL(std::optional<std::string> path) const {
+    std::string encoded;
+    if (path) {
+        std::string trimmedPath = *path;
+        auto strip = [](char c) { return c == '/' || c == ' '; };
+        while (!trimmedPath.empty() && strip(trimmedPath.front()))
+            trimmedPath.erase(0, 1);
+        while (!trimmedPath.empty() && strip(trimmedPath.back()))
+            trimmedPath.pop_back();
+        encoded = addingPercentEncoding(trimmedPath, filePathAllowedCharacterSet()).value_or(*path);
+    }
+    URLComponents parts(baseURL_);
+    auto credential = this->credential();
+    parts.setUser(credential ? credential->user : std::nullopt);
+    parts.setPassword(credential ? credential->password : std::nullopt);
+    URL base = parts.url().value_or(baseURL_);
+    if (encoded.empty()) return base;
+    return URL::resolve(encoded, base).value_or(base);
+}
+
+void FTPFileProvider::storageProperties(StorageCompletion completionHandler) {
+    dispatch_queue()->async([completionHandler = std::move(completionHandler)] {
+        if (completionHandler) completionHandler(nullptr);
+    });
+}
 
 Result<std::string> FTPFileProvider::commandLine(std::string_view verb, std::string_view argument) const {
     if (argument.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {

@@ -276,11 +276,11 @@ std::shared_ptr<Progress> LocalFileProvider::searchFiles(const std::string& path
 std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& path, std::optional<std::string>,
                                                           FoundItemHandler foundItemsHandler,
                                                           OperationCompletion completionHandler) {
-    setIsSearchVideo(true);
+    auto token = beginVideoSearch();
     auto progress = Progress::make(-1);
     progress->setUserInfoObject(Date::now(), ProgressUserInfoKeys::startingTimeKey);
     auto self = sharedLocal();
-    dispatch_queue()->async([self, path, foundItemsHandler, completionHandler, progress] {
+    dispatch_queue()->async([self, token, path, foundItemsHandler, completionHandler, progress] {
         std::optional<NSError> error;
         auto absolute = self->absolutePath(path);
         bool isDirectory = false;
@@ -292,14 +292,14 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
             self->walk(
                 path, true, progress,
                 [&](const auto& file) {
-                    if (!self->isSearchVideo()) return false;
+                    if (token->isStopped()) return false;
                     if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
                         if (foundItemsHandler) foundItemsHandler(file);
                     return true;
                 },
                 true);
-        bool stopped = !self->isSearchVideo() || progress->isCancelled();
-        self->setIsSearchVideo(false);
+        bool stopped = token->isStopped() || progress->isCancelled();
+        self->endVideoSearch(token);
         if (!error && stopped) error = cancelled();
         if (completionHandler) completionHandler(error);
     });
@@ -307,7 +307,7 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
 }
 
 void LocalFileProvider::stopSearchingVideos() {
-    setIsSearchVideo(false);
+    stopAllVideoSearches();
 }
 
 void LocalFileProvider::isReachable(ReachabilityCompletion completionHandler) {

@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 // Waits that watch another thread's progress (the send buffer draining, a handshake) look
 // again this often.
 constexpr auto pollInterval = 10ms;
+// Received bytes kept here for readers stop at about this much: the rest waits in the
+// connection (and the socket), so a slow reader holds a fast peer back instead of the whole
+// transfer piling up in memory.
+constexpr size_t receiveLimit = size_t(4) << 20;
 
 SteadyClock::time_point deadlineAfter(double seconds) {
     return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
@@ -52,6 +56,12 @@ std::shared_ptr<FileProviderStreamTask> URLSession::fpstreamTask(const std::stri
                                                     false);
 }
 
+std::shared_ptr<FileProviderStreamTask> URLSession::fpstreamTask(SocketStreamPair streams,
+                                                                 const std::string& tlsPeerName) {
+    return std::make_shared<FileProviderStreamTask>(URLSessionTaskKey{}, shared_from_this(),
+                                                    std::move(streams), tlsPeerName);
+}
+
 uint64_t FileProviderStreamTask::nextTaskIdentifier() {
     std::lock_guard lock(identifierLock());
     return ++lastTaskIdentifier;
@@ -64,6 +74,15 @@ FileProviderStreamTask::FileProviderStreamTask(URLSessionTaskKey key,
       _underlyingSession(session), host_(std::make_pair(std::move(host), port)),
       useURLSession_(useURLSession), dispatch_queue_(DispatchQueue::make("FileProviderStreamTask")) {
     // Work queued before the first resume waits for it.
+    dispatch_queue_->suspend();
+}
+
+FileProviderStreamTask::FileProviderStreamTask(URLSessionTaskKey key,
+                                               const std::shared_ptr<URLSession>& session,
+                                               SocketStreamPair streams, std::string tlsPeerName)
+    : URLSessionTask(key, session, URLRequest{}, nextTaskIdentifier(), Kind::data),
+      _underlyingSession(session), host_(std::make_pair(std::move(tlsPeerName), 0)), useURLSession_(false),
+      dispatch_queue_(DispatchQueue::make("FileProviderStreamTask")), presetStreams_(std::move(streams)) {
     dispatch_queue_->suspend();
 }
 
@@ -99,12 +118,14 @@ std::optional<NSError> FileProviderStreamTask::missingStreamError() const {
 std::shared_ptr<SSLContext> FileProviderStreamTask::makeTLSContextLocked() const {
     SSLContext::Settings settings;
     settings.peerName = host_ ? host_->first : std::string();
+    // The TLS 1 level asks for a session that resumes more than once: TLS 1.2.
+    settings.onlyTLS12 = securityLevel_ == StreamSocketSecurityLevel::tlsv1;
     auto context = SSLContext::makeClient(settings);
     if (!context) return nullptr;
     // Without an identifier of its own the connection is known by its endpoint, as the
     // platform's streams do, so that a later connection can ask for its session.
     std::string id = peerID_;
-    if (id.empty() && host_) id = host_->first + ":" + std::to_string(host_->second);
+    if (id.empty() && host_ && host_->second > 0) id = host_->first + ":" + std::to_string(host_->second);
     context->setPeerID(id);
     if (serverTrustPolicy_.kind == ServerTrustPolicy::Kind::disableEvaluation) switchOffChecks(*context);
     return context;
@@ -126,7 +147,11 @@ void FileProviderStreamTask::resume() {
         std::lock_guard lock(fieldsLock_);
         if (!inputStream_ || !outputStream_) {
             if (isCancelling()) return;
-            auto pair = host_ ? getStreamsToHost(host_->first, host_->second) : std::nullopt;
+            std::optional<SocketStreamPair> pair;
+            if (presetStreams_)
+                pair = std::exchange(presetStreams_, std::nullopt);
+            else if (host_)
+                pair = getStreamsToHost(host_->first, host_->second);
             if (pair) {
                 inputStream_ = pair->input;
                 outputStream_ = pair->output;
@@ -225,20 +250,38 @@ void FileProviderStreamTask::stream(SocketInputStream& stream, StreamEvent event
         return;
     }
     if (event != StreamEvent::hasBytesAvailable) return;
-    uint8_t buffer[16384];
-    while (stream.hasBytesAvailable()) {
-        long n = stream.read(buffer, sizeof buffer);
-        if (n <= 0) break;
-        size_t pending;
-        {
-            std::lock_guard lock(dataReceivedLock_);
-            dataReceived_.append(buffer, static_cast<size_t>(n));
-            pending = dataReceived_.size();
-            dataReceivedChanged_.notify_all();
-        }
-        setCount(CountKey::countOfBytesReceived, countOfBytesReceived() + n);
-        setCount(CountKey::countOfBytesExpectedToReceive, static_cast<int64_t>(pending));
+    Pulled pulled;
+    {
+        std::lock_guard lock(dataReceivedLock_);
+        pulled = pullLocked(stream, receiveLimit);
+        // Also when nothing was taken: a waiting reader may take it past the limit.
+        dataReceivedChanged_.notify_all();
     }
+    countPulled(pulled);
+}
+
+// Reads and appends under one lock, so that the event thread and a reader pulling for
+// itself keep the bytes in order.
+FileProviderStreamTask::Pulled FileProviderStreamTask::pullLocked(SocketInputStream& stream, size_t limit) {
+    Pulled pulled;
+    while (dataReceived_.size() < limit && stream.hasBytesAvailable()) {
+        auto& bytes = dataReceived_.mutableBytes();
+        const size_t held = bytes.size();
+        const size_t chunk = std::min<size_t>(64 * 1024, limit - held);
+        bytes.resize(held + chunk);
+        long n = stream.read(bytes.data() + held, chunk);
+        bytes.resize(held + static_cast<size_t>(std::max(0L, n)));
+        if (n <= 0) break;
+        pulled.count += n;
+    }
+    pulled.pending = dataReceived_.size();
+    return pulled;
+}
+
+void FileProviderStreamTask::countPulled(const Pulled& pulled) {
+    if (pulled.count == 0) return;
+    setCount(CountKey::countOfBytesReceived, countOfBytesReceived() + pulled.count);
+    setCount(CountKey::countOfBytesExpectedToReceive, static_cast<int64_t>(pulled.pending));
 }
 
 void FileProviderStreamTask::readData(int64_t minLength, int64_t maxLength, double timeout,
@@ -253,7 +296,14 @@ void FileProviderStreamTask::readData(int64_t minLength, int64_t maxLength, doub
                             completion = std::move(completion)] {
         std::unique_lock lock(task->dataReceivedLock_);
         bool timedOut = false;
+        // A reader that asks for more than is kept takes it from the connection itself.
+        const size_t wanted = std::max(receiveLimit, static_cast<size_t>(std::max<int64_t>(0, minLength)));
+        Pulled pulled;
         for (;;) {
+            if (task->dataReceived_.size() < wanted) {
+                auto more = task->pullLocked(*input, wanted);
+                pulled.count += more.count;
+            }
             const auto count = static_cast<int64_t>(task->dataReceived_.size());
             if (count > 0 && count >= minLength) break;
             if (task->endEncountered_ || timedOut) break;
@@ -270,7 +320,6 @@ void FileProviderStreamTask::readData(int64_t minLength, int64_t maxLength, doub
             task->dataReceivedChanged_.wait_until(lock, deadline);
             timedOut = SteadyClock::now() >= deadline;
         }
-        task->endEncountered_ = false;
         std::optional<Data> data;
         const size_t available = task->dataReceived_.size();
         const auto maximum = static_cast<size_t>(std::max<int64_t>(0, maxLength));
@@ -281,10 +330,20 @@ void FileProviderStreamTask::readData(int64_t minLength, int64_t maxLength, doub
         } else if (available > 0) {
             data = std::move(task->dataReceived_);
             task->dataReceived_ = Data();
+            // A transfer goes on at about this pace: grow once rather than step by step.
+            task->dataReceived_.mutableBytes().reserve(available);
         }
-        const bool atEOF = input->streamStatus() == StreamStatus::atEnd && task->dataReceived_.empty();
+        // What waited in the connection while the kept bytes were at their limit.
+        if (data) {
+            auto more = task->pullLocked(*input, receiveLimit);
+            pulled.count += more.count;
+        }
+        // The end as this task heard it: it comes after the last bytes were handed over, while
+        // the stream's own status may already read "at end" with bytes still on their way here.
+        const bool atEOF = task->endEncountered_ && task->dataReceived_.empty();
         const auto left = static_cast<int64_t>(task->dataReceived_.size());
         lock.unlock();
+        if (pulled.count) task->setCount(CountKey::countOfBytesReceived, task->countOfBytesReceived() + pulled.count);
         task->setCount(CountKey::countOfBytesExpectedToReceive, left);
         std::optional<NSError> error;
         if (!data) error = timedOut ? makeURLError(NSURLErrorTimedOut) : input->streamError();
@@ -395,12 +454,19 @@ void FileProviderStreamTask::closeRead(bool immediate) {
         if (!immediate) {
             // Until the peer ends its side, the connection fails or the bound passes.
             const auto deadline = deadlineAfter(task->waitBound());
+            Pulled pulled;
             std::unique_lock lock(task->dataReceivedLock_);
             task->dataReceivedChanged_.wait_until(lock, deadline, [&] {
+                // Bytes past the limit are taken too, or the peer's end could never be heard.
+                auto more = task->pullLocked(*input, SIZE_MAX);
+                pulled.count += more.count;
+                pulled.pending = more.pending;
                 auto status = input->streamStatus();
                 return status == StreamStatus::atEnd || status == StreamStatus::error ||
                        status == StreamStatus::closed || task->endEncountered_ || task->isCancelling();
             });
+            lock.unlock();
+            task->countPulled(pulled);
         }
         input->close();
         if (auto* delegate = task->streamDelegate()) delegate->readClosed(*task->_underlyingSession, *task);
@@ -480,6 +546,14 @@ std::shared_ptr<SocketInputStream> FileProviderStreamTask::inputStream() const {
 }
 std::shared_ptr<SocketOutputStream> FileProviderStreamTask::outputStream() const {
     return guarded(fieldsLock_, outputStream_);
+}
+std::optional<SocketAddress> FileProviderStreamTask::localAddress() const {
+    auto input = inputStream();
+    return input ? input->localAddress() : std::nullopt;
+}
+std::optional<SocketAddress> FileProviderStreamTask::peerAddress() const {
+    auto input = inputStream();
+    return input ? input->peerAddress() : std::nullopt;
 }
 bool FileProviderStreamTask::isSecure() const {
     return guarded(fieldsLock_, isSecure_);

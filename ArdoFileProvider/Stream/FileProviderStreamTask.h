@@ -43,6 +43,10 @@ public:
     // Through URLSession::fpstreamTask.
     FileProviderStreamTask(URLSessionTaskKey key, const std::shared_ptr<URLSession>& session,
                            std::string host, int port, bool useURLSession);
+    // Over streams made elsewhere (a listening pair of an active FTP data connection);
+    // `tlsPeerName` is the name the peer's certificate must carry when TLS starts.
+    FileProviderStreamTask(URLSessionTaskKey key, const std::shared_ptr<URLSession>& session,
+                           SocketStreamPair streams, std::string tlsPeerName);
     ~FileProviderStreamTask() override;
 
     // Connects when there is no connection yet (the security level is applied first when TLS
@@ -81,6 +85,9 @@ public:
     void applyDisabledTrustSettings();
 
     std::shared_ptr<SocketInputStream> inputStream() const;
+    // The connection's ends; none without a connection.
+    std::optional<SocketAddress> localAddress() const;
+    std::optional<SocketAddress> peerAddress() const;
     std::shared_ptr<SocketOutputStream> outputStream() const;
     const std::shared_ptr<DispatchQueue>& dispatch_queue() const { return dispatch_queue_; }
     bool useURLSession() const { return useURLSession_; }
@@ -111,6 +118,13 @@ private:
         bool timedOut = false;
     };
     PumpResult sendPendingData(bool close, double timeout);
+    struct Pulled {
+        long count = 0;     // bytes taken from the connection
+        size_t pending = 0; // bytes kept afterwards
+    };
+    // With dataReceivedLock_ held: moves bytes from the connection until `limit` are kept.
+    Pulled pullLocked(SocketInputStream& stream, size_t limit);
+    void countPulled(const Pulled& pulled);
     void finish();
     void closeStreams();
     void applySecurityLocked();
@@ -125,6 +139,7 @@ private:
     const std::optional<std::pair<std::string, int>> host_;
     const bool useURLSession_;
     const std::shared_ptr<DispatchQueue> dispatch_queue_;
+    std::optional<SocketStreamPair> presetStreams_; // taken by the first resume()
 
     // Guards the fields below it.
     mutable std::mutex fieldsLock_;

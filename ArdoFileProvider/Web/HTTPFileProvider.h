@@ -140,6 +140,11 @@ public:
     // One request for the operation; none when the file-operation delegate refuses it.
     std::shared_ptr<Progress> doOperation(const FileOperationType& operation, bool overwrite,
                                           OperationCompletion completionHandler);
+    // doOperation's request and answer, for a request built ahead (a subclass that must learn
+    // something before it can build one): the status, the undo registration and the delegate's
+    // report as there, under `progress`.
+    void performOperation(const FileOperationType& operation, const URLRequest& request,
+                          std::shared_ptr<Progress> progress, OperationCompletion completionHandler);
     // Fetches pages one after another until a page names no next one, the progress is
     // cancelled, or something fails; then calls the completion once with everything gathered.
     // Every end reports: a cancelled walk with NSURLErrorCancelled, a builder that gives no

@@ -72,8 +72,13 @@ std::shared_ptr<Progress> HTTPFileProvider::doOperation(const FileOperationType&
     if (auto refuser = fileOperationDelegate())
         if (!refuser->fileProviderShouldDo(provider, operation)) return nullptr;
     auto progress = transferProgress(operation, 1);
-    URLRequest request = this->request(operation, overwrite, {});
-    std::weak_ptr<HTTPFileProvider> weak = provider;
+    performOperation(operation, this->request(operation, overwrite, {}), progress, std::move(completionHandler));
+    return progress;
+}
+
+void HTTPFileProvider::performOperation(const FileOperationType& operation, const URLRequest& request,
+                                        std::shared_ptr<Progress> progress, OperationCompletion completionHandler) {
+    std::weak_ptr<HTTPFileProvider> weak = self();
     auto task = session()->dataTask(request, [weak, operation, progress,
                                               completionHandler](std::optional<Data> data,
                                                                  std::optional<HTTPURLResponse> response,
@@ -101,7 +106,6 @@ std::shared_ptr<Progress> HTTPFileProvider::doOperation(const FileOperationType&
     });
     progress->setUserInfoObject(Date::now(), ProgressUserInfoKeys::startingTimeKey);
     task->resume();
-    return progress;
 }
 
 void HTTPFileProvider::requestPages(const std::string& path, std::optional<std::string> token,

@@ -14,6 +14,19 @@ template <class Handler> HandlerTable<Handler>& processTable() {
     return *table;
 }
 
+// Delegates whose provider is gone, kept until their session reports it is invalid. A table of
+// the process rather than a delegate holding itself: one still waiting when the process exits
+// is held, not lost, and the table outlives the static destructors its queue may race.
+struct AwaitingInvalidation {
+    std::mutex mutex;
+    std::unordered_map<const SessionDelegate*, std::shared_ptr<SessionDelegate>> delegates;
+};
+
+AwaitingInvalidation& awaitingInvalidation() {
+    static AwaitingInvalidation* const table = std::make_unique<AwaitingInvalidation>().release();
+    return *table;
+}
+
 } // namespace
 
 HandlerTable<TaskCompletionHandler>& taskCompletionHandlers() {
@@ -231,16 +244,19 @@ void SessionDelegate::didWriteData(URLSession&, URLSessionDownloadTask& task, in
 }
 
 void SessionDelegate::retainUntilInvalid() {
-    std::lock_guard lock(retainMutex_);
-    retained_ = shared_from_this();
+    auto& table = awaitingInvalidation();
+    std::lock_guard lock(table.mutex);
+    table.delegates[this] = shared_from_this();
 }
 
 void SessionDelegate::didBecomeInvalid(URLSession& session, const std::optional<NSError>&) {
     removeHandlerTables(sessionKey(session));
-    std::shared_ptr<SessionDelegate> self;
-    {
-        std::lock_guard lock(retainMutex_);
-        self = std::move(retained_);
+    std::shared_ptr<SessionDelegate> self; // released after the lock: this may be the last owner
+    auto& table = awaitingInvalidation();
+    std::lock_guard lock(table.mutex);
+    if (auto it = table.delegates.find(this); it != table.delegates.end()) {
+        self = std::move(it->second);
+        table.delegates.erase(it);
     }
 }
 

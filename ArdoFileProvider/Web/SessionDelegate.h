@@ -135,6 +135,4 @@ private:
     std::optional<URLCredential> credential_;
     mutable std::mutex observeProgressesLock_;
     std::vector<Observation> observeProgresses_;
-    std::mutex retainMutex_;
-    std::shared_ptr<SessionDelegate> retained_;
 };

@@ -20,6 +20,9 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Platform/CoreData/NSManagedObjectContext.h"
+
+#include <unordered_map>
 
 // A snapshot function that copies every stored attribute of the row.
 #define CORVANE_ROW_SNAPSHOT(function, Row, Entity, FIELDS) \
@@ -163,10 +166,72 @@ PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
 CORVANE_ROW_SNAPSHOT(fileSourceProvider, FileSourceProviderRow, FileSourceProviderEntity, CORVANE_FILE_SOURCE_PROVIDER_FIELDS)
 
 PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
+    if (includeMediaItems) {
+        auto self = std::static_pointer_cast<PlaylistEntity>(
+            std::const_pointer_cast<NSManagedObject>(e.shared_from_this()));
+        return playlistsWithEntries({self}).front();
+    }
     PlaylistRow r;
     CORVANE_PLAYLIST_FIELDS(CORVANE_ROW_COPY)
-    if (includeMediaItems) r.mediaItems = rows<PlaylistMediaItemRow>(e.mediaItems(), playlistMediaItem);
     return r;
+}
+
+std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<PlaylistEntity>>& lists) {
+    std::vector<PlaylistRow> out;
+    out.reserve(lists.size());
+    for (const auto& list : lists)
+        out.push_back(playlist(*list, false));
+    auto context = lists.empty() ? nullptr : lists.front()->managedObjectContext();
+    if (!context) return out;
+    // Two reads for all of them: the playlists' entries, then the entries' playlists. A failed
+    // read lists nothing, as a failed relationship read of one row does.
+    auto entriesOf =
+        context->membersOfEach(std::vector<std::shared_ptr<NSManagedObject>>(lists.begin(), lists.end()), "mediaItems");
+    std::vector<std::shared_ptr<NSManagedObject>> entries;
+    std::unordered_map<const NSManagedObject*, size_t> entryIndex;
+    std::vector<size_t> usesLeft;
+    if (entriesOf)
+        for (const auto& members : *entriesOf)
+            for (const auto& entry : members) {
+                auto [at, added] = entryIndex.emplace(entry.get(), entries.size());
+                if (added) {
+                    entries.push_back(entry);
+                    usesLeft.push_back(0);
+                }
+                ++usesLeft[at->second];
+            }
+    auto listsOf = context->membersOfEach(entries, "playlists");
+    std::unordered_map<const NSManagedObject*, PlaylistRow> listRows;
+    std::vector<PlaylistMediaItemRow> entryRows;
+    entryRows.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = static_cast<const PlaylistMediaItemEntity&>(*entries[i]);
+        PlaylistMediaItemRow r;
+        CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ROW_COPY)
+        r.playlists.emplace();
+        if (listsOf)
+            for (const auto& holder : (*listsOf)[i]) {
+                auto known = listRows.find(holder.get());
+                if (known == listRows.end())
+                    known = listRows.emplace(holder.get(), playlist(static_cast<const PlaylistEntity&>(*holder), false))
+                                .first;
+                r.playlists->push_back(known->second);
+            }
+        entryRows.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].mediaItems.emplace();
+        if (!entriesOf) continue;
+        for (const auto& entry : (*entriesOf)[i]) {
+            // The last playlist to list an entry takes its row; the others copy it.
+            const size_t at = entryIndex.at(entry.get());
+            if (--usesLeft[at] == 0)
+                out[i].mediaItems->push_back(std::move(entryRows[at]));
+            else
+                out[i].mediaItems->push_back(entryRows[at]);
+        }
+    }
+    return out;
 }
 
 PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& e) {

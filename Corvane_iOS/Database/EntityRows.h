@@ -38,6 +38,8 @@ MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& entity);
 PersonInfoRow person(const PersonInfoEntity& entity);
 // A playlist, with its entries (each with its playlists, without their entries) when asked.
 PlaylistRow playlist(const PlaylistEntity& entity, bool includeMediaItems);
+// The playlists, in order, each as playlist(entity, true) gives it, read for all of them at once.
+std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<PlaylistEntity>>& playlists);
 // An entry with its playlists, without their entries.
 PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& entity);
 FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);

@@ -1,12 +1,14 @@
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 
+#include "Corvane_iOS/Database/ListedMediaItemFill.h"
 
 namespace {
 template <class T>
-[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>>
+rows(const std::vector<std::shared_ptr<T>>& values) {
     return {values.begin(), values.end()};
 }
-}  // namespace
+} // namespace
 
 NSEntityDescription FavoriteMediaItemEntity::entityDescription() {
     NSEntityDescription e;
@@ -16,3 +18,6 @@ NSEntityDescription FavoriteMediaItemEntity::entityDescription() {
     return e;
 }
 
+void FavoriteMediaItemEntity::fill(const FavoriteMediaItem& from) {
+    fillListedMediaItem(*this, from);
+}

@@ -2,10 +2,14 @@
 // What the stores of sources, providers and servers share: list differences to add only what
 // is not stored yet, and the encryption of credentials into records. Any thread.
 
+#include "Platform/CoreData/NSPredicate.h"
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The candidates that equal no saved element and no earlier kept candidate, in candidate order
@@ -38,3 +42,22 @@ std::vector<FileSource> unsavedFileSources(const std::vector<FileSource>& candid
 bool isSameAccount(const FileSourceProvider& a, const FileSourceProvider& b);
 std::vector<FileSourceProvider> unsavedProviders(const std::vector<FileSourceProvider>& candidates,
                                                  const std::vector<FileSourceProvider>& saved);
+
+// Whether a folder the user browses to lies strictly inside a saved source of its provider (or the
+// provider's root is a source), so that no nested source can be added. A folder that is itself a
+// source is not covered. Local folders are compared by the path of their URL, identifier-based
+// drive folders by their opened ancestors, and every folder inside an SMB share only with the
+// sources of that share. Main queue (pure).
+class FileObject;
+class FileProvider;
+bool isCoveredByExistedFileSource(const std::vector<FileSource>& existedFileSources,
+                                  const std::shared_ptr<FileProvider>& fileProvider,
+                                  const FileObject& fileObject,
+                                  const std::vector<std::shared_ptr<FileObject>>& parentFileObjects,
+                                  const std::optional<std::string>& currentShareName);
+
+// A path lies in a folder when it is the folder or starts with it and a "/": "/Movies/A" holds
+// "/Movies/A/x.mkv" but not "/Movies/AB.mkv". An empty folder (or "/") holds every path.
+bool isPathInFolder(std::string_view path, std::string_view folder);
+// The same rule as a store condition on the text attribute `key`.
+NSPredicate pathInFolderPredicate(const std::string& key, std::string folder);

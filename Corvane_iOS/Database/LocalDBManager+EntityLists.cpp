@@ -4,12 +4,13 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/GroupConditions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/RelatedRowPredicates.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Database/PersonInfoEntity.h"
+#include "Corvane_iOS/Database/RelatedRowPredicates.h"
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
@@ -18,8 +19,7 @@ namespace {
 
 using E = MediaItemEntity;
 
-template <class Entity>
-NSFetchRequest byTmdbID(int64_t tmdbID) {
+template <class Entity> NSFetchRequest byTmdbID(int64_t tmdbID) {
     auto request = Entity::fetchRequest();
     request.predicate = NSPredicate::equal("tmdbID", tmdbID);
     return request;
@@ -29,7 +29,8 @@ template <class Entity, class Key>
 NSFetchRequest byKeys(const std::string& key, const std::vector<Key>& values) {
     auto request = Entity::fetchRequest();
     std::vector<SQLValue> list;
-    for (const auto& v : values) list.push_back(toSQL(v));
+    for (const auto& v : values)
+        list.push_back(toSQL(v));
     request.predicate = NSPredicate::in(key, std::move(list));
     return request;
 }
@@ -53,10 +54,12 @@ Result<std::shared_ptr<MovieInfoEntity>> LocalDBManager::fetchMovieInfoEntity(in
 }
 
 Result<std::shared_ptr<TVInfoEntity>> LocalDBManager::fetchTVInfoEntity(int64_t tmdbID) {
-    return fetchFirstEntity<TVInfoEntity>(byTmdbID<TVInfoEntity>(tmdbID), "Could not fetch TVInfoEntity by tmdb id ");
+    return fetchFirstEntity<TVInfoEntity>(byTmdbID<TVInfoEntity>(tmdbID),
+                                          "Could not fetch TVInfoEntity by tmdb id ");
 }
 
-Result<std::shared_ptr<MovieCollectionInfoEntity>> LocalDBManager::fetchMovieCollectionInfoEntity(int64_t tmdbID) {
+Result<std::shared_ptr<MovieCollectionInfoEntity>>
+LocalDBManager::fetchMovieCollectionInfoEntity(int64_t tmdbID) {
     return fetchFirstEntity<MovieCollectionInfoEntity>(byTmdbID<MovieCollectionInfoEntity>(tmdbID),
                                                        "Could not fetch movieCollectionEntity by tmdb id ");
 }
@@ -102,11 +105,11 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntiti
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchAllPlayedMediaItemEntities() {
-    return fetchEntities<E>(
-        mediaItems(visible({NSPredicate::compare("progress", NSComparison::greater, 0.0),
-                            NSPredicate::equal("watched", false), NSPredicate::equal("displayableInRecently", true)}),
-                   {{"updateDate", false}}),
-        "Could not fetch all played media item entities ");
+    return fetchEntities<E>(mediaItems(visible({NSPredicate::compare("progress", NSComparison::greater, 0.0),
+                                                NSPredicate::equal("watched", false),
+                                                NSPredicate::equal("displayableInRecently", true)}),
+                                       {{"updateDate", false}}),
+                            "Could not fetch all played media item entities ");
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchAllWatchedMediaItemEntities(bool requireFileSource) {
@@ -135,16 +138,16 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieID(
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesCollectionID(const UUID& collectionID,
                                                                                      bool onlyVisible) {
-    auto own = relatedRowWithID({{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID);
+    auto own = relatedRowWithID(
+        {{"movieInfo", "MovieInfoEntity"}, {"collection", "MovieCollectionInfoEntity"}}, collectionID);
     return fetchEntities<E>(
         mediaItems(onlyVisible ? visible({own}) : own, {{"movieInfo.releaseDate", true}, {"fileName", true}}),
         "Could not fetch media item entities by collection id ");
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTVID(const UUID& tvID,
-                                                                             std::optional<int64_t> seasonNumber,
-                                                                             std::optional<int64_t> episodeNumber,
-                                                                             bool onlyVisible) {
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchMediaItemEntitiesTVID(const UUID& tvID, std::optional<int64_t> seasonNumber,
+                                           std::optional<int64_t> episodeNumber, bool onlyVisible) {
     auto show = relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, tvID);
     NSPredicate predicate = onlyVisible ? visible({show}) : show;
     // A negative number, like none, leaves the season (and then the episode) open; 0 is the
@@ -152,7 +155,8 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTVID(con
     if (seasonNumber && *seasonNumber >= 0) {
         auto season = NSPredicate::equal("seasonNumber", *seasonNumber);
         if (episodeNumber && *episodeNumber >= 0)
-            predicate = NSPredicate::andPredicate({season, NSPredicate::equal("episodeNumber", *episodeNumber), predicate});
+            predicate = NSPredicate::andPredicate(
+                {season, NSPredicate::equal("episodeNumber", *episodeNumber), predicate});
         else
             predicate = NSPredicate::andPredicate({season, predicate});
     }
@@ -166,60 +170,44 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoTVID(
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesNfoMovieID(const UUID& nfoMovieID) {
-    return fetchEntities<E>(mediaItems(relatedRowWithID({{"localMovieInfo", "LocalMovieInfoEntity"}}, nfoMovieID), {}),
-                            "Could not fetch media item entities by nfo movie id ");
+    return fetchEntities<E>(
+        mediaItems(relatedRowWithID({{"localMovieInfo", "LocalMovieInfoEntity"}}, nfoMovieID), {}),
+        "Could not fetch media item entities by nfo movie id ");
 }
 
 // ---- Group members ------------------------------------------------------------
 
-namespace {
-
-// The same condition on the item's movie record or on its show record.
-NSPredicate onMovieOrShow(const std::function<NSPredicate(const std::string& prefix)>& condition) {
-    return NSPredicate::orPredicate({condition("movieInfo."), condition("tvInfo.")});
-}
-
-} // namespace
-
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesGenreName(const std::string& genreName) {
-    auto own = onMovieOrShow([&](const std::string& p) { return NSPredicate::equal(p + "genres.name", genreName); });
-    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchAllEnabledMediaItemEntitiesGenreName(const std::string& genreName) {
+    return fetchEntities<E>(mediaItems(visible({GroupConditions::genre(genreName)}), {newestFile}),
                             "Could not fetch all enabled media item entities by genres ");
 }
 
 LocalDBManager::MediaItemEntities
 LocalDBManager::fetchAllEnabledMediaItemEntitiesCertification(const std::string& certification) {
-    auto own = onMovieOrShow([&](const std::string& p) { return NSPredicate::equal(p + "certification", certification); });
-    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
-                            "Could not fetch all enabled media item entities by certification ");
+    return fetchEntities<E>(
+        mediaItems(visible({GroupConditions::certification(certification)}), {newestFile}),
+        "Could not fetch all enabled media item entities by certification ");
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage,
-                                                                                             double maxVoteAverage) {
-    // Half open, so that neighbouring bands never share an item.
-    auto own = onMovieOrShow([&](const std::string& p) {
-        return NSPredicate::andPredicate(
-            {NSPredicate::compare(p + "voteAverage", NSComparison::greaterOrEqual, minVoteAverage),
-             NSPredicate::compare(p + "voteAverage", NSComparison::less, maxVoteAverage)});
-    });
-    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
-                            "Could not fetch all enabled media item entities by rating range ");
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage, double maxVoteAverage) {
+    return fetchEntities<E>(
+        mediaItems(visible({GroupConditions::rating(minVoteAverage, maxVoteAverage)}), {newestFile}),
+        "Could not fetch all enabled media item entities by rating range ");
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesReleaseDate(const Date& from,
-                                                                                             const Date& to) {
-    auto own = onMovieOrShow([&](const std::string& p) {
-        return NSPredicate::andPredicate(
-            {NSPredicate::compare(p + "releaseDate", NSComparison::greaterOrEqual, toSQL(from)),
-             NSPredicate::compare(p + "releaseDate", NSComparison::lessOrEqual, toSQL(to))});
-    });
-    return fetchEntities<E>(mediaItems(visible({own}), {newestFile}),
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchAllEnabledMediaItemEntitiesReleaseDate(const Date& from, const Date& to) {
+    return fetchEntities<E>(mediaItems(visible({GroupConditions::releaseDate(from, to)}), {newestFile}),
                             "Could not fetch all enabled media item entities by release date range ");
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllEnabledMediaItemEntitiesIDs(const std::vector<UUID>& ids) {
+LocalDBManager::MediaItemEntities
+LocalDBManager::fetchAllEnabledMediaItemEntitiesIDs(const std::vector<UUID>& ids) {
     std::vector<SQLValue> list;
-    for (const auto& id : ids) list.push_back(toSQL(id));
+    for (const auto& id : ids)
+        list.push_back(toSQL(id));
     return fetchEntities<E>(mediaItems(visible({NSPredicate::in("id", std::move(list))}), {}),
                             "Could not fetch all enabled media item entities by id list ");
 }
@@ -231,7 +219,8 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesWithoutF
                             "Could not fetch MediaItem Without FileSource ");
 }
 
-Result<std::vector<std::shared_ptr<CreditInfoEntity>>> LocalDBManager::fetchCreditInfoEntitiesPersonID(const UUID& personID) {
+Result<std::vector<std::shared_ptr<CreditInfoEntity>>>
+LocalDBManager::fetchCreditInfoEntitiesPersonID(const UUID& personID) {
     auto request = CreditInfoEntity::fetchRequest();
     request.predicate = relatedRowWithID({{"person", "PersonInfoEntity"}}, personID);
     request.sortDescriptors = {{"updateDate", false}};
@@ -278,7 +267,8 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchAllVideoMediaItemEntities
 
 // ---- Re-keying ------------------------------------------------------------------
 
-Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileSourceID, const std::string& path) {
+Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileSourceID,
+                                               const std::string& path) {
     auto request = E::fetchRequest();
     request.predicate = NSPredicate::andPredicate(
         {NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("path", path)});
@@ -292,7 +282,8 @@ Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileS
         if (!*row) return;
         (*row)->setId(id);
         if (!coreDataStack_->saveContext()) {
-            result = NSError("LocalDBManager", 1, {{NSLocalizedDescriptionKey, "Could not save the new media item id"}});
+            result = NSError("LocalDBManager", 1,
+                             {{NSLocalizedDescriptionKey, "Could not save the new media item id"}});
             return;
         }
         result = true;

@@ -1,5 +1,6 @@
 // The store of file sources: the user's library folders on their providers.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
@@ -7,13 +8,14 @@
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
-#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/Model/PrivacyFolder.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -25,11 +27,16 @@ namespace {
 
 const char* sortAttribute(FileSourceSortType type) {
     switch (type) {
-    case FileSourceSortType::dataModified: return "updateDate";
-    case FileSourceSortType::name: return "name";
-    case FileSourceSortType::providerType: return "providerType";
-    case FileSourceSortType::state: return "isEnable";
-    case FileSourceSortType::dateAdded: break;
+    case FileSourceSortType::dataModified:
+        return "updateDate";
+    case FileSourceSortType::name:
+        return "name";
+    case FileSourceSortType::providerType:
+        return "providerType";
+    case FileSourceSortType::state:
+        return "isEnable";
+    case FileSourceSortType::dateAdded:
+        break;
     }
     return "createDate";
 }
@@ -40,7 +47,8 @@ std::optional<FileSource> recordOf(NSManagedObject& row) {
 
 std::string idList(const std::vector<FileSource>& sources) {
     std::string out;
-    for (const auto& s : sources) out += (out.empty() ? "" : ",") + s.id.uuidString();
+    for (const auto& s : sources)
+        out += (out.empty() ? "" : ",") + s.id.uuidString();
     return out;
 }
 
@@ -63,22 +71,27 @@ std::map<std::string, SQLValue> insertRow(const FileSource& s) {
 
 } // namespace
 
-Result<std::vector<FileSource>> LocalDBManager::fetchFileSources(bool needEnabled, FileSourceSortType sortType,
+Result<std::vector<FileSource>> LocalDBManager::fetchFileSources(bool needEnabled,
+                                                                 FileSourceSortType sortType,
                                                                  FileSourceSortOrderType orderType) {
     auto request = FileSourceEntity::fetchRequest();
     if (needEnabled) request.predicate = NSPredicate::equal("isEnable", true);
     request.sortDescriptors = {{sortAttribute(sortType), orderType != FileSourceSortOrderType::descending}};
-    return fetchRecords<FileSource>(request,
-                                    std::string("[LocalDBManager+FileSource] Could not fetch all file sources, need enabled: ") +
-                                        (needEnabled ? "true " : "false "),
-                                    recordOf);
+    return fetchRecords<FileSource>(
+        request,
+        std::string("[LocalDBManager+FileSource] Could not fetch all file sources, need enabled: ") +
+            (needEnabled ? "true " : "false "),
+        recordOf);
 }
 
 Result<std::vector<FileSource>> LocalDBManager::fetchFileSourcesInSavedOrder(bool needEnabled) {
-    return fetchFileSources(needEnabled, CXSettings::fileSourceSortType(), CXSettings::fileSourceSortOrderType());
+    return fetchFileSources(needEnabled, CXSettings::fileSourceSortType(),
+                            CXSettings::fileSourceSortOrderType());
 }
 
-Result<std::vector<FileSource>> LocalDBManager::fetchAllFileSources() { return fetchFileSourcesInSavedOrder(false); }
+Result<std::vector<FileSource>> LocalDBManager::fetchAllFileSources() {
+    return fetchFileSourcesInSavedOrder(false);
+}
 
 Result<std::vector<FileSource>> LocalDBManager::fetchFileSources(const UUID& providerID) {
     auto all = fetchAllFileSources();
@@ -91,7 +104,8 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
     auto enabled = fetchFileSourcesInSavedOrder(true);
     if (!enabled) return enabled;
     std::erase_if(*enabled, [](const FileSource& s) {
-        return s.providerType == FileSourceProviderType::Local && !FileManager::defaultManager().fileExists(s.path);
+        return s.providerType == FileSourceProviderType::Local &&
+               !FileManager::defaultManager().fileExists(s.path);
     });
     return enabled;
 }
@@ -118,7 +132,8 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
     record.createDate = Date::now();
     record.updateDate = Date::now();
     record.share = share;
-    if (auto relative = relativePathToDocuments(path); relative != path) record.relativePathForDocumentsSandBox = relative;
+    if (auto relative = relativePathToDocuments(path); relative != path)
+        record.relativePathForDocumentsSandBox = relative;
     CXLogger::debug("Add file source: " + nlohmann::json(record).dump());
 
     Result<FileSource> result = record;
@@ -131,13 +146,15 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
         }
         auto found = std::find(existing->begin(), existing->end(), record);
         if (found != existing->end()) {
-            CXLogger::warning("[LocalDBManager+FileSource] file source already exists, " + nlohmann::json(*found).dump());
+            CXLogger::warning("[LocalDBManager+FileSource] file source already exists, " +
+                              nlohmann::json(*found).dump());
             result = *found;
             return;
         }
         managedContext_->insertNew<FileSourceEntity>()->fill(record);
         if (!coreDataStack_->saveContext()) {
-            result = NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "The file source could not be saved."}});
+            result = NSError("LocalDBManager", 1,
+                             {{"NSLocalizedDescription", "The file source could not be saved."}});
             return;
         }
         handOnFileSourceChange(record, "addFileSourceToCloud");
@@ -180,11 +197,16 @@ void LocalDBManager::setFileSourceEnabled(const UUID& id, bool enable) {
     });
 }
 
-void LocalDBManager::enableFileSource(const UUID& id) { setFileSourceEnabled(id, true); }
-void LocalDBManager::disableFileSource(const UUID& id) { setFileSourceEnabled(id, false); }
+void LocalDBManager::enableFileSource(const UUID& id) {
+    setFileSourceEnabled(id, true);
+}
+void LocalDBManager::disableFileSource(const UUID& id) {
+    setFileSourceEnabled(id, false);
+}
 
 void LocalDBManager::deleteFileSource(const UUID& id) {
     auto snapshot = fetchFileSource(id);
+    auto folders = fetchPrivacyFoldersOfSource(id);
     managedContext_->performAndWait([&] {
         auto request = FileSourceEntity::fetchRequest();
         request.predicate = NSPredicate::equal("id", id);
@@ -194,10 +216,11 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         if (!deleted) return;
         if (snapshot && *snapshot)
             SyncEngineStandIn::recordLibraryCall("deleteFileSourcesToCloud " + (*snapshot)->id.uuidString());
-        deleteMediaItems(id, true);
+        deleteMediaItems(id, false);
+        SharedSettings::removePlayedTVItems({id});
         postLater("kFileSourceChanged");
         postLater("kMediaItemUpdated");
-        deletePrivacyFolders(id, std::nullopt);
+        deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
         deleteLocalScrapperFileInfos(id, std::nullopt);
         if (snapshot && *snapshot && (*snapshot)->providerType == FileSourceProviderType::Local)
             SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
@@ -206,17 +229,25 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
 
 void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector<FileSource>& fileSources,
                                        bool fromCloud) {
+    auto folders = fetchPrivacyFoldersOfProvider(providerID);
     managedContext_->performAndWait([&] {
         auto request = FileSourceEntity::fetchRequest();
         request.predicate = NSPredicate::equal("providerId", providerID);
-        auto deleted = executeBatch(FileSourceEntity::batchDeleteRequest(request),
-                                    "[LocalDBManager+FileSource] File Source deleted: ",
-                                    "[LocalDBManager+FileSource] Could not delete File Source Provider by id ");
+        auto deleted =
+            executeBatch(FileSourceEntity::batchDeleteRequest(request),
+                         "[LocalDBManager+FileSource] File Source deleted: ",
+                         "[LocalDBManager+FileSource] Could not delete File Source Provider by id ");
         if (!deleted) return;
         if (!fromCloud && !fileSources.empty())
             SyncEngineStandIn::recordLibraryCall("deleteFileSourcesToCloud " + idList(fileSources));
-        for (const auto& source : fileSources) deleteMediaItems(source.id, !fromCloud);
-        deletePrivacyFolders(std::nullopt, providerID);
+        std::vector<UUID> ids;
+        for (const auto& source : fileSources) {
+            deleteMediaItems(source.id, fromCloud);
+            ids.push_back(source.id);
+        }
+        SharedSettings::removePlayedTVItems(ids);
+        deletePrivacyFoldersFileSourceProviderID(
+            providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfos(std::nullopt, providerID);
         SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
     });
@@ -230,14 +261,16 @@ void LocalDBManager::batchInsertFileSources(const std::vector<FileSource>& fileS
         auto kept = unsavedFileSources(fileSources, *stored);
         if (kept.empty()) return;
         std::vector<std::map<std::string, SQLValue>> rows;
-        for (const auto& s : kept) rows.push_back(insertRow(s));
+        for (const auto& s : kept)
+            rows.push_back(insertRow(s));
         executeBatchInsert(FileSourceEntity::entityName, std::move(rows),
                            "[LocalDBManager+FileSource] Batch insert file sources result: ",
                            "[LocalDBManager+FileSource] Could not batch insert file sources ");
     });
 }
 
-bool LocalDBManager::executeBatchInsert(const std::string& entityName, std::vector<std::map<std::string, SQLValue>> rows,
+bool LocalDBManager::executeBatchInsert(const std::string& entityName,
+                                        std::vector<std::map<std::string, SQLValue>> rows,
                                         const std::string& message, const std::string& failureText) {
     Result<NSBatchResult> result{NSBatchResult{}};
     managedContext_->performAndWait(

@@ -1,5 +1,6 @@
 // The store of media-server accounts, in the user's order.
 
+#include "Corvane_iOS/Accounts/MediaServerHomeCache.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
@@ -8,6 +9,7 @@
 #include "Corvane_iOS/Database/MediaServerEntity.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/MediaServer.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {
@@ -198,5 +200,12 @@ void LocalDBManager::removeMediaServer(const UUID& id) {
     });
     if (deleted && snapshot && *snapshot)
         SyncEngineStandIn::recordLibraryCall("deleteMediaServerListToCloud " + id.uuidString());
+    if (deleted) {
+        if (const auto& cache = mediaServerHomeCache())
+            if (auto failure = cache->removeObject(id.uuidString()))
+                CXLogger::error("[LocalDBManager+MediaServer] Failed to remove cached media server " +
+                                failure->localizedDescription());
+        SharedSettings::removePlayedItems({id});
+    }
     announce();
 }

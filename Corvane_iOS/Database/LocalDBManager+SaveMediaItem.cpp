@@ -26,7 +26,9 @@
 
 namespace {
 
-NSError storeError(const std::string& what) { return NSError("LocalDBManager", 1, {{"NSLocalizedDescription", what}}); }
+NSError storeError(const std::string& what) {
+    return NSError("LocalDBManager", 1, {{"NSLocalizedDescription", what}});
+}
 
 } // namespace
 
@@ -51,10 +53,9 @@ LocalDBManager::ThumbnailTokens LocalDBManager::thumbnailTokens(const MediaItem&
     return tokens;
 }
 
-Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem,
-                                                                         const std::optional<MediaItemTVInfo>& tvInfo,
-                                                                         const std::optional<URL>& thumbnailURL,
-                                                                         bool fromCloud) {
+Result<std::optional<DisplayMediaItem>>
+LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem, const std::optional<MediaItemTVInfo>& tvInfo,
+                                 const std::optional<URL>& thumbnailURL, bool fromCloud) {
     using Tile = std::optional<DisplayMediaItem>;
     std::optional<FileSource> source;
     if (mediaItem.fileSourceID) {
@@ -69,14 +70,14 @@ Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const M
     if (source && source->providerType == FileSourceProviderType::Local) {
         std::optional<UUID> stray;
         managedContext_->performAndWait([&] {
-            auto row = fetchMediaItemWithoutFileSource(mediaItem.path);
-            if (row && *row) stray = (*row)->id();
+            auto stored = fetchMediaItemWithoutFileSource(mediaItem.path);
+            if (stored && *stored) stray = (*stored)->id;
         });
         if (stray) {
             auto again = fetchFileSource(source->id);
             if (!again) return again.error();
             if (!*again) return Tile{};
-            if (auto tile = updateMediaItemFileSource(*stray, source->id)) return Tile(tile);
+            if (auto tile = reattachMediaItem(*stray, source->id)) return Tile(tile);
         }
     }
 
@@ -91,7 +92,13 @@ Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const M
             return;
         }
         if (*duplicate) return;
-        auto row = insertMediaItemRows(mediaItem, tvInfo);
+        auto inserted = insertMediaItemRows(mediaItem, tvInfo);
+        if (!inserted) {
+            managedContext_->rollback();
+            result = inserted.error();
+            return;
+        }
+        auto row = *inserted;
         if (mediaItem.fileSourceID) {
             auto current = fetchFileSource(*mediaItem.fileSourceID);
             if (!current || !*current) {
@@ -100,8 +107,14 @@ Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const M
                 return;
             }
             row->setIsEnable((*current)->isEnable);
-            if (isInPrivacyFolder((*current)->providerType, *mediaItem.fileSourceID, mediaItem.realPath))
-                row->setIsPrivacy(true);
+            auto isPrivate =
+                isInPrivacyFolder((*current)->providerType, *mediaItem.fileSourceID, mediaItem.realPath);
+            if (!isPrivate) {
+                managedContext_->rollback();
+                result = isPrivate.error();
+                return;
+            }
+            if (*isPrivate) row->setIsPrivacy(true);
         }
         if (!coreDataStack_->saveContext()) {
             result = storeError("Could not save the new media item");
@@ -117,8 +130,9 @@ Result<std::optional<DisplayMediaItem>> LocalDBManager::saveNewMediaItem(const M
     return result;
 }
 
-std::shared_ptr<MediaItemEntity> LocalDBManager::insertMediaItemRows(const MediaItem& mediaItem,
-                                                                     const std::optional<MediaItemTVInfo>& tvInfo) {
+Result<std::shared_ptr<MediaItemEntity>>
+LocalDBManager::insertMediaItemRows(const MediaItem& mediaItem,
+                                    const std::optional<MediaItemTVInfo>& tvInfo) {
     auto row = managedContext_->insertNew<MediaItemEntity>();
     row->fill(mediaItem);
     if (mediaItem.localInfo) {
@@ -130,52 +144,43 @@ std::shared_ptr<MediaItemEntity> LocalDBManager::insertMediaItemRows(const Media
         row->setIsScrapedFailed(false);
         const auto& movie = *mediaItem.movieInfo;
         auto found = fetchMovieInfoEntity(movie.tmdbID);
-        if (found && *found) {
+        if (!found) return found.error();
+        if (*found) {
             row->setMovieInfo(*found);
         } else {
             auto entity = managedContext_->insertNew<MovieInfoEntity>();
             entity->fill(movie);
-            if (movie.collectionInfo)
-                entity->setCollection(fetchOrInsertMovieCollectionEntity(*movie.collectionInfo, false));
-            if (movie.genresInfoList && !movie.genresInfoList->empty())
-                for (const auto& genre : fetchOrInsertGenreEntities(*movie.genresInfoList, false))
-                    entity->addGenresObject(genre);
-            if (movie.creditInfoList && !movie.creditInfoList->empty())
-                for (const auto& credit : fetchOrInsertCreditEntities(*movie.creditInfoList, false))
-                    entity->addCreditsObject(credit);
+            if (auto error = attachMovieMetadata(*entity, movie, false)) return *error;
             row->setMovieInfo(entity);
         }
     }
     if (tvInfo) {
         row->setIsScrapedFailed(false);
         auto found = fetchTVInfoEntity(tvInfo->tmdbID);
-        if (found && *found) {
-            auto show = *found;
+        if (!found) return found.error();
+        if (auto show = *found) {
             row->setTvInfo(show);
             if (tvInfo->seasonInfoList && !tvInfo->seasonInfoList->empty()) {
                 std::set<int64_t> known;
-                for (const auto& season : show->seasons()) known.insert(season->tmdbID());
-                for (const auto& season : fetchOrInsertSeasonEntities(*tvInfo->seasonInfoList, false))
-                    if (!known.count(season->tmdbID())) show->addSeasonsObject(season);
+                for (const auto& season : show->seasons())
+                    known.insert(season->tmdbID());
+                auto seasons = fetchOrInsertSeasonEntities(*tvInfo->seasonInfoList, false);
+                if (!seasons) return seasons.error();
+                for (const auto& season : *seasons)
+                    if (known.insert(season->tmdbID()).second) show->addSeasonsObject(season);
             }
         } else {
-            auto show = managedContext_->insertNew<TVInfoEntity>();
-            show->fill(*tvInfo);
-            if (tvInfo->creditInfoList && !tvInfo->creditInfoList->empty())
-                for (const auto& credit : fetchOrInsertCreditEntities(*tvInfo->creditInfoList, false))
-                    show->addCreditsObject(credit);
-            if (tvInfo->genresInfoList && !tvInfo->genresInfoList->empty())
-                for (const auto& genre : fetchOrInsertGenreEntities(*tvInfo->genresInfoList, false))
-                    show->addGenresObject(genre);
-            if (tvInfo->seasonInfoList && !tvInfo->seasonInfoList->empty())
-                for (const auto& season : fetchOrInsertSeasonEntities(*tvInfo->seasonInfoList, false))
-                    show->addSeasonsObject(season);
-            row->setTvInfo(show);
-            attachTVInfoToVideoItems(show);
+            auto newShow = managedContext_->insertNew<TVInfoEntity>();
+            newShow->fill(*tvInfo);
+            if (auto error = attachShowMetadata(*newShow, *tvInfo, false)) return *error;
+            row->setTvInfo(newShow);
+            if (auto error = attachWaitingVideoItems(newShow)) return *error;
         }
-    } else if (mediaItem.relatedTmdbTVID >= 1 && mediaItem.seasonNumber >= 0 && mediaItem.episodeNumber >= 0) {
+    } else if (mediaItem.relatedTmdbTVID >= 1 && mediaItem.seasonNumber >= 0 &&
+               mediaItem.episodeNumber >= 0) {
         auto found = fetchTVInfoEntity(mediaItem.relatedTmdbTVID);
-        if (found && *found) {
+        if (!found) return found.error();
+        if (*found) {
             row->setIsScrapedFailed(false);
             row->setTvInfo(*found);
             row->setType(std::string("TV"));
@@ -198,7 +203,9 @@ void LocalDBManager::saveMediaItemToCloud(const MediaItem& mediaItem) {
 
 namespace {
 
-bool exists(const std::string& path) { return !path.empty() && FileManager::defaultManager().fileExists(path); }
+bool exists(const std::string& path) {
+    return !path.empty() && FileManager::defaultManager().fileExists(path);
+}
 
 // The folder of a Local source or provider: its Documents-relative path made absolute.
 std::string localFolder(const std::optional<std::string>& relative, const std::string& path) {
@@ -225,22 +232,27 @@ void LocalDBManager::clearAllDirtyMediaItems(bool checkLocalFileSources) {
             std::set<UUID> usedIDs, existing;
             for (const auto& row : *inUse)
                 if (auto id = row->fileSourceID()) usedIDs.insert(*id);
-            for (const auto& source : *sources) existing.insert(source.id);
+            for (const auto& source : *sources)
+                existing.insert(source.id);
             for (const auto& id : usedIDs) {
                 if (!existing.count(id)) {
-                    CXLogger::info("clearAllDirtyMediaItems has media items in db which file source not existed");
-                    deleteMediaItems(id, false);
+                    CXLogger::info(
+                        "clearAllDirtyMediaItems has media items in db which file source not existed");
+                    deleteMediaItems(id,
+                                     true); // the item goes; its source already went, cloud record included
                     NotificationCenter::defaultCenter()->post("kMediaItemUpdated");
                     continue;
                 }
                 if (!checkLocalFileSources) continue;
                 auto source = fetchFileSource(id);
                 if (!source || !*source || (*source)->providerType != FileSourceProviderType::Local) continue;
-                if (!isGone(localFolder((*source)->relativePathForDocumentsSandBox, (*source)->path))) continue;
+                if (!isGone(localFolder((*source)->relativePathForDocumentsSandBox, (*source)->path)))
+                    continue;
                 deleteFileSource(id);
                 auto provider = fetchFileSourceProvider((*source)->providerId);
                 if (!provider || !*provider || !(*provider)->path) continue;
-                if (!isGone(localFolder((*provider)->relativePathForDocumentsSandBox, *(*provider)->path))) continue;
+                if (!isGone(localFolder((*provider)->relativePathForDocumentsSandBox, *(*provider)->path)))
+                    continue;
                 CXLogger::info("[LocalDBManager+MediaItem] delete file source provider with name " +
                                (*provider)->name);
                 deleteFileSourceProvider((*provider)->id);

@@ -3,8 +3,11 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 
 LocalDBManager& LocalDBManager::shared() {
-    static LocalDBManager manager(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
-    return manager;
+    // Lives as long as the process: queues and threads that may still hold work for it are gone
+    // by the time static objects are destroyed, so its clean-up would run against freed state.
+    static LocalDBManager* manager =
+        new LocalDBManager(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
+    return *manager;
 }
 
 LocalDBManager::LocalDBManager(std::unique_ptr<CoreDataStack> stack)
@@ -17,6 +20,31 @@ LocalDBManager::LocalDBManager(std::unique_ptr<CoreDataStack> stack)
     // Opening the store here means it is open once the service exists.
     managedContext_ = coreDataStack_->backgroundContext();
     AppConstants::configureGetMediaThumbnailOperationQueue(*getMediaThumbnailOperationQueue);
+}
+
+LocalDBManager::~LocalDBManager() {
+    {
+        std::unique_lock lock(detachedWorkMutex_);
+        closing_ = true;
+        detachedWorkDone_.wait(lock, [&] { return detachedWork_ == 0; });
+    }
+    // Queued blocks use the manager: they run before it goes. A block may queue one more (the
+    // clean-up after a delete), hence a few rounds.
+    if (managedContext_)
+        for (int round = 0; round < 3; ++round)
+            managedContext_->performAndWait([] {});
+}
+
+bool LocalDBManager::beginDetachedWork() {
+    std::lock_guard lock(detachedWorkMutex_);
+    if (closing_) return false;
+    ++detachedWork_;
+    return true;
+}
+
+void LocalDBManager::endDetachedWork() {
+    std::lock_guard lock(detachedWorkMutex_);
+    if (--detachedWork_ == 0) detachedWorkDone_.notify_all();
 }
 
 NSPredicate LocalDBManager::visible(std::vector<NSPredicate> own) {

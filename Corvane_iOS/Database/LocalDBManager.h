@@ -25,7 +25,9 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,9 +35,12 @@
 #include <vector>
 
 class CreditInfoEntity;
+class FavoriteMediaItemEntity;
 class FileObject;
+class FileProvider;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
+class PrivacyFolderEntity;
 class MediaServerEntity;
 class HomeResourceEntity;
 class FileSourceProviderEntity;
@@ -44,11 +49,15 @@ class MediaItemEntity;
 class MovieCollectionInfoEntity;
 class MovieInfoEntity;
 class PersonInfoEntity;
+class PlaylistEntity;
+class PlaylistMediaItemEntity;
 class TVEpisodeInfoEntity;
 class TVInfoEntity;
 class TVSeasonInfoEntity;
 struct CloudSyncMediaItem;
 struct DisplayMediaItem;
+struct DisplayMediaItemGroup;
+enum class MediaGroupType;
 struct DisplayMediaItemDetail;
 struct FileSource;
 struct MediaServer;
@@ -60,20 +69,29 @@ struct MediaItemForCloudSyncValidate;
 struct MediaItemGenresInfo;
 struct MediaItemCreditInfo;
 struct MediaItemTVSeasonInfo;
+struct MediaItemTVEpisodeInfo;
 struct MediaItemMovieCollectionInfo;
+struct MediaItemMovieInfo;
 struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
 struct MediaItemWithPath;
 struct FavoriteMediaItem;
+struct PrivacyFolder;
+struct LastLoadSubtitle;
+struct Playlist;
 struct PlaylistMediaItem;
 struct VideoFileObject;
 struct VideoMetaData;
+struct TMDBTVInfo;
+struct TMDBMovieInfo;
 
 class LocalDBManager {
 public:
     static LocalDBManager& shared();
     // A service over its own stack (tests and benchmarks); the app uses shared().
     explicit LocalDBManager(std::unique_ptr<CoreDataStack> stack);
+    // Waits for its work on other queues, then for the blocks queued on its context.
+    ~LocalDBManager();
 
     const std::shared_ptr<NSManagedObjectContext>& managedContext() const { return managedContext_; }
     CoreDataStack& coreDataStack() { return *coreDataStack_; }
@@ -100,25 +118,26 @@ public:
     // Fetches rows and converts each (on the context's queue); rows that give
     // no record are left out. On failure logs "<failureText><description>".
     template <class Record>
-    Result<std::vector<Record>> fetchRecords(const NSFetchRequest& request, const std::string& failureText,
-                                             const std::function<std::optional<Record>(NSManagedObject&)>& convert) {
+    Result<std::vector<Record>>
+    fetchRecords(const NSFetchRequest& request, const std::string& failureText,
+                 const std::function<std::optional<Record>(NSManagedObject&)>& convert) {
         Result<std::vector<Record>> result{std::vector<Record>{}};
         managedContext_->performAndWait([&] {
-            auto rows = managedContext_->fetch(request);
-            if (!rows) {
-                result = logged(rows.error(), failureText);
-                return;
-            }
-            for (auto& row : *rows)
+            // Each row becomes its record as it is read: the row objects are not all kept.
+            auto status = managedContext_->fetchEach(request, [&](const std::shared_ptr<NSManagedObject>& row) {
                 if (auto record = convert(*row)) result->push_back(std::move(*record));
+                return true;
+            });
+            if (status) result = logged(*status, failureText);
         });
         return result;
     }
 
     // The first row's record; nullopt when there is none (not a failure).
     template <class Record>
-    Result<std::optional<Record>> fetchFirstRecord(NSFetchRequest request, const std::string& failureText,
-                                                   const std::function<std::optional<Record>(NSManagedObject&)>& convert) {
+    Result<std::optional<Record>>
+    fetchFirstRecord(NSFetchRequest request, const std::string& failureText,
+                     const std::function<std::optional<Record>(NSManagedObject&)>& convert) {
         request.fetchLimit = 1;
         auto list = fetchRecords<Record>(request, failureText, convert);
         if (!list) return list.error();
@@ -139,7 +158,8 @@ public:
     }
     // The first row in the store's order; nullptr when none matches (not a failure).
     template <class Entity>
-    Result<std::shared_ptr<Entity>> fetchFirstEntity(const NSFetchRequest& request, const std::string& failureText) {
+    Result<std::shared_ptr<Entity>> fetchFirstEntity(const NSFetchRequest& request,
+                                                     const std::string& failureText) {
         auto rows = fetchEntities<Entity>(request, failureText);
         if (!rows) return rows.error();
         return rows->empty() ? std::shared_ptr<Entity>{} : rows->front();
@@ -182,7 +202,8 @@ public:
     Result<std::shared_ptr<MovieCollectionInfoEntity>> fetchMovieCollectionInfoEntity(int64_t tmdbID);
     Result<std::shared_ptr<PersonInfoEntity>> fetchPersonInfoEntity(int64_t tmdbID);
     // Every row whose key is in the list, in the store's order.
-    Result<std::vector<std::shared_ptr<GenresInfoEntity>>> fetchGenresInfoEntities(const std::vector<int64_t>& tmdbIDs);
+    Result<std::vector<std::shared_ptr<GenresInfoEntity>>>
+    fetchGenresInfoEntities(const std::vector<int64_t>& tmdbIDs);
     Result<std::vector<std::shared_ptr<CreditInfoEntity>>>
     fetchCreditInfoEntities(const std::vector<std::string>& tmdbCreditIDs);
     Result<std::vector<std::shared_ptr<TVSeasonInfoEntity>>>
@@ -213,18 +234,21 @@ public:
     MediaItemEntities fetchMediaItemEntitiesNfoMovieID(const UUID& nfoMovieID);
 
     // A library group's visible files (movie or show record), newest fileCreateDate first. The
-    // rating band includes its lower bound and excludes its upper one; the date range includes
-    // both ends; genre names and certifications match exactly.
+    // rating band and the date range include their lower bound and exclude their upper one (an
+    // era ends at the next 1 January, so its last day is whole); genre names and certifications
+    // match exactly, and a genre takes only files of a source.
     MediaItemEntities fetchAllEnabledMediaItemEntitiesGenreName(const std::string& genreName);
     MediaItemEntities fetchAllEnabledMediaItemEntitiesCertification(const std::string& certification);
-    MediaItemEntities fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage, double maxVoteAverage);
+    MediaItemEntities fetchAllEnabledMediaItemEntitiesVoteAverage(double minVoteAverage,
+                                                                  double maxVoteAverage);
     MediaItemEntities fetchAllEnabledMediaItemEntitiesReleaseDate(const Date& from, const Date& to);
     // The visible items among these ids, in the store's order.
     MediaItemEntities fetchAllEnabledMediaItemEntitiesIDs(const std::vector<UUID>& ids);
 
     MediaItemEntities fetchMediaItemEntitiesWithoutFileSource();
     // A person's credits, newest updateDate first.
-    Result<std::vector<std::shared_ptr<CreditInfoEntity>>> fetchCreditInfoEntitiesPersonID(const UUID& personID);
+    Result<std::vector<std::shared_ptr<CreditInfoEntity>>>
+    fetchCreditInfoEntitiesPersonID(const UUID& personID);
     // Visible files of a kind (type compared without regard to case), newest first. With
     // "useLocalScrapperNfoFirst", a file with a side-file movie or show record counts as that.
     MediaItemEntities fetchAllMovieMediaItemEntities(bool requireFileSource);
@@ -248,15 +272,17 @@ public:
     Result<std::optional<MediaItem>> fetchMediaItemAtPath(const std::optional<UUID>& fileSourceID,
                                                           const std::string& path);
     // Items of the source whose path contains subPath (case-sensitive).
-    Result<std::vector<MediaItem>> fetchMediaItemsSubPath(const UUID& fileSourceID, const std::string& subPath);
+    Result<std::vector<MediaItem>> fetchMediaItemsSubPath(const UUID& fileSourceID,
+                                                          const std::string& subPath);
     // The item of a Local source's file by its path below the source's Documents folder, so that
     // a moved container still finds it. Nothing for other sources.
-    Result<std::optional<MediaItem>> fetchLocalMediaItem(const FileSource& fileSource, const std::string& path);
+    Result<std::optional<MediaItem>> fetchLocalMediaItem(const FileSource& fileSource,
+                                                         const std::string& path);
     // Path rows of a source; realPath starts with the prefix (case-sensitive) and path ends
     // with the suffix, each when given. Rows without a realPath give nothing.
-    Result<std::vector<MediaItemWithPath>> fetchMediaItemsWithPath(const UUID& fileSourceID,
-                                                                   const std::optional<std::string>& realPathPrefix,
-                                                                   const std::optional<std::string>& pathSuffix);
+    Result<std::vector<MediaItemWithPath>>
+    fetchMediaItemsWithPath(const UUID& fileSourceID, const std::optional<std::string>& realPathPrefix,
+                            const std::optional<std::string>& pathSuffix);
     // Path rows with their season numbers; the prefix compares without regard to case.
     Result<std::vector<MediaItemWithPath>> getMediaItemIdWithPathBy(const UUID& fileSourceID,
                                                                     const std::string& prefixPath);
@@ -285,8 +311,8 @@ public:
     Result<CloudSyncPage> fetchCloudSyncMediaItems(size_t page, size_t pageSize);
     Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsFileSourceID(const UUID& fileSourceID);
     Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsIDs(const std::vector<UUID>& ids);
-    Result<std::vector<CloudSyncMediaItem>> fetchCloudSyncMediaItemsPaths(const UUID& fileSourceID,
-                                                                          const std::vector<std::string>& paths);
+    Result<std::vector<CloudSyncMediaItem>>
+    fetchCloudSyncMediaItemsPaths(const UUID& fileSourceID, const std::vector<std::string>& paths);
     Result<std::optional<CloudSyncMediaItem>> fetchCloudSyncMediaItem(const UUID& id);
     Result<std::optional<MediaItemForCloudSyncValidate>> fetchMediaItemForCloudSyncValidate(const UUID& id);
 
@@ -308,10 +334,12 @@ public:
     Result<std::vector<DisplayMediaItem>> collectDisplayMediaItems(const std::vector<ListEntry>& entries,
                                                                    MediaSortType sortType,
                                                                    MediaSortOrderType orderType);
-    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<PlaylistMediaItem>& playlistItems,
-                                                                  MediaSortType sortType, MediaSortOrderType orderType);
-    Result<std::vector<DisplayMediaItem>> fetchDisplayMediaItems(const std::vector<FavoriteMediaItem>& favoriteItems,
-                                                                  MediaSortType sortType, MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>>
+    fetchDisplayMediaItems(const std::vector<PlaylistMediaItem>& playlistItems, MediaSortType sortType,
+                           MediaSortOrderType orderType);
+    Result<std::vector<DisplayMediaItem>>
+    fetchDisplayMediaItems(const std::vector<FavoriteMediaItem>& favoriteItems, MediaSortType sortType,
+                           MediaSortOrderType orderType);
     // The episode at which watching a show goes on: the latest started one, an earlier
     // unplayed one when that was barely opened, or with none started the first unplayed one
     // after the watched ones. Nothing when there is none.
@@ -322,19 +350,23 @@ public:
     // same-titled show of another year in the reference's season.
     Result<std::vector<MediaItem>> fetchSameTitleMediaItems(const UUID& id);
     // The show of the first matching file that has one.
-    Result<std::optional<MediaItemTVInfo>> fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle,
-                                                                  int64_t tmdbSearchYear, int64_t seasonNumber);
-    Result<std::optional<MediaItemTVInfo>> fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID, int64_t seasonNumber);
-    MediaItemEntities fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber, int64_t episodeNumber);
+    Result<std::optional<MediaItemTVInfo>>
+    fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle, int64_t tmdbSearchYear, int64_t seasonNumber);
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID,
+                                                                      int64_t seasonNumber);
+    MediaItemEntities fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,
+                                                     int64_t episodeNumber);
     MediaItemEntities fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID);
     // A side-file show's season records, by season number.
-    Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>> fetchLocalTVSeasonInfoEntities(const UUID& localTVID);
+    Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>>
+    fetchLocalTVSeasonInfoEntities(const UUID& localTVID);
 
     // Everything a detail page shows, in one call; never fails (what is missing stays unset).
     DisplayMediaItemDetail fetchDisplayMediaItemDetail(const DisplayMediaItem& tile);
 
     // ---- Name search -------------------------------------------------------------------
-    using SearchCompletion = std::function<void(std::vector<DisplayMediaItem>, std::vector<MediaItemPersonInfo>)>;
+    using SearchCompletion =
+        std::function<void(std::vector<DisplayMediaItem>, std::vector<MediaItemPersonInfo>)>;
     // Visible titles whose file, movie, collection or show names contain the key (case and
     // diacritics ignored), each tile once, newest file first; and the people so named, by name.
     // The completion runs once, before the call returns.
@@ -350,7 +382,8 @@ public:
     // failed (then nothing is stored, pushed or queued). Concurrent saves of one file store one.
     Result<std::optional<DisplayMediaItem>> saveNewMediaItem(const MediaItem& mediaItem,
                                                              const std::optional<MediaItemTVInfo>& tvInfo,
-                                                             const std::optional<URL>& thumbnailURL, bool fromCloud);
+                                                             const std::optional<URL>& thumbnailURL,
+                                                             bool fromCloud);
     using LocalFileCompletion = std::function<void(std::optional<MediaItem>)>;
     // Makes sure a file opened from its local URL (or finished by a download) is in the
     // library: on the global queue, the stored item, else the file scraped by its name and
@@ -361,8 +394,8 @@ public:
     // The same for a file of a file source about to play, read through accessURL: the stored
     // item (also one stored under an earlier container path), else the scraped and stored file.
     // Cloud-drive files are matched by their content hash where the service knows the drive.
-    void saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject, const FileSource& fileSource,
-                       LocalFileCompletion completion);
+    void saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject,
+                       const FileSource& fileSource, LocalFileCompletion completion);
     // Hands an item of a source that exists and is not Local to the sync engine as a save.
     void saveMediaItemToCloud(const MediaItem& mediaItem);
     // Queued on the context: removes the items of sources that are gone, with
@@ -388,7 +421,8 @@ public:
     // Stores a new enabled source unless an equal one (same provider, path and share) is
     // stored: then that one comes back unchanged. Fails when the list cannot be read or the
     // save fails.
-    Result<FileSource> addFileSource(const std::string& name, const std::string& path, const FileSourceProvider& provider,
+    Result<FileSource> addFileSource(const std::string& name, const std::string& path,
+                                     const FileSourceProvider& provider,
                                      const std::optional<std::string>& share);
     // Writes the record onto its row with a new updateDate; false when there is no row or the
     // save failed.
@@ -400,7 +434,8 @@ public:
     void deleteFileSource(const UUID& id);
     // Every source of a provider and what belongs to the given ones (read before the delete).
     // fromCloud: the deletion came from the cloud, so nothing is deleted there again.
-    void deleteFileSources(const UUID& providerID, const std::vector<FileSource>& fileSources, bool fromCloud);
+    void deleteFileSources(const UUID& providerID, const std::vector<FileSource>& fileSources,
+                           bool fromCloud);
     // Inserts in one batch the records not stored yet (and each only once).
     void batchInsertFileSources(const std::vector<FileSource>& fileSources);
 
@@ -411,7 +446,8 @@ public:
     Result<std::vector<FileSourceProvider>> fetchFileSourceProviders(bool onlyEnabled);
     // The enabled providers without the Local ones whose folder is gone.
     Result<std::vector<FileSourceProvider>> getAllAvailableFileSourcesProviders();
-    Result<std::shared_ptr<FileSourceProviderEntity>> fetchFileSourceProviderEntity(const UUID& id, bool onlyEnabled);
+    Result<std::shared_ptr<FileSourceProviderEntity>> fetchFileSourceProviderEntity(const UUID& id,
+                                                                                    bool onlyEnabled);
     Result<std::optional<FileSourceProvider>> fetchFileSourceProvider(const UUID& id);
     // Stores a provider from a sign-in or server form unless the same account is stored: a
     // drive account signed in again takes the new tokens (keeping its id, createDate and
@@ -468,33 +504,357 @@ public:
     // Stores a new account at the end of the list unless the same account is stored: one of the
     // same type takes the new fields under its id, one of another type comes back unchanged.
     // Fails when the list cannot be read, a credential cannot be encrypted or the save fails.
-    Result<MediaServer> addMediaServer(MediaServerType type, const std::string& name, const CloudFileConfig& config);
+    Result<MediaServer> addMediaServer(MediaServerType type, const std::string& name,
+                                       const CloudFileConfig& config);
     // Inserts in one batch the legacy records not stored yet, each account once.
     void insertMediaServers(const std::vector<MediaServer>& servers);
     void removeMediaServer(const UUID& id);
 
-    // ---- Stand-ins for the library updates and the file-source store (later issues) ------
-    std::shared_ptr<MovieCollectionInfoEntity>
-    fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
-    std::vector<std::shared_ptr<GenresInfoEntity>>
-    fetchOrInsertGenreEntities(const std::vector<MediaItemGenresInfo>& genres, bool updateExisting);
-    std::vector<std::shared_ptr<CreditInfoEntity>>
-    fetchOrInsertCreditEntities(const std::vector<MediaItemCreditInfo>& credits, bool updateExisting);
-    std::vector<std::shared_ptr<TVSeasonInfoEntity>>
+    // ---- Metadata rows by TMDB key ---------------------------------------------------------
+    // Inside a block on the context: each finds the stored row of every record's key or inserts
+    // one (a key listed twice gives one row), one row per record in record order. With
+    // updateExisting, found rows take the record's values and their child lists are replaced;
+    // without, found rows and their children stay as stored. Nothing is saved. A failed look-up
+    // is logged and returned, and the caller's write is to be given up (rolled back).
+    template <class Entity> using UpsertedRows = Result<std::vector<std::shared_ptr<Entity>>>;
+    UpsertedRows<TVSeasonInfoEntity>
     fetchOrInsertSeasonEntities(const std::vector<MediaItemTVSeasonInfo>& seasons, bool updateExisting);
-    void attachTVInfoToVideoItems(const std::shared_ptr<TVInfoEntity>& show);
-    bool isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID, const std::string& path);
-    Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemWithoutFileSource(const std::string& path);
-    std::optional<DisplayMediaItem> updateMediaItemFileSource(const UUID& id, const UUID& fileSourceID);
-    void deleteMediaItems(const UUID& fileSourceID, bool syncToCloud);
-    void deleteMediaItems(const std::vector<UUID>& ids);
-    // The source's items take `enable` and `updateDate` in one batch.
-    void setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const Date& updateDate);
-    // The privacy folders and side-file records of one source or of one provider.
-    void deletePrivacyFolders(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
-    void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID, const std::optional<UUID>& providerID);
-    void removeMissingItemsFromPlaylists();
+    UpsertedRows<TVEpisodeInfoEntity>
+    fetchOrInsertEpisodeEntities(const std::vector<MediaItemTVEpisodeInfo>& episodes, bool updateExisting);
+    Result<std::shared_ptr<MovieCollectionInfoEntity>>
+    fetchOrInsertMovieCollectionEntity(const MediaItemMovieCollectionInfo& collection, bool updateExisting);
+    // A found genre keeps a stored name or date that the record lacks.
+    UpsertedRows<GenresInfoEntity> fetchOrInsertGenreEntities(const std::vector<MediaItemGenresInfo>& genres,
+                                                              bool updateExisting);
+    // Credits are found by their TMDB credit id; one without an id is found among `ownCredits`
+    // (the credits its title holds now) by its person, job, part and name, else inserted.
+    UpsertedRows<CreditInfoEntity>
+    fetchOrInsertCreditEntities(const std::vector<MediaItemCreditInfo>& credits, bool updateExisting,
+                                const std::vector<std::shared_ptr<CreditInfoEntity>>& ownCredits = {});
+    Result<std::shared_ptr<PersonInfoEntity>> fetchOrInsertPersonEntity(const MediaItemPersonInfo& person,
+                                                                        bool updateExisting);
+
+    // ---- Writes onto one stored item ---------------------------------------------------------
+    // A rescrape: season and episode numbers, and the row's movie or show overwritten from the
+    // records with their collection, genres, credits and seasons (stored seasons the records
+    // leave out stay, after the others). No movie or show is attached where the row has none;
+    // without either record the row becomes a plain video. Pushed only once saved. The row's
+    // tile (an episode's is its show's); absent when no row has the id or the row's file source
+    // is gone (then nothing is written); an error when a read or the save failed (nothing is
+    // written or pushed).
+    Result<std::optional<DisplayMediaItem>> updateMediaItem(const MediaItem& mediaItem,
+                                                            const std::optional<MediaItemTVInfo>& tvInfo);
+    // The last track choices; false when there is no row or the save failed. An external
+    // subtitle is stored by its location (index -1), an embedded one by its position, none as
+    // no path and -1.
+    bool updateLastAudioIndex(const UUID& id, int64_t index);
+    bool updateLastMainSubtitle(const UUID& id, const std::optional<LastLoadSubtitle>& subtitle);
+    bool updateLastSecondSubtitle(const UUID& id, const std::optional<LastLoadSubtitle>& subtitle);
+    // A disabled item shown again, pushed and announced ("kMediaItemUpdated") once saved; absent
+    // when there is none or it is already enabled.
+    Result<std::optional<MediaItem>> enableMediaItem(const UUID& id);
+    // Inside a block: the items waiting for this show (its TMDB id as their related show, season
+    // and episode 0 or more, no show yet) take it. Saves nothing.
+    std::optional<NSError> attachWaitingVideoItems(const std::shared_ptr<TVInfoEntity>& show);
+
+    // ---- Manual match --------------------------------------------------------------------------
+    // Each queues its block on the context and returns; the completion runs there once, with the
+    // item's new tile, or absent when there is no such item, the show lacks the season, or the
+    // save failed (then nothing is written, pushed or reported). Titles already stored are shared
+    // (a stored show gains the season it lacks); a new show takes the items waiting for it. The
+    // season the item leaves goes when it was its only file. Unused titles are cleaned after.
+    // The match is reported by the file's content hash (with updateHashScrape) only for drive
+    // files outside privacy folders, and only while the setting allows it.
+    using MatchCompletion = std::function<void(std::optional<DisplayMediaItem>)>;
+    // The item becomes an episode of the show (the show it has already: a rescrape of it, where
+    // negative numbers keep the stored ones).
+    void applyTVMatch(const UUID& id, const TMDBTVInfo& tvInfo, int64_t seasonNumber, int64_t episodeNumber,
+                      bool updateHashScrape, bool mergeCloudUpload, MatchCompletion completion);
+    void applyMovieMatch(const UUID& id, const TMDBMovieInfo& movieInfo, bool updateHashScrape,
+                         MatchCompletion completion);
+    // The item becomes a plain video waiting for no show; its thumbnail is renewed afterwards.
+    void clearMatch(const UUID& id, MatchCompletion completion);
+
+    // ---- Play state ------------------------------------------------------------------------
+    // Writes report false when the store refused them; then nothing follows (no push, no next
+    // episode, no Trakt mark).
+
+    // Progress of many items in one batch: above 0.95 counts as finished (1.0, watched). Pushed
+    // afterwards; a finished list brings the show's next unfinished episode after the last id
+    // forward (progress kept, or just above 0 when never played; "kRecentlyPlayedUpdated").
+    bool updateMediaItemsProgress(const std::vector<UUID>& ids, double progress);
+    // The tile's visible files (a whole show, season, collection, movie, episode or one video)
+    // watched from the start or reset to it, and the mark sent to Trakt.
+    bool setWatched(const DisplayMediaItem& tile, bool watched);
+    bool removeFromRecentlyPlayed(const std::vector<DisplayMediaItem>& tiles);
+    // Queued on the context; a row already shown there is left alone.
+    void markDisplayableInRecently(const UUID& id);
+    // Fills the size and duration the file's info lacks; the HDR flags follow the latest
+    // playback. Not pushed. False when there is no row, it has no file facts, or the save
+    // failed.
+    bool updatePlaybackMediaInfo(const UUID& id, int64_t width, int64_t height, double duration, bool isHDR,
+                                 bool isDolbyVision);
+
+    // ---- Home rows ---------------------------------------------------------------------------
+    // Tiles of the home rows, sorted, each tile once; at most `limit` (none for 0) unless
+    // fetchAll or a negative limit. Recently added, movies and shows keep one file per title.
+    // The watched row holds a show only when all its files are watched, and a collection's tile
+    // only when each of its movies has a watched file; the unwatched row a show only while none
+    // of its files was started, and a collection's tile only while none of its files was.
+    std::vector<DisplayMediaItem> fetchRecentlyPlayedDisplayItems(int64_t limit, bool fetchAll,
+                                                                  MediaSortType sortType,
+                                                                  MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchRecentlyAddedDisplayItems(int64_t limit, bool fetchAll,
+                                                                 MediaSortType sortType,
+                                                                 MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchMovieDisplayItems(int64_t limit, bool fetchAll, MediaSortType sortType,
+                                                         MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchTVShowDisplayItems(int64_t limit, bool fetchAll,
+                                                          MediaSortType sortType,
+                                                          MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchOtherDisplayItems(int64_t limit, bool fetchAll, MediaSortType sortType,
+                                                         MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchWatchedDisplayItems(int64_t limit, bool fetchAll,
+                                                           MediaSortType sortType,
+                                                           MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchUnwatchedDisplayItems(int64_t limit, bool fetchAll,
+                                                             MediaSortType sortType,
+                                                             MediaSortOrderType orderType);
+
+    // ---- Library groups ------------------------------------------------------------------------
+    // A group's members are its visible files, one tile per title (a genre shows a collection of
+    // two or more movies as one tile; the other kinds list each movie), in the given order. Its
+    // count is the number of its titles (shows and movies), read with the same condition; its
+    // cover the newest file of it with a backdrop.
+    std::vector<DisplayMediaItem> fetchDisplayMediaItemsGenre(const std::string& genre,
+                                                              MediaSortType sortType,
+                                                              MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchDisplayMediaItemsRating(double minRating, double maxRating,
+                                                               MediaSortType sortType,
+                                                               MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchDisplayMediaItemsReleaseDate(const Date& minReleaseDate,
+                                                                    const Date& maxReleaseDate,
+                                                                    MediaSortType sortType,
+                                                                    MediaSortOrderType orderType);
+    std::vector<DisplayMediaItem> fetchDisplayMediaItemsCertification(const std::string& certification,
+                                                                      MediaSortType sortType,
+                                                                      MediaSortOrderType orderType);
+    // The titles a person is credited for: a credited show once (not again through its seasons
+    // and episodes), each tile once, in the given order.
+    std::vector<DisplayMediaItem> fetchDisplayMediaItemsPersonID(const UUID& personID, MediaSortType sortType,
+                                                                 MediaSortOrderType orderType);
+    int64_t countTitlesGenre(const std::string& genre);
+    int64_t countTitlesRating(double minRating, double maxRating);
+    int64_t countTitlesReleaseDate(const Date& minReleaseDate, const Date& maxReleaseDate);
+    int64_t countTitlesCertification(const std::string& certification);
+    std::optional<DisplayMediaItem> fetchCoverItemGenre(const std::string& genre);
+    std::optional<DisplayMediaItem> fetchCoverItemRating(double minRating, double maxRating);
+    std::optional<DisplayMediaItem> fetchCoverItemReleaseDate(const Date& minReleaseDate,
+                                                              const Date& maxReleaseDate);
+    std::optional<DisplayMediaItem> fetchCoverItemCertification(const std::string& certification);
+    // Shows and movies of a source, each once, and every other video file.
+    std::map<MediaType, int64_t> getDisplayMediaItemCount();
+    // The groups of one kind with their counts and covers: genres and certifications by name,
+    // bands and eras from the top; at most `limit` unless fetchAll or a limit below 1. A group
+    // whose titles all lack a backdrop stays, without a picture.
+    std::vector<DisplayMediaItemGroup> getDisplayMediaItemGroup(MediaGroupType type, int64_t limit,
+                                                                bool fetchAll);
+    std::vector<DisplayMediaItemGroup> makeScoreGroups(const std::vector<double>& voteAverages);
+    std::vector<DisplayMediaItemGroup> makeYearEraGroups(const std::vector<Date>& releaseDates);
+
+    // ---- Privacy folders -----------------------------------------------------------------------
+    // Folders of a source hidden from the library. Local folders are compared by their path below
+    // Documents, so that one recorded under an earlier container is still found.
+    Result<std::vector<PrivacyFolder>> fetchAllPrivacyFolders();
+    Result<std::shared_ptr<PrivacyFolderEntity>> fetchPrivacyFolderEntity(const UUID& id);
+    Result<std::optional<PrivacyFolder>> fetchPrivacyFolder(const UUID& id);
+    Result<std::vector<PrivacyFolder>> fetchPrivacyFolders(const std::vector<UUID>& ids);
+    Result<std::vector<PrivacyFolder>> fetchPrivacyFoldersOfSource(const UUID& fileSourceID);
+    Result<std::vector<PrivacyFolder>> fetchPrivacyFoldersOfProvider(const UUID& fileSourceProviderID);
+    // The folder recorded for exactly this path (empty: the path is not private).
+    Result<std::vector<PrivacyFolder>> fetchPrivacyFolders(FileSourceProviderType providerType,
+                                                           const UUID& fileSourceID, const std::string& path);
+    // At most the one Local folder whose Documents-relative path is subPath.
+    Result<std::vector<PrivacyFolder>> fetchPrivacyFoldersSubPath(const UUID& fileSourceID,
+                                                                  const std::string& subPath);
+    // Whether the path lies in one of the source's folders (see isPathInFolder); an error when
+    // the folders could not be read, so that a failing store does not expose private items.
+    Result<bool> isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID,
+                                   const std::string& path);
+
+    // ---- Source and flag updates --------------------------------------------------------------
+    // Batch writes; false when the store refused them (then nothing is announced).
+
+    // The source's items that change take the flag and the date (now when absent); announced
+    // as "kMediaItemUpdated" with the source's id.
+    bool enableMediaItems(const UUID& fileSourceID, const std::optional<Date>& updateDate);
+    bool disableMediaItems(const UUID& fileSourceID, const std::optional<Date>& updateDate);
+    // The items in the folder (whole path components; Local items by their path below
+    // Documents) take isPrivacy. Releasing a folder leaves the items of the source's other
+    // private folders hidden. Announced as above.
+    bool updateMediaItemsPrivacyStatus(const UUID& fileSourceID, FileSourceProviderType providerType,
+                                       const std::string& path, const std::optional<std::string>& rootName,
+                                       bool isPrivacy, const std::optional<Date>& updateDate);
+    // "local" or "online" metadata; no date stamped, nothing announced.
+    bool updateMediaItemsScrapperInfoType(const std::vector<UUID>& ids, bool useLocalInfo);
+    // A stored item whose source is gone moves to this one, enabled; its paths, provider and
+    // privacy stay as they were. The tile, or nothing when there is no row or the save failed.
+    std::optional<DisplayMediaItem> reattachMediaItem(const UUID& id, const UUID& fileSourceID);
+    // Queued: the files of a movie (or of one episode of a show) by TMDB id get a new updateDate
+    // and are pushed.
+    void touchMediaItems(MediaType type, int64_t tmdbID, std::optional<int64_t> seasonNumber,
+                         std::optional<int64_t> episodeNumber);
+
+    // ---- Deletes -------------------------------------------------------------------------------
+    // Each reports whether the store deleted; only then do the cloud delete and the removal of
+    // scraped records that nothing uses follow. Playlist and favourite entries of items that are
+    // gone are removed after every delete.
+    bool deleteMediaItems(const std::vector<UUID>& ids);
+    // With syncToCloud, the item's cloud record too (items of Local sources have none).
+    bool deleteMediaItem(const UUID& id, bool syncToCloud);
+    // fromCloud: the deletion came from the cloud, so nothing is deleted there again.
+    bool deleteMediaItems(const UUID& fileSourceID, bool fromCloud);
+    bool deleteMediaItems(const UUID& fileSourceID, const std::vector<std::string>& paths);
+    // The items of a folder of the source (whole path components; Local items by their path
+    // below Documents, other items by realPath, ending in pathSuffix when given).
+    bool deleteMediaItems(const UUID& fileSourceID, const std::string& parentFolder,
+                          FileSourceProviderType providerType, const std::optional<std::string>& pathSuffix);
+    // The items behind the tiles, hidden ones included: a collection's, a movie's, a show's, a
+    // season's or an episode's files, or the tile's own file; a title matched only through side
+    // files takes every file of that side-file title and its side-file records along.
+    bool deleteDisplayMediaItems(const std::vector<DisplayMediaItem>& tiles);
+    // Queued: movies and shows without files, collections without movies, genres without
+    // titles, seasons without a show, episodes without a season, credits without an owner, and
+    // then persons without credits.
+    void deleteAllUselessScrapeInfo();
+    // The item of no source stored at this path.
+    Result<std::optional<MediaItem>> fetchMediaItemWithoutFileSource(const std::string& path);
+
+    // ---- Favourites and playlists ----------------------------------------------------------
+    // A favourite names its item by id (and a show's or collection's TMDB id), never by a join.
+
+    // Newest first; rows that give no record are left out.
+    Result<std::vector<FavoriteMediaItem>> fetchAllFavorites();
+    // Inserts in one batch the favourites equal to no stored one and to no earlier one of the
+    // list, and returns them; nothing is written when the stored list cannot be read.
+    Result<std::vector<FavoriteMediaItem>> insertFavorites(const std::vector<FavoriteMediaItem>& favorites);
+    // The tiles as favourites, each once and only when not a favourite yet; pushed. True when
+    // one was added.
+    bool addFavorite(const std::vector<DisplayMediaItem>& tiles);
+    // The favourites the tiles stand for (also one stored without its show's TMDB id), in one
+    // save; pushed once saved. False when the store refused.
+    bool removeFavorites(const std::vector<DisplayMediaItem>& tiles);
+    // Every tile is a favourite (true for none).
+    bool isFavorite(const std::vector<DisplayMediaItem>& tiles);
+    // Pages in a stable order, for the cloud upload.
+    Result<std::vector<FavoriteMediaItem>> fetchFavorites(size_t page, size_t pageSize);
+    Result<int64_t> fetchFavoriteCount();
+    // The favourites' tiles, the latest added first; at most `limit` (unless fetchAll or a limit
+    // below 1), then sorted.
+    std::vector<DisplayMediaItem> fetchFavoriteDisplayItems(int64_t limit, bool fetchAll,
+                                                            MediaSortType sortType,
+                                                            MediaSortOrderType orderType);
+    Result<std::vector<std::shared_ptr<FavoriteMediaItemEntity>>> fetchAllFavoriteEntities();
+    Result<std::shared_ptr<FavoriteMediaItemEntity>> fetchFavoriteMediaItemEntity(const UUID& id);
+    Result<std::optional<FavoriteMediaItem>> fetchFavoriteMediaItem(const UUID& id);
+    // Favourites whose item is gone, in one save; pushed and announced ("kMediaItemUpdated").
     void removeMissingFavoriteItems();
+    // With entries, sorted on one attribute; at most `limit` unless fetchAll.
+    Result<std::vector<Playlist>> fetchAllPlaylists(PlaylistSortType sortType,
+                                                    PlaylistSortOrderType orderType, size_t limit,
+                                                    bool fetchAll);
+    // The legacy playlists whose name no stored playlist has, each id once, with their entries,
+    // in one save; nothing is pushed. An entry listed in several playlists is one row in each.
+    // False when the stored list could not be read or the save failed (then nothing is stored).
+    bool importLegacyPlaylists(const std::vector<Playlist>& playlists);
+
+    // ---- Playlists -------------------------------------------------------------------------------
+    // Writes save before they hand anything on: a refused save is rolled back and reported, and
+    // nothing is pushed or announced. An entry row is shared by the playlists that hold it.
+
+    // A new playlist of exactly this name, or the stored one of that name (nothing written);
+    // absent when that one cannot be read as a playlist.
+    Result<std::optional<Playlist>> addPlaylist(const std::string& name);
+    // Writes id, name and dates with a new updateDate; false when there is no row or the save failed.
+    bool updatePlaylist(const Playlist& playlist);
+    Result<std::optional<Playlist>> fetchPlaylist(const UUID& id);
+    Result<std::shared_ptr<PlaylistEntity>> fetchPlaylistEntity(const UUID& id);
+    Result<std::shared_ptr<PlaylistEntity>> fetchPlaylistEntityName(const std::string& name);
+    Result<std::shared_ptr<PlaylistMediaItemEntity>> fetchPlaylistMediaItemEntity(const UUID& id);
+    Result<std::optional<PlaylistMediaItem>> fetchPlaylistMediaItem(const UUID& id);
+    Result<std::vector<std::shared_ptr<PlaylistMediaItemEntity>>> fetchAllPlaylistMediaItemEntities();
+    // Entries that no playlist holds.
+    Result<std::vector<PlaylistMediaItem>> fetchUnattachedPlaylistMediaItems();
+    // Inside a block: one row per entry, in order: the first stored row of the same entry (see
+    // isSamePlaylistEntry; its updateDate now), else a new row. Saves nothing.
+    Result<std::vector<std::shared_ptr<PlaylistMediaItemEntity>>>
+    findOrInsertPlaylistMediaItemEntities(const std::vector<PlaylistMediaItem>& entries);
+    // The tiles' files (a show's, a season's or a collection's visible files, else the tile
+    // itself), each once, appended after the playlist's entries (one it holds keeps its place).
+    // False when the playlist is gone or the save failed.
+    bool addToPlaylist(const std::vector<DisplayMediaItem>& tiles, const Playlist& playlist);
+    // The tiles' files taken out of the playlist; the playlist as stored afterwards (unchanged
+    // when it is gone), or the error of a refused save. Entries no playlist holds any more are
+    // deleted afterwards (queued).
+    Result<Playlist> removeFromPlaylist(const std::vector<DisplayMediaItem>& tiles, const Playlist& playlist);
+    Result<Playlist> removePlaylistMediaItems(const std::vector<PlaylistMediaItem>& entries,
+                                              const Playlist& playlist);
+    // Every file of the tiles is in the playlist (without one: in some playlist); false for none.
+    bool isInPlaylist(const std::vector<DisplayMediaItem>& tiles, const std::optional<Playlist>& playlist);
+    // The playlist's row; its entries are left to the clean-up. Announced ("kPlaylistItemChanged")
+    // only when deleted.
+    bool deletePlaylist(const Playlist& playlist);
+    bool deleteUnattachedPlaylistMediaItems();
+    // On a global queue: entries whose item is gone leave every playlist ("kMediaItemUpdated" when
+    // one did). A failed read of the library changes nothing. `completion` runs when done.
+    void removeMissingItemsFromPlaylists(std::function<void()> completion = {});
+    // The playlist's tiles, entries oldest first (an undated one counts as now), each tile once,
+    // then sorted; absent when the playlist was read without its entries.
+    std::optional<std::vector<DisplayMediaItem>>
+    displayMediaItems(const Playlist& playlist, MediaSortType sortType, MediaSortOrderType orderType);
+
+    // ---- Privacy folder edits -----------------------------------------------------------------
+    // Each write saves before it hands anything on: a refused write is reported, and neither
+    // pushed nor followed by a change of the items' flag. Folders of Local sources are not pushed.
+
+    // Stores the folder (a folder already recorded for the same source and path keeps its id and
+    // createDate and is refreshed) and makes the source's items in it private.
+    Result<PrivacyFolder> addPrivacyFolder(const std::string& path,
+                                           const std::optional<std::string>& rootName,
+                                           const UUID& fileSourceID, const UUID& fileSourceProviderID,
+                                           FileSourceProviderType fileSourceProviderType,
+                                           const std::optional<std::string>& cloudDriveFileID);
+    // Writes the folder onto its row with a new updateDate; false when there is no row or the
+    // save failed.
+    bool updatePrivacyFolder(const PrivacyFolder& folder);
+    // The folder, and its items shown again (those under another private folder of the source
+    // stay hidden).
+    bool deletePrivacyFolder(const UUID& id, const std::optional<std::string>& rootName);
+    bool deletePrivacyFolders(const std::vector<PrivacyFolder>& folders, const UUID& fileSourceID,
+                              const std::optional<std::string>& rootName);
+    // Every folder of a source or provider, read by the caller beforehand (`folders`, for the
+    // cloud delete); items are left to the caller. fromCloud: nothing is deleted there again.
+    bool deletePrivacyFoldersFileSourceID(const UUID& fileSourceID, const std::vector<PrivacyFolder>& folders,
+                                          bool fromCloud);
+    bool deletePrivacyFoldersFileSourceProviderID(const UUID& fileSourceProviderID,
+                                                  const std::vector<PrivacyFolder>& folders, bool fromCloud);
+    // On clearDirtyPrivacyFolderQueue: asks the provider for each folder of the source (drives by
+    // the folder's file id, Local folders by their path below Documents) and deletes the folders
+    // it definitely no longer has: "no such item", or a file id now naming an item of another
+    // name. Other answers keep the folder; every wait is bounded. `completion` runs when done.
+    void clearDirtyPrivacyFolders(std::shared_ptr<FileProvider> provider, const FileSource& fileSource,
+                                  std::function<void()> completion = {});
+
+    // ---- Side-file records (stand-in until the side-file store is built) -----------------------
+    // Queued on the context: the records go in one batch; the copy of a drive's record inside
+    // Documents goes too (never a path that would leave Documents).
+    void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID,
+                                      const std::optional<UUID>& providerID);
+    void deleteLocalScrapperFileInfos(const std::vector<UUID>& ids);
+    void deleteLocalScrapperFileInfosLocalMovieInfoID(const UUID& id);
+    void deleteLocalScrapperFileInfosLocalTVInfoID(const UUID& id);
+    void deleteLocalScrapperFileInfosLocalTVSeasonInfoID(const UUID& id);
+    void deleteLocalScrapperFileInfosLocalTVEpisodeInfoID(const UUID& id);
 
     // ---- Thumbnails ------------------------------------------------------------
     // Queues the thumbnail grab of a newly saved item read from `fileAccessURL` (tokens bare,
@@ -511,25 +871,62 @@ private:
     ThumbnailTokens thumbnailTokens(const MediaItem& item);
     // Scrapes a single file by its name, stores it and announces its tile.
     void scrapeAndSave(const VideoFileObject& video, const VideoMetaData& probe,
-                       const std::optional<FileSource>& fileSource, const URL& accessURL, int64_t providerCode,
-                       const std::optional<std::string>& contentHash, const std::function<void(MediaItem&)>& adjust,
-                       const LocalFileCompletion& completion);
-    std::shared_ptr<MediaItemEntity> insertMediaItemRows(const MediaItem& mediaItem,
-                                                         const std::optional<MediaItemTVInfo>& tvInfo);
-    Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request, const std::string& failureText,
-                                                   bool groupIntoCollection, MediaType tvDisplayType);
+                       const std::optional<FileSource>& fileSource, const URL& accessURL,
+                       int64_t providerCode, const std::optional<std::string>& contentHash,
+                       const std::function<void(MediaItem&)>& adjust, const LocalFileCompletion& completion);
+    Result<std::shared_ptr<MediaItemEntity>>
+    insertMediaItemRows(const MediaItem& mediaItem, const std::optional<MediaItemTVInfo>& tvInfo);
+    // A movie's or show's collection, genres, credits and seasons from its record (with
+    // updateExisting, replacing the lists it has); the error of a failed look-up.
+    std::optional<NSError> attachMovieMetadata(MovieInfoEntity& movie, const MediaItemMovieInfo& record,
+                                               bool updateExisting);
+    std::optional<NSError> attachShowMetadata(TVInfoEntity& show, const MediaItemTVInfo& record,
+                                              bool updateExisting);
+    Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request,
+                                                   const std::string& failureText, bool groupIntoCollection,
+                                                   MediaType tvDisplayType);
     Result<std::optional<MediaItemTVInfo>> firstShowOf(NSPredicate predicate, const std::string& failureText);
     void detailOfVideo(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfMovie(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfCollection(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfShow(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
-    MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource, const std::string& failureText);
+    MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource,
+                                        const std::string& failureText);
     static NSError logged(const NSError& error, const std::string& failureText);
     void setFileSourceEnabled(const UUID& id, bool enable);
+    bool setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const std::optional<Date>& updateDate);
+    // The batch delete of items; then the queued clean-up of scraped records, when it deleted.
+    bool deleteMediaItemRows(const NSPredicate& predicate, const std::string& failureText);
+    void removeEntriesOfDeletedItems();
+    std::vector<DisplayMediaItem> fetchDisplayMediaItems(const MediaItemEntities& rows,
+                                                         bool groupIntoCollection, MediaSortType sortType,
+                                                         MediaSortOrderType orderType);
+    int64_t countTitles(const NSPredicate& group, const std::string& failureText);
+    std::optional<DisplayMediaItem> fetchCoverItem(const NSPredicate& group, const std::string& failureText);
+    // The count and cover into the group; false when it is to be left out (nothing in it).
+    static bool completeGroup(DisplayMediaItemGroup& group, int64_t count,
+                              const std::optional<DisplayMediaItem>& cover);
+    // On the context: the first later unfinished episode of the show of this finished file.
+    void updateNextTVEpisodeProgress(const UUID& afterMediaItemID);
     void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
+
+    void reportMatch(const MediaItem& item, bool isPrivate, int64_t tmdbID, bool isTV,
+                     std::optional<int64_t> season, std::optional<int64_t> episode);
+    // Inside a block: the season of the row's show that it is in, when the row is its only file.
+    void removeSeasonLeftBy(MediaItemEntity& row);
+    std::vector<DisplayMediaItem> playlistFileTiles(const std::vector<DisplayMediaItem>& tiles);
+    std::vector<PlaylistMediaItem> playlistEntries(const std::vector<DisplayMediaItem>& tiles);
+    // Work on queues the manager does not own holds it through these: false once the manager is
+    // going, and its destructor waits for work begun.
+    bool beginDetachedWork();
+    void endDetachedWork();
 
     std::unique_ptr<CoreDataStack> coreDataStack_;
     std::shared_ptr<NSManagedObjectContext> managedContext_;
+    std::mutex detachedWorkMutex_;
+    std::condition_variable detachedWorkDone_;
+    int detachedWork_ = 0;
+    bool closing_ = false;
     std::mutex thumbnailObservationMutex_;
     std::optional<uint64_t> thumbnailQueueObservation_;
 };

@@ -2,9 +2,9 @@
 // One playlist.
 // A row object of the "Corvane" model: use it only inside a block on the store's context.
 
+#include "Corvane_iOS/Database/EntityAttributes.h"
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Corvane_iOS/Database/EntityAttributes.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 class PlaylistMediaItemEntity;
+struct Playlist;
 
 class PlaylistEntity : public NSManagedObject {
 public:
@@ -27,6 +28,9 @@ public:
     enum Attribute : int { CORVANE_PLAYLIST_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
     CORVANE_PLAYLIST_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
+
+    // Id, name and dates; the entries and their count are the stores' to link.
+    void fill(const Playlist& from);
 
     std::vector<std::shared_ptr<PlaylistMediaItemEntity>> mediaItems() const;
     void addMediaItemsObject(const std::shared_ptr<PlaylistMediaItemEntity>& value);

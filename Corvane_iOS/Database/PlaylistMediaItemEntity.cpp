@@ -1,13 +1,16 @@
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 
+#include "Corvane_iOS/Database/ListedMediaItemFill.h"
+
 #include "Corvane_iOS/Database/PlaylistEntity.h"
 
 namespace {
 template <class T>
-[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>> rows(const std::vector<std::shared_ptr<T>>& values) {
+[[maybe_unused]] std::vector<std::shared_ptr<NSManagedObject>>
+rows(const std::vector<std::shared_ptr<T>>& values) {
     return {values.begin(), values.end()};
 }
-}  // namespace
+} // namespace
 
 NSEntityDescription PlaylistMediaItemEntity::entityDescription() {
     NSEntityDescription e;
@@ -20,9 +23,22 @@ NSEntityDescription PlaylistMediaItemEntity::entityDescription() {
     return e;
 }
 
-std::vector<std::shared_ptr<PlaylistEntity>> PlaylistMediaItemEntity::playlists() const { return toManyAs<PlaylistEntity>("playlists"); }
-void PlaylistMediaItemEntity::addPlaylistsObject(const std::shared_ptr<PlaylistEntity>& value) { addToMany("playlists", value); }
-void PlaylistMediaItemEntity::addPlaylists(const std::vector<std::shared_ptr<PlaylistEntity>>& values) { addToMany("playlists", rows(values)); }
-void PlaylistMediaItemEntity::removePlaylistsObject(const std::shared_ptr<PlaylistEntity>& value) { removeFromMany("playlists", value); }
-void PlaylistMediaItemEntity::setPlaylists(const std::vector<std::shared_ptr<PlaylistEntity>>& values) { setToMany("playlists", rows(values)); }
+std::vector<std::shared_ptr<PlaylistEntity>> PlaylistMediaItemEntity::playlists() const {
+    return toManyAs<PlaylistEntity>("playlists");
+}
+void PlaylistMediaItemEntity::addPlaylistsObject(const std::shared_ptr<PlaylistEntity>& value) {
+    addToMany("playlists", value);
+}
+void PlaylistMediaItemEntity::addPlaylists(const std::vector<std::shared_ptr<PlaylistEntity>>& values) {
+    addToMany("playlists", rows(values));
+}
+void PlaylistMediaItemEntity::removePlaylistsObject(const std::shared_ptr<PlaylistEntity>& value) {
+    removeFromMany("playlists", value);
+}
+void PlaylistMediaItemEntity::setPlaylists(const std::vector<std::shared_ptr<PlaylistEntity>>& values) {
+    setToMany("playlists", rows(values));
+}
 
+void PlaylistMediaItemEntity::fill(const PlaylistMediaItem& from) {
+    fillListedMediaItem(*this, from);
+}

@@ -2,9 +2,9 @@
 // One entry of one or more playlists.
 // A row object of the "Corvane" model: use it only inside a block on the store's context.
 
+#include "Corvane_iOS/Database/EntityAttributes.h"
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/CoreData/NSFetchRequest.h"
-#include "Corvane_iOS/Database/EntityAttributes.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 class PlaylistEntity;
+struct PlaylistMediaItem;
 
 class PlaylistMediaItemEntity : public NSManagedObject {
 public:
@@ -27,6 +28,9 @@ public:
     enum Attribute : int { CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_POSITION) };
 
     CORVANE_PLAYLIST_MEDIA_ITEM_FIELDS(CORVANE_ATTRIBUTE_ACCESSORS)
+
+    // As FavoriteMediaItemEntity::fill; the playlists are linked by the stores.
+    void fill(const PlaylistMediaItem& from);
 
     std::vector<std::shared_ptr<PlaylistEntity>> playlists() const;
     void addPlaylistsObject(const std::shared_ptr<PlaylistEntity>& value);

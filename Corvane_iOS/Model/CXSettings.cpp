@@ -2,11 +2,35 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/PropertyList.h"
+
+#include <algorithm>
+#include <iostream>
 
 namespace {
 
 void storeFlag(bool value, const char* key) {
     CXDefaults::set(value, key);
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+ArdoSubtitleLanguage storedLanguage(const char* key) {
+    auto stored = CXDefaults::object(key);
+    if (!stored) return CXSettings::languageFromLocale();
+    auto data = stored->dataValue();
+    if (!data) return subtitleLanguageIdChi();
+    auto plist = PropertyListSerialization::propertyList(*data);
+    if (!plist) return subtitleLanguageIdChi();
+    return ArdoSubtitleLanguage::decode(*plist).value_or(subtitleLanguageIdChi());
+}
+
+void storeLanguage(const ArdoSubtitleLanguage& language, const char* key) {
+    CXDefaults::set(std::optional<PropertyListValue>(PropertyListSerialization::data(language.encoded())), key);
 }
 
 } // namespace
@@ -82,9 +106,47 @@ bool CXSettings::useLocalScrapperNfoFirst() {
 void CXSettings::setUseLocalScrapperNfoFirst(bool on) {
     storeFlag(on, "useLocalScrapperNfoFirst");
 }
+bool CXSettings::reportManualMatches() {
+    return CXDefaults::boolForKey("enableHashScrapeReport", true);
+}
+void CXSettings::setReportManualMatches(bool on) {
+    storeFlag(on, "enableHashScrapeReport");
+}
 bool CXSettings::useLocalScrapperImagesFirst() {
     return CXDefaults::boolForKey("useLocalScrapperImagesFirst", true);
 }
 void CXSettings::setUseLocalScrapperImagesFirst(bool on) {
     storeFlag(on, "useLocalScrapperImagesFirst");
+}
+
+ArdoSubtitleLanguage CXSettings::languageFromLocale() {
+    std::string region = lowercased(Locale::currentRegionCode().value_or("us"));
+    if (region == "cn") return subtitleLanguageIdChi();
+    if (region == "hk" || region == "tw") return subtitleLanguageIdZht();
+    std::string code = Locale::current().languageCode().value_or("en");
+    auto& all = ArdoSubtitleLanguage::allLanguages();
+    auto found = std::find_if(all.begin(), all.end(),
+                              [&](const ArdoSubtitleLanguage& l) { return l.iso639Language == code; });
+    if (found != all.end()) return *found;
+    if (lowercased(code) == "zh") return subtitleLanguageIdChi();
+    return {"eng", "English", "en"};
+}
+
+ArdoSubtitleLanguage CXSettings::defaultAudioTrackLanguage() {
+    return storedLanguage("defaultAudioTrackLanguage");
+}
+void CXSettings::setDefaultAudioTrackLanguage(const ArdoSubtitleLanguage& language) {
+    storeLanguage(language, "defaultAudioTrackLanguage");
+}
+ArdoSubtitleLanguage CXSettings::autoloadInternalLanguage() {
+    return storedLanguage("autoloadInternalLanguage");
+}
+void CXSettings::setAutoloadInternalLanguage(const ArdoSubtitleLanguage& language) {
+    storeLanguage(language, "autoloadInternalLanguage");
+}
+ArdoSubtitleLanguage CXSettings::searchLanguageFirstly() {
+    return storedLanguage("searchLanguageFirstly");
+}
+void CXSettings::setSearchLanguageFirstly(const ArdoSubtitleLanguage& language) {
+    storeLanguage(language, "searchLanguageFirstly");
 }

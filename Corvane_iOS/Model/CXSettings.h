@@ -2,6 +2,7 @@
 // The library's list and metadata settings over the standard user defaults, with the
 // defaults and fallbacks each reader applies. Every write is followed by a synchronize.
 
+#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 
 #include <cstdint>
@@ -40,6 +41,26 @@ public:
     static void setUseLocalScrapperNfoFirst(bool on);
     static bool useLocalScrapperImagesFirst();
     static void setUseLocalScrapperImagesFirst(bool on);
+
+    // "enableHashScrapeReport": a confirmed manual match of a drive's file is reported to the
+    // scrape server by the file's content hash; on by default.
+    static bool reportManualMatches();
+    static void setReportManualMatches(bool on);
+
+    // The preferred languages of audio tracks ("defaultAudioTrackLanguage"), embedded subtitles
+    // ("autoloadInternalLanguage") and the online subtitle search ("searchLanguageFirstly"),
+    // each stored as property-list data of one language and read anew on every call. Nothing
+    // stored: derived from the current locale (languageFromLocale); stored data that does not
+    // decode: Chinese (simplified).
+    static ArdoSubtitleLanguage defaultAudioTrackLanguage();
+    static void setDefaultAudioTrackLanguage(const ArdoSubtitleLanguage& language);
+    static ArdoSubtitleLanguage autoloadInternalLanguage();
+    static void setAutoloadInternalLanguage(const ArdoSubtitleLanguage& language);
+    static ArdoSubtitleLanguage searchLanguageFirstly();
+    static void setSearchLanguageFirstly(const ArdoSubtitleLanguage& language);
+    // Region "cn": Chinese (simplified); "hk" or "tw": Chinese (traditional); else the search's
+    // language of the locale's language code; else "zh": Chinese (simplified); else English.
+    static ArdoSubtitleLanguage languageFromLocale();
 
     // The stored integer (through CXDefaults), else the default; writes synchronize.
     static int64_t integer(const std::string& key, int64_t defaultValue);

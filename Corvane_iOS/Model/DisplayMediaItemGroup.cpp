@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
@@ -75,8 +76,6 @@ std::optional<DisplayMediaItemGroup> DisplayMediaItemGroup::releaseEra(const Dat
     } catch (...) {
         return std::nullopt;
     }
-    DateFormatter day;
-    day.setDateFormat("yyyy-MM-dd");
     DisplayMediaItemGroup group;
     group.type = MediaGroupType::ReleaseDate;
     int64_t first = year, last = year;
@@ -87,8 +86,8 @@ std::optional<DisplayMediaItemGroup> DisplayMediaItemGroup::releaseEra(const Dat
         last = first + 9;
         group.name = std::to_string(first) + Bundle::main().localizedString("DisplayItem.Type.YearEra");
     }
-    group.filterMinDateValue = day.date(std::to_string(first) + "-01-01");
-    group.filterMaxDateValue = day.date(std::to_string(last) + "-12-31");
+    group.filterMinDateValue = yearMonthDayDate(std::to_string(first) + "-01-01");
+    group.filterMaxDateValue = yearMonthDayDate(std::to_string(last + 1) + "-01-01");
     if (!group.filterMinDateValue || !group.filterMaxDateValue) return std::nullopt;
     return group;
 }

@@ -25,7 +25,7 @@ struct DisplayMediaItemGroup {
     std::optional<double> filterMinDoubleValue; // inclusive
     std::optional<double> filterMaxDoubleValue; // exclusive
     std::optional<Date> filterMinDateValue;     // inclusive
-    std::optional<Date> filterMaxDateValue;     // inclusive
+    std::optional<Date> filterMaxDateValue;     // exclusive: the next era's first day
     std::optional<URL> backgroundImage;
     int64_t count = 0;
 
@@ -33,7 +33,9 @@ struct DisplayMediaItemGroup {
     // the lowest band. The name ends with the localized "DisplayItem.Type.Score".
     static std::optional<DisplayMediaItemGroup> ratingBand(double voteAverage);
     // The release era of a date: its year alone when that is currentYear, else its decade
-    // (named with the localized "DisplayItem.Type.YearEra"). Bounds are local days.
+    // (named with the localized "DisplayItem.Type.YearEra"). Bounds are local days: from its
+    // first 1 January up to, not including, the 1 January after it, so that the whole of 31
+    // December is inside.
     static std::optional<DisplayMediaItemGroup> releaseEra(const Date& releaseDate, int64_t currentYear);
 
     bool operator==(const DisplayMediaItemGroup& other) const { return name == other.name; }

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
@@ -57,7 +58,7 @@ MediaItemMovieInfo MediaItemMovieInfo::fromTmdbMovie(const TMDBMovieInfo& m) {
     info.backdropImage = ModelSupport::bareImageURL(m.backdropPath);
     info.logoImage = ModelSupport::bareImageURL(m.logoPath);
     info.posterImage = ModelSupport::bareImageURL(m.posterPath);
-    info.releaseDate = ModelSupport::yearMonthDayDate(m.releaseDate);
+    info.releaseDate = m.releaseDate ? yearMonthDayDate(*m.releaseDate) : std::nullopt;
     if (m.collection) info.collectionInfo = MediaItemMovieCollectionInfo::fromTmdbCollection(*m.collection);
     info.genresInfoList =
         ModelSupport::listFromTmdb<MediaItemGenresInfo>(m.genres, MediaItemGenresInfo::fromTmdbGenre);

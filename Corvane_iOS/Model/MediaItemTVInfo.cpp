@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 
@@ -28,7 +29,7 @@ MediaItemTVInfo MediaItemTVInfo::fromTmdbTV(const TMDBTVInfo& t) {
     info.backdropImage = ModelSupport::bareImageURL(t.backdropPath);
     info.logoImage = ModelSupport::bareImageURL(t.logoPath);
     info.posterImage = ModelSupport::bareImageURL(t.posterPath);
-    info.releaseDate = ModelSupport::yearMonthDayDate(t.releaseDate);
+    info.releaseDate = t.releaseDate ? yearMonthDayDate(*t.releaseDate) : std::nullopt;
     info.genresInfoList = listFromTmdb<MediaItemGenresInfo>(t.genres, MediaItemGenresInfo::fromTmdbGenre);
     if (t.currentSeason)
         info.seasonInfoList =

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 
@@ -33,7 +34,7 @@ MediaItemTVEpisodeInfo MediaItemTVEpisodeInfo::fromTmdbEpisode(const TMDBTVEpiso
     e.episodeNumber = t.episodeNumber;
     e.name = t.name;
     e.overview = t.overview;
-    e.releaseDate = ModelSupport::yearMonthDayDate(t.releaseDate);
+    e.releaseDate = t.releaseDate ? yearMonthDayDate(*t.releaseDate) : std::nullopt;
     e.stillImage = ModelSupport::bareImageURL(t.stillPath);
     e.tmdbID = t.id;
     e.voteAverage = t.voteAverage;
@@ -77,7 +78,7 @@ MediaItemTVSeasonInfo MediaItemTVSeasonInfo::fromTmdbSeason(const TMDBTVSeasonsI
     s.name = t.name;
     s.overview = t.overview;
     s.posterImage = ModelSupport::bareImageURL(t.posterPath);
-    s.releaseDate = ModelSupport::yearMonthDayDate(t.releaseDate);
+    s.releaseDate = t.releaseDate ? yearMonthDayDate(*t.releaseDate) : std::nullopt;
     s.seasonNumber = t.seasonNumber;
     s.tmdbID = t.id;
     s.voteAverage = t.voteAverage;

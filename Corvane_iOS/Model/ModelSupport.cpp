@@ -8,14 +8,6 @@
 
 namespace ModelSupport {
 
-std::optional<Date> yearMonthDayDate(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    // A fresh formatter with only the pattern set: the device's locale, calendar and zone apply.
-    DateFormatter formatter;
-    formatter.setDateFormat("yyyy-MM-dd");
-    return formatter.date(*text);
-}
-
 std::optional<URL> bareImageURL(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
     return URL::string(*path);

@@ -1,6 +1,5 @@
 #pragma once
-// Small helpers the model's builders share. The date parser stands in for the app
-// foundation's String.yearMonthDayDate until that subsystem provides it.
+// Small helpers the model's builders share.
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
@@ -11,10 +10,6 @@
 #include <vector>
 
 namespace ModelSupport {
-
-// The start of that day in the device's time zone for a "yyyy-MM-dd" text; nothing otherwise.
-// Stand-in for String.yearMonthDayDate.
-std::optional<Date> yearMonthDayDate(const std::optional<std::string>& text);
 
 // A bare TMDB image path as a (relative) URL, unchanged; nothing when absent, empty or not a URL.
 std::optional<URL> bareImageURL(const std::optional<std::string>& path);

@@ -1,29 +1,15 @@
 #pragma once
-// The probe of a video file and the provider-neutral snapshot of a scanned file, as the
-// scanned-file builders read them.
-// Stand-in until the playable-items and cloud-sync subsystems land: only the fields read here.
+// The provider-neutral snapshot of a scanned file, as the scanned-file builders read it.
+// Stand-in until the cloud-sync subsystem lands: only the fields read here.
 
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/VideoMetaData.h"
 #include "Platform/Foundation/Date.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-
-struct VideoMetaData {
-    std::string path;
-    std::string name;
-    std::optional<double> duration;
-    std::optional<int64_t> fileSize;
-    std::string ext;
-    std::optional<std::pair<double, double>> videoResolution; // width, height
-    bool isVertical = false;
-    bool isDolbyVision = false;
-    bool isDolbyVisionP5 = false;
-    bool isHDRVideo = false;
-    bool hasFFmpegInfo = false;
-};
 
 struct VideoFileObject {
     std::optional<std::string> id; // the provider's own file identifier

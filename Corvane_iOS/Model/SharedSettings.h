@@ -2,6 +2,7 @@
 // Settings shared across the app, kept in the standard user defaults. Every write is
 // followed by a synchronize. Thread-safe (user defaults are).
 
+#include "Corvane_iOS/Model/CachedPlayedItems.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
@@ -49,9 +50,32 @@ public:
     // leaves out (and prints) records that cannot be encoded. The played-items lists
     // ("PlayedMediaServerItems", "PlayedTVItems") are kept this way by the playback subsystem.
     template <class T> static std::vector<T> jsonDataList(const std::string& key);
+
     template <class T>
     static void setJSONDataList(const std::string& key, const std::vector<T>& items,
                                 const std::string& recordName);
+
+    // The remembered track choices ("PlayedMediaServerItems", "PlayedTVItems"), in stored order.
+    static std::vector<CachedPlayedMediaServerItem> playedMediaServerItems();
+    static void setPlayedMediaServerItems(const std::vector<CachedPlayedMediaServerItem>& items);
+    static std::vector<CachedPlayedTVItem> playedTVItems();
+    static void setPlayedTVItems(const std::vector<CachedPlayedTVItem>& items);
+    // Saving one record: the first stored record of the same identity (the key text; the season
+    // identity) is replaced where it stands, else the record is appended.
+    static void savePlayedMediaServerItem(const CachedPlayedMediaServerItem& item);
+    static void savePlayedTVItem(const CachedPlayedTVItem& item);
+    // One choice as one step: the stored record of the same identity (or `fresh` when there is
+    // none) is changed by `change` and saved, under the lock every save above also takes, so
+    // choices made at once on several threads (both players, the main and the engine queue)
+    // never lose each other's updates.
+    static void updatePlayedMediaServerItem(const CachedPlayedMediaServerItem& fresh,
+                                            const std::function<void(CachedPlayedMediaServerItem&)>& change);
+    static void updatePlayedTVItem(const CachedPlayedTVItem& fresh,
+                                   const std::function<void(CachedPlayedTVItem&)>& change);
+    // Drops the records of deleted media servers from both lists.
+    static void removePlayedItems(const std::vector<UUID>& mediaServerIds);
+    // Drops the season records of deleted file sources.
+    static void removePlayedTVItems(const std::vector<UUID>& fileSourceIds);
 
 private:
     static void store(const PropertyListValue& value, const std::string& key);

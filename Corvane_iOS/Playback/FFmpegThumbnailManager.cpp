@@ -3,6 +3,7 @@
 #include "ArdoMPV/FFmpegController.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -36,9 +37,34 @@ std::string FFmpegThumbnailManager::cacheFileName(const std::string& key,
 std::optional<std::string>
 FFmpegThumbnailManager::accessHeader(const std::optional<std::string>& basicToken,
                                      const std::optional<std::string>& bearerToken) {
+    if (!tokensAreSafe(basicToken, bearerToken)) return std::nullopt;
     if (basicToken) return "Authorization: Basic " + *basicToken + "\r\n";
     if (bearerToken) return "Authorization: Bearer " + *bearerToken + "\r\n";
     return std::nullopt;
+}
+
+bool FFmpegThumbnailManager::tokensAreSafe(const std::optional<std::string>& basicToken,
+                                           const std::optional<std::string>& bearerToken) {
+    for (const auto* token : {&basicToken, &bearerToken})
+        if (*token && (*token)->find_first_of("\r\n") != std::string::npos) return false;
+    return true;
+}
+
+void FFmpegThumbnailManager::previewImage(
+    const URL& url, int64_t width, const std::optional<std::string>& basicToken,
+    const std::optional<std::string>& bearerToken, double progress,
+    std::function<void(std::optional<FFmpegThumbnailImage>)> completion) const {
+    DispatchQueue::global()->async(
+        [url, width, basicToken, bearerToken, progress, completion = std::move(completion)] {
+            if (!completion) return;
+            if (!tokensAreSafe(basicToken, bearerToken) || width < std::numeric_limits<int32_t>::min() ||
+                width > std::numeric_limits<int32_t>::max())
+                return completion(std::nullopt);
+            const std::string source = url.isFileURL() ? url.path() : url.absoluteString();
+            auto thumbnail = FFmpegController::generateThumbnailForFile(
+                source, static_cast<int32_t>(width), progress, accessHeader(basicToken, bearerToken));
+            completion(thumbnail ? thumbnail->image : std::nullopt);
+        });
 }
 
 bool FFmpegThumbnailManager::generateThumbnail(const URL& url, const std::string& key,
@@ -50,6 +76,8 @@ bool FFmpegThumbnailManager::generateThumbnail(const URL& url, const std::string
     if (files.fileExists(target)) return true;
     if (width < std::numeric_limits<int32_t>::min() || width > std::numeric_limits<int32_t>::max())
         return false;
+    // A token that would forge header lines is refused outright, not sent without credentials.
+    if (!tokensAreSafe(basicToken, bearerToken)) return false;
 
     const std::string source = url.isFileURL() ? url.path() : url.absoluteString();
     auto thumbnail = FFmpegController::generateThumbnailForFile(source, static_cast<int32_t>(width), 0.5,

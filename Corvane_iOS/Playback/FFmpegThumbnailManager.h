@@ -4,9 +4,11 @@
 // Writers: the library's thumbnail operation and the import of local files; readers: the
 // library screens, which only show a file that exists. Holds no state: any thread, at once.
 
+#include "ArdoMPV/FFmpegController.h"
 #include "Platform/Foundation/URL.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +32,20 @@ public:
     std::optional<URL> cachedThumbnailURL(const std::optional<std::string>& key,
                                           const std::optional<std::string>& prefix) const;
 
+    // The seek bar's frame at `progress` (a fraction of the duration), `width` pixels wide.
+    // Returns at once; the completion runs on a global queue with the picture, or none when
+    // nothing could be decoded. Nothing is cached.
+    void previewImage(const URL& url, int64_t width, const std::optional<std::string>& basicToken,
+                      const std::optional<std::string>& bearerToken, double progress,
+                      std::function<void(std::optional<FFmpegThumbnailImage>)> completion) const;
+
     // "Authorization: Basic <basic>\r\n", else "Authorization: Bearer <bearer>\r\n", else none.
+    // A token holding CR or LF would add header lines of its own: it gives none.
     static std::optional<std::string> accessHeader(const std::optional<std::string>& basicToken,
                                                    const std::optional<std::string>& bearerToken);
+    // Whether both tokens may go into a header (no CR, no LF).
+    static bool tokensAreSafe(const std::optional<std::string>& basicToken,
+                              const std::optional<std::string>& bearerToken);
     // The thumbnail's file name: sha256(prefix + key) + ".jpg".
     static std::string cacheFileName(const std::string& key, const std::optional<std::string>& prefix);
 };

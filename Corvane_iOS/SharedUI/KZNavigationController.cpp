@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
-#include "Corvane_iOS/SharedUI/StandIns/PlaybackStandIns.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -27,8 +27,8 @@ unsigned KZNavigationController::supportedInterfaceOrientations() const {
         }
     }
     auto model = PlayLauncher::shared().playViewModel.lock();
-    if (model && model->manuallyChangeToPortrait) return UIInterfaceOrientationMask::portrait;
-    if (model && model->manuallyChangeToLandscape) return UIInterfaceOrientationMask::landscape;
+    if (model && model->manuallyChangeToPortrait.get()) return UIInterfaceOrientationMask::portrait;
+    if (model && model->manuallyChangeToLandscape.get()) return UIInterfaceOrientationMask::landscape;
     return defaultLandscape() ? UIInterfaceOrientationMask::landscapeRight : UIInterfaceOrientationMask::all;
 }
 
@@ -36,15 +36,15 @@ UIInterfaceOrientation KZNavigationController::preferredInterfaceOrientationForP
     if (currentOrientation == UIDeviceOrientation::landscapeLeft) return UIInterfaceOrientation::landscapeLeft;
     if (currentOrientation == UIDeviceOrientation::landscapeRight) return UIInterfaceOrientation::landscapeRight;
     auto model = PlayLauncher::shared().playViewModel.lock();
-    if (model && model->manuallyChangeToPortrait) return UIInterfaceOrientation::portrait;
-    if (model && model->manuallyChangeToLandscape) return UIInterfaceOrientation::landscapeRight;
+    if (model && model->manuallyChangeToPortrait.get()) return UIInterfaceOrientation::portrait;
+    if (model && model->manuallyChangeToLandscape.get()) return UIInterfaceOrientation::landscapeRight;
     return defaultLandscape() ? UIInterfaceOrientation::landscapeRight : UIInterfaceOrientation::portrait;
 }
 
 void KZNavigationController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
     UINavigationController::viewWillTransitionToSize(size, coordinator);
     coordinator.animateAlongsideTransition({}, [size](const UIViewControllerTransitionCoordinator::Context&) {
-        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->isLandscapeUIMode = size.width > size.height;
+        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->isLandscapeUIMode.set(size.width > size.height);
     });
 }
 

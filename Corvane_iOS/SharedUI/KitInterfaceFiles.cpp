@@ -9,8 +9,13 @@
 #include "Corvane_iOS/SharedUI/KeyboardState.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/OpenVideoLinkAlert.h"
+#include "Corvane_iOS/SharedUI/PlaylistAddCell.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
+#include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Files/FilesNC.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -243,6 +248,77 @@ std::vector<std::shared_ptr<UIView>> buildAddNewPlaylistAlert() {
     return {alert};
 }
 
+std::vector<std::shared_ptr<UIView>> buildRenamePlaylistAlert() {
+    std::shared_ptr<UITextField> field;
+    std::shared_ptr<UIButton> save, cancel;
+    auto alert = textEntryAlert<RenamePlaylistAlert>(localized("Playlist.Rename.Title"),
+                                                     localized("Playlist.New.Placeholder"), field, save,
+                                                     localized("Playlist.New.Save"), "renameplaylist", cancel);
+    alert->nameTextfield = field;
+    alert->saveBtn = save;
+    std::weak_ptr<RenamePlaylistAlert> weak = alert;
+    field->addTarget([weak](UIControl& sender) {
+        if (auto a = weak.lock()) a->nameTextChangedAction(static_cast<UITextField&>(sender));
+    }, UIControlEvents::editingChanged);
+    wire(save, alert, [](RenamePlaylistAlert& a, UIButton&) { a.confirmActionTapped(); });
+    wire(cancel, alert, [](RenamePlaylistAlert& a, UIButton&) { a.cancelAction(); });
+    return {alert};
+}
+
+std::vector<std::shared_ptr<UIView>> buildPlaylistAddCell() {
+    const double width = canvas().width(), height = 60;
+    auto cell = std::make_shared<PlaylistAddCell>(CGRect{0, 0, width, height});
+    auto content = cell->contentView();
+    auto check = UIImageView::make(UIImage::named("ic_unselected"));
+    check->setContentMode(UIViewContentMode::scaleAspectFit);
+    check->setFrame({16, (height - 22) / 2, 22, 22});
+    check->autoresizingMask = UIViewAutoresizing::flexibleTopMargin | UIViewAutoresizing::flexibleBottomMargin;
+    auto name = UILabel::make();
+    name->setFont(UIFont::systemFont(16));
+    name->textColor = UIColor::named("MainTextColor").value_or(UIColor::label());
+    name->setFrame({52, 0, width - 52 - 56, height});
+    name->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    auto more = UIButton::make(UIButton::ButtonType::custom);
+    more->setTitle(std::string("\u2026"));
+    more->setTitleColor(UIColor::named("SecondaryTextColor").value_or(UIColor::secondaryLabel()));
+    more->accessibilityIdentifier = "playlistadd.edit";
+    more->setFrame({width - 52, (height - 44) / 2, 44, 44});
+    more->autoresizingMask = UIViewAutoresizing::flexibleLeftMargin | UIViewAutoresizing::flexibleTopMargin |
+                             UIViewAutoresizing::flexibleBottomMargin;
+    for (auto v : std::initializer_list<std::shared_ptr<UIView>>{check, name, more}) content->addSubview(v);
+    cell->selectedImgView = check;
+    cell->nameLabel = name;
+    cell->editBtn = more;
+    return {cell};
+}
+
+// The add-to-playlist screen's root: a bar with close and add buttons over the list. The
+// screen places the bar and the list (the bar's height follows the safe area).
+std::vector<std::shared_ptr<UIView>> buildAddToPlaylistVC() {
+    auto root = UIView::make(canvas());
+    root->setBackgroundColor(UIColor::systemBackground());
+    auto bar = std::make_shared<UINavigationBar>(CGRect{0, 0, canvas().width(), UINavigationBar::barHeight});
+    bar->accessibilityIdentifier = "addtoplaylist.navibar";
+    bar->backButton()->setHidden(true);
+    auto close = UIButton::make(UIButton::ButtonType::system);
+    close->setTitle(std::string("\u2715"));
+    close->accessibilityIdentifier = "addtoplaylist.close";
+    close->setFrame({8, 0, 44, UINavigationBar::barHeight});
+    close->autoresizingMask = UIViewAutoresizing::flexibleTopMargin;
+    auto add = UIButton::make(UIButton::ButtonType::system);
+    add->setTitle(std::string("+"));
+    add->accessibilityIdentifier = "addtoplaylist.add";
+    add->setFrame({canvas().width() - 52, 0, 44, UINavigationBar::barHeight});
+    add->autoresizingMask = UIViewAutoresizing::flexibleLeftMargin | UIViewAutoresizing::flexibleTopMargin;
+    bar->addSubview(close);
+    bar->addSubview(add);
+    auto list = std::make_shared<UITableView>();
+    list->accessibilityIdentifier = "addtoplaylist.list";
+    root->addSubview(list);
+    root->addSubview(bar);
+    return {root};
+}
+
 std::vector<std::shared_ptr<UIView>> buildOpenVideoLinkAlert() {
     std::shared_ptr<UITextField> field;
     std::shared_ptr<UIButton> open, cancel;
@@ -265,7 +341,7 @@ std::vector<std::shared_ptr<UIView>> buildOpenVideoLinkAlert() {
 std::shared_ptr<UIViewController> buildMainTabVC() {
     // The tab order of the main interface file: Home, Files, Media servers, Settings (index 3).
     auto home = std::make_shared<HomeNC>(std::make_shared<PlaceholderScreenVC>("Home.Title", localized("Placeholder.Home")));
-    auto files = std::make_shared<FilesNC>(std::make_shared<PlaceholderScreenVC>("FileSource.Title", localized("Placeholder.Files")));
+    auto files = FilesNC::make();
     auto servers = std::make_shared<MediaServerNC>(
         std::make_shared<PlaceholderScreenVC>("MediaServer.Title", localized("Placeholder.MediaServer")));
     auto settings = std::make_shared<SettingsNC>(
@@ -289,6 +365,9 @@ void registerKitInterfaceFiles() {
         UINib::registerNib("RatingAlert", buildRatingAlert);
         UINib::registerNib("AddNewPlaylistAlert", buildAddNewPlaylistAlert);
         UINib::registerNib("OpenVideoLinkAlert", buildOpenVideoLinkAlert);
+        UINib::registerNib("RenamePlaylistAlert", buildRenamePlaylistAlert);
+        UINib::registerNib("PlaylistAddCell", buildPlaylistAddCell);
+        UINib::registerNib("AddToPlaylistVC", buildAddToPlaylistVC);
         UIStoryboard::registerViewController("Main", "MainTabVC", buildMainTabVC, true);
         registerMediaServerStandInScreens();
         KeyboardState::shared();

@@ -1,18 +1,10 @@
 // The keyed JSON forms of playlists, their entries and favourites, as read from files of
 // earlier versions. A record that decodes must encode again.
-#include "Corvane_iOS/Model/ModelJSON.h"
+#include "Corvane_iOS/fuzz/ModelRoundTrip.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-template <class T> void roundTrip(std::string_view text) {
-    auto value = ModelJSON::decode<T>(text);
-    if (value && !ModelJSON::encode(*value)) abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

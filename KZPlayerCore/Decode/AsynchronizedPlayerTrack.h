@@ -47,11 +47,8 @@ public:
     }
 
     int64_t packetCount() const override {
-        if (this->isLoopMode()) {
-            auto loop = loopPacketQueue();
-            return loop ? loop->count() : 0;
-        }
-        return packetQueue()->count();
+        auto ring = inputQueue();
+        return ring ? ring->count() : 0;
     }
 
     void setIsEOF(bool value) override {
@@ -60,11 +57,13 @@ public:
         if (value) packetQueue()->wakeReaders();
     }
 
+    // The mode changes together with the queues, under their lock: a packet the read thread
+    // hands over meanwhile goes to the queue that the mode it sees names.
     void setIsLoopMode(bool value) override {
-        Base::setIsLoopMode(value);
         if (value) {
             {
                 std::lock_guard lock(queuesMutex_);
+                Base::setIsLoopMode(true);
                 loopPacketQueue_ = std::make_shared<PacketRing>(256, false, true);
             }
             setIsEOF(true);
@@ -73,6 +72,7 @@ public:
         std::shared_ptr<PacketRing> old;
         {
             std::lock_guard lock(queuesMutex_);
+            Base::setIsLoopMode(false);
             if (!loopPacketQueue_) return;
             old = std::move(packetQueue_);
             packetQueue_ = std::move(loopPacketQueue_);
@@ -118,11 +118,9 @@ public:
     }
 
     void putPacket(std::shared_ptr<KZPacket> packet) override {
-        if (this->isLoopMode()) {
-            if (auto loop = loopPacketQueue()) loop->push(std::move(packet));
-            return;
-        }
-        packetQueue()->push(std::move(packet));
+        // Once taken, the ring stays right: a loop queue that becomes the packet queue keeps
+        // the packet for the pass it belongs to.
+        if (auto ring = inputQueue()) ring->push(std::move(packet));
     }
 
     void seek(double time) override {
@@ -202,6 +200,13 @@ public:
     void waitUntilDecodeEnds() { operationQueue_->waitUntilAllOperationsAreFinished(); }
 
 private:
+    // Where packets from the read thread go: the loop queue in loop mode, else the packet queue
+    // (none between a seek dropping the loop queue and it leaving loop mode).
+    std::shared_ptr<PacketRing> inputQueue() const {
+        std::lock_guard lock(queuesMutex_);
+        return this->isLoopMode_.load() ? loopPacketQueue_ : packetQueue_;
+    }
+
     // Called by the loop when it is about to end: false when decode() or a seek has set it
     // going again meanwhile, so the loop carries on instead of ending.
     bool endLoop() {
@@ -288,6 +293,7 @@ private:
         bool changed = this->state_.compare_exchange_strong(from, to);
         if (changed && to == DecodingState::finished) {
             this->seekTime_ = 0;
+            this->finishes_.fetch_add(1);
             // An output waiting for the next frame learns that there is none.
             this->renderQueue().wakeReaders();
         }

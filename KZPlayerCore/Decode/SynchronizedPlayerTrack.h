@@ -66,10 +66,11 @@ public:
     DecodingState state() const { return state_.load(); }
     // Setting `finished` also clears the seek target.
     void setState(DecodingState value) {
-        // A new finish (after a seek or a loop) is reported again.
-        if (value != DecodingState::finished) endReported_.store(false);
         state_.store(value);
-        if (value == DecodingState::finished) seekTime_.store(0);
+        if (value == DecodingState::finished) {
+            seekTime_.store(0);
+            finishes_.fetch_add(1);
+        }
     }
     RingBuffer<Frame>& renderQueue() { return *renderQueue_; }
     std::weak_ptr<PlayerTrackDelegate> delegate() const {
@@ -143,8 +144,17 @@ public:
         // A finished track brings no more frames: waiting on its empty ring would hold the
         // output (and the end report its next pull makes) for good.
         auto frame = renderQueue_->pop(wait && state() != DecodingState::finished, where);
-        if (!frame && state() == DecodingState::finished && renderQueue_->count() == 0 &&
-            !endReported_.exchange(true))
+        if (frame) return frame;
+        // The finish is claimed by its number, taken before looking: the other track's report
+        // may restart this one (a loop) between the look and the claim, and a claim by flag
+        // would then swallow the report of the pass that follows. A finish that comes after
+        // the number was taken is claimed by the next pull.
+        uint64_t finish = finishes_.load();
+        if (finish == 0 || state() != DecodingState::finished || frameCount() != 0) return frame;
+        uint64_t reported = reportedFinish_.load();
+        while (reported < finish && !reportedFinish_.compare_exchange_weak(reported, finish)) {
+        }
+        if (reported < finish)
             if (auto owner = delegate().lock()) owner->trackDidFinish(*this);
         return frame;
     }
@@ -297,7 +307,8 @@ protected:
     std::weak_ptr<PlayerTrackDelegate> delegate_;
     std::atomic<ColorRange> colorRange_{ColorRange::sdr};
     std::atomic<DecodingState> state_{DecodingState::idle};
-    std::atomic<bool> endReported_{false};
+    std::atomic<uint64_t> finishes_{0};       // times the track has become finished
+    std::atomic<uint64_t> reportedFinish_{0}; // the last of them told to the delegate
     int32_t lastPacketBytes_ = 0;
     double lastPacketSeconds_ = -1.0;
     std::atomic<bool> wantsNewKeyFrame_{false};

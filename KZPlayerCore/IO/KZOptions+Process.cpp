@@ -3,6 +3,8 @@
 #include "KZPlayerCore/Core/AVDictionaryConversion.h"
 #include "KZPlayerCore/IO/AutoPreLoadIOContext.h"
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
+#include "KZPlayerCore/IO/SMBIOContext.h"
+#include "KZPlayerCore/Core/URLHelpers.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 
 #include <algorithm>
@@ -23,6 +25,8 @@ constexpr int64_t kMiB = 1024 * 1024;
 }  // namespace
 
 std::shared_ptr<AbstractAVIO> KZOptions::process(const URL& url, const AVIOInterruptCB& interrupt) {
+    // FFmpeg has no smb protocol: such files are always read through our own IO.
+    if (isSMB(url)) return std::make_shared<SMBIOContext>(url);
     if (!enableDiskCache.get()) return nullptr;
     AVDictionary* dictionary = nullptr;
     addToAVDictionary(&dictionary, avFmtCtxOptions.get());

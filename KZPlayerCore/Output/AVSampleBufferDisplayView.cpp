@@ -1,8 +1,10 @@
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
 
+#include "KZPlayerCore/Output/CorePixelBuffer.h"
 #include "KZPlayerCore/Output/DisplayFrameConverter.h"
 #include "Platform/AVFoundation/AVFoundationError.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/CAVideoPicture.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -11,6 +13,10 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace {
 
@@ -45,6 +51,39 @@ std::pair<int, int> drawnSize(std::pair<int, int> picture, CGSize pixels, AVLaye
         break;
     }
     return {scaled(w, std::min(fx, fy)), scaled(h, std::min(fx, fy))};
+}
+
+// The frame's picture as it is, for a host that draws video pictures itself: 8-bit 4:2:0 in
+// the matrices its renderer knows. Absent for anything else (10-bit, BT.2020, ...).
+std::shared_ptr<CAVideoPicture> pictureOf(const DisplayedFrame& frame) {
+    const AVFrame* src = frame.pixelBuffer ? frame.pixelBuffer->avFrame() : nullptr;
+    if (!src || src->width < 2 || src->height < 2) return nullptr;
+    auto picture = std::make_shared<CAVideoPicture>();
+    if (src->format == AV_PIX_FMT_NV12)
+        picture->layout = CAVideoPicture::Layout::nv12;
+    else if (src->format == AV_PIX_FMT_YUV420P)
+        picture->layout = CAVideoPicture::Layout::yuv420p;
+    else
+        return nullptr;
+    CorePixelBuffer info(frame.pixelBuffer);
+    auto matrix = info.yCbCrMatrix();
+    if (matrix == std::string("ITU_R_601_4"))
+        picture->matrix = CAVideoPicture::Matrix::bt601;
+    else if (!matrix || *matrix == "ITU_R_709_2")
+        picture->matrix = CAVideoPicture::Matrix::bt709;
+    else
+        return nullptr;
+    picture->fullRange = info.isFullRangeVideo();
+    picture->width = src->width;
+    picture->height = src->height;
+    for (int p = 0; p < 3; ++p) {
+        picture->planes[p] = src->data[p];
+        picture->strides[p] = src->linesize[p];
+    }
+    auto [w, h] = DisplayFrameConverter::displaySize(frame);
+    picture->displaySize = {double(w), double(h)};
+    picture->owner = frame.pixelBuffer;
+    return picture;
 }
 
 } // namespace
@@ -118,7 +157,7 @@ Result<std::shared_ptr<AVSampleBufferDisplayView>> AVSampleBufferDisplayView::ma
 AVSampleBufferDisplayView::AVSampleBufferDisplayView(PrivateKey, const CGRect& frame,
                                                      std::shared_ptr<AVSampleBufferDisplayLayer> layer)
     : UIView(frame), displayLayer_(std::move(layer)), presenter_(std::make_shared<Presenter>()),
-      converter_(std::make_unique<DisplayFrameConverter>()) {
+      converter_(std::make_shared<DisplayFrameConverter>()) {
     UIView::layer().contentsGravity = contentsGravity(displayLayer_->videoGravity());
 }
 
@@ -144,9 +183,25 @@ void AVSampleBufferDisplayView::layoutSubviews() {
         if (auto scene = host->windowScene()) scale = scene->scale();
     CGSize pixels{bounds().width() * scale, bounds().height() * scale};
     auto [maxWidth, maxHeight] = drawnSize(DisplayFrameConverter::displaySize(*frame), pixels, gravity);
+    auto* host = window();
+    auto scene = host ? host->windowScene() : nullptr;
+    if (scene && scene->drawsVideoPictures)
+        if (auto picture = pictureOf(*frame)) {
+            // Converted only where the host cannot place it (a turned or fading view).
+            std::weak_ptr<DisplayFrameConverter> converter = converter_;
+            picture->makeImage = [converter, shown = *frame, maxWidth, maxHeight]() -> std::shared_ptr<UIImage> {
+                auto c = converter.lock();
+                return c ? c->image(shown, maxWidth, maxHeight) : nullptr;
+            };
+            layer().videoPicture = std::move(picture);
+            layer().contents.reset();
+            layer().contentsGravity = contentsGravity(gravity);
+            return;
+        }
     auto image = converter_->image(*frame, maxWidth, maxHeight);
     if (!image) return;
     layer().contents = std::move(image);
+    layer().videoPicture.reset();
     layer().contentsGravity = contentsGravity(gravity);
 }
 
@@ -165,4 +220,5 @@ void AVSampleBufferDisplayView::clearPicture() {
         presenter_->waiting.reset();
     }
     layer().contents.reset();
+    layer().videoPicture.reset();
 }

@@ -43,7 +43,8 @@ public:
     void setVideoGravity(AVLayerVideoGravity gravity);
     // Removes the picture on show (and the one on its way).
     void clearPicture();
-    // Pictures this view has converted for drawing, failed ones included.
+    // Pictures this view has taken for drawing (converted, or handed to a host that draws
+    // video pictures as they are), failed ones included.
     uint64_t conversionCount() const { return conversionCount_; }
     // Converts the newest waiting picture, if any, into the layer contents.
     void layoutSubviews() override;
@@ -53,6 +54,6 @@ public:
 private:
     std::shared_ptr<AVSampleBufferDisplayLayer> displayLayer_;
     std::shared_ptr<Presenter> presenter_;
-    std::unique_ptr<DisplayFrameConverter> converter_;
+    std::shared_ptr<DisplayFrameConverter> converter_;
     uint64_t conversionCount_ = 0;
 };

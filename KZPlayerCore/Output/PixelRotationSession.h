@@ -7,6 +7,7 @@
 #include "Platform/CoreMedia/CVPixelBuffer.h"
 
 #include <cstdint>
+#include <vector>
 
 class PixelRotationSession {
 public:
@@ -24,7 +25,13 @@ public:
     // Writes `source` turned into `destination`, which must have the same format and the turned
     // size. Attachments are not touched.
     int32_t rotateImage(const CVPixelBuffer& source, CVPixelBuffer& destination) const;
+    // Writes an 8-bit planar 4:2:0 picture (Y, U, V planes) turned into an NV12 `destination`
+    // of the turned size, U and V interleaved on the way: the picture is read once, without a
+    // conversion into a buffer of its own first.
+    int32_t rotatePlanar420(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                            CVPixelBuffer& destination);
 
 private:
     Rotation rotation_ = Rotation::rotate0;
+    std::vector<uint8_t> chromaScratch_;  // the turned U and V planes before they are interleaved
 };

@@ -119,8 +119,12 @@ std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convert(const AVFrame* avf
     } else {
         copyPlanes(*avframe, *buffer);
     }
+    tag(*buffer, avframe);
+    return std::make_shared<CorePixelBuffer>(std::move(buffer));
+}
 
-    auto& a = buffer->attachments;
+void VideoFrameProcessor::tag(CVPixelBuffer& buffer, const AVFrame* avframe) const {
+    auto& a = buffer.attachments;
     auto matrix = ycbcrMatrix(avframe->colorspace);
     auto primaries = colorPrimaries(avframe->color_primaries);
     auto transfer = transferFunction(avframe->color_trc);
@@ -133,7 +137,43 @@ std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convert(const AVFrame* avf
     if (auto space = colorSpaceFor(primaries, transfer))
         a[std::string(kCVImageBufferCGColorSpaceKey)] = space->name();
     if (isFullRange_) a[std::string(kCMFormatDescriptionExtension_FullRangeVideo)] = 1;
-    return std::make_shared<CorePixelBuffer>(std::move(buffer));
+}
+
+std::shared_ptr<CVPixelBuffer> VideoFrameProcessor::turnedBuffer(int width, int height, int avPixelFormat,
+                                                                 uint32_t pixelFormat) {
+    // Made again whenever the picture's size or format changes.
+    if (!pixelBufferPool_ || pixelBufferPool_->width() != width || pixelBufferPool_->height() != height ||
+        pixelBufferPool_->avPixelFormat() != avPixelFormat || pixelBufferPool_->pixelFormat() != pixelFormat) {
+        pixelBufferPool_ = CVPixelBufferPool::create(width, height, avPixelFormat, pixelFormat, kMinimumBufferCount);
+        if (!pixelBufferPool_) {
+            std::puts("Failed to create pixel buffer pool.");
+            return nullptr;
+        }
+    }
+    auto destination = pixelBufferPool_->createPixelBuffer();
+    if (!destination) std::puts("Failed to create output pixel buffer from pool");
+    return destination;
+}
+
+std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::convertTurned(const AVFrame* avframe) {
+    // Only where the conversion would be a plain copy with U and V interleaved.
+    if (avframe->format != AV_PIX_FMT_YUV420P || compatiblePixelFormat(AV_PIX_FMT_YUV420P) != AV_PIX_FMT_NV12 ||
+        !vtRotationSession_)
+        return nullptr;
+    bool quarter = orientation_ >= 5 && orientation_ <= 8;
+    int width = quarter ? avframe->height : avframe->width;
+    int height = quarter ? avframe->width : avframe->height;
+    auto destination =
+        turnedBuffer(width, height, AV_PIX_FMT_NV12, vt_format_from_pixfmt(AV_PIX_FMT_NV12, isFullRange_ ? 2 : 1));
+    if (!destination) return nullptr;
+    int32_t status = vtRotationSession_->rotatePlanar420(avframe->data, avframe->linesize, avframe->width,
+                                                         avframe->height, *destination);
+    if (status != PixelRotationSession::kStatusOK) {
+        std::printf("Failed to rotate image: %d\n", status);
+        return nullptr;
+    }
+    tag(*destination, avframe);
+    return std::make_shared<CorePixelBuffer>(std::move(destination));
 }
 
 std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::rotate(const CorePixelBuffer& picture) {
@@ -141,22 +181,8 @@ std::shared_ptr<CorePixelBuffer> VideoFrameProcessor::rotate(const CorePixelBuff
     bool quarter = orientation_ >= 5 && orientation_ <= 8;
     int width = quarter ? source->height() : source->width();
     int height = quarter ? source->width() : source->height();
-    // Made again whenever the picture's size or format changes.
-    if (!pixelBufferPool_ || pixelBufferPool_->width() != width || pixelBufferPool_->height() != height ||
-        pixelBufferPool_->avPixelFormat() != source->avPixelFormat() ||
-        pixelBufferPool_->pixelFormat() != source->pixelFormatType()) {
-        pixelBufferPool_ = CVPixelBufferPool::create(width, height, source->avPixelFormat(),
-                                                     source->pixelFormatType(), kMinimumBufferCount);
-        if (!pixelBufferPool_) {
-            std::puts("Failed to create pixel buffer pool.");
-            return nullptr;
-        }
-    }
-    auto destination = pixelBufferPool_->createPixelBuffer();
-    if (!destination) {
-        std::puts("Failed to create output pixel buffer from pool");
-        return nullptr;
-    }
+    auto destination = turnedBuffer(width, height, source->avPixelFormat(), source->pixelFormatType());
+    if (!destination) return nullptr;
     if (!vtRotationSession_) return nullptr;
     int32_t status = vtRotationSession_->rotateImage(*source, *destination);
     if (status != PixelRotationSession::kStatusOK) {
@@ -179,8 +205,16 @@ Result<std::shared_ptr<DecodedFrame>> VideoFrameProcessor::change(const AVFrame*
     frame->fps = fps_;
     frame->isDovi = dolbyInfo.has_value();
     frame->setDts(avframe->pkt_dts);
-    std::shared_ptr<CorePixelBuffer> picture = convert(avframe);
-    if (picture) picture->setSamplingAspectRatio(samplingAspectRatio_);
+    // A planar 4:2:0 picture of a turned stream is turned on its way into the display buffer.
+    std::shared_ptr<CorePixelBuffer> picture = orientation_ != 1 ? convertTurned(avframe) : nullptr;
+    bool turned = picture != nullptr;
+    if (!turned) picture = convert(avframe);
+    bool quarter = orientation_ >= 5 && orientation_ <= 8;
+    // A quarter turn swaps what the pixel's width and height mean.
+    if (picture)
+        picture->setSamplingAspectRatio(turned && quarter
+                                            ? CGSize{samplingAspectRatio_.height, samplingAspectRatio_.width}
+                                            : samplingAspectRatio_);
     if (picture && dolbyInfo && dolbyInfo->dv_profile == 5) {
         // Profile 5 carries its own colour: PQ over BT.2020, whatever the stream says.
         picture->setTransferFunction(std::string(CVImageBufferValue::TransferFunction_SMPTE_ST_2084_PQ));
@@ -188,7 +222,7 @@ Result<std::shared_ptr<DecodedFrame>> VideoFrameProcessor::change(const AVFrame*
         picture->setYCbCrMatrix(std::string(CVImageBufferValue::YCbCrMatrix_ITU_R_2020));
         picture->setColorspace(CGColorSpace::named(CGColorSpaceName::ITUR_2100_PQ));
     }
-    if (picture && orientation_ != 1) picture = rotate(*picture);
+    if (picture && orientation_ != 1 && !turned) picture = rotate(*picture);
     frame->corePixelBuffer = picture;
     return std::shared_ptr<DecodedFrame>(frame);
 }

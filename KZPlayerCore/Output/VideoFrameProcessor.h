@@ -67,6 +67,10 @@ public:
 private:
     std::shared_ptr<CorePixelBuffer> convert(const AVFrame* avframe);
     std::shared_ptr<CorePixelBuffer> rotate(const CorePixelBuffer& picture);
+    // The picture converted and turned in one pass; nullptr where that way does not apply.
+    std::shared_ptr<CorePixelBuffer> convertTurned(const AVFrame* avframe);
+    std::shared_ptr<CVPixelBuffer> turnedBuffer(int width, int height, int avPixelFormat, uint32_t pixelFormat);
+    void tag(CVPixelBuffer& buffer, const AVFrame* avframe) const;
     std::shared_ptr<DecodedFrame> attach(std::string_view key, const std::vector<uint8_t>& bytes,
                                          std::shared_ptr<DecodedFrame> frame);
 

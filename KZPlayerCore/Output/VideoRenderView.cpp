@@ -6,8 +6,8 @@
 #include "KZPlayerCore/Player/AudioVideoRenderSourceDelegate.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/KZPlayerItem.h"
-#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/AVFoundation/AVFoundationError.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 
 #include <cstdio>
 
@@ -41,6 +41,7 @@ VideoRenderView::make(std::shared_ptr<KZOptions> options,
         UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     view->addSubview(view->displayView_);
     if (auto failure = view->linkTimebases()) return *failure;
+    view->followClock();
 
     std::weak_ptr<VideoRenderView> weakView = std::static_pointer_cast<VideoRenderView>(view->shared());
     view->statusObserver_ =
@@ -63,6 +64,7 @@ VideoRenderView::VideoRenderView(PrivateKey, std::shared_ptr<KZOptions> options,
 
 VideoRenderView::~VideoRenderView() {
     displayLayer()->removeStatusObserver(statusObserver_);
+    if (followedTimebase_) followedTimebase_->removeChangeListener(clockListener_);
     displayLayer()->stopRequestingMediaData();
 #ifndef NDEBUG
     std::puts("VideoRenderView deinit");
@@ -142,6 +144,61 @@ void VideoRenderView::flush() {
     lastStart_.reset();
     lastEnd_.reset();
     holdClock_.reset();
+    movedBackTo_.reset();
+}
+
+void VideoRenderView::followClock() {
+    auto timebase = displayLayer()->controlTimebase();
+    std::shared_ptr<CMTimebase> old;
+    uint64_t oldListener = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (timebase == followedTimebase_) return;
+        old = std::move(followedTimebase_);
+        oldListener = clockListener_;
+        followedTimebase_ = timebase;
+        clockListener_ = 0;
+        readingClock_.reset();
+    }
+    if (old) old->removeChangeListener(oldListener);
+    if (!timebase) return;
+    std::weak_ptr<VideoRenderView> weakView = std::static_pointer_cast<VideoRenderView>(shared());
+    uint64_t token = timebase->addChangeListener([weakView] {
+        if (auto view = weakView.lock()) view->clockChanged();
+    });
+    bool current;
+    {
+        std::lock_guard lock(mutex_);
+        current = followedTimebase_ == timebase;
+        if (current) clockListener_ = token;
+    }
+    if (!current) timebase->removeChangeListener(token);
+    clockChanged();
+}
+
+// Called after every change of the followed timebase's rate, time or master. A move back shows
+// as a time below what the last reading, run on at its rate, gives now; moves smaller than a
+// pass's start tolerance are re-anchorings at a time read a moment before. The root clock is
+// read before and after the time, so that a slow read can only make a move look smaller.
+void VideoRenderView::clockChanged() {
+    std::lock_guard lock(mutex_);
+    auto timebase = followedTimebase_;
+    if (!timebase) return;
+    auto root = timebase->rootClock();
+    double before = root->seconds();
+    double time = timebase->seconds();
+    double after = root->seconds();
+    double rate = timebase->effectiveRate();
+    if (readingClock_ == root) {
+        double expected = readingTime_ + readingRate_ * (before - readingRoot_);
+        // Only a move behind the frames already enqueued can start a pass of them again.
+        if (time < expected - kNearClock && lastStart_ && time < *lastStart_ - kBackwardTolerance)
+            movedBackTo_ = movedBackTo_ ? std::min(*movedBackTo_, time) : time;
+    }
+    readingClock_ = root;
+    readingRoot_ = after;
+    readingTime_ = time;
+    readingRate_ = rate;
 }
 
 void VideoRenderView::invalidate() {
@@ -161,7 +218,7 @@ bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceD
     if (!timebase) return true;
     CMSampleTimingInfo timing = timingOf(frame);
     double start = timing.presentationTimeStamp.seconds();
-    std::optional<double> held, end;
+    std::optional<double> held, end, last, movedBackTo;
     {
         std::lock_guard lock(mutex_);
         if (!holdClock_) {
@@ -170,13 +227,27 @@ bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceD
         }
         held = holdClock_;
         end = lastEnd_;
+        last = lastStart_;
+        movedBackTo = movedBackTo_;
     }
     double now = timebase->seconds();
     bool release = false;
-    if (now <= start + kNearClock) {
+    if (movedBackTo && *movedBackTo <= start + kNearClock) {
+        // The clock was moved back to this pass, maybe long before this frame came (a late
+        // decoder on a busy machine): it may have run past every picture of the previous pass
+        // since, and no clock value tells the pass apart any more. Pictures of the previous
+        // pass still waiting would hold it up.
+        if (displayLayer()->pendingCount() > 0) displayLayer()->flush(false, nullptr);
+        release = true;
+    } else if (now <= start + kNearClock) {
         // The clock is at the new pass. When it was moved back to it since the frame was held,
         // pictures of the previous pass still waiting would hold it up for a whole pass.
         if (*held > start + kNearClock) displayLayer()->flush(false, nullptr);
+        release = true;
+    } else if (displayLayer()->pendingCount() == 0 && last && now < *last - kNearClock) {
+        // Every picture of the previous pass has been shown, so the clock passed the last one;
+        // it is below it now only because it was moved back to the new pass before this frame
+        // came (a late decoder). Its pictures are late already: waiting longer never ends.
         release = true;
     } else {
         // The item's synchronizer is the clock (the one given at creation is an earlier item's
@@ -193,6 +264,7 @@ bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceD
     if (!release) return false;
     std::lock_guard lock(mutex_);
     holdClock_.reset();
+    movedBackTo_.reset();
     return true;
 }
 
@@ -205,6 +277,7 @@ bool VideoRenderView::hasPendingMedia() const {
 bool VideoRenderView::readNextFrame(bool force) {
     auto source = renderSource().lock();
     if (!source) return false;
+    followClock();
     // The source may report its end while taking this frame, before it is enqueued.
     ++framesInHand_;
     struct InHand {

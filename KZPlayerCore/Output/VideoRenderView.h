@@ -74,6 +74,9 @@ private:
     // audio has been heard; without audio this output does it once the previous pass's
     // pictures have been shown. Until then the frame would be late and skipped at once.
     bool passMayStart(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source, const VideoFrame& frame);
+    // Watches the layer's timebase (the engine replaces it with a new item's) for a move back.
+    void followClock();
+    void clockChanged();
 
     std::shared_ptr<DispatchQueue> serializationQueue_;
     std::shared_ptr<AVSampleBufferDisplayView> displayView_;
@@ -87,6 +90,18 @@ private:
     std::optional<double> lastStart_;
     std::optional<double> lastEnd_;
     std::optional<double> holdClock_;
+    // Where the clock was last moved back to, behind the frames already enqueued, since a frame
+    // was last let through after a hold or the layer was flushed. A late decoder's first frame
+    // of a new pass may come after that move, when the clock has already run on past the
+    // previous pass: only this tells it that the clock is in its pass.
+    std::optional<double> movedBackTo_;
+    // The followed timebase and the last reading of it (its time at a root clock time).
+    std::shared_ptr<CMTimebase> followedTimebase_;
+    uint64_t clockListener_ = 0;
+    std::shared_ptr<CMClock> readingClock_;
+    double readingRoot_ = 0;
+    double readingTime_ = 0;
+    double readingRate_ = 0;
     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer_;
     uint64_t statusObserver_ = 0;
     std::atomic<bool> shouldRender_{false};

@@ -41,6 +41,7 @@ extern "C" {
 #include <cstdlib>
 #include <limits>
 #include <malloc.h>
+#include <mutex>
 
 namespace {
 
@@ -104,6 +105,12 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     : url_(std::move(url)), options_(std::move(options)),
       operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
       synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
+    // Pictures and packets above 256 KiB come straight from the kernel and go back to it when
+    // freed. glibc's sliding threshold would move them into the decoder threads' arenas after
+    // the first free, and a trim cannot return an arena's top: each video played then left
+    // megabytes resident in every arena it touched.
+    static std::once_flag allocatorSet;
+    std::call_once(allocatorSet, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
@@ -1262,16 +1269,12 @@ void KZPlayerItem::seeking() {
         AVFormatContext* context = fmtCtx_;
         if (auto window = timeSeekWindow(a, s, c)) {
             target = window->target;
-            int64_t minimum = window->minimum, maximum = window->maximum;
             int flags = options_->seekFlag.get().rawValue;
             BlockingCall call(*this, context);
-            result = avformat_seek_file(context, -1, minimum, target, maximum, flags);
+            result = seekFile(context, *window, flags, avformat_seek_file);
+            // Only a seek that kept the backward flag landed on a key frame before the target.
             bool keyFrameBackward = result >= 0 && (flags & AVSEEK_FLAG_BACKWARD) &&
                                     !(flags & (AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY));
-            if (result < 0 && (flags & 1)) {
-                KZLogger::warning("Seek to " + shortest(a) + " failed, retry without backward flag");
-                result = avformat_seek_file(context, -1, minimum, target, maximum, flags & ~1);
-            }
             KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
                             formatted("%.6f", Clock::currentTime() - began) + " s, pos: " +
                             std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
@@ -1378,6 +1381,17 @@ std::optional<KZPlayerItem::TimeSeekWindow> KZPlayerItem::timeSeekWindow(double 
     return window;
 }
 
+int KZPlayerItem::seekFile(AVFormatContext* context, const TimeSeekWindow& window, int& flags,
+                           SeekFileFunction seek) {
+    int result = seek(context, -1, window.minimum, window.target, window.maximum, flags);
+    if (result < 0 && (flags & AVSEEK_FLAG_BACKWARD)) {
+        KZLogger::warning("Seek to " + shortest(window.target / 1e6) + " failed, retry without backward flag");
+        flags &= ~AVSEEK_FLAG_BACKWARD;
+        result = seek(context, -1, window.minimum, window.target, window.maximum, flags);
+    }
+    return result;
+}
+
 // MARK: - Render source
 
 std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
@@ -1419,9 +1433,10 @@ template <class Frame> bool handedOutAll(const std::shared_ptr<AsynchronizedPlay
 void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     // The outputs pull on their own threads: both tracks may find the end at once.
     std::lock_guard end(endMutex_);
-    if (track.mediaType() == AVMEDIA_TYPE_AUDIO) isAudioStalled_ = true;
     auto video = videoTrack();
     auto audio = audioTrack();
+    // A late report from a track that a loop has already restarted says nothing of it.
+    if (track.mediaType() == AVMEDIA_TYPE_AUDIO && audio && handedOutAll(audio)) isAudioStalled_ = true;
     if (!video && !audio) return;
     if (!handedOutAll(video) || !handedOutAll(audio)) return;
     if (state() == KZPlayerItemState::closed) return;
@@ -1525,8 +1540,11 @@ void KZPlayerItem::closeThread() {
     // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
     if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
     // The packets and frames just freed came from many threads' malloc arenas, which keep
-    // them: without a trim every video played left tens of MiB resident for good.
+    // them: without a trim every video played left tens of MiB resident for good. Under a
+    // sanitizer's allocator glibc's arenas hold nothing, and its trim of them has crashed.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);
+#endif
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }

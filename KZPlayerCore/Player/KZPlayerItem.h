@@ -94,6 +94,12 @@ public:
         int64_t minimum = 0, target = 0, maximum = 0;
     };
     static std::optional<TimeSeekWindow> timeSeekWindow(double target, double startTime, double currentTime);
+    // Asks for the window with the given flags; when that fails with the backward flag, asks again
+    // without it, since a demuxer with no key frame before the target may still have one after it.
+    // flags is left as the call that answered had it. The seek function is avformat_seek_file
+    // outside of tests.
+    using SeekFileFunction = int (*)(AVFormatContext*, int, int64_t, int64_t, int64_t, int);
+    static int seekFile(AVFormatContext* context, const TimeSeekWindow& window, int& flags, SeekFileFunction seek);
 
     // Enables a stream the user chose; true when the selection changed and a seek started.
     bool select(const std::shared_ptr<StreamType>& stream);

@@ -14,9 +14,9 @@ enum class SubtitleFontSize {
 // The case of a raw value; none for anything but 0.
 std::optional<SubtitleFontSize> makeSubtitleFontSize(int rawValue);
 
-// The traits subtitle sizes are computed from. Until the UI layer reports the window's traits
-// this is a stand-in value: a large-screen idiom at scale 2, the desktop window's look (the
-// 18-point design size). The UI layer sets it when its window's traits are known.
+// The traits subtitle sizes are computed from: those of the window the player screen's video is
+// shown in, which the screen sets. Before any screen is shown, a large-screen idiom at scale 2,
+// the desktop window's look (the 18-point design size).
 UITraitCollection subtitleTraitCollection();
 void setSubtitleTraitCollection(const UITraitCollection& traits);
 

@@ -86,3 +86,13 @@ Status AVAudioSession::failure(const std::string& name) const {
     if (it == failures_.end()) return std::nullopt;
     return it->second;
 }
+
+AVAudioSessionRouteDescription AVAudioSession::currentRoute() const {
+    std::lock_guard lock(mutex_);
+    return route_;
+}
+
+void AVAudioSession::setCurrentRoute(AVAudioSessionRouteDescription route) {
+    std::lock_guard lock(mutex_);
+    route_ = std::move(route);
+}

@@ -12,6 +12,22 @@
 #include <string>
 #include <vector>
 
+// One output (or input) of a route: its port type (the platform's texts) and its name.
+struct AVAudioSessionPortDescription {
+    std::string portType;
+    std::string portName;
+};
+struct AVAudioSessionRouteDescription {
+    std::vector<AVAudioSessionPortDescription> outputs;
+};
+inline constexpr const char* AVAudioSessionPortBuiltInSpeaker = "Speaker";
+inline constexpr const char* AVAudioSessionPortHeadphones = "Headphones";
+inline constexpr const char* AVAudioSessionPortBluetoothA2DP = "BluetoothA2DPOutput";
+inline constexpr const char* AVAudioSessionPortBluetoothLE = "BluetoothLEOutput";
+inline constexpr const char* AVAudioSessionPortBluetoothHFP = "BluetoothHFP";
+inline constexpr const char* AVAudioSessionPortAirPlay = "AirPlay";
+inline constexpr const char* AVAudioSessionPortHDMI = "HDMIOutput";
+
 class AVAudioSession {
 public:
     static std::shared_ptr<AVAudioSession> sharedInstance();
@@ -35,6 +51,11 @@ public:
     Status setActive(bool active);
     bool isActive() const;
 
+    // The outputs sound goes to now. The host (or a test) says what they are; until then one
+    // built-in speaker.
+    AVAudioSessionRouteDescription currentRoute() const;
+    void setCurrentRoute(AVAudioSessionRouteDescription route);
+
     // Every call made, in order, as "name(arguments)".
     std::vector<std::string> calls() const;
     void clearCalls();
@@ -53,6 +74,7 @@ private:
     bool active_ = false;
     std::vector<std::string> calls_;
     std::map<std::string, NSError> failures_;
+    AVAudioSessionRouteDescription route_{{{AVAudioSessionPortBuiltInSpeaker, "Speaker"}}};
     Status failure(const std::string& name) const;
 };
 
@@ -71,6 +93,8 @@ inline constexpr const char* AVAudioSessionInterruptionOptionKey = "AVAudioSessi
 // long of AVAudioSessionRouteChangeReason.
 inline constexpr const char* AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
 inline constexpr const char* AVAudioSessionRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
+// The route before the change, an AVAudioSessionRouteDescription.
+inline constexpr const char* AVAudioSessionRouteChangePreviousRouteKey = "AVAudioSessionRouteChangePreviousRouteKey";
 
 enum class AVAudioSessionRouteChangeReason : unsigned long {
     unknown = 0,

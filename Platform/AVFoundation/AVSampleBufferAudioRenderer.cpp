@@ -67,16 +67,22 @@ struct DeviceClockState {
         return value;
     }
 
-    // A new run starts now; returns the frame index it starts at.
-    int64_t beginRun(int frames, double host) {
+    // A new run starts now; returns the clock's time at its start.
+    double beginRun(int frames, double host) {
         std::lock_guard lock(mutex);
         framesBeforeRun = started ? framesBeforeRun + runFrames : 0;
         runFrames = frames;
         runStartHost = host;
         started = true;
-        return framesBeforeRun;
+        return static_cast<double>(framesBeforeRun) / rate;
     }
 };
+
+// A timeline's time when the clock at the root of its masters reads `rootSeconds`.
+double secondsAtRootTime(const CMTimebase& timebase, double rootSeconds) {
+    auto master = timebase.masterTimebase();
+    return timebase.seconds(master ? secondsAtRootTime(*master, rootSeconds) : rootSeconds);
+}
 
 class DeviceClock final : public CMClock {
 public:
@@ -340,7 +346,7 @@ struct AVSampleBufferAudioRenderer::Impl {
 
     void render(float* out, int frames) {
         double host = steadySeconds();
-        clockState->beginRun(frames, host);
+        double runStart = clockState->beginRun(frames, host);
         std::fill(out, out + static_cast<size_t>(frames) * channels, 0.0f);
         std::shared_ptr<CMTimebase> tb;
         {
@@ -350,8 +356,9 @@ struct AVSampleBufferAudioRenderer::Impl {
         double rate = tb ? tb->rate() : 0;
         double mediaAt = 0;
         if (tb && rate > 0) {
-            // This run starts to be heard now, so it starts at the timeline's current time.
-            mediaAt = tb->seconds();
+            // This run starts to be heard now, so it starts at the timeline's time of the run's start.
+            // Read later, a delay of this thread would drop samples now and leave a gap in the next run.
+            mediaAt = tb->rootClock() == clock ? secondsAtRootTime(*tb, runStart) : tb->seconds();
             std::lock_guard lock(queueMutex);
             if (std::abs(rate - 1.0) < 1e-6)
                 fillDirectLocked(out, frames, mediaAt);

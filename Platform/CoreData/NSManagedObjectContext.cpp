@@ -57,11 +57,15 @@ struct NSManagedObjectContext::Executor {
         return true;
     }
     void release() {
+        bool waiting;
         {
             std::lock_guard lock(mutex);
             busy = false;
+            waiting = stopping || !tasks.empty();
         }
-        wake.notify_one();
+        // The idle thread only has to look again when something was queued meanwhile: a
+        // wake-up per waited block would cost a context switch on every read.
+        if (waiting) wake.notify_one();
     }
     void push(std::function<void()> task) {
         {
@@ -85,7 +89,13 @@ struct NSManagedObjectContext::Impl {
     std::vector<std::unordered_map<int64_t, std::weak_ptr<NSManagedObject>>> registry;
     // Bumped when rows of the entity may have changed under their objects.
     std::vector<uint64_t> generation;
-    std::vector<std::shared_ptr<NSManagedObject>> inserted;   // since the last save
+    // Objects inserted since the last save. The context keeps them alive only until their
+    // row is written: from then on the row in the open transaction holds their values, and
+    // a large import does not keep every object it made in memory until the save.
+    std::vector<std::shared_ptr<NSManagedObject>> unwritten;  // insertion order, from firstUnwritten
+    size_t firstUnwritten = 0;
+    std::vector<std::weak_ptr<NSManagedObject>> written;
+    std::vector<std::unordered_set<int64_t>> insertedKeys;    // by entity index
     std::vector<std::shared_ptr<NSManagedObject>> changed;    // objects with unwritten values
     std::vector<std::shared_ptr<NSManagedObject>> deleted;    // since the last save
     Status pendingError;
@@ -134,6 +144,14 @@ struct NSManagedObjectContext::Impl {
         auto obj = make(e);
         obj->pk_ = pk;
         map[pk] = obj;
+        const auto& keys = insertedKeys[static_cast<size_t>(e.index)];
+        if (!keys.empty() && keys.count(pk)) {
+            // A row inserted since the last save whose first object is gone: it is still new,
+            // and other rows may already point at it.
+            obj->inserted_ = true;
+            obj->oneToOneTarget_ = true;
+            written.push_back(obj);
+        }
         return obj;
     }
 
@@ -182,6 +200,7 @@ struct NSManagedObjectContext::Impl {
             if (!r) return r.error();
             o.pk_ = db->lastInsertRowID();
             registry[static_cast<size_t>(e.index)][o.pk_] = o.shared_from_this();
+            if (o.inserted_) insertedKeys[static_cast<size_t>(e.index)].insert(o.pk_);
             o.loadedGeneration_ = generation[static_cast<size_t>(e.index)];
         } else if (o.anyDirty_) {
             std::string sets;
@@ -202,9 +221,10 @@ struct NSManagedObjectContext::Impl {
 
     // Puts every pending value into SQL so that queries see it. Errors are
     // kept for save(), which then rolls back.
+    // Inserted objects written later are in `changed`, so only the unwritten ones are
+    // looked at here.
     void flush() {
-        for (auto& o : inserted)
-            if (o->pk_ == 0 || o->anyDirty_) remember(write(*o));
+        while (firstUnwritten < unwritten.size()) writeNextInserted();
         for (auto& o : changed)
             if (o->anyDirty_) remember(write(*o));
         changed.clear();
@@ -214,15 +234,23 @@ struct NSManagedObjectContext::Impl {
     // that unsorted fetches list them in the order they were made.
     int64_t rowOf(NSManagedObject& o) {
         if (o.pk_ != 0 || o.deleted_) return o.pk_;
-        for (; firstUnwritten < inserted.size(); ++firstUnwritten) {
-            auto& next = *inserted[firstUnwritten];
-            if (next.pk_ == 0) remember(write(next));
-            if (&next == &o) break;
-        }
+        while (firstUnwritten < unwritten.size())
+            if (writeNextInserted() == &o) break;
         if (o.pk_ == 0) remember(write(o));
         return o.pk_;
     }
-    size_t firstUnwritten = 0;
+
+    // Writes the oldest unwritten inserted object and lets go of it; returns it.
+    NSManagedObject* writeNextInserted() {
+        auto next = std::move(unwritten[firstUnwritten++]);
+        if (next->pk_ == 0) remember(write(*next));
+        written.push_back(next);
+        if (firstUnwritten == unwritten.size()) {
+            unwritten.clear();
+            firstUnwritten = 0;
+        }
+        return next.get();
+    }
 
     void invalidate(const NSEntityDescription& e) { ++generation[static_cast<size_t>(e.index)]; }
     void invalidateAll() {
@@ -310,16 +338,21 @@ struct NSManagedObjectContext::Impl {
     }
 
     void clearPendingState() {
-        for (auto& o : inserted) {
-            o->inserted_ = false;
-            if (o->pk_ == 0 || pendingRolledBack) {
-                o->deleted_ = true;
-                registry[static_cast<size_t>(o->entity_->index)].erase(o->pk_);
-                o->context_.reset();
+        auto settle = [&](NSManagedObject& o) {
+            o.inserted_ = false;
+            if (o.pk_ == 0 || pendingRolledBack) {
+                o.deleted_ = true;
+                registry[static_cast<size_t>(o.entity_->index)].erase(o.pk_);
+                o.context_.reset();
             }
-        }
-        inserted.clear();
+        };
+        for (size_t i = firstUnwritten; i < unwritten.size(); ++i) settle(*unwritten[i]);
+        for (auto& weak : written)
+            if (auto o = weak.lock()) settle(*o);
+        unwritten.clear();
         firstUnwritten = 0;
+        written.clear();
+        for (auto& keys : insertedKeys) keys.clear();
         changed.clear();
         deleted.clear();
         changes = false;
@@ -361,6 +394,7 @@ std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::make(std::shared
     ctx->impl_->db = std::move(database);
     ctx->impl_->loadError = std::move(loadError);
     ctx->impl_->registry.resize(ctx->model_->entities().size());
+    ctx->impl_->insertedKeys.resize(ctx->model_->entities().size());
     ctx->impl_->generation.assign(ctx->model_->entities().size(), 1);
     auto executor = std::make_shared<Executor>();
     executor->thread = std::thread([executor] { executor->run(); });
@@ -455,7 +489,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObject(const s
     for (size_t c = 0; c < e->columns.size(); ++c)
         if (e->columns[c].numeric) obj->values_[c] = int64_t(0);
     obj->inserted_ = true;
-    impl_->inserted.push_back(obj);
+    impl_->unwritten.push_back(obj);
     impl_->changes = true;
     return obj;
 }
@@ -466,8 +500,13 @@ void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>
     object->deleted_ = true;
     im.changes = true;
     if (object->pk_ == 0) {
-        std::erase(im.inserted, object);
-        im.firstUnwritten = 0;
+        auto& list = im.unwritten;
+        auto from = list.begin() + static_cast<std::ptrdiff_t>(im.firstUnwritten);
+        list.erase(std::remove(from, list.end(), object), list.end());
+        if (im.firstUnwritten == list.size()) {
+            list.clear();
+            im.firstUnwritten = 0;
+        }
         return;
     }
     im.flush();
@@ -519,7 +558,8 @@ NSError unknownEntity(const std::string& name) {
 
 }  // namespace
 
-Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fetch(const NSFetchRequest& request) {
+Status NSManagedObjectContext::fetchEach(const NSFetchRequest& request,
+                                         const std::function<bool(const std::shared_ptr<NSManagedObject>&)>& each) {
     auto& im = *impl_;
     const auto* e = model_->entity(request.entityName);
     if (!e) return unknownEntity(request.entityName);
@@ -528,11 +568,73 @@ Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fe
     auto parts = selectParts(*e, request);
     if (!parts) return parts.error();
     std::string sql = e->selectSQL + parts->where + parts->order;
-    std::vector<std::shared_ptr<NSManagedObject>> out;
-    auto status = im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
+    return im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
         auto obj = im.object(*e, sqlInteger(s.column(0)));
         im.takeRow(*obj, s, 1);
-        out.push_back(std::move(obj));
+        return each(obj);
+    });
+}
+
+Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fetch(const NSFetchRequest& request) {
+    std::vector<std::shared_ptr<NSManagedObject>> out;
+    auto status = fetchEach(request, [&](const std::shared_ptr<NSManagedObject>& obj) {
+        out.push_back(obj);
+        return true;
+    });
+    if (status) return *status;
+    return out;
+}
+
+Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
+NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManagedObject>>& sources,
+                                      const std::string& relationship) {
+    auto& im = *impl_;
+    std::vector<std::vector<std::shared_ptr<NSManagedObject>>> out(sources.size());
+    if (sources.empty()) return out;
+    if (!im.db) return im.noStore();
+    if (!sources.front())
+        return NSError("NSCocoaErrorDomain", 134060, {{NSLocalizedDescriptionKey, "a source row is missing"}});
+    const NSEntityDescription& e = *sources.front()->entity_;
+    const auto* r = e.relationship(relationship);
+    if (!r || !r->toMany || r->storage == Storage::foreignKey)
+        return NSError("NSCocoaErrorDomain", 134060,
+                       {{NSLocalizedDescriptionKey, "no to-many relationship " + e.name + "." + relationship}});
+    im.flush();
+    // A source may be listed twice; every listing gets the members.
+    std::unordered_map<int64_t, std::vector<size_t>> slots;
+    std::string keys = "[";
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const auto& s = sources[i];
+        if (!s || s->entity_ != &e)
+            return NSError("NSCocoaErrorDomain", 134060,
+                           {{NSLocalizedDescriptionKey, "a source row is missing or not of entity " + e.name}});
+        if (s->pk_ == 0) continue;
+        auto& at = slots[s->pk_];
+        if (at.empty()) keys += (keys.size() > 1 ? "," : "") + std::to_string(s->pk_);
+        at.push_back(i);
+    }
+    keys += "]";
+    if (slots.empty()) return out;
+    const NSEntityDescription& d = *r->destination;
+    std::string columns = "t.pk";
+    for (const auto& c : d.columns) columns += ", t." + quoted(c.name);
+    std::string sql;
+    if (r->storage == Storage::joinTable) {
+        // Positions are drawn from one counter, so ordering by them keeps each list's order.
+        std::string mine = r->joinSideA ? "a" : "b", theirs = r->joinSideA ? "b" : "a";
+        sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r->joinTable) + " j JOIN " +
+              quoted(d.name) + " t ON t.pk = j." + theirs + " WHERE j." + mine +
+              " IN (SELECT value FROM json_each(?)) ORDER BY j." + mine + "_pos, j." + theirs;
+    } else {
+        const auto& inv = *r->inverse;
+        sql = "SELECT t." + quoted(inv.name) + ", " + columns + " FROM " + quoted(d.name) + " t WHERE t." +
+              quoted(inv.name) + " IN (SELECT value FROM json_each(?)) ORDER BY " +
+              (inv.positionColumn >= 0 ? "t." + quoted(inv.name + "_pos") + ", " : std::string()) + "t.pk";
+    }
+    auto status = im.db->forEachRow(sql, {keys}, [&](SQLiteStatement& s) {
+        auto member = im.object(d, sqlInteger(s.column(1)));
+        im.takeRow(*member, s, 2);
+        for (size_t i : slots[sqlInteger(s.column(0))]) out[i].push_back(member);
         return true;
     });
     if (status) return *status;

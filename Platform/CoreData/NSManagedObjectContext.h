@@ -57,6 +57,11 @@ public:
     void deleteObject(const std::shared_ptr<NSManagedObject>& object);
 
     Result<std::vector<std::shared_ptr<NSManagedObject>>> fetch(const NSFetchRequest& request);
+    // The same rows handed to `each` one at a time as they are read, so that objects nobody
+    // keeps are freed at once; stops early when `each` returns false. `each` may use the
+    // context, the same query included.
+    Status fetchEach(const NSFetchRequest& request,
+                     const std::function<bool(const std::shared_ptr<NSManagedObject>&)>& each);
     template <class T>
     Result<std::vector<std::shared_ptr<T>>> fetchAs(const NSFetchRequest& request) {
         auto rows = fetch(request);
@@ -67,6 +72,11 @@ public:
             if (auto t = std::dynamic_pointer_cast<T>(r)) out.push_back(std::move(t));
         return out;
     }
+    // The members of one to-many relationship of every object in `sources`, each list in the
+    // relationship's order, read in one query with their rows loaded (instead of a query per
+    // source and another per member). Sources not yet written have no members.
+    Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
+    membersOfEach(const std::vector<std::shared_ptr<NSManagedObject>>& sources, const std::string& relationship);
     Result<std::vector<NSDictionaryRow>> fetchDictionaries(const NSFetchRequest& request);
     Result<int64_t> count(const NSFetchRequest& request);
 

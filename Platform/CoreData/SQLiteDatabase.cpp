@@ -45,26 +45,41 @@ Status SQLiteDatabase::exec(const std::string& sql) {
     return error;
 }
 
-Result<SQLiteStatement*> SQLiteDatabase::prepared(const std::string& sql) {
+Result<std::unique_ptr<SQLiteStatement>> SQLiteDatabase::compile(const std::string& sql, unsigned flags) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK)
+        return lastError("prepare");
+    return std::make_unique<SQLiteStatement>(db_, stmt);
+}
+
+Result<SQLiteStatement*> SQLiteDatabase::prepared(const std::string& sql, std::unique_ptr<SQLiteStatement>& nested) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
-        it->second->reset();
-        return it->second.get();
+        if (!sqlite3_stmt_busy(it->second->handle())) {
+            it->second->reset();
+            return it->second.get();
+        }
+        // A caller further out is still stepping through this query (a row handler ran it
+        // again): resetting it would cut that run short, so this run gets its own statement.
+        auto own = compile(sql, 0);
+        if (!own) return own.error();
+        nested = std::move(*own);
+        return nested.get();
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK)
-        return lastError("prepare");
-    auto owned = std::make_unique<SQLiteStatement>(db_, stmt);
-    SQLiteStatement* raw = owned.get();
+    auto owned = compile(sql, SQLITE_PREPARE_PERSISTENT);
+    if (!owned) return owned.error();
+    SQLiteStatement* raw = owned->get();
     // Statements with long IN lists or generated text would grow the cache without bound.
-    if (cache_.size() > 512) cache_.clear();
-    cache_.emplace(sql, std::move(owned));
+    // The ones still being stepped through stay.
+    if (cache_.size() > 512)
+        std::erase_if(cache_, [](const auto& entry) { return !sqlite3_stmt_busy(entry.second->handle()); });
+    cache_.emplace(sql, std::move(*owned));
     return raw;
 }
 
 Result<int64_t> SQLiteDatabase::run(const std::string& sql, const std::vector<SQLValue>& params) {
-    auto stmt = prepared(sql);
+    std::unique_ptr<SQLiteStatement> nested;
+    auto stmt = prepared(sql, nested);
     if (!stmt) return stmt.error();
     (*stmt)->bindAll(params);
     while ((*stmt)->step()) {
@@ -77,7 +92,8 @@ Result<int64_t> SQLiteDatabase::run(const std::string& sql, const std::vector<SQ
 
 Status SQLiteDatabase::forEachRow(const std::string& sql, const std::vector<SQLValue>& params,
                                   const std::function<bool(SQLiteStatement&)>& row) {
-    auto stmt = prepared(sql);
+    std::unique_ptr<SQLiteStatement> nested;
+    auto stmt = prepared(sql, nested);
     if (!stmt) return stmt.error();
     SQLiteStatement& s = **stmt;
     s.bindAll(params);

@@ -49,7 +49,10 @@ public:
 
 private:
     SQLiteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    Result<SQLiteStatement*> prepared(const std::string& sql);
+    // The cached statement for `sql`, ready to bind; one of its own in `nested` when the
+    // cached one is still being stepped through further up the stack.
+    Result<SQLiteStatement*> prepared(const std::string& sql, std::unique_ptr<SQLiteStatement>& nested);
+    Result<std::unique_ptr<SQLiteStatement>> compile(const std::string& sql, unsigned flags);
 
     sqlite3* db_;
     std::string path_;

@@ -37,6 +37,8 @@ public:
     // The error of the last failed step, if any.
     const Status& error() const { return error_; }
 
+    sqlite3_stmt* handle() const { return stmt_; }
+
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_;

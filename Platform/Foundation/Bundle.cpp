@@ -16,6 +16,11 @@
 #define LUMORA_BUILD_NUMBER "1"
 #endif
 
+extern const char* const lumoraBuildBranch;
+extern const char* const lumoraBuildCommit;
+extern const char* const lumoraBuildConfiguration;
+extern const char* const lumoraBuildDate;
+
 namespace {
 
 std::string resourceRoot() {
@@ -48,7 +53,29 @@ Bundle& Bundle::main() {
 
 Bundle::Bundle()
     : bundleIdentifier_("com.lumora.app"), shortVersion_(LUMORA_VERSION), bundleVersion_(LUMORA_BUILD_NUMBER),
-      resourcePath_(resourceRoot()) {}
+      resourcePath_(resourceRoot()) {
+    infoDictionary_ = {
+        {"CFBundleIdentifier", bundleIdentifier_},
+        {"CFBundleShortVersionString", shortVersion_},
+        {"CFBundleVersion", bundleVersion_},
+        {"CFBundleName", displayName()},
+        {"CFBundleDisplayName", displayName()},
+        {"NSHumanReadableCopyright", std::string("Copyright \u00A9 The Lumora developers")},
+    };
+    const std::string build = bundleIdentifier_ + ".build.";
+    for (auto [key, value] : {std::pair{"branch", lumoraBuildBranch}, std::pair{"commit", lumoraBuildCommit},
+                              std::pair{"configuration", lumoraBuildConfiguration}, std::pair{"date", lumoraBuildDate}})
+        if (*value) infoDictionary_[build + key] = std::string(value);
+}
+
+std::optional<PropertyListValue> Bundle::objectForInfoDictionaryKey(std::string_view key) const {
+    // The table gives the key back when it has no text for it.
+    std::string text = localizedString(key, {}, "InfoPlist");
+    if (text != key) return PropertyListValue(text);
+    auto found = infoDictionary_.find(std::string(key));
+    if (found == infoDictionary_.end()) return std::nullopt;
+    return found->second;
+}
 
 void Bundle::reload() {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 // language, then English, then the given value, then the key itself.
 // Thread-safe; tables are loaded on first use and cached.
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StringTable.h"
 #include "Platform/Foundation/URL.h"
 
@@ -26,6 +27,15 @@ public:
     const std::string& bundleVersion() const { return bundleVersion_; }      // build number
     std::string displayName() const { return "Lumora"; }
     const std::string& resourcePath() const { return resourcePath_; }
+
+    // "CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion", and what the build
+    // wrote of itself under "<identifier>.build.branch", ".commit", ".configuration" and ".date"
+    // (ISO 8601); a build key is absent when the build did not know it (no git).
+    // Also "CFBundleName", "CFBundleDisplayName" and "NSHumanReadableCopyright".
+    const PropertyListValue::Dictionary& infoDictionary() const { return infoDictionary_; }
+    // A value of the info dictionary by key, the current language's text (the "InfoPlist" string
+    // table) first; nothing when neither has the key.
+    std::optional<PropertyListValue> objectForInfoDictionaryKey(std::string_view key) const;
 
     // A file under the resource root, e.g. ("sfic", "lua", "Scripts"); nullopt if absent.
     std::optional<std::string> path(std::string_view forResource, std::string_view ofType,
@@ -53,6 +63,7 @@ private:
     std::string shortVersion_;
     std::string bundleVersion_;
     std::string resourcePath_;
+    PropertyListValue::Dictionary infoDictionary_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::unique_ptr<StringTable>> tables_;
     mutable std::optional<std::string> language_;

@@ -27,6 +27,7 @@ enum CocoaErrorCode : long {
     NSPropertyListReadCorruptError = 3840,
     NSUserCancelledError = 3072,
     NSFeatureUnsupportedError = 3328,
+    NSCoderValueNotFoundError = 4865,
 };
 
 enum class FileOperation { read, write };

@@ -77,6 +77,16 @@ Locale Locale::current() {
     return Locale(id.empty() ? "en_US" : id);
 }
 
+std::optional<std::string> Locale::currentRegionCode() {
+    {
+        std::lock_guard lock(overrideMutex());
+        if (currentOverride()) return currentOverride()->regionCode();
+    }
+    std::string id = envLocale();
+    if (id.empty()) return std::nullopt;
+    return Locale(id).regionCode();
+}
+
 void Locale::setCurrent(std::optional<Locale> locale) {
     std::lock_guard lock(overrideMutex());
     currentOverride() = std::move(locale);

@@ -16,6 +16,9 @@ public:
     // or unset give "en_US". setCurrent() overrides it (nullopt restores).
     static Locale current();
     static void setCurrent(std::optional<Locale> locale);
+    // The region of the user's locale: setCurrent()'s, else the environment's (LC_ALL,
+    // LC_MESSAGES, LANG); none for "C", "POSIX", unset or a locale without a region.
+    static std::optional<std::string> currentRegionCode();
     // BCP 47 tags in order of preference ("zh-Hans-CN", "en-US"): LANGUAGE's
     // list, then the current locale. Chinese always carries its script.
     static std::vector<std::string> preferredLanguages();

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/ICUSupport.h"
 
+#include <cctype>
 #include <cmath>
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
@@ -74,6 +75,11 @@ std::string NumberFormatter::string(int64_t from) const {
 std::optional<double> NumberFormatter::number(std::string_view from) const {
     auto format = makeFormat(*this);
     if (!format) return std::nullopt;
+    if (isLenient) {
+        format->setLenient(true);
+        while (!from.empty() && std::isspace(static_cast<unsigned char>(from.front()))) from.remove_prefix(1);
+        while (!from.empty() && std::isspace(static_cast<unsigned char>(from.back()))) from.remove_suffix(1);
+    }
     icu::UnicodeString text = icusupport::fromUTF8(from);
     icu::Formattable result;
     icu::ParsePosition position(0);
@@ -105,7 +111,12 @@ std::string ByteCountFormatter::string(int64_t fromByteCount) const {
 
     if (fromByteCount == 0) return includesUnit ? "Zero KB" : "0";
     double magnitude = std::fabs(double(fromByteCount));
-    if (magnitude < base) {
+    // Units from KB upwards, by index into `units`.
+    auto allowed = [&](size_t unit) { return (allowedUnits & (useKB << unit)) != 0; };
+    size_t top = std::size(units) - 1;
+    while (top > 0 && !allowed(top)) --top;
+    bool anyMultiple = allowed(top);
+    if ((magnitude < base && (allowedUnits & useBytes)) || !anyMultiple) {
         number.maximumFractionDigits = 0;
         std::string text = number.string(fromByteCount);
         if (!includesUnit) return text;
@@ -113,14 +124,17 @@ std::string ByteCountFormatter::string(int64_t fromByteCount) const {
     }
     size_t unit = 0;
     double value = double(fromByteCount) / base;
-    while (unit + 1 < std::size(units)) {
-        // Move up when the value would round to a full next unit ("1,000 KB" reads "1 MB").
-        double scale = std::pow(10.0, digits[unit]);
-        if (std::round(std::fabs(value) * scale) / scale < base) break;
+    while (unit < top) {
+        if (allowed(unit)) {
+            // Move up when the value would round to a full next unit ("1,000 KB" reads "1 MB").
+            double scale = std::pow(10.0, digits[unit]);
+            if (std::round(std::fabs(value) * scale) / scale < base) break;
+        }
         value /= base;
         ++unit;
     }
     number.maximumFractionDigits = digits[unit];
+    if (zeroPadsFractionDigits) number.minimumFractionDigits = digits[unit];
     std::string text = number.string(value);
     return includesUnit ? text + " " + units[unit] : text;
 }

@@ -24,6 +24,9 @@ public:
     std::optional<int> minimumFractionDigits;
     std::optional<int> maximumFractionDigits;
     std::optional<bool> usesGroupingSeparator;
+    // Reading accepts what a person types around a number: surrounding spaces, a missing or
+    // extra grouping separator.
+    bool isLenient = false;
 
     std::string string(double from) const;
     std::string string(int64_t from) const;
@@ -40,9 +43,26 @@ class ByteCountFormatter {
 public:
     enum class CountStyle { file, memory, decimal, binary };
 
+    // Units a text may use; the count is shown in the smallest allowed unit it fits.
+    enum Units : unsigned {
+        useBytes = 1u << 0,
+        useKB = 1u << 1,
+        useMB = 1u << 2,
+        useGB = 1u << 3,
+        useTB = 1u << 4,
+        usePB = 1u << 5,
+        useEB = 1u << 6,
+        useAll = 0xFFFFu
+    };
+
     CountStyle countStyle = CountStyle::file;
     Locale locale = Locale::current();
     bool includesUnit = true;
+    // Always the adaptive form: whole kilobytes, one fraction digit of megabytes, two beyond.
+    unsigned allowedUnits = useAll;
+    // Shows every fraction digit of the unit, zeros included ("1.0 MB", "2.50 GB"), so that
+    // sizes in a column keep one width per unit.
+    bool zeroPadsFractionDigits = false;
 
     std::string string(int64_t fromByteCount) const;
     static std::string string(int64_t fromByteCount, CountStyle countStyle);

@@ -16,6 +16,16 @@ std::optional<std::string> addingPercentEncoding(std::string_view text, const Ch
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
+        // Runs of allowed ASCII are copied whole: most text needs no escape at all.
+        size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80 &&
+               allowed.contains(static_cast<unsigned char>(text[run])))
+            ++run;
+        if (run != i) {
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
         size_t begin = i;
         auto c = utf8::next(text, i);
         if (!c) return std::nullopt;
@@ -36,16 +46,16 @@ std::optional<std::string> addingPercentEncoding(std::string_view text, const Ch
 std::optional<std::string> removingPercentEncoding(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
+    for (size_t i = 0; i < text.size();) {
+        size_t percent = text.find('%', i);
+        if (percent == std::string_view::npos) percent = text.size();
+        out.append(text.substr(i, percent - i));
+        if (percent == text.size()) break;
+        if (percent + 2 >= text.size()) return std::nullopt;
+        int hi = hexDigit(text[percent + 1]), lo = hexDigit(text[percent + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += char(hi << 4 | lo);
-        i += 2;
+        i = percent + 3;
     }
     if (!utf8::valid(out)) return std::nullopt;
     return out;

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/ProcessInfo.h"
 
+#include <string>
+
 #include "Platform/Foundation/UUID.h"
 
 #include <algorithm>
@@ -63,6 +65,27 @@ std::string ProcessInfo::operatingSystemVersionString() const {
     struct utsname u {};
     if (::uname(&u) != 0) return "Linux";
     return std::string(u.sysname) + " " + u.release + " " + u.version;
+}
+
+OperatingSystemVersion ProcessInfo::versionFromRelease(const std::string& release) {
+    int parts[3] = {0, 0, 0};
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        size_t end = at;
+        while (end < release.size() && release[end] >= '0' && release[end] <= '9')
+            ++end;
+        if (end == at || end - at > 9) break;
+        parts[i] = std::stoi(release.substr(at, end - at));
+        if (end >= release.size() || release[end] != '.') break;
+        at = end + 1;
+    }
+    return {parts[0], parts[1], parts[2]};
+}
+
+OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
+    struct utsname u {};
+    if (::uname(&u) != 0) return {};
+    return versionFromRelease(u.release);
 }
 
 uint64_t ProcessInfo::physicalMemory() const {

@@ -1,9 +1,32 @@
 #include "Platform/Foundation/Progress.h"
 
+#include <algorithm>
+#include <cassert>
 #include <vector>
 
+namespace {
+
+struct CurrentScope {
+    std::shared_ptr<Progress> progress;
+    int64_t pendingUnitCount;
+    bool claimed = false;
+};
+
+// Per thread, innermost last.
+thread_local std::vector<CurrentScope> currentScopes;
+
+} // namespace
+
 std::shared_ptr<Progress> Progress::make(int64_t totalUnitCount) {
-    return std::make_shared<Progress>(PrivateKey{}, totalUnitCount);
+    auto progress = std::make_shared<Progress>(PrivateKey{}, totalUnitCount);
+    if (!currentScopes.empty() && !currentScopes.back().claimed) {
+        auto& scope = currentScopes.back();
+        scope.claimed = true;
+        // Copied first: addChild may run observers that open scopes of their own.
+        auto parent = scope.progress;
+        parent->addChild(progress, scope.pendingUnitCount);
+    }
+    return progress;
 }
 
 Progress::Progress(PrivateKey, int64_t totalUnitCount) : total_(totalUnitCount) {}
@@ -20,6 +43,7 @@ void Progress::setTotalUnitCount(int64_t count) {
         total_ = count;
     }
     notify(Key::totalUnitCount);
+    reportToParent();
 }
 
 int64_t Progress::completedUnitCount() const {
@@ -34,12 +58,24 @@ void Progress::setCompletedUnitCount(int64_t count) {
         completed_ = count;
     }
     notify(Key::completedUnitCount);
+    reportToParent();
 }
 
 double Progress::fractionCompleted() const {
-    std::lock_guard lock(mutex_);
-    if (total_ <= 0 || completed_ < 0) return 0;
-    return static_cast<double>(completed_) / static_cast<double>(total_);
+    std::vector<Child> children;
+    int64_t total, completed;
+    {
+        std::lock_guard lock(mutex_);
+        if (total_ <= 0 || completed_ < 0) return 0;
+        total = total_;
+        completed = completed_;
+        children = children_;
+    }
+    // Children are read outside this lock: a child never holds its lock while asking its parent.
+    double done = static_cast<double>(completed);
+    for (const auto& child : children)
+        done += child.progress->fractionCompleted() * static_cast<double>(child.units);
+    return std::min(1.0, done / static_cast<double>(total));
 }
 
 bool Progress::isIndeterminate() const {
@@ -111,8 +147,91 @@ void Progress::cancel() {
         handler = std::move(cancellationHandler_);
         cancellationHandler_ = nullptr;
     }
+    std::vector<Child> children;
+    {
+        std::lock_guard lock(mutex_);
+        children = children_;
+    }
     notify(Key::cancelled);
     if (handler) handler();
+    for (auto& child : children)
+        child.progress->cancel();
+}
+
+void Progress::addChild(const std::shared_ptr<Progress>& child, int64_t inUnitCount) {
+    if (!child || child.get() == this) return;
+    bool cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelled_;
+        children_.push_back({child, inUnitCount});
+    }
+    {
+        std::lock_guard lock(child->mutex_);
+        child->parent_ = weak_from_this();
+    }
+    if (cancelled) child->cancel();
+    // One that is already done counts at once.
+    childChanged(child.get());
+}
+
+void Progress::becomeCurrent(int64_t pendingUnitCount) {
+    currentScopes.push_back({shared_from_this(), pendingUnitCount});
+}
+
+void Progress::resignCurrent() {
+    assert(!currentScopes.empty() && currentScopes.back().progress.get() == this);
+    if (currentScopes.empty() || currentScopes.back().progress.get() != this) return;
+    CurrentScope scope = std::move(currentScopes.back());
+    currentScopes.pop_back();
+    if (scope.claimed) return;
+    int64_t completed;
+    {
+        std::lock_guard lock(mutex_);
+        completed = completed_;
+    }
+    setCompletedUnitCount(completed + scope.pendingUnitCount);
+}
+
+std::shared_ptr<Progress> Progress::current() {
+    return currentScopes.empty() ? nullptr : currentScopes.back().progress;
+}
+
+void Progress::reportToParent() {
+    std::shared_ptr<Progress> parent;
+    {
+        std::lock_guard lock(mutex_);
+        parent = parent_.lock();
+    }
+    if (parent) parent->childChanged(this);
+}
+
+void Progress::childChanged(const Progress* child) {
+    bool finished = child->isFinished();
+    int64_t units = 0;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(children_.begin(), children_.end(),
+                               [child](const Child& c) { return c.progress.get() == child; });
+        if (it != children_.end()) {
+            found = true;
+            units = it->units;
+            // A finished child's units become this progress's own; it is let go.
+            if (finished) {
+                children_.erase(it);
+                completed_ += units;
+            }
+        }
+    }
+    if (!found) return;
+    if (finished) {
+        notify(Key::completedUnitCount);
+        reportToParent();
+    } else {
+        notify(Key::fractionCompleted);
+        reportToParent();
+    }
 }
 
 void Progress::setCancellationHandler(std::function<void()> handler) {

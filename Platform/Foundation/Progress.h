@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // User-info keys and values with the platform's texts, so that stored or logged values compare.
 inline constexpr const char* NSProgressKindFile = "NSProgressKindFile";
@@ -34,10 +35,13 @@ class Progress : public std::enable_shared_from_this<Progress> {
     };
 
 public:
-    enum class Key { totalUnitCount, completedUnitCount, userInfo, kind, cancelled };
+    // fractionCompleted: a child moved on (this progress's own counts are unchanged).
+    enum class Key { totalUnitCount, completedUnitCount, userInfo, kind, cancelled, fractionCompleted };
     using Observer = std::function<void(Progress& progress, Key key)>;
 
-    // A total of -1 (or any negative count) makes the progress indeterminate.
+    // A total of -1 (or any negative count) makes the progress indeterminate. Made while a
+    // progress is current on this thread with its pending count still unclaimed, it becomes that
+    // progress's child for the pending count.
     static std::shared_ptr<Progress> make(int64_t totalUnitCount = -1);
     explicit Progress(PrivateKey, int64_t totalUnitCount);
     Progress(const Progress&) = delete;
@@ -47,7 +51,8 @@ public:
     void setTotalUnitCount(int64_t count);
     int64_t completedUnitCount() const;
     void setCompletedUnitCount(int64_t count);
-    // completed / total, 0 while indeterminate or with a total of 0.
+    // (completed + each unfinished child's fraction times its units) / total; 0 while
+    // indeterminate or with a total of 0.
     double fractionCompleted() const;
     bool isIndeterminate() const;
     // completed >= total with a known total, as on the platform.
@@ -75,11 +80,31 @@ public:
     // Set after cancel(): the handler runs at once, on this thread.
     void setCancellationHandler(std::function<void()> handler);
 
+    // Children. `child` stands for `inUnitCount` of this progress's units: its fraction counts
+    // towards this one's, and once it finishes those units are added to this completed count
+    // (and it is let go). Cancelling this progress cancels its children, also later ones.
+    void addChild(const std::shared_ptr<Progress>& child, int64_t inUnitCount);
+    // Makes this progress the current one of this thread until resignCurrent(): the first
+    // progress made on this thread meanwhile becomes its child for `pendingUnitCount`. Scopes
+    // nest. A pending count that no child claimed is counted completed at the resign.
+    void becomeCurrent(int64_t pendingUnitCount);
+    // Only by the thread that made this progress current, innermost scope first.
+    void resignCurrent();
+    // This thread's current progress, if any.
+    static std::shared_ptr<Progress> current();
+
     uint64_t addObserver(Observer observer);
     void removeObserver(uint64_t token);
 
 private:
+    struct Child {
+        std::shared_ptr<Progress> progress;
+        int64_t units;
+    };
     void notify(Key key);
+    // Tells the parent, if any, that this progress moved on or finished.
+    void reportToParent();
+    void childChanged(const Progress* child);
 
     mutable std::mutex mutex_;
     int64_t total_;
@@ -91,4 +116,6 @@ private:
     std::function<void()> cancellationHandler_;
     uint64_t nextToken_ = 1;
     std::map<uint64_t, std::shared_ptr<Observer>> observers_;
+    std::vector<Child> children_;
+    std::weak_ptr<Progress> parent_;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/URLError.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -15,7 +16,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -30,9 +32,51 @@ constexpr auto writeWait = 100ms;
 // Reading pauses while this much sits unread, and goes on once the reader took some.
 constexpr size_t inboxLimit = 1 << 20;
 
+// Each read from the socket (or the secure layer) asks for this much.
+constexpr size_t readChunk = 64 * 1024;
+
 NSError posixError(int code) {
     return NSError(NSPOSIXErrorDomain, code, {{NSLocalizedDescriptionKey, std::strerror(code)}});
 }
+
+// Received bytes not yet read: one block that the socket reads into and readers copy out of,
+// kept for the connection's life so that a long transfer allocates nothing per read.
+class ByteQueue {
+public:
+    size_t size() const { return end_ - begin_; }
+    bool empty() const { return begin_ == end_; }
+
+    // Room for `count` more bytes at the end; commit() says how many arrived there.
+    uint8_t* tail(size_t count) {
+        if (capacity_ - end_ >= count) return bytes_.get() + end_;
+        const size_t held = size();
+        if (begin_ > 0 && capacity_ - held >= count) {
+            std::memmove(bytes_.get(), bytes_.get() + begin_, held);
+        } else {
+            const size_t capacity = std::max(capacity_ * 2, held + count);
+            auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            if (held) std::memcpy(grown.get(), bytes_.get() + begin_, held);
+            bytes_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        begin_ = 0;
+        end_ = held;
+        return bytes_.get() + end_;
+    }
+    void commit(size_t count) { end_ += count; }
+
+    size_t take(uint8_t* buffer, size_t maxLength) {
+        const size_t n = std::min(maxLength, size());
+        if (n) std::memcpy(buffer, bytes_.get() + begin_, n);
+        begin_ += n;
+        if (begin_ == end_) begin_ = end_ = 0;
+        return n;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0, begin_ = 0, end_ = 0;
+};
 
 } // namespace
 
@@ -44,6 +88,10 @@ public:
     enum class LayerPhase { none, handshaking, established, closing };
 
     SocketConnection(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    // Takes the first connection that `listenFd` accepts from `allowedPeer` (a numeric
+    // address); connections from elsewhere are closed unanswered.
+    SocketConnection(int listenFd, std::string allowedPeer)
+        : port_(0), listenFd_(listenFd), allowedPeer_(std::move(allowedPeer)) {}
     ~SocketConnection() { closeSocket(); }
 
     void openInput();
@@ -61,6 +109,7 @@ public:
     StreamSocketSecurityLevel level() const;
     void setLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer);
     std::shared_ptr<SocketStreamLayer> layer() const;
+    std::optional<SocketAddress> address(bool local) const;
 
     // Event thread: the socket changed (or someone asked for another look).
     void process(uint32_t events);
@@ -69,9 +118,14 @@ private:
     void connectLocked();
     StreamStatus statusLocked(bool opened, bool closed, StreamStatus whenOpen) const;
     void startNextAddressLocked();
+    void acceptLocked();
     void failLocked(NSError error);
     void readAllLocked();
+    // The peer ended, every byte before its end was taken and the delegate has not been told.
+    bool endDueLocked() const;
     void closeSocketLocked();
+    // Ends the write side once it was closed and the connection is open past its handshake.
+    void sendWriteEndLocked();
     void closeSocket() {
         std::lock_guard lock(mutex_);
         closeSocketLocked();
@@ -80,6 +134,9 @@ private:
 
     const std::string host_;
     const int port_;
+    int listenFd_ = -1;
+    uint64_t listenRegistration_ = 0;
+    const std::string allowedPeer_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Phase phase_ = Phase::notOpen;
@@ -90,14 +147,15 @@ private:
     std::shared_ptr<SocketStreamLayer> layer_;
     LayerPhase layerPhase_ = LayerPhase::none;
     StreamSocketSecurityLevel level_ = StreamSocketSecurityLevel::none;
-    std::deque<uint8_t> inbox_;
+    ByteQueue inbox_;
     bool peerEnded_ = false;
     bool inputOpened_ = false, inputClosed_ = false, outputOpened_ = false, outputClosed_ = false;
     bool writing_ = false;
+    bool writeEndDue_ = false;
     std::optional<NSError> error_;
     bool openDelivered_ = false, endDelivered_ = false, errorDelivered_ = false;
     std::weak_ptr<StreamDelegate> delegate_;
-    SocketInputStream* input_ = nullptr;
+    std::weak_ptr<SocketInputStream> input_;
     std::mutex deliveryMutex_;
 };
 
@@ -223,6 +281,12 @@ void SocketConnection::kick() {
 
 void SocketConnection::connectLocked() {
     if (phase_ != Phase::notOpen) return;
+    if (listenFd_ >= 0) {
+        phase_ = Phase::connecting;
+        listenRegistration_ = SocketEventLoop::shared().add(listenFd_, weak_from_this());
+        kick();
+        return;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -271,6 +335,60 @@ void SocketConnection::startNextAddressLocked() {
     kick();
 }
 
+namespace {
+
+std::optional<SocketAddress> numericAddress(const sockaddr* address, socklen_t length) {
+    char host[NI_MAXHOST], service[NI_MAXSERV];
+    if (getnameinfo(address, length, host, sizeof host, service, sizeof service,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return std::nullopt;
+    return SocketAddress{host, std::atoi(service)};
+}
+
+} // namespace
+
+void SocketConnection::acceptLocked() {
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        int fd =
+            ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) failLocked(posixError(errno));
+            return;
+        }
+        auto from = numericAddress(reinterpret_cast<sockaddr*>(&peer), length);
+        if (!from || from->host != allowedPeer_) {
+            ::close(fd);
+            continue;
+        }
+        SocketEventLoop::shared().remove(listenFd_, listenRegistration_);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        fd_ = fd;
+        registration_ = SocketEventLoop::shared().add(fd, weak_from_this());
+        phase_ = Phase::open;
+        if (layer_) {
+            layer_->attach(fd_);
+            layerPhase_ = LayerPhase::handshaking;
+        }
+        kick();
+        return;
+    }
+}
+
+std::optional<SocketAddress> SocketConnection::address(bool local) const {
+    std::lock_guard lock(mutex_);
+    const int fd = fd_ >= 0 ? fd_ : listenFd_;
+    if (fd < 0) return std::nullopt;
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    auto* sa = reinterpret_cast<sockaddr*>(&storage);
+    if ((local ? getsockname(fd, sa, &length) : getpeername(fd, sa, &length)) != 0) return std::nullopt;
+    return numericAddress(sa, length);
+}
+
 void SocketConnection::failLocked(NSError error) {
     if (phase_ == Phase::failed) return;
     phase_ = Phase::failed;
@@ -279,6 +397,11 @@ void SocketConnection::failLocked(NSError error) {
 }
 
 void SocketConnection::closeSocketLocked() {
+    if (listenFd_ >= 0) {
+        if (listenRegistration_) SocketEventLoop::shared().remove(listenFd_, listenRegistration_);
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
     if (fd_ >= 0) {
         SocketEventLoop::shared().remove(fd_, registration_);
         ::close(fd_);
@@ -313,31 +436,49 @@ void SocketConnection::closeInput() {
 }
 
 void SocketConnection::closeOutput() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (outputClosed_) return;
     outputClosed_ = true;
-    if (fd_ >= 0 && phase_ == Phase::open) {
-        // The peer learns the end of the secure layer, then of the socket's write side.
-        if (layer_ && layerPhase_ == LayerPhase::established) {
-            layerPhase_ = LayerPhase::closing;
-            layer_->shutdown();
-        }
-        ::shutdown(fd_, SHUT_WR);
+    writeEndDue_ = true;
+    if (inputOpened_ && !inputClosed_) {
+        // The connection stays for reading, so the end can wait for it: a listening pair's
+        // peer may connect only after this (a server sends its 150 before its data
+        // connection is accepted here), and an empty upload is nothing but this end.
+        sendWriteEndLocked();
+        return;
     }
-    if (inputClosed_ || !inputOpened_) {
-        if (phase_ != Phase::failed) phase_ = Phase::closed;
-        closeSocketLocked();
+    // The socket closes right after the end: a connection still being made, or a secure
+    // layer still shaking hands, is waited for, bounded. Ended under the handshake, the peer
+    // would take the stream as cut off. A listener without its peer yet just closes.
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return phase_ == Phase::failed || phase_ == Phase::closed || fd_ < 0 ||
+               (phase_ == Phase::open && layerPhase_ != LayerPhase::handshaking) ||
+               (phase_ == Phase::notOpen && !inputOpened_);
+    });
+    sendWriteEndLocked();
+    if (phase_ != Phase::failed) phase_ = Phase::closed;
+    closeSocketLocked();
+}
+
+void SocketConnection::sendWriteEndLocked() {
+    if (!writeEndDue_ || fd_ < 0 || phase_ != Phase::open || layerPhase_ == LayerPhase::handshaking) return;
+    writeEndDue_ = false;
+    // The peer learns the end of the secure layer, then of the socket's write side.
+    if (layer_ && layerPhase_ == LayerPhase::established) {
+        layerPhase_ = LayerPhase::closing;
+        layer_->shutdown();
     }
+    ::shutdown(fd_, SHUT_WR);
 }
 
 void SocketConnection::readAllLocked() {
-    uint8_t buffer[16384];
     while (inbox_.size() < inboxLimit && !peerEnded_ && fd_ >= 0) {
+        uint8_t* tail = inbox_.tail(readChunk);
         if (layer_ && layerPhase_ != LayerPhase::none) {
             size_t count = 0;
-            auto step = layer_->read(buffer, sizeof buffer, count);
+            auto step = layer_->read(tail, readChunk, count);
             if (step == SocketStreamLayer::Step::done) {
-                inbox_.insert(inbox_.end(), buffer, buffer + count);
+                inbox_.commit(count);
                 continue;
             }
             if (step == SocketStreamLayer::Step::closed) {
@@ -356,9 +497,9 @@ void SocketConnection::readAllLocked() {
             }
             break; // wants the socket to change
         }
-        ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        ssize_t n = ::recv(fd_, tail, readChunk, MSG_DONTWAIT);
         if (n > 0) {
-            inbox_.insert(inbox_.end(), buffer, buffer + n);
+            inbox_.commit(static_cast<size_t>(n));
         } else if (n == 0) {
             peerEnded_ = true;
         } else {
@@ -372,9 +513,10 @@ void SocketConnection::readAllLocked() {
 void SocketConnection::process(uint32_t events) {
     std::vector<StreamEvent> toDeliver;
     std::shared_ptr<StreamDelegate> delegate;
-    SocketInputStream* input = nullptr;
+    std::shared_ptr<SocketInputStream> input;
     {
         std::lock_guard lock(mutex_);
+        if (phase_ == Phase::connecting && listenFd_ >= 0) acceptLocked();
         if (phase_ == Phase::connecting && fd_ >= 0 && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
             int err = 0;
             socklen_t len = sizeof err;
@@ -406,6 +548,8 @@ void SocketConnection::process(uint32_t events) {
                     failLocked(layer_->error().value_or(posixError(ECONNRESET)));
                 }
             }
+            // A write side closed before the connection was there (or its handshake done).
+            sendWriteEndLocked();
             if (phase_ == Phase::open && layerPhase_ != LayerPhase::handshaking && !inputClosed_)
                 readAllLocked();
         }
@@ -426,7 +570,7 @@ void SocketConnection::process(uint32_t events) {
             }
         }
         delegate = delegate_.lock();
-        input = input_;
+        input = input_.lock();
     }
     if (!delegate || !input) return;
     std::lock_guard delivery(deliveryMutex_);
@@ -439,7 +583,15 @@ void SocketConnection::process(uint32_t events) {
         size_t before = inbox_.size();
         readAllLocked();
         if (inbox_.size() != before || (peerEnded_ && !endDelivered_) || phase_ == Phase::failed) kick();
+    } else if (endDueLocked()) {
+        // The last bytes came with the peer's end and the delegate has just taken them: the
+        // end is due now, and no new edge will come to say so.
+        kick();
     }
+}
+
+bool SocketConnection::endDueLocked() const {
+    return peerEnded_ && !endDelivered_ && inbox_.empty() && inputOpened_ && !inputClosed_;
 }
 
 long SocketConnection::read(uint8_t* buffer, size_t maxLength) {
@@ -451,9 +603,9 @@ long SocketConnection::read(uint8_t* buffer, size_t maxLength) {
         return 0;
     }
     bool wasFull = inbox_.size() >= inboxLimit;
-    std::copy(inbox_.begin(), inbox_.begin() + static_cast<long>(n), buffer);
-    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(n));
-    if (wasFull) kick();
+    inbox_.take(buffer, n);
+    // A full buffer can take more now; an emptied one after the peer's end lets the end out.
+    if (wasFull || endDueLocked()) kick();
     return static_cast<long>(n);
 }
 
@@ -566,7 +718,7 @@ void SocketConnection::setDelegate(std::weak_ptr<StreamDelegate> delegate, Socke
     {
         std::lock_guard lock(mutex_);
         delegate_ = std::move(delegate);
-        input_ = input;
+        input_ = input ? input->weak_from_this() : std::weak_ptr<SocketInputStream>();
     }
     // Events that happened before a delegate was there are told now.
     kick();
@@ -652,6 +804,12 @@ void SocketInputStream::setSecurityLevel(StreamSocketSecurityLevel level,
 std::shared_ptr<SocketStreamLayer> SocketInputStream::securityLayer() const {
     return connection_->layer();
 }
+std::optional<SocketAddress> SocketInputStream::localAddress() const {
+    return connection_->address(true);
+}
+std::optional<SocketAddress> SocketInputStream::peerAddress() const {
+    return connection_->address(false);
+}
 
 SocketOutputStream::SocketOutputStream(std::shared_ptr<SocketConnection> connection)
     : connection_(std::move(connection)) {}
@@ -692,4 +850,36 @@ std::optional<SocketStreamPair> getStreamsToHost(const std::string& host, int po
     auto connection = std::make_shared<SocketConnection>(host, port);
     return SocketStreamPair{std::make_shared<SocketInputStream>(connection),
                             std::make_shared<SocketOutputStream>(connection)};
+}
+
+Result<SocketListener> listenForOneConnection(const std::string& localHost,
+                                              const std::string& allowedPeerHost) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(localHost.c_str(), "0", &hints, &found) != 0 || !found)
+        return makeURLError(NSURLErrorCannotConnectToHost);
+    int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0)) {
+        error = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd < 0) return posixError(error);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    auto address = numericAddress(reinterpret_cast<sockaddr*>(&bound), length);
+    if (!address || address->port < 1) {
+        ::close(fd);
+        return makeURLError(NSURLErrorCannotConnectToHost);
+    }
+    auto connection = std::make_shared<SocketConnection>(fd, allowedPeerHost);
+    return SocketListener{
+        {std::make_shared<SocketInputStream>(connection), std::make_shared<SocketOutputStream>(connection)},
+        *address};
 }

@@ -14,6 +14,7 @@
 // sends the layer's close notification and drops the layer once the peer's has arrived.
 
 #include "Platform/Foundation/InputStream.h"
+#include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/OutputStream.h"
 #include "Platform/Foundation/SocketStreamLayer.h"
 
@@ -35,6 +36,13 @@ enum class StreamSocketSecurityLevel { none, negotiatedSSL, tlsv1 };
 
 class SocketInputStream;
 class SocketOutputStream;
+
+// A numeric address ("127.0.0.1", "::1") and a port.
+struct SocketAddress {
+    std::string host;
+    int port = 0;
+    bool operator==(const SocketAddress&) const = default;
+};
 class SocketConnection;
 
 // Hears the input stream's events on the socket event thread.
@@ -44,7 +52,9 @@ public:
     virtual void stream(SocketInputStream& stream, StreamEvent event) = 0;
 };
 
-class SocketInputStream : public InputStream {
+// Owned through a shared pointer: the connection's event thread holds it while it tells the
+// delegate, so a stream released meanwhile is not read after it is gone.
+class SocketInputStream : public InputStream, public std::enable_shared_from_this<SocketInputStream> {
 public:
     SocketInputStream(std::shared_ptr<SocketConnection> connection);
     ~SocketInputStream() override;
@@ -67,6 +77,11 @@ public:
                           std::shared_ptr<SocketStreamLayer> layer = nullptr);
     std::shared_ptr<SocketStreamLayer> securityLayer() const;
 
+    // The connection's two ends; none before it connected. A listening pair tells its
+    // listening address until it accepted.
+    std::optional<SocketAddress> localAddress() const;
+    std::optional<SocketAddress> peerAddress() const;
+
     const std::shared_ptr<SocketConnection>& connection() const { return connection_; }
 
 private:
@@ -80,6 +95,8 @@ public:
 
     void open() override;
     // Ends the write side (the peer reads its end); the socket closes once both are closed.
+    // While the input stays open, a connection not yet made or accepted (or still shaking
+    // hands) gets its end as soon as it is.
     void close() override;
     long write(const uint8_t* buffer, size_t maxLength) override;
     bool hasSpaceAvailable() const override;
@@ -103,3 +120,15 @@ struct SocketStreamPair {
 // Both streams of one connection to host:port; nothing is connected until open(). None for
 // a port outside 1...65535 or an empty host.
 std::optional<SocketStreamPair> getStreamsToHost(const std::string& host, int port);
+
+// A pair over a socket that listens on `localHost` (numeric) at a port the system picks, told
+// at once in `address`. open() starts accepting: the first connection from `allowedPeerHost`
+// (numeric) becomes the pair's connection and the listening socket closes; connections from
+// any other address are closed unanswered. Until then reads and writes wait as for a
+// connection still being made.
+struct SocketListener {
+    SocketStreamPair streams;
+    SocketAddress address;
+};
+Result<SocketListener> listenForOneConnection(const std::string& localHost,
+                                              const std::string& allowedPeerHost);

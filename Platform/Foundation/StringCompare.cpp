@@ -48,6 +48,22 @@ ComparisonResult collate(std::string_view a, std::string_view b, const std::stri
     return fromInt(r);
 }
 
+std::string sortKey(std::string_view text, const std::string& localeId, unsigned options) {
+    icu::Collator* c = collator(localeId, options);
+    // Without a collator, collate compares the bytes: so do the keys.
+    if (!c) return std::string(text);
+    icu::UnicodeString s = icusupport::fromUTF8(text);
+    std::string key(64, '\0');
+    int32_t length = c->getSortKey(s, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (length > int32_t(key.size())) {
+        key.resize(size_t(length));
+        length = c->getSortKey(s, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    }
+    // The key ends in a zero byte that orders nothing.
+    key.resize(length > 0 ? size_t(length - 1) : 0);
+    return key;
+}
+
 std::string fold(std::string_view text, bool caseFold, bool diacritics, bool width) {
     if (!caseFold && !diacritics && !width) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
@@ -136,6 +152,14 @@ ComparisonResult localizedCaseInsensitiveCompare(std::string_view a, std::string
 
 ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b) {
     return collate(a, b, Locale::current().identifier(), numeric);
+}
+
+std::string localizedStandardSortKey(std::string_view text) {
+    return sortKey(text, Locale::current().identifier(), numeric);
+}
+
+std::string localizedCaseInsensitiveSortKey(std::string_view text) {
+    return sortKey(text, Locale::current().identifier(), caseInsensitive);
 }
 
 std::string foldedForSearch(std::string_view text) { return fold(text, true, true, true); }

@@ -24,6 +24,11 @@ ComparisonResult localizedCompare(std::string_view a, std::string_view b);
 ComparisonResult localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // The order a file browser shows: current locale, numeric, case only breaks ties.
 ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b);
+// Byte keys whose plain comparison orders as localizedStandardCompare and
+// localizedCaseInsensitiveCompare do: made once per item, they keep a long sort from collating
+// every pair again.
+std::string localizedStandardSortKey(std::string_view text);
+std::string localizedCaseInsensitiveSortKey(std::string_view text);
 
 // Case- and diacritic-folded text ("Éclair" -> "eclair", full-width forms
 // narrowed): the key for "[cd]" matching.

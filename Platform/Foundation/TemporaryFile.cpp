@@ -79,8 +79,12 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 TemporaryFile::~TemporaryFile() { close(); }
 
 Status TemporaryFile::write(const Data& data) {
-    const uint8_t* p = data.data();
-    size_t left = data.size();
+    return write(data.data(), data.size());
+}
+
+Status TemporaryFile::write(const void* bytes, size_t count) {
+    auto p = static_cast<const uint8_t*>(bytes);
+    size_t left = count;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {

@@ -32,6 +32,7 @@ public:
 
     // Writes all bytes (retrying short writes).
     Status write(const Data& data);
+    Status write(const void* bytes, size_t count);
     Status sync();
     // Closes the descriptor and, if asked at creation, removes the file.
     Status close();

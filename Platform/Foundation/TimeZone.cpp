@@ -44,11 +44,12 @@ std::optional<TimeZone> TimeZone::fromSecondsFromGMT(int seconds) {
 TimeZone TimeZone::gmt() { return TimeZone("GMT"); }
 
 TimeZone TimeZone::current() {
-    {
-        std::lock_guard lock(currentMutex());
-        if (currentOverride()) return *currentOverride();
-    }
-    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    std::lock_guard lock(currentMutex());
+    if (currentOverride()) return *currentOverride();
+    // ICU's default zone, detected from the host once: ICU's detection reads the C library's
+    // zone (tzset, tzname) into static buffers, and its date parsing reaches the same default,
+    // so a detection of our own beside it raced with every formatter on another thread.
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::createDefault());
     icu::UnicodeString id;
     if (host) host->getID(id);
     std::string name = icusupport::toUTF8(id);

@@ -119,6 +119,7 @@ std::optional<URL> URL::string(std::string_view text) {
 std::optional<URL> URL::string(std::string_view text, const URL& base) { return resolve(text, base); }
 
 std::optional<URL> URL::parse(std::string text) {
+    if (text.size() > UINT32_MAX) return std::nullopt;
     URL url;
     url.text_ = std::move(text);
     const std::string& s = url.text_;
@@ -478,4 +479,53 @@ std::optional<URL> URL::resolve(std::string_view relative, const URL& base) {
     }
     t.fragment = opt(*ref, ref->fragment_);
     return parse(compose(t));
+}
+
+namespace {
+
+bool isSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+bool endsURL(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>' ||
+           c == '`' || c == ')' || c == ']';
+}
+
+} // namespace
+
+std::string redactingURLsIn(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t sep = text.find("://", i);
+        if (sep == std::string_view::npos) break;
+        size_t schemeStart = sep;
+        while (schemeStart > i && isSchemeChar(text[schemeStart - 1]))
+            --schemeStart;
+        if (schemeStart == sep || !std::isalpha(static_cast<unsigned char>(text[schemeStart]))) {
+            out.append(text.substr(i, sep + 3 - i));
+            i = sep + 3;
+            continue;
+        }
+        size_t end = sep + 3;
+        while (end < text.size() && !endsURL(text[end]))
+            ++end;
+        std::string_view rest = text.substr(sep + 3, end - sep - 3);
+        // The authority ends at the first "/", "?" or "#"; user info is what precedes its last "@".
+        size_t authorityEnd = rest.find_first_of("/?#");
+        std::string_view authority = rest.substr(0, authorityEnd);
+        std::string_view tail =
+            authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+        if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+            authority = authority.substr(at + 1);
+        if (size_t q = tail.find_first_of("?#"); q != std::string_view::npos) tail = tail.substr(0, q);
+        out.append(text.substr(i, sep + 3 - i));
+        out.append(authority);
+        out.append(tail);
+        i = end;
+    }
+    out.append(text.substr(std::min(i, text.size())));
+    return out;
 }

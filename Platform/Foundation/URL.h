@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,10 +81,15 @@ public:
     std::strong_ordering operator<=>(const URL& other) const { return text_ <=> other.text_; }
 
 private:
+    // Offsets into text_ in 32 bits: a URL is kept by the thousand in listings' records,
+    // and no usable URL is 4 GiB long.
     struct Span {
-        size_t begin = 0;
-        size_t end = 0;
+        uint32_t begin = 0;
+        uint32_t end = 0;
         bool present = false;
+        Span() = default;
+        Span(size_t begin, size_t end, bool present)
+            : begin(static_cast<uint32_t>(begin)), end(static_cast<uint32_t>(end)), present(present) {}
     };
     URL() = default;
     static std::optional<URL> parse(std::string text);
@@ -98,3 +104,7 @@ template <>
 struct std::hash<URL> {
     size_t operator()(const URL& u) const noexcept { return std::hash<std::string>()(u.absoluteString()); }
 };
+
+// The text with every address in it ("scheme://...") stripped of user info, query and fragment:
+// safe to log.
+std::string redactingURLsIn(std::string_view text);

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/OperationQueue.h"
@@ -8,10 +9,13 @@
 #include "Platform/Foundation/TemporaryFile.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -248,6 +252,23 @@ int trustDataIndex() {
 // ---------------------------------------------------------------------------
 // The worker: one thread and one curl multi handle per session.
 
+namespace {
+
+// Authorities trusted beside the system's (URLSessionTrust).
+std::mutex authoritiesMutex;
+std::vector<X509*>& authorityList() {
+    // Kept for the process: a transfer may be reading them at exit.
+    static auto* list = new std::vector<X509*>();
+    return *list;
+}
+
+std::vector<X509*> additionalAuthorities() {
+    std::lock_guard lock(authoritiesMutex);
+    return authorityList();
+}
+
+} // namespace
+
 struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     using Task = std::shared_ptr<URLSessionTask>;
 
@@ -256,6 +277,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         Task task;
         std::unique_ptr<CURL, EasyDeleter> easy;
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
+        std::unique_ptr<curl_slist, SlistDeleter> connectToList;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         std::string url;
         Data body;
@@ -278,6 +300,17 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         double idleTimeout = 60;
         SteadyClock::time_point lastActivity = SteadyClock::now();
         curl_off_t lastUploaded = 0;
+        // Download progress for the delegate: a report at most every reportInterval, and only
+        // when the last one has been delivered; each carries every byte written since the one
+        // before. A call per received block would wake the delegate queue (and the provider's
+        // main-queue notices) for every 16 KiB.
+        struct WriteReports {
+            std::atomic<int64_t> unreported{0};
+            std::atomic<bool> queued{false};
+            SteadyClock::time_point lastPost{}; // worker thread only
+            int64_t delivered = 0;              // delegate queue only
+        };
+        std::shared_ptr<WriteReports> writeReports = std::make_shared<WriteReports>();
     };
 
     URLSessionConfiguration configuration;
@@ -662,6 +695,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // Fewer, larger writes into a download's file over a plain connection (TLS hands over a
+        // record at a time whatever the size).
+        if (transfer.file) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, configuration.tlsCertificateVerification ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, configuration.tlsCertificateVerification ? 2L : 0L);
         if (configuration.tlsCertificateVerification) {
@@ -779,6 +815,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         transfer.headerList.reset(list);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+        if (!configuration.connectTo.empty()) {
+            curl_slist* mappings = nullptr;
+            for (const auto& mapping : configuration.connectTo)
+                mappings = curl_slist_append(mappings, mapping.c_str());
+            transfer.connectToList.reset(mappings);
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, mappings);
+        }
         return std::nullopt;
     }
 
@@ -807,6 +850,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     static CURLcode onSSLContext(CURL*, void* context, void* data) {
         auto* ctx = static_cast<SSL_CTX*>(context);
+        if (X509_STORE* store = SSL_CTX_get_cert_store(ctx))
+            for (X509* authority : additionalAuthorities())
+                X509_STORE_add_cert(store, authority); // a repeat is refused, harmlessly
         SSL_CTX_set_ex_data(ctx, trustDataIndex(), data);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &Engine::onVerify);
         return CURLE_OK;
@@ -870,21 +916,12 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         const auto& task = transfer.task;
         int64_t received = task->countOfBytesReceived() + static_cast<int64_t>(length);
         if (transfer.file) {
-            if (transfer.file->write(Data(buffer, length))) {
+            if (transfer.file->write(buffer, length)) {
                 transfer.writeFailed = true;
                 return 0; // makes libcurl stop with CURLE_WRITE_ERROR
             }
             task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
-            if (!task->hasHandler_ && !transfer.challenged) {
-                int64_t expected = task->countOfBytesExpectedToReceive();
-                auto chunk = static_cast<int64_t>(length);
-                transfer.engine->post(
-                    [task, chunk, received, expected](URLSession& session, URLSessionDelegate& d) {
-                        if (auto* downloads = dynamic_cast<URLSessionDownloadDelegate*>(&d))
-                            downloads->didWriteData(session, static_cast<URLSessionDownloadTask&>(*task),
-                                                    chunk, received, expected);
-                    });
-            }
+            transfer.engine->reportWritten(transfer, static_cast<int64_t>(length), false);
             return length;
         }
         if (task->hasHandler_ || transfer.challenged) {
@@ -895,6 +932,33 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
         return length;
+    }
+
+    static constexpr std::chrono::milliseconds reportInterval{100};
+
+    // `last` sends what is left before the download is handed over.
+    void reportWritten(Transfer& transfer, int64_t length, bool last) {
+        const auto& task = transfer.task;
+        if (task->hasHandler_ || transfer.challenged) return;
+        auto& reports = transfer.writeReports;
+        reports->unreported += length;
+        auto now = SteadyClock::now();
+        if (!last && now - reports->lastPost < reportInterval) return;
+        // A report still queued takes these bytes too.
+        if (reports->queued.exchange(true)) return;
+        reports->lastPost = now;
+        int64_t expected = task->countOfBytesExpectedToReceive();
+        post([task, reports, expected](URLSession& session, URLSessionDelegate& d) {
+            // Cleared first: bytes written from here on are taken by this report or by the next
+            // one, which is queued behind it.
+            reports->queued = false;
+            int64_t chunk = reports->unreported.exchange(0);
+            if (chunk == 0) return;
+            reports->delivered += chunk;
+            if (auto* downloads = dynamic_cast<URLSessionDownloadDelegate*>(&d))
+                downloads->didWriteData(session, static_cast<URLSessionDownloadTask&>(*task), chunk,
+                                        reports->delivered, expected);
+        });
     }
 
     static int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -998,6 +1062,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 fail(transfer, NSURLErrorCannotWriteToFile, CURLE_WRITE_ERROR);
                 return;
             }
+            reportWritten(transfer, 0, true);
             std::string path = transfer.file->release();
             if (transfer.challenged)
                 answer(task, std::move(response), Data(), std::move(path));
@@ -1265,6 +1330,21 @@ std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configura
     return session;
 }
 
+bool URLSessionTrust::trustCertificateAuthorities(const std::string& pemFile) {
+    FILE* file = fopen(pemFile.c_str(), "r");
+    if (!file) return false;
+    std::vector<X509*> read;
+    while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
+        read.push_back(certificate);
+    fclose(file);
+    ERR_clear_error();
+    if (read.empty()) return false;
+    std::lock_guard lock(authoritiesMutex);
+    auto& list = authorityList();
+    list.insert(list.end(), read.begin(), read.end());
+    return true;
+}
+
 std::shared_ptr<URLSession> URLSession::shared() {
     // Never destroyed: work still running on a queue at exit may load through it (its loads
     // are cancelled by then), as it may at any other time.
@@ -1413,6 +1493,31 @@ URLSession::DataTaskResult URLSession::synchronousDataTask(const URLRequest& req
         task->cancel();
         return {std::nullopt, std::nullopt, makeURLError(NSURLErrorTimedOut, loggableURL(request))};
     }
+    return std::move(*shared->result);
+}
+
+URLSession::DataTaskResult URLSession::data(const URL& url,
+                                            const std::function<void(std::function<void()>)>& installCanceller) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<DataTaskResult> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto task = dataTask(URLRequest(url), [shared](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                                   std::optional<NSError> error) {
+        std::lock_guard lock(shared->mutex);
+        shared->result = DataTaskResult{std::move(data), std::move(response), std::move(error)};
+        shared->done.notify_all();
+    });
+    task->answerOnWorker_ = true;
+    task->resume();
+    // After resume: a cancel that came first runs at once and must find a started load.
+    if (installCanceller) installCanceller([weak = std::weak_ptr<URLSessionDataTask>(task)] {
+            if (auto t = weak.lock()) t->cancel();
+        });
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&] { return shared->result.has_value(); });
     return std::move(*shared->result);
 }
 

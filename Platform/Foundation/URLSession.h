@@ -45,6 +45,7 @@
 class DispatchQueue;
 class OperationQueue;
 class FileProviderStreamTask;
+struct SocketStreamPair;
 
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
@@ -92,6 +93,9 @@ public:
     // these, as the platform's extension of the session); it reports to this session's
     // delegate. Each call makes a new task, suspended.
     std::shared_ptr<FileProviderStreamTask> fpstreamTask(const std::string& hostName, int port);
+    // Over a pair made elsewhere (listenForOneConnection); TLS checks `tlsPeerName`.
+    std::shared_ptr<FileProviderStreamTask> fpstreamTask(SocketStreamPair streams,
+                                                         const std::string& tlsPeerName);
 
     // Cancels every task; tasks resumed later complete at once with NSURLErrorCancelled. Once
     // every task has ended, the delegate hears didBecomeInvalid.
@@ -108,6 +112,10 @@ public:
     // `timeoutSeconds` of real time with NSURLErrorTimedOut. The result does
     // not pass through the delegate queue, so it cannot deadlock on it.
     DataTaskResult synchronousDataTask(const URLRequest& request, double timeoutSeconds);
+    // The awaited load of worker code: waits (blocking, so never on the main thread) until the
+    // load ends. `installCanceller` is handed the function that cancels it, for the caller's
+    // own cancellation to call from any thread; the load then ends with NSURLErrorCancelled.
+    DataTaskResult data(const URL& url, const std::function<void(std::function<void()>)>& installCanceller = {});
 
     struct Engine;
 

@@ -6,6 +6,8 @@
 #include "Platform/Foundation/URLRequest.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct URLSessionConfiguration {
     // `default` is a keyword here. Sessions keep no cookies; the URL cache is
@@ -29,4 +31,8 @@ struct URLSessionConfiguration {
     // Server certificates are checked against the system's CAs and the host
     // name. Only a source whose own setting says so turns this off.
     bool tlsCertificateVerification = true;
+    // Host-and-port mappings, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" (libcurl's
+    // connect-to form): the request keeps its URL and Host header but connects elsewhere.
+    // Set only by tests, to reach a named host on loopback.
+    std::vector<std::string> connectTo;
 };

@@ -1,13 +1,21 @@
 #include "Platform/Foundation/UUID.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/random.h>
 
-UUID::UUID() {
+namespace {
+
+// Bumped in a forked child, so that it never hands out the bytes its parent will.
+std::atomic<uint64_t> forkGeneration{0};
+
+void fillRandom(uint8_t* out, size_t size) {
     size_t got = 0;
-    while (got < bytes_.size()) {
-        ssize_t n = getrandom(bytes_.data() + got, bytes_.size() - got, 0);
+    while (got < size) {
+        ssize_t n = getrandom(out + got, size - got, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             // No random source: identifiers would collide, which corrupts stores.
@@ -15,6 +23,39 @@ UUID::UUID() {
         }
         got += size_t(n);
     }
+}
+
+// Kernel random bytes fetched a page at a time: one system call per 256 identifiers instead
+// of one each (a store writing or reading thousands of records makes as many).
+struct RandomPool {
+    std::array<uint8_t, 4096> bytes;
+    size_t used = bytes.size();
+    uint64_t generation = 0;
+
+    void take(uint8_t* out, size_t size) {
+        static const bool registered = [] {
+            pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)registered;
+        const uint64_t now = forkGeneration.load(std::memory_order_relaxed);
+        if (used + size > bytes.size() || generation != now) {
+            fillRandom(bytes.data(), bytes.size());
+            used = 0;
+            generation = now;
+        }
+        std::memcpy(out, bytes.data() + used, size);
+        // Handed-out bytes are not kept.
+        std::memset(bytes.data() + used, 0, size);
+        used += size;
+    }
+};
+
+} // namespace
+
+UUID::UUID() {
+    thread_local RandomPool pool;
+    pool.take(bytes_.data(), bytes_.size());
     bytes_[6] = uint8_t((bytes_[6] & 0x0F) | 0x40);
     bytes_[8] = uint8_t((bytes_[8] & 0x3F) | 0x80);
 }

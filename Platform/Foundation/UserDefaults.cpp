@@ -182,9 +182,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> instance = std::make_shared<UserDefaults>(
-        PrivateTag{}, registry().store(Bundle::main().bundleIdentifier(), true));
-    return instance;
+    // Never destroyed: work still running on other threads at exit may read it; the registry's
+    // own end still flushes what is pending.
+    static const auto* instance = new std::shared_ptr<UserDefaults>(std::make_shared<UserDefaults>(
+        PrivateTag{}, registry().store(Bundle::main().bundleIdentifier(), true)));
+    return *instance;
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::make(const std::string& suiteName) {

@@ -6,22 +6,93 @@
 
 #include <arpa/inet.h>
 
+#include <csignal>
+
+#include <deque>
+#include <list>
 #include <map>
 
 namespace {
+
+// Connections may still close on worker threads while the process exits: OpenSSL's own exit
+// handler must not free its tables under them (the system takes the memory back anyway). Our
+// programs ask this before any library starts (ProgramStart/OpenSSLFirst.cpp); this is for
+// the others, where it holds only if no library initialised OpenSSL before.
+[[maybe_unused]] const bool openSSLOutlivesExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+// OpenSSL writes to its sockets without MSG_NOSIGNAL: a peer that hung up (a close_notify sent
+// to a closed connection) must fail that write with EPIPE, not end the process.
+[[maybe_unused]] const bool brokenPipesIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 struct SessionFree {
     void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
 };
 
-// Sessions by peer identifier, for the whole process.
+// Sessions by peer identifier, for the whole process. Identifiers may be made per connection
+// (an FTP control connection and its data connections), so the store keeps only the most
+// recently used ones: the oldest go first.
+//
+// A TLS 1.3 session (a ticket) may be good for one resumption only, and a server sends a few
+// with each connection: they are kept in turn, and a connection takes one of them, leaving
+// the newest for the next (a TLS 1.2 session is resumed as often as the server allows).
 struct SessionStore {
+    static constexpr size_t limit = 1024;
+    static constexpr size_t ticketsPerPeer = 8;
+
+    struct Entry {
+        std::deque<std::unique_ptr<SSL_SESSION, SessionFree>> sessions;
+        std::list<std::string>::iterator age;
+    };
+
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<SSL_SESSION, SessionFree>> sessions;
+    std::map<std::string, Entry> entries;
+    std::list<std::string> oldestFirst;
 
     static SessionStore& shared() {
         static auto* store = new SessionStore();
         return *store;
+    }
+
+    // With the mutex held, here and below.
+    Entry& touch(const std::string& peerID) {
+        auto found = entries.find(peerID);
+        if (found != entries.end()) {
+            oldestFirst.splice(oldestFirst.end(), oldestFirst, found->second.age);
+            return found->second;
+        }
+        oldestFirst.push_back(peerID);
+        auto& entry = entries[peerID];
+        entry.age = std::prev(oldestFirst.end());
+        while (entries.size() > limit) {
+            entries.erase(oldestFirst.front());
+            oldestFirst.pop_front();
+        }
+        return entry;
+    }
+    void put(const std::string& peerID, SSL_SESSION* session) {
+        auto& entry = touch(peerID);
+        // Sessions of a version before 1.3 are reusable: the newest one is enough.
+        if (SSL_SESSION_get_protocol_version(session) < TLS1_3_VERSION) entry.sessions.clear();
+        entry.sessions.emplace_back(session);
+        while (entry.sessions.size() > ticketsPerPeer)
+            entry.sessions.pop_front();
+    }
+    // Sets the session to resume on `ssl`, if one is kept.
+    void resume(const std::string& peerID, SSL* ssl) {
+        auto found = entries.find(peerID);
+        if (found == entries.end() || found->second.sessions.empty()) return;
+        auto& sessions = found->second.sessions;
+        SSL_SESSION* oldest = sessions.front().get();
+        SSL_set_session(ssl, oldest); // takes its own reference
+        // The last one stays: without another it is still worth trying.
+        if (SSL_SESSION_get_protocol_version(oldest) >= TLS1_3_VERSION && sessions.size() > 1)
+            sessions.pop_front();
+    }
+    void forget(const std::string& peerID) {
+        auto found = entries.find(peerID);
+        if (found == entries.end()) return;
+        oldestFirst.erase(found->second.age);
+        entries.erase(found);
     }
 };
 
@@ -68,7 +139,7 @@ struct SSLContext::Impl {
         if (!impl || impl->peerID.empty()) return 0;
         auto& store = SessionStore::shared();
         std::lock_guard lock(store.mutex);
-        store.sessions[impl->peerID].reset(session);
+        store.put(impl->peerID, session);
         return 1; // the store owns it now
     }
 };
@@ -127,7 +198,14 @@ bool SSLContext::sessionWasReused() const {
 void SSLContext::forgetSessions() {
     auto& store = SessionStore::shared();
     std::lock_guard lock(store.mutex);
-    store.sessions.clear();
+    store.entries.clear();
+    store.oldestFirst.clear();
+}
+
+void SSLContext::forgetSession(const std::string& peerID) {
+    auto& store = SessionStore::shared();
+    std::lock_guard lock(store.mutex);
+    store.forget(peerID);
 }
 
 void SSLContext::attach(int fd) {
@@ -175,6 +253,7 @@ SSLContext::Step SSLContext::handshake() {
         impl.started = true;
         impl.state = SSLSessionState::handshake;
         const auto& name = impl.settings.peerName;
+        if (impl.settings.onlyTLS12) SSL_set_max_proto_version(impl.ssl, TLS1_2_VERSION);
         if (impl.settings.validatesCertificateChain) {
             SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, nullptr);
             X509_VERIFY_PARAM* param = SSL_get0_param(impl.ssl);
@@ -192,8 +271,7 @@ SSLContext::Step SSLContext::handshake() {
         if (!impl.peerID.empty()) {
             auto& store = SessionStore::shared();
             std::lock_guard storeLock(store.mutex);
-            auto it = store.sessions.find(impl.peerID);
-            if (it != store.sessions.end()) SSL_set_session(impl.ssl, it->second.get());
+            store.resume(impl.peerID, impl.ssl);
         }
     }
     ERR_clear_error();

@@ -6,9 +6,11 @@
 // $SSL_CERT_FILE / $SSL_CERT_DIR, as OpenSSL reads them) and against the peer name, unless
 // the settings turn validation off, which only a source's own setting may ask for.
 //
-// Sessions are kept per peer identifier for the whole process: a context whose identifier
-// names an earlier session resumes it. This is how a second connection proves it belongs to
-// the first (FTPS servers that demand it on data connections). All members are thread-safe.
+// Sessions are kept per peer identifier for the whole process (the most recent 1024
+// identifiers): a context whose identifier names an earlier session resumes it. This is how a
+// second connection proves it belongs to the first (FTPS servers that demand it on data
+// connections). TLS 1.3 tickets are taken one per connection, as servers may accept each
+// only once. All members are thread-safe.
 
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/SocketStreamLayer.h"
@@ -41,6 +43,9 @@ public:
         // The name (or IP address) the certificate must be for; empty with validation on
         // fails the handshake rather than accept any name.
         std::string peerName;
+        // TLS 1.2 exactly, not 1.3: for connections that must resume one session many times
+        // (FTPS data connections), where a server may take each 1.3 ticket only once.
+        bool onlyTLS12 = false;
     };
 
     // None when OpenSSL cannot make a context.
@@ -61,6 +66,8 @@ public:
     bool sessionWasReused() const;
     // Drops every kept session (tests).
     static void forgetSessions();
+    // Drops the session kept under one identifier (its connection is gone).
+    static void forgetSession(const std::string& peerID);
 
     void attach(int fd) override;
     Step handshake() override;

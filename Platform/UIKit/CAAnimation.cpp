@@ -121,6 +121,8 @@ std::optional<CAValue> CABasicAnimation::value(double now, const CAValue& model)
         for (int i = 0; i < int(std::min(p->iteration, 1e6)); ++i) v = CAValueAdd(v, step);
     }
     if (isAdditive) v = CAValueAdd(model, v);
+    if (valueFunction == CAValueFunction::rotateZ)
+        if (auto* angle = std::get_if<double>(&v)) return CGAffineTransform::rotation(*angle);
     return v;
 }
 

@@ -80,10 +80,16 @@ protected:
     std::string keyPath_;
 };
 
+// Turns the interpolated number into the animated value: rotateZ makes a rotation by that many
+// radians, so that a "transform" can turn a full circle (a matrix from identity to identity
+// would not move).
+enum class CAValueFunction { none, rotateZ };
+
 class CAPropertyAnimation : public CAAnimation {
 public:
     bool isAdditive = false;
     bool isCumulative = false;
+    CAValueFunction valueFunction = CAValueFunction::none;
 
 protected:
     using CAAnimation::CAAnimation;

@@ -1,4 +1,5 @@
 #include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/CAVideoPicture.h"
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -47,6 +48,16 @@ void CALayer::addDrawnState(DrawnState& s) const {
     // Pictures are never changed in place: a new one is a new object.
     s.add(static_cast<const void*>(contents.get()));
     if (contents) s.add(contentsGravity), s.add(contentsTint);
+    s.add(static_cast<const void*>(videoPicture.get()));
+    if (videoPicture) s.add(contentsGravity);
+}
+
+std::shared_ptr<UIImage> CAVideoPicture::image() const {
+    if (!imageMade_ && makeImage) {
+        image_ = makeImage();
+        imageMade_ = true;
+    }
+    return image_;
 }
 
 CALayer::~CALayer() {

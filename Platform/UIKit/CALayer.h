@@ -19,6 +19,7 @@
 typedef struct _cairo cairo_t;
 class DrawnState;
 class UIImage;
+struct CAVideoPicture;
 struct UITraitCollection;
 
 enum class CACornerMask : unsigned {
@@ -82,6 +83,8 @@ public:
     CALayerContentsGravity contentsGravity = CALayerContentsGravity::resize;
     // Draws `contents` as a template in this colour (a view's tint).
     std::optional<UIColor> contentsTint;
+    // A video picture shown by `contentsGravity` in place of `contents`.
+    std::shared_ptr<const CAVideoPicture> videoPicture;
     std::string name;
 
     // Tree.

@@ -65,6 +65,11 @@ void HeadlessHost::longPress(CGPoint point, double seconds) {
     drain();
 }
 
+void HeadlessHost::rightClick(CGPoint point) {
+    if (auto w = scene_->windowForTouch(point)) w->sendSecondaryClick(point);
+    drain();
+}
+
 void HeadlessHost::drag(CGPoint from, CGPoint to, int steps) {
     auto w = scene_->windowForTouch(from);
     if (!w) return;

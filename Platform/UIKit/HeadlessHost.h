@@ -40,6 +40,8 @@ public:
     bool tap(const UIView& view);
     // A press held for `seconds` of clock time.
     void longPress(CGPoint point, double seconds);
+    // A right click of the mouse.
+    void rightClick(CGPoint point);
     // A drag in `steps` moves.
     void drag(CGPoint from, CGPoint to, int steps = 10);
     void scroll(CGPoint at, CGPoint delta);

@@ -5,6 +5,8 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/CALayer.h"
+#include "Platform/UIKit/CAVideoPicture.h"
+#include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
@@ -25,6 +27,14 @@ struct SDLWindowHost::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
+    // Video pictures go to the renderer as YUV textures, one per picture on screen.
+    struct VideoTexture {
+        SDL_Texture* texture = nullptr;
+        Uint32 format = 0;
+        int width = 0, height = 0;
+    };
+    std::vector<VideoTexture> videoTextures;
+    std::vector<layerrenderer::VideoPlacement> placements;
     Uint32 wakeEvent = 0;
     // SDL's offscreen and dummy drivers cannot block for events: their SDL_WaitEventTimeout
     // polls every millisecond. They bring no input either, so the host sleeps on the main
@@ -47,6 +57,8 @@ struct SDLWindowHost::Impl {
     ~Impl() {
         MainLoop::setWakeHandler(nullptr);
         if (texture) SDL_DestroyTexture(texture);
+        for (auto& v : videoTextures)
+            if (v.texture) SDL_DestroyTexture(v.texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -78,14 +90,20 @@ struct SDLWindowHost::Impl {
         // and copied per frame. Where the texture cannot be locked, a drawn image is uploaded.
         void* pixels = nullptr;
         int pitch = 0;
+        placements.clear();
         if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
             cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
                                                                      CAIRO_FORMAT_ARGB32, w, h, pitch);
             cairo_t* cr = cairo_create(s);
-            scene->render(cr, scale);
+            {
+                std::optional<layerrenderer::VideoCollector> collector;
+                if (scene->drawsVideoPictures) collector.emplace(placements);
+                scene->render(cr, scale);
+            }
             cairo_destroy(cr);
             cairo_surface_flush(s);
             cairo_surface_destroy(s);
+            for (const auto& placed : placements) straightenAlpha(static_cast<uint8_t*>(pixels), pitch, placed);
             SDL_UnlockTexture(texture);
         } else {
             auto image = scene->renderImage(scale);
@@ -93,10 +111,78 @@ struct SDLWindowHost::Impl {
             SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
         }
         SDL_RenderClear(renderer);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        if (!placements.empty()) {
+            // The pictures, then what the tree drew over their rectangles (left clear where
+            // nothing covers them) blended on top.
+            for (size_t i = 0; i < placements.size(); ++i) drawPicture(i);
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            for (const auto& placed : placements) {
+                SDL_Rect area{placed.x, placed.y, placed.width, placed.height};
+                SDL_RenderCopy(renderer, texture, &area, &area);
+            }
+            placements.clear();  // the pictures' planes are not kept past the frame
+        }
         SDL_RenderPresent(renderer);
         ++frames;
         dirty = false;
+    }
+
+    // Cairo leaves colours premultiplied; SDL blends straight alpha. Only the pixels over a
+    // picture are blended, so only those are turned.
+    static void straightenAlpha(uint8_t* pixels, int pitch, const layerrenderer::VideoPlacement& placed) {
+        for (int y = placed.y; y < placed.y + placed.height; ++y) {
+            uint8_t* row = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(placed.x) * 4;
+            for (int x = 0; x < placed.width; ++x, row += 4) {
+                unsigned a = row[3];
+                if (a == 0 || a == 255) continue;
+                for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>(std::min(255u, (row[c] * 255u + a / 2) / a));
+            }
+        }
+    }
+
+    // Whether the renderer makes textures of this layout (natively, or SDL converts them).
+    bool takesVideo(Uint32 format) const {
+        SDL_Texture* probe = renderer ? SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, 2, 2) : nullptr;
+        if (probe) SDL_DestroyTexture(probe);
+        return probe != nullptr;
+    }
+
+    static Uint32 textureFormat(CAVideoPicture::Layout layout) {
+        return layout == CAVideoPicture::Layout::nv12 ? SDL_PIXELFORMAT_NV12 : SDL_PIXELFORMAT_IYUV;
+    }
+
+    void drawPicture(size_t index) {
+        const auto& placed = placements[index];
+        const CAVideoPicture& picture = *placed.picture;
+        if (videoTextures.size() <= index) videoTextures.resize(index + 1);
+        VideoTexture& v = videoTextures[index];
+        Uint32 format = textureFormat(picture.layout);
+        if (!v.texture || v.format != format || v.width != picture.width || v.height != picture.height) {
+            if (v.texture) SDL_DestroyTexture(v.texture);
+            v = {SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height),
+                 format, picture.width, picture.height};
+            if (!v.texture) return;
+        }
+        // The renderer converts with the mode set when the planes arrive.
+        SDL_YUV_CONVERSION_MODE mode = picture.fullRange                                   ? SDL_YUV_CONVERSION_JPEG
+                                       : picture.matrix == CAVideoPicture::Matrix::bt601 ? SDL_YUV_CONVERSION_BT601
+                                                                                         : SDL_YUV_CONVERSION_BT709;
+        SDL_SetYUVConversionMode(mode);
+        int uploaded = picture.layout == CAVideoPicture::Layout::nv12
+                           ? SDL_UpdateNVTexture(v.texture, nullptr, picture.planes[0], picture.strides[0],
+                                                 picture.planes[1], picture.strides[1])
+                           : SDL_UpdateYUVTexture(v.texture, nullptr, picture.planes[0], picture.strides[0],
+                                                  picture.planes[1], picture.strides[1], picture.planes[2],
+                                                  picture.strides[2]);
+        if (uploaded != 0) return;
+        SDL_Rect source{int(std::lround(placed.sourceX)), int(std::lround(placed.sourceY)),
+                        std::max(1, int(std::lround(placed.sourceW))), std::max(1, int(std::lround(placed.sourceH)))};
+        source.w = std::min(source.w, picture.width - source.x);
+        source.h = std::min(source.h, picture.height - source.y);
+        SDL_Rect target{placed.x, placed.y, placed.width, placed.height};
+        SDL_RenderCopy(renderer, v.texture, &source, &target);
     }
 
     // A minimised or hidden window is the app in the background; shown or restored, it comes
@@ -182,6 +268,9 @@ struct SDLWindowHost::Impl {
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
                 mouseDown = false;
                 touch(UITouch::Phase::ended, e.button.x, e.button.y);
+            } else if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown) {
+                CGPoint p{double(e.button.x), double(e.button.y)};
+                if (auto w = scene->windowForTouch(p)) w->sendSecondaryClick(p);
             }
             break;
         case SDL_MOUSEWHEEL: {
@@ -314,6 +403,8 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
 
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
     impl_->scene->idiom = UIUserInterfaceIdiom::pad;
+    // Only where both layouts are taken: a view does not know which one its next picture has.
+    impl_->scene->drawsVideoPictures = impl_->takesVideo(SDL_PIXELFORMAT_NV12) && impl_->takesVideo(SDL_PIXELFORMAT_IYUV);
     // No resizeHandler: like a large screen's resizable app window, the desktop window keeps the
     // shape the user gave it, and a screen asking for another orientation is told it cannot turn.
     UIApplication::shared().connect(impl_->scene);

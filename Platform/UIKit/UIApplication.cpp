@@ -5,13 +5,18 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/FileManager.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -23,6 +28,21 @@ UIDevice& UIDevice::current() {
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
     auto& scenes = UIApplication::shared().connectedScenes();
     return scenes.empty() ? idiomWithoutScene : scenes.front()->idiom;
+}
+
+std::optional<UUID> UIDevice::identifierForVendor() const {
+    if (reportsNoIdentifierForVendor) return std::nullopt;
+    // Two first reads on two threads must not make two identifiers.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto& files = FileManager::defaultManager();
+    const std::string path = files.preferencesDirectory() + "/identifierForVendor";
+    if (auto stored = files.contents(path))
+        if (auto id = UUID::fromString(stored->toString())) return id;
+    UUID made;
+    files.createDirectory(files.preferencesDirectory(), true);
+    if (!files.createFile(path, Data(made.uuidString()))) return std::nullopt;
+    return made;
 }
 
 UIDeviceOrientation UIDevice::orientation() const {
@@ -53,6 +73,16 @@ void UIApplication::retainWindow(const std::shared_ptr<UIWindow>& window) {
 void UIApplication::releaseWindow(const UIWindow* window) {
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; }),
                    windows_.end());
+}
+
+bool UIApplication::canOpenURL(const URL& url) const {
+    if (canOpenURLHandler) return canOpenURLHandler(url);
+    std::string scheme = url.scheme().value_or("");
+    if (scheme != "http" && scheme != "https") return false;
+    // The opener open() spawns; without it nothing would take the address.
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (::access((std::string(dir) + "xdg-open").c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 void UIApplication::open(const URL& url, std::function<void(bool)> completion) {
@@ -94,6 +124,7 @@ void UIApplication::resetForTesting() {
     scenes_.clear();
     keyWindow_.reset();
     openURLHandler = nullptr;
+    canOpenURLHandler = nullptr;
     bringWindowToFront = nullptr;
     softwareKeyboardHeight = 0;
     delegate.reset();

@@ -3,6 +3,7 @@
 // loop (UIApplication::run opens the SDL window host). Main thread only.
 
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/CGGeometry.h"
 #include "Platform/UIKit/UIInterfaceOrientation.h"
 #include "Platform/UIKit/UITraitCollection.h"
@@ -32,6 +33,49 @@ public:
     UIUserInterfaceIdiom userInterfaceIdiom() const;
     UIUserInterfaceIdiom idiomWithoutScene = UIUserInterfaceIdiom::phone;
     UIDeviceOrientation orientation() const;
+    // This installation's identifier: a random UUID made on first use and kept in the
+    // container ("Library/Preferences/identifierForVendor"), so it changes only with a new
+    // container. None when it can be neither read nor stored, or while tests switch it off.
+    std::optional<UUID> identifierForVendor() const;
+    bool reportsNoIdentifierForVendor = false;
+    // The phone system's major version that code written for it tests against. The desktop
+    // offers what the most recent system offers, so it counts as that system (18); tests set
+    // an older one to take the older paths.
+    static constexpr int currentSystemMajor = 18;
+    int systemMajorVersion = currentSystemMajor;
+    bool isSystemVersionAtLeast(int major) const { return systemMajorVersion >= major; }
+
+    // The battery, read from the kernel's power-supply folder (the first supply of type
+    // "Battery") while monitoring is on; a machine without one reports unknown. Off, the level
+    // is -1 and the state unknown. While on, the folder is read again every
+    // `batteryPollSeconds` on the main queue, and the level and state notifications are posted
+    // there for what changed. Main thread only.
+    enum class BatteryState { unknown = 0, unplugged = 1, charging = 2, full = 3 };
+    static constexpr const char* batteryLevelDidChangeNotification = "UIDeviceBatteryLevelDidChangeNotification";
+    static constexpr const char* batteryStateDidChangeNotification = "UIDeviceBatteryStateDidChangeNotification";
+    bool isBatteryMonitoringEnabled() const { return batteryMonitoring_; }
+    void setBatteryMonitoringEnabled(bool enabled);
+    // 0 to 1; -1 with no reading.
+    float batteryLevel() const;
+    BatteryState batteryState() const;
+    // Where the supplies are (tests point it at a folder of their own).
+    std::string powerSupplyPath = "/sys/class/power_supply";
+    double batteryPollSeconds = 30;
+    // Reads the folder (and the power profile) now.
+    void refreshBattery();
+    // The first supply of type "Battery" in a power-supply folder; any thread.
+    struct BatteryReading {
+        float level = -1;
+        BatteryState state = BatteryState::unknown;
+    };
+    static BatteryReading readBattery(const std::string& folder);
+
+private:
+    bool batteryMonitoring_ = false;
+    float batteryLevel_ = -1;
+    BatteryState batteryState_ = BatteryState::unknown;
+    uint64_t batteryPollGeneration_ = 0;
+    void scheduleBatteryPoll();
 };
 
 class UIApplication {
@@ -52,6 +96,11 @@ public:
     // The completion hears whether it was handed over.
     void open(const URL& url, std::function<void(bool)> completion = {});
     std::function<bool(const URL&)> openURLHandler;
+    // Whether open() can hand the URL to something: web addresses (http, https) go to the
+    // desktop's opener when it is installed; every other scheme (file included: a page must not
+    // launch local files) is refused. Tests install canOpenURLHandler instead.
+    bool canOpenURL(const URL& url) const;
+    std::function<bool(const URL&)> canOpenURLHandler;
 
     // Brings the app's window to the front (the desktop's media controls ask for it); set by
     // run() while the window is open, otherwise empty.

@@ -15,6 +15,7 @@
 
 class UIApplication;
 class UIWindow;
+enum class UISceneSessionRole;
 
 enum class UIBackgroundFetchResult { newData, noData, failed };
 
@@ -45,6 +46,11 @@ public:
     virtual void handleEventsForBackgroundURLSession(UIApplication&, const std::string& identifier,
                                                      std::function<void()> completionHandler) {
         if (completionHandler) completionHandler();
+    }
+    // The configuration that serves a new scene session of `role` (the scene manifest names
+    // its delegate).
+    virtual std::string configurationNameForConnectingSceneSession(UISceneSessionRole) {
+        return "Default Configuration";
     }
     // Orientations the app allows for `window`; the default allows all.
     virtual unsigned supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow*) { return 0x1e; } // every orientation

@@ -1,5 +1,8 @@
 #include "Platform/UIKit/UIButton.h"
 
+#include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIWindow.h"
+
 #include <cmath>
 
 UIButton::UIButton(ButtonType type, const CGRect& frame) : UIControl(frame), type_(type) {
@@ -71,7 +74,7 @@ void UIButton::update() {
     // The system type dims while pressed.
     double contentAlpha = (type_ == ButtonType::system && isHighlighted()) ? 0.3 : 1;
     titleLabel_->setAlpha(contentAlpha);
-    imageView_->setAlpha(contentAlpha);
+    imageView_->setAlpha(adjustsImageWhenHighlighted ? contentAlpha : 1);
     setNeedsLayout();
     invalidateIntrinsicContentSize();
 }
@@ -95,4 +98,20 @@ void UIButton::layoutSubviews() {
     double x = b.midX() - total / 2;
     imageView_->setFrame({x, b.midY() - i.height / 2, i.width, i.height});
     titleLabel_->setFrame({x + i.width + spacing, b.midY() - t.height / 2, t.width, t.height});
+}
+
+void UIButton::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) {
+    if (showsMenuAsPrimaryAction && menu && isEnabled()) {
+        if (auto* host = window()) {
+            auto below = convert(CGPoint{bounds().size.width / 2, bounds().size.height}, host);
+            contextMenuInteractionWillDisplayMenu();
+            auto shown = UIMenuView::present(menu, *host, below, bounds().size.height);
+            std::weak_ptr<UIButton> weak = std::static_pointer_cast<UIButton>(shared_from_this());
+            shown->onDismiss = [weak] {
+                if (auto self = weak.lock()) self->contextMenuInteractionWillEnd();
+            };
+        }
+        return;
+    }
+    UIControl::touchesBegan(touches, event);
 }

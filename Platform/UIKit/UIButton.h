@@ -8,6 +8,9 @@
 #include "Platform/UIKit/UILabel.h"
 
 #include <map>
+#include <memory>
+
+class UIMenu;
 
 class UIButton : public UIControl {
 public:
@@ -30,13 +33,25 @@ public:
     const std::shared_ptr<UIImageView>& imageView() const { return imageView_; }
     UIEdgeInsets contentEdgeInsets{6, 12, 6, 12};
     double imageTitleSpacing = 6;
-    // A tap opens the button's menu instead of sending its action. Stand-in: only the flag until
-    // the kit presents menus.
+    // The commands the button offers. With showsMenuAsPrimaryAction a touch on the button opens
+    // the menu at once, in place of its actions.
+    std::shared_ptr<UIMenu> menu;
     bool showsMenuAsPrimaryAction = false;
+    // Whether choosing from the primary-action menu also makes that command the button's
+    // title; kept false here: the menu's handlers decide.
+    bool changesSelectionAsPrimaryAction = false;
+    // Whether the image dims with the rest while the button is pressed.
+    bool adjustsImageWhenHighlighted = true;
+
+    // Notices of the primary-action menu, for subclasses: every opening, and every closing (by a
+    // choice or a tap beside it).
+    virtual void contextMenuInteractionWillDisplayMenu() {}
+    virtual void contextMenuInteractionWillEnd() {}
 
     CGSize intrinsicContentSize() const override;
     void layoutSubviews() override;
     void tintColorDidChange() override { update(); }
+    void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
 
 protected:
     void stateDidChange() override { update(); }

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UICollectionView.h"
 
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +147,31 @@ void UICollectionView::layoutSubviews() {
     }
     for (auto& item : items_)
         if (item.cell) item.cell->setFrame(item.frame);
+    updateEmptyState();
+}
+
+void UICollectionView::setEmptyStateView(std::shared_ptr<EmptyStateView> view) {
+    if (isShowingEmptyState()) {
+        emptyState_->removeFromSuperview();
+        isScrollEnabled = scrollEnabledBeforeEmpty_;
+    }
+    emptyState_ = std::move(view);
+    setNeedsLayout();
+}
+
+void UICollectionView::updateEmptyState() {
+    if (!emptyState_) return;
+    if (items_.empty()) {
+        if (!isShowingEmptyState()) {
+            scrollEnabledBeforeEmpty_ = isScrollEnabled;
+            addSubview(emptyState_);
+        }
+        isScrollEnabled = emptyState_->allowsScroll && scrollEnabledBeforeEmpty_;
+        emptyState_->setFrame(bounds());
+    } else if (isShowingEmptyState()) {
+        emptyState_->removeFromSuperview();
+        isScrollEnabled = scrollEnabledBeforeEmpty_;
+    }
 }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItem(const IndexPath& indexPath) const {
@@ -205,6 +231,12 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
 
 void UICollectionView::selectItemByUser(const IndexPath& indexPath) {
     auto keep = shared();
+    if (allowsMultipleSelection && selected_.count(indexPath)) {
+        deselectItem(indexPath, false);
+        if (auto d = delegate.lock()) d->didDeselectItemAt(*this, indexPath);
+        return;
+    }
+    selectItem(indexPath, false, std::nullopt);
     if (auto d = delegate.lock()) d->didSelectItemAt(*this, indexPath);
 }
 
@@ -215,6 +247,39 @@ void UICollectionView::selectItem(const IndexPath& indexPath, bool animated,
     for (auto& item : items_)
         if (item.cell) item.cell->setSelected(selected_.count(item.indexPath) != 0);
     if (scrollPosition) scrollToItem(indexPath, *scrollPosition, animated);
+}
+
+bool UICollectionView::dragTaken(UIPanGestureRecognizer& pan) {
+    using State = UIGestureRecognizer::State;
+    auto owner = delegate.lock();
+    if (pan.state() == State::began) {
+        dragSelectionStart_.reset();
+        if (!owner || !allowsMultipleSelection) return false;
+        const CGPoint at = pan.location(this), moved = pan.translation(this);
+        auto start = indexPathForItem({at.x - moved.x, at.y - moved.y});
+        if (!start || !owner->shouldBeginMultipleSelectionInteraction(*this, *start)) return false;
+        dragSelectionStart_ = start;
+        owner->didBeginMultipleSelectionInteraction(*this, *start);
+    }
+    if (!dragSelectionStart_) return false;
+    const IndexPath start = *dragSelectionStart_;
+    // Items run in reading order, so the passed ones are those between the two in index order.
+    if (auto here = indexPathForItem(pan.location(this))) {
+        const IndexPath low = std::min(start, *here), high = std::max(start, *here);
+        std::vector<IndexPath> passed;
+        for (const auto& item : items_)
+            if (!(item.indexPath < low) && !(high < item.indexPath) && !selected_.count(item.indexPath))
+                passed.push_back(item.indexPath);
+        for (const auto& indexPath : passed) {
+            selectItem(indexPath, false, std::nullopt);
+            if (owner) owner->didSelectItemAt(*this, indexPath);
+        }
+    }
+    if (pan.state() == State::ended || pan.state() == State::cancelled) {
+        dragSelectionStart_.reset();
+        if (owner) owner->didEndMultipleSelectionInteraction(*this);
+    }
+    return true;
 }
 
 void UICollectionView::deselectItem(const IndexPath& indexPath, bool) {
@@ -236,4 +301,12 @@ void UICollectionView::touchesEnded(const std::vector<std::shared_ptr<UITouch>>&
 
 void UICollectionView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) {
     touched_.reset();
+}
+
+std::vector<std::shared_ptr<UICollectionViewCell>> UICollectionView::visibleCells() const {
+    std::vector<std::shared_ptr<UICollectionViewCell>> cells;
+    CGRect visible = bounds();
+    for (auto& item : items_)
+        if (item.cell && item.frame.intersects(visible)) cells.push_back(item.cell);
+    return cells;
 }

@@ -5,6 +5,7 @@
 // every item (lists here are short); cellForItem reports only those inside the visible bounds.
 // Data source and delegate are weak. Main thread only.
 
+#include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
 #include "Platform/UIKit/UIScrollView.h"
@@ -32,6 +33,13 @@ class UICollectionViewDelegate {
 public:
     virtual ~UICollectionViewDelegate() = default;
     virtual void didSelectItemAt(UICollectionView&, const IndexPath&) {}
+    // A user's tap took the item out of a multiple selection.
+    virtual void didDeselectItemAt(UICollectionView&, const IndexPath&) {}
+    // A drag from an item with multiple selection selects the items it passes (didSelectItemAt
+    // for each) instead of scrolling, when the delegate lets it begin.
+    virtual bool shouldBeginMultipleSelectionInteraction(UICollectionView&, const IndexPath&) { return false; }
+    virtual void didBeginMultipleSelectionInteraction(UICollectionView&, const IndexPath&) {}
+    virtual void didEndMultipleSelectionInteraction(UICollectionView&) {}
     virtual std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&,
                                                 const IndexPath&) {
         return std::nullopt;
@@ -99,7 +107,13 @@ public:
     std::optional<CGRect> frameForItem(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForItem(CGPoint point) const;
     void scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated);
-    // Taps an item as the user would (selection callbacks included).
+    // Shown in place of the items while there are none (as UITableView's).
+    void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
+    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_; }
+    bool isShowingEmptyState() const { return emptyState_ && emptyState_->superview() == this; }
+    std::vector<std::shared_ptr<UICollectionViewCell>> visibleCells() const;
+    // Taps an item as the user would: it is selected (with multiple selection a selected one is
+    // deselected), then the delegate is told.
     void selectItemByUser(const IndexPath& indexPath);
     // Selection made by code (no delegate calls); cells show it. Adds to the selection with
     // multiple selection, replaces it otherwise; a scroll position scrolls the item there.
@@ -113,6 +127,9 @@ public:
     void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
 
+protected:
+    bool dragTaken(UIPanGestureRecognizer& pan) override;
+
 private:
     friend class UICollectionViewFlowLayout;
     struct Item {
@@ -121,6 +138,9 @@ private:
         std::shared_ptr<UICollectionViewCell> cell;
     };
     void computeFrames();
+    void updateEmptyState();
+    std::shared_ptr<EmptyStateView> emptyState_;
+    bool scrollEnabledBeforeEmpty_ = true;
 
     std::shared_ptr<UICollectionViewFlowLayout> layout_;
     std::map<std::string, CellFactory> factories_;
@@ -129,4 +149,5 @@ private:
     bool needsReload_ = true;
     std::optional<IndexPath> touched_;
     std::set<IndexPath> selected_;
+    std::optional<IndexPath> dragSelectionStart_;
 };

@@ -40,6 +40,9 @@ public:
     virtual void touchesEnded(const UITouch& touch);
     virtual void touchesCancelled(const UITouch& touch);
     virtual void reset();
+    // A right click at a window point: a recognizer that stands for a context menu takes it
+    // and answers true; the others let it pass.
+    virtual bool secondaryClick(CGPoint) { return false; }
     // Whether it has taken the touch (began or recognized).
     bool hasRecognized() const { return state_ == State::began || state_ == State::changed || state_ == State::ended; }
 

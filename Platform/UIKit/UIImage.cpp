@@ -4,12 +4,16 @@
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 UIImage::Impl::Impl(const Impl& o)
     : surface(o.surface ? cairo_surface_reference(o.surface) : nullptr),
@@ -67,10 +71,53 @@ cairo_status_t readFromVector(void* closure, unsigned char* data, unsigned int l
 }
 
 bool looksLikePNG(const Data& d) { return d.size() > 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G'; }
+bool looksLikeJPEG(const Data& d) { return d.size() > 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+// An SVG document names its root near the start. Anything else (an HTML error page) is no
+// picture, even where the XML reader would accept it.
+bool looksLikeSVG(const Data& d) {
+    // A compressed drawing (.svgz) is left to the SVG reader.
+    if (d.size() > 2 && d[0] == 0x1F && d[1] == 0x8B) return true;
+    std::string_view head(reinterpret_cast<const char*>(d.data()), std::min<size_t>(d.size(), 4096));
+    return head.find("<svg") != std::string_view::npos;
+}
+
+// Decodes through gdk-pixbuf's JPEG loader into premultiplied BGRA.
+std::shared_ptr<UIImage> decodeJPEG(const Data& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+    if (!loader) return nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::shared_ptr<UIImage> image;
+    if (pixbuf) {
+        int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+        int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+        bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+        const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+        image = UIImage::filledBGRA(w, h, [&](uint8_t* out, int stride) {
+            for (int y = 0; y < h; ++y) {
+                const guchar* in = src + size_t(y) * rowstride;
+                uint8_t* row = out + size_t(y) * stride;
+                for (int x = 0; x < w; ++x, in += channels) {
+                    unsigned a = alpha ? in[3] : 255;
+                    row[4 * x + 0] = uint8_t(in[2] * a / 255);
+                    row[4 * x + 1] = uint8_t(in[1] * a / 255);
+                    row[4 * x + 2] = uint8_t(in[0] * a / 255);
+                    row[4 * x + 3] = uint8_t(a);
+                }
+            }
+            return true;
+        });
+    }
+    g_object_unref(loader);
+    return image;
+}
 
 } // namespace
 
 std::shared_ptr<UIImage> UIImage::fromData(const Data& bytes) {
+    if (looksLikeJPEG(bytes)) return decodeJPEG(bytes);
+    if (!looksLikePNG(bytes) && !looksLikeSVG(bytes)) return nullptr;
     auto impl = std::make_shared<Impl>();
     if (looksLikePNG(bytes)) {
         std::pair<const uint8_t*, size_t> cursor{bytes.data(), bytes.size()};

@@ -1,5 +1,5 @@
 #pragma once
-// An immutable picture: a raster (PNG) or a vector drawing (SVG) with a size in points.
+// An immutable picture: a raster (PNG, JPEG) or a vector drawing (SVG) with a size in points.
 // Named images come from Resources/Images/<name>.svg or .png and are cached by name.
 // Shared between threads freely; drawing happens on the main thread.
 
@@ -21,7 +21,8 @@ public:
     // nullptr when no such image is in the resources.
     static std::shared_ptr<UIImage> named(const std::string& name);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
-    static std::shared_ptr<UIImage> fromData(const Data& pngOrSvg);
+    // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file).
+    static std::shared_ptr<UIImage> fromData(const Data& pngJpegOrSvg);
     // A copy of 32-bit pixels in memory order B, G, R, A with alpha premultiplied (cairo's and
     // the usual video converters' BGRA), `stride` bytes per row: how a video frame becomes a
     // layer's contents. nullptr for empty or inconsistent sizes.

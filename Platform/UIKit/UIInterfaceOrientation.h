@@ -19,3 +19,6 @@ inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation o) {
 inline bool UIDeviceOrientationIsLandscape(UIDeviceOrientation o) {
     return o == UIDeviceOrientation::landscapeLeft || o == UIDeviceOrientation::landscapeRight;
 }
+
+// Posted on the default centre when the device turns.
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";

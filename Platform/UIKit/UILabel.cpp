@@ -3,13 +3,21 @@
 #include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 UILabel::UILabel(const CGRect& frame) : UIView(frame) { setUserInteractionEnabled(false); }
 
 void UILabel::setText(std::string text) {
     text_ = std::move(text);
+    coloredRange_.reset();
     invalidateIntrinsicContentSize();
+}
+
+void UILabel::setText(std::string text, const std::string& part, UIColor partColor) {
+    setText(std::move(text));
+    auto at = part.empty() ? std::string::npos : text_.find(part);
+    if (at != std::string::npos) coloredRange_ = ColoredRange{at, part.size(), partColor};
 }
 
 void UILabel::setFont(const UIFont& font) {
@@ -38,10 +46,21 @@ void UILabel::draw(cairo_t* cr, const CGRect& rect) {
     UIColor color = textColor.resolvedColor(traitCollection());
     if (!isEnabled) color = color.withAlphaComponent(color.alpha * 0.4);
     cairosupport::TextStyle style{font_, color, textAlignment, lineBreakMode, numberOfLines_};
+    if (adjustsFontSizeToFitWidth && numberOfLines_ == 1) {
+        double natural = cairosupport::measure(text_, style, 0, 0).width;
+        if (natural > bounds().width() && natural > 0)
+            style.font = font_.withSize(std::max(font_.pointSize / 2, font_.pointSize * bounds().width() / natural));
+    }
+    if (coloredRange_) {
+        style.rangeLocation = coloredRange_->location;
+        style.rangeLength = coloredRange_->length;
+        style.rangeColor = coloredRange_->color.resolvedColor(traitCollection());
+    }
     cairosupport::drawText(cr, text_, style, bounds());
 }
 
 void UILabel::addDrawnState(DrawnState& s) const {
-    s.add(text_), s.add(font_), s.add(textColor), s.add(textAlignment), s.add(lineBreakMode), s.add(numberOfLines_);
+    s.add(text_), s.add(font_), s.add(adjustsFontSizeToFitWidth), s.add(textColor), s.add(textAlignment), s.add(lineBreakMode), s.add(numberOfLines_);
     s.add(isEnabled);
+    if (coloredRange_) s.add(double(coloredRange_->location)), s.add(double(coloredRange_->length)), s.add(coloredRange_->color);
 }

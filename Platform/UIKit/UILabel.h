@@ -15,10 +15,19 @@ public:
     void setFont(const UIFont& font);
     UIColor textColor = UIColor::label();
     NSTextAlignment textAlignment = NSTextAlignment::natural;
+    // One-line text too wide for the bounds is drawn in a smaller font (down to half size).
+    bool adjustsFontSizeToFitWidth = false;
     NSLineBreakMode lineBreakMode = NSLineBreakMode::byTruncatingTail;
     int numberOfLines() const { return numberOfLines_; }
     void setNumberOfLines(int lines);
     bool isEnabled = true;
+    // Attributed text with one coloured run: the first occurrence of `part` in the text.
+    void setText(std::string text, const std::string& part, UIColor partColor);
+    struct ColoredRange {
+        size_t location = 0, length = 0; // bytes of the UTF-8 text
+        UIColor color;
+    };
+    const std::optional<ColoredRange>& coloredRange() const { return coloredRange_; }
 
     CGSize intrinsicContentSize() const override;
     CGSize sizeThatFits(const CGSize& size) const override;
@@ -27,6 +36,7 @@ public:
 
 private:
     std::string text_;
+    std::optional<ColoredRange> coloredRange_;
     UIFont font_ = UIFont::systemFont(17);
     int numberOfLines_ = 1;
 };

@@ -1,5 +1,8 @@
 #include "Platform/UIKit/UINavigationController.h"
 
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UISearchController.h"
+
 UINavigationBar::UINavigationBar(const CGRect& frame) : UIView(frame) {
     setBackgroundColor(UIColor::dynamic({0.976, 0.976, 0.976, 0.94}, {0.086, 0.086, 0.086, 0.94}));
     title_ = UILabel::make();
@@ -13,6 +16,14 @@ UINavigationBar::UINavigationBar(const CGRect& frame) : UIView(frame) {
     hairline_ = UIView::make();
     hairline_->setBackgroundColor(UIColor::separator());
     addSubview(hairline_);
+}
+
+void UINavigationBar::setStandardAppearance(const UINavigationBarAppearance& appearance) {
+    standard_ = appearance;
+    if (appearance.backgroundColor) setBackgroundColor(*appearance.backgroundColor);
+    if (appearance.titleColor) title_->textColor = *appearance.titleColor;
+    if (appearance.shadowColor) hairline_->setBackgroundColor(*appearance.shadowColor);
+    setNeedsDisplay();
 }
 
 void UINavigationBar::layoutSubviews() {
@@ -66,10 +77,61 @@ void UINavigationController::viewDidLayoutSubviews() {
     double barH = barHidden_ ? 0 : UINavigationBar::barHeight + view()->safeAreaInsets().top;
     navigationBar()->setFrame({0, 0, b.width(), barH});
     navigationBar()->setHidden(barHidden_);
-    if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == view().get()) {
-        top->view()->setFrame(b);
-        top->view()->additionalSafeAreaInsets = {barH, 0, 0, 0};
+    // Bar items from the trailing edge inwards.
+    double x = b.width() - 4;
+    for (const auto& item : barItemViews_) {
+        double w = item->frame().width();
+        x -= w;
+        item->setFrame({x, barH - UINavigationBar::barHeight, w, UINavigationBar::barHeight});
     }
+    double left = 4;
+    for (const auto& item : leftItemViews_) {
+        double w = item->frame().width();
+        item->setFrame({left, barH - UINavigationBar::barHeight, w, UINavigationBar::barHeight});
+        left += w;
+    }
+    auto top = topViewController();
+    double searchH = 0;
+    if (top && top->navigationItem.searchController && !barHidden_) {
+        auto& search = top->navigationItem.searchController->searchBar;
+        searchH = search->frame().height();
+        search->setFrame({0, barH, b.width(), searchH});
+    }
+    double toolH = 0;
+    toolbar()->setHidden(toolbarHidden_);
+    if (!toolbarHidden_) {
+        toolH = UINavigationBar::barHeight + view()->safeAreaInsets().bottom;
+        toolbar()->setFrame({0, b.height() - toolH, b.width(), toolH});
+        auto views = toolbar()->subviews();
+        // Flexible spaces share what the items leave; here every gap between items is one.
+        double used = 0;
+        for (const auto& v : views)
+            used += v->frame().width();
+        double gap = views.size() > 1 ? std::max(0.0, (b.width() - 16 - used) / double(views.size() - 1)) : 0;
+        double at = 8;
+        for (const auto& v : views) {
+            v->setFrame({at, 0, v->frame().width(), UINavigationBar::barHeight});
+            at += v->frame().width() + gap;
+        }
+    }
+    if (top && top->isViewLoaded() && top->view()->superview() == view().get()) {
+        top->view()->setFrame(b);
+        top->view()->additionalSafeAreaInsets = {barH + searchH, 0, toolH, 0};
+    }
+}
+
+const std::shared_ptr<UIView>& UINavigationController::toolbar() {
+    if (!toolbar_) {
+        toolbar_ = std::make_shared<UIView>();
+        toolbar_->setBackgroundColor(UIColor::dynamic({0.976, 0.976, 0.976, 0.94}, {0.086, 0.086, 0.086, 0.94}));
+        toolbar_->setHidden(true);
+    }
+    return toolbar_;
+}
+
+void UINavigationController::setToolbarHidden(bool hidden, bool) {
+    toolbarHidden_ = hidden;
+    updateBar();
 }
 
 void UINavigationController::setNavigationBarHidden(bool hidden, bool) {
@@ -83,6 +145,43 @@ void UINavigationController::updateBar() {
     navigationBar()->titleLabel()->setText(t);
     bool canGoBack = children().size() > 1 && !(top && top->navigationItem.hidesBackButton);
     navigationBar()->backButton()->setHidden(!canGoBack);
+    for (const auto& v : barItemViews_)
+        v->removeFromSuperview();
+    barItemViews_.clear();
+    for (const auto& v : leftItemViews_)
+        v->removeFromSuperview();
+    leftItemViews_.clear();
+    if (top && !canGoBack)
+        for (const auto& item : top->navigationItem.leftBarButtonItems)
+            if (auto v = item->makeView()) {
+                navigationBar()->addSubview(v);
+                leftItemViews_.push_back(v);
+            }
+    if (top && !top->navigationItem.rightBarButtonView)
+        for (const auto& item : top->navigationItem.rightBarButtonItems)
+            if (auto v = item->makeView()) {
+                navigationBar()->addSubview(v);
+                barItemViews_.push_back(v);
+            }
+    const auto shownItems = toolbar()->subviews(); // a copy: removal changes the list
+    for (const auto& v : shownItems)
+        v->removeFromSuperview();
+    if (top && !toolbarHidden_)
+        for (const auto& item : top->toolbarItems)
+            if (auto v = item->makeView()) toolbar()->addSubview(v);
+    if (isViewLoaded()) {
+        // Added again each time, so that they stay above a top view added after them.
+        view()->addSubview(toolbar());
+        const auto children = view()->subviews();
+        for (const auto& v : children)
+            if (std::dynamic_pointer_cast<UISearchBar>(v) &&
+                !(top && top->navigationItem.searchController && top->navigationItem.searchController->searchBar == v))
+                v->removeFromSuperview();
+        if (top && top->navigationItem.searchController) {
+            view()->addSubview(top->navigationItem.searchController->searchBar);
+        }
+        view()->setNeedsLayout();
+    }
 }
 
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,

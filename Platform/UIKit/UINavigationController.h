@@ -7,9 +7,24 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIViewController.h"
 
+// How a navigation bar looks: its background, its title's colour and the colour of the line
+// along its bottom edge. Absent parts keep the bar's own.
+struct UINavigationBarAppearance {
+    std::optional<UIColor> backgroundColor;
+    std::optional<UIColor> titleColor;
+    std::optional<UIColor> shadowColor;
+};
+
 class UINavigationBar : public UIView {
 public:
     explicit UINavigationBar(const CGRect& frame = {});
+    // The bar shows the standard appearance; the scroll-edge one is kept for content scrolled
+    // to its top edge, which a bar without large titles draws alike.
+    const std::optional<UINavigationBarAppearance>& standardAppearance() const { return standard_; }
+    void setStandardAppearance(const UINavigationBarAppearance& appearance);
+    const std::optional<UINavigationBarAppearance>& scrollEdgeAppearance() const { return scrollEdge_; }
+    void setScrollEdgeAppearance(const UINavigationBarAppearance& appearance) { scrollEdge_ = appearance; }
+    const std::shared_ptr<UIView>& shadowView() const { return hairline_; }
     const std::shared_ptr<UILabel>& titleLabel() const { return title_; }
     const std::shared_ptr<UIButton>& backButton() const { return back_; }
     void layoutSubviews() override;
@@ -19,6 +34,8 @@ private:
     std::shared_ptr<UILabel> title_;
     std::shared_ptr<UIButton> back_;
     std::shared_ptr<UIView> hairline_;
+    std::optional<UINavigationBarAppearance> standard_;
+    std::optional<UINavigationBarAppearance> scrollEdge_;
 };
 
 class UINavigationController : public UIViewController {
@@ -39,13 +56,25 @@ public:
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated);
 
+    // The bottom toolbar with the top controller's toolbarItems; hidden unless asked for.
+    bool isToolbarHidden() const { return toolbarHidden_; }
+    void setToolbarHidden(bool hidden, bool animated);
+    const std::shared_ptr<UIView>& toolbar();
+    // Whether the back swipe may pop the top controller.
+    bool interactivePopGestureEnabled = true;
+    // Shows the top controller's title, bar items and toolbar items as they are now.
+    void updateBar();
+
     void loadView() override;
     void viewDidLayoutSubviews() override;
 
 private:
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                     bool push, bool animated, std::function<void()> after);
-    void updateBar();
     std::shared_ptr<UINavigationBar> bar_;
     bool barHidden_ = false;
+    std::shared_ptr<UIView> toolbar_;
+    std::vector<std::shared_ptr<UIView>> barItemViews_;
+    std::vector<std::shared_ptr<UIView>> leftItemViews_;
+    bool toolbarHidden_ = true;
 };

@@ -3,16 +3,26 @@
 #include "Platform/UIKit/UIGestureRecognizer.h"
 
 #include <algorithm>
+#include <cmath>
 
 UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) {
     setClipsToBounds(true);
     pan_ = std::make_shared<UIPanGestureRecognizer>([this](UIGestureRecognizer& g) {
         auto& pan = static_cast<UIPanGestureRecognizer&>(g);
+        if (dragTaken(pan)) return;
         if (!isScrollEnabled) return;
         if (pan.state() == UIGestureRecognizer::State::began) panStart_ = contentOffset();
         // Translation is read in the window so that moving the offset does not feed back into it.
         CGPoint t = pan.translation(nullptr);
-        setContentOffset(clampedOffset({panStart_.x - t.x, panStart_.y - t.y}));
+        CGPoint offset = clampedOffset({panStart_.x - t.x, panStart_.y - t.y});
+        if (isPagingEnabled && pan.state() == UIGestureRecognizer::State::ended) {
+            CGSize page = bounds().size;
+            if (page.width > 0) offset.x = std::round(offset.x / page.width) * page.width;
+            if (page.height > 0) offset.y = std::round(offset.y / page.height) * page.height;
+            setContentOffset(clampedOffset(offset), true);
+            return;
+        }
+        setContentOffset(offset);
     });
     // Taps on the content still reach it; only a real drag scrolls.
     pan_->cancelsTouchesInView = true;

@@ -18,6 +18,8 @@ public:
     virtual void setContentSize(const CGSize& size);
     UIEdgeInsets contentInset;
     bool isScrollEnabled = true;
+    // A pan that ends comes to rest on a whole page (the bounds' size).
+    bool isPagingEnabled = false;
     bool showsHorizontalScrollIndicator = true; // no indicators are drawn here
     bool showsVerticalScrollIndicator = true;
 
@@ -28,6 +30,11 @@ public:
 
     bool scrollWheel(const CGPoint& delta) override;
     const std::shared_ptr<UIPanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+
+protected:
+    // A subclass that takes a drag for something else (selecting rows by dragging over them)
+    // answers true from its start to its end; the content does not scroll meanwhile.
+    virtual bool dragTaken(UIPanGestureRecognizer&) { return false; }
 
 private:
     CGSize contentSize_;

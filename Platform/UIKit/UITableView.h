@@ -1,10 +1,14 @@
 #pragma once
 // A vertical list of rows in sections. Row heights come from the delegate, else rowHeight, else
 // (automaticDimension) from each cell's sizeThatFits at the table's width, so rows size
-// themselves. Cells come from the data source, dequeued by reuse identifier; every row has a
-// cell (lists here are short). contentSize follows the rows at every layout pass. Data source
-// and delegate are weak. Main thread only.
+// themselves. Cells come from the data source, dequeued by reuse identifier. A row whose height
+// is known without its cell has a cell only while it is on screen: a row scrolled out gives its
+// cell back for reuse by the rows scrolled in, so long lists cost what is visible. A self-sized
+// row keeps the cell it was measured with. Sections have optional header and footer gaps.
+// contentSize follows the rows at every layout pass. Data source and delegate are weak.
+// Main thread only.
 
+#include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITableViewCell.h"
@@ -15,6 +19,7 @@
 #include <set>
 #include <vector>
 
+class UILabel;
 class UITableView;
 
 class UITableViewDataSource {
@@ -24,6 +29,10 @@ public:
     virtual int numberOfRowsInSection(UITableView& tableView, int section) = 0;
     virtual std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView,
                                                           const IndexPath& indexPath) = 0;
+    // Shown in the section's header space (the delegate's header height); none: no title.
+    virtual std::optional<std::string> titleForHeaderInSection(UITableView&, int) { return std::nullopt; }
+    // Shown in the section's footer space, likewise.
+    virtual std::optional<std::string> titleForFooterInSection(UITableView&, int) { return std::nullopt; }
 };
 
 class UITableViewDelegate {
@@ -31,7 +40,17 @@ public:
     virtual ~UITableViewDelegate() = default;
     // nullopt: the table's rowHeight.
     virtual std::optional<double> heightForRowAt(UITableView&, const IndexPath&) { return std::nullopt; }
+    // Space above and below a section's rows; nullopt: none.
+    virtual std::optional<double> heightForHeaderInSection(UITableView&, int) { return std::nullopt; }
+    virtual std::optional<double> heightForFooterInSection(UITableView&, int) { return std::nullopt; }
     virtual void didSelectRowAt(UITableView&, const IndexPath&) {}
+    // A user's tap took the row out of a multiple selection.
+    virtual void didDeselectRowAt(UITableView&, const IndexPath&) {}
+    // A drag from a row while editing with multiple selection selects the rows it passes
+    // (didSelectRowAt for each) instead of scrolling, when the delegate lets it begin.
+    virtual bool shouldBeginMultipleSelectionInteraction(UITableView&, const IndexPath&) { return false; }
+    virtual void didBeginMultipleSelectionInteraction(UITableView&, const IndexPath&) {}
+    virtual void didEndMultipleSelectionInteraction(UITableView&) {}
 };
 
 class UITableView : public UIScrollView {
@@ -56,6 +75,12 @@ public:
                                                          const IndexPath& indexPath);
 
     void reloadData();
+    // Shown over the table while it has no rows; the table does not scroll meanwhile.
+    void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
+    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_; }
+    bool isShowingEmptyState() const { return emptyState_ && emptyState_->superview() == this; }
+    int numberOfRows() const { return int(rows_.size()); }
+    std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
     std::shared_ptr<UITableViewCell> cellForRow(const IndexPath& indexPath) const;
     std::optional<CGRect> rectForRow(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForRow(CGPoint point) const;
@@ -65,30 +90,59 @@ public:
     void selectRow(std::optional<IndexPath> indexPath, bool animated);
     // With multiple selection a tap toggles a row, and selecting adds to the selection.
     bool allowsMultipleSelection = false;
+    // Edit mode: taps select by these flags instead, and leaving or entering it clears the
+    // selection.
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated);
+    bool allowsSelectionDuringEditing = false;
+    bool allowsMultipleSelectionDuringEditing = false;
     enum class ScrollPosition { none, top, middle, bottom };
     std::vector<IndexPath> indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
     // Adds the row (replaces the selection without multiple selection); no didSelect call.
     void selectRow(const IndexPath& indexPath, bool animated, ScrollPosition scrollPosition);
     void deselectRow(const IndexPath& indexPath, bool animated);
 
+    // A move lays the rows out again: rows that came into view get their cells.
+    void setContentOffset(CGPoint offset, bool animated = false) override;
     CGSize sizeThatFits(const CGSize& size) const override;
     void layoutSubviews() override;
     void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
 
+protected:
+    bool dragTaken(UIPanGestureRecognizer& pan) override;
+
 private:
     struct Row {
         IndexPath indexPath;
         CGRect frame;
         std::shared_ptr<UITableViewCell> cell;
+        bool selfSized = false; // measured by its cell, which it keeps
     };
+
+    void recycle(Row& row);
+    void updateEmptyState();
 
     Style style_;
     std::map<std::string, CellFactory> factories_;
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> spare_;
     std::vector<Row> rows_;
+    int sectionCount_ = 0;
     bool needsReload_ = true;
+    std::shared_ptr<EmptyStateView> emptyState_;
+    bool scrollEnabledBeforeEmpty_ = true;
     std::set<IndexPath> selected_;
     std::optional<IndexPath> touched_;
+    bool editing_ = false;
+    std::optional<IndexPath> dragSelectionStart_;
+
+public:
+    // The label showing a section's header title, while laid out; nullptr without one.
+    std::shared_ptr<UILabel> headerLabel(int section) const;
+    std::shared_ptr<UILabel> footerLabel(int section) const;
+
+private:
+    // Header labels by section, footer labels by -1 - section.
+    std::map<int, std::shared_ptr<UILabel>> headerLabels_;
 };

@@ -3,9 +3,14 @@
 // state. A cell that sizes itself answers sizeThatFits with the height it needs at a width;
 // the base answers the platform's standard row height. Main thread only.
 
+#include "Platform/UIKit/UIListContentConfiguration.h"
 #include "Platform/UIKit/UIView.h"
 
+#include <optional>
+
 #include <string>
+
+class UILabel;
 
 class UITableViewCell : public UIView {
 public:
@@ -28,4 +33,16 @@ private:
     std::shared_ptr<UIView> contentView_;
     std::string reuseIdentifier_;
     bool selected_ = false;
+
+public:
+    // Fills the cell's standard labels (made on first use) from the configuration.
+    void setContentConfiguration(const UIListContentConfiguration& configuration);
+    const std::optional<UIListContentConfiguration>& contentConfiguration() const { return configuration_; }
+    std::shared_ptr<UILabel> textLabel() const { return textLabel_; }
+    std::shared_ptr<UILabel> detailTextLabel() const { return detailTextLabel_; }
+
+private:
+    std::optional<UIListContentConfiguration> configuration_;
+    std::shared_ptr<UILabel> textLabel_;
+    std::shared_ptr<UILabel> detailTextLabel_;
 };

@@ -6,11 +6,61 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 UITextField::UITextField(const CGRect& frame) : UIControl(frame) {}
 
-void UITextField::setText(std::optional<std::string> text) { text_ = std::move(text); }
+void UITextField::setText(std::optional<std::string> text) {
+    text_ = std::move(text);
+    selection_.reset();
+}
+
+namespace {
+size_t scalarCount(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Byte offset of the scalar at `index` (the size when past the end).
+size_t byteOffset(const std::string& s, size_t index) {
+    size_t seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == index) return i;
+    }
+    return s.size();
+}
+} // namespace
+
+UITextField::TextRange UITextField::selectedTextRange() const {
+    size_t count = scalarCount(text_.value_or(""));
+    if (!selection_) return {count, 0};
+    size_t location = std::min(selection_->location, count);
+    return {location, std::min(selection_->length, count - location)};
+}
+
+void UITextField::setSelectedTextRange(TextRange range) {
+    selection_ = range;
+    selection_ = selectedTextRange();
+    setNeedsDisplay();
+}
+
+bool UITextField::replaceSelection(TextRange range, const std::string& t) {
+    if (shouldChangeCharacters && !shouldChangeCharacters(*this, range, t)) return false;
+    std::string current = text_.value_or("");
+    size_t from = byteOffset(current, range.location);
+    size_t to = byteOffset(current, range.location + range.length);
+    current.replace(from, to - from, t);
+    text_ = std::move(current);
+    selection_ = TextRange{range.location + scalarCount(t), 0};
+    sendActions(UIControlEvents::editingChanged);
+    return true;
+}
+
+void UITextField::paste(const std::string& t) { replaceSelection(selectedTextRange(), t); }
 
 void UITextField::insertText(const std::string& t) {
     if (t == "\n" || t == "\r") {
@@ -19,17 +69,17 @@ void UITextField::insertText(const std::string& t) {
         pressesBegan(key);
         return;
     }
-    text_ = text_.value_or("") + t;
-    sendActions(UIControlEvents::editingChanged);
+    replaceSelection(selectedTextRange(), t);
 }
 
 void UITextField::deleteBackward() {
-    if (!text_ || text_->empty()) return;
-    // Back over one whole UTF-8 character.
-    size_t i = text_->size() - 1;
-    while (i > 0 && (static_cast<unsigned char>((*text_)[i]) & 0xC0) == 0x80) --i;
-    text_->erase(i);
-    sendActions(UIControlEvents::editingChanged);
+    TextRange range = selectedTextRange();
+    if (range.length == 0) {
+        // Back over one whole character before the caret.
+        if (range.location == 0) return;
+        range = {range.location - 1, 1};
+    }
+    replaceSelection(range, {});
 }
 
 void UITextField::pressesBegan(const UIKey& key) {
@@ -117,12 +167,24 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
         textRect = {lead, textRect.minY(), std::max(0.0, textRect.maxX() - lead), textRect.height()};
     }
     bool empty = !text_ || text_->empty();
+    std::string bullets;
+    if (isSecureTextEntry && !empty)
+        for (size_t i = 0, n = scalarCount(*text_); i < n; ++i)
+            bullets += "\u2022";
+    const std::string& shown = isSecureTextEntry ? bullets : text_.value_or("");
     cairosupport::TextStyle style{font,
-                                  (empty ? UIColor::secondaryLabel() : textColor).resolvedColor(traits),
+                                  (empty ? placeholderColor.value_or(UIColor::secondaryLabel()) : textColor).resolvedColor(traits),
                                   textAlignment, NSLineBreakMode::byTruncatingHead, 1};
-    cairosupport::drawText(cr, empty ? placeholder : *text_, style, textRect);
+    cairosupport::drawText(cr, empty ? placeholder : shown, style, textRect);
     if (isFirstResponder()) {
-        double x = textRect.minX() + (empty ? 0 : cairosupport::measure(*text_, style, 0, 0).width) + 1;
+        std::string before = empty ? std::string() : shown.substr(0, byteOffset(shown, selectedTextRange().location));
+        auto width = [&](const std::string& t) { return t.empty() ? 0.0 : cairosupport::measure(t, style, 0, 0).width; };
+        double lead = 0;  // where the text starts for its alignment
+        if (!empty && (textAlignment == NSTextAlignment::center || textAlignment == NSTextAlignment::right)) {
+            double spare = std::max(0.0, textRect.width() - width(shown));
+            lead = textAlignment == NSTextAlignment::center ? spare / 2 : spare;
+        }
+        double x = textRect.minX() + lead + width(before) + 1;
         x = std::min(x, textRect.maxX() - 1);
         cairosupport::setColor(cr, tintColor().resolvedColor(traits));
         double h = font.lineHeight();
@@ -132,7 +194,7 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
 }
 
 void UITextField::addDrawnState(DrawnState& s) const {
-    s.add(text_), s.add(placeholder), s.add(font), s.add(textColor), s.add(textAlignment), s.add(borderStyle);
-    s.add(showsLeftView()), s.add(isFirstResponder());
-    if (isFirstResponder()) s.add(tintColor());
+    s.add(text_), s.add(placeholder), s.add(placeholderColor), s.add(font), s.add(textColor), s.add(textAlignment), s.add(borderStyle);
+    s.add(showsLeftView()), s.add(isFirstResponder()), s.add(isSecureTextEntry);
+    if (isFirstResponder()) s.add(tintColor()), s.add(static_cast<double>(selectedTextRange().location));
 }

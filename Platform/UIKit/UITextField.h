@@ -9,7 +9,7 @@
 class UITextField : public UIControl {
 public:
     enum class BorderStyle { none, line, roundedRect };
-    enum class KeyboardType { defaultType, url, emailAddress, numberPad };
+    enum class KeyboardType { defaultType, url, emailAddress, numberPad, decimalPad };
 
     static std::shared_ptr<UITextField> make(const CGRect& frame = {}) { return std::make_shared<UITextField>(frame); }
     explicit UITextField(const CGRect& frame = {});
@@ -17,11 +17,21 @@ public:
     std::optional<std::string> text() const { return text_; }
     void setText(std::optional<std::string> text);
     std::string placeholder;
+    // The placeholder's colour, as an attributed placeholder gives it (secondary label when none).
+    std::optional<UIColor> placeholderColor;
+    // An attributed placeholder: its text and colour.
+    void setAttributedPlaceholder(std::string text, UIColor color) {
+        placeholder = std::move(text);
+        placeholderColor = color;
+        setNeedsDisplay();
+    }
     UIFont font = UIFont::systemFont(17);
     UIColor textColor = UIColor::label();
     NSTextAlignment textAlignment = NSTextAlignment::natural;
     BorderStyle borderStyle = BorderStyle::none;
     KeyboardType keyboardType = KeyboardType::defaultType;
+    // Drawn as one bullet per character (passwords); text() still gives what was typed.
+    bool isSecureTextEntry = false;
     // A view at the leading edge (a search field's icon), shown as leftViewMode says.
     enum class ViewMode { never, whileEditing, unlessEditing, always };
     std::shared_ptr<UIView> leftView() const { return leftView_; }
@@ -51,4 +61,24 @@ private:
     bool showsLeftView() const;
     std::optional<std::string> text_;
     std::shared_ptr<UIView> leftView_;
+
+public:
+    // The selection, in Unicode scalars from the start; the caret is an empty one. Setting the
+    // text puts the caret at its end.
+    struct TextRange {
+        size_t location = 0;
+        size_t length = 0;
+        bool operator==(const TextRange&) const = default;
+    };
+    TextRange selectedTextRange() const;
+    void setSelectedTextRange(TextRange range);  // clamped to the text
+    // Asked before every edit, typed, deleted or pasted: the range it replaces and the new text.
+    std::function<bool(UITextField&, TextRange, const std::string&)> shouldChangeCharacters;
+    // Replaces the selection as a paste does (one edit, one question).
+    void paste(const std::string& text);
+
+private:
+    // Replaces the selection after asking; false when refused.
+    bool replaceSelection(TextRange range, const std::string& text);
+    std::optional<TextRange> selection_;
 };

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/Internal/PresentationTransition.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPopoverPresentationController.h"
 #include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UITabBarItem.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -193,7 +194,8 @@ void UIViewController::present(const std::shared_ptr<UIViewController>& vc, bool
 void UIViewController::dismiss(bool animated, std::function<void()> completion) {
     UIViewController* top = this;
     while (top->parent_ && !top->presenting_.lock()) top = top->parent_;
-    if (top->presented_) PresentationTransition::dismiss(top->presented_, animated, std::move(completion));
+    // A copy: finishing an earlier transition inside the call may reset the member.
+    if (auto presented = top->presented_) PresentationTransition::dismiss(presented, animated, std::move(completion));
     else if (top->presenting_.lock()) PresentationTransition::dismiss(top->shared(), animated, std::move(completion));
     else if (completion) completion();
 }
@@ -382,6 +384,19 @@ void PresentationTransition::present(const std::shared_ptr<UIViewController>& pr
             }
         }
     }
+    if (!controller && style == UIModalPresentationStyle::popover) {
+        auto popover = vc->popoverPresentationController();
+        // On a compact window a popover adapts unless its delegate keeps it (answers none).
+        bool compact = window->traitCollection().horizontalSizeClass == UIUserInterfaceSizeClass::compact;
+        auto adaptive = popover->delegate.lock();
+        UIModalPresentationStyle adapted = compact ? UIModalPresentationStyle::fullScreen : UIModalPresentationStyle::none;
+        if (compact && adaptive) adapted = adaptive->adaptivePresentationStyle(*popover, window->traitCollection());
+        if (adapted == UIModalPresentationStyle::none) {
+            popover->presenting_ = presenter;
+            controller = popover;
+        } else style = adapted;
+        vc->popover_.reset();
+    }
     if (!controller) {
         if (style == UIModalPresentationStyle::pageSheet || style == UIModalPresentationStyle::formSheet)
             controller = std::make_shared<SheetPresentationController>(vc, presenter);
@@ -432,11 +447,18 @@ void PresentationTransition::dismiss(const std::shared_ptr<UIViewController>& vc
         return;
     }
     if (vc->transition_ && !vc->transition_->finished) {
-        // Still moving in: finish that first, so the dismissal starts from a settled state.
+        // Still moving: finish that first, so the dismissal starts from a settled state. A
+        // dismissal already on its way is all that was asked.
+        bool leaving = !vc->transition_->presenting;
         vc->transition_->completeTransition(true);
+        if (leaving) {
+            if (completion) completion();
+            return;
+        }
     }
-    // Anything this one presents goes first, without animation.
-    if (vc->presented_) dismiss(vc->presented_, false, {});
+    // Anything this one presents goes first, without animation. (A copy: finishing its own
+    // running transition resets the member.)
+    if (auto inner = vc->presented_) dismiss(inner, false, {});
     auto t = std::make_shared<PresentationTransition>();
     t->presenting = false;
     t->animated = animated;
@@ -523,4 +545,12 @@ void SizeTransitionCoordinator::finish() {
     Context ctx{false, false, 0};
     auto blocks = std::move(completions);
     for (auto& b : blocks) b(ctx);
+}
+
+std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresentationController() {
+    if (modalPresentationStyle != UIModalPresentationStyle::popover) return nullptr;
+    if (auto running = std::dynamic_pointer_cast<UIPopoverPresentationController>(presentationController_))
+        return running;
+    if (!popover_) popover_ = std::make_shared<UIPopoverPresentationController>(shared(), nullptr);
+    return popover_;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class UINavigationController;
+class UIPopoverPresentationController;
 class UIPresentationController;
 class UITabBarController;
 class UITabBarItem;
@@ -27,11 +28,21 @@ enum class UIModalPresentationStyle {
 };
 enum class UIModalTransitionStyle { coverVertical, flipHorizontal, crossDissolve, partialCurl };
 
+class UIBarButtonItem;
+class UISearchController;
+
 struct UINavigationItem {
     std::string title;
     bool hidesBackButton = false;
     std::shared_ptr<UIView> titleView;
     std::shared_ptr<UIView> rightBarButtonView; // a control placed at the bar's trailing edge
+    // Shown at the bar's trailing edge, first item outermost, when there is no rightBarButtonView.
+    std::vector<std::shared_ptr<UIBarButtonItem>> rightBarButtonItems;
+    // Shown at the bar's leading edge, first item outermost, when there is no back button.
+    std::vector<std::shared_ptr<UIBarButtonItem>> leftBarButtonItems;
+    // Its search bar shows below the navigation bar.
+    std::shared_ptr<UISearchController> searchController;
+    bool hidesSearchBarWhenScrolling = true;
 };
 
 class UIViewController : public UIResponder {
@@ -67,6 +78,12 @@ public:
     void setOverrideUserInterfaceStyle(UIUserInterfaceStyle style);
 
     std::string title;
+    // What the navigation controller's toolbar shows while this controller is on top.
+    std::vector<std::shared_ptr<UIBarButtonItem>> toolbarItems;
+    bool hidesBottomBarWhenPushed = false;
+    // Edit mode of the screen; subclasses extend it to their lists.
+    virtual void setEditing(bool editing, bool animated) { editing_ = editing; }
+    bool isEditing() const { return editing_; }
     std::shared_ptr<UITabBarItem> tabBarItem();
     void setTabBarItem(std::shared_ptr<UITabBarItem> item);
     UINavigationItem navigationItem;
@@ -97,6 +114,11 @@ public:
     UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::automatic;
     UIModalTransitionStyle modalTransitionStyle = UIModalTransitionStyle::coverVertical;
     std::weak_ptr<UIViewControllerTransitioningDelegate> transitioningDelegate;
+    // The size a popover gives the controller's view.
+    CGSize preferredContentSize;
+    // With the popover style: the controller of the coming (or running) popover presentation,
+    // to set its source view and delegate before presenting; nullptr for other styles.
+    std::shared_ptr<UIPopoverPresentationController> popoverPresentationController();
     // The controller managing this one's presentation, while presented.
     std::shared_ptr<UIPresentationController> presentationController() const { return presentationController_; }
     // The coordinator of a running presentation or dismissal of this controller, if any.
@@ -111,6 +133,10 @@ public:
     virtual bool prefersStatusBarHidden() const { return false; }
     // The app re-reads its orientations (a desktop window turns only on request).
     static void attemptRotationToDeviceOrientation();
+    // Says the controller's supported orientations changed. Recorded: the desktop window does
+    // not turn by itself, it turns on a later geometry request (UIWindowScene).
+    void setNeedsUpdateOfSupportedInterfaceOrientations() { ++supportedOrientationsUpdates_; }
+    int supportedOrientationsUpdateCount() const { return supportedOrientationsUpdates_; }
 
     // Appearance bookkeeping, for containers and the presentation machinery.
     void beginAppearanceTransition(bool isAppearing, bool animated);
@@ -119,12 +145,14 @@ public:
     UIResponder* nextResponder() const override;
 
 private:
+    int supportedOrientationsUpdates_ = 0;
     friend struct PresentationTransition;
     friend class UIWindow;
     enum class AppearState { disappeared, appearing, appeared, disappearing };
     std::vector<std::shared_ptr<UIViewController>> appearanceChildren() const;
 
     std::shared_ptr<UIView> view_;
+    bool editing_ = false;
     std::shared_ptr<UITabBarItem> tabBarItem_;
     UITraitOverrides traitOverrides_;
     std::vector<std::shared_ptr<UIViewController>> children_;
@@ -132,6 +160,7 @@ private:
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
     std::shared_ptr<UIPresentationController> presentationController_;
+    std::shared_ptr<UIPopoverPresentationController> popover_;
     std::shared_ptr<PresentationTransition> transition_;
     AppearState appearState_ = AppearState::disappeared;
     bool appearAnimated_ = false;

@@ -194,6 +194,17 @@ void UIWindow::sendMagnify(CGPoint point, double factor) {
     }
 }
 
+void UIWindow::sendSecondaryClick(CGPoint point) {
+    auto keep = shared();
+    layoutIfNeeded();
+    auto hit = hitTest(point, nullptr);
+    for (UIView* v = hit.get(); v; v = v->superview()) {
+        for (auto& r : std::vector<std::shared_ptr<UIGestureRecognizer>>(v->gestureRecognizers())) {
+            if (r->isEnabled && r->secondaryClick(point)) return;
+        }
+    }
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     auto first = UIResponder::currentFirstResponder();

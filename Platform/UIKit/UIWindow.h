@@ -43,6 +43,9 @@ public:
     // A magnify step at `point` (the desktop's pinch): the pinch recognizers of the view under
     // it and of its ancestors hear one pinch of `factor`.
     void sendMagnify(CGPoint point, double factor);
+    // A right click at `point`: the first recognizer from the view under it outwards that takes
+    // it acts (a context menu opens there); nothing else hears it.
+    void sendSecondaryClick(CGPoint point);
     // A key press (return, escape, arrows...) for the first responder.
     void sendKey(const UIKey& key);
     // Typed text for the first responder.

@@ -14,7 +14,9 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+class UIScreen;
 class UIWindow;
+enum class UISceneSessionRole;
 
 class UIWindowScene : public std::enable_shared_from_this<UIWindowScene> {
 public:
@@ -37,6 +39,10 @@ public:
     UIUserInterfaceStyle userInterfaceStyle() const { return style_; }
     void setUserInterfaceStyle(UIUserInterfaceStyle style);
     UIUserInterfaceIdiom idiom = UIUserInterfaceIdiom::phone;
+    // The session role (the app's own window unless an external display connected it) and the
+    // screen it shows on (none: the main one).
+    UISceneSessionRole role{};
+    std::shared_ptr<UIScreen> screen;
     // Sets `idiom` and lets windows and controllers hear the new traits.
     void setIdiom(UIUserInterfaceIdiom newIdiom);
     // A pad is regular across from this width on (a desktop window narrower than it gets the
@@ -51,6 +57,9 @@ public:
     void requestGeometryUpdate(unsigned orientationMask, std::function<void(const NSError&)> errorHandler = {});
     // Set by a host that can resize its window; called with the new size in points.
     std::function<bool(CGSize)> resizeHandler;
+    // Set by a host whose renderer takes video pictures as they are (CALayer::videoPicture);
+    // elsewhere a video view hands its layer an image.
+    bool drawsVideoPictures = false;
 
     // Visible windows from the lowest level to the highest (equal levels: in joining order).
     std::vector<std::shared_ptr<UIWindow>> windowsByLevel() const;

@@ -4,6 +4,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -11,6 +14,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,10 +115,163 @@ HttpFake::Response HttpFake::Response::redirect(std::string location, int code) 
     return r;
 }
 
+
+namespace {
+
+// Sits in front of the httplib server and passes every byte through unchanged, reading the
+// request heads on the way: httplib keeps headers sorted by name, the raw lines are lost there.
+// Heads are filed under the relay's own port towards the server, which httplib reports as the
+// request's remote port, so the handler takes the head of its own connection.
+class HeadRelay {
+public:
+    explicit HeadRelay(int serverPort) : serverPort_(serverPort) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("HttpFake: the header relay cannot listen");
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~HeadRelay() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (acceptor_.joinable()) acceptor_.join();
+        ::close(listener_);
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard lock(mutex_);
+            connections.swap(connections_);
+        }
+        for (auto& t : connections) t.join();
+    }
+    int port() const { return port_; }
+
+    // The oldest head not yet taken that arrived over the relay's connection from `relayPort`.
+    std::vector<std::string> takeHead(int relayPort) {
+        std::lock_guard lock(mutex_);
+        auto& heads = heads_[relayPort];
+        if (heads.empty()) return {};
+        auto head = std::move(heads.front());
+        heads.erase(heads.begin());
+        return head;
+    }
+
+private:
+    void acceptLoop() {
+        while (!stopping_) {
+            int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (stopping_) return;
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back([this, client] { relay(client); });
+        }
+    }
+
+    void relay(int client) {
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(serverPort_));
+        socklen_t length = sizeof(address);
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            if (server >= 0) ::close(server);
+            ::close(client);
+            return;
+        }
+        sockaddr_in local{};
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&local), &length);
+        int relayPort = ntohs(local.sin_port);
+        std::string pending;       // bytes of a head still incomplete
+        std::size_t bodyLeft = 0;  // request body bytes still to pass before the next head
+        char buffer[16384];
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        while (!stopping_) {
+            if (::poll(fds, 2, 100) < 0) break;
+            bool done = false;
+            for (int i = 0; i < 2 && !done; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t n = ::recv(fds[i].fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) {
+                    done = true;
+                    break;
+                }
+                if (i == 0) readHeads(relayPort, std::string_view(buffer, size_t(n)), pending, bodyLeft);
+                if (!sendAll(fds[1 - i].fd, buffer, size_t(n))) done = true;
+            }
+            if (done) break;
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    static bool sendAll(int fd, const char* data, size_t size) {
+        while (size > 0) {
+            ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    void readHeads(int relayPort, std::string_view bytes, std::string& pending, std::size_t& bodyLeft) {
+        while (!bytes.empty()) {
+            if (bodyLeft > 0) {
+                auto skip = std::min(bodyLeft, bytes.size());
+                bodyLeft -= skip;
+                bytes.remove_prefix(skip);
+                continue;
+            }
+            auto before = pending.size();
+            pending.append(bytes);
+            auto end = pending.find("\r\n\r\n");
+            if (end == std::string::npos) return;
+            std::size_t used = end + 4 - before;
+            bytes.remove_prefix(used);
+            std::vector<std::string> lines;
+            std::size_t start = pending.find("\r\n") + 2; // after the request line
+            while (start < end + 2) {
+                auto stop = pending.find("\r\n", start);
+                lines.push_back(pending.substr(start, stop - start));
+                start = stop + 2;
+            }
+            for (auto& line : lines) {
+                auto colon = line.find(':');
+                std::string name = line.substr(0, colon);
+                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+                if (colon != std::string::npos && name == "content-length")
+                    bodyLeft = std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+            }
+            pending.clear();
+            std::lock_guard lock(mutex_);
+            heads_[relayPort].push_back(std::move(lines));
+        }
+    }
+
+    int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::map<int, std::vector<std::vector<std::string>>> heads_;
+};
+
+} // namespace
+
 struct HttpFake::Impl {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::string address;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;  // log grew, or the server is stopping
@@ -119,6 +281,7 @@ struct HttpFake::Impl {
         Handler handler;
     };
     std::map<std::string, Route> routes;
+    std::unique_ptr<HeadRelay> relay;
     std::vector<Request> log;
     std::map<std::string, std::size_t> sent;
 
@@ -149,6 +312,7 @@ void HttpFake::Impl::handle(const httplib::Request& req, httplib::Response& res)
     for (const auto& h : req.headers) request.headers.emplace_back(h.first, h.second);
     request.body = req.body;
     request.range = req.get_header_value("Range");
+    if (relay) request.headerLines = relay->takeHead(req.remote_port);
 
     Route route;
     {
@@ -289,12 +453,24 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
     }
 }
 
-HttpFake::HttpFake() : impl_(std::make_unique<Impl>()) {
+HttpFake::HttpFake() : HttpFake(std::string("127.0.0.1")) {}
+
+HttpFake::HttpFake(KeepHeaderLines) : HttpFake(std::string("127.0.0.1")) {
+    impl_->relay = std::make_unique<HeadRelay>(impl_->port);
+    // Clients reach the server through the relay only.
+    impl_->port = impl_->relay->port();
+}
+
+HttpFake::HttpFake(const std::string& address) : impl_(std::make_unique<Impl>()) {
+    impl_->address = address;
     auto& server = impl_->server;
     // Short idle limits: the destructor waits for idle keep-alive connections to notice the stop.
     server.set_keep_alive_timeout(1);
     server.set_read_timeout(2, 0);
     server.set_write_timeout(5, 0);
+    // Headers and body go out in separate writes: without this the body waits on the client's
+    // delayed acknowledgement (tens of milliseconds a request), which timed runs would measure.
+    server.set_tcp_nodelay(true);
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
     server.Get(".*", handler);
     server.Post(".*", handler);
@@ -302,8 +478,8 @@ HttpFake::HttpFake() : impl_(std::make_unique<Impl>()) {
     server.Patch(".*", handler);
     server.Delete(".*", handler);
     server.Options(".*", handler);
-    impl_->port = server.bind_to_any_port("127.0.0.1");
-    if (impl_->port <= 0) throw std::runtime_error("HttpFake: cannot listen on 127.0.0.1");
+    impl_->port = server.bind_to_any_port(address);
+    if (impl_->port <= 0) throw std::runtime_error("HttpFake: cannot listen on " + address);
     impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so the destructor must not race ahead of it.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -321,6 +497,7 @@ HttpFake::~HttpFake() {
         impl_->stopping = true;
     }
     impl_->changed.notify_all();
+    impl_->relay.reset();
     impl_->server.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -341,7 +518,7 @@ void HttpFake::removeRoute(const std::string& path) {
 }
 
 int HttpFake::port() const { return impl_->port; }
-std::string HttpFake::baseURL() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string HttpFake::baseURL() const { return "http://" + impl_->address + ":" + std::to_string(impl_->port); }
 std::string HttpFake::url(const std::string& path) const { return baseURL() + path; }
 
 std::vector<HttpFake::Request> HttpFake::requests() const {

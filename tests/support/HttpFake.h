@@ -34,6 +34,9 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;  // ordered by name
         std::string body;
         std::string range;  // the Range header, empty when absent
+        // With KeepHeaderLines: the header lines exactly as the client sent them, in order and
+        // without their CR LF (the request line left out). Empty otherwise.
+        std::vector<std::string> headerLines;
 
         // First header named `name` (case-insensitive), empty when absent.
         std::string header(const std::string& name) const;
@@ -77,7 +80,13 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
-    HttpFake();  // starts listening; throws std::runtime_error when it cannot
+    HttpFake();  // starts listening on 127.0.0.1; throws std::runtime_error when it cannot
+    // Also keeps each request's header lines as received (Request::headerLines): the server
+    // then listens behind a small relay of its own that reads the raw request heads.
+    struct KeepHeaderLines {};
+    explicit HttpFake(KeepHeaderLines);
+    // Listening on another loopback address (e.g. "127.0.0.2"): a second host to redirect to.
+    explicit HttpFake(const std::string& address);
     ~HttpFake();
     HttpFake(const HttpFake&) = delete;
     HttpFake& operator=(const HttpFake&) = delete;
@@ -87,7 +96,7 @@ public:
     void removeRoute(const std::string& path);
 
     int port() const;
-    std::string baseURL() const;                     // "http://127.0.0.1:<port>"
+    std::string baseURL() const;                     // "http://<address>:<port>"
     std::string url(const std::string& path) const;  // baseURL() + path
 
     // The request log, oldest first. A request is logged before it is answered.

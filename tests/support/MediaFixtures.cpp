@@ -592,6 +592,26 @@ std::string MediaFixtures::ffprobeJson(const std::string& path) {
     return r.out;
 }
 
+namespace {
+FixtureSpec longLowRate(const std::string& name, const std::string& container, const std::string& codec) {
+    FixtureSpec s;
+    s.name = name;
+    s.container = container;
+    s.videoCodec = codec;
+    s.width = 160;
+    s.height = 120;
+    s.fps = 10;
+    s.duration = 180;
+    s.keyframeInterval = 20;
+    s.videoBitrate = "40k";
+    s.audio = {AudioTrackSpec("aac", "mono")};
+    return s;
+}
+} // namespace
+
+std::string MediaFixtures::longH264Mkv() { return path(longLowRate("long-h264", "mkv", "h264")); }
+std::string MediaFixtures::longHevcMp4() { return path(longLowRate("long-hevc", "mp4", "hevc")); }
+
 std::string MediaFixtures::h264AacMp4() { return path(preset("h264-aac", "mp4")); }
 std::string MediaFixtures::h264AacMkv() { return path(preset("h264-aac", "mkv")); }
 std::string MediaFixtures::h264AacMov() { return path(preset("h264-aac", "mov")); }

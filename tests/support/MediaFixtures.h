@@ -124,6 +124,10 @@ public:
     static std::string aac71Mkv();         // h264 + aac 7.1
     static std::string pcm16ChannelMkv();  // h264 + pcm_s16le, 16 channels (hexadecagonal)
     static std::string audioOnlyFlacMka(); // no video, flac stereo, title tag
+    // Three minutes at a low bit rate (160x120, 10 fps, keyframe every 2 s, aac mono): long
+    // enough that seeks jump far across a network file, small enough to make quickly.
+    static std::string longH264Mkv();
+    static std::string longHevcMp4();
     // h264; aac stereo "eng" "English Stereo" (default), ac3 5.1 "jpn" "Japanese 5.1",
     // flac stereo "fre"; srt "eng" "English" (default), ass "chi" "简体中文" (forced); three chapters
     // "Opening" / "Middle" / "End" at 0 / 1 / 2 s; title "Lumora Test"; 3 s long;

@@ -66,7 +66,7 @@ std::string percentEncode(const std::string& segment) {
 // This process's folder in the served root; removed at normal exit so runs do not pile up.
 struct PublishFolder {
     std::mutex mutex;
-    std::string name;  // relative to the root
+    std::string name; // relative to the root
     std::string root;
     ~PublishFolder() {
         if (!name.empty()) {
@@ -81,6 +81,32 @@ PublishFolder& publishFolder() {
     return folder;
 }
 
+PublishFolder& apacheFolder() {
+    static PublishFolder folder;
+    return folder;
+}
+
+std::string ensureApacheFolder() {
+    Peers::requireApache();
+    auto& folder = apacheFolder();
+    std::lock_guard lock(folder.mutex);
+    if (folder.name.empty()) {
+        folder.root = Peers::apacheRoot();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.name.empty(); ++attempt) {
+            std::string candidate =
+                "t-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
+            if (mkdir((folder.root + "/" + candidate).c_str(), 0777) == 0)
+                folder.name = candidate;
+            else if (errno != EEXIST)
+                throw std::runtime_error("peers: cannot create a folder in " + folder.root);
+        }
+        if (folder.name.empty()) throw std::runtime_error("peers: no free folder name in " + folder.root);
+        chmod((folder.root + "/" + folder.name).c_str(), 0777);
+    }
+    return folder.name;
+}
+
 std::string ensurePublishFolder() {
     Peers::requireNginx();
     auto& folder = publishFolder();
@@ -89,8 +115,10 @@ std::string ensurePublishFolder() {
         folder.root = Peers::nginxRoot();
         std::random_device random;
         for (int attempt = 0; attempt < 100 && folder.name.empty(); ++attempt) {
-            std::string candidate = "t-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
-            if (mkdir((folder.root + "/" + candidate).c_str(), 0755) == 0) folder.name = candidate;
+            std::string candidate =
+                "t-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
+            if (mkdir((folder.root + "/" + candidate).c_str(), 0755) == 0)
+                folder.name = candidate;
             else if (errno != EEXIST)
                 throw std::runtime_error("peers: cannot create a folder in " + folder.root);
         }
@@ -100,7 +128,7 @@ std::string ensurePublishFolder() {
     return folder.name;
 }
 
-}  // namespace
+} // namespace
 
 std::string Peers::directory() {
     if (std::string d = envOr("LUMORA_PEERS_DIR"); !d.empty()) return d;
@@ -116,13 +144,18 @@ std::string Peers::value(const std::string& key) {
     std::string line;
     while (std::getline(in, line)) {
         auto eq = line.find('=');
-        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
+        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size())
+            return line.substr(eq + 1);
     }
     return {};
 }
 
-std::string Peers::nginxURL() { return value("LUMORA_NGINX_URL"); }
-std::string Peers::nginxRoot() { return value("LUMORA_NGINX_ROOT"); }
+std::string Peers::nginxURL() {
+    return value("LUMORA_NGINX_URL");
+}
+std::string Peers::nginxRoot() {
+    return value("LUMORA_NGINX_ROOT");
+}
 
 bool Peers::available() {
     return !nginxRoot().empty() && portAnswers(portOf(nginxURL()));
@@ -142,10 +175,16 @@ int Peers::vsftpdPort() {
         return 0;
     }
 }
-std::string Peers::vsftpdRoot() { return value("LUMORA_VSFTPD_ROOT"); }
-std::string Peers::vsftpdCertificate() { return value("LUMORA_VSFTPD_CERT"); }
+std::string Peers::vsftpdRoot() {
+    return value("LUMORA_VSFTPD_ROOT");
+}
+std::string Peers::vsftpdCertificate() {
+    return value("LUMORA_VSFTPD_CERT");
+}
 
-bool Peers::vsftpdAvailable() { return !vsftpdRoot().empty() && portAnswers(vsftpdPort()); }
+bool Peers::vsftpdAvailable() {
+    return !vsftpdRoot().empty() && portAnswers(vsftpdPort());
+}
 
 void Peers::requireVsftpd() {
     if (vsftpdAvailable()) return;
@@ -154,9 +193,47 @@ void Peers::requireVsftpd() {
                              "(`make test` does it for you)");
 }
 
-std::string Peers::publishDirectory() { return nginxRoot() + "/" + ensurePublishFolder(); }
+namespace {
+int numberValue(const std::string& key) {
+    try {
+        return std::stoi(Peers::value(key));
+    } catch (...) {
+        return 0;
+    }
+}
+} // namespace
 
-std::string Peers::publishDirectoryURL() { return nginxURL() + "/" + ensurePublishFolder(); }
+int Peers::proftpdPort() {
+    return numberValue("LUMORA_PROFTPD_PORT");
+}
+int Peers::proftpdImplicitTLSPort() {
+    return numberValue("LUMORA_PROFTPD_IMPLICIT_PORT");
+}
+std::string Peers::proftpdRoot() {
+    return value("LUMORA_PROFTPD_ROOT");
+}
+std::string Peers::proftpdCertificate() {
+    return value("LUMORA_PROFTPD_CERT");
+}
+
+bool Peers::proftpdAvailable() {
+    return !proftpdRoot().empty() && portAnswers(proftpdPort()) && portAnswers(proftpdImplicitTLSPort());
+}
+
+void Peers::requireProftpd() {
+    if (proftpdAvailable()) return;
+    throw std::runtime_error("the loopback proftpd is not running (looked for " + directory() +
+                             "/peers.env and its ports): run `scripts/peers start` first "
+                             "(`make test` does it for you)");
+}
+
+std::string Peers::publishDirectory() {
+    return nginxRoot() + "/" + ensurePublishFolder();
+}
+
+std::string Peers::publishDirectoryURL() {
+    return nginxURL() + "/" + ensurePublishFolder();
+}
 
 std::string Peers::publish(const std::string& localFile, const std::string& nameInRoot) {
     const std::string folder = publishDirectory();
@@ -164,7 +241,8 @@ std::string Peers::publish(const std::string& localFile, const std::string& name
     if (name.empty() || name.is_absolute())
         throw std::runtime_error("peers: publish needs a relative name, not '" + name.string() + "'");
     for (const auto& part : name)
-        if (part == ".." || part == ".") throw std::runtime_error("peers: '" + name.string() + "' leaves the root");
+        if (part == ".." || part == ".")
+            throw std::runtime_error("peers: '" + name.string() + "' leaves the root");
 
     static std::mutex mutex;
     std::lock_guard lock(mutex);
@@ -178,7 +256,8 @@ std::string Peers::publish(const std::string& localFile, const std::string& name
                                 fs::perms::others_read);
 
     std::string url = nginxURL();
-    for (const auto& part : fs::relative(target, nginxRoot())) url += "/" + percentEncode(part.string());
+    for (const auto& part : fs::relative(target, nginxRoot()))
+        url += "/" + percentEncode(part.string());
     return url;
 }
 
@@ -186,16 +265,112 @@ std::string Peers::publishHlsPlaylist(const std::string& folderName, int seconds
     fs::path folder = fs::path(publishDirectory()) / folderName;
     fs::create_directories(folder);
     const std::string length = std::to_string(seconds);
-    auto result = Subprocess::run(
-        {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "testsrc2=size=320x240:rate=25:duration=" + length, "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264", "-g", "25", "-pix_fmt",
-         "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", std::to_string(segmentSeconds), "-hls_list_size", "0",
-         "-hls_playlist_type", "vod", "-hls_segment_filename", (folder / "segment%d.ts").string(),
-         (folder / "index.m3u8").string()});
+    auto result = Subprocess::run({"ffmpeg",
+                                   "-nostdin",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc2=size=320x240:rate=25:duration=" + length,
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:sample_rate=48000:duration=" + length,
+                                   "-c:v",
+                                   "libx264",
+                                   "-g",
+                                   "25",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-c:a",
+                                   "aac",
+                                   "-f",
+                                   "hls",
+                                   "-hls_time",
+                                   std::to_string(segmentSeconds),
+                                   "-hls_list_size",
+                                   "0",
+                                   "-hls_playlist_type",
+                                   "vod",
+                                   "-hls_segment_filename",
+                                   (folder / "segment%d.ts").string(),
+                                   (folder / "index.m3u8").string()});
     if (result.exitCode != 0) throw std::runtime_error("ffmpeg hls: " + result.err);
     for (auto& entry : fs::directory_iterator(folder))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                           fs::perms::others_read);
     return publishDirectoryURL() + "/" + folderName + "/index.m3u8";
+}
+
+std::string Peers::davUser() {
+    return value("LUMORA_DAV_USER");
+}
+std::string Peers::davPassword() {
+    return value("LUMORA_DAV_PASSWORD");
+}
+std::string Peers::nginxAuthURL() {
+    return nginxURL() + "/auth";
+}
+std::string Peers::nginxAuthRedirectURL() {
+    return nginxURL() + "/auth-redirect";
+}
+std::string Peers::nginxAuthRedirectToURL(const std::string& host, int port) {
+    return nginxURL() + "/auth-redirect-to/" + host + "/" + std::to_string(port);
+}
+std::string Peers::nginxSecondURL() {
+    std::string url = value("LUMORA_NGINX_SECOND_URL");
+    if (url.empty())
+        throw std::runtime_error("peers.env names no second nginx server: run `scripts/peers start` again "
+                                 "(it restarts an nginx started by an older script)");
+    return url;
+}
+std::string Peers::nginxSecondLog() {
+    return value("LUMORA_NGINX_SECOND_LOG");
+}
+
+std::string Peers::apacheURL() {
+    return value("LUMORA_APACHE_URL");
+}
+std::string Peers::apacheRoot() {
+    return value("LUMORA_APACHE_ROOT");
+}
+std::string Peers::apacheDigestURL() {
+    return apacheURL() + "/digest";
+}
+std::string Peers::apacheDeepURL() {
+    return apacheURL() + "/deep";
+}
+
+bool Peers::apacheAvailable() {
+    return !apacheRoot().empty() && portAnswers(portOf(apacheURL()));
+}
+
+void Peers::requireApache() {
+    if (apacheAvailable()) return;
+    throw std::runtime_error("the loopback apache2 is not running (looked for " + directory() +
+                             "/peers.env and its port): run `scripts/peers start` first "
+                             "(`make test` does it for you)");
+}
+
+std::string Peers::apacheDirectory() {
+    return apacheRoot() + "/" + ensureApacheFolder();
+}
+std::string Peers::apacheDirectoryPath() {
+    return "/" + ensureApacheFolder();
+}
+
+void Peers::shareWithApache(const std::string& path) {
+    std::error_code ec;
+    auto share = [](const fs::path& p) {
+        std::error_code ignored;
+        bool folder = fs::is_directory(p, ignored);
+        fs::permissions(p, folder ? fs::perms::all : fs::perms(0666), fs::perm_options::replace, ignored);
+    };
+    share(path);
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        share(it->path());
 }

@@ -11,13 +11,13 @@
 
 class Peers {
 public:
-    static std::string directory();  // where peers.env lives
+    static std::string directory(); // where peers.env lives
 
     // nginx: HTTP with byte ranges and WebDAV (PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND).
-    static bool available();           // peers.env names nginx and its port answers
-    static void requireNginx();        // throws std::runtime_error when not available()
-    static std::string nginxURL();     // "http://127.0.0.1:<port>", no trailing slash
-    static std::string nginxRoot();    // the folder nginx serves
+    static bool available();        // peers.env names nginx and its port answers
+    static void requireNginx();     // throws std::runtime_error when not available()
+    static std::string nginxURL();  // "http://127.0.0.1:<port>", no trailing slash
+    static std::string nginxRoot(); // the folder nginx serves
 
     // Copies `localFile` into a folder of this process inside nginx's root, as `nameInRoot`
     // (default: its base name; a name used before by this process gets a numbered suffix),
@@ -37,12 +37,57 @@ public:
 
     // vsftpd: FTP and explicit FTPS (AUTH TLS) on 127.0.0.1, anonymous logins (any password)
     // rooted at vsftpdRoot(), passive data connections, TLS sessions that data connections must
-    // reuse. Its certificate (for IP 127.0.0.1) is self-signed: vsftpdCertificate() names it.
+    // reuse. Anonymous writes only inside vsftpdRoot() + "/writable". Its certificate (for IP 127.0.0.1) is self-signed: vsftpdCertificate() names it.
     static bool vsftpdAvailable();
-    static void requireVsftpd();        // throws std::runtime_error when not vsftpdAvailable()
+    static void requireVsftpd(); // throws std::runtime_error when not vsftpdAvailable()
     static int vsftpdPort();
     static std::string vsftpdRoot();
     static std::string vsftpdCertificate(); // PEM file
+
+    // proftpd: MLSD and MLST, EPSV, explicit TLS on proftpdPort() and TLS from the first byte on
+    // proftpdImplicitTLSPort(); anonymous logins (any password) rooted at proftpdRoot(), which
+    // the server may write (SITE CPFR/CPTO, SITE SYMLINK and SITE RMDIR too). Its certificate
+    // names 127.0.0.1 and localhost.
+    static bool proftpdAvailable();
+    static void requireProftpd(); // throws std::runtime_error when not proftpdAvailable()
+    static int proftpdPort();
+    static int proftpdImplicitTLSPort();
+    static std::string proftpdRoot();
+    static std::string proftpdCertificate(); // PEM file
+
+    // The login of nginx's authenticated location and apache2's Digest location.
+    static std::string davUser();
+    static std::string davPassword();
+    // nginx's whole root behind Basic authentication: nginxAuthURL() + "/<name>" serves
+    // nginxRoot() + "/<name>". No trailing slash.
+    static std::string nginxAuthURL();
+    // Behind the same login, every "<name>" redirects (302) to nginxSecondURL() + "/<name>":
+    // a second server on another port serving nginxRoot() without a login, whose log
+    // (nginxSecondLog()) has one line per request: "<uri> auth=\"<Authorization header>\"".
+    static std::string nginxAuthRedirectURL();
+    // Behind the same login, every "<path>" redirects (302) to "http://<host>:<port>/<path>",
+    // a server of the test's own on another loopback address (127.0.0.x only).
+    static std::string nginxAuthRedirectToURL(const std::string& host, int port);
+    static std::string nginxSecondURL();
+    static std::string nginxSecondLog();
+
+    // apache2 with mod_dav: the second WebDAV dialect ("lp1:" prefixes, ETags, ISO creation
+    // dates, Depth infinity refused). Its workers run as www-data: what a test lays out in
+    // apacheDirectory() must be made writable for them with shareWithApache().
+    static bool apacheAvailable();
+    static void requireApache();    // throws std::runtime_error when not apacheAvailable()
+    static std::string apacheURL(); // "http://127.0.0.1:<port>", no trailing slash
+    static std::string apacheRoot();
+    // The same tree behind Digest authentication (davUser(), davPassword()).
+    static std::string apacheDigestURL();
+    // The same tree where PROPFIND answers Depth infinity.
+    static std::string apacheDeepURL();
+    // This process's folder in apache2's root (created on first use, removed at exit) and
+    // its path in URLs ("/<name>"). Calls requireApache().
+    static std::string apacheDirectory();
+    static std::string apacheDirectoryPath();
+    // Everything below `path` readable and writable by the server's workers.
+    static void shareWithApache(const std::string& path);
 
     // A value from peers.env (LUMORA_NGINX_URL, ...), empty when absent.
     static std::string value(const std::string& key);

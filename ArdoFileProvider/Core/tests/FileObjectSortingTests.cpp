@@ -70,3 +70,23 @@ TEST(FileObjectSorting, StableForEqualItemsBothDirections) {
     EXPECT_FALSE(FileObjectSorting::sizeAscending.isOrderedBefore(*files[0], *files[1]));
     EXPECT_FALSE(FileObjectSorting::sizeAscending.isOrderedBefore(*files[1], *files[0]));
 }
+
+// The sort reads each item's keys once; its order must stay the pairwise order of
+// isOrderedBefore for every criterion and flag.
+TEST(FileObjectSorting, TheSortKeepsThePairwiseOrder) {
+    const Files files{file("Episode 10.mkv", 30, Date(300)), folder("The Extras", 5),
+                      file("episode 2.MKV", 30, Date(100)),  file("notes.txt", 7, Date(300)),
+                      file("Ärger.srt", 0),                  folder("alpha", 0),
+                      file("b.mkv", 12, Date(50)),           file("B.mkv", 12, Date(50)),
+                      file("noext", 1, Date(10))};
+    using T = FileObjectSorting::SortType;
+    for (T type : {T::name, T::extension, T::modifiedDate, T::creationDate, T::size}) {
+        for (int flags = 0; flags < 8; ++flags) {
+            FileObjectSorting sorting(type, flags & 1, flags & 2, flags & 4);
+            Files expected = files;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const auto& a, const auto& b) { return sorting.isOrderedBefore(*a, *b); });
+            EXPECT_EQ(names(sorting.sort(files)), names(expected)) << int(type) << " flags " << flags;
+        }
+    }
+}

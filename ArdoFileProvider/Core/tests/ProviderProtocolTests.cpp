@@ -1,4 +1,4 @@
-#include "InMemoryFileProvider.h"
+#include "tests/support/InMemoryFileProvider.h"
 
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/URLError.h"

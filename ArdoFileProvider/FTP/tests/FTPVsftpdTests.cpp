@@ -135,7 +135,7 @@ protected:
         }
         ASSERT_EQ(reply(*provider, control, "USER anonymous").substr(0, 3), "331");
         ASSERT_EQ(
-            reply(*provider, control, std::string("PASS ") + FTPFileProvider::anonymousPassword).substr(0, 3),
+            reply(*provider, control, std::string("PASS ") + provider->anonymousPassword()).substr(0, 3),
             "230");
     }
 

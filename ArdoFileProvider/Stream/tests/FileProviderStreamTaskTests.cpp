@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -276,6 +282,87 @@ TEST_F(StreamTaskTest, CloseReadWaitsForThePeersEnd) {
     EXPECT_EQ(task->inputStream()->streamStatus(), StreamStatus::closed);
     // The bytes that came before the end are still there to read.
     EXPECT_EQ(task->pendingReceiveCount(), 3u);
+}
+
+// A loopback peer that sends `size` patterned bytes as fast as the socket takes them, then
+// closes.
+class FastSender {
+public:
+    explicit FastSender(size_t size) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, size] {
+            int peer = ::accept(listener_, nullptr, nullptr);
+            if (peer < 0) return;
+            std::vector<uint8_t> chunk(256 * 1024);
+            for (size_t sent = 0; sent < size;) {
+                size_t count = std::min(chunk.size(), size - sent);
+                for (size_t i = 0; i < count; ++i)
+                    chunk[i] = byteAt(sent + i);
+                ssize_t n = ::send(peer, chunk.data(), count, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                // After a short send the next chunk starts where this one stopped.
+                sent += static_cast<size_t>(n);
+            }
+            ::close(peer);
+        });
+    }
+    ~FastSender() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    static uint8_t byteAt(size_t offset) { return static_cast<uint8_t>(offset * 131 + offset / 65521); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(StreamTaskTest, ASlowReaderHoldsAFastPeerBackAndGetsEveryByteInOrder) {
+    constexpr size_t total = size_t(24) << 20;
+    FastSender peer(total);
+    ASSERT_GT(peer.port(), 0);
+    auto task = session->fpstreamTask("127.0.0.1", peer.port());
+    task->resume();
+    size_t offset = 0, mostKept = 0;
+    bool inOrder = true;
+    for (;;) {
+        auto read = readNow(*task, 1, 64 * 1024, 20);
+        ASSERT_FALSE(read.error) << read.error->code;
+        mostKept = std::max(mostKept, task->pendingReceiveCount());
+        if (read.data)
+            for (uint8_t byte : read.data->bytes())
+                inOrder = inOrder && byte == FastSender::byteAt(offset++);
+        if (read.atEOF || !read.data) break;
+    }
+    EXPECT_EQ(offset, total);
+    EXPECT_TRUE(inOrder);
+    // What the task keeps for its reader stays bounded (4 MiB and one read's worth), however
+    // far ahead the peer is.
+    EXPECT_LE(mostKept, (size_t(4) << 20) + 64 * 1024);
+}
+
+TEST_F(StreamTaskTest, AReadLongerThanWhatIsKeptStillCompletes) {
+    constexpr size_t total = size_t(9) << 20;
+    FastSender peer(total);
+    ASSERT_GT(peer.port(), 0);
+    auto task = session->fpstreamTask("127.0.0.1", peer.port());
+    task->resume();
+    auto read = readNow(*task, int64_t(6) << 20, int64_t(6) << 20, 20);
+    ASSERT_FALSE(read.error);
+    ASSERT_TRUE(read.data);
+    ASSERT_EQ(read.data->size(), size_t(6) << 20);
+    EXPECT_EQ(read.data->bytes()[(size_t(6) << 20) - 1], FastSender::byteAt((size_t(6) << 20) - 1));
 }
 
 TEST_F(StreamTaskTest, CaptureStreamsHandsTheOpenStreamsOnAfterSending) {

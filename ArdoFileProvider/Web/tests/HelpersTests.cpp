@@ -102,6 +102,8 @@ TEST(ServerDates, EachFormatReadsAndAsctimeIsUTC) {
         {"Sun Nov 6 08:49:37 1994", 784111777},       {"1994-11-06T08:49:37Z", 784111777},
         {"1994-11-06T09:49:37+01:00", 784111777},     {"1994-11-06T08:49:37.250Z", 784111777.25},
         {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, {"yesterday", std::nullopt},
+        {"Thu, 29 Feb 2024 12:00:00 GMT", 1709208000}, {"2000-02-29T00:00:00Z", 951782400},
+        {"Wed, 31 Dec 1969 23:59:59 GMT", -1},         {"Tue, 01 Mar 2101 00:00:00 GMT", 4139078400},
     };
     for (const auto& c : cases) {
         auto date = dateFromRFCString(c.text);

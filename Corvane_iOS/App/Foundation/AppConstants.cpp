@@ -1,9 +1,9 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 
+#include "ArdoFileProvider/Drives/BaiduClientUserAgent.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 
 #include <cstdio>
-#include <sys/utsname.h>
 
 namespace AppConstants {
 
@@ -78,32 +78,17 @@ void configureGetMediaThumbnailOperationQueue(OperationQueue& queue) {
 }
 
 std::array<int, 3> systemVersionNumbers(const std::string& release) {
-    std::array<int, 3> numbers{0, 0, 0};
-    size_t at = 0;
-    for (int part = 0; part < 3 && at < release.size(); ++part) {
-        size_t digits = at;
-        while (digits < release.size() && release[digits] >= '0' && release[digits] <= '9')
-            ++digits;
-        if (digits == at || digits - at > 9) break;
-        numbers[part] = std::stoi(release.substr(at, digits - at));
-        if (digits >= release.size() || release[digits] != '.') break;
-        at = digits + 1;
-    }
-    return numbers;
+    auto version = ProcessInfo::versionFromRelease(release);
+    return {version.majorVersion, version.minorVersion, version.patchVersion};
 }
 
 std::string baiduClientUserAgent(int major, int minor, int patch) {
-    return "xpanvideo;lumora;1.0.0;macOS;" + std::to_string(major) + "." + std::to_string(minor) + "." +
-           std::to_string(patch) + ";ts";
+    return ::baiduClientUserAgent(OperatingSystemVersion{major, minor, patch});
 }
 
+// The provider module builds the text: its streaming request and the play records send one.
 std::string baiduClientUserAgent() {
-    static const std::array<int, 3> version = [] {
-        utsname name{};
-        if (uname(&name) != 0) return std::array<int, 3>{0, 0, 0};
-        return systemVersionNumbers(name.release);
-    }();
-    return baiduClientUserAgent(version[0], version[1], version[2]);
+    return ::baiduClientUserAgent();
 }
 
 } // namespace AppConstants

@@ -29,8 +29,9 @@ std::optional<int64_t> exactInteger(const PropertyListValue& value) {
 } // namespace
 
 std::shared_ptr<UserDefaults> CXDefaults::defaults() {
-    static const std::shared_ptr<UserDefaults> store = UserDefaults::standard();
-    return store;
+    // Never destroyed, like the standard store: work on other threads may read it at exit.
+    static const auto* store = new std::shared_ptr<UserDefaults>(UserDefaults::standard());
+    return *store;
 }
 
 bool CXDefaults::boolForKey(const std::string& key, bool defaultValue) {

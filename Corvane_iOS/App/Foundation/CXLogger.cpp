@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
-#include "Corvane_iOS/App/Foundation/FailedJsonFiles.h"
+#include "ArdoFileProvider/Core/ProviderLog.h"
+#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
@@ -102,7 +103,7 @@ std::vector<URL> CXLogger::sortedLogFileInfos() {
         for (const auto& path : files->sortedLogFilePaths())
             urls.push_back(URL::fileURLWithPath(path, false));
     }
-    if (FailedJsonFiles::hasEntries()) urls.push_back(FailedJsonFiles::directory());
+    if (SharedUtils::hasFailedJSONFiles()) urls.push_back(SharedUtils::failedJSONFolderURL());
     return urls;
 }
 
@@ -132,10 +133,19 @@ void CXLogger::configure(const Setup& setup) {
     }
     setDynamicLogLevel(errorFlag | warningFlag | infoFlag);
     NSLogSetHandler([](std::string_view line) { warning(line); });
+    setProviderLogHook([](ProviderLogLevel level, std::string_view line, bool sensitive) {
+        switch (level) {
+        case ProviderLogLevel::debug: return debug(line, sensitive);
+        case ProviderLogLevel::info: return info(line, sensitive);
+        case ProviderLogLevel::warning: return warning(line, sensitive);
+        case ProviderLogLevel::error: return error(line, sensitive);
+        }
+    });
 }
 
 void CXLogger::reset() {
     NSLogSetHandler({});
+    setProviderLogHook({});
     flush();
     std::lock_guard lock(state().mutex);
     state().logger.reset();

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"

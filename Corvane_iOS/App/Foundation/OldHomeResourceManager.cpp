@@ -1,7 +1,7 @@
 #include "Corvane_iOS/App/Foundation/OldHomeResourceManager.h"
 
+#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/FailedJsonFiles.h"
 #include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/FileManager.h"
@@ -67,7 +67,7 @@ std::vector<HomeResource> OldHomeResourceManager::listHomeResources(bool onlyEna
     if (!resources) {
         CXLogger::error("listHomeResources Failed to decode home resource with Json: " +
                         resources.error().localizedDescription());
-        FailedJsonFiles::copyFailedJsonFile(file);
+        SharedUtils::backupFailedJSONFile(file);
         return HomeResource::defaultResources();
     }
     numberFirstLibrarySection(*resources);

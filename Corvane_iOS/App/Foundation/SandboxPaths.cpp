@@ -87,12 +87,6 @@ Result<std::string> documentsSubfolderPath(const std::string& name) {
     return folder->path();
 }
 
-bool isDirectory(const URL& url) {
-    if (!url.isFileURL()) return false;
-    bool directory = false;
-    return FileManager::defaultManager().fileExists(url.path(), &directory) && directory;
-}
-
 std::optional<FileAttributes> fileAttributes(const URL& url) {
     auto attributes = FileManager::defaultManager().attributesOfItem(url.path());
     if (!attributes) {

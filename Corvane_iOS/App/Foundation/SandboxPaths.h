@@ -27,7 +27,5 @@ std::string absolutePathFromDocuments(std::string_view stored);
 // Documents/<name>, created with its intermediate folders when missing.
 Result<std::string> documentsSubfolderPath(const std::string& name);
 
-// The item is a folder; false when that cannot be read (missing, not a file URL).
-bool isDirectory(const URL& url);
 // The item's attributes; on failure "FileAttribute error: <description>" goes to standard output.
 std::optional<FileAttributes> fileAttributes(const URL& url);

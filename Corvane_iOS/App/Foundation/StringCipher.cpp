@@ -3,9 +3,9 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/UserCipherKey.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Security/Crypto.h"
 
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -78,7 +78,6 @@ std::optional<std::string> aesDecrypted(std::string_view base64) {
 }
 
 std::string sha256String(std::string_view text) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return Data(digest, sizeof digest).hexString(false);
+    auto digest = Crypto::sha256(text);
+    return Data(digest.data(), digest.size()).hexString(false);
 }

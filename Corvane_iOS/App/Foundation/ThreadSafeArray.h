@@ -1,13 +1,22 @@
 #pragma once
-// An array guarded like ThreadSafeDictionary: reads are synchronous blocks on its own
-// concurrent queue "threadSafeArrayQueue", writes asynchronous barrier blocks. Never call
-// from a block on the guard queue.
+// An ordered list that any thread may read and write. Access goes through the instance's own
+// concurrent queue ("threadSafeArrayQueue"): reads run synchronously and side by side, writes
+// are queued with a barrier and return at once, applied in the order they reach the queue.
+// A read issued after a write on the same thread sees that write.
+//
+// Predicates, transforms and orderings run on the guard queue inside the read: they must not
+// call this instance again (a nested read could wait behind a queued write forever).
+//
+// Callers take an index from one read and write at it later, when other writes may have run:
+// a write whose index is out of range by then is ignored, so the array stays intact.
 
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 template <class Element>
@@ -17,37 +26,109 @@ class ThreadSafeArray : public std::enable_shared_from_this<ThreadSafeArray<Elem
     };
 
 public:
+    using Index = std::ptrdiff_t;
+
     static std::shared_ptr<ThreadSafeArray> make() { return std::make_shared<ThreadSafeArray>(PrivateKey{}); }
     explicit ThreadSafeArray(PrivateKey)
         : concurrentQueue_(DispatchQueue::make("threadSafeArrayQueue", DispatchQueue::Attributes::concurrent,
                                                DispatchQoS::unspecified)) {}
 
+    // Reads.
+    size_t count() const {
+        return read([](const std::vector<Element>& array) { return array.size(); });
+    }
+    bool isEmpty() const { return count() == 0; }
+    std::vector<Element> allElements() const {
+        return read([](const std::vector<Element>& array) { return array; });
+    }
+    std::optional<Element> operator[](Index index) const {
+        return read([index](const std::vector<Element>& array) -> std::optional<Element> {
+            if (index < 0 || static_cast<size_t>(index) >= array.size()) return std::nullopt;
+            return array[static_cast<size_t>(index)];
+        });
+    }
+    std::optional<Element> first(const std::function<bool(const Element&)>& where) const {
+        return read([&where](const std::vector<Element>& array) -> std::optional<Element> {
+            auto found = std::find_if(array.begin(), array.end(), where);
+            if (found == array.end()) return std::nullopt;
+            return *found;
+        });
+    }
+    std::optional<Index> firstIndex(const std::function<bool(const Element&)>& where) const {
+        return read([&where](const std::vector<Element>& array) -> std::optional<Index> {
+            auto found = std::find_if(array.begin(), array.end(), where);
+            if (found == array.end()) return std::nullopt;
+            return found - array.begin();
+        });
+    }
+    bool contains(const Element& element) const {
+        return read([&element](const std::vector<Element>& array) {
+            return std::find(array.begin(), array.end(), element) != array.end();
+        });
+    }
+    template <class Transform>
+    auto compactMap(Transform transform) const
+        -> std::vector<typename std::invoke_result_t<Transform, const Element&>::value_type> {
+        using Result = typename std::invoke_result_t<Transform, const Element&>::value_type;
+        return read([&transform](const std::vector<Element>& array) {
+            std::vector<Result> results;
+            for (const auto& element : array)
+                if (auto result = transform(element)) results.push_back(std::move(*result));
+            return results;
+        });
+    }
+    std::vector<Element> sorted(const std::function<bool(const Element&, const Element&)>& by) const {
+        return read([&by](const std::vector<Element>& array) {
+            auto copy = array;
+            std::stable_sort(copy.begin(), copy.end(), by);
+            return copy;
+        });
+    }
+
+    // Writes: queued, never blocking the caller.
     void append(Element element) {
         write([element = std::move(element)](std::vector<Element>& array) { array.push_back(element); });
     }
-    void removeAll() {
-        write([](std::vector<Element>& array) { array.clear(); });
-    }
-    void removeAll(std::function<bool(const Element&)> where) {
-        write([where = std::move(where)](std::vector<Element>& array) {
-            array.erase(std::remove_if(array.begin(), array.end(), where), array.end());
+    void append(std::vector<Element> elements) {
+        write([elements = std::move(elements)](std::vector<Element>& array) {
+            array.insert(array.end(), elements.begin(), elements.end());
         });
     }
-    std::vector<Element> all() const {
-        return concurrentQueue_->sync([&] { return array_; });
+    void insert(Element element, Index at) {
+        write([element = std::move(element), at](std::vector<Element>& array) {
+            if (at < 0 || static_cast<size_t>(at) > array.size()) return;
+            array.insert(array.begin() + at, element);
+        });
     }
-    size_t count() const {
-        return concurrentQueue_->sync([&] { return array_.size(); });
+    void set(Index index, Element element) {
+        write([element = std::move(element), index](std::vector<Element>& array) {
+            if (index < 0 || static_cast<size_t>(index) >= array.size()) return;
+            array[static_cast<size_t>(index)] = element;
+        });
     }
-    bool isEmpty() const { return count() == 0; }
-    bool contains(const Element& element) const {
-        return concurrentQueue_->sync(
-            [&] { return std::find(array_.begin(), array_.end(), element) != array_.end(); });
+    void removeAt(Index at) {
+        write([at](std::vector<Element>& array) {
+            if (at < 0 || static_cast<size_t>(at) >= array.size()) return;
+            array.erase(array.begin() + at);
+        });
+    }
+    void remove(const Element& element) {
+        write([element](std::vector<Element>& array) {
+            array.erase(std::stable_partition(array.begin(), array.end(),
+                                              [&](const Element& e) { return !(e == element); }),
+                        array.end());
+        });
+    }
+    void removeAll() {
+        write([](std::vector<Element>& array) { std::vector<Element>().swap(array); });
     }
 
     const std::shared_ptr<DispatchQueue>& concurrentQueue() const { return concurrentQueue_; }
 
 private:
+    template <class Body> auto read(Body body) const {
+        return concurrentQueue_->sync([&] { return body(array_); });
+    }
     void write(std::function<void(std::vector<Element>&)> change) {
         std::weak_ptr<ThreadSafeArray> weak = this->weak_from_this();
         concurrentQueue_->asyncBarrier([weak, change = std::move(change)] {

@@ -1,4 +1,13 @@
+#include "Platform/UIKit/UIDeviceHardware.h"
+#include "ArdoMPV/ArdoMPVSettings.h"
+#include "ArdoMPV/InfoDictionary.h"
+#include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
+#include "Corvane_iOS/Accounts/ImageHandler.h"
+#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
@@ -9,6 +18,8 @@
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
+#include "Corvane_iOS/Trakt/TraktClient.h"
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
@@ -52,6 +63,8 @@ bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOpt
     // Stand-in until the sync engine lands.
     SyncEngineStandIn::clearCloudKitAssetCache();
     LocalDBManager::shared().updateSandboxPaths();
+    // The scene manifest: external displays are served by the non-interactive scene delegate.
+    NonInteractiveWindowSceneDelegate::registerInManifest();
     return true;
 }
 
@@ -65,11 +78,16 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     step("json migration");
     if (AppVersion::isUpgradedSinceFirstInstall()) SyncEngineStandIn::migrateJsonFileToDB();
 
+    step("drive token sweep");
+    // Stand-in for the sync engine's launch task, which sweeps the drive tokens once its own
+    // work is done: the sweep blocks, so it runs on a background thread.
+    DispatchQueue::global()->async([] { SharedUtils::refreshAllTokensAtStartup(); });
+
     step("install attribution");
     AttributionStandIn::start(CXDefaults::string("AttributionAppToken").value_or(""), "production", true);
 
     step("mpv banner");
-    logMPVBanner();
+    InfoDictionary::shared().logDebugInfo();
 
     step("remote notifications");
     application.registerForRemoteNotifications();
@@ -91,7 +109,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     configureTraktClient();
 
     step("progress hud, keyboard avoidance, local network");
-    launchFacilityStandIn("progress HUD colours MainTintColor/SecondTextColor");
+    ProgressHUD::setAnimationColor(UIColor::named("MainTintColor").value_or(UIColor::black()));
+    ProgressHUD::setStatusTextColor(UIColor::named("SecondTextColor").value_or(UIColor::black()));
     launchFacilityStandIn("keyboard avoidance");
     launchFacilityStandIn("local network authorization");
 
@@ -100,7 +119,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     UNUserNotificationCenter::current().requestAuthorization(
         UNAuthorizationOptionBadge | UNAuthorizationOptionSound | UNAuthorizationOptionAlert,
         [](bool granted, std::optional<NSError> error) { LocalNotificationCenter::authorizationAnswered(granted, error); });
-    launchFacilityStandIn("battery monitoring");
+    UIDeviceHardware::current().setBatteryMonitoringEnabled(true);
 
     step("network state");
     NetworkInfoDetector::shared().startMonitoring();
@@ -114,14 +133,14 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     });
 
     step("images");
-    launchFacilityStandIn("image downloader challenge responder");
+    ImageDownloader::shared().setAuthenticationChallengeResponder(ImageHandler::shared());
 
     step("whats new");
     CXUtils::checkWhatsNew("Lumora");
 
     step("remote configuration");
     ServerConfigManager::shared().fetchConfig([](Result<ServerConfigure> config) {
-        if (config) launchFacilityStandIn("applyServerConfig");
+        if (config) SharedUtils::applyServerConfig(*config);
     });
 
     step("preset documents marker");
@@ -152,11 +171,16 @@ void AppDelegate::presetLocalFileToDocuments() {
 }
 
 void AppDelegate::configureTraktClient() {
-    auto& client = TraktClientStandIn::shared();
+    auto& client = TraktClient::shared();
+    TraktClient::Configuration configuration;
     // The Trakt application's credentials are deployment settings, not built into the program.
-    client.clientId = CXDefaults::string("TraktClientID").value_or("");
-    client.clientSecret = CXDefaults::string("TraktClientSecret").value_or("");
-    client.redirectURI = "lumora://trakt-oauth";
-    client.staging = false;
-    if (client.isSignedIn) launchFacilityStandIn("trakt token refresh check");
+    configuration.clientId = CXDefaults::string("TraktClientID").value_or("");
+    configuration.clientSecret = CXDefaults::string("TraktClientSecret").value_or("");
+    configuration.redirectURI = "lumora://trakt-oauth";
+    configuration.baseURL = CXDefaults::string("TraktAPIBaseURL").value_or(configuration.baseURL);
+    client.configure(configuration);
+    if (client.isSignedIn())
+        client.refreshTokenIfNeeded([](std::optional<NSError> error) {
+            if (error) CXLogger::error("[AppDelegate] Trakt token refresh failed: " + error->localizedDescription());
+        });
 }

@@ -1,10 +1,13 @@
 #include "Corvane_iOS/Model/VideoTrack.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
@@ -65,7 +68,7 @@ unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, co
             return UIInterfaceOrientationMask::all;
     }
     if (!phone) return UIInterfaceOrientationMask::all;
-    return isPlayerPresentedStandIn ? UIInterfaceOrientationMask::all : UIInterfaceOrientationMask::portrait;
+    return PlayLauncher::shared().isPlayerShowing() ? UIInterfaceOrientationMask::all : UIInterfaceOrientationMask::portrait;
 }
 
 void AppDelegate::updateDownloadFloatingWindow() {
@@ -101,7 +104,7 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
     downloads.prepareForTermination();
     downloads.saveDownloadTaskInfos(downloads.downloadTasks);
     FileManager::defaultManager().removeItem(CXUtils::documentsDirectory().appendingPathComponent("Capture").path());
-    LaunchStandInLog::record("stopAccessingAll"); // stand-in until bookmarks land
+    CXBookMark::shared().stopAccessingBookMarks();
     CXUtils::allowScreenSleepIfIdle();
 
     // The library save runs on the store's queue; the process may end only after it (or after
@@ -111,7 +114,7 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
         LocalDBManager::shared().coreDataStack().saveContext();
         saved->signal();
     });
-    if (associatedPlayerManager.lock()) LaunchStandInLog::record("savePlayProgress"); // stand-in: classic player
+    if (auto player = associatedPlayerManager.lock()) player->savePlayProgress(false, false);
     SyncEngineStandIn::doTerminateSyncing();
     if (!saved->wait(terminationWaitLimit)) CXLogger::warning("[AppDelegate] library save still running at exit");
     CXLogger::flush();

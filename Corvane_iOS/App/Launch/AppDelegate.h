@@ -16,6 +16,8 @@ class UIViewController;
 class UIWindow;
 class UIWindowScene;
 
+class MPVPlayerManager;
+
 class AppDelegate : public UIApplicationDelegate {
 public:
     AppDelegate();
@@ -24,6 +26,7 @@ public:
     // delegate is something else.
     static std::shared_ptr<AppDelegate> shared();
 
+    // The controller of the open classic player screen, set by the controller itself.
     std::weak_ptr<MPVPlayerManager> associatedPlayerManager;
     std::weak_ptr<UIWindowScene> connectedWindowScene;
     std::shared_ptr<UIViewController> migrateBlockVC;

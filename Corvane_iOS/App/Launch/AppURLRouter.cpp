@@ -1,16 +1,24 @@
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 
+#include "Corvane_iOS/Accounts/OAuth2Client.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
+#include "Corvane_iOS/Trakt/TraktClient.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Security/Crypto.h"
 
-#include <openssl/rand.h>
 
 namespace {
 
@@ -31,15 +39,8 @@ TraktSignInState& TraktSignInState::shared() {
 }
 
 std::string TraktSignInState::begin() {
-    unsigned char bytes[16];
     std::string state;
-    if (RAND_bytes(bytes, sizeof bytes) == 1) {
-        static const char* hex = "0123456789abcdef";
-        for (auto b : bytes) {
-            state += hex[b >> 4];
-            state += hex[b & 15];
-        }
-    }
+    if (auto bytes = Crypto::randomBytes(16)) state = Data(bytes->data(), bytes->size()).hexString(false);
     if (state.empty()) {
         defaults_->removeObject(traktStateKey);
         defaults_->removeObject(traktStateExpiryKey);
@@ -63,12 +64,16 @@ bool TraktSignInState::accept(const std::string& state) {
 }
 
 AppURLRouter::AppURLRouter()
-    : exchangeTraktCode([](const std::string&, std::function<void(bool)> done) {
-          LaunchStandInLog::record("exchangeTraktCode");
-          done(true);
+    : exchangeTraktCode([](const std::string& code, std::function<void(bool)> done) {
+          TraktClient::shared().exchangeCode(code, [done](std::optional<NSError> error) { done(!error); });
       }),
-      openExternalURL([](const URL& url, const std::optional<OpenWithParams>&) {
-          LaunchStandInLog::record("openExternalURL " + redactedForLog(url));
+      openExternalURL([](const URL& url, const std::optional<OpenWithParams>& params) {
+          // Played over whatever the user sees now.
+          auto window = UIApplication::shared().keyWindow();
+          auto root = window ? window->rootViewController() : nullptr;
+          URLPlayRequest request(url);
+          request.openWithParams = params;
+          PlayLauncher::shared().startPlayURL(root ? topMostViewController(root) : nullptr, false, std::move(request));
       }),
       isLocked([] { return false; }) {}
 
@@ -109,6 +114,8 @@ std::optional<OpenWithParams> AppURLRouter::parseOpenLumoraURL(const URL& url, s
         else if (item.name == "on-success") params.onSuccess = item.value;
         else if (item.name == "on-failed") params.onFailed = item.value;
     }
+    if (auto refusal = params.refusal())
+        return reject("Refused play request " + redactedForLog(url) + ": " + *refusal);
     return params;
 }
 
@@ -160,7 +167,8 @@ void AppURLRouter::routeOne(const URL& url) {
     };
     if (hostOrPathHas(url, "oauth-callback")) {
         if (url.path() == "/115drive") post("kDrive115AuthCallback");
-        else LaunchStandInLog::record("oauthCallback"); // stand-in until the drives' OAuth client lands
+        else if (!OAuth2Client::handleRedirectURLForAll(url))
+            CXLogger::warning("[AppURLRouter] OAuth callback without a sign-in waiting for it");
         return;
     }
     if (hostOrPathHas(url, "yun139-callback")) return post("kYun139AuthCallback");

@@ -5,6 +5,7 @@
 // until the lock is passed. URLs are logged without user info and query, which may carry
 // tokens. Main thread only.
 
+#include "Corvane_iOS/Model/OpenWithParams.h"
 #include "Platform/Foundation/URL.h"
 
 class UserDefaults;
@@ -14,14 +15,6 @@ class UserDefaults;
 #include <optional>
 #include <string>
 #include <vector>
-
-// A play request from another app.
-struct OpenWithParams {
-    std::string urlString;
-    std::optional<std::string> onSuccess;
-    std::optional<std::string> onFailed;
-    std::optional<std::string> subtitleString;
-};
 
 // The Trakt sign-in in flight: its callback must carry the state this sign-in made, so a
 // callback forged by another app or page is refused. The state is kept in the preferences
@@ -43,11 +36,11 @@ private:
 
 class AppURLRouter {
 public:
-    // Exchanges a Trakt authorization code; the completion hears success. Stand-in until the
-    // Trakt client lands: the default records the exchange and succeeds.
+    // Exchanges a Trakt authorization code; the completion hears success. The default asks the
+    // Trakt client, which stores the token.
     std::function<void(const std::string& code, std::function<void(bool)>)> exchangeTraktCode;
-    // Where play requests and opened files go. Stand-in until the playback launcher lands: the
-    // default records the request in the launch stand-in log.
+    // Where play requests and opened files go: by default the playback launcher, over the
+    // key window's top-most screen.
     std::function<void(const URL&, const std::optional<OpenWithParams>&)> openExternalURL;
     // True while the passcode lock is in front (the scene delegate's state).
     std::function<bool()> isLocked;
@@ -60,7 +53,8 @@ public:
     // URLs are ignored; other schemes are logged as unknown.
     void handleExternalURL(const URL& url, bool openInPlace);
 
-    // The request of a play URL, or the log line that rejects it.
+    // The request of a play URL, or the log line that rejects it (without the query). A request
+    // that OpenWithParams::refusal() refuses is rejected too.
     static std::optional<OpenWithParams> parseOpenLumoraURL(const URL& url, std::string* rejection = nullptr);
     // Scheme, host, port and path only.
     static std::string redactedForLog(const URL& url);

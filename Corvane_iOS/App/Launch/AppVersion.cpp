@@ -23,8 +23,13 @@ std::vector<long> parts(const std::string& version) {
 } // namespace
 
 std::string AppVersion::current() {
-    auto& version = Bundle::main().shortVersionString();
-    return version.empty() ? "1.0" : version;
+    return fromInfoDictionary(Bundle::main().infoDictionary());
+}
+
+std::string AppVersion::fromInfoDictionary(const PropertyListValue::Dictionary& info) {
+    auto found = info.find("CFBundleShortVersionString");
+    if (found == info.end() || !found->second.isString()) return "1.0";
+    return *found->second.stringValue();
 }
 
 bool AppVersion::isNewer(const std::string& a, const std::string& b) {

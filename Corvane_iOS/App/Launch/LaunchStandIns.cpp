@@ -1,8 +1,13 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Corvane_iOS/App/Foundation/PlayerFlags.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 
 namespace {
 // Never destroyed: a launch completion on a worker thread may record while the process exits.
@@ -21,6 +26,8 @@ void registerLaunchStandInInterfaceFiles() {
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Settings", "DownloadCenterVC",
                                              [] { return std::make_shared<DownloadCenterVC>(); });
+        UIStoryboard::registerViewController("Player", "VideoPlayerVC",
+                                             [] { return std::make_shared<VideoPlayerVC>(); });
     });
 }
 
@@ -55,8 +62,6 @@ void SyncEngineStandIn::migrateJsonFileToDB() {
     LaunchStandInLog::record("migrateJsonFileToDB");
 }
 
-void ArdoMPVSettings::setSubtitleAutoloadType(int64_t value) { CXDefaults::set(value, "subtitleAutoloadTypeMPV"); }
-void logMPVBanner() { LaunchStandInLog::record("logMPVBanner"); }
 
 void AttributionStandIn::start(const std::string& appToken, const std::string& environment, bool) {
     LaunchStandInLog::record(appToken.empty() ? "attribution off" : "attribution start " + environment);
@@ -67,23 +72,6 @@ void AttributionStandIn::trackFirstInstall(const std::string& eventToken) {
 
 void CXDataTaskManagerStandIn::attachSessionTasks() { LaunchStandInLog::record("attachSessionTasks"); }
 
-CXBookMark& CXBookMark::shared() {
-    static CXBookMark bookmarks;
-    return bookmarks;
-}
-void CXBookMark::startAccessing(const std::map<std::string, std::vector<uint8_t>>& bookMarks) {
-    LaunchStandInLog::record("startAccessing " + std::to_string(bookMarks.size()));
-}
-
-void CXBookMark::saveBookMarks(const std::vector<URL>& urls) {
-    LaunchStandInLog::record("saveBookMarks " + std::to_string(urls.size()));
-}
-
-TraktClientStandIn& TraktClientStandIn::shared() {
-    static TraktClientStandIn client;
-    return client;
-}
-
 void launchFacilityStandIn(const std::string& name) { LaunchStandInLog::record(name); }
 
 CXDataTaskManagerStandIn2& CXDataTaskManagerStandIn2::shared() {
@@ -93,6 +81,25 @@ CXDataTaskManagerStandIn2& CXDataTaskManagerStandIn2::shared() {
 void CXDataTaskManagerStandIn2::prepareForTermination() { LaunchStandInLog::record("prepareForTermination"); }
 void CXDataTaskManagerStandIn2::saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos) {
     LaunchStandInLog::record("saveDownloadTaskInfos " + std::to_string(infos.size()));
+}
+void CXDataTaskManagerStandIn2::addDownloadTask(const std::shared_ptr<FileObject>& fileObject,
+                                                const std::shared_ptr<FileProvider>&, const FileSource&,
+                                                const FileSourceProvider&,
+                                                std::function<void(bool, std::optional<std::string>)> completion) {
+    const bool taken = !downloadAcceptLimit || *downloadAcceptLimit > 0;
+    if (taken) addedDownloadPaths.push_back(fileObject->path());
+    auto message = taken ? std::nullopt : downloadAnswerMessage;
+    DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
+}
+void CXDataTaskManagerStandIn2::addDownloadTasks(
+    const std::vector<std::shared_ptr<FileObject>>& fileObjects, const std::shared_ptr<FileProvider>&, const FileSource&,
+    const FileSourceProvider&, std::function<void(std::vector<std::string>, std::optional<std::string>)> completion) {
+    std::vector<std::string> added;
+    for (const auto& file : fileObjects)
+        if (!downloadAcceptLimit || added.size() < *downloadAcceptLimit) added.push_back(file->path());
+    addedDownloadPaths.insert(addedDownloadPaths.end(), added.begin(), added.end());
+    auto message = added.size() == fileObjects.size() ? std::nullopt : downloadAnswerMessage;
+    DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
 }
 void SyncEngineStandIn::doTerminateSyncing() { LaunchStandInLog::record("doTerminateSyncing"); }
 void SyncEngineStandIn::createRecordZonesAndSubscriptions() {
@@ -137,4 +144,34 @@ CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& us
         if (auto name = zone->find("zoneName"); name != zone->end() && name->is_string())
             notification.recordZoneID = name->get<std::string>();
     return notification;
+}
+
+VideoPlayerVC::~VideoPlayerVC() {
+    isPlayerPresented = false;
+}
+
+void VideoPlayerVC::record(std::string call) {
+    playCalls.push_back({std::move(call), isVisible() && !isBeingPresented()});
+    LaunchStandInLog::record(playCalls.back().call);
+}
+
+void VideoPlayerVC::playFileObject(const URLPlayRequest& request) {
+    lastURLPlayRequest = std::make_shared<URLPlayRequest>(request);
+    record("playFileObject " + request.url.absoluteString());
+}
+
+void VideoPlayerVC::playMediaItem(const MediaItem& mediaItem, const std::vector<PlaylistPlayableMediaItem>&,
+                                  const std::optional<CloudDriveMediaSource>&) {
+    record("playMediaItem " + mediaItem.id.uuidString());
+}
+
+void VideoPlayerVC::playDisplayMediaItem(const DisplayMediaItem& item, const std::vector<PlaylistPlayableMediaItem>&) {
+    record("playDisplayMediaItem " + item.mediaItemID.uuidString());
+}
+
+void VideoPlayerVC::playMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>&,
+                                        const std::shared_ptr<MediaServerFileProvider>&,
+                                        const std::shared_ptr<PlexServerFileProvider>&,
+                                        const std::vector<MediaServerItem>&) {
+    record("playMediaServerItem " + item.id);
 }

@@ -1,11 +1,10 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
 // subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
-// DownloadCenterVC, CXDataTaskManager), the classic player (MPVPlayerManager, isVideoPlaying),
-// the scraper and sync engine (their busy flags), the mpv engine (ArdoMPVSettings,
-// logMPVBanner), bookmarks (CXBookMark), Trakt (TraktClient) and the install-attribution
-// reporter. They record what was asked of them
-// so that the launch can be checked; none of them does the subsystem's work.
+// DownloadCenterVC, CXDataTaskManager), the classic player's playing flag (isVideoPlaying),
+// the scraper and sync engine (their busy flags) and the
+// install-attribution reporter. They record what was asked of them so that the launch
+// can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Platform/Foundation/URL.h"
@@ -14,11 +13,18 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class FileObject;
+class FileProvider;
+struct FileSource;
+struct FileSourceProvider;
 
 class CXDataTask {
 public:
@@ -28,8 +34,6 @@ class CXDownloadTask : public CXDataTask {};
 
 class CXDownloadFloatingVC : public UIViewController {};
 class DownloadCenterVC : public UIViewController {};
-
-class MPVPlayerManager {};
 
 // The app-wide "classic player is playing" flag.
 inline std::atomic<bool> isVideoPlaying{false};
@@ -50,7 +54,7 @@ struct BusyFlagsStandIn {
 // ("Settings"/"DownloadCenterVC"). Idempotent.
 void registerLaunchStandInInterfaceFiles();
 
-// One line per stand-in call, in call order ("logMPVBanner", "migrateJsonFileToDB", ...), so
+// One line per stand-in call, in call order ("clearCloudKitAssetCache", "migrateJsonFileToDB", ...), so
 // tests and the launch log can see the sequence.
 class LaunchStandInLog {
 public:
@@ -67,12 +71,6 @@ void clearCloudKitAssetCache();
 void migrateJsonFileToDB();
 } // namespace SyncEngineStandIn
 
-// mpv engine: the subtitle setting is real (it is only a stored key); the banner is recorded.
-struct ArdoMPVSettings {
-    static void setSubtitleAutoloadType(int64_t value);
-};
-void logMPVBanner();
-
 // Install-attribution reporter; its tokens are settings ("AttributionAppToken",
 // "AttributionFirstInstallEventToken"), empty by default: the reporter then stays off.
 namespace AttributionStandIn {
@@ -85,28 +83,8 @@ namespace CXDataTaskManagerStandIn {
 void attachSessionTasks();
 }
 
-// Security-scoped bookmarks (a desktop grants folder access without them).
-class CXBookMark {
-public:
-    static CXBookMark& shared();
-    std::map<std::string, std::vector<uint8_t>> currentBookMarks;
-    void startAccessing(const std::map<std::string, std::vector<uint8_t>>& bookMarks);
-    // Remembers files opened from outside (recorded).
-    void saveBookMarks(const std::vector<URL>& urls);
-};
-
-// Trakt API client.
-class TraktClientStandIn {
-public:
-    static TraktClientStandIn& shared();
-    std::string clientId, clientSecret, redirectURI;
-    bool staging = false;
-    bool isSignedIn = false;
-};
-
-// Launch facilities with no desktop counterpart yet (progress HUD colours, keyboard
-// avoidance, local-network prompt, battery monitoring, image-downloader challenge responder,
-// applying the remote configuration, the floating download window's refresh).
+// Launch facilities with no desktop counterpart yet (keyboard avoidance, local-network
+// prompt, battery monitoring, the floating download window's refresh).
 void launchFacilityStandIn(const std::string& name);
 
 // Downloads: the manager's task list as far as the floating window and termination read it.
@@ -123,11 +101,24 @@ public:
     void backgroundSession();
     void prepareForTermination();
     void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos);
+
+    // Adding downloads, as the Files tab asks for them: recorded by file path; answered on the
+    // main queue from the settings below (all added by default). Main queue only.
+    std::vector<std::string> addedDownloadPaths;
+    // How many files of a request are taken (none: all); the message answered with a shortfall.
+    std::optional<size_t> downloadAcceptLimit;
+    std::optional<std::string> downloadAnswerMessage;
+    void addDownloadTask(const std::shared_ptr<FileObject>& fileObject, const std::shared_ptr<FileProvider>& fileProvider,
+                         const FileSource& fileSource, const FileSourceProvider& fileSourceProvider,
+                         std::function<void(bool success, std::optional<std::string> message)> completion);
+    // The continuation gets the paths of the added files and the message, if any.
+    void addDownloadTasks(const std::vector<std::shared_ptr<FileObject>>& fileObjects,
+                          const std::shared_ptr<FileProvider>& fileProvider, const FileSource& fileSource,
+                          const FileSourceProvider& fileSourceProvider,
+                          std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
 };
 
-// The classic player screen and the playback launcher's presented state.
-class VideoPlayerVC : public UIViewController {};
-inline std::atomic<bool> isPlayerPresentedStandIn{false};
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 // Sync engine's termination and zone set-up.
 namespace SyncEngineStandIn {

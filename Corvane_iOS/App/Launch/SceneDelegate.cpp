@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
 
+#include "Corvane_iOS/App/Launch/AppLockState.h"
+
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -7,6 +9,7 @@
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -40,7 +43,7 @@ void runDeferredURLActions() {
 } // namespace
 
 bool SceneDelegate::lockRequired() {
-    return CXDefaults::string("userPasscode").has_value() && CXDefaults::boolForKey("requirePasswordWhenOpenApp", true);
+    return isAppPasscodeSet() && CXDefaults::boolForKey("requirePasswordWhenOpenApp", true);
 }
 
 void SceneDelegate::willConnectTo(const std::shared_ptr<UIWindowScene>& scene) {
@@ -107,6 +110,8 @@ void SceneDelegate::sceneWillEnterForeground() {
 
 void SceneDelegate::sceneDidEnterBackground() {
     CXLogger::info("[AppDelegate] application Did Enter Background");
+    if (auto app = AppDelegate::shared())
+        if (auto player = app->associatedPlayerManager.lock()) player->savePlayProgress(false, false);
     showPasswordProtectionIfNeeded();
 }
 

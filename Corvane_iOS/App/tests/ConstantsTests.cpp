@@ -1,5 +1,7 @@
+#include "ArdoFileProvider/Drives/BaiduClientUserAgent.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Model/PlayableMediaItem.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@ TEST(BaiduUserAgent, SystemVersionHasThreeParts) {
     EXPECT_TRUE(agent.starts_with("xpanvideo;lumora;1.0.0;macOS;"));
     EXPECT_TRUE(agent.ends_with(";ts"));
     EXPECT_EQ(agent, AppConstants::baiduClientUserAgent()) << "read once per process";
+    EXPECT_EQ(agent, ::baiduClientUserAgent()) << "the drive's streaming request sends the same text";
+    EXPECT_EQ(PlayableMediaItem::baiduUserAgent(), agent) << "and so do the play records";
 }
 
 TEST(WorkQueues, LabelsAndWidthsAreFixed) {

@@ -1,5 +1,4 @@
 #include "Corvane_iOS/App/Foundation/CXDebouncer.h"
-#include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeDictionary.h"
 
 #include "Platform/Dispatch/Clock.h"
@@ -83,25 +82,6 @@ TEST(ThreadSafeDictionary, ManyWritersAndReaders) {
         sum += dictionary->element(at)->first;
     }
     EXPECT_EQ(sum, 199 * 200 / 2);
-}
-
-TEST(ThreadSafeArray, GuardsItsElementsOnItsOwnQueue) {
-    auto first = ThreadSafeArray<std::string>::make();
-    auto second = ThreadSafeArray<std::string>::make();
-    EXPECT_EQ(first->concurrentQueue()->label(), "threadSafeArrayQueue");
-    EXPECT_NE(first->concurrentQueue(), second->concurrentQueue());
-    EXPECT_TRUE(first->isEmpty());
-    auto group = DispatchGroup::make();
-    for (int i = 0; i < 100; ++i) {
-        DispatchQueue::global()->async(group, [first, i] { first->append(std::to_string(i)); });
-    }
-    group->wait();
-    EXPECT_EQ(first->count(), 100u);
-    EXPECT_TRUE(first->contains("42"));
-    first->removeAll([](const std::string& s) { return s.size() == 1; });
-    EXPECT_EQ(first->count(), 90u);
-    first->removeAll();
-    EXPECT_TRUE(first->isEmpty());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"

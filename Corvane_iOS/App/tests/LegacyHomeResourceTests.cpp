@@ -1,7 +1,7 @@
 // The home layout of earlier versions, read from the JSON file the test writes in its place.
 
+#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/FailedJsonFiles.h"
 #include "Corvane_iOS/App/Foundation/OldHomeResourceManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"
@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         auto& files = FileManager::defaultManager();
         files.removeItem(OldHomeResourceManager::fileURL().path());
-        files.removeItem(FailedJsonFiles::directory().path());
+        files.removeItem(SharedUtils::failedJSONFolderURL().path());
         systemLog = std::make_shared<CapturedSystemLog>();
         CXLogger::configure({systemLog, freshFolder("legacy-home-logs")});
     }
@@ -59,7 +59,7 @@ TEST_F(LegacyHomeResources, WithoutAFileTheDefaultLayoutQuietly) {
     for (bool onlyEnabled : {false, true})
         expectDefaultLayout(OldHomeResourceManager::shared().listHomeResources(onlyEnabled));
     EXPECT_TRUE(errorLines().empty());
-    EXPECT_FALSE(FailedJsonFiles::hasEntries());
+    EXPECT_FALSE(SharedUtils::hasFailedJSONFiles());
 }
 
 TEST_F(LegacyHomeResources, UnnumberedLibraryRowsAreNumberedInStoredOrder) {
@@ -160,7 +160,7 @@ TEST_F(LegacyHomeResources, AnUnreadableFileGivesTheDefaultsAnErrorAndACopyAndSt
         {"notText", "\xff\xfe\x00\x01"},
     };
     auto& files = FileManager::defaultManager();
-    const std::string copy = FailedJsonFiles::directory().path() + "/HomeReources.json";
+    const std::string copy = SharedUtils::failedJSONFolderURL().path() + "/HomeReources.json";
     bool onlyEnabled = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
+#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/FailedJsonFiles.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 #include "TestSupport.h"
 
@@ -18,7 +18,7 @@ protected:
         logs = freshFolder("Logs-" +
                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         auto& files = FileManager::defaultManager();
-        auto failed = FailedJsonFiles::directory().path();
+        auto failed = SharedUtils::failedJSONFolderURL().path();
         files.removeItem(failed);
         systemLog = std::make_shared<CapturedSystemLog>();
         CXLogger::configure({systemLog, logs});
@@ -206,7 +206,7 @@ TEST_F(Logging, SharedFilesAreTheLogsOldestFirstThenTheFailedJsonFolder) {
         EXPECT_TRUE(infos[i].isFileURL());
         EXPECT_NE(readText(infos[i].path()).find("file " + std::to_string(i)), std::string::npos);
     }
-    std::string folder = FailedJsonFiles::directory().path();
+    std::string folder = SharedUtils::failedJSONFolderURL().path();
     ASSERT_TRUE(
         FileManager::defaultManager().createFile(folder + "/FileSource.json", Data(std::string_view("{"))));
     infos = CXLogger::sortedLogFileInfos();
@@ -218,9 +218,9 @@ TEST_F(Logging, SharedFilesAreTheLogsOldestFirstThenTheFailedJsonFolder) {
 TEST(LoggingUnconfigured, SharesOnlyTheFailedJsonFolder) {
     CXLogger::reset();
     auto& files = FileManager::defaultManager();
-    files.removeItem(FailedJsonFiles::directory().path());
+    files.removeItem(SharedUtils::failedJSONFolderURL().path());
     EXPECT_TRUE(CXLogger::sortedLogFileInfos().empty());
-    files.createFile(FailedJsonFiles::directory().path() + "/a.json", Data(std::string_view("[")));
+    files.createFile(SharedUtils::failedJSONFolderURL().path() + "/a.json", Data(std::string_view("[")));
     auto infos = CXLogger::sortedLogFileInfos();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].lastPathComponent(), "Failed_Json");

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -229,6 +230,10 @@ TEST_F(FileSourceStore, DeleteRemovesTheSourceWithWhatHangsOnIt) {
         folder->setFileSourceID(gone->id);
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
+    // Remembered tracks of a season: one per source, and one of a media server.
+    SharedSettings::setPlayedTVItems({{gone->id, std::nullopt, "a", 1, {}, {}},
+                                      {kept->id, std::nullopt, "b", 1, {}, {}},
+                                      {std::nullopt, UUID(), "c", 1, {}, {}}});
     std::atomic<int> itemUpdates{0};
     auto items = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
                                                                  [&](const Notification&) { ++itemUpdates; });
@@ -243,10 +248,16 @@ TEST_F(FileSourceStore, DeleteRemovesTheSourceWithWhatHangsOnIt) {
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(itemUpdates, 1);
     EXPECT_TRUE(called("deleteFileSourcesToCloud " + gone->id.uuidString()));
+    auto seasons = SharedSettings::playedTVItems();
+    ASSERT_EQ(seasons.size(), 2u) << "the deleted source's remembered tracks go with it";
+    EXPECT_EQ(seasons[0].tvId, "b");
 
     manager->deleteFileSources(smb.id, {*kept}, false);
     EXPECT_EQ(count("FileSourceEntity"), 0);
     EXPECT_EQ(count("MediaItemEntity"), 0);
+    seasons = SharedSettings::playedTVItems();
+    ASSERT_EQ(seasons.size(), 1u);
+    EXPECT_EQ(seasons[0].tvId, "c");
     EXPECT_TRUE(called("deleteFileSourcesToCloud " + kept->id.uuidString()));
 }
 

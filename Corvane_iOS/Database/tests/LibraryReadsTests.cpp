@@ -22,16 +22,17 @@ protected:
         EXPECT_TRUE(list.ok());
         if (!list) return out;
         onContext([&] {
-            for (const auto& row : *list) out.push_back(row->fileName().value_or("?"));
+            for (const auto& row : *list)
+                out.push_back(row->fileName().value_or("?"));
         });
         return out;
     }
-    template <class Record>
-    std::vector<std::string> fileNames(const Result<std::vector<Record>>& list) {
+    template <class Record> std::vector<std::string> fileNames(const Result<std::vector<Record>>& list) {
         std::vector<std::string> out;
         EXPECT_TRUE(list.ok());
         if (list)
-            for (const auto& r : *list) out.push_back(r.fileName.value_or("?"));
+            for (const auto& r : *list)
+                out.push_back(r.fileName.value_or("?"));
         return out;
     }
     void set(const std::string& name, std::function<void(MediaItemEntity&)> change) {
@@ -49,16 +50,23 @@ TEST_F(LibraryReads, ShowMembersNarrowBySeasonAndEpisode) {
         Names expected;
     } cases[] = {
         {1, std::nullopt, true, {"Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv"}},
-        {std::nullopt, std::nullopt, true,
-         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv", "Show.S03E01.mkv"}},
-        {-1, 3, true,
-         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv", "Show.S03E01.mkv"}},
+        {std::nullopt,
+         std::nullopt,
+         true,
+         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv",
+          "Show.S03E01.mkv"}},
+        {-1,
+         3,
+         true,
+         {"Show.S00E01.mkv", "Show.S01E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv",
+          "Show.S03E01.mkv"}},
         {0, std::nullopt, true, {"Show.S00E01.mkv"}},
         {1, 3, false, {"Show.S01E03.mkv"}},
         {1, 3, true, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(names(manager->fetchMediaItemEntitiesTVID(showID, c.season, c.episode, c.onlyVisible)), c.expected)
+        EXPECT_EQ(names(manager->fetchMediaItemEntitiesTVID(showID, c.season, c.episode, c.onlyVisible)),
+                  c.expected)
             << c.season.value_or(-9) << "/" << c.episode.value_or(-9);
     EXPECT_EQ(names(manager->fetchMediaItemEntitiesMovieID(heatID, true)),
               (Names{"Heat.1080p.mkv", "Heat.720p.mkv", "Heat.local.mkv"}));
@@ -67,21 +75,28 @@ TEST_F(LibraryReads, ShowMembersNarrowBySeasonAndEpisode) {
         << "by release date, then file name";
 }
 
-TEST_F(LibraryReads, GroupMembersUseHalfOpenBandsAndClosedRanges) {
+TEST_F(LibraryReads, GroupMembersUseHalfOpenBandsAndRanges) {
     auto movies = [](Names n) { return n; };
     EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesVoteAverage(8.0, 9.0)),
               movies({"Heat.local.mkv", "Heat.1080p.mkv", "Heat.720p.mkv"}))
         << "8.0 is in [8, 9); the show's 9.0 is not; newest file first";
     EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesVoteAverage(9.0, 10.0)).size(), 5u);
-    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesReleaseDate(Date(8.17e8), Date(1.6e9))),
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesReleaseDate(Date(8.17e8), Date(1.6e9 + 1))),
               (Names{"Heat.local.mkv", "Heat2.mkv", "Heat.1080p.mkv", "Heat.720p.mkv"}))
-        << "both ends belong to the range";
-    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesGenreName("Drama")).size(), 3u);
+        << "the lower end belongs to the range";
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesReleaseDate(Date(8.17e8), Date(1.6e9))),
+              (Names{"Heat.local.mkv", "Heat.1080p.mkv", "Heat.720p.mkv"}))
+        << "the upper end does not";
+    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesGenreName("Drama")),
+              (Names{"Heat.1080p.mkv", "Heat.720p.mkv"}))
+        << "a genre, as its count, takes only files of a source";
     EXPECT_TRUE(names(manager->fetchAllEnabledMediaItemEntitiesGenreName("drama")).empty());
     EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesCertification("R")).size(), 3u);
     EXPECT_TRUE(names(manager->fetchAllEnabledMediaItemEntitiesIDs({})).empty());
-    EXPECT_EQ(names(manager->fetchAllEnabledMediaItemEntitiesIDs({ids["Show.S01E03.mkv"], ids["holiday.mp4"]})),
-              Names{"holiday.mp4"}) << "a private item is never in a group";
+    EXPECT_EQ(
+        names(manager->fetchAllEnabledMediaItemEntitiesIDs({ids["Show.S01E03.mkv"], ids["holiday.mp4"]})),
+        Names{"holiday.mp4"})
+        << "a private item is never in a group";
 }
 
 TEST_F(LibraryReads, KindListsFollowTheSideFileSetting) {
@@ -91,8 +106,10 @@ TEST_F(LibraryReads, KindListsFollowTheSideFileSetting) {
         row.setLocalMovieInfo(local);
         row.setType(std::string("VIDEO"));
     });
-    EXPECT_EQ(names(manager->fetchAllVideoMediaItemEntities(false)), Names{"holiday.mp4"}) << "type ignores case";
-    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 3u) << "the local copy has no source";
+    EXPECT_EQ(names(manager->fetchAllVideoMediaItemEntities(false)), Names{"holiday.mp4"})
+        << "type ignores case";
+    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 3u)
+        << "the local copy has no source";
     UserDefaults::standard()->set(true, "useLocalScrapperNfoFirst");
     EXPECT_TRUE(names(manager->fetchAllVideoMediaItemEntities(false)).empty());
     EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 4u);
@@ -100,7 +117,8 @@ TEST_F(LibraryReads, KindListsFollowTheSideFileSetting) {
 }
 
 TEST_F(LibraryReads, PlayStates) {
-    set("Show.S01E01.mkv", [](MediaItemEntity& r) { r.setProgress(1.0), r.setWatched(true), r.setUpdateDate(Date(1)); });
+    set("Show.S01E01.mkv",
+        [](MediaItemEntity& r) { r.setProgress(1.0), r.setWatched(true), r.setUpdateDate(Date(1)); });
     set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setProgress(0.5), r.setUpdateDate(Date(3)); });
     set("Heat.local.mkv", [](MediaItemEntity& r) { r.setProgress(0.2), r.setUpdateDate(Date(2)); });
     set("Heat.720p.mkv", [](MediaItemEntity& r) { r.setProgress(0.3), r.setDisplayableInRecently(false); });
@@ -109,10 +127,12 @@ TEST_F(LibraryReads, PlayStates) {
 
     EXPECT_EQ(names(manager->fetchAllPlayedMediaItemEntities()), (Names{"Show.S01E02.mkv", "Heat.local.mkv"}))
         << "newest update first; an item without a source can be played";
-    EXPECT_EQ(names(manager->fetchAllWatchedMediaItemEntities(true)), (Names{"Heat2.mkv", "Show.S01E01.mkv"}));
+    EXPECT_EQ(names(manager->fetchAllWatchedMediaItemEntities(true)),
+              (Names{"Heat2.mkv", "Show.S01E01.mkv"}));
     auto unwatched = names(manager->fetchAllUnwatchedMediaItemEntities(true));
     EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat2.mkv"), 0);
-    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Show.S01E02.mkv"), 0) << "started is not unwatched";
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Show.S01E02.mkv"), 0)
+        << "started is not unwatched";
     EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat.1080p.mkv"), 1);
     EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Heat.local.mkv"), 0) << "no file source";
 }
@@ -133,14 +153,17 @@ TEST_F(LibraryReads, ItemsByPathMatchExactlyWhatWasAsked) {
 
     auto rowsOf = [](const Result<std::vector<MediaItemWithPath>>& list) {
         std::set<std::string> paths;
-        for (const auto& r : *list) paths.insert(r.path);
+        for (const auto& r : *list)
+            paths.insert(r.path);
         return paths;
     };
     EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::nullopt, std::string(".720p.mkv"))),
               (std::set<std::string>{"/lib/Heat.720p.mkv", "/lib/Show.S01E02.720p.mkv"}))
         << "a suffix alone narrows the rows";
-    EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show"), std::string("E01.mkv"))).size(),
-              3u);
+    EXPECT_EQ(
+        rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show"), std::string("E01.mkv")))
+            .size(),
+        3u);
     EXPECT_TRUE(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/LIB/"), std::nullopt)).empty());
     auto withSeason = manager->getMediaItemIdWithPathBy(share, "/LIB/SHOW.S03");
     ASSERT_EQ(withSeason->size(), 2u) << "this prefix ignores case";
@@ -150,13 +173,15 @@ TEST_F(LibraryReads, ItemsByPathMatchExactlyWhatWasAsked) {
 
 TEST_F(LibraryReads, LocalItemFoundBelowItsSourceFolderAfterAMove) {
     set("holiday.mp4", [](MediaItemEntity& r) {
-        r.setPath(std::string("/var/mobile/Containers/Data/Application/OLD/Documents/Videos/trip/holiday.mp4"));
+        r.setPath(
+            std::string("/var/mobile/Containers/Data/Application/OLD/Documents/Videos/trip/holiday.mp4"));
     });
     FileSource source;
     source.id = localSource;
     source.providerType = FileSourceProviderType::Local;
     source.relativePathForDocumentsSandBox = "/Videos";
-    auto found = manager->fetchLocalMediaItem(source, "/home/u/.local/share/lumora/Documents/Videos/trip/holiday.mp4");
+    auto found =
+        manager->fetchLocalMediaItem(source, "/home/u/.local/share/lumora/Documents/Videos/trip/holiday.mp4");
     ASSERT_TRUE(found.ok() && *found);
     EXPECT_EQ((*found)->id, ids["holiday.mp4"]);
     EXPECT_FALSE(*manager->fetchLocalMediaItem(source, "/elsewhere/trip/holiday.mp4"));
@@ -202,7 +227,8 @@ TEST_F(LibraryReads, SyncPagesStopOnTheRowsRead) {
         stray->setPath(std::string("/lib/stray.mkv"));
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
-    EXPECT_EQ(*manager->getAllCouldSyncMediaItemsCount(), 11) << "the local copy and the Local source's video are out";
+    EXPECT_EQ(*manager->getAllCouldSyncMediaItemsCount(), 11)
+        << "the local copy and the Local source's video are out";
 
     std::set<UUID> seen;
     size_t pages = 0, records = 0;
@@ -211,7 +237,8 @@ TEST_F(LibraryReads, SyncPagesStopOnTheRowsRead) {
         ASSERT_TRUE(result.ok());
         ++pages;
         records += result->items.size();
-        for (const auto& item : result->items) EXPECT_TRUE(seen.insert(item.id).second) << "pages never overlap";
+        for (const auto& item : result->items)
+            EXPECT_TRUE(seen.insert(item.id).second) << "pages never overlap";
         if (result->isLastPage) break;
     }
     EXPECT_EQ(pages, 4u);
@@ -221,7 +248,8 @@ TEST_F(LibraryReads, SyncPagesStopOnTheRowsRead) {
     EXPECT_TRUE(manager->fetchCloudSyncMediaItemsFileSourceID(localSource)->empty());
     EXPECT_EQ(manager->fetchCloudSyncMediaItemsFileSourceID(share)->size(), 10u) << "hidden items included";
     EXPECT_TRUE(manager->fetchCloudSyncMediaItemsIDs({})->empty());
-    EXPECT_EQ(manager->fetchCloudSyncMediaItemsPaths(share, {"/lib/Heat2.mkv", "/lib/heat.720p.mkv"})->size(), 1u);
+    EXPECT_EQ(manager->fetchCloudSyncMediaItemsPaths(share, {"/lib/Heat2.mkv", "/lib/heat.720p.mkv"})->size(),
+              1u);
     EXPECT_FALSE(*manager->fetchCloudSyncMediaItem(ids["holiday.mp4"]));
     EXPECT_TRUE(*manager->fetchCloudSyncMediaItem(ids["Show.S01E03.mkv"]));
 
@@ -239,18 +267,25 @@ TEST_F(LibraryReads, ResumeEpisode) {
     } cases[] = {
         {"all unplayed", {}, std::nullopt},
         {"latest started",
-         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {0.4, false}}, {"Show.S01E02.mkv", {0.3, false}}},
+         {{"Show.S00E01.mkv", {1, true}},
+          {"Show.S01E01.mkv", {0.4, false}},
+          {"Show.S01E02.mkv", {0.3, false}}},
          "Show.S01E02.mkv"},
         {"barely opened gives way to an earlier unplayed one",
-         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E02.mkv", {1, true}}, {"Show.S01E02.720p.mkv", {1, true}},
+         {{"Show.S00E01.mkv", {1, true}},
+          {"Show.S01E02.mkv", {1, true}},
+          {"Show.S01E02.720p.mkv", {1, true}},
           {"Show.S03E01.mkv", {0.00005, false}}},
          "Show.S01E01.mkv"},
         {"watched then unplayed: the first unplayed after the watched ones",
          {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {1, true}}},
          "Show.S01E02.mkv"},
         {"all watched",
-         {{"Show.S00E01.mkv", {1, true}}, {"Show.S01E01.mkv", {1, true}}, {"Show.S01E02.mkv", {1, true}},
-          {"Show.S01E02.720p.mkv", {1, true}}, {"Show.S03E01.mkv", {1, true}}},
+         {{"Show.S00E01.mkv", {1, true}},
+          {"Show.S01E01.mkv", {1, true}},
+          {"Show.S01E02.mkv", {1, true}},
+          {"Show.S01E02.720p.mkv", {1, true}},
+          {"Show.S03E01.mkv", {1, true}}},
          std::nullopt},
         {"watched with progress is not started", {{"Show.S01E01.mkv", {0.5, true}}}, "Show.S01E02.mkv"},
         {"a private episode is never chosen", {{"Show.S01E03.mkv", {0.5, false}}}, std::nullopt},
@@ -348,7 +383,8 @@ TEST_F(LibraryReads, NameSearchMergesRowsAndPeople) {
     // Row 1 (file names) gives the movie tile of Heat and of Heat 2; row 2 the same; row 4
     // (collection name "Saga") matches nothing; the collection tile comes from neither.
     std::vector<std::string> keys;
-    for (const auto& t : tiles) keys.push_back(*t.compareString);
+    for (const auto& t : tiles)
+        keys.push_back(*t.compareString);
     EXPECT_EQ(keys.size(), 2u);
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "each tile once";
     ASSERT_EQ(people.size(), 1u) << "a person without an id is skipped";
@@ -377,7 +413,8 @@ TEST_F(LibraryReads, UniqueTitlesAndEntityOrders) {
         auto byRating = sortMediaItemEntities(unique, MediaSortType::rating, MediaSortOrderType::ascending);
         EXPECT_EQ(byRating[0], rows["holiday.mp4"]) << "no movie or show rates 0";
         EXPECT_EQ(byRating[2], rows["Show.S01E01.mkv"]);
-        auto byName = sortMediaItemEntities(unique, MediaSortType::resourceName, MediaSortOrderType::descending);
+        auto byName =
+            sortMediaItemEntities(unique, MediaSortType::resourceName, MediaSortOrderType::descending);
         EXPECT_EQ(byName[0], rows["Show.S01E01.mkv"]);
         EXPECT_EQ(byName[2], rows["holiday.mp4"]) << "no name sorts as the empty text";
         auto added = sortMediaItemEntities(unique, MediaSortType::dateAdded, MediaSortOrderType::ascending);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 class LibrarySeed : public ::testing::Test {
@@ -33,9 +34,22 @@ protected:
         Date::setNowProvider([this] { return kNow.timeIntervalSince1970(); });
         UserDefaults::standard()->removeObject("useLocalScrapperNfoFirst");
         UserDefaults::standard()->removeObject("useLocalScrapperImagesFirst");
-        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(
-            "Corvane", freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name())));
-        ctx = manager->managedContext();
+        if (onSharedStore) {
+            // What reads the app's store itself (the thumbnail grab, the play-URL look-up) sees
+            // this test's library: the shared store is emptied first, so tests stay apart.
+            manager = &LocalDBManager::shared();
+            ctx = manager->managedContext();
+            ctx->performAndWait([&] {
+                for (const auto& entity : ctx->model().entities())
+                    ASSERT_TRUE(ctx->execute(NSBatchDeleteRequest(NSFetchRequest(entity.name))).ok());
+                ctx->refreshAllObjects();
+            });
+        } else {
+            ownManager_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(
+                "Corvane", freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+            manager = ownManager_.get();
+            ctx = manager->managedContext();
+        }
         ctx->performAndWait([&] { seed(); });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
     }
@@ -43,6 +57,19 @@ protected:
         Date::setNowProvider({});
         UserDefaults::standard()->removeObject("useLocalScrapperNfoFirst");
         UserDefaults::standard()->removeObject("useLocalScrapperImagesFirst");
+    }
+
+    // The store file of the running test (to make it refuse writes).
+    std::string storePath() const {
+        if (onSharedStore)
+            return manager->coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
+        return std::string(std::getenv("LUMORA_HOME")) + "/stores/" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sqlite";
+    }
+    bool isPrivate(const std::string& name) {
+        bool value = false;
+        onContext([&] { value = rows[name]->isPrivacy(); });
+        return value;
     }
 
     // Runs `body` inside a block on the store's context.
@@ -146,7 +173,9 @@ protected:
         episode("Show.S03E02.mkv", 3, 2, 0.25)->setIsEnable(false);
     }
 
-    std::unique_ptr<LocalDBManager> manager;
+    // Set by a fixture's constructor: seed the app's shared store instead of a file of its own.
+    bool onSharedStore = false;
+    LocalDBManager* manager = nullptr;
     std::shared_ptr<NSManagedObjectContext> ctx;
     const UUID share{};
     const UUID localSource{};
@@ -158,4 +187,7 @@ protected:
     std::shared_ptr<TVInfoEntity> show;
     std::map<std::string, UUID> ids;
     std::map<std::string, std::shared_ptr<MediaItemEntity>> rows;
+
+private:
+    std::unique_ptr<LocalDBManager> ownManager_;
 };

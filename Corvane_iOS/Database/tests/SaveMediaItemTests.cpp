@@ -1,5 +1,9 @@
 // Saving scanned items into a real store (shared metadata rows, waiting episodes, the cloud push
 // and the thumbnail grab, concurrent saves of one file) and the clean-up of dirty items.
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Local/LocalFileObject.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -10,21 +14,17 @@
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
-#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Database/tests/ShareStoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
-#include "ArdoFileProvider/Local/LocalFileObject.h"
-#include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
-#include "tests/support/HttpFake.h"
-#include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
-#include "Platform/Foundation/FileManager.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "tests/support/HttpFake.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -37,32 +37,8 @@
 
 namespace {
 
-class SaveMediaItem : public ::testing::Test {
+class SaveMediaItem : public ShareStore {
 protected:
-    void SetUp() override {
-        storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
-        ctx = manager->managedContext();
-        share.name = "Share";
-        share.path = "/media";
-        share.providerType = FileSourceProviderType::SMB;
-        share.share = "media";
-        ctx->performAndWait([&] { ctx->insertNew<FileSourceEntity>()->fill(share); });
-        ASSERT_TRUE(manager->coreDataStack().saveContext());
-        logStart = SyncEngineStandIn::recordedCalls().size();
-    }
-
-    MediaItem scanned(const std::string& path) {
-        MediaItem item;
-        item.path = path;
-        item.realPath = path;
-        item.fileName = std::filesystem::path(path).filename().string();
-        item.fileSourceID = share.id;
-        item.fileSourceProviderID = share.providerId;
-        item.fileSourceProviderType = FileSourceProviderType::SMB;
-        return item;
-    }
-
     MediaItemMovieInfo movie(int64_t tmdbID, const std::string& name) {
         MediaItemMovieInfo m;
         m.tmdbID = tmdbID;
@@ -91,15 +67,6 @@ protected:
         return s;
     }
 
-    int64_t count(const char* entity) {
-        return *manager->countRecords(NSFetchRequest(entity), "count ");
-    }
-
-    // The stand-in log since this test began.
-    std::vector<std::string> calls() {
-        auto all = SyncEngineStandIn::recordedCalls();
-        return {all.begin() + std::min(logStart, all.size()), all.end()};
-    }
     std::vector<std::string> pushes() {
         auto calls = this->calls();
         std::vector<std::string> out;
@@ -107,12 +74,6 @@ protected:
                      [](const std::string& c) { return c.rfind("submitTask save", 0) == 0; });
         return out;
     }
-
-    size_t logStart = 0;
-    std::string storePath;
-    std::unique_ptr<LocalDBManager> manager;
-    std::shared_ptr<NSManagedObjectContext> ctx;
-    FileSource share;
 };
 
 TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
@@ -120,7 +81,8 @@ TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
     auto item = scanned("/media/Heat.mkv");
     item.type = MediaType::Movie;
     item.movieInfo = movie(949, "Heat");
-    auto tile = manager->saveNewMediaItem(item, std::nullopt, URL::fileURLWithPath("/media/Heat.mkv", false), false);
+    auto tile =
+        manager->saveNewMediaItem(item, std::nullopt, URL::fileURLWithPath("/media/Heat.mkv", false), false);
     ASSERT_TRUE(tile.ok());
     ASSERT_TRUE(*tile);
     EXPECT_EQ((*tile)->type, MediaType::Movie);
@@ -146,7 +108,8 @@ TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
     EXPECT_EQ(count("MovieInfoEntity"), 1);
     EXPECT_EQ(count("MovieCollectionInfoEntity"), 1);
     EXPECT_EQ(count("GenresInfoEntity"), 1);
-    EXPECT_EQ(manager->fetchMediaItemAtPath(share.id, "/media/Heat.720p.mkv")->value().movieInfo->name, "Heat");
+    EXPECT_EQ(manager->fetchMediaItemAtPath(share.id, "/media/Heat.720p.mkv")->value().movieInfo->name,
+              "Heat");
     EXPECT_EQ(pushes().size(), 1u) << "an item from the cloud is not pushed back";
 
     auto gone = scanned("/media/x.mkv");
@@ -197,11 +160,15 @@ TEST_F(SaveMediaItem, TenConcurrentSavesOfOneFileStoreOneRow) {
     std::vector<std::thread> savers;
     for (int i = 0; i < 10; ++i)
         savers.emplace_back([&] {
-            auto result = manager->saveNewMediaItem(scanned("/media/same.mkv"), std::nullopt, std::nullopt, false);
-            if (!result.ok()) ++failures;
-            else if (*result) ++tiles;
+            auto result =
+                manager->saveNewMediaItem(scanned("/media/same.mkv"), std::nullopt, std::nullopt, false);
+            if (!result.ok())
+                ++failures;
+            else if (*result)
+                ++tiles;
         });
-    for (auto& t : savers) t.join();
+    for (auto& t : savers)
+        t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(tiles, 1);
     EXPECT_EQ(count("MediaItemEntity"), 1);
@@ -209,7 +176,8 @@ TEST_F(SaveMediaItem, TenConcurrentSavesOfOneFileStoreOneRow) {
 }
 
 TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
-    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    auto documents =
+        FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
     std::string path = documents + "/Heat.1995.mkv";
     std::ofstream(path) << "not really a video";
     // The grab is queued, not run: a manager must not go while its grabs still run.
@@ -261,7 +229,8 @@ TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
 }
 
 TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
-    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
+    auto documents =
+        FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory).front().path();
     std::string path = documents + "/Show.S01E03.mkv";
     std::ofstream(path) << "not really a video";
     manager->getMediaThumbnailOperationQueue->setSuspended(true);
@@ -281,7 +250,7 @@ TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->fileSourceID, share.id);
     ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
-    const auto& request = ScrapperServerApiV2StandIn::requests()[0];
+    const auto request = ScrapperServerApiV2StandIn::requests()[0]; // a copy: requests() is a temporary
     EXPECT_TRUE(request.tv) << "an episode mark asks for a show";
     EXPECT_EQ(request.providerCode, 0);
     EXPECT_FALSE(request.contentHash) << "a share's files carry no content hash";
@@ -313,10 +282,11 @@ protected:
         ctx->performAndWait([&] { ctx->insertNew<FileSourceEntity>()->fill(source); });
         return source;
     }
-    void addItem(const std::string& path, std::optional<UUID> source) {
+    UUID addItem(const std::string& path, std::optional<UUID> source) {
         auto item = scanned(path);
         item.fileSourceID = source;
         ctx->performAndWait([&] { ctx->insertNew<MediaItemEntity>()->fill(item); });
+        return item.id;
     }
 };
 
@@ -338,8 +308,7 @@ TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
     addItem("/Kept/a.mkv", kept.id);
     addItem("/Deleted/a.mkv", deleted.id);
     addItem("/Unmounted/Movies/a.mkv", unmounted.id);
-    addItem("/old/b.mkv", vanished);
-    addItem("/old/c.mkv", vanished);
+    const UUID vanishedItems[] = {addItem("/old/b.mkv", vanished), addItem("/old/c.mkv", vanished)};
     std::string download = documents() + "/opened.mkv";
     std::ofstream(download) << "x";
     addItem(download, std::nullopt);
@@ -348,9 +317,10 @@ TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
 
     std::atomic<int> updates{0};
     auto observer = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
-                                                                    [&](const Notification&) { ++updates; });
+                                                                     [&](const Notification&) { ++updates; });
     runPass(false);
-    EXPECT_EQ(count("MediaItemEntity"), 5) << "the vanished source's two items and the opened file that is gone";
+    EXPECT_EQ(count("MediaItemEntity"), 5)
+        << "the vanished source's two items and the opened file that is gone";
     EXPECT_EQ(updates, 1) << "one announcement per vanished source";
     EXPECT_EQ(count("FileSourceEntity"), 4) << "without the check every Local source stays";
 
@@ -359,16 +329,19 @@ TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
     EXPECT_EQ(count("FileSourceEntity"), 3) << "only the source whose folder was deleted";
     EXPECT_EQ(count("MediaItemEntity"), 4) << "with its item";
     EXPECT_FALSE(*manager->fetchFileSource(deleted.id));
-    EXPECT_TRUE(*manager->fetchFileSource(unmounted.id)) << "its parent folder is missing too: not taken as deleted";
+    EXPECT_TRUE(*manager->fetchFileSource(unmounted.id))
+        << "its parent folder is missing too: not taken as deleted";
     EXPECT_FALSE(*manager->fetchFileSourceProvider(provider.id)) << "the provider's own folder is gone";
     EXPECT_TRUE(*manager->fetchMediaItemAtPath(std::nullopt, download));
     EXPECT_FALSE(*manager->fetchMediaItemAtPath(std::nullopt, documents() + "/opened-and-deleted.mkv"));
     auto calls = this->calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "deleteMediaItems(fileSourceID:" + vanished.uuidString() + ",syncToCloud:false)"),
-              calls.end());
+    for (const auto& call : calls)
+        for (const auto& id : vanishedItems)
+            EXPECT_EQ(call.find(id.uuidString()), std::string::npos)
+                << "the items of a vanished source have no cloud records left to delete: " << call;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSourcesToCloud " + deleted.id.uuidString()),
-              calls.end()) << "the deleted source's record goes from the cloud too";
+              calls.end())
+        << "the deleted source's record goes from the cloud too";
 }
 
 TEST_F(DirtyItems, AFailedReadRemovesNothing) {
@@ -390,7 +363,11 @@ TEST_F(SaveMediaItem, ADriveFileWithoutArtworkFetchesTheDrivesThumbnail) {
     server.route("/thumb.png", HttpFake::Response::text("not a picture"));
     manager->getMediaThumbnailOperationQueue->setSuspended(true);
     ScrapperServerApiV2StandIn::reset();
-    struct Case { const char* name; bool fromDrive; size_t fetches; } cases[] = {
+    struct Case {
+        const char* name;
+        bool fromDrive;
+        size_t fetches;
+    } cases[] = {
         {"drive-file", true, 1},
         {"share-file", false, 0},
     };
@@ -401,7 +378,8 @@ TEST_F(SaveMediaItem, ADriveFileWithoutArtworkFetchesTheDrivesThumbnail) {
         file->setIsFromCloudDrive(c.fromDrive);
         file->setThumbnailLink(server.url("/thumb.png"));
         DispatchSemaphore done(0);
-        manager->saveMediaItem(*URL::string(server.url(path)), file, share, [&](std::optional<MediaItem>) { done.signal(); });
+        manager->saveMediaItem(*URL::string(server.url(path)), file, share,
+                               [&](std::optional<MediaItem>) { done.signal(); });
         done.wait();
         CXUtils::saveCloudThumbnailQueue()->sync([] {}); // a fetch asked for has run
         EXPECT_EQ(server.requests("/thumb.png").size(), c.fetches);

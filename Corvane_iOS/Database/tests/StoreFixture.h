@@ -27,6 +27,8 @@ inline std::string freshStorePath(const std::string& name) {
 inline ::testing::AssertionResult execOnStore(const std::string& storePath, const std::string& sql) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open(storePath.c_str(), &db);
+    // The store's own clean-ups, queued after a write, may hold the file for a moment.
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, 30000);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     std::string message = db ? sqlite3_errmsg(db) : "no connection";
     sqlite3_close(db);

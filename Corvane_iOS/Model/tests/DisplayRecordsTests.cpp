@@ -189,12 +189,12 @@ TEST(LibraryGroups, ReleaseEras) {
     ASSERT_TRUE(decade);
     EXPECT_EQ(decade->name, "2020" + era);
     EXPECT_EQ(day(decade->filterMinDateValue), "2020-01-01 00:00");
-    EXPECT_EQ(day(decade->filterMaxDateValue), "2029-12-31 00:00");
+    EXPECT_EQ(day(decade->filterMaxDateValue), "2030-01-01 00:00");
     auto current = DisplayMediaItemGroup::releaseEra(localDay("2025-03-01"), 2025);
     ASSERT_TRUE(current);
     EXPECT_EQ(current->name, "2025");
     EXPECT_EQ(day(current->filterMinDateValue), "2025-01-01 00:00");
-    EXPECT_EQ(day(current->filterMaxDateValue), "2025-12-31 00:00");
+    EXPECT_EQ(day(current->filterMaxDateValue), "2026-01-01 00:00");
     EXPECT_EQ(DisplayMediaItemGroup::releaseEra(localDay("1999-12-31"), 2025)->name, "1990" + era);
 }
 

@@ -1,6 +1,7 @@
 // The thumbnail cache: names, grabbing real media, reuse, failures and access headers.
 
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
 #include "tests/support/HttpFake.h"
@@ -9,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -136,6 +142,73 @@ TEST(ThumbnailCache, HeaderLinesEndWithCRLF) {
     EXPECT_EQ(FFmpegThumbnailManager::accessHeader(std::nullopt, std::string("t")),
               "Authorization: Bearer t\r\n");
     EXPECT_FALSE(FFmpegThumbnailManager::accessHeader(std::nullopt, std::nullopt));
+}
+
+TEST(ThumbnailCache, ATokenWithALineBreakIsRefusedWithoutARequest) {
+    HttpFake server;
+    server.route("/v.mp4", HttpFake::Response::file(MediaFixtures::h264AacMp4(), "video/mp4"));
+    const std::optional<std::string> forged[][2] = {
+        {std::string("b\r\nX-Injected: 1"), std::nullopt},
+        {std::nullopt, std::string("t\nX-Injected: 1")},
+        {std::string("fine"), std::string("t\r")},
+    };
+    for (const auto& tokens : forged) {
+        EXPECT_FALSE(FFmpegThumbnailManager::accessHeader(tokens[0], tokens[1]));
+        const std::string key = freshKey("forged");
+        EXPECT_FALSE(manager.generateThumbnail(*URL::string(server.url("/v.mp4")), key, std::nullopt, -1,
+                                               tokens[0], tokens[1]));
+        EXPECT_FALSE(manager.cachedThumbnailURL(key, std::nullopt));
+    }
+    EXPECT_EQ(server.requestCount("/v.mp4"), 0u);
+}
+
+// The seek bar's frames: taken where asked, from a file or from the server with its token,
+// and never cached.
+TEST(ThumbnailPreview, AFrameAtTheAskedPlaceArrivesOffTheMainThreadAndIsNotKept) {
+    HttpFake server;
+    auto guarded = HttpFake::Response::file(MediaFixtures::h264AacMp4(), "video/mp4");
+    guarded.bearerToken = "t0ken";
+    server.route("/v.mp4", guarded);
+    struct Case {
+        const char* what;
+        URL url;
+        std::optional<std::string> bearer;
+        bool expectPicture;
+    };
+    const Case cases[] = {
+        {"a local file", fileURL(MediaFixtures::h264AacMp4()), std::nullopt, true},
+        {"a server with its token", *URL::string(server.url("/v.mp4")), std::string("t0ken"), true},
+        {"a server without it", *URL::string(server.url("/v.mp4")), std::nullopt, false},
+        {"a forged token", *URL::string(server.url("/v.mp4")), std::string("t0ken\r\nX: 1"), false},
+    };
+    auto listing = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(manager.thumbnailDirectory().path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<std::optional<FFmpegThumbnailImage>> answer;
+        bool onMain = true;
+        manager.previewImage(c.url, 96, std::nullopt, c.bearer, 0.25,
+                             [&](std::optional<FFmpegThumbnailImage> image) {
+                                 std::lock_guard lock(mutex);
+                                 onMain = DispatchQueue::isMainThread();
+                                 answer = std::move(image);
+                                 arrived.notify_all();
+                             });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); }));
+        EXPECT_FALSE(onMain);
+        EXPECT_EQ(answer->has_value(), c.expectPicture);
+        if (*answer) EXPECT_EQ((*answer)->width, 96);
+    }
+    EXPECT_EQ(listing(), before) << "preview frames are not cached";
 }
 
 TEST(ThumbnailCache, AFolderDeletedWhileRunningIsMadeAgain) {

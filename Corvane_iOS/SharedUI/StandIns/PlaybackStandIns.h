@@ -1,23 +1,26 @@
 #pragma once
-// Stand-ins until playback launch and the core-engine player screen land: the launcher's
-// pointer to the player's view model, and the three view-model flags the orientation rules
-// read and write. Those subsystems replace this file with their own types.
+// Stand-in until the classic screen's hosting controller lands: the controller the core player
+// screen is shown in.
+
+#include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/KZPlayerView.h"
+#include "Platform/Declarative/UIHostingController.h"
+#include "Platform/UIKit/UIInterfaceOrientation.h"
 
 #include <memory>
 
-class KZPlayerViewModel {
+// Stand-in until the classic screen's hosting controller is built: black background, the
+// player's own brightness while shown, the landscape flag on size changes.
+class KZHostingController : public UIHostingController<KZPlayerView> {
 public:
-    bool manuallyChangeToPortrait = false;
-    bool manuallyChangeToLandscape = false;
-    bool isLandscapeUIMode = false;
-};
+    // The orientation the screen opens in, set before the controller is made.
+    UIDeviceOrientation currentOrientation;
+    KZHostingController(UIDeviceOrientation orientation, std::shared_ptr<KZPlayerView> rootView)
+        : UIHostingController<KZPlayerView>(std::move(rootView)), currentOrientation(orientation) {}
+    ~KZHostingController() override;
 
-class PlayLauncher {
-public:
-    static PlayLauncher& shared() {
-        static PlayLauncher launcher;
-        return launcher;
-    }
-    // The core-engine player on screen, if any.
-    std::weak_ptr<KZPlayerViewModel> playViewModel;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) override;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins until the tab screens land: the four navigation controllers of the main interface
-// file (recognised by class), the per-server tab bar screen and its bounce animation, and the
-// app-lock screen's class. Each later subsystem replaces its part: Home (HomeNC), the file
-// browser (FilesNC), media-server detail and search (MediaServerNC, MediaServerTabBarVC,
+// Stand-ins until the tab screens land: three navigation controllers of the main interface
+// file (recognised by class; the Files tab's is real), the per-server tab bar screen and its
+// bounce animation, and the app-lock screen's class. Each later subsystem replaces its part:
+// Home (HomeNC), media-server detail and search (MediaServerNC, MediaServerTabBarVC,
 // makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
 
 #include "Corvane_iOS/Model/MediaServer.h"
@@ -32,10 +32,6 @@ class HomeNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
 };
-class FilesNC : public UINavigationController {
-public:
-    using UINavigationController::UINavigationController;
-};
 class MediaServerNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
@@ -47,12 +43,14 @@ public:
 // The passcode screen's contract as the app lock uses it (settings replace the stand-in).
 class PasswordProtectionVC : public UIViewController {
 public:
-    enum class VerifyType { EnterApp, EnterPrivacyFolder };
+    enum class VerifyType { EnterApp, EnterPrivacyFolder, ShowPrivacyFolders };
     bool isSetup = false;
     bool isModify = false;
     VerifyType verifyType = VerifyType::EnterApp;
     // Hears true once the passcode or biometrics were accepted, false on a failed try.
     std::function<void(bool)> verifyResult;
+    // Hears the user leave without a passcode.
+    std::function<void()> cancelled;
     int biometricsEvaluations = 0;
     void evaluateBiometrics() { ++biometricsEvaluations; }
 };

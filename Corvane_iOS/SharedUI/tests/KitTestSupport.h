@@ -20,6 +20,8 @@ protected:
         for (const char* key : {"selectedTabIndex", "selectedMediaServerId", "playedMediaCount", "nextShowRatingCount",
                                 "ratingWithLike", "enableDefaultLandscapeDisplay"})
             CXDefaults::set(std::nullopt, key);
+        // The Files tab's first-run tutorial would cover the screens under test.
+        CXDefaults::set(true, "hasShowTutorialAlert");
     }
 
     // Where screenshots go: build/<dir>/screenshots (LUMORA_BUILD_DIR from CTest), else the

@@ -1,7 +1,7 @@
 // The player's navigation controller: allowed and preferred orientations, the landscape flag
 // of the player's view model, and the turn back to portrait.
 #include "Corvane_iOS/SharedUI/KZNavigationController.h"
-#include "Corvane_iOS/SharedUI/StandIns/PlaybackStandIns.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -32,8 +32,8 @@ TEST_F(KZNavigation, OrientationRulesFirstMatchWins) {
         if (c.defaultLandscape) CXDefaults::set(*c.defaultLandscape, "enableDefaultLandscapeDisplay");
         else CXDefaults::set(std::nullopt, "enableDefaultLandscapeDisplay");
         auto model = std::make_shared<KZPlayerViewModel>();
-        model->manuallyChangeToPortrait = c.portraitChosen;
-        model->manuallyChangeToLandscape = c.landscapeChosen;
+        model->manuallyChangeToPortrait.set(c.portraitChosen);
+        model->manuallyChangeToLandscape.set(c.landscapeChosen);
         PlayLauncher::shared().playViewModel = model;
         KZNavigationController nav;
         EXPECT_EQ(nav.currentOrientation, UIDeviceOrientation::portrait) << c.name;
@@ -64,11 +64,11 @@ TEST_F(KZNavigation, PlayerOpensInLandscapeAndTheAppTurnsBackWhenItCloses) {
     root->present(player, true);
     host.advance(0.4);
     EXPECT_EQ(host.scene()->interfaceOrientation(), UIInterfaceOrientation::landscapeRight);
-    EXPECT_TRUE(model->isLandscapeUIMode);
+    EXPECT_TRUE(model->isLandscapeUIMode.get());
     host.rotate();
-    EXPECT_FALSE(model->isLandscapeUIMode);
+    EXPECT_FALSE(model->isLandscapeUIMode.get());
     host.rotate();
-    EXPECT_TRUE(model->isLandscapeUIMode);
+    EXPECT_TRUE(model->isLandscapeUIMode.get());
     player->dismiss(true);
     host.advance(0.4);
     EXPECT_EQ(host.scene()->interfaceOrientation(), UIInterfaceOrientation::portrait);

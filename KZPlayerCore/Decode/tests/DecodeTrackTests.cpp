@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>>
@@ -381,6 +384,212 @@ TEST(DecodeTrack, LoopModeQueuesTheNextPassAndResumesAfterIt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GE(frames, 3); // the queued pass decodes after loop mode ends
+    track->shutdown();
+    track->waitUntilDecodeEnds();
+}
+
+namespace {
+
+// An audio track whose output thread, once, is held right after it has counted the render
+// queue, as a busy machine may hold it between finding the track done and claiming the report.
+class HeldOutputTrack : public AsynchronizedPlayerTrack<AudioFrame> {
+public:
+    using AsynchronizedPlayerTrack::AsynchronizedPlayerTrack;
+
+    int64_t frameCount() const override {
+        int64_t count = AsynchronizedPlayerTrack::frameCount();
+        std::unique_lock lock(mutex_);
+        if (holding_ && count == 0 && std::this_thread::get_id() == heldThread_) {
+            holding_ = false;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+        return count;
+    }
+    void holdOnce(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
+        heldThread_ = thread;
+        holding_ = true;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::thread::id heldThread_;
+    mutable bool holding_ = false, held_ = false, released_ = false;
+};
+
+// Counts the end reports that find the track done, as the item's report does.
+class DoneReportDelegate : public PlayerTrackDelegate {
+public:
+    void trackDidFinish(PlayerItemTrackProtocol& track) override {
+        auto& self = dynamic_cast<AsynchronizedPlayerTrack<AudioFrame>&>(track);
+        if (self.state() == DecodingState::finished && self.frameCount() == 0) ++done;
+    }
+    std::atomic<int> done{0};
+};
+
+} // namespace
+
+// Looping, the report of the track that ends a pass last restarts both tracks. If this track's
+// output found the pass done just before that restart and claims the report just after it, the
+// end of the next pass must still be reported, or looping stops there for good.
+TEST(DecodeTrack, EndOfTheNextPassIsReportedAfterALateClaim) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    audio->setIsEnabled(true);
+    uint8_t capacity = demux.options->audioFrameRenderQueueSize(
+        audio->nominalFrameRate(), audio->channelLayout()->dstAVFFormat()->channelCount());
+    auto track = std::make_shared<HeldOutputTrack>(AVMEDIA_TYPE_AUDIO, capacity, demux.options,
+                                                   audio->nominalFrameRate());
+    auto delegate = std::make_shared<DoneReportDelegate>();
+    track->setDelegate(delegate);
+    std::vector<std::shared_ptr<KZPacket>> packets;
+    while (auto p = demux.next())
+        packets.push_back(p);
+    ASSERT_GE(packets.size(), 10u);
+    track->decode();
+    for (size_t i = 0; i < 10; ++i)
+        track->putPacket(packets[i]);
+    track->setIsLoopMode(true);
+    for (size_t i = 0; i < 10; ++i)
+        track->putPacket(packets[i]);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> pulls{0}, frames{0};
+    std::thread output([&] {
+        track->holdOnce(std::this_thread::get_id());
+        while (!stop) {
+            if (track->getOutputRender())
+                ++frames;
+            else
+                std::this_thread::yield();
+            ++pulls;
+        }
+    });
+    // The first pass is out and the output is held before its claim; the next pass starts.
+    track->waitUntilHeld();
+    int firstPass = frames.load();
+    track->setIsLoopMode(false);
+    track->setIsEOF(true);
+    track->release();
+    // Once the next pass is out too, a pull or two later its end has been reported.
+    EXPECT_TRUE(eventually([&] {
+        return frames > firstPass && track->state() == DecodingState::finished && track->frameCount() == 0;
+    }));
+    int seen = pulls.load();
+    EXPECT_TRUE(eventually([&] { return pulls >= seen + 2; }));
+    stop = true;
+    output.join();
+    EXPECT_EQ(delegate->done, 1);
+    EXPECT_EQ(frames, 2 * firstPass);
+    track->shutdown();
+    track->waitUntilDecodeEnds();
+}
+
+namespace {
+
+// An audio track whose reader, once, is held right after it has looked at the loop mode, as a
+// busy machine may hold it between that look and handing its packet over.
+class HeldReaderTrack : public AsynchronizedPlayerTrack<AudioFrame> {
+public:
+    using AsynchronizedPlayerTrack::AsynchronizedPlayerTrack;
+
+    bool isLoopMode() const override {
+        bool mode = AsynchronizedPlayerTrack::isLoopMode();
+        std::unique_lock lock(mutex_);
+        if (holding_ && std::this_thread::get_id() == heldThread_) {
+            holding_ = false;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+        return mode;
+    }
+    void holdOnce(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
+        heldThread_ = thread;
+        holding_ = true;
+    }
+    bool held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::thread::id heldThread_;
+    mutable bool holding_ = false, held_ = false, released_ = false;
+};
+
+// The times of the frames the track hands out until it has finished and is empty.
+std::vector<double> framesUntilFinished(AsynchronizedPlayerTrack<AudioFrame>& track) {
+    std::vector<double> times;
+    eventually([&] {
+        while (auto frame = track.getOutputRender())
+            times.push_back(frame->seconds());
+        return track.state() == DecodingState::finished && track.frameCount() == 0;
+    });
+    return times;
+}
+
+} // namespace
+
+// The report that ends a pass may leave loop mode while the reader still reads the next pass
+// (a long video, or a slow source): a packet handed over at that moment belongs to that pass.
+TEST(DecodeTrack, PacketHandedOverAsLoopModeEndsJoinsTheNextPass) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    audio->setIsEnabled(true);
+    uint8_t capacity = demux.options->audioFrameRenderQueueSize(
+        audio->nominalFrameRate(), audio->channelLayout()->dstAVFFormat()->channelCount());
+    auto track = std::make_shared<HeldReaderTrack>(AVMEDIA_TYPE_AUDIO, capacity, demux.options,
+                                                   audio->nominalFrameRate());
+    std::vector<std::shared_ptr<KZPacket>> packets;
+    while (auto p = demux.next())
+        packets.push_back(p);
+    ASSERT_GE(packets.size(), 10u);
+    track->decode();
+    for (size_t i = 0; i < 10; ++i)
+        track->putPacket(packets[i]);
+    track->setIsLoopMode(true);
+    for (size_t i = 0; i < 5; ++i)
+        track->putPacket(packets[i]);
+    auto first = framesUntilFinished(*track);
+
+    std::atomic<bool> handedOver{false};
+    std::thread reader([&] {
+        track->holdOnce(std::this_thread::get_id());
+        track->putPacket(packets[5]);
+        handedOver = true;
+    });
+    ASSERT_TRUE(eventually([&] { return track->held() || handedOver; }));
+    track->setIsLoopMode(false);
+    track->release();
+    reader.join();
+    track->setIsEOF(true);
+    auto second = framesUntilFinished(*track);
+    // The next pass runs up to the packet handed over last, as the first pass did.
+    std::vector<double> expected;
+    for (double t : first)
+        if (t <= packets[5]->seconds() + 1e-6) expected.push_back(t);
+    EXPECT_EQ(second, expected);
     track->shutdown();
     track->waitUntilDecodeEnds();
 }

@@ -300,7 +300,21 @@ TEST(DisplayView, EachNewPictureIsDrawnOnceInTheDesktopWindow) {
             EXPECT_TRUE(near(shot->pixel(240, 200), i % 2 ? kRed : kBlue)) << describe(shot->pixel(240, 200));
             for (int turn = 0; turn < 5; ++turn) host.runOnce(0);
             EXPECT_EQ(host.framesDrawn(), drawn + 1);
+            // Handed to the window's renderer as it is, not converted here.
+            EXPECT_TRUE(view->layer().videoPicture);
+            EXPECT_FALSE(view->layer().contents);
         }
+        // A matrix the renderer does not know is converted here, and shows all the same.
+        auto wide = redBluePicture(64, 32);
+        CorePixelBuffer(wide).setYCbCrMatrix("ITU_R_2020");
+        size_t drawn = host.framesDrawn();
+        view->present(frameOf(wide, 64, 32, fit));
+        for (int turn = 0; turn < 20 && host.framesDrawn() == drawn; ++turn) host.runOnce(0.5);
+        EXPECT_FALSE(view->layer().videoPicture);
+        EXPECT_TRUE(view->layer().contents);
+        auto shot = host.screenshot();
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(near(shot->pixel(80, 200), kRed, 0.15)) << describe(shot->pixel(80, 200));
     }
     UIApplication::shared().resetForTesting();
 }

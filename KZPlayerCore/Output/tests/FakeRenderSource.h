@@ -40,6 +40,15 @@ public:
         video_.clear();
         changed_.notify_all();
     }
+    // For the end of a test: empties the queues and answers every later forced pull at once, as
+    // a closed item does. A clear alone is missed by a pull that begins waiting after it.
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        audio_.clear();
+        video_.clear();
+        changed_.notify_all();
+    }
 
     std::shared_ptr<AudioFrame> getAudioOutputRender() override {
         std::lock_guard lock(mutex_);
@@ -53,7 +62,7 @@ public:
     std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override {
         std::unique_lock lock(mutex_);
         ++videoPulls_;
-        if (video_.empty() && force) {
+        if (video_.empty() && force && !released_) {
             ++forcedWaits_;
             changed_.wait(lock);
         }
@@ -110,6 +119,7 @@ private:
     int audioPulls_ = 0;
     int videoPulls_ = 0;
     int forcedWaits_ = 0;
+    bool released_ = false;
 };
 
 // An interleaved stereo float frame of `samples` samples at `rate`, whose time stamp is in

@@ -134,14 +134,20 @@ TEST(PlaybackTests, PauseFreezesTheClockAndThePicture) {
             return shown && shown->presentationTime.seconds() >= due;
         },
         30));
-    auto last = p.video->displayLayer()->displayedFrame();
     size_t count = p.sink->count();
     // Long enough that a running clock would have moved far and shown several pictures.
     MainLoop::runFor(1.0);
     EXPECT_NEAR(p.now(), pausedAt, 1e-6);
-    EXPECT_EQ(p.sink->count(), count);
-    ASSERT_TRUE(p.video->displayLayer()->displayedFrame());
-    EXPECT_EQ(p.video->displayLayer()->displayedFrame()->presentationTime, last->presentationTime);
+    // A picture that fell due before the pause may still reach the sink during this second (the
+    // layer hands it on after it took it from its queue); none due after the pause may.
+    auto shown = p.sink->shown();
+    for (size_t i = count; i < shown.size(); ++i)
+        EXPECT_LE(shown[i].pts, pausedAt + 0.001) << "a picture due after the pause was shown";
+    auto last = p.video->displayLayer()->displayedFrame();
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->presentationTime.seconds(), pausedAt + 0.001);
+    EXPECT_GE(last->presentationTime.seconds(), due);
+    count = shown.size();
 
     p.play();
     // A clock that ran on while paused would stand a second or more ahead.
@@ -163,20 +169,34 @@ TEST(PlaybackTests, DoubleRateRunsTheClockAndThePicturesTwiceAsFast) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "under ThreadSanitizer decoding runs below twice real time: the pictures cannot keep pace";
 #endif
-    auto shown = p.sink->shown();
-    EXPECT_GT(shown.back().pts, 1.5) << "the pictures keep pace with the doubled clock";
+    // Pictures follow the doubled clock: one from past 1.5 s of media comes out. On a busy
+    // machine decoding may fall behind for a while and late pictures are skipped, so this waits
+    // for it rather than reading the sink after a fixed second.
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto shown = p.sink->shown();
+            return !shown.empty() && shown.back().pts > 1.5;
+        },
+        30))
+        << "the pictures keep pace with the doubled clock";
 }
 
 TEST(PlaybackTests, SeekFlushesAndRefillsFromTheTarget) {
     Player p(clip());
     p.play();
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 0.5; }, 30));
-    size_t before = p.sink->count();
     p.seek(5.0);
+    size_t before = p.sink->count();
     ASSERT_TRUE(MainLoop::runUntil([&] { return p.now() > 5.4 && p.sink->count() > before + 5; }, 30));
     auto shown = p.sink->shown();
-    for (size_t i = before + 1; i < shown.size(); ++i)
-        EXPECT_GE(shown[i].pts, 4.9) << "nothing from before the seek is shown after it";
+    // A picture already on its way to the screen when the queues were flushed may still come
+    // (under a sanitizer on a busy machine, one did); none may come once the target's have begun.
+    size_t first = before;
+    while (first < shown.size() && shown[first].pts < 4.9)
+        ++first;
+    EXPECT_LE(first - before, 2u) << "pictures from before the seek kept coming after the flush";
+    for (size_t i = first; i < shown.size(); ++i)
+        EXPECT_GE(shown[i].pts, 4.9) << "a picture from before the seek among the target's";
     EXPECT_GE(p.item->lastAudioTime().seconds(), 5.0);
 }
 

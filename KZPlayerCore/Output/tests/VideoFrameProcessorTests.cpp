@@ -302,12 +302,14 @@ TEST(VideoFrameProcessorTests, QuarterTurnOf422ResamplesItsChroma) {
 
 TEST(VideoFrameProcessorTests, RotationMovesEveryElementWhereTheTurnPutsIt) {
     using R = PixelRotationSession::Rotation;
-    // Sizes that are not multiples of the block, so blocks and edges are both walked.
+    // Sizes that are not multiples of the block, so blocks and edges are both walked; the larger
+    // one spans several bands of rows.
+    for (auto [w, h] : {std::pair{38, 22}, std::pair{150, 134}})
     for (auto format : {AV_PIX_FMT_NV12, AV_PIX_FMT_P010LE}) {
         for (R rotation : {R::rotateCW90, R::rotateCCW90, R::rotate180}) {
             SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " +
-                         std::to_string(static_cast<int>(rotation)));
-            const int w = 38, h = 22;
+                         std::to_string(static_cast<int>(rotation)) + " " + std::to_string(w) + "x" +
+                         std::to_string(h));
             bool quarter = rotation != R::rotate180;
             auto source = CVPixelBuffer::create(w, h, format, fourCC("420v"));
             auto destination =
@@ -318,7 +320,7 @@ TEST(VideoFrameProcessorTests, RotationMovesEveryElementWhereTheTurnPutsIt) {
                 for (int r = 0; r < ph; ++r)
                     for (int b = 0; b < pw * element[p]; ++b)
                         source->baseAddressOfPlane(p)[r * source->bytesPerRowOfPlane(p) + b] =
-                            static_cast<uint8_t>(r * 31 + b * 7 + p);
+                            static_cast<uint8_t>((r * 131 + b * 7 + p) ^ (r >> 1));
             }
             PixelRotationSession session;
             session.setRotation(rotation);
@@ -344,6 +346,56 @@ TEST(VideoFrameProcessorTests, RotationMovesEveryElementWhereTheTurnPutsIt) {
             }
         }
     }
+}
+
+TEST(VideoFrameProcessorTests, PlanarPicturesOfTurnedStreamsMatchTheUprightPictureTurned) {
+    // A turned stream's 8-bit 4:2:0 picture goes into its display buffer in one pass; it must
+    // equal the upright conversion turned afterwards, byte for byte, tags and ratio included.
+    using R = PixelRotationSession::Rotation;
+    for (auto [w, h] : {std::pair{150, 134}, std::pair{37, 21}, std::pair{2, 2}})
+        for (auto [orientation, rotation] : {std::pair{6, R::rotateCW90}, std::pair{8, R::rotateCCW90},
+                                             std::pair{3, R::rotate180}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " orientation " + std::to_string(orientation));
+            auto picture = flatPicture(AV_PIX_FMT_YUV420P, w, h, 0, 0, 0);
+            for (int p = 0; p < 3; ++p)
+                for (int r = 0; r < (p ? (h + 1) / 2 : h); ++r)
+                    for (int c = 0; c < (p ? (w + 1) / 2 : w); ++c)
+                        picture->data[p][r * picture->linesize[p] + c] = static_cast<uint8_t>((r * 131 + c * 7 + p * 50) ^ (r >> 1));
+
+            VideoFrameProcessor upright(25, std::nullopt, false, 1, {4, 3});
+            auto reference = convert(upright, picture.get());
+            ASSERT_TRUE(reference->corePixelBuffer);
+            const auto& source = *reference->corePixelBuffer->cvPixelBuffer();
+            bool quarter = rotation != R::rotate180;
+            auto expected = CVPixelBuffer::create(quarter ? h : w, quarter ? w : h, source.avPixelFormat(),
+                                                  source.pixelFormatType());
+            PixelRotationSession session;
+            session.setRotation(rotation);
+            ASSERT_EQ(session.rotateImage(source, *expected), PixelRotationSession::kStatusOK);
+
+            VideoFrameProcessor turnedProcessor(25, std::nullopt, false, orientation, {4, 3});
+            auto turned = convert(turnedProcessor, picture.get());
+            ASSERT_TRUE(turned->corePixelBuffer);
+            const auto& actual = *turned->corePixelBuffer->cvPixelBuffer();
+            ASSERT_EQ(actual.width(), expected->width());
+            ASSERT_EQ(actual.height(), expected->height());
+            EXPECT_EQ(actual.avPixelFormat(), expected->avPixelFormat());
+            EXPECT_EQ(actual.pixelFormatType(), expected->pixelFormatType());
+            for (size_t p = 0; p < 2; ++p) {
+                int rows = p == 0 ? actual.height() : (actual.height() + 1) / 2;
+                size_t bytes = p == 0 ? size_t(actual.width()) : size_t((actual.width() + 1) / 2) * 2;
+                int mismatches = 0;
+                for (int r = 0; r < rows; ++r)
+                    mismatches += std::memcmp(actual.baseAddressOfPlane(p) + r * actual.bytesPerRowOfPlane(p),
+                                              expected->baseAddressOfPlane(p) + r * expected->bytesPerRowOfPlane(p),
+                                              bytes) != 0;
+                EXPECT_EQ(mismatches, 0) << "rows of plane " << p;
+            }
+            EXPECT_EQ(attachment(actual, kCVImageBufferYCbCrMatrixKey), attachment(source, kCVImageBufferYCbCrMatrixKey));
+            EXPECT_EQ(attachment(actual, kCVImageBufferTransferFunctionKey),
+                      attachment(source, kCVImageBufferTransferFunctionKey));
+            EXPECT_EQ(turned->corePixelBuffer->samplingAspectRatio(), quarter ? (CGSize{3, 4}) : (CGSize{4, 3}));
+        }
 }
 
 TEST(VideoFrameProcessorTests, DolbyVisionAndSideDataFollowTheProfileAndOrientation) {

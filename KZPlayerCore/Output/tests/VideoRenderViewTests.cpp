@@ -51,8 +51,8 @@ struct Output {
     ~Output() {
         view->pause();
         view->invalidate();
-        // Wake a render step that waits for a frame.
-        source->clear();
+        // Wake a render step that waits for a frame, or that is about to.
+        source->release();
         view->serializationQueue()->sync([] {});
     }
 };
@@ -105,6 +105,59 @@ TEST(VideoRenderViewTests, AnEmptySourceIsWaitedOnNotPolled) {
     o.source->pushVideo(videoFrame(0, 1));
     ASSERT_TRUE(o.sink->waitFor(1)) << "a frame arriving wakes the loop";
 }
+
+// A loop: the clock is moved back to the new pass (by the audio) before the new pass's first
+// picture reaches the view, as a late decoder on a busy machine does. That picture and those
+// after it are shown; they are not held for a clock that already went back, also when the
+// clock has run on past every picture of the previous pass by the time they come.
+struct LatePassCase {
+    const char* name;
+    double movedBackTo;    // where the clock is moved back to
+    double runBeforeFirst; // how long it runs before the new pass's first picture comes
+    double lastDue;        // the picture due once all of the new pass has come
+};
+
+class VideoRenderViewLatePass : public ::testing::TestWithParam<LatePassCase> {};
+
+TEST_P(VideoRenderViewLatePass, ANewPassThatComesAfterTheClockWentBackIsShown) {
+    const auto& c = GetParam();
+    Output o;
+    for (int i = 0; i < 5; ++i)
+        o.source->pushVideo(videoFrame(800 + i * 40, 100 + i));
+    o.synchronizer->setRate(1, CMTimeMakeWithSeconds(0.8));
+    o.view->play();
+    o.clock.advance(0.2);
+    // Every picture of the previous pass has left the layer.
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return o.source->videoLeft() == 0 && o.view->displayLayer()->pendingCount() == 0; }, 5));
+    ASSERT_TRUE(o.sink->waitFor(1));
+    size_t shownBefore = o.sink->frames().size();
+
+    o.synchronizer->setRate(1, CMTimeMakeWithSeconds(c.movedBackTo));
+    o.clock.advance(c.runBeforeFirst);
+    for (int i = 0; i < 15; ++i)
+        o.source->pushVideo(videoFrame(i * 40, i));
+    auto newPassShown = [&] {
+        auto frames = o.sink->frames();
+        return frames.size() > shownBefore && frames.back().presentationTime.seconds() < 0.8;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(newPassShown, 30)) << "the new pass is held for good";
+    // The audio moved the clock to the new pass once; the video does not start it again.
+    EXPECT_NEAR(o.synchronizer->currentTime().seconds(), c.movedBackTo + c.runBeforeFirst, 1e-6);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return o.sink->frames().back().presentationTime.seconds() == c.lastDue; }, 30))
+        << "the last picture shown is " << o.sink->frames().back().presentationTime.seconds();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRenderViewLatePass,
+    ::testing::Values(
+        // Still within the new pass, before the point where the previous pass's last picture was.
+        LatePassCase{"ClockWithinThePass", 0.2, 0.25, 0.44},
+        // Past the previous pass's last picture (0.96 s) and the whole new pass: every picture
+        // is late, and the last one is the one due.
+        LatePassCase{"ClockPastThePreviousPass", 0.0, 1.3, 0.56}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoRenderViewTests, PauseAndFlushKeepTheLastFrame) {
     Output o;

@@ -541,8 +541,11 @@ void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const st
         double total = length > 0 ? length : mediaDuration_;
         // Where playback really stopped: the engine finishes once its last picture and sample
         // came out, so this is the end of the media as played, not a figure made up from it.
-        if (auto delegate = delegate_.lock())
-            delegate->player(self, player_->playheadTime(), player_->playableTime(), total);
+        // The clock runs on until the drain is noticed (late on a busy machine), never past
+        // the media's end.
+        double stopped = player_->playheadTime();
+        if (total > 0) stopped = std::min(stopped, total);
+        if (auto delegate = delegate_.lock()) delegate->player(self, stopped, player_->playableTime(), total);
     }
     atEnd_ = !error;
     setState(error ? KZPlayerState::error : KZPlayerState::playFinished);

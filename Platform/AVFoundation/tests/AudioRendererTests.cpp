@@ -97,11 +97,10 @@ TEST(AudioRendererTests, OpensTheDeviceAndItsClockRunsInRealTime) {
 
     double deviceStart = renderer->deviceClock()->seconds();
     double hostStart = steadyNow();
-    MainLoop::runFor(0.6);
+    // The device consumes in real time; a busy machine can only slow it down.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->deviceClock()->seconds() - deviceStart > 0.3; }, 60));
     double deviceElapsed = renderer->deviceClock()->seconds() - deviceStart;
     double hostElapsed = steadyNow() - hostStart;
-    // The device consumes in real time; a busy machine can only slow it down.
-    EXPECT_GT(deviceElapsed, 0.1);
     EXPECT_LE(deviceElapsed, hostElapsed + 0.03);
     EXPECT_NEAR(synchronizer->currentTime().seconds(), 7 + renderer->deviceClock()->seconds() - deviceStart,
                 0.03)
@@ -120,7 +119,7 @@ TEST(AudioRendererTests, PlaysEachSampleAtItsTimeAndDropsWhatIsLate) {
 
     // The timeline starts 0.3 s into the buffer: what lies before is late and never heard.
     synchronizer->setRate(1, CMTime::make(300, 1000));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return synchronizer->currentTime().seconds() > 0.8; }, 5));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return synchronizer->currentTime().seconds() > 0.8; }, 60));
     synchronizer->setRate(0);
 
     int checked = 0;
@@ -164,16 +163,19 @@ TEST(AudioRendererTests, RateTwoKeepsThePitch) {
     for (int second = 0; second < 3; ++second)
         renderer->enqueue(stereoBuffer(second, kRate, sine, second * kRate));
 
+    // Count zero crossings in what was heard after the filter settled. A busy machine runs the
+    // device late, so the test waits for enough heard audio rather than for a time.
+    auto heardAfterSettling = [&] {
+        std::vector<float> heard;
+        for (const auto& run : recorder.snapshot())
+            if (run.media > 0.2 && run.media < 2.5) heard.insert(heard.end(), run.left.begin(), run.left.end());
+        return heard;
+    };
     synchronizer->setRate(2, CMTime::zero());
-    double start = steadyNow();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return steadyNow() - start > 0.6; }, 5));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return heardAfterSettling().size() > static_cast<size_t>(kRate / 4); }, 60));
     synchronizer->setRate(0);
 
-    // Count zero crossings in what was heard after the filter settled.
-    std::vector<float> heard;
-    for (const auto& run : recorder.snapshot())
-        if (run.media > 0.2 && run.media < 2.5) heard.insert(heard.end(), run.left.begin(), run.left.end());
-    ASSERT_GT(heard.size(), static_cast<size_t>(kRate / 5));
+    std::vector<float> heard = heardAfterSettling();
     int crossings = 0;
     for (size_t i = 1; i < heard.size(); ++i)
         if ((heard[i - 1] < 0) != (heard[i] < 0)) ++crossings;
@@ -198,7 +200,7 @@ TEST(AudioRendererTests, RequestsDataUntilFullAndAgainWhenRoomIsMade) {
             renderer->enqueue(stereoBuffer(static_cast<double>(first) / kRate, kRate / 4, ramp, first));
         }
     });
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !renderer->isReadyForMoreMediaData(); }, 5));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !renderer->isReadyForMoreMediaData(); }, 60));
     MainLoop::runFor(0.1);
     int whileFull = calls;
     MainLoop::runFor(0.15);
@@ -206,8 +208,10 @@ TEST(AudioRendererTests, RequestsDataUntilFullAndAgainWhenRoomIsMade) {
     EXPECT_GE(renderer->queuedDuration(), 1.0);
 
     synchronizer->setRate(1, CMTime::zero());
-    ASSERT_TRUE(MainLoop::runUntil([&] { return calls > whileFull; }, 5)) << "playing makes room";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return calls > whileFull; }, 60)) << "playing makes room";
     renderer->stopRequestingMediaData();
+    // A request already running may still be filling; it must be done before the renderer goes.
+    queue->sync([] {});
     synchronizer->setRate(0);
     MainLoop::runFor(0.05);
     int stopped = calls;
@@ -237,7 +241,7 @@ TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
         };
         renderer->enqueue(stereoBuffer(0, kRate / 2, tone));
         synchronizer->setRate(1, CMTime::zero());
-        ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->queuedDuration() == 0; }, 5));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return renderer->queuedDuration() == 0; }, 60));
         MainLoop::runFor(0.05);
     }
     setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);

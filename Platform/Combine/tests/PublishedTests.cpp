@@ -1,5 +1,6 @@
 #include "Platform/Combine/PassthroughSubject.h"
 #include "Platform/Combine/Published.h"
+#include "Platform/Combine/ReceiveOn.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,23 @@ TEST(PassthroughSubject, ConcurrentSendsReachEverySubscriberOnce) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(total.load(), 4 * 4 * 1000);
+}
+
+TEST(Published, ReceivedValuesArriveThroughTheSchedulerInOrderAndNotAfterCancelling) {
+    Published<int> value(1);
+    std::vector<std::function<void()>> pending;
+    std::vector<int> seen;
+    auto c = receive(value, [&](std::function<void()> delivery) { pending.push_back(std::move(delivery)); },
+                     std::function<void(const int&)>([&](const int& v) { seen.push_back(v); }));
+    value.set(2);
+    value.set(3);
+    EXPECT_TRUE(seen.empty()) << "nothing is delivered on the assigning thread";
+    for (size_t i = 0; i < 2; ++i)
+        pending[i]();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    c.cancel();
+    pending[2]();
+    value.set(4);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2})) << "a waiting delivery is dropped once cancelled";
+    EXPECT_EQ(pending.size(), 3u);
 }

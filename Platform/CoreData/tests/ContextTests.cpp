@@ -228,6 +228,65 @@ TEST(ContextRelationships, OrderedToManyKeepsInsertionOrderAndFirstPosition) {
     });
 }
 
+TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
+    auto ctx = openTestStore(testStorePath("membersofeach"));
+    ctx->performAndWait([&] {
+        std::vector<std::shared_ptr<NSManagedObject>> shows, genres;
+        for (const char* n : {"s0", "s1", "s2"}) {
+            shows.push_back(ctx->insertNewObject("Show"));
+            shows.back()->setValue("name", n);
+        }
+        for (const char* n : {"g0", "g1", "g2", "g3"}) {
+            genres.push_back(ctx->insertNewObject("Genre"));
+            genres.back()->setValue("name", n);
+        }
+        // Interleaved additions, so that each list's order differs from the rows' order.
+        shows[1]->addToMany("genres", genres[3]);
+        shows[0]->addToMany("genres", genres[2]);
+        shows[1]->addToMany("genres", genres[0]);
+        shows[0]->addToMany("genres", genres[0]);
+        shows[1]->addToMany("genres", genres[3]);  // already there: keeps its place
+        for (const char* t : {"e2", "e0", "e1"}) {
+            auto e = ctx->insertNewObject("Episode");
+            e->setValue("title", t);
+            e->setToOne("show", t == std::string("e0") ? shows[2] : shows[0]);
+        }
+        ASSERT_FALSE(ctx->save());
+        // An unsaved value change is what the members read.
+        genres[0]->setValue("name", "g0 renamed");
+
+        struct Case {
+            std::vector<std::shared_ptr<NSManagedObject>> sources;
+            const char* relationship;
+            const char* key;
+        };
+        const auto fresh = ctx->insertNewObject("Show");  // no row yet: no members
+        const Case cases[] = {
+            {{shows[0], shows[1], shows[2], fresh, shows[1]}, "genres", "name"},
+            {{genres[3], genres[0], genres[1], genres[2]}, "shows", "name"},
+            {{shows[2], shows[0], shows[1]}, "episodes", "title"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.relationship);
+            auto grouped = ctx->membersOfEach(c.sources, c.relationship);
+            ASSERT_TRUE(grouped.ok()) << grouped.error().localizedDescription();
+            ASSERT_EQ(grouped->size(), c.sources.size());
+            for (size_t i = 0; i < c.sources.size(); ++i) {
+                EXPECT_EQ(names((*grouped)[i], c.key), names(c.sources[i]->toMany(c.relationship), c.key)) << i;
+                // Members are the context's one object per row.
+                EXPECT_EQ((*grouped)[i], c.sources[i]->toMany(c.relationship)) << i;
+            }
+        }
+        EXPECT_EQ(names((*ctx->membersOfEach({shows[1]}, "genres"))[0], "name"),
+                  (std::vector<std::string>{"g3", "g0 renamed"}));
+        EXPECT_TRUE(ctx->membersOfEach({}, "genres").ok());
+        EXPECT_FALSE(ctx->membersOfEach({shows[0]}, "poster").ok());
+        EXPECT_FALSE(ctx->membersOfEach({shows[0]}, "nothing").ok());
+        EXPECT_FALSE(ctx->membersOfEach({shows[0], genres[0]}, "genres").ok());
+        EXPECT_FALSE(ctx->membersOfEach({nullptr}, "genres").ok());
+    });
+}
+
 TEST(ContextRelationships, OneToOneStaysOneToOne) {
     auto ctx = openTestStore(testStorePath("onetoone"));
     ctx->performAndWait([&] {
@@ -246,6 +305,102 @@ TEST(ContextRelationships, OneToOneStaysOneToOne) {
         EXPECT_EQ(show2->toOne("poster"), nullptr);
         EXPECT_EQ(poster->toOne("show"), show3);
         ASSERT_FALSE(ctx->save());
+    });
+}
+
+TEST(ContextSave, InsertedObjectsDroppedBeforeTheSaveStayNewAndAreSavedOrRolledBack) {
+    auto path = testStorePath("dropped");
+    auto ctx = openTestStore(path);
+    NSFetchRequest byNumber("Episode");
+    byNumber.predicate = NSPredicate::equal("number", 7);
+    ctx->performAndWait([&] {
+        {
+            auto show = ctx->insertNewObject("Show");
+            show->setValue("name", "S");
+            auto poster = ctx->insertNewObject("Poster");
+            poster->setToOne("show", show);
+            for (int n : {7, 8}) {
+                auto e = ctx->insertNewObject("Episode");
+                e->setValue("number", n);
+                e->setToOne("show", show);
+            }
+        }
+        // Nobody holds the new objects any more; their rows must still be there, and new.
+        auto found = ctx->fetch(byNumber);
+        ASSERT_TRUE(found.ok());
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_TRUE(found->front()->isInserted());
+        auto show = found->front()->toOne("show");
+        ASSERT_TRUE(show);
+        EXPECT_EQ(sqlText(show->value("name")), "S");
+        // The show was made again from its row: a new poster taking it must still unlink
+        // the poster that pointed at it before.
+        auto poster = show->toOne("poster");
+        ASSERT_TRUE(poster);
+        auto second = ctx->insertNewObject("Poster");
+        second->setToOne("show", show);
+        EXPECT_EQ(poster->toOne("show"), nullptr);
+        EXPECT_EQ(show->toOne("poster"), second);
+
+        ctx->rollback();
+        EXPECT_TRUE(found->front()->isDeleted()) << "a row of the rolled back work";
+        EXPECT_EQ(*ctx->count(NSFetchRequest("Episode")), 0);
+
+        {
+            auto e = ctx->insertNewObject("Episode");
+            e->setValue("number", 7);
+            e->setValue("title", "kept");
+        }
+        ASSERT_EQ(*ctx->count(byNumber), 1);  // written, then let go
+        ASSERT_FALSE(ctx->save());
+        auto saved = ctx->fetch(byNumber);
+        ASSERT_TRUE(saved.ok());
+        ASSERT_EQ(saved->size(), 1u);
+        EXPECT_FALSE(saved->front()->isInserted());
+    });
+    ctx.reset();
+    auto reopened = openTestStore(path);
+    reopened->performAndWait([&] {
+        auto rows = reopened->fetch(NSFetchRequest("Episode"));
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(names(*rows, "title"), (std::vector<std::string>{"kept"}));
+    });
+}
+
+TEST(ContextFetch, RowsHandedOutOneByOneMayRunTheSameQueryAgain) {
+    auto ctx = openTestStore(testStorePath("fetcheach"));
+    ctx->performAndWait([&] {
+        for (const char* n : {"a", "b", "c"}) {
+            auto s = ctx->insertNewObject("Show");
+            s->setValue("name", n);
+        }
+        ASSERT_FALSE(ctx->save());
+        NSFetchRequest all("Show");
+        std::vector<std::string> seen;
+        std::vector<size_t> inner;
+        auto status = ctx->fetchEach(all, [&](const std::shared_ptr<NSManagedObject>& row) {
+            seen.push_back(sqlText(row->value("name")).value_or("-"));
+            // The same query while the outer one is between rows: both run to their end.
+            auto again = ctx->fetch(all);
+            inner.push_back(again.ok() ? again->size() : 0);
+            return seen.size() < 10;  // an outer run cut short would start over without end
+        });
+        EXPECT_FALSE(status);
+        EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(inner, (std::vector<size_t>{3, 3, 3}));
+
+        seen.clear();
+        status = ctx->fetchEach(all, [&](const std::shared_ptr<NSManagedObject>& row) {
+            seen.push_back(sqlText(row->value("name")).value_or("-"));
+            return seen.size() < 2;
+        });
+        EXPECT_FALSE(status);
+        EXPECT_EQ(seen.size(), 2u) << "stops when the handler says so";
+        // The statement stopped half-way is ready for the next run.
+        EXPECT_EQ(ctx->fetch(all)->size(), 3u);
+
+        NSFetchRequest unknown("Nope");
+        EXPECT_TRUE(ctx->fetchEach(unknown, [](const std::shared_ptr<NSManagedObject>&) { return true; }));
     });
 }
 

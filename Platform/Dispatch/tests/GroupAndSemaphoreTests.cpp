@@ -1,3 +1,5 @@
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/ClockWait.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -87,3 +90,33 @@ TEST(DispatchSemaphore, StartValueLimitsConcurrentHolders) {
 }
 
 } // namespace
+
+TEST(DispatchSemaphore, WaitOnTheManualClockEndsOnlyWhenTheClockPassesTheDeadline) {
+    ScopedManualClock clock(100);
+    DispatchSemaphore semaphore(0);
+    std::atomic<int> outcome{-1};
+    // An absolute deadline: the thread may start after the clock has moved.
+    std::thread waiter([&] { outcome = waitUntilClock(semaphore, 110) ? 1 : 0; });
+    clock.advance(9.5);
+    // Real time passes too; only the manual clock may end the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(outcome, -1);
+    clock.advance(0.5);
+    waiter.join();
+    EXPECT_EQ(outcome, 0);
+}
+
+TEST(DispatchSemaphore, WaitOnTheClockTakesASignalBeforeOrDuringTheWait) {
+    ScopedManualClock clock(0);
+    DispatchSemaphore early(0);
+    early.signal();
+    EXPECT_TRUE(waitOnClock(early, 10));
+
+    DispatchSemaphore late(0);
+    std::atomic<int> outcome{-1};
+    std::thread waiter([&] { outcome = waitOnClock(late, 10) ? 1 : 0; });
+    late.signal();
+    waiter.join();
+    EXPECT_EQ(outcome, 1);
+    EXPECT_DOUBLE_EQ(clock.now(), 0);
+}

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +90,48 @@ TEST(UUIDTests, RandomVersion4InPlatformForm) {
         seen.insert(s);
     }
     EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(UUIDTests, DistinctAcrossThreadsAndManyRefills) {
+    constexpr int kThreads = 4, kEach = 3000;
+    std::vector<std::vector<UUID>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kEach; ++i) made[size_t(t)].emplace_back();
+        });
+    for (auto& t : threads) t.join();
+    std::set<UUID> seen;
+    for (const auto& list : made) seen.insert(list.begin(), list.end());
+    EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
+}
+
+TEST(UUIDTests, AForkedChildMakesOtherIdentifiersThanItsParent) {
+    UUID before;  // the calling thread's random bytes are fetched already
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UUID mine;
+        ssize_t n = write(fds[1], mine.bytes().data(), mine.bytes().size());
+        _exit(n == ssize_t(mine.bytes().size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    UUID parent;
+    std::array<uint8_t, 16> theirs{};
+    size_t got = 0;
+    while (got < theirs.size()) {
+        ssize_t n = read(fds[0], theirs.data() + got, theirs.size() - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, theirs.size());
+    EXPECT_NE(UUID(theirs), parent);
+    EXPECT_NE(UUID(theirs), before);
 }
 
 TEST(UUIDTests, ParsesEitherCaseAndRejectsMalformed) {

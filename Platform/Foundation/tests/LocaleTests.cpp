@@ -96,6 +96,24 @@ TEST(StringCompareTests, FileBrowserOrder) {
     Locale::setCurrent(std::nullopt);
 }
 
+TEST(StringCompareTests, SortKeysOrderAsTheComparisonsDo) {
+    Locale::setCurrent(Locale("en_US"));
+    const std::vector<std::string> texts{"file10.mkv", "file2.mkv", "File1.mkv", "file1.mkv", "Ärger.mkv",
+                                         "apple.mkv",  "ABC",       "abc",       "",          "日本.mkv"};
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const auto& a : texts) {
+        for (const auto& b : texts) {
+            EXPECT_EQ(sign(localizedStandardSortKey(a).compare(localizedStandardSortKey(b))),
+                      int(localizedStandardCompare(a, b)))
+                << a << " / " << b;
+            EXPECT_EQ(sign(localizedCaseInsensitiveSortKey(a).compare(localizedCaseInsensitiveSortKey(b))),
+                      int(localizedCaseInsensitiveCompare(a, b)))
+                << a << " / " << b;
+        }
+    }
+    Locale::setCurrent(std::nullopt);
+}
+
 TEST(StringCompareTests, OptionsWithAndWithoutLocale) {
     using R = ComparisonResult;
     struct Case {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 TEST(NumberFormatterTests, StylesAndLocales) {
@@ -49,6 +52,28 @@ TEST(NumberFormatterTests, ParsesWholeTextOnly) {
     EXPECT_EQ(f.number("1.234,5"), 1234.5);
 }
 
+TEST(NumberFormatterTests, LenientReadingTakesWhatAPersonTypes) {
+    NumberFormatter f;
+    f.numberStyle = NumberFormatter::Style::decimal;
+    f.locale = Locale("en_US");
+    struct Case {
+        const char* text;
+        std::optional<double> strict, lenient;
+    };
+    for (const auto& c : std::vector<Case>{{" 12 ", std::nullopt, 12.0},
+                                           {"750", 750.0, 750.0},
+                                           {"1234.5", 1234.5, 1234.5},
+                                           {"-5", -5.0, -5.0},
+                                           {"12abc", std::nullopt, std::nullopt},
+                                           {"  ", std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        f.isLenient = false;
+        EXPECT_EQ(f.number(c.text), c.strict);
+        f.isLenient = true;
+        EXPECT_EQ(f.number(c.text), c.lenient);
+    }
+}
+
 TEST(ByteCountFormatterTests, FileSizesLikeThePlatform) {
     using C = ByteCountFormatter::CountStyle;
     struct Case {
@@ -80,6 +105,56 @@ TEST(ByteCountFormatterTests, FileSizesLikeThePlatform) {
     ByteCountFormatter german;
     german.locale = Locale("de_DE");
     EXPECT_EQ(german.string(1500000), "1,5 MB");
+}
+
+TEST(ByteCountFormatterTests, PaddedFractionDigitsKeepTheirZeros) {
+    struct Case {
+        int64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {532, "532 bytes"},
+        {2048, "2 KB"},            // kilobytes have no fraction digits to pad
+        {1000000, "1.0 MB"},
+        {1540000, "1.5 MB"},
+        {2500000000, "2.50 GB"},
+        {3000000000000, "3.00 TB"},
+    };
+    for (const auto& c : cases) {
+        ByteCountFormatter f;
+        f.zeroPadsFractionDigits = true;
+        f.locale = Locale("en_US");
+        EXPECT_EQ(f.string(c.bytes), c.text) << c.bytes;
+    }
+}
+
+TEST(ByteCountFormatterTests, AllowedUnitsKeepTheTextWithinThem) {
+    struct Case {
+        int64_t bytes;
+        const char* text;
+    };
+    // Kilobytes and megabytes only, decimal: a download speed.
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {250, "0 KB"},      // no bytes: under a kilobyte reads as whole kilobytes
+        {600, "1 KB"},
+        {250000, "250 KB"},
+        {999999, "1 MB"},
+        {2500000, "2.5 MB"},
+        {7300000000, "7,300 MB"}, // no gigabytes
+    };
+    for (const auto& c : cases) {
+        ByteCountFormatter f;
+        f.countStyle = ByteCountFormatter::CountStyle::decimal;
+        f.allowedUnits = ByteCountFormatter::useKB | ByteCountFormatter::useMB;
+        f.locale = Locale("en_US");
+        EXPECT_EQ(f.string(c.bytes), c.text) << c.bytes;
+    }
+    ByteCountFormatter megabytes;
+    megabytes.allowedUnits = ByteCountFormatter::useMB;
+    megabytes.locale = Locale("en_US");
+    EXPECT_EQ(megabytes.string(260000), "0.3 MB");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -40,6 +41,70 @@ TEST(Progress, CancellationRunsTheHandlerOnceAlsoWhenItIsSetLate) {
     int late = 0;
     progress->setCancellationHandler([&] { ++late; });
     EXPECT_EQ(late, 1) << "a handler set after the cancel runs at once";
+}
+
+TEST(Progress, TheFirstProgressMadeWhileOneIsCurrentBecomesItsChildForThePendingUnits) {
+    auto parent = Progress::make(4);
+    std::vector<Progress::Key> heard;
+    parent->addObserver([&](Progress&, Progress::Key key) { heard.push_back(key); });
+
+    parent->becomeCurrent(2);
+    EXPECT_EQ(Progress::current(), parent);
+    auto child = Progress::make(10);
+    auto second = Progress::make(10); // the pending units are taken
+    std::shared_ptr<Progress> elsewhere;
+    std::thread([&] { elsewhere = Progress::make(10); }).join(); // another thread has no current one
+    parent->resignCurrent();
+    EXPECT_EQ(Progress::current(), nullptr);
+
+    child->setCompletedUnitCount(5);
+    second->setCompletedUnitCount(10);
+    elsewhere->setCompletedUnitCount(10);
+    EXPECT_DOUBLE_EQ(parent->fractionCompleted(), 0.25) << "half of 2 units out of 4";
+    EXPECT_EQ(parent->completedUnitCount(), 0);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), Progress::Key::fractionCompleted), heard.end());
+
+    child->setCompletedUnitCount(10);
+    EXPECT_EQ(parent->completedUnitCount(), 2) << "a finished child's units become the parent's";
+    EXPECT_DOUBLE_EQ(parent->fractionCompleted(), 0.5);
+
+    // A scope no progress was made in counts its units done when it ends; scopes nest.
+    parent->becomeCurrent(1);
+    auto inner = Progress::make(1);
+    inner->becomeCurrent(1);
+    inner->resignCurrent();
+    parent->resignCurrent();
+    EXPECT_TRUE(inner->isFinished());
+    EXPECT_EQ(parent->completedUnitCount(), 3);
+    parent->becomeCurrent(1);
+    parent->resignCurrent();
+    EXPECT_TRUE(parent->isFinished());
+}
+
+TEST(Progress, GrandchildrenCountUpwardsAndACancelReachesEveryChildAlsoALateOne) {
+    auto root = Progress::make(1);
+    auto middle = Progress::make(2);
+    auto leaf = Progress::make(100);
+    root->addChild(middle, 1);
+    middle->addChild(leaf, 2);
+    leaf->setCompletedUnitCount(50);
+    EXPECT_DOUBLE_EQ(root->fractionCompleted(), 0.5);
+    leaf->setCompletedUnitCount(100);
+    EXPECT_TRUE(middle->isFinished());
+    EXPECT_TRUE(root->isFinished());
+
+    auto parent = Progress::make(2);
+    auto child = Progress::make(10);
+    int childCancels = 0;
+    child->setCancellationHandler([&] { ++childCancels; });
+    parent->addChild(child, 1);
+    parent->cancel();
+    EXPECT_TRUE(child->isCancelled());
+    EXPECT_EQ(childCancels, 1);
+    parent->becomeCurrent(1);
+    auto late = Progress::make(10);
+    parent->resignCurrent();
+    EXPECT_TRUE(late->isCancelled()) << "a child added after the cancel is cancelled at once";
 }
 
 TEST(Progress, UserInfoHoldsTypedValuesAndAnEmptyValueRemovesTheKey) {

@@ -3,6 +3,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "tests/support/DriveFake.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/SelfSignedServer.h"
 
@@ -493,6 +495,36 @@ TEST(URLSessionTLS, AnUntrustedCertificateIsRefusedUnlessVerificationIsOff) {
     auto accepted = trusting.wait();
     ASSERT_FALSE(accepted.error) << accepted.error->localizedDescription();
     EXPECT_EQ(accepted.data->toString(), "secret");
+}
+
+TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerificationOn) {
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready()) << "could not make the test authority with the openssl command";
+    fake.route("GET", "/secure", DriveFake::Response::text("signed"));
+    auto session = URLSession::make();
+
+    Waiter before;
+    session->dataTask(url(fake.url("/secure")), before.data())->resume();
+    auto refused = before.wait();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted);
+
+    EXPECT_FALSE(URLSessionTrust::trustCertificateAuthorities("/nonexistent.pem"));
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    Waiter after;
+    session->dataTask(url(fake.url("/secure")), after.data())->resume();
+    auto accepted = after.wait();
+    ASSERT_FALSE(accepted.error) << accepted.error->localizedDescription();
+    EXPECT_EQ(accepted.data->toString(), "signed");
+
+    // Still checked: a self-signed server outside the trusted authority stays refused.
+    SelfSignedServer stranger({{"GET", "/secure", 200, "secret"}});
+    ASSERT_TRUE(stranger.ready());
+    Waiter other;
+    session->dataTask(url(stranger.url("/secure")), other.data())->resume();
+    auto strange = other.wait();
+    ASSERT_TRUE(strange.error);
+    EXPECT_EQ(strange.error->code, NSURLErrorServerCertificateUntrusted);
 }
 
 } // namespace

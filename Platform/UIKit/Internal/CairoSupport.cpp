@@ -108,6 +108,17 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
     if (text.empty()) return;
     std::lock_guard lock(measureMutex());
     PangoLayout* layout = makeLayout(cr, text, style, rect.width());
+    if (style.rangeLength > 0 && style.rangeLocation < text.size()) {
+        auto* attrs = pango_attr_list_new();
+        auto channel = [](double v) { return guint16(std::clamp(v, 0.0, 1.0) * 65535); };
+        auto* colour = pango_attr_foreground_new(channel(style.rangeColor.red), channel(style.rangeColor.green),
+                                                 channel(style.rangeColor.blue));
+        colour->start_index = guint(style.rangeLocation);
+        colour->end_index = guint(std::min(text.size(), style.rangeLocation + style.rangeLength));
+        pango_attr_list_insert(attrs, colour);
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = logical.height / double(PANGO_SCALE);

@@ -22,6 +22,9 @@ struct TextStyle {
     NSTextAlignment alignment = NSTextAlignment::natural;
     NSLineBreakMode lineBreak = NSLineBreakMode::byTruncatingTail;
     int numberOfLines = 1; // 0: unlimited
+    // Bytes [location, location + length) of the text drawn in rangeColor instead.
+    size_t rangeLocation = 0, rangeLength = 0;
+    UIColor rangeColor = UIColor::black();
 };
 
 // A pango layout of `text` for `width` (0 or less: unbounded). The caller unrefs it.

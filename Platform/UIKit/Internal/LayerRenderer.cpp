@@ -1,6 +1,7 @@
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 
 #include "Platform/UIKit/Internal/CairoSupport.h"
+#include "Platform/UIKit/CAVideoPicture.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 
 #include <algorithm>
@@ -62,7 +63,51 @@ CGRect gravityRect(const CGRect& bounds, CGSize content, CALayerContentsGravity 
     return bounds;
 }
 
+struct Collecting {
+    std::vector<VideoPlacement>* placements = nullptr;
+    int groups = 0;  // opacity groups open: a picture inside one is blended, not placed
+};
+thread_local Collecting collecting;
+
+// Leaves the picture to the host when it lands on an axis-aligned rectangle of the target
+// and nothing blends it; false when it must be drawn here.
+bool placeVideo(cairo_t* cr, const std::shared_ptr<const CAVideoPicture>& picture, const CGRect& target) {
+    if (!collecting.placements || collecting.groups > 0) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9 || m.xx <= 0 || m.yy <= 0) return false;
+    if (target.width() <= 0 || target.height() <= 0) return true;
+    double x0 = target.minX(), y0 = target.minY(), x1 = target.maxX(), y1 = target.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_user_to_device(cr, &cx0, &cy0);
+    cairo_user_to_device(cr, &cx1, &cy1);
+    // Whole pixels, so that the clear rectangle and the host's picture meet without a seam.
+    int left = int(std::lround(std::max(x0, cx0))), top = int(std::lround(std::max(y0, cy0)));
+    int right = int(std::lround(std::min(x1, cx1))), bottom = int(std::lround(std::min(y1, cy1)));
+    if (right <= left || bottom <= top) return true;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    VideoPlacement placed;
+    placed.picture = picture;
+    placed.x = left, placed.y = top, placed.width = right - left, placed.height = bottom - top;
+    double sx = picture->width / (x1 - x0), sy = picture->height / (y1 - y0);
+    placed.sourceX = (left - x0) * sx, placed.sourceY = (top - y0) * sy;
+    placed.sourceW = placed.width * sx, placed.sourceH = placed.height * sy;
+    collecting.placements->push_back(std::move(placed));
+    return true;
+}
+
 } // namespace
+
+VideoCollector::VideoCollector(std::vector<VideoPlacement>& placements) { collecting = {&placements, 0}; }
+VideoCollector::~VideoCollector() { collecting = {}; }
 
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
     if (layer.isHidden) return;
@@ -79,7 +124,10 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     cairo_translate(cr, -a.x, -a.y);
 
     bool group = p.opacity < 1;
-    if (group) cairo_push_group(cr);
+    if (group) {
+        cairo_push_group(cr);
+        ++collecting.groups;
+    }
 
     CGRect rect{b.minX(), b.minY(), b.width(), b.height()};
     UIBezierPath outline = UIBezierPath::roundedRect(rect, cornersOf(layer.maskedCorners), p.cornerRadius);
@@ -108,6 +156,11 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         CGRect target = gravityRect(rect, layer.contents->size(), layer.contentsGravity);
         layer.contents->impl().draw(cr, target, tint);
     }
+    if (layer.videoPicture) {
+        CGRect target = gravityRect(rect, layer.videoPicture->displaySize, layer.contentsGravity);
+        if (!placeVideo(cr, layer.videoPicture, target))
+            if (auto image = layer.videoPicture->image()) image->impl().draw(cr, target, std::nullopt);
+    }
     layer.drawContent(cr, p, traits);
     if (layer.delegate) {
         cairo_save(cr);
@@ -133,6 +186,7 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     }
 
     if (group) {
+        --collecting.groups;
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, p.opacity);
     }

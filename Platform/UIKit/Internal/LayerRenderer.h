@@ -7,7 +7,29 @@
 
 #include <cairo.h>
 
+#include <memory>
+#include <vector>
+
+struct CAVideoPicture;
+
 namespace layerrenderer {
+
+// A video picture left to the host: the tree leaves `target` clear for it.
+struct VideoPlacement {
+    std::shared_ptr<const CAVideoPicture> picture;
+    int x = 0, y = 0, width = 0, height = 0;                  // target pixels it fills
+    double sourceX = 0, sourceY = 0, sourceW = 0, sourceH = 0;  // the part of the picture shown there
+};
+
+// While one lives on the (main) thread, video pictures drawn upright and unblended go into
+// `placements` instead of being drawn; others are drawn as images as usual.
+class VideoCollector {
+public:
+    explicit VideoCollector(std::vector<VideoPlacement>& placements);
+    ~VideoCollector();
+    VideoCollector(const VideoCollector&) = delete;
+    VideoCollector& operator=(const VideoCollector&) = delete;
+};
 
 // Draws `layer` and its sublayers; the context's current transform is the layer's
 // superlayer space (or the root space for a root layer).

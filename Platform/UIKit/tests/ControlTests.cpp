@@ -5,12 +5,17 @@
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIProgressView.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UISlider.h"
 #include "Platform/UIKit/UIStackView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -73,6 +78,42 @@ TEST(UITextField, TapFocusesTypingEditsAndKeyboardIsAnnounced) {
     EXPECT_EQ(frames.front(), CGRect(0, 544, 390, 300));
 }
 
+TEST(UITextField, EditsGoAtTheCaretAndAskFirst) {
+    HeadlessHost host;
+    auto field = UITextField::make({10, 100, 300, 40});
+    host.window()->addSubview(field);
+    field->setText(std::string("movié.mkv"));
+    EXPECT_EQ(field->selectedTextRange(), (UITextField::TextRange{9, 0}));  // scalars, not bytes
+    host.tap(*field);
+    field->setSelectedTextRange({5, 0});
+    host.type("_2");
+    EXPECT_EQ(field->text(), "movié_2.mkv");
+    EXPECT_EQ(field->selectedTextRange(), (UITextField::TextRange{7, 0}));
+    UIKey backspace;
+    backspace.code = UIKey::Code::backspace;
+    host.press(backspace);
+    EXPECT_EQ(field->text(), "movié_.mkv");
+
+    std::vector<std::pair<UITextField::TextRange, std::string>> asked;
+    field->shouldChangeCharacters = [&](UITextField&, UITextField::TextRange range, const std::string& text) {
+        asked.emplace_back(range, text);
+        return text.find('x') == std::string::npos;
+    };
+    field->setSelectedTextRange({0, 5});
+    field->paste("x");  // refused: nothing changes, not even the selection
+    EXPECT_EQ(field->text(), "movié_.mkv");
+    EXPECT_EQ(field->selectedTextRange(), (UITextField::TextRange{0, 5}));
+    field->paste("film");
+    EXPECT_EQ(field->text(), "film_.mkv");
+    host.press(backspace);
+    EXPECT_EQ(field->text(), "fil_.mkv");
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1], (std::pair<UITextField::TextRange, std::string>{{0, 5}, "film"}));
+    EXPECT_EQ(asked[2], (std::pair<UITextField::TextRange, std::string>{{3, 1}, ""}));
+    field->setSelectedTextRange({40, 3});
+    EXPECT_EQ(field->selectedTextRange(), (UITextField::TextRange{8, 0}));
+}
+
 TEST(UISlider, DragMovesValueAndSendsChanges) {
     HeadlessHost host({400, 400}, 1, {});
     auto slider = UISlider::make({0, 100, 228, 31});
@@ -122,3 +163,35 @@ TEST(UIActivityIndicatorView, SpinsOnlyWhileAnimating) {
 }
 
 } // namespace
+
+TEST(UIProgressView, ProgressIsClampedAndFillsItsShareOfTheWidth) {
+    auto bar = UIProgressView::make();
+    bar->setFrame({0, 0, 200, 4});
+    struct Case {
+        float set, kept;
+    };
+    for (auto c : {Case{0.25f, 0.25f}, Case{-1, 0}, Case{2, 1}, Case{std::nanf(""), 0}}) {
+        bar->setProgress(c.set);
+        EXPECT_FLOAT_EQ(bar->progress(), c.kept);
+        bar->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(bar->fillView()->frame().width(), 200 * c.kept);
+    }
+}
+
+TEST(UITextField, ASecureFieldKeepsWhatWasTypedAndDrawsOtherwise) {
+    HeadlessHost host;
+    auto root = std::make_shared<UIViewController>();
+    host.setRoot(root);
+    auto field = UITextField::make({20, 100, 200, 40});
+    field->setText("hunter2");
+    root->view()->addSubview(field);
+    host.drain();
+    auto plain = host.snapshot()->pngData();
+    field->isSecureTextEntry = true;
+    field->setNeedsDisplay();
+    host.drain();
+    auto secure = host.snapshot()->pngData();
+    ASSERT_TRUE(plain.ok() && secure.ok());
+    EXPECT_NE(*plain, *secure);
+    EXPECT_EQ(field->text(), "hunter2");
+}

@@ -257,6 +257,18 @@ int zombieChildren() {
 }
 } // namespace
 
+TEST(UIApplication, OnlyWebAddressesCanBeOpened) {
+    UIApplication::shared().canOpenURLHandler = nullptr;
+    bool opener = false;
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        opener = opener || ::access((std::string(dir) + "xdg-open").c_str(), X_OK) == 0;
+    for (const char* text : {"http://example.org/a", "https://example.org/b"})
+        EXPECT_EQ(UIApplication::shared().canOpenURL(*URL::string(text)), opener) << text;
+    for (const char* text : {"file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)", "lumora://open",
+                             "smb://host/share"})
+        EXPECT_FALSE(UIApplication::shared().canOpenURL(*URL::string(text))) << text;
+}
+
 // The desktop opener is a child of the app: every one is reaped once it ends.
 TEST(UIApplication, OpeningAddressesLeavesNoZombies) {
     std::string bin = std::filesystem::temp_directory_path() / ("opener-" + std::to_string(getpid()));

@@ -1,4 +1,5 @@
-// Scroll, collection and table views, and drawing with blend modes.
+// Scroll, collection and table views (cell reuse, section gaps, the empty state), and drawing
+// with blend modes.
 #include "Platform/UIKit/CGBlendMode.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
@@ -120,6 +121,107 @@ TEST(UITableView, RowHeightsFromDelegateThenRowHeightThenTheCell) {
     EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(1, 0));
     EXPECT_TRUE(table->cellForRow({1, 0})->isSelected());
     EXPECT_EQ(table->dequeueReusableCell("unknown"), nullptr);
+}
+
+// Many fixed-height rows in two sections, counting the cells made.
+struct LongList : UITableViewDataSource, UITableViewDelegate {
+    int rows[2] = {40, 60};
+    int made = 0;
+    int numberOfSections(UITableView&) override { return 2; }
+    int numberOfRowsInSection(UITableView&, int section) override { return rows[section]; }
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tv, const IndexPath& ip) override {
+        auto cell = tv.dequeueReusableCell("row", ip);
+        cell->accessibilityIdentifier = std::to_string(ip.section) + "/" + std::to_string(ip.row());
+        return cell;
+    }
+    std::optional<double> heightForHeaderInSection(UITableView&, int section) override {
+        return section == 0 ? std::optional<double>(12) : std::nullopt;
+    }
+    std::optional<double> heightForFooterInSection(UITableView&, int) override { return 8; }
+};
+
+TEST(UITableView, RowsScrolledOutHandTheirCellsToRowsScrolledIn) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 300, 200});
+    auto list = std::make_shared<LongList>();
+    table->registerClass(
+        [list] {
+            ++list->made;
+            return std::make_shared<UITableViewCell>();
+        },
+        "row");
+    table->rowHeight = 20;
+    table->dataSource = list;
+    table->delegate = list;
+    host.window()->addSubview(table);
+    host.drain();
+    EXPECT_EQ(table->contentSize().height, 12 + 40 * 20 + 8 + 60 * 20 + 8);
+    EXPECT_EQ(table->rectForRow({0, 0}), CGRect(0, 12, 300, 20));
+    EXPECT_EQ(table->rectForRow({0, 1}), CGRect(0, 12 + 800 + 8, 300, 20));
+    EXPECT_EQ(table->visibleCells().size(), 10u); // 12..212 touches rows 0 to 9
+    const int firstScreen = list->made;
+
+    for (double y = 0; y < table->contentSize().height - 200; y += 37) {
+        table->setContentOffset({0, y});
+        table->layoutIfNeeded();
+        for (const auto& cell : table->visibleCells()) {
+            auto at = table->indexPathForRow({10, cell->frame().midY()});
+            ASSERT_TRUE(at);
+            EXPECT_EQ(cell->accessibilityIdentifier,
+                      std::to_string(at->section) + "/" + std::to_string(at->row()));
+            EXPECT_EQ(table->cellForRow(*at), cell);
+        }
+    }
+    EXPECT_LE(list->made, firstScreen + 2) << "cells are reused, not made per row";
+    EXPECT_EQ(table->cellForRow({0, 0}), nullptr);
+
+    // Scrolling by a touch drag lays the rows out as well.
+    table->setContentOffset({0, 0});
+    host.drain();
+    host.drag({150, 190}, {150, 10});
+    ASSERT_TRUE(table->cellForRow({9, 0}));
+    EXPECT_TRUE(table->cellForRow({12, 0}));
+}
+
+TEST(UITableView, TheEmptyStateShowsWithoutRowsAndStopsScrolling) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 300, 300});
+    auto list = std::make_shared<LongList>();
+    list->rows[0] = list->rows[1] = 0;
+    table->registerClass([] { return std::make_shared<UITableViewCell>(); }, "row");
+    table->rowHeight = 20;
+    table->dataSource = list;
+    auto empty = EmptyStateView::make();
+    empty->titleLabel()->setText("Nothing here");
+    empty->imageView()->setImage(UIImage::named("ic_unselected"));
+    empty->setSpacing(10);
+    empty->setVerticalOffset(-40);
+    table->setEmptyStateView(empty);
+    host.window()->addSubview(table);
+    host.drain();
+    ASSERT_TRUE(table->isShowingEmptyState());
+    EXPECT_FALSE(table->isScrollEnabled);
+    const CGRect image = empty->imageView()->frame(), title = empty->titleLabel()->frame();
+    EXPECT_DOUBLE_EQ(title.minY() - image.maxY(), 10);
+    EXPECT_NEAR((image.minY() + title.maxY()) / 2, 150 - 40, 0.5);
+    EXPECT_DOUBLE_EQ(image.midX(), 150);
+
+    list->rows[1] = 30;
+    table->reloadData();
+    host.drain();
+    EXPECT_FALSE(table->isShowingEmptyState());
+    EXPECT_EQ(empty->superview(), nullptr);
+    EXPECT_TRUE(table->isScrollEnabled);
+
+    // A table that was not scrollable stays so after its rows come back.
+    table->isScrollEnabled = false;
+    list->rows[1] = 0;
+    table->reloadData();
+    host.drain();
+    list->rows[1] = 3;
+    table->reloadData();
+    host.drain();
+    EXPECT_FALSE(table->isScrollEnabled);
 }
 
 TEST(CGBlendMode, DestinationInKeepsTheTargetUnderThePictureOnly) {

@@ -7,7 +7,12 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIWindow.h"
 
+#include "tests/support/MediaFixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -116,6 +121,30 @@ TEST(Rendering, VideoFramePixelsBecomeLayerContents) {
     view->layer().contents = image;
     EXPECT_TRUE(near(*view->snapshotImage(1)->pixel(5, 10), UIColor(0, 0, 1, 1)));
     EXPECT_EQ(UIImage::fromBGRA(frame.data(), 5, 1, 16), nullptr); // stride shorter than a row
+}
+
+} // namespace
+
+namespace {
+
+TEST(Rendering, JpegDecodesAndPagesOrBrokenBodiesAreNoPicture) {
+    std::string path = MediaFixtures::fromArguments({"-f", "lavfi", "-i", "color=c=0x2060C0:s=48x32", "-frames:v", "1"},
+                                                    "jpg", "rendering-jpeg");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = UIImage::fromData(Data(std::string_view(bytes)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), CGSize(48, 32));
+    auto pixel = image->pixel(24, 16);
+    ASSERT_TRUE(pixel);
+    EXPECT_NEAR(pixel->red, 0x20 / 255.0, 0.04);
+    EXPECT_NEAR(pixel->green, 0x60 / 255.0, 0.04);
+    EXPECT_NEAR(pixel->blue, 0xC0 / 255.0, 0.04);
+
+    const char* page = R"(<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>)";
+    EXPECT_EQ(UIImage::fromData(Data(std::string_view(page))), nullptr) << "a well-formed error page";
+    EXPECT_EQ(UIImage::fromData(Data(std::string_view(bytes).substr(0, 40))), nullptr) << "a cut JPEG";
+    EXPECT_EQ(UIImage::fromData(Data()), nullptr);
 }
 
 } // namespace

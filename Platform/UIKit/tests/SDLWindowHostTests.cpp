@@ -4,6 +4,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/CAShapeLayer.h"
+#include "Platform/UIKit/CAVideoPicture.h"
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
@@ -20,6 +21,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -386,4 +390,100 @@ TEST(SDLWindowHostDrawing, SetNeedsDisplayOfAViewInTheWindowDraws) {
     });
     EXPECT_EQ(screen.host.framesDrawn(), drawn + 1);
     EXPECT_TRUE(screen.showsTheTree());
+}
+
+namespace {
+
+// A 64x32 NV12 picture, red on the left half and blue on the right (BT.709 video range); its
+// image, made only where the tree cannot hand it over, has the same halves.
+std::shared_ptr<CAVideoPicture> redBluePicture(int& imagesMade) {
+    constexpr int w = 64, h = 32;
+    struct Planes {
+        std::vector<uint8_t> luma = std::vector<uint8_t>(w * h), chroma = std::vector<uint8_t>(w * h / 2);
+    };
+    auto planes = std::make_shared<Planes>();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) planes->luma[size_t(y * w + x)] = x < w / 2 ? 63 : 32;
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            bool red = x < w / 4;
+            planes->chroma[size_t(y * w + 2 * x)] = red ? 102 : 240;
+            planes->chroma[size_t(y * w + 2 * x + 1)] = red ? 240 : 118;
+        }
+    auto picture = std::make_shared<CAVideoPicture>();
+    picture->layout = CAVideoPicture::Layout::nv12;
+    picture->width = w, picture->height = h;
+    picture->planes[0] = planes->luma.data(), picture->strides[0] = w;
+    picture->planes[1] = planes->chroma.data(), picture->strides[1] = w;
+    picture->displaySize = {w, h};
+    picture->owner = planes;
+    picture->makeImage = [&imagesMade] {
+        ++imagesMade;
+        return UIImage::filledBGRA(w, h, [](uint8_t* pixels, int stride) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t* p = pixels + y * stride + x * 4;
+                    bool red = x < w / 2;
+                    p[0] = red ? 0 : 255, p[1] = 0, p[2] = red ? 255 : 0, p[3] = 255;
+                }
+            return true;
+        });
+    };
+    return picture;
+}
+
+bool near(const std::optional<UIColor>& c, double r, double g, double b) {
+    return c && std::abs(c->red - r) < 0.1 && std::abs(c->green - g) < 0.1 && std::abs(c->blue - b) < 0.1;
+}
+
+std::string describe(const std::optional<UIColor>& c) {
+    return c ? std::to_string(c->red) + "," + std::to_string(c->green) + "," + std::to_string(c->blue) : "none";
+}
+
+} // namespace
+
+// A video picture goes to the renderer as it is, under what the tree draws above it (opaque or
+// translucent); where it is turned or faded it is drawn from its image instead.
+TEST(SDLWindowHostDrawing, VideoPicturesShowUnderTheViewsAboveThem) {
+    struct Case {
+        const char* name;
+        std::function<void(UIView& holder)> setUp;
+        int imagesMade;
+    } cases[] = {
+        {"upright", [](UIView&) {}, 0},
+        {"in a fading view", [](UIView& holder) { holder.setAlpha(0.999); }, 1},
+        {"half turned", [](UIView& holder) { holder.setTransform(CGAffineTransform::rotation(M_PI)); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingScreen screen;
+        ASSERT_TRUE(screen.window);
+        ASSERT_TRUE(screen.host.scene()->drawsVideoPictures);
+        int imagesMade = 0;
+        // The picture fills x 20..180, y 300..380: red on the left, blue on the right.
+        auto holder = UIView::make({20, 300, 160, 80});
+        auto video = UIView::make({0, 0, 160, 80});
+        video->layer().videoPicture = redBluePicture(imagesMade);
+        video->layer().contentsGravity = CALayerContentsGravity::resize;
+        holder->addSubview(video);
+        auto opaque = UIView::make({0, 0, 40, 40});
+        opaque->setBackgroundColor(UIColor::white());
+        auto veil = UIView::make({120, 40, 40, 40});
+        veil->setBackgroundColor(UIColor(1, 1, 1, 0.5));
+        holder->addSubview(opaque);
+        holder->addSubview(veil);
+        c.setUp(*holder);
+        screen.turnWith([&] { screen.window->addSubview(holder); });
+        screen.settle();
+        auto shot = screen.host.screenshot();
+        ASSERT_TRUE(shot);
+        // Turned by half, the picture's halves and the overlays swap sides about the centre.
+        bool turned = std::string(c.name) == "half turned";
+        auto at = [&](int x, int y) { return turned ? shot->pixel(200 - x, 680 - y) : shot->pixel(x, y); };
+        EXPECT_TRUE(near(at(70, 350), 1, 0, 0)) << describe(at(70, 350));
+        EXPECT_TRUE(near(at(130, 320), 0, 0, 1)) << describe(at(130, 320));
+        EXPECT_TRUE(near(at(30, 310), 1, 1, 1)) << "the view above: " << describe(at(30, 310));
+        EXPECT_TRUE(near(at(170, 370), 0.5, 0.5, 1)) << "the veiled corner: " << describe(at(170, 370));
+        EXPECT_EQ(imagesMade, c.imagesMade);
+    }
 }

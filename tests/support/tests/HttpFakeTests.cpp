@@ -375,4 +375,40 @@ TEST(HttpFake, CountsStayExactUnderConcurrentClients) {
     EXPECT_FALSE(fake.waitForRequests("/c", threads * each + 1, 50ms));
 }
 
+TEST(HttpFake, KeepsHeaderLinesAsReceivedOnEachRequestOfAConnection) {
+    HttpFake fake(HttpFake::KeepHeaderLines{});
+    fake.route("/a", HttpFake::Response::text("A"));
+    fake.route("/b", HttpFake::Response::text("B"));
+    RawConnection c(fake.port());
+    ASSERT_TRUE(c.connected());
+    // Odd case and order, a repeated name, and a body the relay must not take for a head.
+    c.send("POST /a HTTP/1.1\r\nhost: x\r\nZ-Last: 1\r\nuser-AGENT: mine\r\nX-Twice: one\r\n"
+           "X-Twice: two\r\nContent-Length: 11\r\n\r\nGET /x HTTP");
+    std::string first;
+    c.readAll(first, 300ms);
+    c.send("GET /b HTTP/1.1\r\nHost: x\r\nAuthorization: Basic dTpw\r\nConnection: close\r\n\r\n");
+    std::string second;
+    c.readAll(second, 2000ms);
+    ASSERT_TRUE(fake.waitForRequests("/b", 1));
+    auto a = fake.requests("/a");
+    auto b = fake.requests("/b");
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(a[0].headerLines, (std::vector<std::string>{"host: x", "Z-Last: 1", "user-AGENT: mine", "X-Twice: one",
+                                                          "X-Twice: two", "Content-Length: 11"}));
+    EXPECT_EQ(a[0].body, "GET /x HTTP");
+    EXPECT_EQ(b[0].headerLines,
+              (std::vector<std::string>{"Host: x", "Authorization: Basic dTpw", "Connection: close"}));
+    EXPECT_NE(second.find("B"), std::string::npos);
+    // Without the option nothing is kept.
+    HttpFake plain;
+    plain.route("/a", HttpFake::Response::text("A"));
+    RawConnection p(plain.port());
+    p.send("GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string answer;
+    p.readAll(answer, 2000ms);
+    ASSERT_TRUE(plain.waitForRequests("/a", 1));
+    EXPECT_TRUE(plain.requests("/a")[0].headerLines.empty());
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // `Lumora film.mkv`, `Lumora file:///...` and the file manager's "Open with" reach the
 // running app as files opened in place.
+#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -117,6 +118,9 @@ TEST(CommandLineFiles, TheDesktopEntryRunsTheBuiltProgram) {
     for (const char* type : {"x-scheme-handler/lumora;", "x-scheme-handler/open-lumora;", "video/x-matroska;",
                              "video/mp4;", "video/webm;"})
         EXPECT_NE(keys["MimeType"].find(type), std::string::npos) << type;
+    // Google answers a sign-in on the client id's reversed scheme: it must reach the app too.
+    auto google = "x-scheme-handler/" + DriveCredentials::googleReversedClientId() + ";";
+    EXPECT_NE(keys["MimeType"].find(google), std::string::npos) << google;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Platform/UIKit/UINavigationController.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/FileManager.h"
@@ -81,12 +83,16 @@ TEST_F(DelegateServicesTests, OrientationRules) {
 
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), portrait);
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, nullptr), portrait);
-    isPlayerPresentedStandIn = true;
+    // The rule reads whether the launcher's core player screen is up.
+    auto model = std::make_shared<KZPlayerViewModel>();
+    auto playerNav = std::make_shared<UINavigationController>(UIViewController::make());
+    model->wrappedNavigationController = playerNav;
+    PlayLauncher::shared().playViewModel = model;
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), all);
     // The lock overlay wins on a phone, even with a player up.
     root->addChild(std::make_shared<PasswordProtectionVC>());
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), portrait);
-    isPlayerPresentedStandIn = false;
+    PlayLauncher::shared().playViewModel.reset();
     scene->idiom = UIUserInterfaceIdiom::pad;
     app.connect(scene);
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), all);

@@ -1,3 +1,6 @@
+#include "Platform/UIKit/UIDeviceHardware.h"
+#include "ArdoMPV/Logger.h"
+#include "Corvane_iOS/Accounts/ImageHandler.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -8,8 +11,12 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/Trakt/TraktClient.h"
+#include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
@@ -19,6 +26,20 @@
 #include <fstream>
 
 namespace {
+
+// Asks Trakt until the client sends the token of the last token answer.
+void fakeSearchUntilRenewed(TraktFake& trakt) {
+    trakt.addSearchResults(1, {TraktFake::movie(1, 1)});
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto done = std::make_shared<std::atomic<int>>(0);
+            TraktClient::shared().searchTMDB(1, "movie", "min",
+                                             [done](auto result) { *done = result.ok() ? 1 : 2; });
+            MainLoop::runUntil([&] { return *done != 0; }, 30);
+            return *done == 1;
+        },
+        30));
+}
 
 class LaunchSequenceTests : public ::testing::Test {
 protected:
@@ -110,18 +131,39 @@ TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateI
     auto at = [&](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    std::vector<std::string> order = {"clearCloudKitAssetCache", "logMPVBanner",
-                                      "attachSessionTasks",      "keyboard avoidance",
-                                      "battery monitoring",      "image downloader challenge responder"};
+    std::vector<std::string> order = {"clearCloudKitAssetCache", "attachSessionTasks", "keyboard avoidance"};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
         if (i) {
             EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
         }
     }
+    EXPECT_TRUE(UIDeviceHardware::current().isBatteryMonitoringEnabled()) << "the display settings read the battery";
     EXPECT_EQ(UNUserNotificationCenter::current().delegate(), LocalNotificationCenter::shared());
-    EXPECT_EQ(TraktClientStandIn::shared().redirectURI, "lumora://trakt-oauth");
-    EXPECT_EQ(count("trakt token refresh check"), 0u); // not signed in
+    EXPECT_EQ(ImageDownloader::shared().authenticationChallengeResponder(), ImageHandler::shared());
+    // The engine's banner went to the module's log of this launch.
+    std::ifstream moduleLog(Logger::logFilePath());
+    std::string logText((std::istreambuf_iterator<char>(moduleLog)), {});
+    EXPECT_NE(logText.find("[tavrel][d] Tavrel " + Bundle::main().shortVersionString() + " Build " +
+                           Bundle::main().bundleVersion()),
+              std::string::npos);
+    EXPECT_EQ(TraktClient::shared().configuration().redirectURI, "lumora://trakt-oauth");
+}
+
+TEST_F(LaunchSequenceTests, ASignedInTraktClientRenewsItsTokenWhenItIsAboutToExpire) {
+    TraktFake trakt;
+    trakt.setTokenLifetime(3600);
+    ASSERT_TRUE(signInTrakt(TraktClient::shared(), trakt));
+    CXDefaults::set(std::optional<std::string>(trakt.baseURL()), "TraktAPIBaseURL");
+    launch();
+    EXPECT_EQ(TraktClient::shared().configuration().baseURL, trakt.baseURL());
+    ASSERT_TRUE(trakt.http().waitForRequests("/oauth/token", 2, std::chrono::seconds(30)));
+    auto grant = nlohmann::json::parse(trakt.http().requests("/oauth/token").back().body);
+    EXPECT_EQ(grant["grant_type"], "refresh_token");
+    // The answer is stored before the next call: wait until the client sends the new token.
+    fakeSearchUntilRenewed(trakt);
+    TraktClient::shared().signOut();
+    CXDefaults::set(std::nullopt, "TraktAPIBaseURL");
 }
 
 TEST_F(LaunchSequenceTests, LaunchStepsAreLoggedInOrder) {

@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -27,8 +29,32 @@ TEST(URLRouting, PlayRequestsAndTheirRejections) {
         const char* expected; // the played URL, or the start of the rejection
         std::optional<std::string> sub;
     } cases[] = {
-        {"open-lumora://x-callback-url/open?url=https%3A%2F%2Fh.example%2Fa.mkv&sub=s1&sub=s2",
-         "https://h.example/a.mkv", "s2"},
+        {"open-lumora://x-callback-url/"
+         "open?url=https%3A%2F%2Fh.example%2Fa.mkv&sub=http%3A%2F%2Fs%2F1.srt&sub="
+         "http%3A%2F%2Fs%2F2.srt",
+         "https://h.example/a.mkv", "http://s/2.srt"},
+        {"open-lumora://x-callback-url/"
+         "open?url=smb%3A%2F%2Fnas%2Fshare%2Fa.mkv&on-success=other-app%3A%2F%2Fdone",
+         "smb://nas/share/a.mkv", std::nullopt},
+        // Another app may not make the engines read local files or run their own protocols,
+        // nor have this app open files or its own links when playback ends.
+        {"open-lumora://x-callback-url/open?url=file%3A%2F%2F%2Fhome%2Fu%2F.ssh%2Fid_rsa",
+         "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/open?url=lavfi%3A%2F%2Fsine", "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/open?url=edl%3A%2F%2F%2Fetc%2Fpasswd", "Refused play request ",
+         std::nullopt},
+        {"open-lumora://x-callback-url/open?url=%2Fetc%2Fpasswd", "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/open?url=https%3A%2F%2Fh%2Fa.mkv&sub=file%3A%2F%2F%2Fetc%2Fpasswd",
+         "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/"
+         "open?url=https%3A%2F%2Fh%2Fa.mkv&on-success=FILE%3A%2F%2F%2Ftmp%2Fx.desktop",
+         "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/"
+         "open?url=https%3A%2F%2Fh%2Fa.mkv&on-failed=lumora%3A%2F%2FshareExtension",
+         "Refused play request ", std::nullopt},
+        {"open-lumora://x-callback-url/"
+         "open?url=https%3A%2F%2Fh%2Fa.mkv&on-failed=open-lumora%3A%2F%2Fx-callback-url",
+         "Refused play request ", std::nullopt},
         {"open-lumora://x-callback-url/play?url=https%3A%2F%2Fh", "Invalid API endpoint: ", std::nullopt},
         {"open-lumora://other/open?url=x", "Invalid API endpoint: ", std::nullopt},
         {"open-lumora://x-callback-url/open?sub=a", "Bad request: ", std::nullopt},
@@ -42,8 +68,24 @@ TEST(URLRouting, PlayRequestsAndTheirRejections) {
             EXPECT_EQ(params->subtitleString, c.sub) << c.url;
         } else {
             EXPECT_EQ(rejection.rfind(c.expected, 0), 0u) << c.url << " gave " << rejection;
+            // Logged without the query, which carries the addresses.
+            EXPECT_EQ(rejection.find('?'), std::string::npos) << rejection;
         }
     }
+}
+
+TEST(URLRouting, ARefusedPlayRequestPlaysAndOpensNothing) {
+    UIApplication::shared().resetForTesting();
+    AppURLRouter router;
+    int heard = 0;
+    router.openExternalURL = [&](const URL&, const std::optional<OpenWithParams>&) { ++heard; };
+    router.route(
+        {*URL::string("open-lumora://x-callback-url/open?url=file%3A%2F%2F%2Fetc%2Fpasswd"),
+         *URL::string(
+             "open-lumora://x-callback-url/open?url=https%3A%2F%2Fh%2Fa.mkv&on-success=file%3A%2F%2F%2Fx")});
+    EXPECT_EQ(heard, 0);
+    router.route({*URL::string("open-lumora://x-callback-url/open?url=https%3A%2F%2Fh%2Fa.mkv")});
+    EXPECT_EQ(heard, 1);
 }
 
 TEST(URLRouting, LoggedURLsCarryNoCredentialsOrQuery) {
@@ -290,11 +332,19 @@ TEST(URLRouting, AHandedOverFileOpensOnlyWhenItCanBeReadAndIsRemembered) {
         opened.push_back(url.absoluteString());
         EXPECT_FALSE(params.has_value());
     };
-    LaunchStandInLog::reset();
     auto file = aVideoFile();
+    auto& bookMarks = CXBookMark::shared();
+    bookMarks.currentBookMarks.clear();
     router.route({*URL::string("file:///nowhere/gone.mkv"), *URL::string(file)});
     EXPECT_EQ(opened, std::vector<std::string>{file});
-    EXPECT_EQ(LaunchStandInLog::calls(), std::vector<std::string>{"saveBookMarks 1"}); // only the opened one
+    // Only the opened one is remembered, in memory and in the stored dictionary.
+    auto path = URL::string(file)->path();
+    EXPECT_EQ(bookMarks.currentBookMarks.size(), 1u);
+    EXPECT_EQ(bookMarks.currentBookMarks.count(path), 1u);
+    auto stored = CXDefaults::defaults()->dictionary(CXBookMark::kDefaultsKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 1u);
+    EXPECT_TRUE(stored->count(path));
 }
 
 } // namespace

@@ -110,10 +110,18 @@ inline void release(std::shared_ptr<KZPlayer>& player) {
     std::weak_ptr<void> device;
     if (auto audio = std::dynamic_pointer_cast<AudioRenderer>(player->audioOutput())) device = audio->renderer();
     auto item = player->item();
+    // The tracks' decoders end on their own threads; a test program that exits before they are
+    // freed leaves FFmpeg's decoding threads unjoined.
+    std::vector<std::weak_ptr<void>> tracks;
+    if (auto video = item->videoTrack()) tracks.push_back(video);
+    if (auto audio = item->audioTrack()) tracks.push_back(audio);
     player.reset();
     item->waitUntilIdle();
     item.reset();
     EXPECT_TRUE(MainLoop::runUntil([&] { return device.expired(); }, 30)) << "the audio device stayed open";
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] { return std::all_of(tracks.begin(), tracks.end(), [](const auto& t) { return t.expired(); }); }, 30))
+        << "a track outlived its engine";
 }
 
 // True once an audio device can be opened: an output released by an earlier test of this

@@ -337,7 +337,8 @@ TEST(EngineForeground, ReSeeksAndPausesOnlyWithHardwareDecoding) {
         SCOPED_TRACE(hardware);
         auto options = std::make_shared<KZOptions>();
         options->hardwareDecoding.set(hardware);
-        EngineRun run(fileURL(MediaFixtures::h264AacMp4()), options);
+        // Minutes long: on a loaded machine a two-second file can end before the pause below.
+        EngineRun run(fileURL(MediaFixtures::longH264Mkv()), options);
         run.player->prepareToPlay();
         run.player->play();
         ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));

@@ -7,6 +7,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
 
 namespace {
 
@@ -55,6 +61,64 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"InfiniteClock", 1.0, 0, inf, std::nullopt},
         WindowCase{"MicrosecondsOutOfRange", 1e13, 0, 0, std::nullopt},
         WindowCase{"SumOutOfRange", 9.1e12, 9.1e12, -9.1e12 + 1, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the item asks of FFmpeg when a seek fails: FFmpeg's own fallback keeps searching backwards
+// in the windows the item builds, so no file in the fixtures reaches this; a recording seek
+// function stands in for a demuxer that finds no key frame before the target.
+struct SeekCall {
+    int64_t minimum, target, maximum;
+    int flags;
+};
+std::vector<SeekCall> seekCalls;
+int failBackward(AVFormatContext*, int, int64_t minimum, int64_t target, int64_t maximum, int flags) {
+    seekCalls.push_back({minimum, target, maximum, flags});
+    return (flags & AVSEEK_FLAG_BACKWARD) ? AVERROR(EPERM) : 0;
+}
+int failAlways(AVFormatContext*, int, int64_t minimum, int64_t target, int64_t maximum, int flags) {
+    seekCalls.push_back({minimum, target, maximum, flags});
+    return AVERROR(EPERM);
+}
+
+struct RetryCase {
+    const char* name;
+    KZPlayerItem::SeekFileFunction seek;
+    int flags;
+    int expectedResult;
+    std::vector<int> expectedFlags;  // of each call, in order
+};
+
+class PlayerItemSeekRetry : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(PlayerItemSeekRetry, RetriesOnlyABackwardSeekAndWithTheSameWindow) {
+    const auto& c = GetParam();
+    seekCalls.clear();
+    KZPlayerItem::TimeSeekWindow w{kMin, 3'000'000, 4'999'998};
+    int flags = c.flags;
+    int result = KZPlayerItem::seekFile(nullptr, w, flags, c.seek);
+    EXPECT_EQ(result, c.expectedResult);
+    ASSERT_EQ(seekCalls.size(), c.expectedFlags.size());
+    for (size_t i = 0; i < seekCalls.size(); ++i) {
+        EXPECT_EQ(seekCalls[i].flags, c.expectedFlags[i]) << "call " << i;
+        EXPECT_EQ(seekCalls[i].minimum, w.minimum);
+        EXPECT_EQ(seekCalls[i].target, w.target);
+        EXPECT_EQ(seekCalls[i].maximum, w.maximum);
+    }
+    // The caller learns which flags the answering call had (a landing check needs the backward one).
+    EXPECT_EQ(flags, c.expectedFlags.back());
+}
+
+constexpr int kBackward = AVSEEK_FLAG_BACKWARD;
+constexpr int kAny = AVSEEK_FLAG_ANY;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemSeekRetry,
+    ::testing::Values(
+        RetryCase{"BackwardFailsThenForwardLands", failBackward, kBackward, 0, {kBackward, 0}},
+        RetryCase{"OtherFlagsSurviveTheRetry", failBackward, kBackward | kAny, 0, {kBackward | kAny, kAny}},
+        RetryCase{"BothFailAndTheErrorComesBack", failAlways, kBackward, AVERROR(EPERM), {kBackward, 0}},
+        RetryCase{"ForwardFailureIsNotRetried", failAlways, 0, AVERROR(EPERM), {0}},
+        RetryCase{"ForwardSuccessIsOneCall", failBackward, kAny, 0, {kAny}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first frame after a seek and what follows it, on real files.

@@ -1,0 +1,53 @@
+#pragma once
+// A read-only XML tree for server answers whose dialect varies (WebDAV multistatus bodies).
+// No namespace processing: element names keep their prefixes ("D:response", "lp1:getetag"),
+// so callers match names themselves. No DTD is read and no entity beyond the five predefined
+// ones is expanded: a hostile body can neither fetch anything nor grow without bound.
+//
+// An XMLElement is a light handle into its document and keeps the document alive; handles
+// may be copied and read from any thread, as nothing changes after parsing.
+
+#include "Platform/Foundation/Data.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+struct xml_node_struct;
+class xml_document;
+} // namespace pugi
+
+class XMLElement {
+public:
+    std::string name() const;
+    // The same without a copy; valid while this element (or any handle of its document) lives.
+    std::string_view nameView() const;
+    // The element's own text (its text and CDATA children, joined), trimmed of white space
+    // and line ends; none when that leaves nothing.
+    std::optional<std::string> value() const;
+    // Child elements in document order.
+    std::vector<XMLElement> children() const;
+    // The first child element named exactly `name`.
+    std::optional<XMLElement> child(const std::string& name) const;
+    // The element written back out: its name, attributes and children.
+    std::string xmlString() const;
+    // No attributes and no content at all: xmlString() would give the name alone.
+    bool isBare() const;
+
+private:
+    friend class XMLDocument;
+    XMLElement(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node_struct* node)
+        : document_(std::move(document)), node_(node) {}
+
+    std::shared_ptr<const pugi::xml_document> document_;
+    pugi::xml_node_struct* node_;
+};
+
+class XMLDocument {
+public:
+    // The root element of a well-formed body; none for anything else.
+    static std::optional<XMLElement> rootElement(const Data& data);
+};

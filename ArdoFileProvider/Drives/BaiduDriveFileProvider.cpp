@@ -1,0 +1,299 @@
+// Construction, the request form, listing, attributes and the recursive video scan.
+
+#include "ArdoFileProvider/Drives/BaiduDriveFileProvider.h"
+
+#include "ArdoFileProvider/Core/ProviderLog.h"
+#include "ArdoFileProvider/Core/ResourceValue.h"
+#include "ArdoFileProvider/Drives/DriveProviderArchive.h"
+#include "ArdoFileProvider/Drives/BaiduDriveAnswer.h"
+#include "ArdoFileProvider/Drives/BaiduDriveFileProviderDetail.h"
+#include "ArdoFileProvider/Drives/DriveVideoSearch.h"
+#include "ArdoFileProvider/Drives/FileProviderBaiduDriveError.h"
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
+#include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/URLComponents.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <charconv>
+#include <mutex>
+
+namespace BaiduDriveDetail {
+
+FileProviderHTTPErrorCode statusCode(int status) {
+    if (auto code = fileProviderHTTPErrorCode(status)) return *code;
+    return static_cast<FileProviderHTTPErrorCode>(status);
+}
+
+std::string withoutToken(std::string text, const std::string& token) {
+    static const std::string item = "access_token=";
+    for (std::size_t at = text.find(item); at != std::string::npos; at = text.find(item, at)) {
+        auto end = text.find_first_of("&#", at);
+        // Take the item with one of its "&" separators, so the query stays well formed.
+        std::size_t from = at, to = end == std::string::npos ? text.size() : end;
+        if (to < text.size() && text[to] == '&')
+            ++to;
+        else if (from > 0 && text[from - 1] == '&')
+            --from;
+        text.erase(from, to - from);
+        at = from;
+    }
+    // A token quoted outside a query (a description) goes as well; a short one could match
+    // ordinary words, and such tokens do not exist outside tests.
+    if (token.size() >= 8)
+        for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
+            text.replace(at, token.size(), "<token>");
+    return text;
+}
+
+NSError scrubbed(NSError error, const std::string& token) {
+    for (auto& [key, value] : error.userInfo)
+        value = withoutToken(std::move(value), token);
+    if (error.underlyingError)
+        error.underlyingError = std::make_shared<const NSError>(scrubbed(*error.underlyingError, token));
+    return error;
+}
+
+std::optional<NSError> scrubbed(std::optional<NSError> error, const std::string& token) {
+    if (!error) return error;
+    return scrubbed(std::move(*error), token);
+}
+
+NSError pageFailure(const std::optional<HTTPURLResponse>& response, const std::optional<NSError>& error,
+                    const std::optional<Data>& data, const std::string& path, const std::string& token,
+                    const std::optional<URL>& url) {
+    if (error) return scrubbed(*error, token);
+    if (response && response->statusCode >= 300)
+        return FileProviderBaiduDriveError::make(statusCode(response->statusCode), path, data).nsError();
+    if (auto refused = BaiduDriveAnswer::refusal(data)) return *refused;
+    return urlError(NSURLErrorBadServerResponse, url);
+}
+
+} // namespace BaiduDriveDetail
+
+using namespace BaiduDriveDetail;
+
+std::string BaiduDriveFileProvider::host() {
+    auto value = UserDefaults::standard()->string(hostSettingKey);
+    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
+    while (text.ends_with("/"))
+        text.pop_back();
+    if (!URL::string(text + "/")) text = defaultHost;
+    return text;
+}
+
+std::shared_ptr<BaiduDriveFileProvider> BaiduDriveFileProvider::make(std::optional<URLCredential> credential,
+                                                                     std::shared_ptr<URLCache> cache) {
+    return std::make_shared<BaiduDriveFileProvider>(PrivateKey{}, std::move(credential), std::move(cache));
+}
+
+std::shared_ptr<BaiduDriveFileProvider> BaiduDriveFileProvider::decode(const ResourceValues& archive) {
+    return decodeDriveProvider<BaiduDriveFileProvider>(archive);
+}
+
+BaiduDriveFileProvider::BaiduDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
+                                               std::shared_ptr<URLCache> cache)
+    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+      fileApiURL_(*URL::string(host() + "/rest/2.0/xpan/file")),
+      profileApiURL_(*URL::string(host() + "/rest/2.0/xpan/nas")),
+      quotaApiURL_(*URL::string(host() + "/api/quota")),
+      fileInfoApiURL_(*URL::string(host() + "/rest/2.0/xpan/multimedia")),
+      getMediaSourcesQueue_(DispatchQueue::make(
+          "com.lumora.getMediaSourcesQueue", DispatchQueue::Attributes::serial, DispatchQoS::userInitiated)) {
+    URLComponents parts(fileApiURL_);
+    panHost_ = parts.percentEncodedHost.value_or("");
+    if (parts.port) panHost_ += ":" + std::to_string(*parts.port);
+}
+
+std::string BaiduDriveFileProvider::accessToken() const {
+    auto login = credential();
+    return login && login->password ? *login->password : std::string();
+}
+
+std::optional<NSError> BaiduDriveFileProvider::missingToken() const {
+    if (!accessToken().empty()) return std::nullopt;
+    return urlError(NSURLErrorUserAuthenticationRequired, fileApiURL_);
+}
+
+NSError BaiduDriveFileProvider::scrubbed(NSError error) const {
+    return BaiduDriveDetail::scrubbed(std::move(error), accessToken());
+}
+
+std::optional<NSError> BaiduDriveFileProvider::scrubbed(std::optional<NSError> error) const {
+    return BaiduDriveDetail::scrubbed(std::move(error), accessToken());
+}
+
+std::optional<URLRequest> BaiduDriveFileProvider::apiRequest(const URL& base,
+                                                             const std::optional<std::string>& method,
+                                                             const QueryItems& items) const {
+    URLComponents components(base);
+    std::vector<URLQueryItem> query;
+    if (method) query.emplace_back("method", *method);
+    query.emplace_back("access_token", accessToken());
+    for (const auto& [name, value] : items)
+        query.emplace_back(name, value);
+    // Encodes "+" as "%2B" in every value, not only in the paths: the drive reads a bare "+"
+    // as a space wherever it stands.
+    components.setQueryItems(std::move(query));
+    auto url = components.url();
+    if (!url) return std::nullopt;
+    URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, 60);
+    request.httpMethod = "GET";
+    setContentType(request, ContentMIMEType::json);
+    return request;
+}
+
+void BaiduDriveFileProvider::send(const URLRequest& request, DataTaskCompletion completionHandler) {
+    // An empty token only earns a refusal for every call: say what is missing instead.
+    if (auto missing = missingToken()) {
+        dispatch_queue()->async(
+            [completionHandler, missing] { completionHandler(std::nullopt, std::nullopt, missing); });
+        return;
+    }
+    session()->dataTask(request, std::move(completionHandler))->resume();
+}
+
+NSError BaiduDriveFileProvider::serverError(FileProviderHTTPErrorCode code, const std::string& path,
+                                            const std::optional<Data>& data) {
+    return FileProviderBaiduDriveError::make(code, path, data).nsError();
+}
+
+void BaiduDriveFileProvider::contentsOfDirectory(const std::string& path,
+                                                 ListingCompletion completionHandler) {
+    if (auto missing = missingToken()) {
+        dispatch_queue()->async([completionHandler, missing] { completionHandler({}, missing); });
+        return;
+    }
+    std::string folder = path.empty() ? "/" : path;
+    // The offset of the page asked for; the paging loop runs one page at a time.
+    auto start = std::make_shared<std::atomic<int64_t>>(0);
+    std::weak_ptr<BaiduDriveFileProvider> weak = std::static_pointer_cast<BaiduDriveFileProvider>(self());
+    auto requestHandler = [weak, folder,
+                           start](const std::optional<std::string>& token) -> std::optional<URLRequest> {
+        auto provider = weak.lock();
+        if (!provider) return std::nullopt;
+        int64_t offset = 0;
+        if (token && std::from_chars(token->data(), token->data() + token->size(), offset).ec == std::errc())
+            start->store(offset);
+        return provider->apiRequest(provider->fileApiURL_, "list",
+                                    {{"dir", folder},
+                                     {"start", std::to_string(start->load())},
+                                     {"limit", std::to_string(listPageSize)}});
+    };
+    bool showHidden = showHiddenFiles().value_or(false);
+    auto errorURL = url(folder);
+    auto pageHandler = [weak, start, showHidden, errorURL](const std::optional<Data>& data,
+                                                           const std::shared_ptr<Progress>&) -> PageResult {
+        // A listing cut short by the provider's release says so rather than look complete.
+        if (!weak.lock()) return {{}, urlError(NSURLErrorCancelled, std::nullopt), std::nullopt};
+        auto page = BaiduDriveAnswer::page(data);
+        if (!page) return {{}, urlError(NSURLErrorBadServerResponse, errorURL), std::nullopt};
+        std::vector<std::shared_ptr<FileObject>> items;
+        for (auto& item : page->items)
+            if (showHidden || !item->isHidden()) items.push_back(std::move(item));
+        // The raw count decides: skipped entries still filled the page.
+        std::optional<std::string> next;
+        if (page->entryCount == static_cast<std::size_t>(listPageSize))
+            next = std::to_string(start->load() + listPageSize);
+        return {std::move(items), std::nullopt, next};
+    };
+    std::string token = accessToken();
+    requestPages(folder, std::nullopt, Progress::make(-1), {}, requestHandler, pageHandler,
+                 [token, completionHandler](std::vector<std::shared_ptr<FileObject>> items,
+                                            std::optional<NSError> error) {
+                     completionHandler(std::move(items), BaiduDriveDetail::scrubbed(std::move(error), token));
+                 });
+}
+
+void BaiduDriveFileProvider::attributesOfItem(const std::string& path, ItemCompletion completionHandler) {
+    auto request =
+        apiRequest(fileInfoApiURL_, "filemetas",
+                   {{"fsids", "[" + path + "]"}, {"needmedia", "1"}, {"dlink", "1"}, {"thumb", "1"}});
+    if (!request) {
+        dispatch_queue()->async([completionHandler, url = fileInfoApiURL_] {
+            completionHandler(nullptr, urlError(NSURLErrorBadURL, url));
+        });
+        return;
+    }
+    std::string token = accessToken();
+    send(*request, [token, completionHandler, errorURL = fileInfoApiURL_](std::optional<Data> data,
+                                                                          std::optional<HTTPURLResponse>,
+                                                                          std::optional<NSError> error) {
+        if (error) return completionHandler(nullptr, BaiduDriveDetail::scrubbed(*error, token));
+        if (auto item = BaiduDriveAnswer::firstItem(data)) return completionHandler(item, std::nullopt);
+        // An answer without the item is a failure the caller must see, not an empty success.
+        if (auto refused = BaiduDriveAnswer::refusal(data)) return completionHandler(nullptr, refused);
+        completionHandler(nullptr, urlError(NSURLErrorBadServerResponse, errorURL));
+    });
+}
+
+// One scan: the search with the token its pages are asked with.
+struct BaiduDriveFileProvider::Search : DriveVideoSearch<BaiduDriveFileProvider> {
+    std::string accessToken;
+};
+
+std::shared_ptr<Progress> BaiduDriveFileProvider::searchVideos(const std::string& path,
+                                                               std::optional<std::string>,
+                                                               FoundItemHandler foundItemsHandler,
+                                                               OperationCompletion completionHandler) {
+    auto progress = Progress::make(-1);
+    auto search = std::make_shared<Search>();
+    // Cancelling the returned progress stops this walk; its first step leaves the hold.
+    search->start(std::static_pointer_cast<BaiduDriveFileProvider>(self()), beginVideoSearch(),
+                  std::move(foundItemsHandler), std::move(completionHandler), *progress);
+    search->accessToken = accessToken();
+    if (auto missing = missingToken()) {
+        search->leave(missing);
+        return progress;
+    }
+    std::string start = path.empty() ? "/" : path;
+    dispatch_queue()->async([search, start] {
+        auto provider = search->provider.lock();
+        if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+        provider->listAllFiles(search, start, 0);
+        search->leave(std::nullopt);
+    });
+    return progress;
+}
+
+void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search, std::string path,
+                                          int64_t start) {
+    search->join();
+    if (search->token->isStopped()) return search->leave(std::nullopt);
+    providerLog(ProviderLogLevel::debug, "get contents of baidu folder: " + path, true);
+    auto request = apiRequest(fileInfoApiURL_, "listall",
+                              {{"path", path},
+                               {"recursion", "1"},
+                               {"web", "1"},
+                               {"start", std::to_string(start)},
+                               {"limit", std::to_string(listAllPageSize)}});
+    if (!request) return search->leave(urlError(NSURLErrorBadURL, fileInfoApiURL_));
+    send(*request, [search, path, start, errorURL = fileInfoApiURL_](std::optional<Data> data,
+                                                                     std::optional<HTTPURLResponse> response,
+                                                                     std::optional<NSError> error) {
+        auto answer = !error && (!response || response->statusCode < 300) ? BaiduDriveAnswer::listAnswer(data)
+                                                                          : std::nullopt;
+        if (!answer) {
+            auto failure = pageFailure(response, error, data, path, search->accessToken, errorURL);
+            providerLog(ProviderLogLevel::debug,
+                        "baidu folder " + path + " failed: " + failure.localizedDescription(), true);
+            return search->leave(failure);
+        }
+        // The next page goes out before this one's entries are read. A cursor that does not
+        // move on would ask for this page for ever.
+        if (auto next = BaiduDriveAnswer::nextCursor(*answer); next && *next > start) {
+            if (auto provider = search->provider.lock()) {
+                provider->listAllFiles(search, path, *next);
+            } else {
+                // Only the failure is noted: this page still holds the scan open.
+                search->join();
+                search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+            }
+        }
+        for (const auto& item : BaiduDriveAnswer::records(*answer)) {
+            bool find = item->isVideo() || item->isNFO() || item->isVideoInfoImage();
+            if (find && !item->isHidden() && search->foundItemsHandler) search->foundItemsHandler(item);
+        }
+        search->leave(std::nullopt);
+    });
+}

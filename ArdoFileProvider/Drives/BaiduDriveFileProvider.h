@@ -1,0 +1,203 @@
+#pragma once
+// A Baidu drive account as a file source, over the drive's "xpan" open API: GET requests with
+// the access token (the credential's password) as the query item "access_token", JSON answers.
+//
+// Paths: items are addressed by their absolute drive path ("/Films/a.mkv"); only
+// attributesOfItem() and shareLink() take the item's numeric "fs_id" as decimal text (the
+// records' resourceIdentifier).
+//
+// The pan host (scheme, host and port) is the user default "driveHostBaiduPan", read when the
+// provider is made; default "https://pan.baidu.com". The streaming request's "Host" header
+// follows it.
+//
+// Every request URL carries the token: none is ever logged, and errors passed on carry their
+// failing URL without it. The links handed out (the share link, the streaming URL) carry it
+// because the drive asks for it there: treat them as secrets.
+//
+// Renames and removes take one permit of the process's Baidu limiter each and go out when it
+// comes or 30 s after they asked; no thread waits meanwhile, so they may be started from any
+// queue, the main queue included.
+//
+// Threads: completions run on the URL session's delegate queue (operation_queue), or on
+// dispatch_queue when a call ends before any request; play sources on getMediaSourcesQueue.
+// Every completion is called exactly once, also when the provider is released meanwhile (then
+// with NSURLErrorCancelled). Make it with make().
+
+#include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
+#include "ArdoFileProvider/Core/FileProviderSharing.h"
+#include "ArdoFileProvider/Drives/BaiduVipType.h"
+#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class BaiduDriveFileProvider : public HTTPFileProvider, public FileProviderSharing {
+    struct PrivateKey {};
+
+public:
+    static constexpr const char* kType = "BaiduDrive";
+    static constexpr const char* hostSettingKey = "driveHostBaiduPan";
+    static constexpr const char* defaultHost = "https://pan.baidu.com";
+    // Folder pages of the listing, and pages of the drive's own recursive listing.
+    static constexpr int listPageSize = 100;
+    static constexpr int listAllPageSize = 1000;
+
+    // One transcoding the drive streams: its type (also the source's id), name and size.
+    struct Transcoding {
+        const char* type;
+        const char* name;
+        int64_t width, height;
+    };
+    static constexpr Transcoding transcodings[] = {{"M3U8_AUTO_1080", "FHD", 1920, 1080},
+                                                   {"M3U8_AUTO_720", "HD", 1280, 720},
+                                                   {"M3U8_AUTO_480", "SD", 854, 480}};
+
+    using StreamingCompletion = std::function<void(std::optional<URL> url, std::optional<NSError>)>;
+    using MediaSourcesCompletion = std::function<void(std::vector<CloudDriveMediaSource> sources)>;
+    using UserInfoCompletion =
+        std::function<void(std::optional<ThirdPartyCloudUserInfo>, std::optional<NSError>)>;
+    using VipTypeCompletion = std::function<void(std::optional<BaiduVipType>, std::optional<NSError>)>;
+
+    static std::shared_ptr<BaiduDriveFileProvider> make(std::optional<URLCredential> credential,
+                                                        std::shared_ptr<URLCache> cache = nullptr);
+    // From the base class's archive, which keeps no access token: such a provider fails its
+    // calls with NSURLErrorUserAuthenticationRequired until a credential is set.
+    static std::shared_ptr<BaiduDriveFileProvider> decode(const ResourceValues& archive);
+
+    BaiduDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
+                           std::shared_ptr<URLCache> cache);
+
+    std::string type() const override { return kType; }
+    // "/rest/2.0/xpan/file", "/rest/2.0/xpan/nas", "/api/quota", "/rest/2.0/xpan/multimedia" on the pan host.
+    const URL& fileApiURL() const { return fileApiURL_; }
+    const URL& profileApiURL() const { return profileApiURL_; }
+    const URL& quotaApiURL() const { return quotaApiURL_; }
+    const URL& fileInfoApiURL() const { return fileInfoApiURL_; }
+    // "host" or "host:port" of the pan host, as the streaming request's "Host" header.
+    const std::string& panHost() const { return panHost_; }
+    const std::shared_ptr<DispatchQueue>& getMediaSourcesQueue() const { return getMediaSourcesQueue_; }
+    // Benchmark hook: renames and removes go out without taking permits.
+    void setLimiterBypassedForMeasuring(bool bypassed) { limiterBypassed_.store(bypassed); }
+
+    // Pages of 100 in the drive's order; another page is asked for while a page holds 100
+    // entries, whatever of them is kept. Hidden entries only with showHiddenFiles. The empty
+    // path is the root. A failed page ends the listing with the error and what came before.
+    void contentsOfDirectory(const std::string& path, ListingCompletion completionHandler) override;
+    // `path` is the item's fs_id. An answer without the item fails with the drive's error number
+    // ("baidu api error") when it names one, else with NSURLErrorBadServerResponse.
+    void attributesOfItem(const std::string& path, ItemCompletion completionHandler) override;
+
+    // Walks the tree below `path` through the drive's recursive listing (1000 entries a page, the
+    // next page asked for before this one is read) and reports each video, NFO and artwork item
+    // once, hidden ones never. stopSearchingVideos() or cancelling the returned progress sends
+    // no further page; pages in flight still report. The completion comes once, after the last
+    // page, with the first failure when a page failed (the finds before it stand).
+    std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> realPath,
+                                           FoundItemHandler foundItemsHandler,
+                                           OperationCompletion completionHandler) override;
+    void stopSearchingVideos() override { stopAllVideoSearches(); }
+
+    // The file's (fs_id) download link with the token appended; none without a "dlink".
+    void shareLink(const std::string& path,
+                   std::function<void(std::optional<URL> link, std::optional<NSError> error)>
+                       completionHandler) override;
+    // The streaming URL of one transcoding of the file at `path`, once the drive answered it
+    // with a playlist. Failures: "stream error" (the status), "baidu api error" (the errno) or
+    // "unknown error" (-1).
+    void getStreamingURL(const std::string& path, const std::string& type, std::optional<std::string> adToken,
+                         StreamingCompletion completionHandler);
+    // The transcodings the drive streams, largest first; the three are asked for at once.
+    void getMediaSources(const std::string& path, MediaSourcesCompletion completionHandler);
+
+    // Rename (the destination is the new name) and remove, at the limiter's pace. A refusal by
+    // status is the provider's error record; one by the answer's "errno" is "baidu api error".
+    using FileProviderOperations::moveItem;
+    std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
+                                       OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> removeItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
+    // The "filemanager" request of a remove or move; other kinds have no request on this drive
+    // (the request has no URL). It does not wait for a permit: the operations above do.
+    URLRequest request(const FileOperationType& operation, bool overwrite,
+                       const ResourceValues& attributes) override;
+    NSError serverError(FileProviderHTTPErrorCode code, const std::string& path,
+                        const std::optional<Data>& data) override;
+
+    // True on 200 of the quota request. Below 400 false otherwise; from 400 false with the
+    // provider's error record (empty path, the body as its text) when the status is known.
+    void isReachable(ReachabilityCompletion completionHandler) override;
+    // "baidu_name" as name; none for an answer that is no JSON object. The only error is a
+    // missing token, as for every call.
+    void getUserInfo(UserInfoCompletion completionHandler);
+    // "vip_type" 0, 1 or 2; none otherwise. Errors as for the user info.
+    void getVipType(VipTypeCompletion completionHandler);
+
+    // This drive has no request for these: each completes once with NSFeatureUnsupportedError
+    // (storage with none) and sends nothing.
+    std::shared_ptr<Progress> deleteItem(const std::string& path,
+                                         OperationCompletion completionHandler) override;
+    void storageProperties(StorageCompletion completionHandler) override;
+    using FileProviderBasic::searchFiles;
+    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
+                                          FoundItemHandler foundItemHandler,
+                                          ListingCompletion completionHandler) override;
+    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
+    std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
+                                     OperationCompletion completionHandler) override;
+    using FileProviderOperations::copyItem;
+    std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
+                                       OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
+                                       OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
+                                       OperationCompletion completionHandler) override;
+    using FileProviderReadWrite::contents;
+    using FileProviderReadWriteProgressive::contents;
+    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
+                                       DataCompletion completionHandler) override;
+    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
+                                       ResponseHandler responseHandler, ChunkHandler progressHandler,
+                                       OperationCompletion completionHandler) override;
+    using FileProviderReadWrite::writeContents;
+    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
+                                            bool atomically, bool overwrite,
+                                            OperationCompletion completionHandler) override;
+
+    // The form body of a file operation: "async=0&ondup=<overwrite|fail>&filelist=<JSON>", the
+    // JSON encoded byte by byte (all but ASCII letters, digits and "-._~" as "%XX").
+    static std::string formBody(const FileOperationType& operation, bool overwrite);
+    // Every byte but ASCII letters, digits and "-._~" as upper-case "%XX".
+    static std::string formEncoded(const std::string& text);
+
+private:
+    using QueryItems = std::vector<std::pair<std::string, std::string>>;
+    struct Search;
+
+    static std::string host();
+    std::string accessToken() const;
+    // `base` with "method" (when given), "access_token" and `items`, in that order, each value
+    // encoded as a query component with "+" as "%2B" (the drive reads "+" as a space). GET,
+    // 60 s, "Content-Type: application/json". None when the parts make no URL.
+    std::optional<URLRequest> apiRequest(const URL& base, const std::optional<std::string>& method,
+                                         const QueryItems& items) const;
+    std::optional<NSError> missingToken() const;
+    // The error with the token taken out of every text it carries.
+    NSError scrubbed(NSError error) const;
+    std::optional<NSError> scrubbed(std::optional<NSError> error) const;
+    // Sends the request, or answers NSURLErrorUserAuthenticationRequired on dispatch_queue.
+    void send(const URLRequest& request, DataTaskCompletion completionHandler);
+    void listAllFiles(const std::shared_ptr<Search>& search, std::string path, int64_t start);
+    std::shared_ptr<Progress> runOperation(const FileOperationType& operation, bool overwrite,
+                                           OperationCompletion completionHandler);
+    void unsupported(const std::string& path, OperationCompletion completionHandler) const;
+
+    URL fileApiURL_, profileApiURL_, quotaApiURL_, fileInfoApiURL_;
+    std::string panHost_;
+    std::shared_ptr<DispatchQueue> getMediaSourcesQueue_;
+    std::atomic<bool> limiterBypassed_{false};
+};

@@ -1,0 +1,60 @@
+#pragma once
+// One video search of a drive: its requests in flight, the first failure, and who hears of finds
+// and the end. The search ends when its last request leaves: the provider forgets its token and
+// the completion runs once, on the queue.
+
+#include "ArdoFileProvider/Core/FileProviderBasic.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Progress.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+template <class Provider> struct DriveVideoSearch {
+    std::weak_ptr<Provider> provider;
+    std::shared_ptr<FileProviderBasic::VideoSearchToken> token;
+    FoundItemHandler foundItemsHandler;
+    OperationCompletion completionHandler;
+    std::shared_ptr<DispatchQueue> queue; // where the completion runs
+
+    // Fills the search in for `owner`, whose new `searchToken` it takes, and makes a cancel of
+    // `progress` stop it as stopSearchingVideos() would. It is held once, so that it cannot end
+    // before its first step has joined: the caller leaves after starting that step.
+    void start(const std::shared_ptr<Provider>& owner,
+               std::shared_ptr<FileProviderBasic::VideoSearchToken> searchToken, FoundItemHandler found,
+               OperationCompletion completion, Progress& progress) {
+        provider = owner;
+        token = std::move(searchToken);
+        foundItemsHandler = std::move(found);
+        completionHandler = std::move(completion);
+        queue = owner->dispatch_queue();
+        progress.setCancellationHandler(
+            [weakToken = std::weak_ptr<FileProviderBasic::VideoSearchToken>(token)] {
+                if (auto running = weakToken.lock()) running->stop();
+            });
+        join();
+    }
+
+    std::mutex mutex; // guards the two below
+    int running = 0;
+    std::optional<NSError> failure;
+
+    void join() {
+        std::lock_guard lock(mutex);
+        ++running;
+    }
+    void leave(std::optional<NSError> error) {
+        std::optional<NSError> result;
+        {
+            std::lock_guard lock(mutex);
+            if (error && !failure) failure = std::move(error);
+            if (--running > 0) return;
+            result = failure;
+        }
+        if (auto owner = provider.lock()) owner->endVideoSearch(token);
+        queue->async([completion = completionHandler, result] {
+            if (completion) completion(result);
+        });
+    }
+};

@@ -1,0 +1,90 @@
+// The video walk: folder ids descended page by page, finds reported as their page arrives.
+
+#include "ArdoFileProvider/Core/ProviderLog.h"
+#include "ArdoFileProvider/Drives/AliyunJSON.h"
+#include "ArdoFileProvider/Drives/DriveVideoSearch.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+
+#include <nlohmann/json.hpp>
+
+struct GoogleDriveFileProvider::Search : DriveVideoSearch<GoogleDriveFileProvider> {};
+
+std::shared_ptr<Progress> GoogleDriveFileProvider::searchVideos(const std::string& path,
+                                                                std::optional<std::string> realPath,
+                                                                FoundItemHandler foundItemsHandler,
+                                                                OperationCompletion completionHandler) {
+    auto progress = Progress::make(-1);
+    auto search = std::make_shared<Search>();
+    // Cancelling the returned progress stops this walk; its first step leaves the hold.
+    search->start(std::static_pointer_cast<GoogleDriveFileProvider>(self()), beginVideoSearch(),
+                  std::move(foundItemsHandler), std::move(completionHandler), *progress);
+    dispatch_queue()->async([search, path, realPath] {
+        auto provider = search->provider.lock();
+        if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+        provider->attributesOfItem(
+            path, [search, path, realPath](std::shared_ptr<FileObject> item, std::optional<NSError>) {
+                // A failed read only loses the start folder's name.
+                auto start = realPath;
+                if (!start && item) start = "/" + item->name();
+                if (auto provider = search->provider.lock())
+                    provider->searchFolder(search, path, start);
+                else
+                    return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+                search->leave(std::nullopt);
+            });
+    });
+    return progress;
+}
+
+void GoogleDriveFileProvider::searchFolder(const std::shared_ptr<Search>& search, const std::string& folderId,
+                                           std::optional<std::string> realPath) {
+    search->join();
+    if (search->token->isStopped()) return search->leave(std::nullopt);
+    providerLog(ProviderLogLevel::debug, "get contents of google drive folder: " + folderId, true);
+    if (folderId == "/") {
+        for (const auto& base : googleDriveBaseFolders)
+            searchFolder(search, base.id, "/" + std::string(base.segment));
+        return search->leave(std::nullopt);
+    }
+    std::weak_ptr<GoogleDriveFileProvider> weak = search->provider;
+    auto requestHandler = [weak,
+                           folderId](const std::optional<std::string>& token) -> std::optional<URLRequest> {
+        auto provider = weak.lock();
+        if (!provider) return std::nullopt;
+        return provider->listRequest(folderId, token, searchPageSize);
+    };
+    auto errorURL = url(folderId);
+    auto filesURL = fileApiURL_;
+    auto pageHandler = [search, realPath, errorURL, filesURL](
+                           const std::optional<Data>& data, const std::shared_ptr<Progress>&) -> PageResult {
+        auto provider = search->provider.lock();
+        if (!provider) return {{}, urlError(NSURLErrorCancelled, std::nullopt), std::nullopt};
+        auto answer = AliyunJSON::parse(data);
+        const nlohmann::json* files = nullptr;
+        if (answer.is_object() && !answer.empty())
+            if (auto found = answer.find("files"); found != answer.end() && found->is_array())
+                files = &*found;
+        if (!files) return {{}, urlError(NSURLErrorBadServerResponse, errorURL), std::nullopt};
+        std::vector<std::shared_ptr<FileObject>> finds;
+        for (const auto& element : *files) {
+            auto file = GoogleDriveFileObject::make(element, filesURL, realPath);
+            if (!file) continue;
+            bool find = file->isVideo() || file->isNFO() || file->isVideoInfoImage();
+            if (find && !file->isHidden()) {
+                finds.push_back(file);
+                if (search->foundItemsHandler) search->foundItemsHandler(file);
+            }
+            // Hidden folders are walked too; a shortcut is a regular file and is not.
+            if (file->isDirectory())
+                provider->searchFolder(search, file->path(), realPath.value_or("") + "/" + file->name());
+        }
+        return {std::move(finds), std::nullopt, AliyunJSON::text(answer, "nextPageToken")};
+    };
+    // Pages of a stopped walk still arrive; its new folders are not started.
+    requestPages(folderId, std::nullopt, Progress::make(-1), {}, requestHandler, pageHandler,
+                 [search](std::vector<std::shared_ptr<FileObject>>, std::optional<NSError> error) {
+                     search->leave(std::move(error));
+                 });
+}

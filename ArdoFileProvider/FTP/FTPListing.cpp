@@ -1,0 +1,182 @@
+// Folder listings over a data connection, read by the line grammars of FTPListingParser.
+#include "ArdoFileProvider/FTP/FTPFileProvider.h"
+#include "ArdoFileProvider/FTP/FTPListingParser.h"
+#include "ArdoFileProvider/FTP/FileProviderFTPError.h"
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/TextEncoding.h"
+#include "Platform/Foundation/URLSession.h"
+
+FTPListingParser FTPFileProvider::parser() const {
+    return FTPListingParser(basePath_,
+                            [base = baseURL_](const std::string& path) { return defaultURL(path, base); });
+}
+
+std::shared_ptr<FileObject> FTPFileProvider::fileObject(const std::string& factsLine,
+                                                        const std::string& folderPath) const {
+    return parser().factsLine(factsLine, folderPath);
+}
+
+std::shared_ptr<FileObject> FTPFileProvider::fileObjectFromUnixLine(const std::string& line,
+                                                                    const std::string& folderPath) const {
+    return parser().unixLine(line, folderPath);
+}
+
+std::shared_ptr<FileObject> FTPFileProvider::fileObjectFromDOSLine(const std::string& line,
+                                                                   const std::string& folderPath) const {
+    return parser().dosLine(line, folderPath);
+}
+
+std::shared_ptr<FileObject> FTPFileProvider::fileObjectFromListLine(const std::string& line,
+                                                                    const std::string& folderPath) const {
+    return parser().listLine(line, folderPath);
+}
+
+namespace {
+
+// One listing: the data connection is read from the moment the command went out (a server
+// sends its final reply only after the data, so waiting for that reply first would stall a
+// listing larger than the socket buffers), and the outcome needs both the data's end and a
+// final 226 or 250.
+struct Listing {
+    using Completion = std::function<void(std::vector<std::string> lines, std::optional<NSError> error)>;
+
+    std::shared_ptr<DispatchQueue> queue;
+    std::shared_ptr<FileProviderStreamTask> data;
+    double timeout = 60;
+    std::optional<URL> folderURL;
+
+    std::mutex mutex;
+    Completion completion;
+    Data received;
+    bool dataEnded = false;
+    bool replyAccepted = false;
+    bool replyIn = false;
+    // A data connection that broke before the final reply came: the reply tells why.
+    std::optional<NSError> dataError;
+
+    void dataFailed(NSError error) {
+        std::unique_lock lock(mutex);
+        if (!replyIn && error.code != NSURLErrorCancelled) {
+            dataError = std::move(error);
+            return;
+        }
+        lock.unlock();
+        fail(std::move(error));
+    }
+
+    void fail(NSError error) {
+        Completion handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = std::move(completion);
+            completion = nullptr;
+        }
+        if (!handler) return;
+        data->cancel();
+        queue->async([handler = std::move(handler), error = std::move(error)] { handler({}, error); });
+    }
+
+    // With the lock held: both halves are in.
+    void succeedIfDoneLocked() {
+        if (!dataEnded || !replyAccepted || !completion) return;
+        Completion handler = std::move(completion);
+        completion = nullptr;
+        data->cancel();
+        std::string text = received.toString();
+        if (!isValidUTF8(text)) {
+            queue->async([handler = std::move(handler),
+                          error = urlError(NSURLErrorBadServerResponse, folderURL)] { handler({}, error); });
+            return;
+        }
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (;;) {
+            size_t lf = text.find('\n', start);
+            std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(std::move(line));
+            if (lf == std::string::npos) break;
+            start = lf + 1;
+        }
+        queue->async([handler = std::move(handler), lines = std::move(lines)]() mutable {
+            handler(std::move(lines), std::nullopt);
+        });
+    }
+
+    static void read(const std::shared_ptr<Listing>& listing) {
+        listing->data->readData(
+            1, 1 << 20, listing->timeout,
+            [listing](std::optional<Data> bytes, bool atEOF, std::optional<NSError> error) {
+                {
+                    std::lock_guard lock(listing->mutex);
+                    if (!listing->completion) return;
+                    if (bytes) listing->received.append(*bytes);
+                    if (!error && (atEOF || !bytes)) {
+                        // Closed at once: some servers send the final reply only once the
+                        // client closed its side too.
+                        listing->data->cancel();
+                        listing->dataEnded = true;
+                        listing->succeedIfDoneLocked();
+                        return;
+                    }
+                }
+                if (error) return listing->dataFailed(std::move(*error));
+                read(listing);
+            });
+    }
+};
+
+} // namespace
+
+void FTPFileProvider::receiveListing(
+    const std::shared_ptr<FileProviderStreamTask>& control, const std::string& serverPath, bool useMLSD,
+    std::function<void(std::vector<std::string> lines, std::optional<NSError> error)> completionHandler) {
+    auto queue = dispatch_queue();
+    auto command = commandLine(useMLSD ? "MLSD" : "LIST", serverPath);
+    if (!command) {
+        queue->async([completionHandler, error = command.error()] { completionHandler({}, error); });
+        return;
+    }
+    auto self = sharedFTP();
+    openDataConnection(control, [self, control, serverPath, useMLSD, queue, line = *command,
+                                 completionHandler](std::shared_ptr<FileProviderStreamTask> data,
+                                                    std::optional<NSError> error) {
+        if (error || !data) {
+            NSError failure = error ? *error : urlError(NSURLErrorBadServerResponse, self->url(""));
+            queue->async([completionHandler, failure] { completionHandler({}, failure); });
+            return;
+        }
+        auto listing = std::make_shared<Listing>();
+        listing->queue = queue;
+        listing->data = data;
+        listing->timeout = self->session()->configuration().timeoutIntervalForRequest;
+        listing->folderURL = self->url(serverPath);
+        listing->completion = completionHandler;
+        Listing::read(listing);
+        self->sendCommand(
+            line, control, 4, nullptr,
+            [self, listing, serverPath, useMLSD](std::optional<std::string> reply,
+                                                 std::optional<NSError> error) {
+                if (error) return listing->fail(std::move(*error));
+                if (!reply || reply->empty())
+                    return listing->fail(urlError(NSURLErrorCannotParseResponse, listing->folderURL));
+                if (useMLSD && reply->compare(0, 3, "500") == 0) {
+                    self->setSupportsRFC3659(false);
+                    return listing->fail(urlError(NSURLErrorUnsupportedURL, listing->folderURL));
+                }
+                // The last line is the final reply of the transfer.
+                FileProviderFTPError outcome(*reply, serverPath);
+                if (outcome.code != 226 && outcome.code != 250) return listing->fail(outcome.nsError());
+                std::unique_lock lock(listing->mutex);
+                listing->replyIn = true;
+                listing->replyAccepted = true;
+                if (listing->dataError) {
+                    auto failure = *listing->dataError;
+                    lock.unlock();
+                    return listing->fail(std::move(failure));
+                }
+                listing->succeedIfDoneLocked();
+            });
+    });
+}

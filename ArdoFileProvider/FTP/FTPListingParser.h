@@ -1,0 +1,42 @@
+#pragma once
+// The line grammars of FTP listings: MLSD and MLST facts lines (RFC 3659), UNIX "ls -l" lines
+// and DOS lines. A line that does not fit yields no entry; nothing here reports an error.
+// Entry paths are provider paths: relative to the base URL's path, beginning with "/".
+// UNIX and DOS times are the device's local time, facts times UTC. Any thread, one thread at a
+// time per instance: an instance remembers the times it read (a listing repeats them often).
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class FTPListingParser {
+public:
+    // `basePath`: the base URL's path without a trailing "/" ("" for the server's root);
+    // `urlOf` gives the URL of a relative path.
+    FTPListingParser(std::string basePath, std::function<URL(const std::string& relativePath)> urlOf)
+        : basePath_(std::move(basePath)), urlOf_(std::move(urlOf)) {}
+
+    // `folderPath` is the listed folder's provider path ("/" or "/a/b").
+    std::shared_ptr<FileObject> factsLine(const std::string& line, const std::string& folderPath) const;
+    // Nine columns or more; the name is the rest of the line after the date, a link's
+    // " -> target" cut off.
+    std::shared_ptr<FileObject> unixLine(const std::string& line, const std::string& folderPath) const;
+    // Four columns or more.
+    std::shared_ptr<FileObject> dosLine(const std::string& line, const std::string& folderPath) const;
+    // A LIST line: DOS when it begins with a DOS date, else UNIX from nine columns, else DOS
+    // from four.
+    std::shared_ptr<FileObject> listLine(const std::string& line, const std::string& folderPath) const;
+
+private:
+    std::shared_ptr<FileObject> makeEntry(const std::string& name, const std::string& folderPath) const;
+    std::optional<Date> localDate(const std::string& text, const char* pattern) const;
+
+    std::string basePath_;
+    std::function<URL(const std::string&)> urlOf_;
+    // Local times already read, by pattern and text.
+    mutable std::unordered_map<std::string, std::optional<Date>> localDates_;
+};

@@ -1,0 +1,391 @@
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/OperationQueue.h"
+#include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/StringCompare.h"
+#include "Platform/Foundation/URLComponents.h"
+#include "Platform/SMB2/SMB2Client.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr long kCoderValueNotFound = 4865;
+
+std::string lowercaseScheme(const URL& url) {
+    return lowercased(url.scheme().value_or(""));
+}
+
+} // namespace
+
+std::shared_ptr<SMBFileProvider> SMBFileProvider::make(const URL& url,
+                                                       std::optional<URLCredential> credential,
+                                                       std::optional<std::string> domain,
+                                                       std::optional<bool> showHiddenFiles) {
+    if (lowercaseScheme(url) != "smb") return nullptr;
+    auto client = SMB2Client::make(url.absoluteString(), "", credential);
+    return make(url, std::move(credential), std::move(domain), showHiddenFiles, std::move(client));
+}
+
+std::shared_ptr<SMBFileProvider> SMBFileProvider::make(const URL& url,
+                                                       std::optional<URLCredential> credential,
+                                                       std::optional<std::string> domain,
+                                                       std::optional<bool> showHiddenFiles,
+                                                       std::shared_ptr<SMB2Client> client) {
+    if (lowercaseScheme(url) != "smb" || !client) return nullptr;
+    // The scheme in lower case, so that every address made from the base reads "smb://".
+    std::string text = "smb" + url.absoluteString().substr(url.scheme()->size());
+    auto base = URL::string(text.empty() || text.back() != '/' ? text + "/" : text);
+    if (!base) return nullptr;
+    auto provider = std::make_shared<SMBFileProvider>(PrivateKey(), *base, std::move(client));
+    std::string label = std::string("FileProvider.") + kType;
+    provider->setDispatch_queue(DispatchQueue::make(label, DispatchQueue::Attributes::concurrent));
+    auto operations = OperationQueue::make();
+    operations->setName(label + ".Operation");
+    provider->setOperation_queue(operations);
+    provider->setCredential(std::move(credential));
+    provider->client_->setTimeout(30);
+    provider->setShowHiddenFiles(showHiddenFiles);
+    provider->domain_ = std::move(domain);
+    return provider;
+}
+
+SMBFileProvider::SMBFileProvider(PrivateKey, URL baseURL, std::shared_ptr<SMB2Client> client)
+    : baseURL_(std::move(baseURL)), client_(std::move(client)) {}
+
+ResourceValues SMBFileProvider::encode() const {
+    ResourceValues archive;
+    archive["baseURL"] = baseURL_;
+    if (auto credential = this->credential(); credential && credential->user)
+        archive["credential"] = *credential->user;
+    return archive;
+}
+
+Result<std::shared_ptr<SMBFileProvider>>
+SMBFileProvider::decode(const ResourceValues& archive, std::optional<URLCredential> accountCredential) {
+    auto base = resourceValue<URL>(archive, "baseURL");
+    if (!base)
+        return NSError(NSCocoaErrorDomain, kCoderValueNotFound,
+                       {{NSLocalizedDescriptionKey, "Base URL is not set."}});
+    if (!accountCredential) {
+        if (auto user = resourceValue<std::string>(archive, "credential"))
+            accountCredential = URLCredential(*user, std::nullopt);
+    }
+    auto provider = make(*base, std::move(accountCredential), std::nullopt, false);
+    if (!provider)
+        return NSError(NSCocoaErrorDomain, NSFileReadUnsupportedSchemeError,
+                       {{NSLocalizedDescriptionKey, "The archived address is no SMB server."}});
+    return provider;
+}
+
+std::shared_ptr<FileProvider> SMBFileProvider::copy() const {
+    auto made = make(baseURL_, credential(), std::nullopt, false);
+    if (!made) return nullptr;
+    made->setDelegate(delegate());
+    made->setFileOperationDelegate(fileOperationDelegate());
+    return made;
+}
+
+std::shared_ptr<SMBFileProvider> SMBFileProvider::sharedSMB() const {
+    return std::const_pointer_cast<SMBFileProvider>(
+        std::dynamic_pointer_cast<const SMBFileProvider>(shared_from_this()));
+}
+
+std::optional<std::string> SMBFileProvider::server() const {
+    std::lock_guard lock(mutex_);
+    return server_;
+}
+
+void SMBFileProvider::setServer(std::optional<std::string> server) {
+    std::lock_guard lock(mutex_);
+    server_ = std::move(server);
+}
+
+std::optional<std::string> SMBFileProvider::domain() const {
+    std::lock_guard lock(mutex_);
+    return domain_;
+}
+
+std::optional<SMBShare> SMBFileProvider::connectedShare() const {
+    std::lock_guard lock(mutex_);
+    return connectedShare_;
+}
+
+std::shared_ptr<SMBFileObject> SMBFileProvider::entry(const SMB2Attributes& attributes) const {
+    auto path = attributes.find(SMB2Keys::path);
+    if (path == attributes.end() || !std::holds_alternative<std::string>(path->second)) return nullptr;
+    return std::make_shared<SMBFileObject>(SMBFileObject::resourceValues(attributes),
+                                           url(std::get<std::string>(path->second)));
+}
+
+// ---- Shares ---------------------------------------------------------------------------------
+
+void SMBFileProvider::listShares(SharesCompletion completionHandler) {
+    auto self = sharedSMB();
+    client_->listShares(
+        true, [self, completionHandler](std::vector<SMB2ShareInfo> list, std::optional<NSError> error) {
+            if (error) {
+                if (completionHandler) completionHandler({}, error);
+                return;
+            }
+            auto shares = SMBShare::shares(list);
+            self->dispatch_queue()->async([completionHandler, shares = std::move(shares)] {
+                if (completionHandler) completionHandler(shares, std::nullopt);
+            });
+        });
+}
+
+void SMBFileProvider::connectShare(const std::string& name, ShareCompletion completionHandler) {
+    {
+        std::lock_guard lock(mutex_);
+        connectedShare_ = SMBShare{name, std::nullopt};
+    }
+    // Asked at once, not from dispatch_queue: operations started right after this call then
+    // already work on the new share.
+    client_->connectShare(name, false, [completionHandler](std::optional<NSError> error) {
+        if (completionHandler) completionHandler(!error, error);
+    });
+}
+
+void SMBFileProvider::disconnectShare(ShareCompletion completionHandler) {
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, completionHandler] {
+        self->client_->disconnectShare(false, [self, completionHandler](std::optional<NSError> error) {
+            if (!error) {
+                std::lock_guard lock(self->mutex_);
+                self->connectedShare_.reset();
+            }
+            if (completionHandler) completionHandler(!error, error);
+        });
+    });
+}
+
+void SMBFileProvider::isReachable(ReachabilityCompletion completionHandler) {
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, completionHandler] {
+        self->client_->echo([completionHandler](std::optional<NSError> error) {
+            if (completionHandler) completionHandler(!error, error);
+        });
+    });
+}
+
+// ---- Listing, search, attributes, storage -------------------------------------------------
+
+void SMBFileProvider::contentsOfDirectory(const std::string& path, ListingCompletion completionHandler) {
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, path, completionHandler] {
+        auto share = self->connectedShare();
+        if (!share) {
+            if (completionHandler)
+                completionHandler({}, NSError(NSPOSIXErrorDomain, ENOTCONN,
+                                              {{NSLocalizedDescriptionKey, "No share is connected."}}));
+            return;
+        }
+        self->connectShare(share->name, [self, path, completionHandler](bool, std::optional<NSError> error) {
+            if (error) {
+                if (completionHandler) completionHandler({}, error);
+                return;
+            }
+            self->searchFiles(path, false, FilePredicate::value(true), nullptr, completionHandler);
+        });
+    });
+}
+
+std::shared_ptr<Progress> SMBFileProvider::searchFiles(const std::string& path, bool recursive,
+                                                       const FilePredicate& query,
+                                                       FoundItemHandler foundItemHandler,
+                                                       ListingCompletion completionHandler) {
+    bool matchAll = query.kind() == FilePredicate::Kind::truePredicate;
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, path, recursive, query, matchAll, foundItemHandler, completionHandler] {
+        self->client_->contentsOfDirectory(
+            path, recursive,
+            [self, query, matchAll, foundItemHandler, completionHandler](std::vector<SMB2Attributes> entries,
+                                                                         std::optional<NSError> error) {
+                if (error) {
+                    if (completionHandler) completionHandler({}, error);
+                    return;
+                }
+                bool showHidden = self->showHiddenFiles().value_or(false);
+                std::vector<std::shared_ptr<FileObject>> result;
+                for (const auto& attributes : entries) {
+                    auto file = self->entry(attributes);
+                    if (!file) continue;
+                    if (!matchAll && !query.evaluate(file->predicateAttributes())) continue;
+                    if (!showHidden && file->isHidden()) continue;
+                    result.push_back(file);
+                    if (foundItemHandler) foundItemHandler(file);
+                }
+                if (completionHandler) completionHandler(std::move(result), std::nullopt);
+            });
+    });
+    return nullptr;
+}
+
+void SMBFileProvider::attributesOfItem(const std::string& path, ItemCompletion completionHandler) {
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, path, completionHandler] {
+        self->client_->attributesOfItem(
+            path, [self, path, completionHandler](SMB2Attributes attributes, std::optional<NSError> error) {
+                if (error) {
+                    if (completionHandler) completionHandler(nullptr, error);
+                    return;
+                }
+                // The server answered for this path even when the answer does not name it.
+                if (!attributes.count(SMB2Keys::path)) attributes[SMB2Keys::path] = path;
+                if (completionHandler) completionHandler(self->entry(attributes), std::nullopt);
+            });
+    });
+}
+
+void SMBFileProvider::storageProperties(StorageCompletion completionHandler) {
+    auto share = connectedShare();
+    if (!share) {
+        if (completionHandler) completionHandler(nullptr);
+        return;
+    }
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, name = share->name, completionHandler] {
+        self->client_->attributesOfFileSystem(
+            "", [name, completionHandler](SMB2Attributes attributes, std::optional<NSError> error) {
+                auto size = [&](const char* key) -> std::optional<int64_t> {
+                    auto it = attributes.find(key);
+                    if (it == attributes.end() || !std::holds_alternative<int64_t>(it->second))
+                        return std::nullopt;
+                    return std::get<int64_t>(it->second);
+                };
+                auto free = size(SMB2Keys::systemFreeSize), total = size(SMB2Keys::systemSize);
+                if (error || !free || !total) {
+                    if (completionHandler) completionHandler(nullptr);
+                    return;
+                }
+                auto volume = std::make_shared<VolumeObject>(ResourceValues{});
+                volume->setAvailableCapacity(*free);
+                volume->setTotalCapacity(*total);
+                volume->setName(name);
+                if (completionHandler) completionHandler(volume);
+            });
+    });
+}
+
+// ---- Video walk -----------------------------------------------------------------------------
+
+std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path, std::optional<std::string>,
+                                                        FoundItemHandler foundItemsHandler,
+                                                        OperationCompletion completionHandler) {
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    {
+        std::lock_guard lock(mutex_);
+        walks_.insert(running);
+    }
+    auto progress = Progress::make(-1);
+    auto self = sharedSMB();
+    dispatch_queue()->async([self, path, running, foundItemsHandler, completionHandler] {
+        self->collectVideos(path, running, foundItemsHandler);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->walks_.erase(running);
+        }
+        if (completionHandler) completionHandler(std::nullopt);
+    });
+    return progress;
+}
+
+void SMBFileProvider::collectVideos(const std::string& path,
+                                    const std::shared_ptr<std::atomic<bool>>& running,
+                                    const FoundItemHandler& foundItemsHandler) {
+    if (!running->load()) return;
+    std::printf("get contents of smb folder: %s\n", path.c_str());
+    std::fflush(stdout);
+    // One listing at a time: this thread waits for the client's answer, which comes on the
+    // client's own callback thread, never on dispatch_queue. The entries are looked at here,
+    // on the walk's thread: a slow handler then holds up this walk only, not every completion
+    // of the client.
+    DispatchSemaphore listed(0);
+    std::vector<SMB2Attributes> entries;
+    bool failed = false;
+    client_->contentsOfDirectory(path, false,
+                                 [&](std::vector<SMB2Attributes> list, std::optional<NSError> error) {
+                                     entries = std::move(list);
+                                     failed = error.has_value();
+                                     listed.signal();
+                                 });
+    listed.wait();
+    if (failed) return;
+    std::vector<std::string> folders;
+    for (const auto& attributes : entries) {
+        auto file = entry(attributes);
+        if (!file || file->isHidden()) continue;
+        if (foundItemsHandler && (file->isVideo() || file->isNFO() || file->isVideoInfoImage()))
+            foundItemsHandler(file);
+        if (file->isDirectory()) folders.push_back(file->path());
+    }
+    for (const auto& folder : folders)
+        collectVideos(folder, running, foundItemsHandler);
+}
+
+void SMBFileProvider::stopSearchingVideos() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& walk : walks_)
+            walk->store(false);
+    }
+}
+
+// ---- Playback address -----------------------------------------------------------------------
+
+namespace {
+
+// NFC, then percent-encoded with `allowed`, then ";" and "/" encoded too: the readers split
+// the user info at ";" (domain) and a "/" would end the authority.
+std::string userInfoPart(const std::optional<std::string>& text, const CharacterSet& allowed) {
+    if (!text) return "";
+    auto once = addingPercentEncoding(precomposedStringWithCanonicalMapping(*text), allowed);
+    if (!once) return "";
+    static const CharacterSet allButSeparators = CharacterSet().inverted().removing(";/");
+    return addingPercentEncoding(*once, allButSeparators).value_or("");
+}
+
+std::string replacingAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+std::optional<URL> SMBFileProvider::streamURL(const std::string& path) const {
+    auto share = connectedShare();
+    if (!share) return std::nullopt;
+    static const CharacterSet pathAllowed = CharacterSet::urlPathAllowed().removing(":");
+    auto encode = [&](const std::string& text) {
+        return addingPercentEncoding(precomposedStringWithCanonicalMapping(text), pathAllowed).value_or(text);
+    };
+    std::string encodedPath = encode(path);
+    std::string encodedShare = encode(share->name);
+    URLComponents parts(baseURL_);
+    while (!encodedPath.empty() && encodedPath.front() == '/')
+        encodedPath.erase(0, 1);
+    parts.percentEncodedPath = "/" + encodedShare + (encodedPath.empty() ? "" : "/" + encodedPath);
+    parts.percentEncodedQuery.reset();
+    parts.percentEncodedFragment.reset();
+    auto made = parts.url();
+    if (!made) return std::nullopt;
+    std::string text = made->absoluteString();
+    auto credential = this->credential();
+    std::string user = credential ? userInfoPart(credential->user, CharacterSet::urlUserAllowed()) : "";
+    std::string password =
+        credential ? userInfoPart(credential->password, CharacterSet::urlPasswordAllowed()) : "";
+    text = replacingAll(text, "smb://", "smb://" + user + ":" + password + "@");
+    // Encoded like the user: a "/", "@" or "#" in a stored domain must not move the
+    // credentials to another host.
+    if (auto domain = this->domain())
+        text = replacingAll(text, "smb://",
+                            "smb://" + userInfoPart(*domain, CharacterSet::urlUserAllowed()) + ";");
+    return URL::string(text);
+}

@@ -1,0 +1,287 @@
+#include "ArdoFileProvider/WebDAV/DavResponse.h"
+
+#include "ArdoFileProvider/Core/ResourceKeys.h"
+#include "ArdoFileProvider/Core/XMLDocument.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/URLComponents.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+std::string lowercased(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Case-insensitive for the lower-case ASCII `suffix`.
+bool endsWith(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    size_t offset = name.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[offset + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// Everything but what a URL cannot hold as written: the space (servers send hrefs with
+// unencoded spaces), other ASCII that URLs refuse, control bytes and non-ASCII bytes.
+const CharacterSet& hrefAllowedCharacterSet() {
+    static const CharacterSet set = [] {
+        std::string ascii;
+        for (char c = 0x21; c < 0x7f; ++c)
+            if (std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos) ascii += c;
+        return CharacterSet::characters(ascii);
+    }();
+    return set;
+}
+
+std::string encodedHref(const std::string& text) {
+    // Servers mostly send hrefs already encoded: nothing to change then.
+    const CharacterSet& allowed = hrefAllowedCharacterSet();
+    bool asIs = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || !allowed.contains(static_cast<unsigned char>(c))) {
+            asIs = false;
+            break;
+        }
+    if (asIs) return text;
+    return addingPercentEncoding(text, allowed).value_or(text);
+}
+
+std::optional<std::string> firstChildValue(const XMLElement& element, const std::string& name) {
+    if (auto child = element.child(name)) return child->value();
+    return std::nullopt;
+}
+
+std::string withoutWWW(std::string host) {
+    if (host.starts_with("www.")) host.erase(0, 4);
+    return host;
+}
+
+// The href's path when the text is a whole address with a host.
+std::optional<std::string> pathOfAddress(const std::string& text) {
+    if (text.find("//") == std::string::npos) return std::nullopt;
+    auto components = URLComponents::string(text);
+    if (!components) components = URLComponents::string(encodedHref(text));
+    if (!components || !components->host() || components->host()->empty()) return std::nullopt;
+    return components->path();
+}
+
+// What every response of one body is read against.
+struct BaseContext {
+    const std::optional<URL>& url;
+    std::optional<std::string> encodedPath;  // the base path encoded as hrefs are
+    std::string lowerEncodedPath;
+    std::string path;  // decoded, no trailing "/" (but the root)
+    std::optional<std::string> host;
+    std::string absolute;
+    bool plain = false;  // no query or fragment: children are its text plus their path
+    // The first response's href value, per href tag spelling.
+    std::map<std::string, std::optional<std::string>> firstHrefs;
+
+    explicit BaseContext(const std::optional<URL>& base) : url(base) {
+        if (!base) return;
+        path = base->path();
+        encodedPath = addingPercentEncoding(path, hrefAllowedCharacterSet());
+        if (encodedPath) lowerEncodedPath = lowercased(*encodedPath);
+        if (auto h = base->host()) host = withoutWWW(*h);
+        absolute = base->absoluteString();
+        plain = !base->query() && !base->fragment() && absolute.ends_with("/");
+    }
+};
+
+// A "." or ".." segment anywhere in the path.
+bool hasDotSegment(std::string_view path) {
+    for (size_t at = 0; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view segment = path.substr(at, end - at);
+        if (segment == "." || segment == "..") return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+std::optional<DavResponse> readResponse(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
+                                        BaseContext& base);
+
+} // namespace
+
+std::optional<int> davStatusNumber(const std::string& line) {
+    // At least three parts split at single spaces; the number is the second.
+    size_t first = line.find(' ');
+    if (first == std::string::npos) return std::nullopt;
+    size_t second = line.find(' ', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    std::string_view number(line.data() + first + 1, second - first - 1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
+    return value;
+}
+
+std::vector<DavResponse> DavResponse::parse(const Data& xmlResponse, const std::optional<URL>& baseURL) {
+    return read(xmlResponse, baseURL).value_or(std::vector<DavResponse>{});
+}
+
+std::optional<std::vector<DavResponse>> DavResponse::read(const Data& xmlResponse,
+                                                          const std::optional<URL>& baseURL) {
+    std::vector<DavResponse> result;
+    if (!readEach(xmlResponse, baseURL, [&](DavResponse& response) { result.push_back(std::move(response)); }))
+        return std::nullopt;
+    return result;
+}
+
+bool DavResponse::readEach(const Data& xmlResponse, const std::optional<URL>& baseURL,
+                           const std::function<void(DavResponse&)>& each) {
+    auto root = XMLDocument::rootElement(xmlResponse);
+    if (!root) return false;
+    auto children = root->children();
+    std::string responseTag = "response";
+    for (const auto& child : children)
+        if (endsWith(child.nameView(), "response")) {
+            responseTag = child.nameView();
+            break;
+        }
+    std::optional<XMLElement> first;
+    for (const auto& child : children)
+        if (child.nameView() == responseTag) {
+            first = child;
+            break;
+        }
+    BaseContext base(baseURL);
+    for (const auto& child : children) {
+        if (child.nameView() != responseTag) continue;
+        if (auto response = readResponse(child, first, base)) each(*response);
+    }
+    return true;
+}
+
+std::optional<DavResponse> DavResponse::make(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
+                                             const std::optional<URL>& baseURL) {
+    BaseContext base(baseURL);
+    return readResponse(node, firstResponse, base);
+}
+
+namespace {
+
+std::optional<DavResponse> readResponse(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
+                                        BaseContext& base) {
+    const std::optional<URL>& baseURL = base.url;
+    std::string hrefTag = "href", statusTag = "status", propstatTag = "propstat";
+    for (const auto& child : node.children()) {
+        std::string_view name = child.nameView();
+        if (endsWith(name, "href")) hrefTag = name;
+        if (endsWith(name, "status")) statusTag = name;
+        if (endsWith(name, "propstat")) propstatTag = name;
+    }
+    auto hrefValue = firstChildValue(node, hrefTag);
+    if (!hrefValue) return std::nullopt;
+    std::string hrefText = *hrefValue;
+    if (auto path = pathOfAddress(hrefText)) hrefText = *path;
+
+    // Children that a server names relative to the listed folder become absolute.
+    if (firstResponse && !hrefText.starts_with("/")) {
+        auto known = base.firstHrefs.find(hrefTag);
+        if (known == base.firstHrefs.end())
+            known = base.firstHrefs.emplace(hrefTag, firstChildValue(*firstResponse, hrefTag)).first;
+        const auto& folder = known->second;
+        if (folder && folder->starts_with("/") && *folder != "/")
+            hrefText = *folder + (folder->ends_with("/") ? "" : "/") + hrefText;
+    }
+
+    DavResponse response;
+    response.hrefString = hrefText;
+
+    std::string encoded = encodedHref(hrefText);
+    if (base.encodedPath && !startsWithIgnoringCase(encoded, base.lowerEncodedPath))
+        encoded = *base.encodedPath + (encoded.starts_with("/") ? "" : "/") + encoded;
+
+    std::optional<std::string> relativeFound;
+    // Most hrefs are plain paths below the base: read without building URLs.
+    std::optional<std::string> plainPath;
+    if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") &&
+        encoded.find_first_of("?#") == std::string::npos && !hasDotSegment(encoded))
+        plainPath = removingPercentEncoding(encoded);
+    if (plainPath) {
+        if (plainPath->size() > 1 && plainPath->ends_with("/")) plainPath->pop_back();
+        if (plainPath->starts_with(base.path)) relativeFound = plainPath->substr(base.path.size());
+    } else if (auto absolute = baseURL ? URL::string(encoded, *baseURL) : URL::string(encoded)) {
+        auto host = absolute->host();
+        bool sameHost = host && base.host ? withoutWWW(*host) == *base.host : !host && !base.host;
+        if (sameHost) {
+            std::string path = absolute->path();
+            if (path.starts_with(base.path)) relativeFound = path.substr(base.path.size());
+        } else if (baseURL && absolute->absoluteString().starts_with(base.absolute)) {
+            relativeFound = absolute->absoluteString().substr(base.absolute.size());
+        }
+    }
+    std::string relative =
+        relativeFound ? std::move(*relativeFound) : removingPercentEncoding(hrefText).value_or(hrefText);
+    if (relative.starts_with("/")) relative.erase(0, 1);
+    relative = percentEncodedFilePath(relative);
+
+    std::optional<URL> href;
+    if (base.plain && !relative.starts_with("/") && !hasDotSegment(relative))
+        href = URL::string(base.absolute + relative);
+    if (!href) {
+        href = baseURL ? URL::string(relative, *baseURL) : URL::string(relative);
+        if (!href) href = baseURL;
+        if (!href) return std::nullopt;
+        href = href->standardized();
+    }
+    response.href = *href;
+
+    response.status = davStatusNumber(firstChildValue(node, statusTag).value_or(""));
+
+    std::optional<XMLElement> propstat = node.child(propstatTag);
+    if (!propstat) return response;
+    std::string levelStatusTag = statusTag;
+    std::string propTag = "prop";
+    bool statusFound = false, propFound = false;
+    for (const auto& child : propstat->children()) {
+        std::string_view name = child.nameView();
+        if (!statusFound && endsWith(name, "status")) {
+            levelStatusTag = name;
+            statusFound = true;
+        }
+        if (!propFound && endsWith(name, "prop")) {
+            propTag = name;
+            propFound = true;
+        }
+    }
+    std::string line = firstChildValue(*propstat, levelStatusTag).value_or("");
+    if (std::count(line.begin(), line.end(), ' ') >= 2) response.status = davStatusNumber(line);
+
+    auto prop = propstat->child(propTag);
+    if (!prop) return response;
+    for (const auto& child : prop->children()) {
+        std::string_view name = child.nameView();
+        auto colon = name.rfind(':');
+        std::string key = lowercased(std::string(colon == std::string_view::npos ? name : name.substr(colon + 1)));
+        if (response.prop.count(key)) continue;
+        if (auto value = child.value()) response.prop.emplace(key, std::move(*value));
+        // A file's empty resourcetype is not printed only to learn that.
+        if (key == "resourcetype" &&
+            (child.isBare() ? name.find("collection") : child.xmlString().find("collection")) != std::string::npos)
+            response.prop["getcontenttype"] = "httpd/unix-directory";
+    }
+    return response;
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// One `response` of a WebDAV multistatus body, read whatever prefix dialect the server
+// speaks ("D:", "d:", "lp1:", none): names are matched by their lower-cased ending, or
+// exactly as the first sibling of that kind spells them.
+
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class XMLElement;
+
+struct DavResponse {
+    // The resource's address, rebuilt against the provider's base URL and standardized.
+    URL href = *URL::string("/");
+    // The href text as used (after the host rule and the first-response rule).
+    std::string hrefString;
+    // From the first propstat's status line when it has three parts, else the response's own.
+    std::optional<int> status;
+    // The first propstat's properties: lower-cased local name to trimmed text.
+    std::map<std::string, std::string, std::less<>> prop;
+
+    // Every usable response of the body, in document order; empty for a body that is no XML.
+    static std::vector<DavResponse> parse(const Data& xmlResponse, const std::optional<URL>& baseURL);
+    // The same, but none for a body that is not well-formed XML.
+    static std::optional<std::vector<DavResponse>> read(const Data& xmlResponse, const std::optional<URL>& baseURL);
+    // The same responses handed over one by one, so that a large listing keeps none of them
+    // longer than the caller does; false (and nothing handed over) for a body that is no XML.
+    static bool readEach(const Data& xmlResponse, const std::optional<URL>& baseURL,
+                         const std::function<void(DavResponse&)>& each);
+    // None when the element has no href or no URL can be made of it.
+    static std::optional<DavResponse> make(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
+                                           const std::optional<URL>& baseURL);
+};
+
+// The status number of a line such as "HTTP/1.1 404 Not Found": the second of at least three
+// parts split at single spaces; none otherwise.
+std::optional<int> davStatusNumber(const std::string& line);

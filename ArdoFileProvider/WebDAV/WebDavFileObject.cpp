@@ -1,0 +1,92 @@
+#include "ArdoFileProvider/WebDAV/WebDavFileObject.h"
+
+#include "ArdoFileProvider/Core/FileProviderBasic.h"
+#include "ArdoFileProvider/Web/RFCDate.h"
+#include "ArdoFileProvider/WebDAV/DavResponse.h"
+#include "Platform/Foundation/PercentEncoding.h"
+
+#include <charconv>
+
+namespace K = URLResourceKeys;
+
+namespace {
+
+// An optional sign and decimal digits, nothing else; none on overflow.
+std::optional<int64_t> decimalInteger(const std::string& text) {
+    std::string_view digits(text);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (digits.front() == '-' && digits.size() == 1) return std::nullopt;
+    return value;
+}
+
+const std::string* property(const DavResponse& response, std::string_view name) {
+    auto it = response.prop.find(name);
+    return it == response.prop.end() ? nullptr : &it->second;
+}
+
+std::string providerPath(const URL& href, const std::optional<URL>& baseURL) {
+    std::string path;
+    const std::string& text = href.absoluteString();
+    std::optional<std::string> below;
+    if (baseURL && text.starts_with(baseURL->absoluteString()) && text.find_first_of("?#") == std::string::npos)
+        below = removingPercentEncoding(std::string_view(text).substr(baseURL->absoluteString().size()));
+    path = below ? *below : defaultRelativePath(href, baseURL);
+    while (path.size() > 1 && path.ends_with("/"))
+        path.pop_back();
+    if (!path.starts_with("/")) path = "/" + path;
+    return path;
+}
+
+} // namespace
+
+bool isSafeEntryName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::shared_ptr<WebDavFileObject> WebDavFileObject::make(const DavResponse& response,
+                                                         const std::optional<URL>& baseURL) {
+    const URL& href = response.href;
+    std::string path = providerPath(href, baseURL);
+    std::string lastComponent = path == "/" ? href.lastPathComponent() : path.substr(path.rfind('/') + 1);
+    std::string name;
+    if (auto display = property(response, "displayname"); display && isSafeEntryName(*display))
+        name = *display;
+    else if (isSafeEntryName(lastComponent) || path == "/")
+        name = lastComponent;
+    else
+        return nullptr;
+
+    // Made whole and handed over once: a listing makes thousands of these.
+    ResourceValues values;
+    values[K::fileURLKey] = href;
+    values[K::nameKey] = name;
+    values[K::pathKey] = path;
+    values[K::realPathKey] = path;
+    auto size = property(response, "getcontentlength");
+    auto parsedSize = size ? decimalInteger(*size) : std::nullopt;
+    values[K::fileSizeKey] = parsedSize.value_or(int64_t(-1));
+    if (auto text = property(response, "creationdate"))
+        if (auto date = dateFromRFCString(*text)) values[K::creationDateKey] = *date;
+    if (auto text = property(response, "getlastmodified"))
+        if (auto date = dateFromRFCString(*text)) values[K::contentModificationDateKey] = *date;
+    auto contentType = property(response, "getcontenttype");
+    std::string mime = contentType ? *contentType : "application/octet-stream";
+    values[K::fileResourceTypeKey] =
+        mime == "httpd/unix-directory" ? URLFileResourceType::directory : URLFileResourceType::regular;
+    values[K::mimeTypeKey] = std::move(mime);
+
+    auto hiddenFlag = property(response, "ishidden");
+    auto hiddenNumber = hiddenFlag ? decimalInteger(*hiddenFlag) : std::nullopt;
+    values[K::isHiddenKey] = hiddenNumber && *hiddenNumber >= 1 ? true : lastComponent.starts_with(".");
+    auto readOnly = property(response, "isreadonly");
+    auto readOnlyNumber = readOnly ? decimalInteger(*readOnly) : std::nullopt;
+    values[K::isWritableKey] = !(readOnlyNumber && *readOnlyNumber >= 1);
+    if (auto tag = property(response, "getetag")) values[K::entryTagKey] = *tag;
+    auto file = std::make_shared<WebDavFileObject>(std::move(values));
+    return file;
+}

@@ -1,0 +1,170 @@
+#include "ArdoMPV/Logger.h"
+
+#include "ArdoMPV/ArdoDefaults.h"
+#include "ArdoMPV/Lock.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URL.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+std::atomic<int> preferredLevel{static_cast<int>(Logger::Level::debug)};
+
+Atomic<std::vector<std::shared_ptr<Logger::Subsystem>>>& registry() {
+    static auto* subsystems =
+        new Atomic<std::vector<std::shared_ptr<Logger::Subsystem>>>({Logger::Subsystem::general()});
+    return *subsystems;
+}
+
+std::string localTime(const char* pattern, bool milliseconds) {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    char text[64];
+    size_t length = std::strftime(text, sizeof text, pattern, &parts);
+    std::string result(text, length);
+    if (milliseconds) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms));
+        result += fraction;
+    }
+    return result;
+}
+
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "Fatal error: %s\n", message);
+    std::abort();
+}
+
+// Text that is not valid UTF-8 cannot be written as such.
+bool isUTF8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        if (c < 0x80)
+            extra = 0;
+        else if ((c >> 5) == 0x6)
+            extra = 1;
+        else if ((c >> 4) == 0xE)
+            extra = 2;
+        else if ((c >> 3) == 0x1E)
+            extra = 3;
+        else
+            return false;
+        if (extra > text.size() - i - 1) return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+struct LogFile {
+    Lock writerLock;
+    std::FILE* handle = nullptr; // never closed: entries may come until the process ends
+    bool opened = false;
+};
+
+LogFile& logFile() {
+    static auto* file = new LogFile;
+    return *file;
+}
+
+} // namespace
+
+const char* Logger::description(Level level) {
+    switch (level) {
+    case Level::verbose: return "v";
+    case Level::debug: return "d";
+    case Level::warning: return "w";
+    case Level::error: return "e";
+    }
+    return "?";
+}
+
+Logger::Level Logger::preferred() { return static_cast<Level>(preferredLevel.load()); }
+void Logger::setPreferred(Level level) { preferredLevel = static_cast<int>(level); }
+
+const std::shared_ptr<Logger::Subsystem>& Logger::Subsystem::general() {
+    static const auto* subsystem = new std::shared_ptr<Subsystem>(std::make_shared<Subsystem>("tavrel"));
+    return *subsystem;
+}
+
+std::shared_ptr<Logger::Subsystem> Logger::makeSubsystem(const std::string& rawValue) {
+    return registry().withLock([&](std::vector<std::shared_ptr<Subsystem>>& list) {
+        for (size_t i = 1; i < list.size(); ++i) {
+            if (list[i]->rawValue == rawValue) return list[i];
+            if (list[i]->rawValue > rawValue) {
+                auto made = std::make_shared<Subsystem>(rawValue);
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), made);
+                return made;
+            }
+        }
+        auto made = std::make_shared<Subsystem>(rawValue);
+        list.push_back(made);
+        return made;
+    });
+}
+
+std::vector<std::shared_ptr<Logger::Subsystem>> Logger::subsystems() {
+    return registry().withLock([](std::vector<std::shared_ptr<Subsystem>>& list) { return list; });
+}
+
+std::string Logger::logFolder() {
+    static const std::string folder = [] {
+        auto& files = FileManager::defaultManager();
+        auto libraries = files.urls(SearchPathDirectory::libraryDirectory);
+        std::error_code ignored;
+        if (!libraries.empty()) {
+            const auto& identifier = Bundle::main().bundleIdentifier();
+            if (identifier.empty()) fatal("the main bundle has no bundle identifier");
+            std::filesystem::path logs = std::filesystem::path(libraries.front().path()) / "Logs";
+            std::filesystem::create_directories(logs, ignored);
+            auto launch = logs / identifier /
+                          (localTime("%Y-%m-%d-%H-%M-%S", false) + "_" + randomAlphanumericString(61, 6));
+            std::filesystem::create_directories(launch, ignored);
+            return launch.string();
+        }
+        auto documents = files.urls(SearchPathDirectory::documentDirectory);
+        if (documents.empty()) fatal("neither a Library nor a Documents folder");
+        return documents.front().path();
+    }();
+    return folder;
+}
+
+std::string Logger::logFilePath() { return (std::filesystem::path(logFolder()) / "ArdoMPV.log").string(); }
+
+void Logger::log(const std::string& message, Level level, const std::shared_ptr<Subsystem>& subsystem) {
+    if (level < preferred()) return;
+    // Addresses lose their user info and query: a credential address must never be written.
+    std::string line = localTime("%H:%M:%S", true) + " [" + subsystem->rawValue + "][" + description(level) +
+                       "] " + redactingURLsIn(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (!isUTF8(line)) {
+        static const auto self = makeSubsystem("logger");
+        std::string complaint =
+            localTime("%H:%M:%S", true) + " [" + self->rawValue + "][e] Cannot encode log string!\n";
+        std::fwrite(complaint.data(), 1, complaint.size(), stdout);
+        return;
+    }
+    auto& file = logFile();
+    file.writerLock.withLock([&] {
+        if (!file.opened) {
+            file.opened = true;
+            // A new, empty file each launch ("w" truncates one left by an earlier launch).
+            file.handle = std::fopen(logFilePath().c_str(), "w");
+        }
+        if (!file.handle) return;
+        std::fwrite(line.data(), 1, line.size(), file.handle);
+        std::fflush(file.handle);
+    });
+}

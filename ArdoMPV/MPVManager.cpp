@@ -1,0 +1,661 @@
+#include "ArdoMPV/MPVManager.h"
+
+#include "ArdoMPV/ArdoMPVSettings.h"
+#include "ArdoMPV/Logger.h"
+#include "ArdoMPV/MPVCommand.h"
+#include "ArdoMPV/MPVOption.h"
+#include "ArdoMPV/MPVProperty.h"
+#include "ArdoMPV/SMBStream.h"
+#include "ArdoMPV/SystemCertificates.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/MetalRenderView.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace {
+
+// The phone system's subtitle-font workaround is tied to its version 18; on this system
+// fontconfig serves libass, so the gate is always closed.
+constexpr bool needsSystemSubtitleFontWorkaround = false;
+
+struct ObservedProperty {
+    std::string_view name;
+    mpv_format format;
+};
+
+const ObservedProperty observeProperties[] = {
+    {MPVProperty::trackList, MPV_FORMAT_NONE},
+    {MPVProperty::vf, MPV_FORMAT_NONE},
+    {MPVProperty::af, MPV_FORMAT_NONE},
+    {MPVOption::TrackSelection::vid, MPV_FORMAT_INT64},
+    {MPVOption::TrackSelection::aid, MPV_FORMAT_INT64},
+    {MPVOption::TrackSelection::sid, MPV_FORMAT_INT64},
+    {MPVOption::Subtitle::secondarySid, MPV_FORMAT_INT64},
+    {MPVOption::PlaybackControl::pause, MPV_FORMAT_FLAG},
+    {MPVOption::PlaybackControl::loopPlaylist, MPV_FORMAT_STRING},
+    {MPVProperty::chapter, MPV_FORMAT_INT64},
+    {MPVOption::Video::deinterlace, MPV_FORMAT_FLAG},
+    {MPVOption::Video::hwdec, MPV_FORMAT_STRING},
+    {MPVOption::Video::videoRotate, MPV_FORMAT_INT64},
+    {MPVOption::Audio::mute, MPV_FORMAT_FLAG},
+    {MPVOption::Audio::volume, MPV_FORMAT_DOUBLE},
+    {MPVOption::Audio::audioDelay, MPV_FORMAT_DOUBLE},
+    {MPVOption::PlaybackControl::speed, MPV_FORMAT_DOUBLE},
+    {MPVOption::Subtitle::subDelay, MPV_FORMAT_DOUBLE},
+    {MPVOption::Subtitle::subScale, MPV_FORMAT_DOUBLE},
+    {MPVOption::Subtitle::subPos, MPV_FORMAT_DOUBLE},
+    {MPVOption::Equalizer::contrast, MPV_FORMAT_INT64},
+    {MPVOption::Equalizer::brightness, MPV_FORMAT_INT64},
+    {MPVOption::Equalizer::gamma, MPV_FORMAT_INT64},
+    {MPVOption::Equalizer::hue, MPV_FORMAT_INT64},
+    {MPVOption::Equalizer::saturation, MPV_FORMAT_INT64},
+    {MPVOption::Window::fullscreen, MPV_FORMAT_FLAG},
+    {MPVOption::Window::ontop, MPV_FORMAT_FLAG},
+    {MPVOption::Window::windowScale, MPV_FORMAT_DOUBLE},
+    {MPVProperty::mediaTitle, MPV_FORMAT_STRING},
+    {MPVProperty::videoParamsRotate, MPV_FORMAT_INT64},
+    {MPVProperty::videoParamsPrimaries, MPV_FORMAT_STRING},
+    {MPVProperty::videoParamsGamma, MPV_FORMAT_STRING},
+    {MPVProperty::idleActive, MPV_FORMAT_FLAG},
+};
+
+// Keeps video-toolbox decoding from falling back to software except for AV1, and gives each
+// new file the default fallback threshold again. Inert where there is no such decoder.
+constexpr const char* hardwareDecodingScript = R"lua(local function on_hwdec_current(name, value)
+    local hwdec = string.lower(value or "")
+    local codec = mp.get_property("video-codec") or ""
+    if string.find(hwdec, "videotoolbox", 1, true) and not string.find(string.lower(codec), "av1", 1, true) then
+        mp.set_property("vd-lavc-software-fallback", "no")
+        mp.msg.debug("Disabled software fallback for videotoolbox (codec=" .. codec .. ")")
+    end
+end
+
+mp.observe_property("hwdec-current", "string", on_hwdec_current)
+
+mp.register_event("start-file", function()
+    mp.set_property("vd-lavc-software-fallback", "40")
+    mp.msg.debug("Enabled software fallback for videotoolbox")
+end)
+)lua";
+
+std::string trimmedLines(const char* text) {
+    std::string s = text ? text : "";
+    size_t start = s.find_first_not_of("\r\n");
+    if (start == std::string::npos) return {};
+    size_t end = s.find_last_not_of("\r\n");
+    return s.substr(start, end - start + 1);
+}
+
+} // namespace
+
+std::optional<FileEndReason> fileEndReason(uint32_t rawValue) {
+    switch (rawValue) {
+    case 0: return FileEndReason::eof;
+    case 2: return FileEndReason::stop;
+    case 3: return FileEndReason::quit;
+    case 4: return FileEndReason::error;
+    case 5: return FileEndReason::redirect;
+    default: return std::nullopt;
+    }
+}
+
+// The wake-up path shared with libmpv's threads: it outlives every callback (the callback is
+// cleared before the pump goes) and never holds the manager, so the manager's last reference
+// can never be dropped on a libmpv thread (terminating the core from its own thread would hang).
+struct MPVManager::EventPump {
+    std::weak_ptr<MPVManager> manager;
+    std::once_flag queueOnce;
+    std::shared_ptr<DispatchQueue> queue_;
+
+    const std::shared_ptr<DispatchQueue>& queue() {
+        // Two libmpv threads may wake the manager at once: the queue is made exactly once.
+        std::call_once(queueOnce, [this] {
+            queue_ = DispatchQueue::make("com.ArdoMPV.MPVManager", DispatchQueue::Attributes::serial,
+                                         DispatchQoS::userInitiated);
+        });
+        return queue_;
+    }
+};
+
+// Renders on its own thread whenever libmpv reports an update: the update callback may not call
+// libmpv itself, and the event queue must never wait on a frame.
+struct MPVManager::Renderer {
+    mpv_render_context* context = nullptr;
+    std::weak_ptr<MetalRenderView> view;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stopping = false;
+    std::thread thread;
+
+    static void updateCallback(void* context) {
+        auto* self = static_cast<Renderer*>(context);
+        {
+            std::lock_guard lock(self->mutex);
+            self->pending = true;
+        }
+        self->wake.notify_one();
+    }
+
+    void start() {
+        mpv_render_context_set_update_callback(context, &Renderer::updateCallback, this);
+        thread = std::thread([this] { run(); });
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return pending || stopping; });
+            if (stopping) return;
+            pending = false;
+            lock.unlock();
+            if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) renderFrame();
+            lock.lock();
+        }
+    }
+
+    void renderFrame() {
+        auto target = view.lock();
+        int width = 0, height = 0;
+        if (target) target->drawableSize(width, height);
+        // Without a surface the frame is still taken, so libmpv's output does not wait for it.
+        std::shared_ptr<RenderPixelBuffer> buffer =
+            target && width > 0 && height > 0 ? target->dequeueBuffer(width, height)
+                                              : std::make_shared<RenderPixelBuffer>(16, 16);
+        int size[2] = {buffer->width(), buffer->height()};
+        size_t stride = buffer->bytesPerRow();
+        char format[] = "rgb0";
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, size},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, buffer->baseAddress()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(context, params) >= 0 && target && width > 0 && height > 0)
+            target->present(std::move(buffer));
+    }
+
+    ~Renderer() {
+        if (!context) return;
+        mpv_render_context_set_update_callback(context, nullptr, nullptr);
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+        mpv_render_context_free(context);
+    }
+};
+
+std::shared_ptr<MPVManager> MPVManager::make(const std::shared_ptr<MetalRenderView>& videoRenderView) {
+    auto manager = std::make_shared<MPVManager>(PrivateKey{}, videoRenderView);
+    manager->pump_->manager = manager;
+    manager->mpvInit();
+    return manager;
+}
+
+MPVManager::MPVManager(PrivateKey, const std::shared_ptr<MetalRenderView>& videoRenderView)
+    : videoRenderView_(videoRenderView), pump_(std::make_shared<EventPump>()) {}
+
+MPVManager::~MPVManager() {
+    if (mpv_) mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    renderer_.reset();
+    // Also a handle that never loaded a file: its threads, demuxer and audio output go with it.
+    if (mpv_) mpv_terminate_destroy(mpv_);
+}
+
+std::shared_ptr<MPVManagerDelegate> MPVManager::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+}
+
+void MPVManager::setDelegate(std::weak_ptr<MPVManagerDelegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<DispatchQueue> MPVManager::queue() const { return pump_->queue(); }
+
+mpv_render_context* MPVManager::mpvRenderContext() const { return renderer_ ? renderer_->context : nullptr; }
+
+std::string MPVManager::hardwareDecodingScriptPath() {
+    auto caches = FileManager::defaultManager().urls(SearchPathDirectory::cachesDirectory);
+    std::filesystem::path folder = caches.empty() ? std::filesystem::temp_directory_path()
+                                                  : std::filesystem::path(caches.front().path());
+    return (folder / "sfic.lua").string();
+}
+
+void MPVManager::setOption(const char* name, const std::string& value) {
+    checkError(mpv_set_option_string(mpv_, name, value.c_str()));
+}
+
+void MPVManager::mpvInit() {
+    mpv_ = mpv_create();
+    if (!mpv_) {
+        // Nothing below may touch a missing handle; the manager stays inert.
+        Logger::log("mpv API error: cannot create a handle", Logger::Level::error);
+        return;
+    }
+    mpvClientName_ = mpv_client_name(mpv_);
+    // Files on SMB shares play through our own reader.
+    if (!registerSMBStream(mpv_)) Logger::log("mpv refused the smb reader", Logger::Level::error);
+
+    auto option = [this](std::string_view name, const std::string& value) { setOption(std::string(name).c_str(), value); };
+    option(MPVOption::Input::inputMediaKeys, "no");
+    option(MPVOption::Window::keepOpen, "no");
+    option(MPVOption::Audio::audioDisplay, "no");
+    option(MPVOption::Video::hwdec, ArdoMPVSettings::enableHardwareAcceleration() ? "yes" : "no");
+    option(MPVOption::Audio::audioDevice, "auto");
+    configureSubtitleFonts();
+    option(MPVOption::Video::deinterlace, ArdoMPVSettings::enableAutoDeinterlance() ? "yes" : "no");
+
+    const std::string scriptPath = hardwareDecodingScriptPath();
+    {
+        // Rewritten every start, so an edited copy never survives; a failed write is ignored.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(scriptPath).parent_path(), ignored);
+        std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
+        script << hardwareDecodingScript;
+    }
+    option(MPVOption::ProgramBehavior::scripts, scriptPath);
+
+    // A value the app never writes (outside 0...2) loads every matching subtitle, as the default.
+    switch (ArdoMPVSettings::subtitleAutoloadType()) {
+    case static_cast<int64_t>(AutoLoadSub::NO): option(MPVOption::Subtitle::subAuto, "no"); break;
+    case static_cast<int64_t>(AutoLoadSub::EXACT): option(MPVOption::Subtitle::subAuto, "exact"); break;
+    default: option(MPVOption::Subtitle::subAuto, "all"); break;
+    }
+    option(MPVOption::Subtitle::subCodepage, "auto");
+    option(MPVOption::Subtitle::subAssForceMargins, "yes");
+    option(MPVOption::Subtitle::subUseMargins, "yes");
+    option(MPVOption::Subtitle::subAssOverride, ArdoMPVSettings::enableOverwriteAssStyle() ? "force" : "yes");
+    option(MPVOption::Screenshot::screenshotTemplate, "ardo_shot_%n");
+    double volume = 100.0;
+    checkError(mpv_set_option(mpv_, std::string(MPVOption::Audio::volume).c_str(), MPV_FORMAT_DOUBLE, &volume));
+    option(MPVOption::PlaybackControl::hrSeekFramedrop, "yes");
+    // Remote media carry the account's credentials in their headers: only to a peer whose
+    // certificate checks out against the system's CAs. A source whose own setting allows
+    // unchecked peers turns "tls-verify" off for its file.
+    option(MPVOption::Network::tlsVerify, "yes");
+    if (auto ca = systemCAFile()) option(MPVOption::Network::tlsCaFile, *ca);
+
+    auto* pump = pump_.get();
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* context) {
+            auto* pump = static_cast<EventPump*>(context);
+            std::weak_ptr<MPVManager> manager = pump->manager;
+            pump->queue()->async([manager] {
+                if (auto self = manager.lock()) self->readEvents();
+            });
+        },
+        pump);
+    for (const auto& property : observeProperties)
+        mpv_observe_property(mpv_, 0, std::string(property.name).c_str(), property.format);
+
+    auto view = videoRenderView_.lock();
+    if (!view) {
+        std::fprintf(stderr, "Fatal error: metal Layer not properly set, did you embed videoview in the nib?\n");
+        std::abort();
+    }
+
+    mpv_initialize(mpv_);
+    // Not the request headers: libmpv restores a reset option, at the end of a file, to its
+    // value at that file's start, so headers set for the next file would give way to the last
+    // file's (its token then goes to the next server). The player sets them at every load.
+    mpv_set_option_string(mpv_, std::string(MPVOption::ProgramBehavior::resetOnNextFile).c_str(),
+                          "ab-loop-a,ab-loop-b,audio-delay,pause,sub-delay,sub-codepage");
+    if (ArdoMPVSettings::optInSpatialAudio())
+        Logger::log("Spatial audio output is not available on this system; mpv's own output plays",
+                    Logger::Level::warning);
+
+    option(MPVOption::Video::vo, "libmpv");
+    auto renderer = std::make_unique<Renderer>();
+    renderer->view = view;
+    char apiType[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, apiType},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    int created = mpv_render_context_create(&renderer->context, mpv_, params);
+    checkError(created);
+    if (created >= 0) {
+        renderer->start();
+        renderer_ = std::move(renderer);
+    } else {
+        renderer->context = nullptr;
+    }
+
+    auto property = [this](std::string_view name, const std::optional<std::string>& value) {
+        if (value) checkError(mpv_set_property_string(mpv_, MPVProperty::options(name).c_str(), value->c_str()));
+    };
+    property(MPVOption::Subtitle::subColor, ArdoMPVSettings::subtitleFontColor());
+    property(MPVOption::Subtitle::subBorderColor, ArdoMPVSettings::subtitleBorderColor());
+    property(MPVOption::Subtitle::subBackColor, ArdoMPVSettings::subtitleBackgroundColor());
+    double borderSize = ArdoMPVSettings::subtitleBorderWidth();
+    checkError(mpv_set_property(mpv_, MPVProperty::options(MPVOption::Subtitle::subBorderSize).c_str(),
+                                MPV_FORMAT_DOUBLE, &borderSize));
+    double scale = std::abs(ArdoMPVSettings::subtitleScaleFactor());
+    checkError(mpv_set_property(mpv_, MPVProperty::options(MPVOption::Subtitle::subScale).c_str(), MPV_FORMAT_DOUBLE,
+                                &scale));
+    int64_t position = ArdoMPVSettings::subtitlePosition();
+    checkError(mpv_set_property(mpv_, MPVProperty::options(MPVOption::Subtitle::subPos).c_str(), MPV_FORMAT_INT64,
+                                &position));
+    mpvVersion_ = getString(std::string(MPVProperty::mpvVersion));
+    checkError(mpv_observe_property(mpv_, 0, std::string(MPVOption::ProgramBehavior::scripts).c_str(),
+                                    MPV_FORMAT_STRING));
+    option(MPVOption::ProgramBehavior::ytdl, "no");
+    option(MPVOption::GPURenderer::hdrComputePeak, "auto");
+    option(MPVOption::GPURenderer::allowDelayedPeakDetect, "yes");
+}
+
+void MPVManager::configureSubtitleFonts() {
+    if (!needsSystemSubtitleFontWorkaround) return;
+    setOption(std::string(MPVOption::Subtitle::subFontProvider).c_str(), "none");
+    setOption(std::string(MPVOption::Subtitle::subFont).c_str(), "PingFang SC Regular");
+}
+
+void MPVManager::readEvents() {
+    while (mpv_) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) return;
+        handleEvent(*event);
+    }
+}
+
+void MPVManager::send(const std::function<void(MPVManagerDelegate&)>& call) {
+    if (auto receiver = delegate()) call(*receiver);
+}
+
+void MPVManager::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        bool recognised = false;
+        auto found = dolbyVisionInLogLine(message ? message->text : nullptr, &recognised);
+        if (found) {
+            std::printf("Profile: %s, Level: %s\n", found->first.c_str(), found->second.c_str());
+            send([&](MPVManagerDelegate& d) { d.mpvDolbyVisionDetected(found->first, found->second); });
+        } else if (recognised) {
+            std::printf("No match found\n");
+        }
+        return;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == UserData::screenshot) send([](MPVManagerDelegate& d) { d.mpvScreenshotDidFinish(); });
+        return;
+    case MPV_EVENT_START_FILE:
+        mpv_request_log_messages(mpv_, "trace");
+        currentFileDidLoad_ = false;
+        setIsIdle(false);
+        currentFilePath_ = getString(std::string(MPVProperty::path));
+        send([this](MPVManagerDelegate& d) { d.mpvFileDidStart(currentFilePath_); });
+        return;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        FileEndReason reason =
+            end ? fileEndReason(static_cast<uint32_t>(end->reason)).value_or(FileEndReason::eof) : FileEndReason::eof;
+        bool failedLoad = isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
+                                            reason == FileEndReason::error)
+                                         : (reason == FileEndReason::error && !currentFileDidLoad_);
+        if (failedLoad) {
+            fileEndedWhileLoading_ = true;
+            isLoadingMedia = false;
+            return;
+        }
+        send([reason](MPVManagerDelegate& d) { d.mpvFileDidEnd(reason); });
+        return;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        fileLoaded_ = true;
+        mpvInstanceDidFileLoaded_ = true;
+        currentFileDidLoad_ = true;
+        send([](MPVManagerDelegate& d) { d.mpvFileDidLoad(); });
+        return;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        if (isLoadingMedia) return;
+        send([](MPVManagerDelegate& d) { d.mpvVideoDidReconfigure(); });
+        return;
+    case MPV_EVENT_SEEK:
+        isSeeking = true;
+        send([](MPVManagerDelegate& d) { d.mpvDidStartSeeking(); });
+        return;
+    case MPV_EVENT_IDLE:
+        // A file that fails at once leaves idle-active true before and after, so its change may never
+        // be reported; the idle event still is.
+        playerDidBecomeIdle();
+        return;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        send([](MPVManagerDelegate& d) { d.mpvPlaybackDidRestart(); });
+        isSeeking = false;
+        setIsIdle(false);
+        return;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (property && property->name)
+            handlePropertyChange(property->name, property->format == MPV_FORMAT_NONE ? nullptr : property->data);
+        return;
+    }
+    default: return;
+    }
+}
+
+void MPVManager::playerDidBecomeIdle() {
+    if (fileEndedWhileLoading_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvFileDidFailToLoad(); });
+    setIsIdle(true);
+    if (fileLoaded_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvPlaybackDidBecomeIdle(); });
+}
+
+void MPVManager::handlePropertyChange(const std::string& name, const void* data) {
+    using P = MPVProperty;
+    using O = MPVOption;
+    if (name == O::TrackSelection::vid) {
+        send([](MPVManagerDelegate& d) { d.mpvVideoTrackDidChange(); });
+    } else if (name == O::TrackSelection::aid) {
+        send([](MPVManagerDelegate& d) {
+            d.mpvPlaybackSettingsDidChange();
+            d.mpvAudioSelectionDidChange();
+        });
+    } else if (name == O::Subtitle::secondarySid || name == O::TrackSelection::sid || name == O::Subtitle::subScale ||
+               name == O::Subtitle::subPos || name == O::Video::hwdec) {
+        send([](MPVManagerDelegate& d) { d.mpvPlaybackSettingsDidChange(); });
+    } else if (name == O::PlaybackControl::pause) {
+        if (!data) return;
+        bool paused = *static_cast<const int*>(data) != 0;
+        send([paused](MPVManagerDelegate& d) { d.mpvPauseDidChange(paused); });
+    } else if (name == P::videoParamsRotate) {
+        if (data) std::printf("videoParamsRotate: %lld\n", static_cast<long long>(*static_cast<const int64_t*>(data)));
+    } else if (name == P::idleActive) {
+        if (!getFlag(std::string(P::idleActive))) return;
+        playerDidBecomeIdle();
+    } else if (name == O::PlaybackControl::speed) {
+        if (!data) return;
+        double speed = *static_cast<const double*>(data);
+        send([speed](MPVManagerDelegate& d) { d.mpvSpeedDidChange(speed); });
+    } else if (name == P::chapter) {
+        if (!data) return;
+        int64_t chapter = *static_cast<const int64_t*>(data);
+        send([chapter](MPVManagerDelegate& d) { d.mpvChapterDidChange(chapter); });
+    } else if (name == O::Audio::volume) {
+        if (!data) return;
+        double volume = *static_cast<const double*>(data);
+        send([volume](MPVManagerDelegate& d) { d.mpvVolumeDidChange(volume); });
+    } else if (name == O::Audio::audioDelay) {
+        if (!data) return;
+        double delay = *static_cast<const double*>(data);
+        send([delay](MPVManagerDelegate& d) {
+            d.mpvAudioDelayDidChange(delay);
+            d.mpvPlaybackSettingsDidChange();
+        });
+    } else if (name == O::Subtitle::subDelay) {
+        if (!data) return;
+        double delay = *static_cast<const double*>(data);
+        send([delay](MPVManagerDelegate& d) {
+            d.mpvSubtitleDelayDidChange(delay);
+            d.mpvPlaybackSettingsDidChange();
+        });
+    } else if (name == P::videoParamsPrimaries) {
+        auto primaries = getString(std::string(P::videoParamsPrimaries));
+        if (!primaries || primaries->empty()) return;
+        send([](MPVManagerDelegate& d) { d.mpvVideoPrimariesDidChange(); });
+        mpv_request_log_messages(mpv_, "warn");
+    }
+}
+
+std::optional<std::pair<std::string, std::string>> MPVManager::dolbyVisionInLogLine(const char* line,
+                                                                                  bool* recognised) {
+    static const std::regex configRecord("profile (\\d+) level (\\d+)");
+    static const std::regex versionLine("profile: (\\d+), level: (\\d+)");
+    std::string text = trimmedLines(line);
+    const std::regex* pattern = nullptr;
+    // Only two kinds of line are looked into: at trace level every line comes through here.
+    if (text.rfind("Found Dolby Vision config record:", 0) == 0)
+        pattern = &configRecord;
+    else if (text.rfind("|  + Dolby Vision - version:", 0) == 0)
+        pattern = &versionLine;
+    if (recognised) *recognised = pattern != nullptr;
+    if (!pattern) return std::nullopt;
+    std::smatch match;
+    if (!std::regex_search(text, match, *pattern) || !match[1].matched || !match[2].matched) return std::nullopt;
+    return std::pair{match[1].str(), match[2].str()};
+}
+
+void MPVManager::setWindowMinimized(bool minimized) {
+    if (mpv_) setOption(std::string(MPVOption::Window::windowMinimized).c_str(), minimized ? "yes" : "no");
+}
+
+void MPVManager::togleColorSpaceHint(bool enabled) {
+    if (mpv_) setOption(std::string(MPVOption::GPURenderer::targetColorspaceHint).c_str(), enabled ? "yes" : "no");
+}
+
+void MPVManager::setFlag(const std::string& name, bool value) {
+    int flag = value ? 1 : 0;
+    if (mpv_) mpv_set_property(mpv_, name.c_str(), MPV_FORMAT_FLAG, &flag);
+}
+void MPVManager::setInt(const std::string& name, int64_t value) {
+    if (mpv_) mpv_set_property(mpv_, name.c_str(), MPV_FORMAT_INT64, &value);
+}
+void MPVManager::setDouble(const std::string& name, double value) {
+    if (mpv_) mpv_set_property(mpv_, name.c_str(), MPV_FORMAT_DOUBLE, &value);
+}
+void MPVManager::setFlagAsync(const std::string& name, bool value) {
+    int flag = value ? 1 : 0;
+    if (mpv_) mpv_set_property_async(mpv_, 0, name.c_str(), MPV_FORMAT_FLAG, &flag);
+}
+void MPVManager::setIntAsync(const std::string& name, int64_t value) {
+    if (mpv_) mpv_set_property_async(mpv_, 0, name.c_str(), MPV_FORMAT_INT64, &value);
+}
+void MPVManager::setDoubleAsync(const std::string& name, double value) {
+    if (mpv_) mpv_set_property_async(mpv_, 0, name.c_str(), MPV_FORMAT_DOUBLE, &value);
+}
+void MPVManager::setString(const std::string& name, const std::string& value) {
+    if (mpv_) mpv_set_property_string(mpv_, name.c_str(), value.c_str());
+}
+
+int64_t MPVManager::getInt(const std::string& name) const {
+    int64_t value = 0;
+    if (mpv_) mpv_get_property(mpv_, name.c_str(), MPV_FORMAT_INT64, &value);
+    return value;
+}
+
+double MPVManager::getDouble(const std::string& name) const {
+    double value = 0;
+    if (mpv_) mpv_get_property(mpv_, name.c_str(), MPV_FORMAT_DOUBLE, &value);
+    return value;
+}
+
+bool MPVManager::getFlag(const std::string& name) const {
+    int value = 0;
+    if (mpv_) mpv_get_property(mpv_, name.c_str(), MPV_FORMAT_FLAG, &value);
+    return value > 0;
+}
+
+std::optional<std::string> MPVManager::getString(const std::string& name) const {
+    if (!mpv_) return std::nullopt;
+    char* text = mpv_get_property_string(mpv_, name.c_str());
+    if (!text) return std::nullopt;
+    std::string value(text);
+    mpv_free(text);
+    return value;
+}
+
+std::optional<MPVNodeValue> MPVManager::getNode(const std::string& name) const {
+    if (!mpv_) return std::nullopt;
+    mpv_node node{};
+    mpv_get_property(mpv_, name.c_str(), MPV_FORMAT_NODE, &node);
+    auto value = MPVNode::parse(node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
+bool MPVManager::shouldRenderUpdateFrame() {
+    auto* context = mpvRenderContext();
+    return context && (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME);
+}
+
+namespace {
+
+// name, the present arguments up to the first absent one, and the terminating null.
+std::vector<const char*> argumentVector(const std::string& name, const std::vector<std::optional<std::string>>& args) {
+    std::vector<const char*> vector{name.c_str()};
+    for (const auto& arg : args) {
+        if (!arg) break;
+        vector.push_back(arg->c_str());
+    }
+    vector.push_back(nullptr);
+    return vector;
+}
+
+// A file to load from an SMB share goes to our own reader.
+std::vector<std::optional<std::string>> loadable(const std::string& name,
+                                                 std::vector<std::optional<std::string>> args) {
+    if (name == "loadfile" && !args.empty() && args.front()) args.front() = smbStreamAddress(*args.front());
+    return args;
+}
+} // namespace
+
+void MPVManager::command(const std::string& name, const std::vector<std::optional<std::string>>& args,
+                         bool checkErrors, const std::function<void(int)>& returnValueCallback) {
+    if (!mpv_) return;
+    auto arguments = loadable(name, args);
+    auto vector = argumentVector(name, arguments);
+    if (needsSystemSubtitleFontWorkaround && name == MPVCommand::subAdd.rawValue())
+        setOption(std::string(MPVOption::Subtitle::subFont).c_str(), "PingFang SC Regular");
+    int status = mpv_command(mpv_, vector.data());
+    if (checkErrors)
+        checkError(status);
+    else if (returnValueCallback)
+        returnValueCallback(status);
+}
+
+void MPVManager::asyncCommand(const std::string& name, const std::vector<std::optional<std::string>>& args,
+                              bool checkErrors, uint64_t replyUserdata) {
+    if (!mpv_) return;
+    auto arguments = loadable(name, args);
+    auto vector = argumentVector(name, arguments);
+    int status = mpv_command_async(mpv_, replyUserdata, vector.data());
+    if (checkErrors) checkError(status);
+}
+
+void MPVManager::checkError(int status) {
+    if (status >= 0) return;
+    DispatchQueue::main()->async([status] { logMPVAPIError(status); });
+}
+
+void MPVManager::logMPVAPIError(int status) {
+    Logger::log(std::string("mpv API error: \"") + mpv_error_string(status) + "\", Return value: " +
+                    std::to_string(status) + ".",
+                Logger::Level::error);
+}

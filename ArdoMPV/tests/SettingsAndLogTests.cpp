@@ -1,0 +1,250 @@
+// The engine's settings over the user defaults, the module log and its file, and the build
+// information banner.
+
+#include "ArdoMPV/ArdoDefaults.h"
+#include "ArdoMPV/ArdoMPVSettings.h"
+#include "ArdoMPV/InfoDictionary.h"
+#include "ArdoMPV/Lock.h"
+#include "ArdoMPV/Logger.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace {
+
+class ArdoSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& [key, value] : UserDefaults::standard()->persistentDomain())
+            UserDefaults::standard()->removeObject(key);
+    }
+};
+
+TEST_F(ArdoSettings, AnEmptyStoreReadsTheDefaults) {
+    EXPECT_TRUE(ArdoMPVSettings::enableHardwareAcceleration());
+    EXPECT_FALSE(ArdoMPVSettings::enableAutoDeinterlance());
+    EXPECT_EQ(ArdoMPVSettings::subtitleAutoloadType(), 2);
+    EXPECT_FALSE(ArdoMPVSettings::enableOverwriteAssStyle());
+    EXPECT_FALSE(ArdoMPVSettings::optInSpatialAudio());
+    EXPECT_EQ(ArdoMPVSettings::subtitleFontColor(), std::nullopt);
+    EXPECT_EQ(ArdoMPVSettings::subtitleBorderWidth(), 3.0);
+    EXPECT_EQ(ArdoMPVSettings::subtitleScaleFactor(), 1.0);
+    EXPECT_EQ(ArdoMPVSettings::subtitlePosition(), 100);
+    EXPECT_EQ(ArdoMPVSettings::videoColorHUE(), 0);
+    EXPECT_EQ(ArdoMPVSettings::audioEQdbList(), std::nullopt);
+    EXPECT_TRUE(ArdoMPVSettings::screenShotWithSubtitle());
+    EXPECT_EQ(ArdoMPVSettings::imageFormat(), "jpg");
+}
+
+TEST_F(ArdoSettings, ValuesAreStoredUnderTheirKeysAndSynchronized) {
+    ArdoMPVSettings::setEnableAutoDeinterlance(true);
+    ArdoMPVSettings::setVideoColorHUE(-12);
+    ArdoMPVSettings::setScreenShotWithSubtitle(false);
+    ArdoMPVSettings::setAudioEQdbList(std::vector<double>{1.5, -3, 0});
+    auto stored = UserDefaults::standard()->persistentDomain();
+    EXPECT_EQ(stored.at("enableAutoDeinterlanceMPV").boolValue(), true);
+    EXPECT_EQ(stored.at("videoColorHUEMPV").integerValue(), -12);
+    EXPECT_EQ(stored.at("ScreenShotWithSubtitleMPV").boolValue(), false);
+    EXPECT_EQ(ArdoMPVSettings::audioEQdbList(), (std::vector<double>{1.5, -3, 0}));
+    // The file holds the values at once (a fresh read of it, not the shared memory).
+    std::ifstream file(UserDefaults::standard()->filePath());
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("videoColorHUEMPV"), std::string::npos);
+}
+
+TEST_F(ArdoSettings, ValuesOfAnotherKindReadAsTheDefault) {
+    auto defaults = UserDefaults::standard();
+    defaults->set("abc", "subtitlePositionMPV");
+    EXPECT_EQ(ArdoMPVSettings::subtitlePosition(), 100);
+    defaults->set(PropertyListValue::Array{PropertyListValue("a"), PropertyListValue("b")}, "audioEQdbListMPV");
+    EXPECT_EQ(ArdoMPVSettings::audioEQdbList(), std::nullopt);
+    defaults->set(int64_t{2}, "enableHardwareAccelerationMPV");
+    EXPECT_TRUE(ArdoMPVSettings::enableHardwareAcceleration());
+    defaults->set(int64_t{0}, "enableHardwareAccelerationMPV");
+    EXPECT_FALSE(ArdoMPVSettings::enableHardwareAcceleration());
+    defaults->set(2.5, "subtitlePositionMPV");
+    EXPECT_EQ(ArdoMPVSettings::subtitlePosition(), 100);
+    defaults->set(80.0, "subtitlePositionMPV");
+    EXPECT_EQ(ArdoMPVSettings::subtitlePosition(), 80);
+    defaults->set(int64_t{4}, "subtitleBorderWidthValueMPV");
+    EXPECT_EQ(ArdoMPVSettings::subtitleBorderWidth(), 4.0);
+    defaults->set(0.1, "someFloat");
+    EXPECT_EQ(ArdoDefaults::getDefaultsFloat("someFloat", 7.0f), 7.0f);
+    defaults->set(0.5, "someFloat");
+    EXPECT_EQ(ArdoDefaults::getDefaultsFloat("someFloat", 7.0f), 0.5f);
+}
+
+TEST_F(ArdoSettings, NoneRemovesATextKey) {
+    ArdoMPVSettings::setSubtitleFontColor("#FFFF0000");
+    EXPECT_EQ(ArdoMPVSettings::subtitleFontColor(), "#FFFF0000");
+    ArdoMPVSettings::setSubtitleFontColor(std::nullopt);
+    EXPECT_FALSE(UserDefaults::standard()->object("subtitleFontColorMPV"));
+    EXPECT_EQ(ArdoMPVSettings::subtitleFontColor(), std::nullopt);
+}
+
+TEST(RandomAlphanumericString, DrawsFromTheAllowedPrefixOfTheAlphabet) {
+    EXPECT_EQ(randomAlphanumericString(61, 0), "");
+    auto digits = randomAlphanumericString(9, 400);
+    EXPECT_EQ(digits.size(), 400u);
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+    std::set<char> seen;
+    for (char c : randomAlphanumericString(100, 5000)) seen.insert(c);
+    // 5000 draws from 62 characters: all of them appear (a miss is about 62 * e^-80 likely).
+    EXPECT_EQ(seen.size(), 62u);
+    for (char c : seen) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(ModuleLog, EntriesGoToThisLaunchsFileInTheLineFormat) {
+    const auto folder = std::filesystem::path(Logger::logFolder());
+    const std::string home = std::getenv("LUMORA_HOME");
+    EXPECT_EQ(folder.parent_path().parent_path(), std::filesystem::path(home) / "Library" / "Logs");
+    EXPECT_TRUE(std::regex_match(folder.filename().string(),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}_[0-9A-Za-z]{6})")));
+
+    testing::internal::CaptureStdout();
+    Logger::log("first entry", Logger::Level::error);
+    Logger::log("dropped entry", Logger::Level::verbose);
+    Logger::log("second entry", Logger::Level::debug, Logger::makeSubsystem("filters"));
+    auto console = testing::internal::GetCapturedStdout();
+    auto text = fileText(Logger::logFilePath());
+    std::regex first(R"(\d{2}:\d{2}:\d{2}\.\d{3} \[tavrel\]\[e\] first entry\n)");
+    std::regex second(R"(\d{2}:\d{2}:\d{2}\.\d{3} \[filters\]\[d\] second entry\n)");
+    EXPECT_TRUE(std::regex_search(text, first)) << text;
+    EXPECT_TRUE(std::regex_search(text, second)) << text;
+    EXPECT_EQ(text.find("dropped entry"), std::string::npos);
+    EXPECT_EQ(console.find("dropped entry"), std::string::npos);
+    // The console line is the file line.
+    EXPECT_NE(text.find(console.substr(0, console.find('\n') + 1)), std::string::npos);
+}
+
+TEST(ModuleLog, EntriesFromManyThreadsNeverInterleave) {
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                Logger::log("thread " + std::to_string(t) + " entry " + std::to_string(i) + std::string(200, 'x'),
+                            Logger::Level::warning);
+        });
+    for (auto& thread : threads) thread.join();
+    testing::internal::GetCapturedStdout();
+    std::ifstream file(Logger::logFilePath());
+    int entries = 0;
+    std::regex whole(R"(\d{2}:\d{2}:\d{2}\.\d{3} \[tavrel\]\[w\] thread \d entry \d+x{200})");
+    for (std::string line; std::getline(file, line);) {
+        if (line.find("] thread ") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 200);
+}
+
+TEST(ModuleLog, TextThatIsNotUTF8IsRefusedWithAComplaint) {
+    testing::internal::CaptureStdout();
+    Logger::log(std::string("bad \xff\xfe bytes"), Logger::Level::error);
+    auto console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("[logger][e] Cannot encode log string!\n"), std::string::npos);
+    EXPECT_EQ(fileText(Logger::logFilePath()).find("bad "), std::string::npos);
+}
+
+TEST(ModuleLog, SubsystemsAreFoundOrInsertedInOrder) {
+    auto logger = Logger::makeSubsystem("logger");
+    EXPECT_EQ(Logger::makeSubsystem("logger"), logger);
+    auto alpha = Logger::makeSubsystem("alpha");
+    auto list = Logger::subsystems();
+    EXPECT_EQ(list.front(), Logger::Subsystem::general());
+    auto at = [&](const std::shared_ptr<Logger::Subsystem>& s) { return std::find(list.begin(), list.end(), s); };
+    EXPECT_LT(at(alpha), at(logger));
+    // The first entry is never compared: "tavrel" gets a second subsystem.
+    auto tavrel = Logger::makeSubsystem("tavrel");
+    EXPECT_NE(tavrel, Logger::Subsystem::general());
+    EXPECT_EQ(tavrel->rawValue, "tavrel");
+}
+
+TEST(Lock, GuardsAValueAcrossThreads) {
+    Atomic<int> counter(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) counter.withLock([](int& v) { ++v; });
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter.withLock([](int& v) { return v; }), 40000);
+}
+
+PropertyListValue::Dictionary info(std::optional<std::string> configuration, bool withBuild = true) {
+    PropertyListValue::Dictionary d{{"CFBundleIdentifier", std::string("com.lumora.app")},
+                                    {"CFBundleShortVersionString", std::string("2.1")},
+                                    {"CFBundleVersion", std::string("77")}};
+    if (configuration) d["com.lumora.app.build.configuration"] = *configuration;
+    if (withBuild) {
+        d["com.lumora.app.build.branch"] = std::string("main");
+        d["com.lumora.app.build.commit"] = std::string("0123456789abcdef");
+        d["com.lumora.app.build.date"] = std::string("2026-12-17T19:00:00Z");
+    }
+    return d;
+}
+
+TEST(InfoDictionary, BannerNamesVersionBuildTypeAndBuild) {
+    struct Case {
+        std::optional<std::string> configuration;
+        std::string bannerEnd;
+    };
+    for (const auto& c : {Case{"Release", "Build 77\n"}, Case{"Beta", "Build 77 BETA\n"},
+                          Case{"beta", "Build 77 NIGHTLY\n"}, Case{std::nullopt, "Build 77 NIGHTLY\n"},
+                          Case{"Debug", "Build 77 DEBUG\n"}}) {
+        testing::internal::CaptureStdout();
+        InfoDictionary(info(c.configuration)).logDebugInfo();
+        auto console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("[tavrel][d] Tavrel 2.1 " + c.bannerEnd), std::string::npos) << console;
+        EXPECT_NE(console.find(" from branch main, commit 0123456789abcdef\n"), std::string::npos);
+        EXPECT_NE(console.find("[d] Built "), std::string::npos);
+    }
+}
+
+TEST(InfoDictionary, BuildFactsAndTheirAbsence) {
+    InfoDictionary full(info("Release"));
+    EXPECT_EQ(full.shortCommitSHA(), "0123456");
+    EXPECT_EQ(full.buildTypeIdentifier(), std::nullopt);
+    ASSERT_TRUE(full.buildDate());
+    EXPECT_NE(full.buildDate()->find("2026"), std::string::npos);
+
+    auto shortCommit = info("Release");
+    shortCommit["com.lumora.app.build.commit"] = std::string("abcde");
+    EXPECT_EQ(InfoDictionary(shortCommit).shortCommitSHA(), "abcde");
+
+    auto noBranch = info("Release");
+    noBranch.erase("com.lumora.app.build.branch");
+    testing::internal::CaptureStdout();
+    InfoDictionary(noBranch).logDebugInfo();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Built "), std::string::npos);
+
+    auto badDate = info("Release");
+    badDate["com.lumora.app.build.date"] = std::string("yesterday");
+    EXPECT_EQ(InfoDictionary(badDate).buildDate(), std::nullopt);
+}
+
+TEST(InfoDictionary, TheMainBundleCarriesTheBuildsOwnFacts) {
+    const auto& shared = InfoDictionary::shared();
+    EXPECT_EQ(shared.bundleIdentifier(), "com.lumora.app");
+    EXPECT_FALSE(shared.version().first.empty());
+    // Built from a git checkout: branch and commit are known.
+    ASSERT_TRUE(shared.buildCommit());
+    EXPECT_EQ(shared.buildCommit()->size(), 40u);
+    EXPECT_TRUE(shared.buildBranch());
+    EXPECT_TRUE(shared.buildDate());
+    EXPECT_TRUE(shared.buildConfiguration());
+}
+
+} // namespace

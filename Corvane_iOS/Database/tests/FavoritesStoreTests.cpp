@@ -1,0 +1,149 @@
+// Favourites on a real store: tiles marked once, tested, removed (also a legacy favourite stored
+// without its show's id), paged in a stable order, and cleaned when their item is gone.
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+namespace {
+
+class Favorites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        logStart = SyncEngineStandIn::recordedCalls().size();
+    }
+    static DisplayMediaItem tile(MediaType type, const UUID& item,
+                                 std::optional<int64_t> tvTmdbID = std::nullopt) {
+        DisplayMediaItem t;
+        t.type = type;
+        t.mediaItemID = item;
+        t.tvTmdbID = tvTmdbID;
+        return t;
+    }
+    // A library item, so that the clean-up keeps its favourites.
+    UUID storedItem(const std::string& path) {
+        MediaItem item;
+        item.path = path;
+        item.realPath = path;
+        manager->managedContext()->performAndWait(
+            [&] { manager->managedContext()->insertNew<MediaItemEntity>()->fill(item); });
+        EXPECT_TRUE(manager->coreDataStack().saveContext());
+        return item.id;
+    }
+    size_t stored() { return manager->fetchAllFavorites()->size(); }
+    std::vector<std::string> calls() { return syncCallsSince(logStart); }
+
+    std::string storePath;
+    std::unique_ptr<LocalDBManager> manager;
+    size_t logStart = 0;
+};
+
+TEST_F(Favorites, ATileIsMarkedOnceAndKindsAreKeptApart) {
+    const UUID item;
+    auto show = tile(MediaType::TV, item, 1396);
+    EXPECT_TRUE(manager->isFavorite({}));
+    EXPECT_TRUE(manager->addFavorite({show, show}));
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_FALSE(manager->addFavorite({show})) << "already a favourite";
+    EXPECT_TRUE(manager->isFavorite({show}));
+    auto season = tile(MediaType::TVSeason, item, 1396);
+    EXPECT_FALSE(manager->isFavorite({show, season}));
+    EXPECT_TRUE(manager->addFavorite({season}));
+    EXPECT_EQ(stored(), 2u);
+    ASSERT_TRUE(manager->removeFavorites({show}));
+    EXPECT_FALSE(manager->isFavorite({show}));
+    EXPECT_TRUE(manager->isFavorite({season}));
+    auto c = calls();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].rfind("addFavoriteMediaItemsToCloud ", 0), 0u);
+    EXPECT_EQ(c[3].rfind("deleteFavoriteMediaItemsFromCloud ", 0), 0u);
+}
+
+TEST_F(Favorites, ALegacyShowFavouriteWithoutItsIdCanBeRemoved) {
+    FavoriteMediaItem legacy;
+    legacy.id = UUID();
+    legacy.mediaItemId = UUID();
+    legacy.type = MediaType::TV;
+    ASSERT_TRUE(manager->insertFavorites({legacy}).ok());
+    auto show = tile(MediaType::TV, legacy.mediaItemId, 1396);
+    EXPECT_FALSE(manager->isFavorite({show}));
+    ASSERT_TRUE(manager->removeFavorites({show}));
+    EXPECT_EQ(stored(), 0u);
+}
+
+TEST_F(Favorites, ARefusedRemovalIsReportedAndNotPushed) {
+    auto video = tile(MediaType::Video, UUID());
+    ASSERT_TRUE(manager->addFavorite({video}));
+    ASSERT_TRUE(refuseOnStore(storePath, "DELETE", "FavoriteMediaItemEntity"));
+    EXPECT_FALSE(manager->removeFavorites({video}));
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(Favorites, PagesAreStableAndCoverEveryFavouriteOnce) {
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(manager->addFavorite({tile(MediaType::Video, UUID())}));
+    EXPECT_EQ(*manager->fetchFavoriteCount(), 5);
+    std::set<UUID> seen;
+    for (size_t page = 0; page < 3; ++page) {
+        auto list = manager->fetchFavorites(page, 2);
+        ASSERT_TRUE(list.ok());
+        EXPECT_EQ(list->size(), page < 2 ? 2u : 1u);
+        for (const auto& f : *list)
+            EXPECT_TRUE(seen.insert(*f.id).second);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_TRUE(manager->fetchFavorites(9, 2)->empty());
+}
+
+TEST_F(Favorites, FavouritesOfItemsThatAreGoneAreCleanedAndAnnounced) {
+    const UUID kept = storedItem("/m/kept.mkv");
+    ASSERT_TRUE(manager->addFavorite({tile(MediaType::Video, kept), tile(MediaType::Video, UUID())}));
+    std::atomic<int> updates{0};
+    auto observer = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
+                                                                     [&](const Notification&) { ++updates; });
+    manager->removeMissingFavoriteItems();
+    EXPECT_EQ(updates, 1);
+    auto left = manager->fetchAllFavorites();
+    ASSERT_EQ(left->size(), 1u);
+    EXPECT_EQ(left->front().mediaItemId, kept);
+    manager->removeMissingFavoriteItems();
+    EXPECT_EQ(updates, 1) << "nothing missing: nothing announced";
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+}
+
+TEST_F(Favorites, TheRowKeepsTheLatestFavouritesWhoseItemIsStillThere) {
+    const UUID first = storedItem("/m/first.mkv"), second = storedItem("/m/second.mkv"),
+               third = storedItem("/m/third.mkv");
+    for (const auto& item : {first, UUID(), second, third})
+        ASSERT_TRUE(manager->addFavorite({tile(MediaType::Video, item)}));
+    auto row = manager->fetchFavoriteDisplayItems(2, false, MediaSortType::dateAdded,
+                                                  MediaSortOrderType::descending);
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0].mediaItemID, third);
+    EXPECT_EQ(row[1].mediaItemID, second);
+    EXPECT_EQ(
+        manager->fetchFavoriteDisplayItems(0, false, MediaSortType::dateAdded, MediaSortOrderType::descending)
+            .size(),
+        3u)
+        << "a limit below 1 keeps every tile; the favourite of no item gives none";
+
+    auto stored = manager->fetchAllFavorites();
+    ASSERT_TRUE(stored.ok() && !stored->empty());
+    auto one = manager->fetchFavoriteMediaItem(*stored->front().id);
+    ASSERT_TRUE(one.ok() && one->has_value());
+    EXPECT_EQ((*one)->mediaItemId, third);
+    EXPECT_FALSE(manager->fetchFavoriteMediaItem(UUID())->has_value());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// The home rows on the seeded library: one tile per title, limits, and the watched and unwatched
+// rows' rules for shows and collections.
+#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HomeLists : public LibrarySeed {
+protected:
+    using Row = std::vector<DisplayMediaItem> (LocalDBManager::*)(int64_t, bool, MediaSortType,
+                                                                  MediaSortOrderType);
+
+    // "<kind> <title>" per tile, newest file first.
+    std::vector<std::string> row(Row which, int64_t limit = -1, bool fetchAll = true) {
+        std::vector<std::string> out;
+        for (const auto& tile :
+             ((*manager).*which)(limit, fetchAll, MediaSortType::dateAdded, MediaSortOrderType::descending))
+            out.push_back(rawValue(tile.type) + " " +
+                          (tile.title ? *tile.title : tile.fileName.value_or("?")));
+        return out;
+    }
+    void played(const std::vector<std::string>& names, double progress) {
+        onContext([&] {
+            for (const auto& name : names) {
+                rows[name]->setProgress(progress);
+                rows[name]->setWatched(progress >= 1.0);
+                rows[name]->setUpdateDate(kNow + double(++writes));
+            }
+        });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+    }
+    int writes = 0;
+};
+
+TEST_F(HomeLists, TitleRowsHoldEachTitleOnceUpToTheLimit) {
+    EXPECT_EQ(row(&LocalDBManager::fetchMovieDisplayItems),
+              (std::vector<std::string>{"MovieCollection Saga"}));
+    EXPECT_EQ(row(&LocalDBManager::fetchTVShowDisplayItems), (std::vector<std::string>{"TV Show"}));
+    auto added = row(&LocalDBManager::fetchRecentlyAddedDisplayItems);
+    EXPECT_EQ(added, (std::vector<std::string>{"TV Show", "MovieCollection Saga", "Video holiday.mp4"}));
+    EXPECT_EQ(row(&LocalDBManager::fetchRecentlyAddedDisplayItems, 2, false),
+              (std::vector<std::string>(added.begin(), added.begin() + 2)));
+    EXPECT_TRUE(row(&LocalDBManager::fetchRecentlyAddedDisplayItems, 0, false).empty());
+    EXPECT_EQ(row(&LocalDBManager::fetchRecentlyAddedDisplayItems, 0, true), added);
+    EXPECT_EQ(row(&LocalDBManager::fetchOtherDisplayItems), (std::vector<std::string>{"Video holiday.mp4"}));
+}
+
+TEST_F(HomeLists, AShowHalfWatchedIsInNeitherRowAndAWatchedOneOnceInTheWatchedRow) {
+    played({"Show.S01E01.mkv"}, 1.0);
+    auto watched = row(&LocalDBManager::fetchWatchedDisplayItems);
+    auto unwatched = row(&LocalDBManager::fetchUnwatchedDisplayItems);
+    EXPECT_EQ(std::count(watched.begin(), watched.end(), "TV Show"), 0);
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "TV Show"), 0);
+
+    played({"Show.S00E01.mkv", "Show.S01E02.mkv", "Show.S01E02.720p.mkv", "Show.S01E03.mkv",
+            "Show.S03E01.mkv", "Show.S03E02.mkv"},
+           1.0);
+    watched = row(&LocalDBManager::fetchWatchedDisplayItems);
+    EXPECT_EQ(std::count(watched.begin(), watched.end(), "TV Show"), 1);
+}
+
+TEST_F(HomeLists, ACollectionTileOnlyWhenTheWholeCollectionFitsTheRow) {
+    auto before = row(&LocalDBManager::fetchUnwatchedDisplayItems);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "MovieCollection Saga"), 1);
+
+    played({"Heat.1080p.mkv"}, 1.0);
+    auto watched = row(&LocalDBManager::fetchWatchedDisplayItems);
+    EXPECT_EQ(watched, (std::vector<std::string>{"Movie Heat"}));
+    auto unwatched = row(&LocalDBManager::fetchUnwatchedDisplayItems);
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "Movie Heat 2"), 1);
+    EXPECT_EQ(std::count(unwatched.begin(), unwatched.end(), "MovieCollection Saga"), 0);
+
+    played({"Heat2.mkv"}, 1.0);
+    EXPECT_EQ(row(&LocalDBManager::fetchWatchedDisplayItems),
+              (std::vector<std::string>{"MovieCollection Saga"}));
+}
+
+TEST_F(HomeLists, RecentlyPlayedShowsStartedFilesNewestFirst) {
+    played({"holiday.mp4"}, 0.3);
+    played({"Show.S01E02.mkv"}, 0.5);
+    auto recent = row(&LocalDBManager::fetchRecentlyPlayedDisplayItems);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[1], "Video holiday.mp4");
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Library groups on the seeded library: what each kind lists and counts (read with one
+// condition, so the two agree), covers, eras that hold the whole of their last day, and totals.
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LibraryGroups : public LibrarySeed {
+protected:
+    std::vector<std::string> titles(const std::vector<DisplayMediaItem>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& t : tiles)
+            out.push_back(rawValue(t.type) + " " + (t.title ? *t.title : t.fileName.value_or("?")));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void change(const std::function<void()>& edit) {
+        onContext(edit);
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+    }
+    static constexpr auto kByDate = MediaSortType::dateAdded;
+    static constexpr auto kDescending = MediaSortOrderType::descending;
+};
+
+TEST_F(LibraryGroups, EachKindListsWhatItCounts) {
+    // Both movies of the collection rated in one band: two titles, two tiles.
+    change([&] { rows["Heat2.mkv"]->movieInfo()->setVoteAverage(8.5); });
+    auto band = manager->fetchDisplayMediaItemsRating(8.0, 9.0, kByDate, kDescending);
+    EXPECT_EQ(titles(band), (std::vector<std::string>{"Movie Heat", "Movie Heat 2"}));
+    EXPECT_EQ(manager->countTitlesRating(8.0, 9.0), 2);
+
+    // A genre shows the collection as one tile, and counts only files of a source.
+    EXPECT_EQ(titles(manager->fetchDisplayMediaItemsGenre("Drama", kByDate, kDescending)),
+              (std::vector<std::string>{"MovieCollection Saga"}));
+    EXPECT_EQ(manager->countTitlesGenre("Drama"), 1);
+
+    // A show with many files is one title.
+    EXPECT_EQ(titles(manager->fetchDisplayMediaItemsRating(9.0, 10.1, kByDate, kDescending)),
+              (std::vector<std::string>{"TV Show"}));
+    EXPECT_EQ(manager->countTitlesRating(9.0, 10.1), 1);
+    EXPECT_EQ(manager->countTitlesCertification("R"), 1);
+    EXPECT_EQ(manager->fetchDisplayMediaItemsCertification("R", kByDate, kDescending).size(), 1u);
+}
+
+TEST_F(LibraryGroups, AnEraHoldsTheWholeOfItsLastDay) {
+    auto lastEvening = *yearMonthDayDate("2029-12-31") + 23 * 3600.0;
+    change([&] { rows["Heat2.mkv"]->movieInfo()->setReleaseDate(lastEvening); });
+    auto era = DisplayMediaItemGroup::releaseEra(lastEvening, 2027);
+    ASSERT_TRUE(era);
+    EXPECT_EQ(manager->countTitlesReleaseDate(*era->filterMinDateValue, *era->filterMaxDateValue), 1);
+    EXPECT_EQ(titles(manager->fetchDisplayMediaItemsReleaseDate(
+                  *era->filterMinDateValue, *era->filterMaxDateValue, kByDate, kDescending)),
+              (std::vector<std::string>{"Movie Heat 2"}));
+}
+
+TEST_F(LibraryGroups, GroupsOfEachKindWithCountsAndCovers) {
+    const URL backdrop = *URL::string("https://image.example/heat.jpg");
+    change([&] { heat->setBackdropImage(backdrop); });
+
+    auto bands = manager->getDisplayMediaItemGroup(MediaGroupType::Rating, 15, false);
+    ASSERT_EQ(bands.size(), 3u); // 9 (the show), 8 (Heat), 6 (Heat 2)
+    EXPECT_EQ(bands[0].filterMinDoubleValue, 9.0);
+    EXPECT_EQ(bands[1].filterMinDoubleValue, 8.0);
+    EXPECT_EQ(bands[2].filterMinDoubleValue, 6.0);
+    EXPECT_EQ(bands[1].backgroundImage, backdrop);
+    // Titles without any backdrop still make their group, without a picture.
+    EXPECT_EQ(bands[0].count, 1);
+    EXPECT_FALSE(bands[0].backgroundImage);
+
+    auto eras = manager->getDisplayMediaItemGroup(MediaGroupType::ReleaseDate, 0, true);
+    ASSERT_EQ(eras.size(), 2u); // the decades of 2020 and 1990, newest first
+    EXPECT_EQ(eras[0].filterMinDateValue, yearMonthDayDate("2020-01-01"));
+    EXPECT_EQ(eras[1].filterMinDateValue, yearMonthDayDate("1990-01-01"));
+    EXPECT_EQ(eras[1].backgroundImage, backdrop);
+
+    auto certifications = manager->getDisplayMediaItemGroup(MediaGroupType::Certification, 0, true);
+    ASSERT_EQ(certifications.size(), 1u);
+    EXPECT_EQ(certifications[0].name, "R");
+
+    auto genres = manager->getDisplayMediaItemGroup(MediaGroupType::Genres, 0, true);
+    ASSERT_EQ(genres.size(), 1u);
+    EXPECT_EQ(genres[0].filterStringValue, std::optional<std::string>("Drama"));
+    EXPECT_EQ(genres[0].count, 1);
+
+    EXPECT_EQ(manager->getDisplayMediaItemGroup(MediaGroupType::Rating, 1, false).size(), 1u);
+}
+
+TEST_F(LibraryGroups, TotalsCountTitlesOnceAndEveryOtherVideo) {
+    change([&] { item("clip.mp4", "Video", 1, share); }); // no file facts, like holiday.mp4
+    auto totals = manager->getDisplayMediaItemCount();
+    EXPECT_EQ(totals[MediaType::TV], 1);
+    EXPECT_EQ(totals[MediaType::Movie], 2);
+    EXPECT_EQ(totals[MediaType::Video], 2);
+}
+
+TEST_F(LibraryGroups, APersonsTitlesListACreditedShowOnce) {
+    UUID personID;
+    change([&] {
+        auto person = ctx->insertNew<PersonInfoEntity>();
+        person->setId(personID);
+        person->setTmdbID(17419);
+        auto credit = [&](double age) {
+            auto c = ctx->insertNew<CreditInfoEntity>();
+            c->setId(UUID());
+            c->setPerson(person);
+            c->setUpdateDate(kNow - age * kDay);
+            return c;
+        };
+        show->addCreditsObject(credit(3));
+        // The same show again through a credited season, and the movie Heat.
+        credit(2)->addTvSeasonObject(show->seasons()[1]);
+        heat->addCreditsObject(credit(1));
+    });
+    auto tiles = manager->fetchDisplayMediaItemsPersonID(personID, kByDate, kDescending);
+    EXPECT_EQ(titles(tiles), (std::vector<std::string>{"Movie Heat", "TV Show"}));
+}
+
+} // namespace

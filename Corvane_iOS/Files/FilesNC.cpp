@@ -1,0 +1,22 @@
+#include "Corvane_iOS/Files/FilesNC.h"
+
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
+#include "Platform/UIKit/UIStoryboard.h"
+
+std::shared_ptr<FilesNC> FilesNC::make() {
+    FileSourcesVC::registerInterfaceFile();
+    auto storyboard = UIStoryboard::named("Files");
+    auto root = storyboard ? storyboard->instantiateViewController("FileSourcesVC") : nullptr;
+    return std::make_shared<FilesNC>(root ? root : FileSourcesVC::make());
+}
+
+void FilesNC::viewDidLoad() {
+    UINavigationController::viewDidLoad();
+    UINavigationBarAppearance appearance;
+    appearance.backgroundColor = UIColor::named("NaviBgColor");
+    appearance.titleColor = UIColor::named("TextColor");
+    appearance.shadowColor = UIColor::separator();
+    navigationBar()->setStandardAppearance(appearance);
+    navigationBar()->setScrollEdgeAppearance(appearance);
+    navigationBar()->setTintColor(UIColor::named("TextColor"));
+}

@@ -1,0 +1,322 @@
+#include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Core/FileProvider.h"
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Database/FileSourceMatching.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
+#include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UINavigationController.h"
+
+#include <charconv>
+
+namespace {
+
+std::string trimmed(const std::optional<std::string>& text) {
+    const std::string s = text.value_or("");
+    const char* blank = " \t\n\r\v\f";
+    auto first = s.find_first_not_of(blank);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(blank) - first + 1);
+}
+
+std::optional<std::string> nonEmpty(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+std::shared_ptr<UITextField> field(const std::string& placeholderKey, const std::string& identifier) {
+    auto f = UITextField::make({});
+    f->borderStyle = UITextField::BorderStyle::roundedRect;
+    f->font = UIFont::systemFont(15);
+    f->placeholder = localized(placeholderKey);
+    f->accessibilityIdentifier = identifier;
+    return f;
+}
+
+} // namespace
+
+AddFileProviderVC::AddFileProviderVC(FileSourceProviderType type, std::optional<FileSourceProvider> provider,
+                                     bool isReload)
+    : type(type), fileSourceProvider(std::move(provider)), isReload(isReload) {}
+
+std::shared_ptr<AddFileProviderVC> AddFileProviderVC::make(FileSourceProviderType type,
+                                                           std::optional<FileSourceProvider> fileSourceProvider,
+                                                           bool isReload) {
+    return std::shared_ptr<AddFileProviderVC>(new AddFileProviderVC(type, std::move(fileSourceProvider), isReload));
+}
+
+std::weak_ptr<AddFileProviderVC> AddFileProviderVC::weakSelf() {
+    return std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+}
+
+std::vector<std::shared_ptr<UITextField>> AddFileProviderVC::fields() const {
+    std::vector<std::shared_ptr<UITextField>> all;
+    for (const auto& f : {nameField, serverField, portField, userField, passwordField, domainField, pathField})
+        if (f) all.push_back(f);
+    return all;
+}
+
+void AddFileProviderVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    char text[256];
+    std::snprintf(text, sizeof text, localized("FileSourceProvider.Add.Title").c_str(), ::title(type).c_str());
+    title = text;
+    auto weak = weakSelf();
+    saveItem = UIBarButtonItem::make(localized("Playlist.New.Save"), nullptr, nullptr);
+    saveItem->action = [weak] {
+        if (auto self = weak.lock()) self->saveAction();
+    };
+    navigationItem.rightBarButtonItems = {saveItem};
+    if (type != FileSourceProviderType::SMB && type != FileSourceProviderType::WebDAV) {
+        nameField = field("FileProvider.Form.Name", "form.name");
+        nameField->setText(::title(type));
+        view()->addSubview(nameField);
+        // Stand-in: a Local account needs a picked folder, which the document picker cannot
+        // offer yet; the form shows but cannot save.
+        if (type == FileSourceProviderType::Local) saveItem->isEnabled = false;
+        return;
+    }
+    nameField = field("FileProvider.Form.Name", "form.name");
+    serverField = field("FileProvider.Form.Server", "form.server");
+    serverField->keyboardType = UITextField::KeyboardType::url;
+    userField = field("FileProvider.Form.User", "form.user");
+    passwordField = field("FileProvider.Form.Password", "form.password");
+    passwordField->isSecureTextEntry = true;
+    domainField = field("FileProvider.Form.Domain", "form.domain");
+    if (type == FileSourceProviderType::SMB) {
+        pathField = field("FileProvider.Form.Share", "form.share");
+    } else {
+        portField = field("FileProvider.Form.Port", "form.port");
+        portField->keyboardType = UITextField::KeyboardType::numberPad;
+        portField->setText("80");
+        pathField = field("FileProvider.Form.Path", "form.path");
+        schemeButton = UIButton::make();
+        schemeButton->accessibilityIdentifier = "form.scheme";
+        schemeButton->setTitle(rawValue(scheme));
+        schemeButton->addTarget(
+            [weak](UIControl&) {
+                if (auto self = weak.lock()) self->toggleScheme();
+            },
+            UIControlEvents::touchUpInside);
+        view()->addSubview(schemeButton);
+    }
+    for (const auto& f : fields())
+        view()->addSubview(f);
+    if (isReload) fillFromAccount();
+}
+
+void AddFileProviderVC::fillFromAccount() {
+    if (!fileSourceProvider) return;
+    const auto& account = *fileSourceProvider;
+    nameField->setText(account.name);
+    serverField->setText(account.server.value_or(""));
+    // The user name is shown again; the password never is: an empty field keeps the stored one.
+    if (account.username) userField->setText(aesDecrypted(*account.username).value_or(""));
+    passwordField->placeholder = localized("FileProvider.Form.PasswordKept");
+    domainField->setText(account.domain.value_or(""));
+    if (type == FileSourceProviderType::SMB) {
+        pathField->setText(account.sharedFolder.value_or(""));
+    } else {
+        scheme = account.httpScheme.value_or(SchemaType::http);
+        schemeButton->setTitle(rawValue(scheme));
+        portField->setText(std::to_string(account.httpPort.value_or(scheme == SchemaType::https ? 443 : 80)));
+        pathField->setText(account.path.value_or(""));
+    }
+}
+
+void AddFileProviderVC::toggleScheme() {
+    const bool wasDefaultPort = trimmed(portField->text()) == (scheme == SchemaType::https ? "443" : "80");
+    scheme = scheme == SchemaType::http ? SchemaType::https : SchemaType::http;
+    schemeButton->setTitle(rawValue(scheme));
+    if (wasDefaultPort) portField->setText(scheme == SchemaType::https ? "443" : "80");
+}
+
+void AddFileProviderVC::viewWillLayoutSubviews() {
+    UIViewController::viewWillLayoutSubviews();
+    const auto root = view();
+    const double width = root->bounds().width();
+    double y = root->safeAreaInsets().top + 16;
+    for (const auto& f : fields()) {
+        if (f == portField && schemeButton) {
+            schemeButton->setFrame({16, y, 80, 40});
+            f->setFrame({104, y, std::max(0.0, width - 120), 40});
+        } else {
+            f->setFrame({16, y, std::max(0.0, width - 32), 40});
+        }
+        y += 52;
+    }
+}
+
+std::optional<CloudFileConfig> AddFileProviderVC::formConfig() const {
+    const auto name = trimmed(nameField ? nameField->text() : std::nullopt);
+    const auto server = trimmed(serverField ? serverField->text() : std::nullopt);
+    if (name.empty() || server.empty()) return std::nullopt;
+    auto user = nonEmpty(trimmed(userField->text()));
+    // Typed as is: spaces may belong to a password.
+    auto password = nonEmpty(passwordField->text().value_or(""));
+    if (isReload && !password && fileSourceProvider && fileSourceProvider->password)
+        password = aesDecrypted(*fileSourceProvider->password);
+    const auto domain = nonEmpty(trimmed(domainField->text()));
+    if (type == FileSourceProviderType::SMB) {
+        SMBServerConfig config;
+        config.name = name;
+        config.server = server;
+        config.user = user;
+        config.password = password;
+        config.domain = domain;
+        config.share = nonEmpty(trimmed(pathField->text()));
+        return CloudFileConfig(config);
+    }
+    const auto portText = trimmed(portField->text());
+    int port = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
+        return std::nullopt;
+    WebDAVServerConfig config;
+    config.name = name;
+    config.server = server;
+    config.httpScheme = scheme;
+    config.httpPort = port;
+    config.user = user;
+    config.password = password;
+    config.domain = domain;
+    config.path = nonEmpty(trimmed(pathField->text()));
+    return CloudFileConfig(config);
+}
+
+void AddFileProviderVC::testConnection(const CloudFileConfig& config, std::function<void(std::optional<NSError>)> done) {
+    if (auto smb = std::get_if<SMBServerConfig>(&config)) {
+        auto provider = smbFileProvider(*smb);
+        if (!provider) return done(NSError("AddFileProviderVC", 1, {{"NSLocalizedDescription", "No server address."}}));
+        const auto share = smb->share;
+        provider->listShares([provider, share, done](std::vector<SMBShare>, std::optional<NSError> error) {
+            if (error || !share) return done(error);
+            // A named share must open too.
+            provider->connectShare(*share, [provider, done](bool connected, std::optional<NSError> error) {
+                if (connected) return done(std::nullopt);
+                done(error ? error
+                           : std::optional<NSError>(NSError("AddFileProviderVC", 2,
+                                                            {{"NSLocalizedDescription", "The share did not open."}})));
+            });
+        });
+        return;
+    }
+    // Certificates of https servers are checked by the session.
+    auto provider = fileProvider(config);
+    if (!provider) return done(NSError("AddFileProviderVC", 1, {{"NSLocalizedDescription", "No server address."}}));
+    provider->contentsOfDirectory("/", [provider, done](std::vector<std::shared_ptr<FileObject>>, std::optional<NSError> error) { done(error); });
+}
+
+void AddFileProviderVC::saveAction() {
+    if (isTesting) return;
+    auto weak = weakSelf();
+    if (type == FileSourceProviderType::Local || type == FileSourceProviderType::otherDrives) return;
+    if (type != FileSourceProviderType::SMB && type != FileSourceProviderType::WebDAV) {
+        const auto name = trimmed(nameField->text());
+        auto signedIn = [weak](std::optional<FileSourceProvider> record) {
+            DispatchQueue::main()->async([weak, record] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!record) return self->showFailure(localized("FileSourceProvider.AddFailed"));
+                self->finish(record);
+            });
+        };
+        // The answers of the three page sign-ins come back through the app's reopening.
+        auto accountName = [name](FileSourceProviderType kind) { return name.empty() ? ::title(kind) : name; };
+        auto answered = [signedIn](DriveCallbackResult result) { signedIn(result.record); };
+        if (type == FileSourceProviderType::Drive115) {
+            signIn->observeCallbacks(accountName, answered);
+            signIn->openDrive115AuthorizationPage();
+        } else if (type == FileSourceProviderType::Drive189) {
+            signIn->observeCallbacks(accountName, answered);
+            signIn->openCloud189AuthorizationPage();
+        } else if (type == FileSourceProviderType::Yun139) {
+            signIn->observeCallbacks(accountName, answered);
+            signIn->openYun139AuthorizationPage();
+        } else {
+            signIn->signIn(type, name.empty() ? ::title(type) : name, signedIn);
+        }
+        return;
+    }
+    auto config = formConfig();
+    if (!config) return showFailure(localized("FileProvider.Form.Incomplete"));
+    isTesting = true;
+    saveItem->isEnabled = false;
+    CXLogger::info("[AddFileProviderVC] testing the connection to a " + rawValue(type) + " server");
+    testConnection(*config, [weak, config = *config](std::optional<NSError> error) {
+        DispatchQueue::main()->async([weak, config, error] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->isTesting = false;
+            self->saveItem->isEnabled = true;
+            if (error) {
+                CXLogger::info("[AddFileProviderVC] the connection test failed: " + error->localizedDescription());
+                // A failed test stores nothing; in reload mode the edit has failed.
+                if (self->isReload) return self->finish(std::nullopt);
+                return self->showFailure(localized("FileProvider.Form.ConnectFailed"));
+            }
+            if (!self->isReload || !self->fileSourceProvider) {
+                auto stored = LocalDBManager::shared().addFileSourceProvider(self->type, std::visit([](const auto& c) {
+                    return c.name; }, config), std::nullopt, config);
+                if (!stored) return self->showFailure(localized("FileSourceProvider.AddFailed"));
+                return self->finish(*stored);
+            }
+            // Reload: the same record, its fields replaced by the form's.
+            FileSourceProvider record = *self->fileSourceProvider;
+            bool sealed = true;
+            std::visit(
+                [&](const auto& c) {
+                    using C = std::decay_t<decltype(c)>;
+                    if constexpr (std::is_same_v<C, SMBServerConfig> || std::is_same_v<C, WebDAVServerConfig>) {
+                        record.name = c.name;
+                        record.server = c.server;
+                        record.domain = c.domain;
+                        sealed = encryptInto(record.username, c.user) && encryptInto(record.password, c.password);
+                        if constexpr (std::is_same_v<C, SMBServerConfig>) {
+                            record.sharedFolder = c.share;
+                        } else {
+                            record.httpScheme = c.httpScheme;
+                            record.httpPort = c.httpPort;
+                            record.path = c.path;
+                        }
+                    }
+                },
+                config);
+            if (!sealed || !LocalDBManager::shared().updateFileSourceProvider(record)) return self->finish(std::nullopt);
+            auto saved = LocalDBManager::shared().fetchFileSourceProvider(record.id);
+            self->finish(saved && *saved ? **saved : record);
+        });
+    });
+}
+
+void AddFileProviderVC::finish(std::optional<FileSourceProvider> stored) {
+    if (isReload) {
+        if (auto action = std::exchange(editAction, nullptr)) action(stored.has_value(), stored);
+        if (auto* navigation = navigationController()) navigation->popViewController(true);
+        return;
+    }
+    auto* navigation = navigationController();
+    if (stored && navigation && (type == FileSourceProviderType::SMB || type == FileSourceProviderType::WebDAV)) {
+        // On to the account's shares or folders, in the form's place.
+        auto stack = navigation->viewControllers();
+        std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
+        stack.push_back(AddFileSourceVC::make(*stored, std::nullopt, "/", stored->name));
+        navigation->setViewControllers(stack, true);
+        return;
+    }
+    CXAlert::show(std::nullopt, localized("FileProvider.Form.Added"), CXAlertType::info, std::nullopt, std::nullopt,
+                  std::nullopt, false);
+    if (navigation) navigation->popViewController(true);
+}
+
+void AddFileProviderVC::showFailure(const std::string& message) {
+    CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt, false);
+}

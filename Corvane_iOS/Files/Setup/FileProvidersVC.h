@@ -1,0 +1,50 @@
+#pragma once
+// The configured accounts, one section per kind in the add list's order; every section ends in
+// the row that opens the add list (with no account, that row alone). An account's long-press
+// menu deletes it: a Local account's folder bookmark goes with it. Main queue only.
+
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Platform/UIKit/UIContextMenuInteraction.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UIViewController.h"
+
+#include <memory>
+#include <vector>
+
+class FileProvidersVC : public UIViewController,
+                        public UITableViewDataSource,
+                        public UITableViewDelegate,
+                        public UIContextMenuInteractionDelegate {
+public:
+    static std::shared_ptr<FileProvidersVC> make();
+    // Registers the screen in the storyboard "Files"; idempotent.
+    static void registerInterfaceFile();
+
+    struct Section {
+        FileSourceProviderType type;
+        std::vector<FileSourceProvider> providers;
+    };
+    std::vector<Section> sections;
+    std::shared_ptr<UITableView> listTableView;
+
+    void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
+    void viewWillAppear(bool animated) override;
+    // Fetches the accounts again and shows them.
+    void reloadProviders();
+    void deleteProvider(const FileSourceProvider& provider);
+    void showAddList();
+
+    int numberOfSections(UITableView&) override;
+    int numberOfRowsInSection(UITableView& tableView, int section) override;
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) override;
+    std::optional<std::string> titleForHeaderInSection(UITableView&, int section) override;
+    std::optional<double> heightForRowAt(UITableView&, const IndexPath&) override { return 52; }
+    std::optional<double> heightForHeaderInSection(UITableView&, int) override { return 40; }
+    void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;
+    std::shared_ptr<UIContextMenuConfiguration>
+    configurationForMenuAtLocation(UIContextMenuInteraction& interaction, CGPoint location) override;
+
+private:
+    FileProvidersVC() = default;
+};

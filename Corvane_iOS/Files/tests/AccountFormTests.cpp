@@ -1,0 +1,333 @@
+// The account form against the loopback peers: an SMB account on smbd and a WebDAV account on
+// nginx are tested and stored (their passwords enciphered), a wrong password stores nothing,
+// in reload mode the form edits the given account, reports once and pops itself; and the road
+// on from a stored account through its shares or folders to a stored source.
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
+
+namespace {
+
+class AccountForm : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& provider : *all)
+                LocalDBManager::shared().deleteFileSourceProvider(provider.id);
+    }
+    void TearDown() override {
+        if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
+        BrowserTest::TearDown();
+    }
+    // The form pushed over a root screen, so that popping it can be seen.
+    std::shared_ptr<AddFileProviderVC> showForm(FileSourceProviderType type,
+                                                std::optional<FileSourceProvider> account = std::nullopt) {
+        const bool reload = account.has_value();
+        auto form = AddFileProviderVC::make(type, std::move(account), reload);
+        navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        host.setRoot(navigation);
+        navigation->pushViewController(form, false);
+        host.drain();
+        return form;
+    }
+    static std::vector<FileSourceProvider> stored(FileSourceProviderType type) {
+        std::vector<FileSourceProvider> out;
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& p : *all)
+                if (p.type == type) out.push_back(p);
+        return out;
+    }
+    bool popped(const std::shared_ptr<AddFileProviderVC>& form) {
+        return MainLoop::runUntil(
+            [&] {
+                host.advance(0.1);
+                return navigation->topViewController() != form;
+            },
+            kWait);
+    }
+    bool failed() {
+        return MainLoop::runUntil(
+            [&] {
+                host.advance(0.1);
+                return CXAlert::shared()->superview() != nullptr;
+            },
+            kWait);
+    }
+    void fillSMB(AddFileProviderVC& form, const std::string& password) {
+        form.nameField->setText("NAS");
+        form.serverField->setText(SmbPeer::url());
+        form.userField->setText(SmbPeer::user());
+        form.passwordField->setText(password);
+        form.pathField->setText("media");
+    }
+    void fillWebDAV(AddFileProviderVC& form) {
+        auto base = *URL::string(Peers::nginxURL());
+        form.nameField->setText(" Dav ");
+        form.serverField->setText(base.host().value_or("127.0.0.1"));
+        form.portField->setText(std::to_string(base.port().value_or(80)));
+        form.pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()));
+    }
+};
+
+TEST_F(AccountForm, AnSMBAccountIsTestedOnTheServerAndStoredWithItsPasswordEnciphered) {
+    if (!SmbPeer::available()) GTEST_SKIP() << "smbd is not running (scripts/peers)";
+    auto form = showForm(FileSourceProviderType::SMB);
+    EXPECT_TRUE(form->passwordField->isSecureTextEntry);
+    fillSMB(*form, SmbPeer::password());
+    host.drain();
+    EXPECT_FALSE(host.saveSnapshot(screenshotPath("files-account-form-smb")));
+    form->saveItem->action();
+    ASSERT_TRUE(popped(form));
+    auto accounts = stored(FileSourceProviderType::SMB);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].name, "NAS");
+    EXPECT_EQ(accounts[0].sharedFolder, "media");
+    ASSERT_TRUE(accounts[0].password);
+    EXPECT_NE(*accounts[0].password, SmbPeer::password()) << "stored enciphered";
+    EXPECT_EQ(aesDecrypted(*accounts[0].password), SmbPeer::password());
+}
+
+TEST_F(AccountForm, AWrongPasswordOrAMissingShareStoresNothing) {
+    if (!SmbPeer::available()) GTEST_SKIP() << "smbd is not running (scripts/peers)";
+    for (auto [password, share] : {std::pair<std::string, std::string>{"wrong-password", "media"},
+                                   {SmbPeer::password(), "no-such-share"}}) {
+        auto form = showForm(FileSourceProviderType::SMB);
+        fillSMB(*form, password);
+        form->pathField->setText(share);
+        form->saveItem->action();
+        ASSERT_TRUE(failed()) << share;
+        EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileProvider.Form.ConnectFailed"));
+        EXPECT_EQ(navigation->topViewController(), form);
+        EXPECT_TRUE(form->saveItem->isEnabled);
+        CXAlert::shared()->removeFromSuperview();
+    }
+    EXPECT_TRUE(stored(FileSourceProviderType::SMB).empty());
+}
+
+TEST_F(AccountForm, AWebDAVAccountIsTestedOnNginxAndStored) {
+    if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    auto form = showForm(FileSourceProviderType::WebDAV);
+    fillWebDAV(*form);
+    host.drain();
+    EXPECT_FALSE(host.saveSnapshot(screenshotPath("files-account-form-webdav")));
+    form->saveItem->action();
+    ASSERT_TRUE(popped(form));
+    auto accounts = stored(FileSourceProviderType::WebDAV);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].name, "Dav");
+    EXPECT_EQ(accounts[0].httpScheme, SchemaType::http);
+    EXPECT_EQ(accounts[0].httpPort, URL::string(Peers::nginxURL())->port().value_or(80));
+}
+
+TEST_F(AccountForm, ReloadModeEditsTheAccountKeepsItsPasswordReportsOnceAndPops) {
+    if (!SmbPeer::available()) GTEST_SKIP() << "smbd is not running (scripts/peers)";
+    SMBServerConfig config;
+    config.name = "NAS";
+    config.server = SmbPeer::url();
+    config.user = SmbPeer::user();
+    config.password = SmbPeer::password();
+    config.share = "media";
+    auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt,
+                                                                  CloudFileConfig(config));
+    ASSERT_TRUE(account.ok());
+    auto form = showForm(FileSourceProviderType::SMB, *account);
+    // The account is shown again, its password never.
+    EXPECT_EQ(form->nameField->text(), "NAS");
+    EXPECT_EQ(form->userField->text(), SmbPeer::user());
+    EXPECT_EQ(form->passwordField->text().value_or(""), "");
+    std::vector<std::pair<bool, std::optional<FileSourceProvider>>> reports;
+    form->editAction = [&](bool ok, std::optional<FileSourceProvider> saved) { reports.emplace_back(ok, saved); };
+    form->nameField->setText("NAS 2");
+    form->saveItem->action();
+    ASSERT_TRUE(popped(form));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].first);
+    ASSERT_TRUE(reports[0].second);
+    EXPECT_EQ(reports[0].second->id, account->id);
+    EXPECT_EQ(reports[0].second->name, "NAS 2");
+    auto accounts = stored(FileSourceProviderType::SMB);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].name, "NAS 2");
+    EXPECT_EQ(aesDecrypted(accounts[0].password.value_or("")), SmbPeer::password());
+
+    // A server that does not answer as the account says: false and nothing, the record kept.
+    auto again = showForm(FileSourceProviderType::SMB, accounts[0]);
+    reports.clear();
+    again->editAction = [&](bool ok, std::optional<FileSourceProvider> saved) { reports.emplace_back(ok, saved); };
+    again->passwordField->setText("wrong-password");
+    again->saveItem->action();
+    ASSERT_TRUE(popped(again));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].first);
+    EXPECT_FALSE(reports[0].second);
+    EXPECT_EQ(aesDecrypted(stored(FileSourceProviderType::SMB)[0].password.value_or("")), SmbPeer::password());
+}
+
+TEST_F(AccountForm, AnIncompleteFormIsNotTested) {
+    auto form = showForm(FileSourceProviderType::WebDAV);
+    struct Case {
+        const char* name;
+        const char* server;
+        const char* port;
+    };
+    for (auto c : {Case{"", "host", "80"}, Case{"Dav", " ", "80"}, Case{"Dav", "host", "0"},
+                   Case{"Dav", "host", "70000"}, Case{"Dav", "host", "8a"}, Case{"Dav", "host", ""}}) {
+        form->nameField->setText(c.name);
+        form->serverField->setText(c.server);
+        form->portField->setText(c.port);
+        EXPECT_FALSE(form->formConfig()) << c.name << "|" << c.server << "|" << c.port;
+    }
+    form->nameField->setText("Dav");
+    form->serverField->setText("host");
+    form->portField->setText("8080");
+    EXPECT_TRUE(form->formConfig());
+    // https brings its port along unless the user chose another.
+    form->portField->setText("80");
+    form->toggleScheme();
+    EXPECT_EQ(form->portField->text(), "443");
+    form->portField->setText("8443");
+    form->toggleScheme();
+    EXPECT_EQ(form->portField->text(), "8443");
+
+    form->portField->setText("0");
+    form->saveItem->action();
+    host.advance(0.5);
+    EXPECT_FALSE(form->isTesting);
+    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileProvider.Form.Incomplete"));
+    EXPECT_TRUE(stored(FileSourceProviderType::WebDAV).empty());
+}
+
+} // namespace
+
+// ---- From the form to a stored source --------------------------------------------------------
+
+namespace {
+
+class SetupRoad : public AccountForm {
+protected:
+    std::shared_ptr<AddFileSourceVC> browserAfter(const std::shared_ptr<AddFileProviderVC>& form) {
+        form->saveItem->action();
+        EXPECT_TRUE(popped(form));
+        auto screen = std::dynamic_pointer_cast<AddFileSourceVC>(navigation->topViewController());
+        EXPECT_TRUE(screen);
+        if (screen) EXPECT_TRUE(MainLoop::runUntil([&] { return !screen->isLoading; }, kWait));
+        return screen;
+    }
+    static size_t rowNamed(const AddFileSourceVC& screen, const std::string& name) {
+        for (size_t i = 0; i < screen.rows.size(); ++i)
+            if (screen.rows[i].name == name) return i;
+        ADD_FAILURE() << "no row " << name;
+        return screen.rows.size();
+    }
+    // The dialog of a row, saved with its suggested name; the stored source.
+    std::optional<FileSource> save(AddFileSourceVC& screen, size_t index) {
+        screen.selectRow(index);
+        host.drain();
+        auto alert = std::dynamic_pointer_cast<AddFileSourceAlert>(host.window()->subviews().back());
+        EXPECT_TRUE(alert);
+        if (!alert) return std::nullopt;
+        host.tap(*alert->saveBtn.lock());
+        host.advance(0.3);
+        auto all = LocalDBManager::shared().fetchAllFileSources();
+        if (!all) return std::nullopt;
+        for (const auto& source : *all)
+            if (source.providerId == screen.account.id && source.name == screen.rows[index].name) return source;
+        return std::nullopt;
+    }
+};
+
+TEST_F(SetupRoad, AnSMBShareBecomesASourceFromTheAccountFormAndIsWalkedASecondLater) {
+    if (!SmbPeer::available()) GTEST_SKIP() << "smbd is not running (scripts/peers)";
+    SmbPeer::isolateHome();
+    auto folder = SmbPeer::makeFolder();
+    fs::create_directories(folder.local + "/Season 1");
+    auto form = showForm(FileSourceProviderType::SMB);
+    fillSMB(*form, SmbPeer::password());
+    form->pathField->setText("");
+    auto shares = browserAfter(form);
+    ASSERT_TRUE(shares);
+    ASSERT_FALSE(shares->loadError);
+    const size_t media = rowNamed(*shares, "media");
+    ASSERT_LT(media, shares->rows.size());
+    for (const auto& row : shares->rows)
+        EXPECT_NE(row.name.back(), '$') << "administrative shares are left out";
+    host.drain();
+    EXPECT_FALSE(host.saveSnapshot(screenshotPath("files-add-source-shares")));
+
+    // Tapping the share connects it (its row spinning) and opens its folders.
+    shares->didSelectRowAt(*shares->listTableView, IndexPath(int(media), 0));
+    auto cell = std::dynamic_pointer_cast<AddFileSourceCell>(shares->listTableView->cellForRow(IndexPath(int(media), 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            host.advance(0.1);
+            return navigation->topViewController() != shares;
+        },
+        kWait));
+    EXPECT_FALSE(cell->loadingIndicator->isAnimating());
+    auto folders = std::dynamic_pointer_cast<AddFileSourceVC>(navigation->topViewController());
+    ASSERT_TRUE(folders);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !folders->isLoading; }, kWait));
+    EXPECT_EQ(folders->share, "media");
+    EXPECT_LT(rowNamed(*folders, fs::path(folder.path).filename().string()), folders->rows.size());
+    navigation->popViewController(false);
+    host.drain();
+
+    // The share's own button: a source of the whole share.
+    MediaScrapper::shared().reset();
+    auto source = save(*shares, media);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->share, "media");
+    EXPECT_EQ(source->path, "/");
+    EXPECT_TRUE(shares->isSource(shares->rows[media]));
+    EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+    host.advance(1);
+    auto calls = MediaScrapper::shared().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "searchMediaFilesInSMBSource");
+    EXPECT_EQ(calls[0].fileSource.id, source->id);
+}
+
+TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
+    if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    const std::string name = "road-" + UUID().uuidString();
+    const std::string local = Peers::publishDirectory() + "/" + name;
+    fs::create_directories(local + "/Movies");
+    std::ofstream(local + "/Movies/a.mkv") << "x";
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{local};
+    auto form = showForm(FileSourceProviderType::WebDAV);
+    fillWebDAV(*form);
+    form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name);
+    auto folders = browserAfter(form);
+    ASSERT_TRUE(folders);
+    ASSERT_FALSE(folders->loadError);
+    const size_t movies = rowNamed(*folders, "Movies");
+    ASSERT_LT(movies, folders->rows.size());
+    MediaScrapper::shared().reset();
+    auto source = save(*folders, movies);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->share.value_or(""), "");
+    host.advance(1);
+    auto calls = MediaScrapper::shared().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "searchMediaFilesInWebDAVSource");
+
+    // The stored place is one the browser can list.
+    account = folders->account;
+    auto browser = open(*source);
+    EXPECT_FALSE(browser->loadFailed);
+    EXPECT_EQ(names(browser->fileObjects), std::vector<std::string>{"a.mkv"});
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// A Documents tree with a stored Local account and source, a headless window with a
+// navigation controller, and the browser's settings reset around each test.
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+inline constexpr double kWait = 30;
+
+inline std::vector<std::string> names(const FileObjects& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items)
+        out.push_back(item->name());
+    return out;
+}
+
+inline std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    static constexpr const char* kSettings[] = {
+        "fileListDisplayType", "fileSortType",       "fileSortOrderType", "sortDirectoryFirst",
+        "showHiddenFiles",     "showPrivacyFolders", "use2_0Core",        "showBottomInfoBar"};
+
+    void SetUp() override {
+        for (auto key : kSettings)
+            CXDefaults::set(std::nullopt, key);
+        MediaScrapper::shared().reset();
+        documents = CXUtils::documentsDirectory().path();
+        root = fs::path(documents) / ("Tree-" + UUID().uuidString());
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        navigation.reset();
+        MainLoop::drain();
+        for (auto key : kSettings)
+            CXDefaults::set(std::nullopt, key);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // A file with `bytes` bytes, modified `ageHours` hours ago.
+    void file(const std::string& relative, size_t bytes, int ageHours) {
+        auto path = root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << std::string(bytes, 'x');
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(ageHours));
+    }
+    void folder(const std::string& relative, int ageHours) {
+        auto path = root / relative;
+        fs::create_directories(path);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(ageHours));
+    }
+
+    // The Documents account and a source on the tree (or on `path`).
+    FileSource storeLocalSource(std::optional<std::string> path = std::nullopt,
+                                std::optional<std::string> accountPath = std::nullopt) {
+        auto account = LocalDBManager::shared().addFileSourceProvider(
+            FileSourceProviderType::Local, "Documents", accountPath.value_or(documents), std::nullopt);
+        EXPECT_TRUE(account.ok());
+        this->account = *account;
+        auto source = LocalDBManager::shared().addFileSource("Tree", path.value_or(root.string()), *account,
+                                                             std::nullopt);
+        EXPECT_TRUE(source.ok());
+        return *source;
+    }
+
+    // The source's root browser on screen, once its first listing arrived.
+    std::shared_ptr<FilesBrowserVC> open(const FileSource& source) {
+        auto screen = FilesBrowserVC::make(source, account, nullptr, true);
+        navigation = std::make_shared<UINavigationController>(screen);
+        host.setRoot(navigation);
+        host.drain();
+        EXPECT_TRUE(MainLoop::runUntil([&] { return !screen->isLoading; }, kWait));
+        return screen;
+    }
+
+    // Lists again and waits for the listing that answers this load.
+    static bool relist(FilesBrowserVC& screen) {
+        screen.fileObjects.clear();
+        screen.loadFailed = true;
+        screen.refreshContent();
+        return MainLoop::runUntil([&] { return !screen.loadFailed || screen.fileObjects.size() > 0; }, kWait);
+    }
+
+    HeadlessHost host;
+    std::shared_ptr<UINavigationController> navigation;
+    std::string documents;
+    fs::path root;
+    FileSourceProvider account;
+};

@@ -1,0 +1,155 @@
+// A tapped video reaches the launcher with the folder's name-ordered videos and the subtitles
+// the engine takes; a browser popped meanwhile gets nothing.
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UILabel.h"
+#include "tests/support/InMemoryFileProvider.h"
+
+namespace {
+
+class OpeningFiles : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        registerKitInterfaceFiles();
+        registerLaunchStandInInterfaceFiles();
+        CXDefaults::set(false, "use2_0Core"); // the classic screen, whose stand-in records the hand-over
+        CXDefaults::set(0, "fileSortType");   // displayed by date: the play list is still by name
+        file("b.mkv", 10, 1);
+        file("a.mkv", 10, 2);
+        file("c.mp4", 10, 3);
+        file("a.srt", 10, 4);
+        file("a.sub", 10, 5);
+        file("notes.txt", 10, 6);
+    }
+    void TearDown() override {
+        if (navigation && navigation->presentedViewController()) navigation->dismiss(false);
+        MainLoop::drain();
+        BrowserTest::TearDown();
+    }
+    std::shared_ptr<URLPlayRequest> handedOver(FilesBrowserVC& screen) {
+        std::shared_ptr<VideoPlayerVC> player;
+        auto arrived = [&] {
+            player = std::dynamic_pointer_cast<VideoPlayerVC>(screen.presentedViewController());
+            return player && player->lastURLPlayRequest;
+        };
+        // The resolution runs on real threads; the presentation's animation on the host's clock.
+        for (int step = 0; step < 600 && !arrived(); ++step) {
+            MainLoop::runUntil(arrived, 0.05);
+            host.advance(0.05);
+        }
+        return arrived() ? player->lastURLPlayRequest : nullptr;
+    }
+    std::shared_ptr<FileObject> named(FilesBrowserVC& screen, const std::string& name) {
+        for (const auto& item : screen.fileObjects)
+            if (item->name() == name) return item;
+        return nullptr;
+    }
+};
+
+std::vector<std::string> lastComponents(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const auto& path : paths)
+        out.push_back(path.substr(path.rfind('/') + 1));
+    return out;
+}
+
+TEST_F(OpeningFiles, AVideoGoesToTheLauncherWithTheFoldersVideosAndEverySubtitleOnTheMpvEngine) {
+    auto screen = open(storeLocalSource());
+    ASSERT_EQ(screen->fileObjects.front()->name(), "b.mkv");
+    screen->playFileObject(named(*screen, "b.mkv"));
+    auto request = handedOver(*screen);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->url.path(), (root / "b.mkv").string());
+    EXPECT_EQ(names(request->fileObjectList), (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
+    EXPECT_EQ(request->fileObject->name(), "b.mkv");
+    ASSERT_TRUE(request->fileSource);
+    EXPECT_EQ(request->fileSource->name, "Tree");
+    EXPECT_EQ(request->fileProvider, std::static_pointer_cast<FileProviderBasic>(screen->fileProvider));
+    // Local files need no copies: the subtitles of the folder are handed over as they are.
+    auto subtitles = lastComponents(request->sameFolderSubtitleList);
+    std::sort(subtitles.begin(), subtitles.end());
+    EXPECT_EQ(subtitles, (std::vector<std::string>{"a.srt", "a.sub"}));
+}
+
+TEST_F(OpeningFiles, WithATypeFilterOnlyTheShownFilesTakePart) {
+    auto screen = open(storeLocalSource());
+    screen->fileFilterType = FileFilterType::video;
+    ASSERT_TRUE(relist(*screen));
+    screen->playFileObject(named(*screen, "a.mkv"));
+    auto request = handedOver(*screen);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(names(request->fileObjectList), (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
+    EXPECT_TRUE(request->sameFolderSubtitleList.empty());
+}
+
+TEST_F(OpeningFiles, NoAddressAndNoErrorShowsTheNotExistAlert) {
+    auto source = storeLocalSource();
+    // A provider the address resolution does not know: it answers neither an address nor an error.
+    auto provider = InMemoryFileProvider::make();
+    provider->put("/Clips", true);
+    provider->put("/Clips/v.mkv");
+    auto clips = std::make_shared<FileObject>(std::nullopt, "Clips", "/Clips");
+    clips->setType(URLFileResourceType::directory);
+    auto screen = FilesBrowserVC::make(source, account, clips, false);
+    screen->fileProvider = provider;
+    navigation = std::make_shared<UINavigationController>(screen);
+    host.setRoot(navigation);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !screen->isLoading; }, kWait));
+    ASSERT_EQ(names(screen->fileObjects), std::vector<std::string>{"v.mkv"});
+    auto alert = CXAlert::shared();
+    if (alert && alert->messageLabel) alert->messageLabel->setText("");
+    screen->playFileObject(screen->fileObjects[0]);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            alert = CXAlert::shared();
+            return alert && alert->messageLabel &&
+                   alert->messageLabel->text() == localized("Player.Playback.Failed.NotExist");
+        },
+        kWait));
+    EXPECT_FALSE(screen->presentedViewController());
+    alert->dismiss();
+}
+
+TEST_F(OpeningFiles, ABrowserPoppedBeforeTheAnswerShowsNothing) {
+    auto screen = open(storeLocalSource());
+    auto provider = InMemoryFileProvider::make();
+    provider->put("/Clips", true);
+    provider->put("/Clips/v.mkv");
+    auto clips = std::make_shared<FileObject>(std::nullopt, "Clips", "/Clips");
+    clips->setType(URLFileResourceType::directory);
+    auto popped = FilesBrowserVC::make(screen->selectedFileSource, account, clips, false);
+    popped->fileProvider = provider; // answers no address: a browser still in its stack would alert
+    navigation->pushViewController(popped, false);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !popped->isLoading; }, kWait));
+    navigation->popViewController(false);
+    host.drain();
+    auto alert = CXAlert::shared();
+    if (alert && alert->messageLabel) alert->messageLabel->setText("");
+    CXDefaults::set(true, "use2_0Core"); // its HUD marks the road's end
+    popped->playFileObject(popped->fileObjects.at(0));
+    MainLoop::drain();
+    ASSERT_TRUE(
+        MainLoop::runUntil([] { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }, kWait));
+    alert = CXAlert::shared();
+    EXPECT_FALSE(alert && alert->messageLabel &&
+                 alert->messageLabel->text() == localized("Player.Playback.Failed.NotExist"));
+    EXPECT_FALSE(popped->presentedViewController());
+}
+
+TEST_F(OpeningFiles, WithoutAnAccountNothingHappens) {
+    auto screen = open(storeLocalSource());
+    screen->fileSourceProvider.reset();
+    const int shows = ProgressHUD::showCount();
+    CXDefaults::set(true, "use2_0Core");
+    screen->playFileObject(named(*screen, "a.mkv"));
+    MainLoop::drain();
+    EXPECT_EQ(ProgressHUD::showCount(), shows);
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// An item of an Emby, Jellyfin, fnOS or Plex server on the core engine: an episode completed
+// with the server's full record, the version chosen, the stream asked for, the versions and
+// external subtitles published, then the hand-over.
+
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/CXOptions/CXOptions.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/PlayLauncher/PlayerListItems.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// The answer to an episode request. The launch stops waiting after the client's request
+// timeout; an answer arriving later is dropped here instead of changing a launch under way.
+struct EpisodeAnswer {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::optional<MediaServerItem> record;
+    DispatchSemaphore done{0};
+};
+
+std::optional<MediaServerItem>
+waitForRecord(double timeout, const std::function<void(std::function<void(std::optional<MediaServerItem>)>)>& ask) {
+    auto answer = std::make_shared<EpisodeAnswer>();
+    ask([answer](std::optional<MediaServerItem> record) {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (!answer->abandoned) answer->record = std::move(record);
+        }
+        answer->done.signal();
+    });
+    answer->done.wait(timeout);
+    std::lock_guard lock(answer->mutex);
+    answer->abandoned = true;
+    return std::move(answer->record);
+}
+
+void chooseSourceIfNone(const MediaServerItem& item, std::optional<MediaServerMediaSource>& source, int lastIndex) {
+    if (source || item.mediaSources.empty()) return;
+    bool inList = lastIndex >= 0 && static_cast<size_t>(lastIndex) < item.mediaSources.size();
+    source = item.mediaSources[inList ? static_cast<size_t>(lastIndex) : 0];
+}
+
+std::vector<MediaServerExternalUrl> externalSubtitles(const MediaServerItem& item,
+                                                      const std::optional<MediaServerMediaSource>& source) {
+    if (!source || !source->id) return {};
+    auto found = item.mediaSourceSubtitleURLDict.find(*source->id);
+    return found == item.mediaSourceSubtitleURLDict.end() ? std::vector<MediaServerExternalUrl>{} : found->second;
+}
+
+void showNotExistAlert() {
+    DispatchQueue::main()->async([] {
+        CXAlert::show(std::nullopt, localized("Player.Playback.Failed.NotExist"), CXAlertType::error, std::nullopt,
+                      std::nullopt, std::nullopt, false, [] {}, [] {});
+    });
+}
+
+} // namespace
+
+void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFrom, MediaServerItem item,
+                                          std::optional<MediaServerMediaSource> source,
+                                          std::shared_ptr<MediaServerFileProvider> emby,
+                                          std::shared_ptr<PlexServerFileProvider> plex, IndexBox index,
+                                          int lastIndex, std::vector<MediaServerItem> itemList) {
+    if (!emby && !plex) return;
+    if (item.type == MediaServerItemType::Episode) {
+        std::optional<MediaServerItem> record;
+        if (emby) {
+            record = waitForRecord(emby->requestTimeout, [&](auto completion) { emby->getItem(item.id, completion); });
+            if (record) {
+                auto progress = item.progress;
+                item = std::move(*record);
+                item.progress = progress;
+            }
+        } else {
+            record = waitForRecord(plex->requestTimeout,
+                                   [&](auto completion) { plex->getItemMetadata(item.id, completion); });
+            if (record) {
+                item.introTime = record->introTime;
+                item.endCreditTime = record->endCreditTime;
+                item.mediaSources = std::move(record->mediaSources);
+                item.mediaSourceSubtitleURLDict = std::move(record->mediaSourceSubtitleURLDict);
+            }
+        }
+        if (record) chooseSourceIfNone(item, source, lastIndex);
+    }
+
+    auto handOver = [this, weakFrom, index, itemList, emby, plex](MediaServerItem item,
+                                                                    std::optional<MediaServerMediaSource> source,
+                                                                    PlayableMediaItem playable) {
+        auto subtitles = externalSubtitles(item, source);
+        DispatchQueue::main()->async([this, weakFrom, index, itemList, emby, plex, item = std::move(item),
+                                      source = std::move(source), playable = std::move(playable),
+                                      subtitles = std::move(subtitles)]() mutable {
+            auto options = currentCXOptions.lock();
+            if (item.mediaSources.size() > 1) {
+                auto sourceId = source ? source->id : std::nullopt;
+                auto found = std::find_if(item.mediaSources.begin(), item.mediaSources.end(),
+                                          [&](const MediaServerMediaSource& s) { return s.id == sourceId; });
+                if (found != item.mediaSources.end() && options) {
+                    options->mediaServerMediaSourceList = item.mediaSources;
+                    options->selectedMediaServerMediaSource = *found;
+                }
+            }
+            if (options) {
+                options->mediaServerExternalSubtitleList = subtitles;
+                options->mediaServerFileProvider = emby;
+            }
+            CoreLaunch launch(std::move(playable));
+            launch.index = *index;
+            for (auto& entry : itemList)
+                launch.list.push_back(std::make_shared<MediaServerListItem>(entry));
+            launch.mediaServerExternalSubtitleList = std::move(subtitles);
+            launch.mediaServerFileProvider = emby;
+            launch.plexServerFileProvider = emby ? nullptr : plex;
+            launchWith2_0(weakFrom.lock(), std::move(launch));
+        });
+    };
+
+    if (emby) {
+        auto sourceId = source ? source->id : std::nullopt;
+        auto container = source ? source->container : std::nullopt;
+        emby->getPlaybackInfo(item.id, sourceId, container,
+                              [emby, item, source, handOver](std::optional<std::string> session,
+                                                             std::optional<URL> stream) {
+                                  auto playable = PlayableMediaItem::fromMediaServerItem(
+                                      item, emby->accessToken,
+                                      MediaServerFileProvider::escapedAuthorizationHeader(emby->accessToken),
+                                      source ? source->id : std::nullopt, stream, session);
+                                  if (!playable) return showNotExistAlert();
+                                  handOver(item, source, std::move(*playable));
+                              });
+        return;
+    }
+    auto playable = PlayableMediaItem::fromMediaServerItem(item, std::nullopt, std::nullopt,
+                                                           source ? source->id : std::nullopt, std::nullopt,
+                                                           std::nullopt);
+    if (!playable) return showNotExistAlert();
+    handOver(item, source, std::move(*playable));
+}

@@ -1,0 +1,181 @@
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/RunEnv.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/CXOptions/CXOptions.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+
+PlayLauncher& PlayLauncher::shared() {
+    // Lives for the process and stays registered for network changes.
+    static PlayLauncher* launcher = new PlayLauncher();
+    return *launcher;
+}
+
+PlayLauncher::PlayLauncher() {
+    networkStatus = [] { return NetworkInfoDetector::shared().storedStatusType(); };
+    CXLogger::info("[PlayLauncher] init");
+    setupSubtitleFonts();
+    // Never removed: the launcher lives as long as the process.
+    NotificationCenter::defaultCenter()->addObserver(kNotificationNetworkChanged, nullptr, nullptr,
+                                                     [this](const Notification&) { handleNetworkChanged(); });
+}
+
+bool PlayLauncher::usesCoreEngine() {
+    bool byDefault = RunEnvCurrent() == RunEnv::testFlight;
+    return CXDefaults::boolForKey("use2_0Core", byDefault);
+}
+
+// ---- Entries -------------------------------------------------------------------------------
+
+void PlayLauncher::startPlayURL(const std::shared_ptr<UIViewController>& from, bool forNavigate,
+                                URLPlayRequest request) {
+    std::weak_ptr<UIViewController> weakFrom = from;
+    if (!usesCoreEngine()) {
+        presentClassic(weakFrom, [request = std::move(request)](VideoPlayerVC& screen) {
+            screen.playFileObject(request);
+        });
+        return;
+    }
+    std::printf(">>> startPlayURL\n");
+    DispatchQueue::global()->async([this, weakFrom, forNavigate, request = std::move(request)]() mutable {
+        launchURLOnCore(weakFrom, forNavigate, std::move(request));
+    });
+}
+
+void PlayLauncher::startPlayMediaServerItem(const std::shared_ptr<UIViewController>& from, bool forNavigate,
+                                            const MediaServerItem& item,
+                                            const std::optional<MediaServerMediaSource>& mediaSource,
+                                            std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider,
+                                            std::shared_ptr<PlexServerFileProvider> plexServerFileProvider,
+                                            std::vector<MediaServerItem> itemList) {
+    std::weak_ptr<UIViewController> weakFrom = from;
+    if (!usesCoreEngine()) {
+        presentClassic(weakFrom, [=](VideoPlayerVC& screen) {
+            screen.playMediaServerItem(item, mediaSource, mediaServerFileProvider, plexServerFileProvider,
+                                       itemList);
+        });
+        return;
+    }
+    fromVC = from;
+    auto index = std::make_shared<int>(-1);
+    auto found = std::find_if(itemList.begin(), itemList.end(), [&](const MediaServerItem& other) {
+        return other.id == item.id && other.type == item.type;
+    });
+    if (found != itemList.end()) *index = static_cast<int>(found - itemList.begin());
+    if (!forNavigate) {
+        auto options = std::make_shared<CXOptions>();
+        currentCXOptions = options;
+        std::string title = item.originalTitle.value_or("");
+        DispatchQueue::main()->async(
+            [this, weakFrom, title, options] { presentCoreScreen(weakFrom, title, options); });
+    }
+    int lastIndex = lastMediaServerMediaSourceIndex;
+    DispatchQueue::global()->async([this, weakFrom, item, mediaSource, mediaServerFileProvider, plexServerFileProvider,
+                                    index, lastIndex, itemList = std::move(itemList)] {
+        resolveMediaServerItem(weakFrom, item, mediaSource, mediaServerFileProvider, plexServerFileProvider, index,
+                               lastIndex, itemList);
+    });
+}
+
+void PlayLauncher::startPlayDisplayItem(const std::shared_ptr<UIViewController>& from, bool forNavigate,
+                                        const DisplayMediaItem& displayMediaItem,
+                                        std::vector<PlaylistPlayableMediaItem> playlistMediaItems) {
+    std::weak_ptr<UIViewController> weakFrom = from;
+    if (!usesCoreEngine()) {
+        presentClassic(weakFrom, [=](VideoPlayerVC& screen) {
+            screen.playDisplayMediaItem(displayMediaItem, playlistMediaItems);
+        });
+        return;
+    }
+    std::printf("startPlayDisplayItem(from:forNavigate:displayMediaItem:playlistMediaItems:): "
+                "startPlayDisplayItem\n");
+    auto box = std::make_shared<std::vector<PlaylistPlayableMediaItem>>(std::move(playlistMediaItems));
+    fromVC = from;
+    DispatchQueue::global()->async([this, weakFrom, forNavigate, displayMediaItem, box] {
+        resolveDisplayItem(weakFrom, forNavigate, displayMediaItem, box);
+    });
+}
+
+void PlayLauncher::startPlayMediaItem(const std::shared_ptr<UIViewController>& from, bool forNavigate,
+                                      const MediaItem& mediaItem,
+                                      std::vector<PlaylistPlayableMediaItem> playlist,
+                                      std::optional<CloudDriveMediaSource> selectedCloudMediaSource) {
+    std::weak_ptr<UIViewController> weakFrom = from;
+    if (!usesCoreEngine()) {
+        presentClassic(weakFrom, [=](VideoPlayerVC& screen) {
+            screen.playMediaItem(mediaItem, playlist, selectedCloudMediaSource);
+        });
+        return;
+    }
+    fromVC = from;
+    auto index = std::make_shared<int>(-1);
+    auto found = std::find_if(playlist.begin(), playlist.end(), [&](const PlaylistPlayableMediaItem& entry) {
+        return entry.mediaItemId == mediaItem.id;
+    });
+    if (found != playlist.end()) *index = static_cast<int>(found - playlist.begin());
+    if (!forNavigate) {
+        auto options = std::make_shared<CXOptions>();
+        currentCXOptions = options;
+        DispatchQueue::main()->async([this, weakFrom, options] { presentCoreScreen(weakFrom, "", options); });
+    }
+
+    // The other versions of the same video, when the caller did not bring them.
+    auto box = std::make_shared<MediaItem>(mediaItem);
+    if (box->relatedMediaItemSources.empty()) {
+        auto& db = LocalDBManager::shared();
+        Result<std::vector<MediaItem>> versions = std::vector<MediaItem>{};
+        if (box->type == MediaType::Movie && box->movieInfo) {
+            versions = db.fetchMediaItemsMovieID(box->movieInfo->id);
+        } else if ((box->type == MediaType::TVEpisode || box->type == MediaType::TVSeason ||
+                    box->type == MediaType::TV) &&
+                   box->tvInfoId) {
+            versions = db.fetchMediaItemsTVID(*box->tvInfoId, box->seasonNumber, box->episodeNumber);
+        }
+        if (versions && versions->size() >= 2)
+            for (auto& version : *versions)
+                box->relatedMediaItemSources.push_back(MediaItemSource::fromMediaItem(version));
+    }
+    DispatchQueue::global()->async([this, box, weakFrom, mediaItem, playlist = std::move(playlist),
+                                    selectedCloudMediaSource, index]() mutable {
+        resolveLibraryItem(box, weakFrom, mediaItem, std::move(playlist), selectedCloudMediaSource, index);
+    });
+}
+
+bool PlayLauncher::isPlayerShowing() const {
+    auto window = UIApplication::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) return false;
+    if (std::dynamic_pointer_cast<VideoPlayerVC>(topMostViewController(root))) return true;
+    auto model = playViewModel.lock();
+    return model && model->wrappedNavigationController.lock() != nullptr;
+}
+
+// ---- Classic engine ------------------------------------------------------------------------
+
+void PlayLauncher::presentClassic(const std::weak_ptr<UIViewController>& from,
+                                  std::function<void(VideoPlayerVC&)> play) {
+    DispatchQueue::main()->async([from, play = std::move(play)] {
+        auto storyboard = UIStoryboard::named("Player");
+        auto screen = std::dynamic_pointer_cast<VideoPlayerVC>(
+            storyboard ? storyboard->instantiateViewController("VideoPlayerVC") : nullptr);
+        if (!screen) return;
+        // Without a presenter nothing can be shown (every entry, not only the URL one).
+        auto presenter = from.lock();
+        if (!presenter) return;
+        std::weak_ptr<VideoPlayerVC> weakScreen = screen;
+        presenter->present(screen, true, [weakScreen, play] {
+            if (auto screen = weakScreen.lock()) play(*screen);
+        });
+    });
+}

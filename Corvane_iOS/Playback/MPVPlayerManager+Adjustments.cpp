@@ -1,0 +1,230 @@
+// Audio delay, subtitle size, code page, adding and reloading subtitle files.
+
+#include "ArdoMPV/ArdoMPVSettings.h"
+#include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Playback/PathText.h"
+#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "Corvane_iOS/Model/CXSettings.h"
+#include "Platform/Foundation/CharsetDetector.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+
+using namespace PathText;
+
+namespace {
+
+std::optional<std::string> readAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool isTablet() {
+    return UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
+}
+
+// Character-set names the styled-subtitle repair reads and writes, to ICU converter names.
+const std::map<std::string, std::string>& subtitleEncodingTable() {
+    static const std::map<std::string, std::string> table{
+        {"utf-8", "UTF-8"},
+        {"utf-8-sig", "UTF-8"},
+        {"utf-16", "UTF-16"},
+        {"utf-16be", "UTF-16BE"},
+        {"utf-16le", "UTF-16LE"},
+        {"utf-32", "UTF-32"},
+        {"utf-32be", "UTF-32BE"},
+        {"utf-32le", "UTF-32LE"},
+        {"windows-1250", "windows-1250"},
+        {"windows-1251", "windows-1251"},
+        {"windows-1252", "windows-1252"},
+        {"windows-1253", "windows-1253"},
+        {"windows-1254", "windows-1254"},
+        {"shift_jis", "Shift_JIS"},
+        {"euc-jp", "EUC-JP"},
+        {"iso-8859-1", "ISO-8859-1"},
+        {"iso-8859-2", "ISO-8859-2"},
+        {"iso-2022-jp", "ISO-2022-JP"},
+    };
+    return table;
+}
+
+using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+
+// The text in `encoding`, as UTF-16; none when a byte sequence is not valid in it.
+std::optional<std::u16string> decode(const std::string& bytes, const std::string& encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(encoding.c_str(), &status), &ucnv_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::u16string out(bytes.size() * 2 + 2, u'\0');
+    int32_t length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+std::optional<std::string> encode(const std::u16string& text, const std::string& encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(encoding.c_str(), &status), &ucnv_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::string out(text.size() * 4 + 16, '\0');
+    int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                                     text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+// Puts the script header the engine needs in front of a styled subtitle, in the file's own
+// encoding (a byte-order mark stays first). False when the file cannot be read or written.
+bool prependScriptHeader(const std::string& path) {
+    auto bytes = readAll(path);
+    if (!bytes) return false;
+    std::string encoding = "UTF-8";
+    if (auto guess = detectCharset(*bytes); guess && guess->confidence > 0.5) {
+        auto found = subtitleEncodingTable().find(lowercased(guess->name));
+        if (found != subtitleEncodingTable().end()) encoding = found->second;
+    }
+    auto text = decode(*bytes, encoding);
+    if (!text) return false;
+    std::u16string repaired = u"[Script Info]\n";
+    if (!text->empty() && text->front() == u'\uFEFF')
+        repaired = u'\uFEFF' + repaired + text->substr(1);
+    else
+        repaired += *text;
+    auto written = encode(repaired, encoding);
+    if (!written) return false;
+    return !FileManager::defaultManager().writeAtomically(path, Data(std::string_view(*written)));
+}
+
+} // namespace
+
+void MPVPlayerManager::setAudioDelay(double seconds) {
+    mpvManager->setDouble("audio-delay", seconds);
+    if (CXDefaults::boolForKey("lockAudioDelay", false)) CXDefaults::set(seconds, "audioDelay");
+}
+
+void MPVPlayerManager::setSubtitleScale(double scale) {
+    CXLogger::info("setSubScale: " + commandNumber(scale));
+    mpvManager->setDouble("sub-scale", std::fabs(scale));
+    ArdoMPVSettings::setSubtitleScaleFactor(scale);
+}
+
+void MPVPlayerManager::detectSubtitleEncoding(const std::optional<std::string>& path, bool apply) {
+    if (!path) return;
+    const std::string ext = extensionOf(*path);
+    if (ext == "sub" || ext == "sup") return;
+    auto bytes = readAll(*path);
+    if (!bytes) return;
+    auto guess = detectCharset(*bytes);
+    if (!guess) return;
+    mpvManager->setString("sub-codepage", subtitleCodepage(guess->name, guess->confidence));
+    if (apply) reloadExternalSubtitles();
+}
+
+std::string MPVPlayerManager::subtitleCodepage(const std::string& detectedName, double confidence) {
+    const std::string name = lowercased(detectedName);
+    if (name.find("utf-8") != std::string::npos) return "auto";
+    std::string chosen = name == "gb2312" ? "GBK" : detectedName;
+    // A weak Western guess is more often Turkish text.
+    if (name == "windows-1252" && confidence < 0.9) chosen = "windows-1254";
+    return uppercased(chosen);
+}
+
+void MPVPlayerManager::addExternalSubtitle(const std::string& path, bool select, bool isRetry) {
+    auto remember = [this, path] {
+        LastLoadSubtitle choice;
+        choice.url = relativePathToDocuments(path);
+        choice.isExternal = true;
+        rememberSubtitleChoice(choice);
+    };
+    if (auto loaded = findSubtitleTrack(path, subtitleTracks())) {
+        if (select) {
+            setMainSubtitleId(loaded->id);
+            detectSubtitleEncoding(path, true);
+            remember();
+        }
+        return;
+    }
+    std::vector<std::optional<std::string>> args{path};
+    if (select)
+        detectSubtitleEncoding(path, false);
+    else
+        args.push_back("auto");
+
+    int code = 0;
+    mpvManager->command("sub-add", args, false, [&code](int status) { code = status; });
+    if (code < 0) {
+        CXLogger::error("Unsupported sub: " + path);
+        const std::string ext = extensionOf(path);
+        // -12: the engine's command error, which is what a styled file without its header gives.
+        if (code != -12 || (ext != "ass" && ext != "ssa") || isRetry) return;
+        if (!prependScriptHeader(path)) return;
+        addExternalSubtitle(path, select, true);
+        return;
+    }
+    if (currentPlayableMediaItem)
+        ArdoSubtitleCacher::shared().addSubtitles({relativePathToDocuments(path)},
+                                           currentPlayableMediaItem->cacheKey());
+    if (select) {
+        remember();
+        if (isTablet()) setSubtitlePosition(ArdoMPVSettings::subtitlePosition());
+    }
+    if (auto screen = videoDelegate.lock()) screen->subtitleTracksDidChange();
+}
+
+void MPVPlayerManager::addSubtitle(const std::optional<std::string>& url) {
+    std::vector<std::optional<std::string>> args{url};
+    mpvManager->command("sub-add", args, false, [this](int) {
+        if (isTablet()) setSubtitlePosition(ArdoMPVSettings::subtitlePosition());
+    });
+}
+
+void MPVPlayerManager::addCloudDriveSubtitle(const CloudDriveSubtitle& subtitle, bool select) {
+    const std::string url = subtitle.url.absoluteString();
+    mpvManager->command(
+        "sub-add",
+        {url, select ? "select" : "auto", subtitle.language.value_or("udn"), subtitle.language.value_or("")},
+        false, [this, select, url](int code) {
+            if (code < 0 && select) CXLogger::error("Unsupported sub: " + url);
+            if (isTablet()) setSubtitlePosition(ArdoMPVSettings::subtitlePosition());
+        });
+}
+
+void MPVPlayerManager::reloadExternalSubtitles() {
+    auto main = mainSubtitleId();
+    auto second = secondSubtitleId();
+    const std::optional<std::string> mainPath = main ? main->externalFilePath : std::nullopt;
+    const std::optional<std::string> secondPath = second ? second->externalFilePath : std::nullopt;
+    auto tracks = subtitleTracks();
+    for (const auto& track : tracks) {
+        if (!track.isExternal) continue;
+        mpvManager->command("sub-reload", {std::to_string(track.id)}, false, [](int code) {
+            if (code < 0) CXLogger::warning("Failed reloading subtitles: error code " + std::to_string(code));
+        });
+    }
+    // Reloading gives the tracks new ids: select again by file.
+    tracks = subtitleTracks();
+    auto byPath = [&](const std::optional<std::string>& path) -> std::optional<int64_t> {
+        for (const auto& track : tracks)
+            if (track.isExternal && track.externalFilePath == path) return track.id;
+        return std::nullopt;
+    };
+    if (auto id = byPath(mainPath)) setMainSubtitleId(*id);
+    if (auto id = byPath(secondPath)) setSecondSubtitleId(*id);
+}

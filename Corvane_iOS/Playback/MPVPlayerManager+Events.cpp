@@ -1,0 +1,370 @@
+// The controller's reactions to the engine's events: the file-loaded sequence, continuous play
+// when the engine goes idle, load failure, end of file, pause, seeking, size and colour changes.
+//
+// The engine reports on its own queue; every reaction that reads or writes the controller's
+// state runs on the main queue, in the engine's order, so that the state has one owner.
+
+#include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/OpenWithParams.h"
+#include "Corvane_iOS/Playback/DisplayHelper.h"
+#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Playback/PlayerPip.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Timer.h"
+#include "Platform/UIKit/UIApplication.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// Whole milliseconds for a report; a time that is not a number or out of range sends 0.
+int64_t wholeMilliseconds(double seconds) {
+    const double ms = seconds * 1000;
+    if (!std::isfinite(ms) || ms >= 9.2e18 || ms <= -9.2e18) return 0;
+    return static_cast<int64_t>(ms);
+}
+
+std::string logNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Thumbnails of played items are made one at a time, away from the engine's events: a slow
+// server must not hold the move to the next item.
+const std::shared_ptr<DispatchQueue>& thumbnailQueue() {
+    static const auto queue = DispatchQueue::make("com.lumora.classic.thumbnails");
+    return queue;
+}
+
+} // namespace
+
+void MPVPlayerManager::onMain(std::function<void(MPVPlayerManager&)> work) {
+    std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
+    DispatchQueue::main()->async([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work(*self);
+    });
+}
+
+// ---- Engine events ----------------------------------------------------------------------------
+
+void MPVPlayerManager::mpvPlaybackDidBecomeIdle() {
+    onMain([](MPVPlayerManager& self) { self.handleIdle(); });
+}
+
+void MPVPlayerManager::mpvFileDidLoad() {
+    onMain([](MPVPlayerManager& self) { self.handleFileLoaded(); });
+}
+
+void MPVPlayerManager::mpvFileDidFailToLoad() {
+    onMain([](MPVPlayerManager& self) {
+        isVideoPlaying = false;
+        self.isVideoLoadFailed = true;
+        if (auto screen = self.videoDelegate.lock()) screen->playbackDidFail();
+    });
+}
+
+void MPVPlayerManager::mpvPauseDidChange(bool paused) {
+    onMain([paused](MPVPlayerManager& self) { self.handlePauseChange(paused); });
+}
+
+void MPVPlayerManager::mpvSpeedDidChange(double speed) {
+    onMain([speed](MPVPlayerManager& self) {
+        if (auto screen = self.videoDelegate.lock()) screen->playbackSpeedDidChange(speed);
+    });
+}
+
+void MPVPlayerManager::mpvChapterDidChange(int64_t) {
+    onMain([](MPVPlayerManager& self) { self.updatePlayTime(self.mpvManager->getDouble("time-pos")); });
+}
+
+void MPVPlayerManager::mpvDidStartSeeking() {
+    onMain([](MPVPlayerManager& self) { self.handleSeekStart(); });
+}
+
+void MPVPlayerManager::mpvPlaybackDidRestart() {
+    onMain([](MPVPlayerManager& self) {
+        if (auto screen = self.videoDelegate.lock()) screen->hideLoadingOnMain();
+    });
+}
+
+void MPVPlayerManager::mpvFileDidStart(const std::optional<std::string>&) {
+    onMain([](MPVPlayerManager& self) {
+        self.currentDoviProfile.reset();
+        if (auto screen = self.videoDelegate.lock()) screen->fileDidStart();
+    });
+}
+
+void MPVPlayerManager::mpvFileDidEnd(FileEndReason reason) {
+    if (reason != FileEndReason::eof && reason != FileEndReason::error) return;
+    const bool finished = reason == FileEndReason::eof;
+    // The position must be read before the engine moves on; the save itself then runs where
+    // the item lives. An error end saves the progress reached, not marked finished.
+    onMain([finished](MPVPlayerManager& self) { self.savePlayProgress(finished, false); });
+}
+
+void MPVPlayerManager::mpvVideoDidReconfigure() {
+    onMain([](MPVPlayerManager& self) { self.updateVideoDisplaySize(); });
+}
+
+void MPVPlayerManager::mpvPlaybackSettingsDidChange() {
+    onMain([](MPVPlayerManager& self) {
+        if (auto receiver = self.playbackSettingDelegate.lock()) receiver->playbackSettingsDidChange();
+    });
+}
+
+void MPVPlayerManager::mpvVideoPrimariesDidChange() {
+    onMain([](MPVPlayerManager& self) { self.handleVideoPrimariesChange(); });
+}
+
+void MPVPlayerManager::mpvDolbyVisionDetected(const std::string& profile, const std::string&) {
+    onMain([profile](MPVPlayerManager& self) { self.currentDoviProfile = profile; });
+}
+
+// ---- Reactions ---------------------------------------------------------------------------------
+
+void MPVPlayerManager::handleFileLoaded() {
+    auto self = shared_from_this();
+    // The helper reconfigured decoding and reloaded the file: its own load event follows.
+    if (DisplayHelper::shared().configLavc(self)) return;
+    resume(false);
+    pendingResetAspectRatio = true;
+    isVideoLoaded = true;
+    isVideoStopped = false;
+    isVideoLoadFailed = false;
+    isPlayingBeforeActive = true;
+    isLoadingNextMediaItem = false;
+
+    double speed = 1.0;
+    if (CXDefaults::boolForKey("enableRememberPlaybackSpeed", true)) {
+        speed = CXDefaults::doubleForKey("playbackSpeed", 0);
+        if (speed == 0) speed = 1.0;
+    }
+    setPlaybackSpeed(speed, true);
+
+    auto video = videoTrackInfo();
+    PlayerPip::shared().currentTimescale = video && video->fps > 0 ? video->fps : 24.0f;
+    if (syncPlayTimeTimer) syncPlayTimeTimer->invalidate();
+    if (syncMediaServerPlayTimeTimer) syncMediaServerPlayTimeTimer->invalidate();
+    CXUtils::keepScreenAwake();
+    mpvManager->isLoadingMedia = false;
+
+    loadAudioTrack();
+    loadSubtitles();
+    isVideoPlaying = true;
+    updateIntroTime();
+    if (auto screen = videoDelegate.lock()) screen->videoDidLoad();
+
+    if (!currentPlayableMediaItem) return;
+    auto& item = *currentPlayableMediaItem;
+    if (item.duration.value_or(0) > 0) {
+        currentDuration = *item.duration;
+    } else {
+        currentDuration = mpvManager->getDouble("duration");
+        item.duration = currentDuration.load();
+    }
+    updateEndCreditTime();
+
+    const int64_t width = mpvManager->getInt("width");
+    const int64_t height = mpvManager->getInt("height");
+    item.videoWidth = width;
+    item.videoHeight = height;
+    if (item.mediaItemId) {
+        const UUID id = *item.mediaItemId;
+        const double duration = currentDuration;
+        const bool hdr = isHDRVideo(), dolbyVision = isDolbyVisionVideo();
+        DispatchQueue::global()->async([id, width, height, duration, hdr, dolbyVision] {
+            (void)LocalDBManager::shared().updatePlaybackMediaInfo(id, width, height, duration, hdr,
+                                                                   dolbyVision);
+        });
+    }
+    onMain([](MPVPlayerManager& player) { player.startProgressTimers(); });
+
+    double resumeAt = 0;
+    if (CXDefaults::boolForKey("enableResumeLastPlaybackPostion", true) && item.progress > 0 &&
+        item.progress < 1 && item.duration.value_or(0) > 0) {
+        resumeAt = item.progress * *item.duration;
+        seekTo(resumeAt, false);
+    }
+
+    if (item.isFromMediaServer && item.mediaServerMediaSourceId && !item.mediaServerMediaSourceId->empty() &&
+        item.mediaServerItemId && item.mediaServerPlaySessionId) {
+        CXLogger::debug("Media Server Progress Playing Start: " + logNumber(resumeAt) + ", itemId:" +
+                        *item.mediaServerItemId + ", mediaSource: " + *item.mediaServerMediaSourceId +
+                        ", playSessionId: " + *item.mediaServerPlaySessionId);
+        CXLogger::info("Update media server progress when playing: " + logNumber(resumeAt));
+        if (mediaServerFileProvider)
+            mediaServerFileProvider->reportPlaybackStart(
+                *item.mediaServerItemId, *item.mediaServerMediaSourceId, *item.mediaServerPlaySessionId,
+                resumeAt, [](std::optional<NSError> error) {
+                    CXLogger::debug("Media Server Progress Playing Succeed");
+                    std::printf("%s\n", error ? error->localizedDescription().c_str() : "");
+                    std::fflush(stdout);
+                });
+    }
+    if (plexServerFileProvider && item.mediaServerItemId) {
+        CXLogger::info("Update media server progress plex when playing: " + logNumber(resumeAt));
+        plexServerFileProvider->reportTimeline(
+            *item.mediaServerItemId, "playing", wholeMilliseconds(resumeAt),
+            wholeMilliseconds(currentDuration), [](std::optional<NSError> error) {
+                if (error) CXLogger::error("Plex timeline report failed: " + error->localizedDescription());
+            });
+    }
+    DispatchQueue::main()->async([] { DisplayHelper::shared().updateConfig(); });
+}
+
+void MPVPlayerManager::handleIdle() {
+    if (currentPlayableMediaItem) {
+        const auto& item = *currentPlayableMediaItem;
+        if (item.openWithInfo && item.openWithInfo->onSuccess) {
+            const std::string& text = *item.openWithInfo->onSuccess;
+            auto url = URL::string(text);
+            if (url && OpenWithParams::mayOpenCallback(text)) {
+                CXLogger::info("Calling: " + url->redactedString());
+                DispatchQueue::main()->async([url = *url] { UIApplication::shared().open(url); });
+            } else if (url) {
+                CXLogger::warning(
+                    "[MPVPlayerManager] the requesting app's callback is not opened: scheme not allowed");
+            }
+        }
+        if (item.needGetThumbnail) {
+            const auto source = item.url;
+            const auto key = item.path;
+            const auto prefix = item.cloudDriveFileID;
+            const auto basic = item.basicAccessToken;
+            const auto bearer = item.bearerAccessToken;
+            thumbnailQueue()->async([source, key, prefix, basic, bearer] {
+                (void)FFmpegThumbnailManager::shared().generateThumbnail(source, key, prefix, -1, basic,
+                                                                         bearer);
+            });
+        }
+    }
+    if (CXDefaults::boolForKey("enablePlayContinuously", true) && !isVideoStopped) {
+        CXLogger::info("Player Idle, checking next playable item.");
+        playNextItem();
+        if (isLoadingNextMediaItem) {
+            CXLogger::info("found playable item, continue play.");
+            isLoadingNextMediaItem = false;
+            return;
+        }
+    }
+    CXUtils::allowScreenSleepIfIdle();
+    lastPlayableMediaItem.reset();
+    currentPlayableMediaItem.reset();
+    currentDisplayWidth.reset();
+    currentDisplayHeight.reset();
+    playableMediaItemList.clear();
+    playableFileObjectList.clear();
+    mediaServerItemList.clear();
+    isVideoPlaying = false;
+    // After a failed load the screen stays with its failure alert.
+    if (!isVideoLoadFailed)
+        if (auto screen = videoDelegate.lock()) screen->closePlayerOnMain();
+}
+
+void MPVPlayerManager::handlePauseChange(bool paused) {
+    if (auto screen = videoDelegate.lock()) screen->playbackStateDidChange(paused);
+    isVideoPlaying = !paused;
+    if (paused) {
+        CXUtils::allowScreenSleepIfIdle();
+    } else {
+        CXUtils::keepScreenAwake();
+        isPlayingBeforeActive = true;
+    }
+}
+
+void MPVPlayerManager::handleSeekStart() {
+    if (abLoopState() == 2) {
+        const double position = mpvManager->getDouble("time-pos");
+        if (position < mpvManager->getDouble("ab-loop-a") || position > mpvManager->getDouble("ab-loop-b"))
+            mpvManager->command("ab-loop", {}, true);
+    }
+    if (auto screen = videoDelegate.lock()) screen->showLoadingOnMain();
+}
+
+void MPVPlayerManager::updateVideoDisplaySize() {
+    auto& mpv = *mpvManager;
+    const int64_t width = mpv.getInt("dwidth");
+    const int64_t height = mpv.getInt("dheight");
+    const int64_t rotation = mpv.getInt("video-params/rotate");
+    if (width == 0 && height == 0 && mpv.getFlag("core-idle")) return;
+    const bool turned = rotation == 90 || rotation == 270;
+    const int64_t displayWidth = turned ? height : width;
+    const int64_t displayHeight = turned ? width : height;
+    if (currentDisplayWidth == displayWidth && currentDisplayHeight == displayHeight &&
+        currentVideoParamsRotation == rotation)
+        return;
+    currentDisplayWidth = displayWidth;
+    currentDisplayHeight = displayHeight;
+    currentVideoParamsRotation = rotation;
+    if (currentPlayableMediaItem) {
+        currentPlayableMediaItem->videoIntentedRotate = rotation;
+        currentPlayableMediaItem->videoDisplayWidth = displayWidth;
+        currentPlayableMediaItem->videoDisplayHeight = displayHeight;
+    }
+    if (!pendingResetAspectRatio) return;
+    auto& pip = PlayerPip::shared();
+    if (pip.isPictureInPictureActive()) {
+        pip.bufferDisplayLayer->flush(true, {});
+        return;
+    }
+    const int64_t stored = CXDefaults::integer("videoAspectRatio", 0);
+    aspectRatio =
+        stored >= 0 && stored <= 5 ? static_cast<VideoAspectRatio>(stored) : VideoAspectRatio::ratio_filling;
+    requestVideoLayoutUpdate();
+    pendingResetAspectRatio = false;
+}
+
+void MPVPlayerManager::handleVideoPrimariesChange() {
+    if (currentPlayableMediaItem) {
+        currentPlayableMediaItem->isHDR = isHDRVideo();
+        currentPlayableMediaItem->isDolbyVision = isDolbyVisionVideo();
+    }
+    DispatchQueue::main()->async(
+        [self = shared_from_this()] { DisplayHelper::shared().tryConfigPeak(self); });
+}
+
+bool MPVPlayerManager::isHDRVideo() const {
+    auto primaries = mpvManager->getString("video-params/primaries");
+    return primaries == "bt.2020" || primaries == "bt.2100";
+}
+
+bool MPVPlayerManager::isDolbyVisionVideo() const {
+    if (mpvManager->getString("video-params/colormatrix") == "dolbyvision") return true;
+    return currentDoviProfile == "5" || currentDoviProfile == "7" || currentDoviProfile == "8";
+}
+
+void MPVPlayerManager::didUpdateThumbnails(const std::vector<FFmpegThumbnail>& thumbnails, const std::string&,
+                                           int) {
+    if (thumbnails.empty()) return;
+    std::map<int64_t, FFmpegThumbnail> delivered;
+    for (const auto& thumbnail : thumbnails) {
+        // A time that names no whole second cannot key a peek.
+        if (!thumbnail.image || !std::isfinite(thumbnail.thumbTime) ||
+            std::fabs(thumbnail.thumbTime) >= 9.2e18)
+            continue;
+        delivered[static_cast<int64_t>(thumbnail.thumbTime)] = thumbnail;
+    }
+    // Peeks arrive on the extractor's queue; the dictionary belongs to the main queue.
+    onMain([delivered = std::move(delivered)](MPVPlayerManager& self) {
+        for (auto& [key, thumbnail] : delivered)
+            self.previewThumbnails[key] = thumbnail;
+        std::printf("thumbnail updated: %zu\n", self.previewThumbnails.size());
+        std::fflush(stdout);
+    });
+}
+
+void MPVPlayerManager::didGenerateThumbnails(const std::vector<FFmpegThumbnail>& thumbnails,
+                                             const std::string&, bool) {
+    std::printf("thumbnail generated: %zu\n", thumbnails.size());
+    std::fflush(stdout);
+}

@@ -1,0 +1,423 @@
+// Saving how far an item got: the fraction rules, the real library store, the media-server and
+// Plex reports in their order, and the skip-to-end flag.
+
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/SceneDelegate.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
+#include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+TEST(PlayerProgress, FractionRules) {
+    const auto none = std::optional<double>();
+    struct Case {
+        const char* what;
+        std::optional<double> pos, rem;
+        double duration;
+        bool isEnd, skip;
+        std::optional<double> expected;
+    } cases[] = {
+        {"middle", 600, 900, 1500, false, false, 0.4},
+        {"near the end stays a fraction here", 1450, 50, 1500, false, false, 1450.0 / 1500},
+        {"nothing remaining is the end", 10, 0, 1500, false, false, 1.0},
+        {"at the start", 0, 1500, 1500, false, false, 0.0},
+        {"both zero and not the end", 0, 0, 1500, false, false, none},
+        {"end of file", 0, 0, 1500, true, false, 1.0},
+        {"skipped credits", 600, 900, 1500, false, true, 1.0},
+        {"no duration stored yet: the reads give it", 600, 900, 0, false, false, 0.4},
+        // An unavailable remainder is unknown, never the end.
+        {"live stream stopped", 42, none, 0, false, false, none},
+        {"live stream ended", 42, none, 0, true, false, none},
+        {"nothing readable", none, none, 1500, false, false, none},
+        {"remainder unreadable, length known", 300, none, 1500, false, false, 0.2},
+        {"remainder unreadable, length known, ended", 300, none, 1500, true, false, 1.0},
+    };
+    for (const auto& c : cases) {
+        auto got = MPVPlayerManager::progressToSave(c.pos, c.rem, c.duration, c.isEnd, c.skip);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        if (got) EXPECT_NEAR(*got, *c.expected, 1e-9) << c.what;
+    }
+}
+
+class PlayerProgressStore : public ::testing::Test {
+protected:
+    std::optional<FileSource> source;
+    std::string path = "/progress-" + UUID().uuidString() + ".mkv";
+
+    void SetUp() override {
+        auto& store = LocalDBManager::shared();
+        std::string documents = FileManager::defaultManager().documentsDirectory();
+        auto account = store.addFileSourceProvider(FileSourceProviderType::Local,
+                                                   "local-" + UUID().uuidString(), documents, std::nullopt);
+        ASSERT_TRUE(account.ok());
+        auto added = store.addFileSource("Documents", documents, *account, std::nullopt);
+        ASSERT_TRUE(added.ok());
+        source = *added;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(FileManager::defaultManager().documentsDirectory() + path, ignored);
+    }
+    MediaItem stored() {
+        std::filesystem::copy_file(MediaFixtures::h264AacMkv(),
+                                   FileManager::defaultManager().documentsDirectory() + path);
+        MediaItem item;
+        item.path = path;
+        item.realPath = path;
+        item.fileName = path.substr(1);
+        item.fileSourceID = source->id;
+        item.fileSourceProviderID = source->providerId;
+        item.fileSourceProviderType = FileSourceProviderType::Local;
+        item.type = MediaType::Video;
+        auto& store = LocalDBManager::shared();
+        EXPECT_TRUE(store.saveNewMediaItem(item, std::nullopt, std::nullopt, true).ok());
+        auto back = store.fetchMediaItemAtPath(source->id, path);
+        EXPECT_TRUE(back.ok() && *back);
+        return back.ok() && *back ? **back : item;
+    }
+    static double storedProgress(const UUID& id) {
+        auto item = LocalDBManager::shared().fetchMediaItem(id, false);
+        return item.ok() && *item ? (*item)->progress : -1;
+    }
+};
+
+TEST_F(PlayerProgressStore, APausedPositionIsStoredAndAnnounced) {
+    auto media = stored();
+    std::atomic<int> announced{0};
+    auto token = NotificationCenter::defaultCenter()->addObserver("kRecentlyPlayedUpdated", nullptr, nullptr,
+                                                                  [&](const Notification&) { ++announced; });
+    Player player;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    player.manager->load(item);
+    // A seek before the first frame is shown can be lost: wait for it.
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    const double duration = player.mpv().getDouble("duration");
+    player.mpv().setFlag("pause", true);
+    player.mpv().command("seek", {std::to_string(duration / 2), "absolute+exact"});
+    ASSERT_TRUE(
+        Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - duration / 2) < 0.2; }));
+    player.manager->currentDuration = duration;
+
+    player.manager->savePlayProgress(false, false);
+    const double pos = player.mpv().getDouble("time-pos");
+    EXPECT_NEAR(storedProgress(media.id), pos / duration, 0.01);
+    EXPECT_EQ(announced.load(), 1);
+
+    // Ended: watched.
+    player.manager->savePlayProgress(true, false);
+    EXPECT_EQ(storedProgress(media.id), 1.0);
+    EXPECT_EQ(announced.load(), 2);
+    NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// The engine's end-of-file reasons, reported from its own queue: an error mid-play keeps the
+// progress reached, a normal end marks the item watched, a stop saves nothing.
+TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
+    struct Case {
+        FileEndReason reason;
+        const char* what;
+    };
+    const Case cases[] = {
+        {FileEndReason::stop, "stop"}, {FileEndReason::error, "error"}, {FileEndReason::eof, "eof"}};
+    auto media = stored();
+    Player player;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    const double duration = player.mpv().getDouble("duration");
+    player.mpv().setFlag("pause", true);
+    player.mpv().command("seek", {std::to_string(duration / 2), "absolute+exact"});
+    ASSERT_TRUE(
+        Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - duration / 2) < 0.2; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread([&] { player.manager->mpvFileDidEnd(c.reason); }).join();
+        bool turned = false;
+        DispatchQueue::main()->async([&] { turned = true; });
+        ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+        const double progress = storedProgress(media.id);
+        if (c.reason == FileEndReason::stop) {
+            EXPECT_EQ(progress, 0.0);
+        } else if (c.reason == FileEndReason::error) {
+            EXPECT_NEAR(progress, 0.5, 0.1) << "the progress reached, not finished";
+        } else {
+            EXPECT_EQ(progress, 1.0);
+        }
+    }
+}
+
+TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextLoadClearsIt) {
+    auto media = stored();
+    Player player;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    player.manager->isVideoStopped = true;
+    player.manager->savePlayProgress(false, true);
+    EXPECT_TRUE(player.manager->isSkipToEnd);
+    EXPECT_EQ(storedProgress(media.id), 0.0);
+
+    // The load after a skip saves nothing again, and clears the flag.
+    player.manager->isVideoStopped = false;
+    player.manager->currentDuration = player.mpv().getDouble("duration");
+    auto next = PlayableMediaItem::fromURL(URL::fileURLWithPath(MediaFixtures::h264AacMkv()));
+    player.manager->load(next);
+    EXPECT_EQ(storedProgress(media.id), 0.0);
+    EXPECT_FALSE(player.manager->isSkipToEnd);
+}
+
+TEST_F(PlayerProgressStore, ALibraryItemsSubtitleChoicesLandInItsRecord) {
+    auto media = stored();
+    Player player;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    player.manager->currentPlayableMediaItem = item;
+    auto record = [&] { return *LocalDBManager::shared().fetchMediaItem(media.id, false); };
+
+    LastLoadSubtitle internal;
+    internal.internalId = 3;
+    player.manager->rememberSubtitleChoice(internal);
+    ASSERT_TRUE(Player::waitFor([&] { return record()->lastMainSubtitleIndex == 3; }));
+    EXPECT_FALSE(record()->lastMainSubtitlePath);
+
+    LastLoadSubtitle external;
+    external.url = "/Subs/a.srt";
+    external.isExternal = true;
+    player.manager->rememberSecondSubtitleChoice(external);
+    ASSERT_TRUE(Player::waitFor([&] { return record()->lastSecondSubtitlePath == "/Subs/a.srt"; }));
+    EXPECT_EQ(record()->lastSecondSubtitleIndex, -1);
+
+    player.manager->rememberSubtitleChoice(std::nullopt);
+    ASSERT_TRUE(Player::waitFor([&] { return record()->lastMainSubtitleIndex == -1; }));
+    EXPECT_FALSE(record()->lastMainSubtitlePath);
+    EXPECT_FALSE(player.manager->currentPlayableMediaItem->lastLoadMainSubtitle);
+    EXPECT_EQ(player.manager->currentPlayableMediaItem->lastLoadSecondSubtitle->url, "/Subs/a.srt");
+}
+
+TEST_F(PlayerProgressStore, LeavingTheForegroundSavesThePlayingControllersProgress) {
+    auto media = stored();
+    auto app = std::make_shared<AppDelegate>();
+    auto previous = UIApplication::shared().delegate;
+    UIApplication::shared().delegate = app;
+    {
+        Player player;
+        auto item = PlayableMediaItem::fromURL(
+            URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+        item.mediaItemId = media.id;
+        player.manager->load(item);
+        ASSERT_TRUE(Player::waitFor(
+            [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+        player.mpv().setFlag("pause", true);
+        player.manager->seekTo(1, false);
+        ASSERT_TRUE(Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - 1) < 0.1; }));
+        player.manager->currentDuration = player.mpv().getDouble("duration");
+        auto scene = std::make_shared<SceneDelegate>();
+        scene->sceneDidEnterBackground();
+        EXPECT_NEAR(storedProgress(media.id),
+                    player.mpv().getDouble("time-pos") / player.manager->currentDuration, 0.02);
+    }
+    UIApplication::shared().delegate = previous;
+}
+
+TEST_F(PlayerProgressStore, AWatchedMovieIsMarkedOnTraktAndAnUnfinishedOneIsNot) {
+    TraktFake trakt;
+    ASSERT_TRUE(signInTrakt(TraktClient::shared(), trakt));
+    trakt.addSearchResults(949, {TraktFake::movie(16, 949)});
+    trakt.http().clearLog();
+    auto media = stored();
+    Player player;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    item.mediaType = MediaType::Movie;
+    item.tmdbID = 949;
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    player.mpv().setFlag("pause", true);
+    player.manager->currentDuration = player.mpv().getDouble("duration");
+    player.manager->savePlayProgress(false, false);
+    player.manager->savePlayProgress(true, false);
+    ASSERT_TRUE(trakt.http().waitForRequests("/sync/history", 1, std::chrono::seconds(30)));
+    auto bodies = trakt.historyBodies("/sync/history");
+    ASSERT_EQ(bodies.size(), 1u) << "only the watched save reaches Trakt";
+    EXPECT_EQ(bodies[0]["movies"][0]["ids"]["trakt"], 16);
+    TraktClient::shared().signOut();
+}
+
+TEST_F(PlayerProgressStore, ADriveSourceSwitchReplaysTheLibraryItemOrItsFolderFile) {
+    auto media = stored();
+    Player player;
+    auto& m = *player.manager;
+    auto item = PlayableMediaItem::fromURL(
+        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+    item.mediaItemId = media.id;
+    m.load(item);
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    m.currentDuration = player.mpv().getDouble("duration");
+    CloudDriveMediaSource source("M3U8_AUTO_720", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                 CloudDriveStatus::finished, CloudDriveMediaSourceDrive::aliyun, std::nullopt,
+                                 false);
+
+    // Not in the folder list: the library record, with the fraction reached.
+    m.switchCloudDriveMediaSource(source);
+    EXPECT_TRUE(player.mpv().getFlag("pause"));
+    EXPECT_TRUE(m.isLoadingNextMediaItem);
+    EXPECT_EQ(player.screen->calls().back(), "playMediaItem " + path + " source M3U8_AUTO_720");
+
+    // In the folder list by file name: that file, after a progress save.
+    m.playableFileObjectList = {
+        std::make_shared<FileObject>(std::nullopt, media.fileName.value_or(""), path)};
+    m.switchCloudDriveMediaSource(source);
+    EXPECT_EQ(player.screen->calls().back(), "playFileObject " + path + " list 1");
+    EXPECT_GT(storedProgress(media.id), 0.0);
+
+    // An item the library no longer has: nothing happens.
+    player.screen->clear();
+    m.currentPlayableMediaItem->mediaItemId = UUID();
+    m.switchCloudDriveMediaSource(source);
+    EXPECT_TRUE(player.screen->calls().empty());
+}
+
+// The server reports, with the notifications they cause, in order.
+class PlayerServerReports : public ::testing::Test {
+protected:
+    Player player;
+    std::shared_ptr<RecordingMediaServer> emby = std::make_shared<RecordingMediaServer>();
+    std::shared_ptr<RecordingPlexServer> plex = std::make_shared<RecordingPlexServer>();
+    std::vector<std::string> notices;
+    std::mutex mutex;
+    std::vector<NotificationToken> tokens;
+
+    void SetUp() override {
+        for (auto name :
+             {"kNotificationMediaServerProgressChanged", "kNotificationMediaServerResumeItemChanged"})
+            tokens.push_back(NotificationCenter::defaultCenter()->addObserver(
+                name, nullptr, nullptr, [this](const Notification& n) {
+                    std::string line = n.name;
+                    auto found = n.userInfo.find("progress");
+                    if (found != n.userInfo.end()) {
+                        char text[32];
+                        std::snprintf(text, sizeof text, " %.4f %s", std::any_cast<double>(found->second),
+                                      std::any_cast<std::string>(n.userInfo.at("mediaServerItemId")).c_str());
+                        line += text;
+                    }
+                    std::lock_guard lock(mutex);
+                    notices.push_back(line);
+                }));
+    }
+    void TearDown() override {
+        for (auto& token : tokens)
+            NotificationCenter::defaultCenter()->removeObserver(token);
+    }
+    std::vector<std::string> noticesSoFar() {
+        std::lock_guard lock(mutex);
+        return notices;
+    }
+    static PlayableMediaItem serverItem() {
+        auto item = PlayableMediaItem::fromURL(*URL::string("http://127.0.0.1:1/Videos/42/stream"));
+        item.isFromMediaServer = true;
+        item.mediaServerItemId = "42";
+        item.mediaServerMediaSourceId = "src";
+        item.mediaServerPlaySessionId = "sess";
+        return item;
+    }
+};
+
+TEST_F(PlayerServerReports, EmbyProgressThenStopOrPlayedThenStop) {
+    player.manager->mediaServerFileProvider = emby;
+    player.manager->saveMediaServerProgress(serverItem(), 0.4, 600, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 2; }));
+    EXPECT_EQ(emby->calls(), (std::vector<std::string>{"progress 42 src sess paused=0 pos=600 duration=1500",
+                                                       "stopped 42 src sess pos=600"}));
+    EXPECT_EQ(noticesSoFar(), (std::vector<std::string>{"kNotificationMediaServerProgressChanged 0.4000 42",
+                                                        "kNotificationMediaServerResumeItemChanged"}));
+
+    auto watched = std::make_shared<RecordingMediaServer>();
+    player.manager->mediaServerFileProvider = watched;
+    player.manager->saveMediaServerProgress(serverItem(), 1450.0 / 1500, 1450, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 4; }));
+    EXPECT_EQ(watched->calls(), (std::vector<std::string>{"played 42", "stopped 42 src sess pos=0"}));
+    EXPECT_EQ(noticesSoFar()[2], "kNotificationMediaServerProgressChanged 1.0000 42");
+
+    // A failed progress report still leads to the stop report; a failed stop posts nothing more.
+    auto failing = std::make_shared<RecordingMediaServer>();
+    failing->setSucceeds(false);
+    player.manager->mediaServerFileProvider = failing;
+    player.manager->saveMediaServerProgress(serverItem(), 0.5, 750, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return failing->calls().size() == 2; }));
+    EXPECT_EQ(failing->calls()[1], "stopped 42 src sess pos=750");
+
+    // Nothing at all for no progress or a missing id.
+    auto idle = std::make_shared<RecordingMediaServer>();
+    player.manager->mediaServerFileProvider = idle;
+    player.manager->saveMediaServerProgress(serverItem(), 0, 0, 1500);
+    auto noSession = serverItem();
+    noSession.mediaServerPlaySessionId.reset();
+    player.manager->saveMediaServerProgress(noSession, 0.5, 750, 1500);
+    EXPECT_TRUE(idle->calls().empty());
+}
+
+TEST_F(PlayerServerReports, PlexTimelineInMillisecondsOrScrobble) {
+    player.manager->plexServerFileProvider = plex;
+    player.manager->saveMediaServerProgress(serverItem(), 0.9, 1350.1234, 1500.5);
+    ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 2; }));
+    player.manager->saveMediaServerProgress(serverItem(), 0.99, 1485, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 4; }));
+    EXPECT_EQ(plex->calls(),
+              (std::vector<std::string>{"timeline 42 stopped time=1350123 duration=1500500", "scrobble 42"}));
+
+    auto failing = std::make_shared<RecordingPlexServer>();
+    failing->setSucceeds(false);
+    player.manager->plexServerFileProvider = failing;
+    player.manager->saveMediaServerProgress(serverItem(), 0.5, 750, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return failing->calls().size() == 1; }));
+    // Emby's provider, when both are set, takes the report.
+    player.manager->mediaServerFileProvider = emby;
+    player.manager->saveMediaServerProgress(serverItem(), 0.5, 750, 1500);
+    ASSERT_TRUE(Player::waitFor([&] { return emby->calls().size() == 2; }));
+    EXPECT_EQ(failing->calls().size(), 1u);
+}
+
+TEST_F(PlayerServerReports, AServerItemsSaveGoesToItsServerNotTheLibrary) {
+    player.manager->mediaServerFileProvider = emby;
+    auto item = serverItem();
+    item.url = URL::fileURLWithPath(MediaFixtures::h264AacMkv());
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor(
+        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0.3; }));
+    player.mpv().setFlag("pause", true);
+    // The file-loaded sequence's start report.
+    ASSERT_TRUE(Player::waitFor([&] { return emby->calls().size() == 1; }));
+    emby->clearCalls();
+    player.manager->currentDuration = player.mpv().getDouble("duration");
+    player.manager->savePlayProgress(false, false);
+    ASSERT_TRUE(Player::waitFor([&] { return emby->calls().size() == 2; }));
+    EXPECT_EQ(emby->calls()[0].rfind("progress 42 src sess paused=0 pos=", 0), 0u);
+}
+
+} // namespace

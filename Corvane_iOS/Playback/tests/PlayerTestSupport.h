@@ -1,0 +1,205 @@
+#pragma once
+// A classic player controller over a real engine (no audio device), with a screen that records
+// what the controller asks of it.
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/MetalRenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The report calls a media server or Plex is sent, one line each in call order; each completes
+// on a global queue with the outcome the test chose (success by default). Nothing goes on the
+// network.
+class ReportLog {
+public:
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void clearCalls() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+    void setSucceeds(bool succeeds) {
+        std::lock_guard lock(mutex_);
+        succeeds_ = succeeds;
+    }
+
+protected:
+    // Shortest text that reads back as the same number.
+    static std::string number(double value) {
+        char text[32];
+        auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        return std::string(text, end);
+    }
+    void record(std::string call, std::function<void(std::optional<NSError>)> completion) {
+        bool succeeds;
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+            succeeds = succeeds_;
+        }
+        if (!completion) return;
+        DispatchQueue::global()->async([completion, succeeds] {
+            completion(succeeds ? std::nullopt : std::optional<NSError>(NSError("MediaServer", 500)));
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    bool succeeds_ = true;
+};
+
+class RecordingMediaServer : public MediaServerFileProvider, public ReportLog {
+public:
+    void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
+                             const std::string& playSessionId, double position,
+                             ErrorCompletion completion) override {
+        record("start " + itemId + " " + mediaSourceId + " " + playSessionId + " pos=" + number(position),
+               std::move(completion));
+    }
+    void reportPlaybackProgress(const std::string& itemId, const std::string& mediaSourceId,
+                                const std::string& playSessionId, bool paused, double position,
+                                double runTime, ErrorCompletion completion) override {
+        record("progress " + itemId + " " + mediaSourceId + " " + playSessionId + " paused=" +
+                   (paused ? "1" : "0") + " pos=" + number(position) + " duration=" + number(runTime),
+               std::move(completion));
+    }
+    void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
+                               const std::string& playSessionId, double position,
+                               ErrorCompletion completion) override {
+        record("stopped " + itemId + " " + mediaSourceId + " " + playSessionId + " pos=" + number(position),
+               std::move(completion));
+    }
+    void markPlayed(const std::string& itemId, ErrorCompletion completion) override {
+        record("played " + itemId, std::move(completion));
+    }
+};
+
+class RecordingPlexServer : public PlexServerFileProvider, public ReportLog {
+public:
+    void reportTimeline(const std::string& ratingKey, const std::string& state, int64_t time,
+                        int64_t duration, ErrorCompletion completion) override {
+        record("timeline " + ratingKey + " " + state + " time=" + std::to_string(time) +
+                   " duration=" + std::to_string(duration),
+               std::move(completion));
+    }
+    void scrobble(const std::string& ratingKey, ErrorCompletion completion) override {
+        record("scrobble " + ratingKey, std::move(completion));
+    }
+};
+
+class RecordingScreen : public MPVPlayerVideoDelegate {
+public:
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    size_t count(const std::string& call) const {
+        auto all = calls();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+    void playMediaItemOnMain(const MediaItem& item,
+                             const std::optional<CloudDriveMediaSource>& source) override {
+        record("playMediaItem " + item.path + (source ? " source " + source->id : ""));
+    }
+    void playFileObjectOnMain(const std::shared_ptr<FileObject>& file,
+                              const std::vector<std::shared_ptr<FileObject>>& list) override {
+        record("playFileObject " + (file ? file->path() : "-") + " list " + std::to_string(list.size()));
+    }
+    void playMediaServerItemOnMain(const MediaServerItem& item,
+                                   const std::optional<MediaServerMediaSource>& source,
+                                   const std::shared_ptr<MediaServerFileProvider>&,
+                                   const std::shared_ptr<PlexServerFileProvider>&,
+                                   const std::vector<MediaServerItem>& list) override {
+        record("playMediaServerItem " + item.id + (source ? " source " + source->id.value_or("") : "") +
+               " list " + std::to_string(list.size()));
+    }
+    void updateVideoLayout() override { record("updateVideoLayout"); }
+    void closePlayerOnMain() override { record("closePlayerOnMain"); }
+    void playbackStateDidChange(bool isPaused) override { record(isPaused ? "paused" : "playing"); }
+    void showLoadingOnMain() override { record("showLoadingOnMain"); }
+    void hideLoadingOnMain() override { record("hideLoadingOnMain"); }
+    void playbackSpeedDidChange(double speed) override { record("speed " + std::to_string(speed)); }
+    void fileDidStart() override { record("fileDidStart"); }
+    void videoDidLoad() override { record("videoDidLoad"); }
+    void playbackDidFail() override { record("playbackDidFail"); }
+    void subtitleTracksDidChange() override { record("subtitleTracksDidChange"); }
+    void playTimeDidUpdate(const MediaTime& current, const MediaTime& total, float progress) override {
+        record("time " + current.stringRepresentation(0) + " / " + total.stringRepresentation(0));
+        std::lock_guard lock(mutex_);
+        lastProgress = progress;
+    }
+    float lastProgress = -1;
+
+private:
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+struct Player {
+    std::shared_ptr<MetalRenderView> view;
+    std::shared_ptr<MPVPlayerManager> manager;
+    std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
+
+    explicit Player(CGRect frame = {{0, 0}, {844, 390}}) : view(MetalRenderView::make(frame)) {
+        manager = MPVPlayerManager::make(view);
+        manager->mpvManager->setString("ao", "null");
+        // The fixtures share one cache folder with subtitle files of other tests.
+        manager->mpvManager->setString("sub-auto", "no");
+        manager->videoDelegate = screen;
+    }
+    MPVManager& mpv() { return *manager->mpvManager; }
+    int64_t playlistCount() { return mpv().getInt("playlist-count"); }
+    // Pumps the main queue until `condition` holds (bounded, generous for a busy machine).
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
+        return MainLoop::runUntil(condition, seconds);
+    }
+};
+
+// Settings a test sets for its run; each key is removed again at the end, also on failure.
+class SettingsScope {
+public:
+    SettingsScope() = default;
+    SettingsScope(const SettingsScope&) = delete;
+    SettingsScope& operator=(const SettingsScope&) = delete;
+    ~SettingsScope() {
+        auto defaults = UserDefaults::standard();
+        for (const auto& key : keys_)
+            defaults->removeObject(key);
+        defaults->synchronize();
+    }
+    template <class T> SettingsScope& set(const std::string& key, T value) {
+        keys_.push_back(key);
+        UserDefaults::standard()->set(value, key);
+        return *this;
+    }
+    SettingsScope& remove(const std::string& key) {
+        keys_.push_back(key);
+        UserDefaults::standard()->removeObject(key);
+        return *this;
+    }
+
+private:
+    std::vector<std::string> keys_;
+};

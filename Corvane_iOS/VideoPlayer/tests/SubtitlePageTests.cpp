@@ -1,0 +1,332 @@
+// The settings panel's subtitle page over a real controller and engine: track menus, search
+// and file import, delay with its lock, size and position, styled-subtitle switches, colours,
+// border width and encodings; and the page with no controller attached.
+
+#include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
+
+#include "ArdoMPV/ArdoMPVSettings.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string off() { return localized("Subtitle.Menu.Disable"); }
+
+// Colours as drawn in the light appearance.
+std::string light(const std::optional<UIColor>& color) {
+    return color ? color->resolvedColor(false).description() : "none";
+}
+
+// A file in Documents, removed again also when the test fails.
+struct DocumentsFile {
+    fs::path path;
+    DocumentsFile(const std::string& name, const std::string& bytes) {
+        path = fs::path(CXUtils::documentsDirectory().path()) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~DocumentsFile() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
+const std::string srtBody = "1\n00:00:00,500 --> 00:00:01,500\nImported line\n\n";
+
+} // namespace
+
+TEST_F(PanelTest, TrackMenusLeaveOutTheOtherMenusTrackAndDisable) {
+    startPlayer();
+    auto tracks = manager().subtitleTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    const std::string first = tracks[0].displayTitle(), second = tracks[1].displayTitle();
+    mpv().setInt("sid", tracks[0].id);
+    mpv().setInt("secondary-sid", 0);
+    auto panel = openPanel();
+    auto& mainBtn = *panel->mainSubtitleTrackBtn;
+    auto& secondBtn = *panel->secondSubtitleTrackBtn;
+    EXPECT_EQ(titles(mainBtn), (std::vector<std::string>{first, second, off(), localized("Subtitle.Menu.SearchSubtitle"),
+                                                          localized("Subtitle.Menu.LoadSubtitle")}));
+    EXPECT_EQ(marked(mainBtn), std::vector<std::string>{first});
+    EXPECT_EQ(mainBtn.currentTitle(), first);
+    EXPECT_EQ(titles(secondBtn), (std::vector<std::string>{second, off()}));
+    EXPECT_EQ(marked(secondBtn), std::vector<std::string>{off()});
+
+    choose(secondBtn, second);
+    EXPECT_EQ(mpv().getInt("secondary-sid"), tracks[1].id);
+    EXPECT_EQ(secondBtn.currentTitle(), second);
+    auto mainTitles = titles(mainBtn);
+    EXPECT_EQ(mainTitles[0], first);
+    EXPECT_EQ(std::count(mainTitles.begin(), mainTitles.end(), second), 0) << "secondary is not offered as main";
+
+    choose(mainBtn, off());
+    EXPECT_EQ(mpv().getInt("sid"), 0);
+    EXPECT_EQ(marked(mainBtn), std::vector<std::string>{off()});
+    EXPECT_EQ(mainBtn.currentTitle(), off());
+
+    choose(secondBtn, off());
+    EXPECT_EQ(mpv().getInt("secondary-sid"), 0);
+    EXPECT_EQ(secondBtn.currentTitle(), off());
+}
+
+TEST_F(PanelTest, WithoutAControllerTheSubtitlePageOffersOnlyDisableAndStoresSettings) {
+    auto panel = openPanel();
+    EXPECT_EQ(titles(*panel->mainSubtitleTrackBtn),
+              (std::vector<std::string>{off(), localized("Subtitle.Menu.SearchSubtitle"), localized("Subtitle.Menu.LoadSubtitle")}));
+    EXPECT_TRUE(marked(*panel->mainSubtitleTrackBtn).empty());
+    EXPECT_EQ(titles(*panel->secondSubtitleTrackBtn), std::vector<std::string>{off()});
+    EXPECT_EQ(panel->subtitleSizeSlider->value(), 0);
+    EXPECT_EQ(panel->subtitlePositionSlider->value(), 0);
+    EXPECT_EQ(panel->subtitleDelayTextfield->text(), "");
+    EXPECT_EQ(panel->subtitleEncodingBtn->currentTitle(), localized("Player.UI.Subtitle.TextEncoding.Auto"));
+
+    choose(*panel->subtitleBorderWidthBtn, "1.5");
+    EXPECT_EQ(ArdoMPVSettings::subtitleBorderWidth(), 1.5);
+    tap(*panel->subtitleDelayLockBtn);
+    EXPECT_TRUE(CXDefaults::boolForKey("lockSubtitleDelay", false));
+    EXPECT_EQ(CXDefaults::doubleForKey("subtitleDelay", -1), 0);
+    tap(*panel->forceOverwriteAssStyleSwitch);
+    EXPECT_TRUE(ArdoMPVSettings::enableOverwriteAssStyle());
+}
+
+TEST_F(PanelTest, TypedSubtitleDelaysAreClampedAndShownSigned) {
+    startPlayer();
+    auto panel = openPanel();
+    struct Case {
+        std::string typed;
+        double applied;
+        std::string shown;
+    };
+    for (const auto& c : std::vector<Case>{{"700", 600, "+600.0s"},
+                                           {"-1.26", -1.3, "-1.3s"},
+                                           {"0", 0, ""},
+                                           {"2.5s", 2.5, "+2.5s"},
+                                           {"soon", 2.5, "+2.5s"}}) {
+        typeInto(*panel->subtitleDelayTextfield, c.typed);
+        EXPECT_NEAR(mpv().getDouble("sub-delay"), c.applied, 1e-6) << c.typed;
+        EXPECT_EQ(panel->subtitleDelayTextfield->text(), c.shown) << c.typed;
+        EXPECT_EQ(panel->subtitleDelayStepper->value(), c.applied) << c.typed;
+    }
+    EXPECT_FALSE(CXDefaults::object("subtitleDelay")) << "unlocked: the delay is not kept";
+
+    tap(*panel->subtitleDelayLockBtn);
+    EXPECT_TRUE(CXDefaults::boolForKey("lockSubtitleDelay", false));
+    EXPECT_NEAR(CXDefaults::doubleForKey("subtitleDelay", 0), 2.5, 1e-6);
+    tap(*panel->subtitleDelayStepper); // the plus half
+    double stepped = 2.5 + panel->subtitleDelayStepper->stepValue;
+    EXPECT_NEAR(mpv().getDouble("sub-delay"), stepped, 1e-6);
+    EXPECT_NEAR(CXDefaults::doubleForKey("subtitleDelay", 0), stepped, 1e-6) << "locked: every change is kept";
+}
+
+TEST_F(PanelTest, SizeAndPositionSlidersSetTheEngine) {
+    startPlayer();
+    auto panel = openPanel();
+    struct Case {
+        float slider;
+        double engineScale;
+        double stored;
+    };
+    for (const auto& c : std::vector<Case>{{2, 3.0, 3.0}, {-1, 0.5, -0.5}, {0.37f, 1.35, 1.35}}) {
+        slide(*panel->subtitleSizeSlider, c.slider);
+        EXPECT_NEAR(mpv().getDouble("sub-scale"), c.engineScale, 1e-6) << c.slider; // the engine keeps a float
+        EXPECT_NEAR(ArdoMPVSettings::subtitleScaleFactor(), c.stored, 1e-9) << c.slider;
+    }
+    tap(*panel->resetSubtitleSizeBtn);
+    EXPECT_EQ(mpv().getDouble("sub-scale"), 1.0);
+    EXPECT_EQ(panel->subtitleSizeSlider->value(), 0);
+
+    slide(*panel->subtitlePositionSlider, 80.6f);
+    EXPECT_EQ(mpv().getInt("sub-pos"), 80);
+    tap(*panel->resetSubtitlePositionBtn);
+    EXPECT_EQ(mpv().getInt("sub-pos"), 100);
+    EXPECT_EQ(panel->subtitlePositionSlider->value(), 100);
+}
+
+TEST(SubtitleSizeRules, SliderValueForTheEnginesScale) {
+    struct Case {
+        std::optional<double> scale;
+        float slider;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, 0}, {1.0, 0}, {3.0, 2}, {10.0, 9}, {12.0, 9},
+                                           {0.5, -1}, {0.1, -9}, {0.05, -9}})
+        EXPECT_NEAR(VideoSettingsVC::subtitleSizeSliderValue(c.scale), c.slider, 1e-6)
+            << (c.scale ? *c.scale : -1);
+    EXPECT_EQ(VideoSettingsVC::subtitleScaleForSliderValue(0), -1.0) << "its size is 1";
+    EXPECT_EQ(VideoSettingsVC::subtitleScaleForSliderValue(-9), 1 / -10.0);
+}
+
+TEST_F(PanelTest, StyledSubtitleSwitchesSetTheOverrideAndThePosition) {
+    startPlayer();
+    ArdoMPVSettings::setSubtitlePosition(90);
+    auto panel = openPanel();
+    EXPECT_FALSE(panel->styledSubPostionStack->isHidden()) << "the desktop window is a pad";
+    tap(*panel->forceOverwriteAssStyleSwitch);
+    EXPECT_TRUE(ArdoMPVSettings::enableOverwriteAssStyle());
+    EXPECT_EQ(mpv().getString("sub-ass-override"), "force");
+    tap(*panel->forceOverwriteAssStyleSwitch);
+    EXPECT_FALSE(ArdoMPVSettings::enableOverwriteAssStyle());
+    EXPECT_EQ(mpv().getString("sub-ass-override"), "yes");
+
+    tap(*panel->styledSubSwitch);
+    EXPECT_TRUE(CXDefaults::boolForKey("enablePositionForStyledSubtitle", false));
+    EXPECT_EQ(mpv().getInt("sub-pos"), 90) << "the stored position is applied again";
+}
+
+TEST_F(PanelTest, PickedColoursAreStoredAndSentToTheEngine) {
+    startPlayer();
+    auto panel = openPanel();
+    EXPECT_EQ(panel->subtitleFontColorBtn->backgroundColor(), UIColor::white());
+    EXPECT_EQ(panel->subtitleBorderColorBtn->backgroundColor(), UIColor::black());
+    EXPECT_EQ(panel->subtitleBackgroundColorBtn->currentTitle(), localized("Subtitle.BackgroundColor.Transparent"));
+
+    tap(*panel->subtitleFontColorBtn);
+    auto picker = panel->colorPicker.lock();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->presentingViewController(), panel);
+    EXPECT_FALSE(picker->supportsAlpha);
+    EXPECT_EQ(picker->selectedColor, UIColor::white());
+    EXPECT_EQ(picker->view()->tag, 100);
+    picker->select(UIColor(1, 0, 0, 1), true);
+    EXPECT_FALSE(ArdoMPVSettings::subtitleFontColor()) << "continuous updates are ignored";
+    tap(*picker->view()->viewWithIdentifier("swatch3")); // black
+    EXPECT_EQ(ArdoMPVSettings::subtitleFontColor(), "0.0/0.0/0.0/1.0");
+    EXPECT_EQ(mpv().getString("sub-color"), "#FF000000");
+    EXPECT_EQ(light(panel->subtitleFontColorBtn->backgroundColor()), light(UIColor::black()));
+    picker->dismiss(false);
+    host_.advance(0.5);
+
+    // The background offers alpha: fully transparent shows the accent colour and its title,
+    // half transparent the colour itself.
+    tap(*panel->subtitleBackgroundColorBtn);
+    picker = panel->colorPicker.lock();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->supportsAlpha);
+    EXPECT_EQ(picker->selectedColor, UIColor::clear());
+    tap(*picker->view()->viewWithIdentifier("opacity0%"));
+    tap(*picker->view()->viewWithIdentifier("swatch0"));
+    EXPECT_EQ(ArdoMPVSettings::subtitleBackgroundColor(), "1.0/1.0/1.0/0.0");
+    EXPECT_EQ(panel->subtitleBackgroundColorBtn->currentTitle(), localized("Subtitle.BackgroundColor.Transparent"));
+    EXPECT_EQ(light(panel->subtitleBackgroundColorBtn->backgroundColor()), light(UIColor::named("AccentColor")));
+    tap(*picker->view()->viewWithIdentifier("opacity50%"));
+    tap(*picker->view()->viewWithIdentifier("swatch3"));
+    EXPECT_EQ(ArdoMPVSettings::subtitleBackgroundColor(), "0.0/0.0/0.0/0.5");
+    EXPECT_EQ(mpv().getString("sub-back-color"), "#7F000000");
+    EXPECT_EQ(panel->subtitleBackgroundColorBtn->currentTitle().value_or(""), "");
+    EXPECT_EQ(light(panel->subtitleBackgroundColorBtn->backgroundColor()), light(UIColor(0, 0, 0, 0.5)));
+    picker->dismiss(false);
+    host_.advance(0.5);
+
+    // An unreadable stored colour falls back to the default at the next opening.
+    ArdoMPVSettings::setSubtitleBorderColor("red");
+    closePanel();
+    panel = openPanel();
+    EXPECT_EQ(light(panel->subtitleBorderColorBtn->backgroundColor()), light(UIColor::black()));
+}
+
+TEST_F(PanelTest, BorderWidthsAndEncodingsAreChosenFromTheirMenus) {
+    startPlayer();
+    auto panel = openPanel();
+    EXPECT_EQ(titles(*panel->subtitleBorderWidthBtn),
+              (std::vector<std::string>{"0.0", "0.5", "1.0", "1.5", "2.0", "3.0", "4.0", "5.0"}));
+    EXPECT_EQ(marked(*panel->subtitleBorderWidthBtn), std::vector<std::string>{"3.0"});
+    choose(*panel->subtitleBorderWidthBtn, "0.5");
+    EXPECT_EQ(ArdoMPVSettings::subtitleBorderWidth(), 0.5);
+    EXPECT_EQ(mpv().getDouble("sub-border-size"), 0.5);
+    EXPECT_EQ(panel->subtitleBorderWidthBtn->currentTitle(), "0.5");
+    EXPECT_EQ(marked(*panel->subtitleBorderWidthBtn), std::vector<std::string>{"0.5"});
+
+    const std::string utf8 = localized("Player.UI.Subtitle.TextEncoding.UTF8");
+    choose(*panel->subtitleEncodingBtn, utf8);
+    EXPECT_EQ(mpv().getString("sub-codepage"), "UTF-8");
+    EXPECT_EQ(marked(*panel->subtitleEncodingBtn), std::vector<std::string>{utf8});
+    EXPECT_EQ(panel->subtitleEncodingBtn->currentTitle(), utf8);
+
+    // A code page outside the table marks nothing and titles the button Automatic.
+    mpv().setString("sub-codepage", "CP949");
+    panel->updateSubtitleEncodingMenu();
+    EXPECT_TRUE(marked(*panel->subtitleEncodingBtn).empty());
+    EXPECT_EQ(panel->subtitleEncodingBtn->currentTitle(), localized("Player.UI.Subtitle.TextEncoding.Auto"));
+    EXPECT_EQ(VideoSettingsVC::encodingRow("BIG5-HKSCS"), 26u);
+    EXPECT_FALSE(VideoSettingsVC::encodingRow("big5"));
+}
+
+TEST_F(PanelTest, LoadingAFileCopiesItAddsItSelectsItAndResumes) {
+    startPlayer();
+    const std::string name = "import-" + UUID().uuidString() + ".srt";
+    DocumentsFile file(name, srtBody);
+    DocumentsFile ignored("notes-" + UUID().uuidString() + ".txt", "not a subtitle");
+    fs::path local = fs::path(CXUtils::localSubtitlesFolder().value().path());
+    struct Cleanup {
+        fs::path a, b;
+        ~Cleanup() {
+            std::error_code e;
+            fs::remove(a, e), fs::remove(b, e);
+        }
+    } cleanup{local / name, local / (name.substr(0, name.size() - 4) + "(1).srt")};
+
+    auto panel = openPanel();
+    mpv().setFlag("pause", false);
+    choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.LoadSubtitle"));
+    EXPECT_TRUE(mpv().getFlag("pause")) << "loading a file pauses first";
+    auto picker = panel->documentPicker.lock();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->asCopy());
+    EXPECT_FALSE(picker->allowsMultipleSelection);
+    EXPECT_EQ(picker->directoryURL->path(), CXUtils::documentsDirectory().path());
+    EXPECT_TRUE(picker->offers(name));
+    EXPECT_FALSE(picker->offers(ignored.path.filename().string()));
+    EXPECT_TRUE(picker->offers("x.aqt")) << "the classic engine's list";
+    tap(*picker->view()->viewWithIdentifier(name));
+
+    ASSERT_TRUE(fs::exists(local / name));
+    auto tracks = manager().subtitleTracks();
+    auto added = std::find_if(tracks.begin(), tracks.end(),
+                              [&](const SubtitleTrack& t) { return t.externalFilePath == (local / name).string(); });
+    ASSERT_NE(added, tracks.end());
+    EXPECT_EQ(mpv().getInt("sid"), added->id);
+    EXPECT_FALSE(mpv().getFlag("pause")) << "playback resumes";
+    EXPECT_EQ(panel->mainSubtitleTrackBtn->currentTitle(), added->displayTitle());
+
+    // The same file again reuses the copy; another file of that name gets a name of its own.
+    panel->importSubtitleFiles({URL::fileURLWithPath(file.path.string())});
+    EXPECT_FALSE(fs::exists(cleanup.b));
+    std::ofstream(file.path, std::ios::binary) << "1\n00:00:00,500 --> 00:00:01,500\nOther\n\n";
+    panel->importSubtitleFiles({URL::fileURLWithPath(file.path.string())});
+    EXPECT_TRUE(fs::exists(cleanup.b));
+}
+
+TEST_F(PanelTest, TheFilePickerOffersTheCoreEnginesShortListWhenItPlays) {
+    CXDefaults::set(true, "use2_0Core");
+    auto panel = openPanel();
+    choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.LoadSubtitle"));
+    auto picker = panel->documentPicker.lock();
+    ASSERT_TRUE(picker);
+    std::vector<std::string> offered;
+    for (const auto& type : picker->contentTypes()) offered.push_back(type.preferredFilenameExtension);
+    EXPECT_EQ(offered, (std::vector<std::string>{"srt", "ass", "ssa", "vtt"}));
+    picker->cancel();
+    host_.advance(0.5);
+}
+
+TEST_F(PanelTest, OnlineSearchPausesShowsTheSearchAndRefreshesTheMenusWhenItAdds) {
+    startPlayer();
+    auto panel = openPanel();
+    mpv().setFlag("pause", false);
+    choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.SearchSubtitle"));
+    auto search = OnlineSubtitleAlertVC::shown();
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(mpv().getFlag("pause"));
+    size_t before = titles(*panel->mainSubtitleTrackBtn).size();
+    manager().addExternalSubtitle(MediaFixtures::srtFile(), false);
+    ASSERT_TRUE(Player::waitFor([&] { return manager().subtitleTracks().size() == 3; }));
+    search->reportSubtitleAdded();
+    host_.drain();
+    EXPECT_EQ(titles(*panel->mainSubtitleTrackBtn).size(), before + 1);
+    search->view()->removeFromSuperview();
+}

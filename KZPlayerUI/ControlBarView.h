@@ -1,0 +1,37 @@
+#pragma once
+// The control overlay's bar: the time line above the transport buttons and the row of menus,
+// or the playlist strip in the buttons' place. Upright phones get two rows under the time
+// line; every other case one row with the menus at both ends and the transport buttons
+// floating in the centre.
+
+#include "KZPlayerUI/PlayerLayerCoordinatorView.h"
+#include "KZPlayerUI/ViewUtilities.h"
+#include "Platform/Declarative/Binding.h"
+#include "Platform/Declarative/View.h"
+
+#include <memory>
+#include <optional>
+
+class KZPlayerViewModel;
+
+// The previous, play-or-pause and next buttons.
+std::vector<AnyView> playbackButtons(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator,
+                                     const std::shared_ptr<KZPlayerViewModel>& playerViewModel,
+                                     KZPlayerState state);
+// The playlist button's label.
+AnyView playlistButtonImage();
+
+struct ControlBarView {
+    ControlBarView(Binding<std::optional<FocusableView>> focusableView,
+                   std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> playerCoordinator,
+                   std::shared_ptr<KZPlayerViewModel> playerViewModel)
+        : focusableView(std::move(focusableView)), playerCoordinator(std::move(playerCoordinator)),
+          playerViewModel(std::move(playerViewModel)) {}
+
+    Binding<std::optional<FocusableView>> focusableView;
+    std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> playerCoordinator;
+    std::shared_ptr<KZPlayerViewModel> playerViewModel;
+
+    AnyView body(ViewContext& context) const;
+    static double height(bool showPlaylist, bool hasSeasonEpisodeInfo);
+};

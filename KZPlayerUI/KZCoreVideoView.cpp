@@ -1,0 +1,163 @@
+#include "KZPlayerUI/KZCoreVideoView.h"
+
+#include "KZPlayerCore/Core/CurrentLanguage.h"
+#include "KZPlayerCore/Core/DynamicInfo.h"
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
+#include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/ResourceBundle.h"
+#include "Platform/UIKit/UIAlertController.h"
+
+#include <sstream>
+
+namespace {
+constexpr const char* logFile = "KZPlayerUI/KZCoreVideoView";
+}
+
+std::shared_ptr<KZCoreVideoView>
+KZCoreVideoView::make(std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> coordinator,
+                      std::shared_ptr<KZPlayerViewModel> viewModel, std::shared_ptr<KZOptions> options) {
+    return std::make_shared<KZCoreVideoView>(std::move(coordinator), std::move(viewModel),
+                                             std::move(options));
+}
+
+KZCoreVideoView::KZCoreVideoView(std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> coordinator,
+                                 std::shared_ptr<KZPlayerViewModel> viewModel,
+                                 std::shared_ptr<KZOptions> options)
+    : coordinator_(std::move(coordinator)), viewModel_(std::move(viewModel)), options_(std::move(options)) {
+    setBackgroundColor(UIColor::black());
+}
+
+void KZCoreVideoView::update(const URL& url, std::vector<SubtitleParam> subtitles) {
+    subtitles_ = std::move(subtitles);
+    installHooks();
+    PlayerLayerCoordinatorView bridge{coordinator_, url, options_};
+    if (videoView_) {
+        bridge.updateUIView(videoView_);
+        return;
+    }
+    videoView_ = bridge.makeUIView();
+    if (!videoView_) return;
+    videoView_->setFrame(bounds());
+    videoView_->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    addSubview(videoView_);
+}
+
+void KZCoreVideoView::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (videoView_) videoView_->setFrame(bounds());
+}
+
+void KZCoreVideoView::didMoveToWindow() {
+    if (window()) setSubtitleTraitCollection(traitCollection());
+}
+
+void KZCoreVideoView::traitCollectionDidChange(const UITraitCollection* previous) {
+    UIView::traitCollectionDidChange(previous);
+    if (window()) setSubtitleTraitCollection(traitCollection());
+}
+
+void KZCoreVideoView::dismantle() {
+    PlayerLayerCoordinatorView::dismantleUIView(videoView_, coordinator_);
+}
+
+void KZCoreVideoView::installHooks() {
+    // Weak: the coordinator outlives no screen, but its hooks must not keep this view alive.
+    std::weak_ptr<KZCoreVideoView> weak = std::static_pointer_cast<KZCoreVideoView>(shared_from_this());
+    coordinator_->onStateChanged = [weak](const std::shared_ptr<KZPlayerLayer>& layer, KZPlayerState state) {
+        if (auto self = weak.lock()) self->handleStateChanged(layer, state);
+    };
+    coordinator_->onBufferChanged = [](int count, double consumeTime) {
+        std::ostringstream line;
+        line << "bufferedCount " << count << ", consumeTime " << consumeTime;
+        KZLogger::info(line.str(), logFile);
+    };
+    coordinator_->onFinish = [weak](const std::shared_ptr<KZPlayerLayer>& layer,
+                                    const std::optional<NSError>& error) {
+        if (auto self = weak.lock()) self->handleFinish(layer, error);
+    };
+}
+
+void KZCoreVideoView::handleStateChanged(const std::shared_ptr<KZPlayerLayer>& layer, KZPlayerState state) {
+    if (state != KZPlayerState::readyToPlay || !layer) return;
+    auto& manager = layer->subManager();
+    for (auto& param : subtitles_) {
+        auto info = std::make_shared<URLSubtitleInfo>(param.url.absoluteString(),
+                                                      param.name.value_or(param.url.lastPathComponent()),
+                                                      param.url, param.headers, "", 0, "", "");
+        manager->addSubInfo(info);
+    }
+    if (options_)
+        manager->setSelectedSubInfo(
+            options_->preferredSubtitleInfo(manager->subInfos().get(), currentLanguage()));
+
+    if (!viewModel_->title.get().empty()) return;
+    auto info = layer->player()->dynamicInfo();
+    if (!info) return;
+    auto metadata = info->metadata();
+    auto title = metadata.find("title");
+    if (title == metadata.end()) return;
+    KZLogger::debug("title empty, update video title to [" + title->second + "] parse from metadata",
+                    logFile);
+    viewModel_->title.set(title->second);
+}
+
+void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>&,
+                                   const std::optional<NSError>& error) {
+    auto model = coordinator_->playerViewModel.lock();
+    if (error) {
+        if (model) model->occurErrorWhenPlayCurrentItem = true;
+        if (coordinator_->playerLayer()) coordinator_->playerLayer()->pause();
+        errorMessage_ = error->localizedDescription();
+        showErrorAlert_ = true;
+        presentErrorAlert();
+        return;
+    }
+    if (model && KZDefaults::boolForKey(SettingKeysLumora::enablePlayContinuously, true) &&
+        model->playlistItems.get().size() > 1 && !model->isLastPlayListItem()) {
+        if (coordinator_->playerLayer()) coordinator_->playerLayer()->stop();
+        model->playNextItem();
+        return;
+    }
+    dismissScreen();
+}
+
+void KZCoreVideoView::presentErrorAlert() {
+    auto nav = viewModel_->wrappedNavigationController.lock();
+    if (!nav) {
+        KZLogger::error("no screen to show the playback alert on: " + errorMessage_, logFile);
+        return;
+    }
+    // The error's own words are not shown: the message is the same for every failure.
+    auto alert =
+        UIAlertController::make(ResourceBundle::localized("Playback Error"),
+                                ResourceBundle::localized("Failed to load file, pelase check network"),
+                                UIAlertController::Style::alert);
+    std::weak_ptr<KZCoreVideoView> weak = std::static_pointer_cast<KZCoreVideoView>(shared_from_this());
+    alert->addAction(UIAlertAction::make(ResourceBundle::localized("OK"), UIAlertAction::Style::defaultStyle,
+                                         [weak](UIAlertAction&) {
+                                             if (auto self = weak.lock()) {
+                                                 self->showErrorAlert_ = false;
+                                                 self->dismissScreen();
+                                             }
+                                         }));
+    alert_ = alert;
+    auto top = nav;
+    while (auto presented = top->presentedViewController())
+        top = presented;
+    top->present(alert, true);
+}
+
+void KZCoreVideoView::dismissScreen() {
+    if (auto nav = viewModel_->wrappedNavigationController.lock()) {
+        if (auto presenter = nav->presentingViewController())
+            presenter->dismiss(true);
+        else
+            nav->dismiss(true);
+        return;
+    }
+    if (dismiss) dismiss();
+}

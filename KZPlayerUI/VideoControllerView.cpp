@@ -1,0 +1,183 @@
+#include "KZPlayerUI/VideoControllerView.h"
+
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "KZPlayerUI/ButtonStyles.h"
+#include "KZPlayerUI/ConnectivityMonitor.h"
+#include "KZPlayerUI/ControlBarView.h"
+#include "KZPlayerUI/CustomPopover.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
+#include "KZPlayerUI/ResourceBundle.h"
+#include "KZPlayerUI/SkipSettingsView.h"
+#include "KZPlayerUI/StatusBarView.h"
+#include "Platform/Declarative/Views.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIImage.h"
+
+#include <cstdio>
+
+namespace {
+
+using CoordinatorPtr = std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>;
+
+AnyView symbol(const std::string& name, double width, double height) {
+    auto image = UIImage::named(name);
+    return Image(image ? image->withTintColor(UIColor::white()) : nullptr, true)
+        .frame(width, height)
+        .accessibilityIdentifier("symbol:" + name);
+}
+
+AnyView moduleImage(const std::string& name, double side) {
+    auto path = ResourceBundle::shared().imagePath(name);
+    return Image(path ? UIImage::fromFile(*path) : nullptr, true).frame(side, side).accessibilityIdentifier("image:" + name);
+}
+
+std::shared_ptr<const ButtonStyle> clearStyle() {
+    static const auto style = std::make_shared<const ClearButtonStyle>(CGSize{48, 42});
+    return style;
+}
+
+// Stand-in until the subtitle settings panel is built: the panel's title only.
+struct SubtitleSettingsStandIn {
+    CoordinatorPtr coordinator;
+    AnyView body(ViewContext&) const {
+        return Text(ResourceBundle::localized("Subtitle Settings"))
+            .foregroundColor(UIColor::white())
+            .frame(280, 200)
+            .accessibilityIdentifier("subtitleSettingsPanel");
+    }
+};
+
+// Stand-in until the time line is built: a thin line in the minimal slider's place.
+AnyView minimalSliderStandIn() {
+    return Capsule(UIColor(1, 1, 1, 0.4)).frame(FrameSpec().fixedHeight(3)).accessibilityIdentifier("minimalSlider");
+}
+
+AnyView statusBar(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model) {
+    return AnyView(StatusBarView{coordinator, model}).environmentObject(ConnectivityMonitor::shared());
+}
+
+} // namespace
+
+AnyView lockButtonImage() {
+    bool current = UIDevice::current().isSystemVersionAtLeast(17);
+    return symbol(current ? "lock.circle.dotted" : "lock", 24, 24);
+}
+
+void lockScreen(const CoordinatorPtr& coordinator) {
+    coordinator->setMaskShow(true, true);
+    coordinator->isPopupMenuShow = false;
+    coordinator->isLocked.set(true);
+}
+
+std::vector<AnyView> lockedOverlay(const CoordinatorPtr& coordinator) {
+    return {
+        Spacer(),
+        Button(symbol("lock.fill", 18, 22), [coordinator] { coordinator->isLocked.set(false); },
+               std::make_shared<BlurButtonStyle>(CGSize{48, 42}))
+            .accessibilityIdentifier("unlockButton"),
+        VStack({Text(ResourceBundle::localized("Screen Locked")).font(UIFont::systemFont(12)).foregroundColor(UIColor::white()),
+                Text(ResourceBundle::localized("Tap to unlock"))
+                    .font(UIFont::systemFont(9, UIFont::Weight::light))
+                    .foregroundColor(colorFromHex("7B7B7B"))},
+               HorizontalAlignment::center, 8),
+    };
+}
+
+void toggleOrientation(const std::shared_ptr<KZPlayerViewModel>& model) {
+    if (model->isLandscapeUIMode.get()) {
+        model->manuallyChangeToPortrait.set(true);
+        model->manuallyChangeToLandscape.set(false);
+    } else {
+        model->manuallyChangeToPortrait.set(false);
+        model->manuallyChangeToLandscape.set(true);
+    }
+}
+
+void VideoControllerView::close(const std::function<void()>& dismissAction, const EnvironmentValues& environment) {
+    if (dismissAction)
+        dismissAction();
+    else if (environment.dismiss)
+        environment.dismiss();
+}
+
+AnyView VideoControllerView::body(ViewContext& context) const {
+    const EnvironmentValues& environment = context.environment();
+    bool portrait = StatusBarView::isPortraitLayout(environment);
+    UIUserInterfaceIdiom idiom = deviceTypeOf(environment);
+    bool pad = idiom == UIUserInterfaceIdiom::pad;
+    bool portraitPhone = portrait && idiom == UIUserInterfaceIdiom::phone;
+    bool locked = context.read(playerCoordinator->isLocked);
+    auto coordinator = playerCoordinator;
+    auto model = playerViewModel;
+
+    if (locked) {
+        std::vector<AnyView> panel = lockedOverlay(coordinator);
+        return VStack({statusBar(coordinator, model),
+                       VStack(std::move(panel), HorizontalAlignment::center, 6)
+                           .padding({0, 0, 48 + (portraitPhone ? 48.0 : 0.0), 0})
+                           .accessibilityIdentifier("unlockPanel"),
+                       minimalSliderStandIn()})
+            .padding({0, 24, 0, 24})
+            .accessibilityIdentifier("lockedOverlay");
+    }
+
+    bool showPlaylist = context.read(playerCoordinator->showPlaylistScrollView);
+    context.read(playerCoordinator->showAdvancedSubtitleSettings);
+    context.read(playerCoordinator->showSkipSettings);
+    auto layer = playerCoordinator->playerLayer();
+    bool pip = layer && layer->isPipPossible().get();
+    // The overlay fills the window, so its width is the window's: 700 points and more is the
+    // regular width.
+    bool wide = environment.horizontalSizeClass == UIUserInterfaceSizeClass::regular;
+    const double inset = pad ? 48 : 6;
+    auto dismissAction = this->dismissAction;
+    auto dismiss = environment.dismiss;
+    EnvironmentValues closeEnvironment;
+    closeEnvironment.dismiss = dismiss;
+
+    std::vector<AnyView> rightGroup{
+        // Stand-in until the content-mode control is built: the default mode's image, no action.
+        Button(moduleImage("aspect_default", 24), [] {}, clearStyle()).accessibilityIdentifier("contentModeButton"),
+    };
+    if (pip)
+        rightGroup.push_back(Button(symbol("pip.enter", 24, 20),
+                                    [coordinator] {
+                                        if (auto l = coordinator->playerLayer()) l->setIsPipActive(!l->isPipActive().get());
+                                    },
+                                    clearStyle())
+                                 .accessibilityIdentifier("pipButton"));
+    // The insets wrap the button and the group, so that each keeps its own box.
+    AnyView topBar = HStack({ZStack({Button(symbol("xmark", 18, 18),
+                                            [dismissAction, closeEnvironment] { close(dismissAction, closeEnvironment); },
+                                            clearStyle())
+                                         .accessibilityIdentifier("closeButton")})
+                                 .padding({0, inset, 0, 0}),
+                             Spacer(),
+                             ZStack({HStack(std::move(rightGroup), VerticalAlignment::center, portraitPhone ? 10 : 16)
+                                         .accessibilityIdentifier("topRightGroup")})
+                                 .padding({0, 0, 0, pad ? 48.0 : portraitPhone ? 0.0 : 6.0})})
+                         .accessibilityIdentifier("topBar");
+
+    std::vector<AnyView> rows{statusBar(coordinator, model), topBar, Spacer()};
+    if (!showPlaylist)
+        rows.push_back(HStack({Button(lockButtonImage(), [coordinator] { lockScreen(coordinator); }, clearStyle())
+                                   .accessibilityIdentifier("lockButton"),
+                               Spacer(),
+                               Button(moduleImage("switch_landscape", 24), [model] { toggleOrientation(model); }, clearStyle())
+                                   .accessibilityIdentifier("rotateButton")})
+                           .padding({0, inset, 0, inset})
+                           .accessibilityIdentifier("centreRow"));
+    rows.push_back(Spacer());
+    double barSide = portraitPhone ? 0 : wide ? 42 : 0;
+    double barBottom = portrait ? 40 : pad ? 40 : 6;
+    rows.push_back(AnyView(ControlBarView(focusableView, coordinator, model)).padding({0, barSide, barBottom, barSide}));
+
+    auto hide = [coordinator] { coordinator->setIsMaskShow(false); };
+    AnyView normal = VStack(std::move(rows)).accessibilityIdentifier("normalOverlay");
+    normal = customPopover(normal, Binding<bool>::to(coordinator->showAdvancedSubtitleSettings),
+                           [coordinator] { return AnyView(SubtitleSettingsStandIn{coordinator}); }, hide);
+    normal = customPopover(normal, Binding<bool>::to(coordinator->showSkipSettings),
+                           [coordinator] { return AnyView(SkipSettingsView{coordinator}); }, hide);
+    auto focus = focusableView;
+    return normal.onChange(focus.get(), [] { std::printf("new focus...\n"); });
+}

@@ -1,0 +1,188 @@
+// The control bar's arrangements on a phone upright, a phone on its side and a tablet, and the
+// playlist strip taking the buttons' place, over the real player core.
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerUI/ControlBarView.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
+#include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/tests/ScreenTestSupport.h"
+#include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/Views.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace {
+
+using Coordinator = PlayerLayerCoordinatorView::Coordinator;
+
+class Entry : public KZPlayerListItemConvertible {
+public:
+    explicit Entry(std::string title, std::optional<SeasonEpisodeInfo> info = {}) : title_(std::move(title)), info_(info) {}
+    std::string listItemIdentifier() const override { return title_; }
+    std::string listItemTitle() const override { return title_; }
+    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
+    double listItemProgress() const override { return 0; }
+    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
+    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override { return info_; }
+
+private:
+    std::string title_;
+    std::optional<SeasonEpisodeInfo> info_;
+};
+
+class ControlBar : public ScreenSettingsTest {
+protected:
+    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
+    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
+    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
+    std::unique_ptr<HeadlessHost> host;
+    std::shared_ptr<HostingView> view;
+    std::shared_ptr<UIView> video;
+    std::optional<FocusableView> focus;
+
+    void SetUp() override {
+        ScreenSettingsTest::SetUp();
+        coordinator->playerViewModel = model;
+        model->coordinator = coordinator;
+        coordinator->options = options;
+    }
+    void TearDown() override {
+        close();
+        coordinator->teardown();
+        ScreenSettingsTest::TearDown();
+    }
+    void close() {
+        if (view) view->removeFromSuperview();
+        view.reset();
+        host.reset();
+        while (MainLoop::drain() > 0) {
+        }
+    }
+    void show(CGSize size, UIUserInterfaceIdiom idiom, bool noSizeClasses = false) {
+        close();
+        host = std::make_unique<HeadlessHost>(size, 2, UIEdgeInsets{});
+        Binding<std::optional<FocusableView>> binding([this] { return focus; },
+                                                      [this](std::optional<FocusableView> v) { focus = v; });
+        AnyView bar = AnyView(ControlBarView(binding, coordinator, model));
+        if (noSizeClasses)
+            bar = bar.environment([](EnvironmentValues& env) {
+                env.horizontalSizeClass = UIUserInterfaceSizeClass::unspecified;
+                env.verticalSizeClass = UIUserInterfaceSizeClass::unspecified;
+            });
+        view = HostingView::make(VStack({Spacer(), bar}).environment(deviceTypeKey, idiom));
+        view->setFrame(host->window()->bounds());
+        host->window()->addSubview(view);
+        drain();
+    }
+    void drain() {
+        while (MainLoop::drain() > 0) {
+        }
+        if (view) view->layoutIfNeeded();
+    }
+    UIView* find(const std::string& id) { return view->viewWithIdentifier(id).get(); }
+    CGRect frameOf(const std::string& id) {
+        UIView* v = find(id);
+        if (!v) return {};
+        return {v->convert(CGPoint{}, nullptr), v->bounds().size};
+    }
+    // The menu row's items that exist, left to right.
+    std::vector<std::string> menuOrder() {
+        std::vector<std::pair<double, std::string>> found;
+        for (const char* id : {"menu:settings", "playlistButton", "menu:version", "menu:speed", "menu:subtitles",
+                               "menu:audio"})
+            if (find(id)) found.emplace_back(frameOf(id).minX(), id);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> order;
+        for (auto& [x, id] : found)
+            order.push_back(id);
+        return order;
+    }
+    void entries(int count, bool withSeason = false) {
+        KZPlayerViewModel::ListItems items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(std::make_shared<Entry>("Entry " + std::to_string(i),
+                                                    withSeason && i == 1 ? std::optional(SeasonEpisodeInfo{1, 2})
+                                                                         : std::nullopt));
+        model->playlistItems.set(items);
+        model->currentPlayListItemIndex.set(0);
+    }
+};
+
+TEST_F(ControlBar, UprightPhoneRowsFollowThePlaylist) {
+    video = PlayerLayerCoordinatorView{coordinator, clipURL(6, "bar-clip"), options}.makeUIView();
+    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()); }));
+    entries(1);
+    show({390, 844}, UIUserInterfaceIdiom::phone);
+    EXPECT_EQ(menuOrder(), (std::vector<std::string>{"menu:settings", "menu:speed", "menu:subtitles", "menu:audio"}));
+    // The transport row sits between the time line and the menu row; a gap parts the menus.
+    EXPECT_LT(frameOf("timeLine").maxY(), frameOf("transportRow").minY() + 1e-6);
+    EXPECT_LT(frameOf("transportRow").maxY(), frameOf("menu:settings").minY() + 1e-6);
+    EXPECT_GT(frameOf("menu:subtitles").minX() - frameOf("menu:speed").maxX(), 100);
+    EXPECT_NEAR(frameOf("controlBar").size.height, 79, 1e-6);
+    EXPECT_DOUBLE_EQ(frameOf("controlBar").minX(), 0) << "no side padding upright";
+    ASSERT_TRUE(find("previousButton"));
+    EXPECT_EQ(find("previousButton")->layer().opacity, 0.5) << "one entry: nothing to move to";
+
+    entries(2);
+    drain();
+    EXPECT_EQ(menuOrder(), (std::vector<std::string>{"menu:settings", "playlistButton", "menu:speed", "menu:subtitles",
+                                                     "menu:audio"}));
+    EXPECT_EQ(find("previousButton")->layer().opacity, 1.0);
+    EXPECT_NE(find("symbol:pause.fill"), nullptr) << "playing shows pause";
+}
+
+TEST_F(ControlBar, WideArrangementSidePaddingByDevice) {
+    entries(2);
+    struct Case {
+        const char* what;
+        CGSize size;
+        UIUserInterfaceIdiom idiom;
+        double side;
+    } cases[] = {
+        {"tablet upright", {600, 900}, UIUserInterfaceIdiom::pad, 48},
+        {"tablet on its side", {1180, 820}, UIUserInterfaceIdiom::pad, 48},
+        {"phone on its side", {844, 390}, UIUserInterfaceIdiom::phone, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.size, c.idiom);
+        // One row: the playlist button first, the settings last, the transport in the centre.
+        EXPECT_EQ(menuOrder(), (std::vector<std::string>{"playlistButton", "menu:speed", "menu:subtitles", "menu:settings"}));
+        EXPECT_NEAR(frameOf("playlistButton").minX(), c.side, 1e-6);
+        EXPECT_NEAR(frameOf("menu:settings").maxX(), c.size.width - c.side, 1.0);
+        CGRect transport = frameOf("transportRow");
+        EXPECT_NEAR(transport.midX(), c.size.width / 2, 1e-6);
+        EXPECT_NEAR(transport.midY(), frameOf("menuRow").midY(), 1e-6) << "floating over the menu row";
+    }
+}
+
+TEST_F(ControlBar, WithoutSizeClassesAnUprightPhoneGetsTheWideRow) {
+    entries(2);
+    show({390, 844}, UIUserInterfaceIdiom::phone, true);
+    EXPECT_EQ(menuOrder(), (std::vector<std::string>{"playlistButton", "menu:speed", "menu:subtitles", "menu:settings"}));
+    EXPECT_NEAR(frameOf("playlistButton").minX(), 36, 1e-6);
+    EXPECT_NEAR(frameOf("transportRow").midY(), frameOf("menuRow").midY(), 1e-6);
+}
+
+TEST_F(ControlBar, PlaylistButtonSwapsTheButtonsForTheStripAndTheBarGrows) {
+    for (bool withSeason : {false, true}) {
+        SCOPED_TRACE(withSeason);
+        entries(3, withSeason);
+        coordinator->showPlaylistScrollView.set(false);
+        show({844, 390}, UIUserInterfaceIdiom::phone);
+        ASSERT_TRUE(find("playlistButton"));
+        ASSERT_TRUE(host->tap(*find("playlistButton")));
+        drain();
+        EXPECT_TRUE(coordinator->showPlaylistScrollView.get());
+        EXPECT_EQ(find("timeLine"), nullptr);
+        EXPECT_EQ(find("transportRow"), nullptr);
+        EXPECT_NE(find("playlistStrip"), nullptr);
+        EXPECT_NEAR(frameOf("controlBar").size.height, withSeason ? 175 : 155, 1e-6);
+        // Hiding the controls clears the flag, and the buttons come back.
+        coordinator->showPlaylistScrollView.set(false);
+        drain();
+        EXPECT_NE(find("transportRow"), nullptr);
+        EXPECT_NEAR(frameOf("controlBar").size.height, 79, 1e-6);
+    }
+}
+
+} // namespace

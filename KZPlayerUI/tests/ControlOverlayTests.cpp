@@ -1,0 +1,232 @@
+// The control overlay over a playing item in the headless host: the normal layout's insets on
+// a phone upright, a phone on its side and a tablet, the locked layout, the settings popovers,
+// and screenshots of both layouts and of the playlist strip.
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
+#include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/VideoControllerView.h"
+#include "KZPlayerUI/tests/FakePowerSupply.h"
+#include "KZPlayerUI/tests/ScreenTestSupport.h"
+#include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/Views.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "tests/support/Peers.h"
+
+namespace {
+
+using Coordinator = PlayerLayerCoordinatorView::Coordinator;
+
+class Entry : public KZPlayerListItemConvertible {
+public:
+    explicit Entry(std::string title) : title_(std::move(title)) {}
+    std::string listItemIdentifier() const override { return title_; }
+    std::string listItemTitle() const override { return title_; }
+    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
+    double listItemProgress() const override { return 0; }
+    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
+    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override {
+        return SeasonEpisodeInfo{1, std::stoll(title_.substr(title_.size() - 1))};
+    }
+
+private:
+    std::string title_;
+};
+
+bool hasLabel(UIView& view, const std::string& text) {
+    if (auto* label = dynamic_cast<UILabel*>(&view); label && label->text() == text) return true;
+    for (auto& sub : view.subviews())
+        if (hasLabel(*sub, text)) return true;
+    return false;
+}
+
+std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
+
+struct Shape {
+    const char* name;
+    CGSize size;
+    UIUserInterfaceIdiom idiom;
+};
+const Shape phoneUpright{"phone-portrait", {390, 844}, UIUserInterfaceIdiom::phone};
+const Shape phoneSide{"phone-landscape", {852, 393}, UIUserInterfaceIdiom::phone};
+const Shape tablet{"tablet", {1180, 820}, UIUserInterfaceIdiom::pad};
+
+class ControlOverlay : public ScreenSettingsTest {
+protected:
+    FakePowerSupply power;
+    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
+    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
+    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
+    std::unique_ptr<HeadlessHost> host;
+    std::shared_ptr<HostingView> view;
+    std::shared_ptr<UIView> video;
+    std::optional<FocusableView> focus;
+    int dismissed = 0;
+
+    void SetUp() override {
+        ScreenSettingsTest::SetUp();
+        power.battery(64, "Charging");
+        coordinator->playerViewModel = model;
+        model->coordinator = coordinator;
+        coordinator->options = options;
+        model->title.set("Lumora Overlay Clip");
+        model->playlistItems.set({std::make_shared<Entry>("Episode 1"), std::make_shared<Entry>("Episode 2"),
+                                  std::make_shared<Entry>("Episode 3")});
+        model->currentPlayListItemIndex.set(1);
+    }
+    void TearDown() override {
+        close();
+        coordinator->teardown();
+        ScreenSettingsTest::TearDown();
+    }
+    void close() {
+        if (view) view->removeFromSuperview();
+        if (video) video->removeFromSuperview();
+        view.reset();
+        host.reset();
+        while (MainLoop::drain() > 0) {
+        }
+    }
+    void play(const URL& url) {
+        video = PlayerLayerCoordinatorView{coordinator, url, options}.makeUIView();
+        ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()); }));
+    }
+    // The overlay over the playing video, as the root view stacks them.
+    void show(const Shape& shape) {
+        close();
+        host = std::make_unique<HeadlessHost>(shape.size, 2, UIEdgeInsets{});
+        host->window()->setBackgroundColor(UIColor::black());
+        if (video) {
+            video->setFrame(host->window()->bounds());
+            host->window()->addSubview(video);
+        }
+        Binding<std::optional<FocusableView>> binding([this] { return focus; },
+                                                      [this](std::optional<FocusableView> v) { focus = v; });
+        view = HostingView::make(AnyView(VideoControllerView(coordinator, model, binding, "player", [this] { ++dismissed; }))
+                                     .environment(deviceTypeKey, shape.idiom));
+        view->setFrame(host->window()->bounds());
+        host->window()->addSubview(view);
+        drain();
+    }
+    void drain() {
+        while (MainLoop::drain() > 0) {
+        }
+        if (view) view->layoutIfNeeded();
+    }
+    UIView* find(const std::string& id) { return view->viewWithIdentifier(id).get(); }
+    CGRect frameOf(const std::string& id) {
+        UIView* v = find(id);
+        if (!v) return {};
+        return {v->convert(CGPoint{}, nullptr), v->bounds().size};
+    }
+    // The first and last buttons of the right group.
+    CGRect rightGroup() { return frameOf("topRightGroup"); }
+};
+
+TEST_F(ControlOverlay, NormalLayoutInsetsOnEachDeviceShape) {
+    play(clipURL(10, "overlay-clip"));
+    struct Case {
+        Shape shape;
+        double closeInset, rightInset, rightSpacing, barSide, barBottom, centreInset;
+    } cases[] = {
+        {phoneUpright, 6, 0, 10, 0, 40, 6},
+        {phoneSide, 6, 6, 16, 42, 6, 6},
+        {tablet, 48, 48, 16, 42, 40, 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape.name);
+        show(c.shape);
+        double width = c.shape.size.width, height = c.shape.size.height;
+        ASSERT_TRUE(find("closeButton"));
+        // The clear style pads its label by 12: the button's box starts at the inset.
+        EXPECT_NEAR(frameOf("closeButton").minX(), c.closeInset, 1e-6);
+        EXPECT_NEAR(rightGroup().maxX(), width - c.rightInset, 1e-6);
+        CGRect content = frameOf("contentModeButton");
+        UIView* pip = find("pipButton");
+        if (pip) EXPECT_NEAR(frameOf("pipButton").minX() - content.maxX(), c.rightSpacing, 1e-6);
+        EXPECT_NEAR(frameOf("lockButton").minX(), c.centreInset, 1e-6);
+        EXPECT_NEAR(frameOf("rotateButton").maxX(), width - c.centreInset, 1e-6);
+        CGRect bar = frameOf("controlBar");
+        EXPECT_NEAR(height - bar.maxY(), c.barBottom, 1e-6);
+        EXPECT_NEAR(bar.minX(), c.barSide, 1e-6);
+        EXPECT_NEAR(bar.maxX(), width - c.barSide, 1e-6);
+        EXPECT_EQ(find("lockedOverlay"), nullptr);
+        EXPECT_NE(find("statusBar"), nullptr);
+        EXPECT_EQ(host->saveSnapshot(screenshotPath(std::string("core-overlay-normal-") + c.shape.name)), std::nullopt);
+    }
+}
+
+TEST_F(ControlOverlay, NarrowWindowThatIsNotAnUprightPhoneHasNoBarInset) {
+    show({"narrow-tablet", {600, 900}, UIUserInterfaceIdiom::pad});
+    EXPECT_NEAR(frameOf("controlBar").minX(), 0, 1e-6);
+    EXPECT_NEAR(frameOf("playlistButton").minX(), 48, 1e-6) << "only the bar's own padding";
+}
+
+TEST_F(ControlOverlay, LockedLayoutShowsOnlyTheStatusBarUnlockPanelAndProgressLine) {
+    play(clipURL(10, "overlay-clip"));
+    for (const Shape& shape : {phoneUpright, phoneSide, tablet}) {
+        SCOPED_TRACE(shape.name);
+        show(shape);
+        ASSERT_TRUE(find("lockButton"));
+        ASSERT_TRUE(host->tap(*find("lockButton")));
+        drain();
+        EXPECT_TRUE(coordinator->isLocked.get());
+        for (const char* gone : {"closeButton", "lockButton", "rotateButton", "controlBar", "topBar"})
+            EXPECT_EQ(find(gone), nullptr) << gone;
+        for (const char* shown : {"statusBar", "unlockPanel", "unlockButton", "minimalSlider"})
+            EXPECT_NE(find(shown), nullptr) << shown;
+        CGRect line = frameOf("minimalSlider");
+        EXPECT_NEAR(line.minX(), 24, 1e-6);
+        EXPECT_NEAR(line.maxX(), shape.size.width - 24, 1e-6);
+        double below = frameOf("minimalSlider").minY() - frameOf("unlockButton").maxY();
+        EXPECT_GT(below, 48) << "the panel keeps 48 points (96 upright) under it";
+        EXPECT_EQ(host->saveSnapshot(screenshotPath(std::string("core-overlay-locked-") + shape.name)), std::nullopt);
+        ASSERT_TRUE(host->tap(*find("unlockButton")));
+        drain();
+        EXPECT_FALSE(coordinator->isLocked.get());
+        EXPECT_NE(find("controlBar"), nullptr);
+    }
+}
+
+TEST_F(ControlOverlay, SettingsPanelsOpenInPopoversAndClosingOneHidesTheControls) {
+    show(phoneSide);
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        coordinator->setMaskShow(true, false);
+        auto& flag = which == 0 ? coordinator->showSkipSettings : coordinator->showAdvancedSubtitleSettings;
+        flag.set(true);
+        drain();
+        ASSERT_TRUE(find("popoverDimming"));
+        if (which == 0)
+            EXPECT_TRUE(hasLabel(*view, "Auto Skip Intro & End Time")) << "the skip panel";
+        else
+            EXPECT_NE(find("subtitleSettingsPanel"), nullptr);
+        host->tap(CGPoint{10, 10});
+        drain();
+        EXPECT_FALSE(flag.get());
+        EXPECT_EQ(find("popoverDimming"), nullptr);
+        EXPECT_FALSE(coordinator->isMaskShow().get()) << "closing the panel hides the controls";
+    }
+}
+
+TEST_F(ControlOverlay, CloseUsesTheDismissActionAndTheStripReplacesTheCentreRow) {
+    Peers::requireNginx();
+    play(*URL::string(Peers::publish(clipURL(10, "overlay-remote").path(), "overlay-remote.mkv")));
+    show(phoneSide);
+    ASSERT_TRUE(host->tap(*find("closeButton")));
+    drain();
+    EXPECT_EQ(dismissed, 1);
+    ASSERT_TRUE(host->tap(*find("playlistButton")));
+    drain();
+    EXPECT_EQ(find("centreRow"), nullptr);
+    ASSERT_TRUE(find("playlistStrip"));
+    EXPECT_NE(find("playlistCard:1")->viewWithIdentifier("playlistCurrentOutline"), nullptr);
+    EXPECT_NE(find("statusSpeed"), nullptr) << "network media shows the speed";
+    EXPECT_EQ(host->saveSnapshot(screenshotPath("core-overlay-playlist-strip")), std::nullopt);
+}
+
+} // namespace

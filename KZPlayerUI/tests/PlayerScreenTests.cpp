@@ -1,0 +1,249 @@
+// The player screen presented as the app presents it (a hosting controller in a full-screen
+// navigation controller over a window), over the real player core: it waits for its url,
+// plays the item with its title and external subtitles, reports a failed item in the playback
+// alert, moves on or closes at the end, and tears its layer down when it goes. Screenshots of
+// the loading and the playing screen go to the build's screenshots folder.
+
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
+#include "KZPlayerCore/Subtitles/SubtitleInfo.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "KZPlayerUI/ConnectivityMonitor.h"
+#include "KZPlayerUI/KZCoreVideoView.h"
+#include "KZPlayerUI/KZPlayerView.h"
+#include "KZPlayerUI/LoadingProgressView.h"
+#include "KZPlayerUI/tests/ScreenTestSupport.h"
+#include "Platform/Declarative/UIHostingController.h"
+#include "Platform/Network/NWPathMonitor.h"
+#include "Platform/Network/NWPathSource.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
+
+class Entry : public KZPlayerListItemConvertible {
+public:
+    std::string listItemIdentifier() const override { return "id"; }
+    std::string listItemTitle() const override { return "entry"; }
+    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
+    double listItemProgress() const override { return 0; }
+    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
+    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override { return std::nullopt; }
+};
+
+URL titledClip() {
+    FixtureSpec fixture;
+    fixture.name = "screen-titled";
+    fixture.duration = 6;
+    fixture.width = 320;
+    fixture.height = 180;
+    fixture.audio = {AudioTrackSpec()};
+    fixture.title = "Lumora Titled Clip";
+    return URL::fileURLWithPath(MediaFixtures::path(fixture));
+}
+
+class PlayerScreen : public ScreenSettingsTest {
+protected:
+    std::shared_ptr<UIWindowScene> scene;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UINavigationController> rootNav;
+    std::shared_ptr<KZPlayerViewModel> model;
+    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
+    std::shared_ptr<KZPlayerView> root;
+    std::shared_ptr<UINavigationController> screenNav;
+    std::string truncatedFile;
+
+    void SetUp() override {
+        ScreenSettingsTest::SetUp();
+        UIApplication::shared().resetForTesting();
+        scene = UIWindowScene::make({844, 390});
+        UIApplication::shared().connect(scene);
+        window = UIWindow::make(scene);
+        window->makeKeyAndVisible();
+        rootNav = std::make_shared<UINavigationController>(UIViewController::make());
+        window->setRootViewController(rootNav);
+        MainLoop::drain();
+    }
+    void TearDown() override {
+        if (rootNav->presentedViewController()) rootNav->dismiss(false);
+        waitFor([&] { return !rootNav->presentedViewController(); }, 10);
+        root.reset();
+        screenNav.reset();
+        model.reset();
+        MainLoop::runFor(0.2);
+        window.reset();
+        UIApplication::shared().resetForTesting();
+        if (!truncatedFile.empty()) std::filesystem::remove(truncatedFile);
+        ScreenSettingsTest::TearDown();
+    }
+    // As the app presents the screen: no url yet, then the item handed over.
+    void present(std::string title = "") {
+        model = std::make_shared<KZPlayerViewModel>(std::nullopt, title, std::vector<SubtitleParam>{},
+                                                    KZPlayerViewModel::ListItems{},
+                                                    KZPlayerViewModel::Versions{});
+        root = KZPlayerView::make(model, options);
+        auto hosting = std::make_shared<UIHostingController<KZPlayerView>>(root);
+        screenNav = std::make_shared<UINavigationController>(hosting);
+        screenNav->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+        model->wrappedNavigationController = screenNav;
+        rootNav->present(screenNav, false);
+        ASSERT_TRUE(waitFor([&] { return rootNav->presentedViewController() == screenNav; }));
+    }
+    std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> coordinator() const {
+        return root->coordinator();
+    }
+    bool playing() const {
+        return isPlaying(coordinator()->state.get()) && coordinator()->timeModel->current.get() > 0;
+    }
+    bool closed() const { return !rootNav->presentedViewController(); }
+    std::shared_ptr<UIAlertController> alert() const {
+        return root && root->videoView() ? root->videoView()->errorAlert() : nullptr;
+    }
+};
+
+TEST_F(PlayerScreen, WaitsForItsURLThenPlaysWithTheContainerTitleAndExternalSubtitles) {
+    present();
+    EXPECT_FALSE(root->videoView()) << "nothing to show but the loading view";
+    EXPECT_EQ(root->loadingView()->alpha(), 1.0);
+    EXPECT_EQ(scene->renderImage(1)->writePNG(screenshotPath("core-screen-loading")), std::nullopt);
+
+    URL srt = URL::fileURLWithPath(MediaFixtures::srtFile());
+    model->subtitles.set({SubtitleParam{std::nullopt, srt, {}}, SubtitleParam{"Same file", srt, {}}});
+    model->url.set(titledClip());
+    ASSERT_TRUE(root->videoView());
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_TRUE(waitFor([&] { return root->loadingView()->alpha() == 0.0; }));
+    EXPECT_EQ(model->title.get(), "Lumora Titled Clip") << "the host gave no title";
+
+    auto manager = coordinator()->playerLayer()->subManager();
+    int external = 0;
+    for (auto& info : manager->subInfos().get()) {
+        if (info->subtitleID() != srt.absoluteString()) continue;
+        ++external;
+        EXPECT_EQ(info->name(), srt.lastPathComponent()) << "listed under the file's name";
+    }
+    EXPECT_EQ(external, 1) << "the same address once";
+    ASSERT_TRUE(manager->selectedSubInfo());
+    EXPECT_EQ(manager->selectedSubInfo()->subtitleID(), srt.absoluteString())
+        << "the one subtitle is preselected";
+    // A picture is converted when the window is laid out for drawing.
+    EXPECT_TRUE(waitFor([&] {
+        scene->renderImage(1);
+        for (UIView* v = root->videoView().get(); v;
+             v = v->subviews().empty() ? nullptr : v->subviews()[0].get())
+            if (v->layer().contents) return true;
+        return false;
+    })) << "a frame of the video is on screen";
+    EXPECT_EQ(scene->renderImage(1)->writePNG(screenshotPath("core-screen-playing")), std::nullopt);
+}
+
+TEST_F(PlayerScreen, SubtitlesAreSizedForTheWindowShowingTheVideo) {
+    auto saved = subtitleTraitCollection();
+    struct Restore {
+        UITraitCollection traits;
+        ~Restore() { setSubtitleTraitCollection(traits); }
+    } restore{saved};
+    scene = UIWindowScene::make({390, 844}, 3);
+    scene->setIdiom(UIUserInterfaceIdiom::phone);
+    UIApplication::shared().connect(scene);
+    window = UIWindow::make(scene);
+    window->makeKeyAndVisible();
+    rootNav = std::make_shared<UINavigationController>(UIViewController::make());
+    window->setRootViewController(rootNav);
+    present("Phone");
+    model->url.set(clipURL(4, "screen-second"));
+    ASSERT_TRUE(waitFor([&] { return subtitleTraitCollection().displayScale == 3; }));
+    EXPECT_EQ(subtitleTraitCollection().userInterfaceIdiom, UIUserInterfaceIdiom::phone);
+    EXPECT_EQ(subtitleFontSize(), 18) << "24 points a quarter at scale 3";
+    scene->setIdiom(UIUserInterfaceIdiom::pad);
+    EXPECT_TRUE(
+        waitFor([&] { return subtitleTraitCollection().userInterfaceIdiom == UIUserInterfaceIdiom::pad; }));
+}
+
+TEST_F(PlayerScreen, HostsTitleIsKeptAndANewURLReusesTheLayerUntilTheScreenCloses) {
+    present("Mine");
+    model->url.set(titledClip());
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(model->title.get(), "Mine");
+    std::weak_ptr<KZPlayerLayer> layer = coordinator()->playerLayer();
+
+    model->url.set(clipURL(4, "screen-second"));
+    ASSERT_TRUE(
+        waitFor([&] { return playing() && coordinator()->playerLayer()->url() == *model->url.get(); }));
+    EXPECT_EQ(coordinator()->playerLayer(), layer.lock());
+
+    model->dismissPlayer();
+    ASSERT_TRUE(waitFor([&] { return closed(); }));
+    root.reset();
+    screenNav.reset();
+    EXPECT_TRUE(waitFor([&] { return layer.expired(); })) << "closing tears the layer down";
+}
+
+TEST_F(PlayerScreen, FailedItemShowsThePlaybackAlertAndOKClosesTheScreen) {
+    std::ifstream in(titledClip().path(), std::ios::binary);
+    std::string head(300, '\0');
+    in.read(head.data(), head.size());
+    truncatedFile =
+        MediaFixtures::cacheDirectory() + "/screen-truncated-" + std::to_string(::getpid()) + ".mkv";
+    std::ofstream(truncatedFile, std::ios::binary).write(head.data(), in.gcount());
+
+    present();
+    model->url.set(URL::fileURLWithPath(truncatedFile));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(model->occurErrorWhenPlayCurrentItem);
+    EXPECT_EQ(alert()->alertTitle, "Playback Error");
+    EXPECT_EQ(alert()->message, "Failed to load file, please check network");
+    EXPECT_EQ(scene->renderImage(1)->writePNG(screenshotPath("core-screen-playback-alert")), std::nullopt);
+    ASSERT_EQ(alert()->actions().size(), 1u);
+    auto ok = alert()->buttonForAction(*alert()->actions().front());
+    ASSERT_TRUE(ok);
+    ok->sendActions(UIControlEvents::touchUpInside);
+    EXPECT_TRUE(waitFor([&] { return closed(); }));
+}
+
+TEST_F(PlayerScreen, EndOfAnEntryAsksForTheNextAndTheLastClosesTheScreen) {
+    present();
+    model->playlistItems.set(
+        {std::make_shared<Entry>(), std::make_shared<Entry>(), std::make_shared<Entry>()});
+    model->currentPlayListItemIndex.set(1);
+    std::vector<int> requested;
+    auto sub =
+        model->currentPlayListItemIndex.sinkChanges([&](const int& index) { requested.push_back(index); });
+    model->url.set(clipURL(2, "screen-short"));
+    ASSERT_TRUE(waitFor([&] { return requested == std::vector<int>{2}; }));
+    EXPECT_TRUE(model->isLoadingPlayItem);
+    EXPECT_EQ(coordinator()->playerLayer()->state().get(), KZPlayerState::inited)
+        << "stopped before the request";
+    EXPECT_FALSE(closed());
+
+    // The host answers with the last entry.
+    model->isLoadingPlayItem = false;
+    model->url.set(clipURL(2, "screen-short-last"));
+    EXPECT_TRUE(waitFor([&] { return closed(); }));
+    EXPECT_EQ(requested, std::vector<int>{2});
+}
+
+TEST_F(PlayerScreen, WithoutContinuousPlayTheEndClosesTheScreen) {
+    KZDefaults::set(false, SettingKeysLumora::enablePlayContinuously);
+    present();
+    model->playlistItems.set({std::make_shared<Entry>(), std::make_shared<Entry>()});
+    model->currentPlayListItemIndex.set(0);
+    model->url.set(clipURL(2, "screen-short"));
+    EXPECT_TRUE(waitFor([&] { return closed(); }));
+    EXPECT_EQ(model->currentPlayListItemIndex.get(), 0);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// The UI kit view that shows a declarative tree. Changes of state and observed objects are
+// collected and applied in one update pass on the main queue (or at once through update());
+// the environment's size classes follow the window's width (regular from 700 pt) and its
+// colour scheme the window's appearance. Main thread only.
+
+#include "Platform/Declarative/View.h"
+#include "Platform/UIKit/UIView.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class ViewNode;
+
+class HostingView : public UIView {
+public:
+    static std::shared_ptr<HostingView> make(AnyView root);
+    explicit HostingView(AnyView root);
+    ~HostingView() override;
+
+    void setRootView(AnyView root);
+    // Runs the pending update pass now (tests; the pass also runs by itself on the main queue).
+    void update();
+
+    // Bodies evaluated since the view was made (a measure of redraw work).
+    uint64_t bodyEvaluations() const { return bodyEvaluations_; }
+    // The root's node, for tests that look at the built tree.
+    ViewNode* rootNode() const { return root_.get(); }
+    EnvironmentValues environment() const;
+    // What `dismiss` in the environment does.
+    std::function<void()> onDismiss;
+
+    void layoutSubviews() override;
+    void didMoveToWindow() override;
+    void traitCollectionDidChange(const UITraitCollection* previous) override;
+    CGSize sizeThatFits(const CGSize& size) const override;
+
+private:
+    friend class ViewNode;
+    friend class ViewContext;
+    void scheduleUpdate(ViewNode* node);
+    void forget(ViewNode* node);
+    void runAfterUpdate(std::function<void()> action) { afterUpdate_.push_back(std::move(action)); }
+    void countEvaluation() { ++bodyEvaluations_; }
+    void environmentChanged();
+    void flushAfterUpdate();
+
+    AnyView rootDescription_;
+    std::unique_ptr<ViewNode> root_;
+    std::set<ViewNode*> dirty_;
+    std::vector<std::function<void()>> afterUpdate_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool updateScheduled_ = false;
+    bool updating_ = false;
+    bool refreshAll_ = false;
+    uint64_t bodyEvaluations_ = 0;
+    UIUserInterfaceSizeClass lastSizeClass_ = UIUserInterfaceSizeClass::unspecified;
+    UIUserInterfaceStyle lastStyle_ = UIUserInterfaceStyle::unspecified;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// A controller whose root view is a declarative screen's root. The root is built by the caller
+// and kept for the controller's life; the controller shows it as its view. Main thread only.
+
+#include "Platform/UIKit/UIViewController.h"
+
+#include <memory>
+
+template <class Content> class UIHostingController : public UIViewController {
+public:
+    explicit UIHostingController(std::shared_ptr<Content> rootView) : rootView_(std::move(rootView)) {}
+
+    const std::shared_ptr<Content>& rootView() const { return rootView_; }
+    void loadView() override { setView(rootView_); }
+
+private:
+    std::shared_ptr<Content> rootView_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// The process's heap policy, set once at start by programs that run the app's work.
+//
+// The C library gives freed heap back to the system as soon as a little of it is free at the
+// top, and serves each block of 128 KiB or more from pages of its own. Large listings and
+// transfers free and take tens of MiB again and again, and every page taken again from the
+// system costs a page fault (dear under virtualization): that cost came to several times the
+// work itself. Kept, freed memory is reused; the heap still gives back what exceeds the bound.
+void retainFreedHeapMemory();

@@ -1,0 +1,74 @@
+#include "Platform/Security/Crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+namespace Crypto {
+
+std::string sha256(std::string_view bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::string hmacSHA1(std::string_view key, std::string_view message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string base64URL(std::string_view bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    size_t i = 0;
+    auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        for (int shift : {18, 12, 6, 0})
+            out += alphabet[(v >> shift) & 63];
+    }
+    if (size_t rest = bytes.size() - i) {
+        uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        if (rest == 2) out += alphabet[(v >> 6) & 63];
+    }
+    return out;
+}
+
+std::optional<std::string> randomBytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    if (count && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<uint64_t> randomInteger(uint64_t lower, uint64_t upper) {
+    if (upper < lower) return std::nullopt;
+    uint64_t span = upper - lower;
+    if (span == UINT64_MAX) {
+        auto bytes = randomBytes(8);
+        if (!bytes) return std::nullopt;
+        uint64_t value = 0;
+        for (unsigned char c : *bytes)
+            value = value << 8 | c;
+        return value;
+    }
+    uint64_t range = span + 1;
+    // Draws above the largest multiple of the range are thrown back, so every value is as likely.
+    uint64_t limit = UINT64_MAX - UINT64_MAX % range;
+    while (true) {
+        auto bytes = randomBytes(8);
+        if (!bytes) return std::nullopt;
+        uint64_t value = 0;
+        for (unsigned char c : *bytes)
+            value = value << 8 | c;
+        if (value < limit) return lower + value % range;
+    }
+}
+
+} // namespace Crypto

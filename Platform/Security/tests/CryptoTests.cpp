@@ -1,0 +1,59 @@
+#include "Platform/Security/Crypto.h"
+
+#include "Platform/Foundation/Data.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    return Data(std::vector<uint8_t>(bytes.begin(), bytes.end())).hexString();
+}
+
+TEST(Crypto, DigestsMatchPublishedVectors) {
+    // FIPS 180-2 and RFC 2202 test vectors.
+    EXPECT_EQ(hex(Crypto::sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(Crypto::hmacSHA1("Jefe", "what do ya want for nothing?")),
+              "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_EQ(hex(Crypto::hmacSHA1(std::string(20, '\x0b'), "Hi There")),
+              "b617318655057264e28bc0b6fb378c8ef146be00");
+}
+
+TEST(Crypto, Base64URLUsesTheURLSafeAlphabetWithoutPadding) {
+    struct Case {
+        std::string bytes, text;
+    };
+    for (const auto& c : std::vector<Case>{{"", ""},
+                                           {"\xfb", "-w"},
+                                           {"\xfb\xff", "-_8"},
+                                           {std::string("\xfb\xff\x00\xfe", 4), "-_8A_g"},
+                                           {"abc", "YWJj"}}) {
+        EXPECT_EQ(Crypto::base64URL(c.bytes), c.text) << c.text;
+        EXPECT_EQ(Data::fromBase64URL(c.text)->toString(), c.bytes) << c.text;
+    }
+    // RFC 7636 appendix B: the challenge of its example verifier.
+    EXPECT_EQ(Crypto::base64URL(Crypto::sha256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+}
+
+TEST(Crypto, RandomIntegersStayInRangeAndVary) {
+    std::set<uint64_t> seen;
+    for (int i = 0; i < 2000; ++i) {
+        auto value = Crypto::randomInteger(100, 109);
+        ASSERT_TRUE(value);
+        ASSERT_GE(*value, 100u);
+        ASSERT_LE(*value, 109u);
+        seen.insert(*value);
+    }
+    // 2000 draws over ten values miss one only with a chance far below any test's noise.
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(Crypto::randomInteger(7, 7), 7u);
+    EXPECT_FALSE(Crypto::randomInteger(8, 7));
+    EXPECT_NE(Crypto::randomBytes(16), Crypto::randomBytes(16));
+    EXPECT_EQ(Crypto::randomBytes(0), std::string());
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+#include "Platform/UIKit/UIMenu.h"
+
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+constexpr double rowHeight = 44;
+constexpr double cardWidth = 250;
+constexpr double margin = 8;
+
+std::weak_ptr<UIMenuView>& shown() {
+    static std::weak_ptr<UIMenuView> menu;
+    return menu;
+}
+} // namespace
+
+std::shared_ptr<UIAction> UIAction::make(std::string title, std::string imageName, unsigned attributes,
+                                         Handler handler) {
+    auto action = std::make_shared<UIAction>();
+    action->title = std::move(title);
+    action->imageName = std::move(imageName);
+    if (!action->imageName.empty()) action->image = UIImage::named(action->imageName);
+    action->attributes = attributes;
+    action->handler = std::move(handler);
+    return action;
+}
+
+void UIAction::perform() {
+    if (attributes & UIMenuElementAttributes::disabled) return;
+    if (handler) handler(*this);
+}
+
+std::shared_ptr<UIMenu> UIMenu::make(std::string title, std::vector<std::shared_ptr<UIAction>> children,
+                                     unsigned options) {
+    auto menu = std::make_shared<UIMenu>();
+    menu->options = options;
+    menu->title = std::move(title);
+    menu->children = std::move(children);
+    return menu;
+}
+
+std::vector<std::shared_ptr<UIAction>> UIMenu::allActions() const {
+    std::vector<std::shared_ptr<UIAction>> all;
+    for (const auto& group : inlineMenus) {
+        auto inner = group->allActions();
+        all.insert(all.end(), inner.begin(), inner.end());
+    }
+    all.insert(all.end(), children.begin(), children.end());
+    for (const auto& group : menus) {
+        auto inner = group->allActions();
+        all.insert(all.end(), inner.begin(), inner.end());
+    }
+    return all;
+}
+
+UIMenuView::UIMenuView(std::shared_ptr<UIMenu> menu) : menu_(std::move(menu)) {}
+
+std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& menu, UIView& window,
+                                                CGPoint point, double anchorHeight) {
+    if (auto earlier = current()) earlier->dismiss();
+    auto view = std::make_shared<UIMenuView>(menu);
+    view->setFrame(window.bounds());
+    view->build();
+    // The card opens below the point, or above it when the window ends first and it fits there.
+    CGRect card = view->card_->frame();
+    double x = std::clamp(point.x - card.size.width / 2, margin,
+                          std::max(margin, window.bounds().size.width - card.size.width - margin));
+    const double height = window.bounds().size.height;
+    double y = point.y + margin;
+    double above = point.y - anchorHeight - margin - card.size.height;
+    if (y + card.size.height > height - margin && above < margin) {
+        // Room on neither side: as much of it as fits, from the top, in its own order.
+        y = std::max(margin, height - margin - card.size.height);
+    } else if (y + card.size.height > height - margin) {
+        y = above;
+        view->opensAbove_ = true;
+        // Read from the anchor outwards: the first command sits next to it.
+        for (const auto& row : view->rows_) {
+            CGRect f = row->frame();
+            row->setFrame({{f.origin.x, card.size.height - f.maxY()}, f.size});
+        }
+    }
+    view->card_->setFrame({{x, std::max(margin, y)}, card.size});
+    window.addSubview(view);
+    shown() = view;
+    return view;
+}
+
+std::shared_ptr<UIMenuView> UIMenuView::current() {
+    auto view = shown().lock();
+    return view && view->superview() ? view : nullptr;
+}
+
+void UIMenuView::build() {
+    accessibilityIdentifier = "UIMenuView";
+    std::weak_ptr<UIMenuView> weak = std::static_pointer_cast<UIMenuView>(shared_from_this());
+    // A tap beside the card closes the menu.
+    addGestureRecognizer(std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer&) {
+        if (auto self = weak.lock()) self->dismiss();
+    }));
+    card_ = std::make_shared<UIView>();
+    card_->setBackgroundColor(UIColor::secondarySystemBackground());
+    card_->layer().cornerRadius = 12;
+    card_->layer().shadowOpacity = 0.2;
+    card_->layer().shadowOffset = {0, 4};
+    double y = 0;
+    std::vector<std::pair<std::shared_ptr<UIAction>, std::string>> shown; // command, group title
+    std::vector<size_t> groupStarts;
+    std::function<void(const UIMenu&)> addGroup = [&](const UIMenu& group) {
+        // The first group of the card needs no separator above it.
+        if (!shown.empty() || !group.title.empty()) groupStarts.push_back(shown.size());
+        for (const auto& inner : group.inlineMenus)
+            addGroup(*inner);
+        for (const auto& action : group.children)
+            shown.emplace_back(action, group.title);
+        for (const auto& inner : group.menus)
+            addGroup(*inner);
+    };
+    for (const auto& group : menu_->inlineMenus)
+        addGroup(*group);
+    if (!shown.empty() && !menu_->children.empty()) groupStarts.push_back(shown.size());
+    for (const auto& action : menu_->children)
+        shown.emplace_back(action, std::string());
+    for (const auto& group : menu_->menus)
+        addGroup(*group);
+    for (size_t index = 0; index < shown.size(); ++index) {
+        const auto& action = shown[index].first;
+        if (std::find(groupStarts.begin(), groupStarts.end(), index) != groupStarts.end()) {
+            // A thin separator, then the group's title in small grey text.
+            auto separator = std::make_shared<UIView>(CGRect{0, y, cardWidth, 6});
+            separator->setBackgroundColor(UIColor::separator());
+            card_->addSubview(separator);
+            y += 6;
+            if (!shown[index].second.empty()) {
+                auto heading = UILabel::make();
+                heading->setText(shown[index].second);
+                heading->setFont(UIFont::systemFont(12));
+                heading->textColor = UIColor::secondaryLabel();
+                heading->setFrame({16, y, cardWidth - 32, 24});
+                card_->addSubview(heading);
+                y += 24;
+            }
+        }
+        if (action->attributes & UIMenuElementAttributes::hidden) continue;
+        auto row = UIButton::make(UIButton::ButtonType::custom);
+        row->accessibilityIdentifier = action->title;
+        row->setTitle(action->title);
+        row->setTitleColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
+        if (action->state == UIAction::State::on) {
+            if (auto check = UIImage::named("ic_popover_check"))
+                row->setImage(check->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
+            row->accessibilityLabel = "selected";
+        } else if (action->image) {
+            row->setImage(action->image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
+        }
+        row->setTintColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
+        row->setEnabled(!(action->attributes & UIMenuElementAttributes::disabled));
+        row->setFrame({{0, y}, {cardWidth, rowHeight}});
+        const std::string title = action->title;
+        row->addTarget(
+            [weak, title](UIControl&) {
+                if (auto self = weak.lock()) self->choose(title);
+            },
+            UIControlEvents::touchUpInside);
+        card_->addSubview(row);
+        if (action->state == UIAction::State::on) {
+            auto check = std::make_shared<UIImageView>(UIImage::named("ic_popover_check"));
+            check->setFrame({cardWidth - 34, y + 12, 20, 20});
+            check->setTintColor(UIColor::label());
+            card_->addSubview(check);
+        }
+        rows_.push_back(row);
+        y += rowHeight;
+    }
+    card_->setFrame({{0, 0}, {cardWidth, y}});
+    addSubview(card_);
+}
+
+std::shared_ptr<UIButton> UIMenuView::row(const std::string& title) const {
+    for (const auto& row : rows_)
+        if (row->accessibilityIdentifier == title) return row;
+    return nullptr;
+}
+
+void UIMenuView::choose(const std::string& title) {
+    auto keep = std::static_pointer_cast<UIMenuView>(shared_from_this());
+    dismiss();
+    for (const auto& action : menu_->allActions())
+        if (action->title == title && !(action->attributes & UIMenuElementAttributes::hidden)) {
+            action->perform();
+            return;
+        }
+}
+
+void UIMenuView::dismiss() {
+    bool wasShown = superview() != nullptr;
+    removeFromSuperview();
+    if (shown().lock().get() == this) shown().reset();
+    if (wasShown)
+        if (auto notice = std::exchange(onDismiss, nullptr)) notice();
+}

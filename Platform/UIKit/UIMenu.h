@@ -1,0 +1,97 @@
+#pragma once
+// Menus of commands: a button whose menu is its primary action, and context menus that a long
+// press opens. A shown menu is a UIMenuView over the window: a tap on a command closes the menu
+// and runs the command; a tap beside the card closes it. Main thread only.
+
+#include "Platform/UIKit/UIView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIButton;
+class UIImage;
+
+namespace UIMenuElementAttributes {
+inline constexpr unsigned disabled = 1;
+inline constexpr unsigned destructive = 2;
+inline constexpr unsigned hidden = 4;
+} // namespace UIMenuElementAttributes
+
+class UIAction {
+public:
+    using Handler = std::function<void(UIAction&)>;
+    // An action that is on draws a checkmark beside its title.
+    enum class State { off, on };
+
+    // `imageName` names a symbol image of the resources (e.g. "trash"); empty for none.
+    static std::shared_ptr<UIAction> make(std::string title, std::string imageName = {},
+                                          unsigned attributes = 0, Handler handler = {});
+
+    std::string title;
+    std::string imageName;
+    std::shared_ptr<UIImage> image;
+    unsigned attributes = 0;
+    State state = State::off;
+    Handler handler;
+
+    bool isDestructive() const { return attributes & UIMenuElementAttributes::destructive; }
+    void perform();
+};
+
+namespace UIMenuOptions {
+inline constexpr unsigned displayInline = 1;
+inline constexpr unsigned singleSelection = 2;
+} // namespace UIMenuOptions
+
+class UIMenu {
+public:
+    static std::shared_ptr<UIMenu> make(std::string title, std::vector<std::shared_ptr<UIAction>> children,
+                                        unsigned options = 0);
+
+    std::string title;
+    std::vector<std::shared_ptr<UIAction>> children;
+    unsigned options = 0;
+    // Groups shown in place before the menu's own commands, and groups shown after them, each
+    // under a separator (and its title when it has one).
+    std::vector<std::shared_ptr<UIMenu>> inlineMenus;
+    std::vector<std::shared_ptr<UIMenu>> menus;
+
+    // The commands in the order they show: the leading groups', the menu's own, the trailing
+    // groups'.
+    std::vector<std::shared_ptr<UIAction>> allActions() const;
+};
+
+// The card of a shown menu, one row per visible command, placed beside its anchor point and
+// kept inside the window.
+class UIMenuView : public UIView {
+public:
+    // Shows `menu` in `window` below `point` (window coordinates), replacing a menu already
+    // shown; where the window ends first, above the anchor of `anchorHeight` that ends there.
+    static std::shared_ptr<UIMenuView> present(const std::shared_ptr<UIMenu>& menu, UIView& window,
+                                               CGPoint point, double anchorHeight = 0);
+    // The menu shown now, if any.
+    static std::shared_ptr<UIMenuView> current();
+
+    const std::shared_ptr<UIMenu>& menu() const { return menu_; }
+    // Whether the card opened above its anchor; its first command is then the lowest row, the
+    // one nearest the anchor.
+    bool opensAbove() const { return opensAbove_; }
+    // Runs once when the menu closes, by a choice or a tap beside the card.
+    std::function<void()> onDismiss;
+    // The row of a command (its accessibility identifier is the command's title).
+    std::shared_ptr<UIButton> row(const std::string& title) const;
+    // Closes the menu, then runs the command (as a tap on its row does).
+    void choose(const std::string& title);
+    void dismiss();
+
+    explicit UIMenuView(std::shared_ptr<UIMenu> menu);
+
+private:
+    void build();
+    std::shared_ptr<UIMenu> menu_;
+    std::shared_ptr<UIView> card_;
+    bool opensAbove_ = false;
+    std::vector<std::shared_ptr<UIButton>> rows_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The screens the app can show on: the device's own (main) and external displays. Bounds are in
+// points. Any thread; the list and the bounds are guarded by one lock.
+// There is no display hot-plug here: hosts and tests attach and detach external screens.
+
+#include "Platform/UIKit/CGGeometry.h"
+
+#include <memory>
+#include <vector>
+
+class UIScreen {
+public:
+    // The device's own screen, 390 x 844 points until a host gives it its size.
+    static std::shared_ptr<UIScreen> main();
+    // The main screen, then the attached displays in the order they were attached.
+    static std::vector<std::shared_ptr<UIScreen>> screens();
+
+    // An external display of this size, appended to screens(); detaching removes it again.
+    static std::shared_ptr<UIScreen> attach(CGSize size);
+    static void detach(const std::shared_ptr<UIScreen>& screen);
+
+    CGRect bounds() const;
+    void setBounds(CGSize size);
+    // The display's brightness, 0 to 1 (values outside are clamped). A desktop has no panel
+    // control to ask, so a screen starts at 0.5 and keeps what the app sets.
+    double brightness() const;
+    void setBrightness(double value);
+
+    explicit UIScreen(CGSize size) : size_(size) {}
+
+private:
+    CGSize size_;
+    double brightness_ = 0.5;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// A content type known by a file-name extension. Types made from extensions conform to plain
+// data; the picker offers files whose extension is one of its types'. Any thread.
+
+#include <optional>
+#include <string>
+
+struct UTType {
+    std::string identifier;
+    std::string preferredFilenameExtension;
+
+    static UTType data() { return {"public.data", ""}; }
+    // None for an empty extension or one holding a separator or a dot.
+    static std::optional<UTType> fromFilenameExtension(const std::string& extension, const UTType& conformingTo = data());
+    bool operator==(const UTType&) const = default;
+};

@@ -1,0 +1,141 @@
+// Menus: a button whose menu is its primary action, and context menus found by the touch point.
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIContextMenuInteraction.h"
+#include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<UIMenu> twoCommands(std::vector<std::string>& calls) {
+    return UIMenu::make("",
+                        {UIAction::make("Rename", "pencil", 0, [&](UIAction&) { calls.push_back("rename"); }),
+                         UIAction::make("Delete", "trash", UIMenuElementAttributes::destructive,
+                                        [&](UIAction&) { calls.push_back("delete"); })});
+}
+
+TEST(UIButtonMenu, ATapOpensThePrimaryMenuAtOnceAndAChoiceClosesItFirst) {
+    HeadlessHost host({300, 400}, 1, {});
+    std::vector<std::string> calls;
+    auto button = UIButton::make();
+    button->setTitle(std::string("…"));
+    button->setFrame({20, 20, 60, 30});
+    button->addTarget([&](UIControl&) { calls.push_back("action"); }, UIControlEvents::touchUpInside);
+    host.window()->addSubview(button);
+
+    button->menu = twoCommands(calls);
+    host.tap(*button); // without the flag the button acts
+    EXPECT_EQ(calls, std::vector<std::string>{"action"});
+    EXPECT_FALSE(UIMenuView::current());
+
+    calls.clear();
+    button->showsMenuAsPrimaryAction = true;
+    host.tap(*button);
+    auto shown = UIMenuView::current();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(calls.empty()); // no long press, no action: just the menu
+    EXPECT_EQ(shown->superview(), host.window().get());
+    ASSERT_TRUE(shown->row("Delete"));
+    EXPECT_EQ(shown->row("Delete")->titleLabel()->textColor, UIColor::systemRed());
+    EXPECT_NE(shown->row("Rename")->titleLabel()->textColor, UIColor::systemRed());
+    EXPECT_TRUE(shown->row("Rename")->currentImage()) << "the symbol image";
+
+    bool closedFirst = false;
+    shown->menu()->children[1]->handler = [&](UIAction&) { closedFirst = !shown->superview(); };
+    ASSERT_TRUE(host.tap(*shown->row("Delete")));
+    EXPECT_TRUE(closedFirst);
+    EXPECT_FALSE(UIMenuView::current());
+
+    // A tap beside the card closes the menu and runs nothing.
+    host.tap(*button);
+    ASSERT_TRUE(UIMenuView::current());
+    host.tap({290, 390});
+    EXPECT_FALSE(UIMenuView::current());
+    EXPECT_TRUE(calls.empty());
+}
+
+struct Rows : UITableViewDataSource, UIContextMenuInteractionDelegate {
+    std::weak_ptr<UITableView> table;
+    std::vector<std::string> opened;
+    int numberOfRowsInSection(UITableView&, int) override { return 3; }
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView&, const IndexPath&) override {
+        return std::make_shared<UITableViewCell>();
+    }
+    std::shared_ptr<UIContextMenuConfiguration> configurationForMenuAtLocation(UIContextMenuInteraction&,
+                                                                               CGPoint location) override {
+        auto row = table.lock()->indexPathForRow(location);
+        if (!row) return nullptr;
+        int at = row->row();
+        return UIContextMenuConfiguration::make(std::nullopt, nullptr, [this, at](const auto&) {
+            opened.push_back("row " + std::to_string(at));
+            return UIMenu::make("", {UIAction::make("Open")});
+        });
+    }
+};
+
+TEST(UIContextMenu, ALongPressAsksForTheRowUnderTheTouchOfTheScrolledList) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 300, 100});
+    table->rowHeight = 60;
+    auto rows = std::make_shared<Rows>();
+    rows->table = table;
+    table->dataSource = rows;
+    host.window()->addSubview(table);
+    UIContextMenuInteraction::make(rows)->attach(table);
+    host.drain();
+
+    host.longPress({150, 30}, 0.8);
+    EXPECT_EQ(rows->opened, std::vector<std::string>{"row 0"});
+    ASSERT_TRUE(UIMenuView::current());
+    UIMenuView::current()->dismiss();
+
+    table->setContentOffset({0, 80}); // row 2 starts at 120: 40 points down in the view
+    host.drain();
+    host.longPress({150, 50}, 0.8);
+    EXPECT_EQ(rows->opened.back(), "row 2");
+    UIMenuView::current()->dismiss();
+
+    // A short press is a tap; below the rows there is no menu.
+    const auto before = rows->opened.size();
+    host.tap({150, 50});
+    table->setContentOffset({0, 0});
+    table->setFrame({0, 0, 300, 300});
+    host.drain();
+    host.longPress({150, 250}, 0.8);
+    EXPECT_EQ(rows->opened.size(), before);
+    EXPECT_FALSE(UIMenuView::current());
+}
+
+TEST(UIContextMenu, ARightClickOpensTheMenuOfTheRowUnderThePointer) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto holder = std::make_shared<UIView>(CGRect{0, 50, 300, 300});
+    auto table = std::make_shared<UITableView>(CGRect{0, 0, 300, 200});
+    table->rowHeight = 60;
+    auto rows = std::make_shared<Rows>();
+    rows->table = table;
+    table->dataSource = rows;
+    holder->addSubview(table);
+    host.window()->addSubview(holder);
+    // On an ancestor: the click is found from the view under the pointer outwards.
+    UIContextMenuInteraction::make(rows)->attach(table);
+    host.drain();
+
+    host.rightClick({150, 50 + 130}); // window y 180 is row 2 of the table
+    EXPECT_EQ(rows->opened, std::vector<std::string>{"row 2"});
+    ASSERT_TRUE(UIMenuView::current());
+    UIMenuView::current()->dismiss();
+    // No row there, no menu; and a click outside the table reaches no interaction.
+    host.rightClick({150, 50 + 190});
+    host.rightClick({150, 20});
+    EXPECT_EQ(rows->opened.size(), 1u);
+    EXPECT_FALSE(UIMenuView::current());
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The mpv engine and its frame grabber against mpv and ffmpeg themselves, in one run.
+//
+// 1. Thumbnails: one frame at mid-duration, 320 pixels wide, of a 1080p H.264 and a 4K HEVC
+//    10-bit file, read locally and from the loopback nginx; the grabber in this process against
+//    `ffmpeg -ss <mid> -i <file> -frames:v 1 -vf scale=320:-2 -f null -` (a process each time,
+//    so its start is in its figure).
+// 2. First frame: from creating the manager (libmpv start-up included) to the first picture
+//    in the render view's sink, against mpv's own start: `mpv --no-config --vo=null --ao=null
+//    --idle` launched, then `loadfile` to its `playback-restart`.
+// 3. CPU seconds to play 60 s of 1080p H.264 + AAC, each player a child process: the engine
+//    rendering every frame at 1280x720 through libmpv's software renderer (null audio), and
+//    `mpv --no-config --vo=null --ao=null`. The difference is what the software render costs.
+//
+// Every figure is the median of LUMORA_BENCH_ENGINE_ROUNDS rounds (default 3); the players take
+// turns inside a round. Needs `scripts/peers start` (bench/run starts the peers), mpv and ffmpeg.
+
+#include "bench/BenchSummary.h"
+#include "bench/PlayerDriver.h"
+#include "ArdoMPV/FFmpegController.h"
+#include "ArdoMPV/MPVManager.h"
+#include "Platform/UIKit/MetalRenderView.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace bench;
+
+int rounds() {
+    const char* value = std::getenv("LUMORA_BENCH_ENGINE_ROUNDS");
+    return value && std::atoi(value) > 0 ? std::atoi(value) : 3;
+}
+
+// The same files as the player and decode benchmarks (one cache entry each).
+std::string h264_1080p() {
+    FixtureSpec fixture;
+    fixture.name = "bench-h264-1080p";
+    fixture.width = 1920;
+    fixture.height = 1080;
+    fixture.fps = 30;
+    fixture.duration = 10;
+    fixture.videoBitrate = "8M";
+    return MediaFixtures::path(fixture);
+}
+
+std::string hevc10_4k() {
+    FixtureSpec fixture;
+    fixture.name = "bench-hevc10-4k";
+    fixture.videoCodec = "hevc";
+    fixture.bitDepth = 10;
+    fixture.width = 3840;
+    fixture.height = 2160;
+    fixture.fps = 25;
+    fixture.duration = 4;
+    fixture.videoBitrate = "20M";
+    return MediaFixtures::path(fixture);
+}
+
+std::string movie60s() {
+    FixtureSpec fixture;
+    fixture.name = "bench-player-1080p";
+    fixture.container = "mp4";
+    fixture.width = 1920;
+    fixture.height = 1080;
+    fixture.fps = 25;
+    fixture.duration = 65;
+    fixture.keyframeInterval = 50;
+    fixture.videoBitrate = "8M";
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
+    return MediaFixtures::path(fixture);
+}
+
+double middle(const std::string& location) {
+    auto info = FFmpegController::probeVideoInfoForFile(location, std::nullopt);
+    if (!info) return 0;
+    const auto& duration = info->at("@mpv_duration");
+    return std::holds_alternative<double>(duration) ? std::get<double>(duration) / 2 : 0;
+}
+
+std::optional<double> grabberThumbnail(const std::string& location) {
+    double start = now();
+    auto thumbnail = FFmpegController::generateThumbnailForFile(location, 320, 0.5, std::nullopt);
+    if (!thumbnail || !thumbnail->image) return std::nullopt;
+    return now() - start;
+}
+
+std::optional<double> ffmpegThumbnail(const std::string& location, double at) {
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.3f", at);
+    double start = now();
+    auto child = Child::spawn({"ffmpeg", "-v", "error", "-nostdin", "-ss", seek, "-i", location, "-frames:v", "1",
+                               "-vf", "scale=320:-2", "-f", "null", "-"},
+                              {}, false, false);
+    if (!child) return std::nullopt;
+    auto usage = child->wait(120);
+    if (usage.exitCode != 0) return std::nullopt;
+    return now() - start;
+}
+
+class Waiter : public MPVManagerDelegate {
+public:
+    void mpvPlaybackDidBecomeIdle() override { set(idle); }
+    void mpvFileDidFailToLoad() override { set(failed); }
+    bool wait(double seconds) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return idle || failed; }) &&
+               !failed;
+    }
+
+private:
+    void set(bool& flag) {
+        {
+            std::lock_guard lock(mutex);
+            flag = true;
+        }
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool idle = false, failed = false;
+};
+
+std::optional<double> engineFirstFrame(const std::string& location) {
+    auto view = MetalRenderView::make({{0, 0}, {1280, 720}});
+    std::mutex mutex;
+    std::condition_variable shown;
+    std::optional<double> firstAt;
+    view->addFrameObserver([&](const RenderPixelBuffer&) {
+        std::lock_guard lock(mutex);
+        if (!firstAt) firstAt = now();
+        shown.notify_all();
+    });
+    double start = now();
+    auto manager = MPVManager::make(view);
+    manager->setString("ao", "null");
+    manager->command("loadfile", {location});
+    std::unique_lock lock(mutex);
+    if (!shown.wait_for(lock, std::chrono::seconds(60), [&] { return firstAt.has_value(); })) return std::nullopt;
+    return *firstAt - start;
+}
+
+std::optional<double> mpvFirstFrame(const std::string& location) {
+    double start = now();
+    Mpv mpv;
+    if (!mpv.ok()) return std::nullopt;
+    mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
+    auto shown = mpv.waitEvent("playback-restart", 60);
+    if (!shown) return std::nullopt;
+    return *shown - start;
+}
+
+// The child that plays for the CPU figure: every frame rendered at 1280x720.
+int enginePlayChild(const std::string& location, const std::string& seconds) {
+    auto view = MetalRenderView::make({{0, 0}, {1280, 720}});
+    auto manager = MPVManager::make(view);
+    auto waiter = std::make_shared<Waiter>();
+    manager->setDelegate(waiter);
+    manager->setString("ao", "null");
+    manager->setString("end", seconds);
+    manager->command("loadfile", {location});
+    bool played = waiter->wait(std::atof(seconds.c_str()) * 3 + 60);
+    std::printf("frames %llu\n", static_cast<unsigned long long>(view->presentedCount()));
+    return played ? 0 : 1;
+}
+
+std::string selfPath;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    selfPath = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc >= 4 && std::strcmp(argv[1], "--engine-play") == 0) return enginePlayChild(argv[2], argv[3]);
+    const bool remote = Peers::available();
+    if (!remote) std::fprintf(stderr, "mpv_engine: no loopback nginx (scripts/peers start): remote figures left out\n");
+    int failures = 0;
+
+    // 1. Thumbnails.
+    struct Source {
+        std::string figure, path;
+    };
+    for (const auto& source : {Source{"thumbnail_h264_1080p", h264_1080p()}, Source{"thumbnail_hevc10_4k", hevc10_4k()}}) {
+        std::vector<std::pair<std::string, std::string>> places{{"local", source.path}};
+        if (remote) places.push_back({"http", Peers::publish(source.path)});
+        for (const auto& [where, location] : places) {
+            const double at = middle(location);
+            std::vector<double> ours, theirs;
+            for (int round = 0; round < rounds(); ++round) {
+                auto a = grabberThumbnail(location);
+                auto b = ffmpegThumbnail(location, at);
+                if (!a || !b) {
+                    std::fprintf(stderr, "mpv_engine: a %s thumbnail failed (%s)\n", where.c_str(), location.c_str());
+                    ++failures;
+                    break;
+                }
+                ours.push_back(*a);
+                theirs.push_back(*b);
+            }
+            summaryRow(source.figure + "_" + where, ours, theirs, "s");
+        }
+    }
+
+    // 2. First frame.
+    {
+        const auto location = h264_1080p();
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < rounds(); ++round) {
+            auto a = engineFirstFrame(location);
+            auto b = mpvFirstFrame(location);
+            if (!a || !b) {
+                std::fprintf(stderr, "mpv_engine: no first frame (%s)\n", a ? "mpv" : "engine");
+                ++failures;
+                break;
+            }
+            ours.push_back(*a);
+            theirs.push_back(*b);
+        }
+        summaryRow("engine_first_frame", ours, theirs, "s");
+    }
+
+    // 3. CPU for 60 s of 1080p.
+    {
+        const auto location = movie60s();
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < rounds(); ++round) {
+            auto engine = Child::spawn({selfPath, "--engine-play", location, "60"}, {}, true, false);
+            auto mpv = Child::spawn({"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet", "--end=60",
+                                     location},
+                                    {}, false, false);
+            if (!engine || !mpv) {
+                ++failures;
+                break;
+            }
+            auto engineUsage = engine->wait(300);
+            auto mpvUsage = mpv->wait(300);
+            if (engineUsage.exitCode != 0 || mpvUsage.exitCode != 0) {
+                std::fprintf(stderr, "mpv_engine: a 60 s play failed (engine %d, mpv %d)\n", engineUsage.exitCode,
+                             mpvUsage.exitCode);
+                ++failures;
+                break;
+            }
+            std::printf("engine round %d: %s", round, engine->outText().c_str());
+            ours.push_back(engineUsage.cpuSeconds);
+            theirs.push_back(mpvUsage.cpuSeconds);
+        }
+        summaryRow("engine_cpu_60s_rendered", ours, theirs, "cpu s");
+        if (!ours.empty())
+            std::printf("mpv_engine: the software render at 1280x720 costs %.1f CPU s per minute of 1080p "
+                        "(engine %.1f s, mpv with no video output %.1f s)\n",
+                        median(ours) - median(theirs), median(ours), median(theirs));
+    }
+    return failures ? 1 : 0;
+}

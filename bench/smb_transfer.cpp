@@ -1,0 +1,149 @@
+// The SMB provider against the smbclient command, on the loopback smbd, in the same runs:
+//  - listing a folder of 5,000 files (`ls`),
+//  - downloading a 200 MB file and uploading it back (`get`, `put`),
+//  - the video walk of a 200-folder tree (`recurse; ls`).
+// Each side signs in afresh in every run (a new provider; a new smbclient process). Needs
+// `scripts/peers start`. Prints one summary row per figure; the ratio is Lumora's time over
+// smbclient's (for transfers: smbclient's throughput over Lumora's), lower is better.
+
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+#include "bench/BenchSummary.h"
+#include "tests/support/SmbPeer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 3;
+constexpr int64_t kBigFile = 200 * 1000 * 1000;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void smbclient(const std::string& command) {
+    auto result = SmbPeer::smbclient("media", command);
+    if (result.exitCode != 0) throw std::runtime_error("smbclient " + command + ": " + result.err);
+}
+
+std::shared_ptr<SMBFileProvider> connectedProvider() {
+    auto provider = SMBFileProvider::make(*URL::string(SmbPeer::url()),
+                                          URLCredential(SmbPeer::user(), SmbPeer::password()));
+    std::promise<std::optional<NSError>> done;
+    provider->connectShare("media", [&](bool, std::optional<NSError> e) { done.set_value(e); });
+    if (done.get_future().get()) throw std::runtime_error("cannot connect the share");
+    return provider;
+}
+
+void check(const std::optional<NSError>& error, const char* what) {
+    if (error) throw std::runtime_error(std::string(what) + ": " + error->localizedDescription());
+}
+
+} // namespace
+
+int main() {
+    try {
+        SmbPeer::require();
+        SmbPeer::isolateHome();
+        auto folder = SmbPeer::makeFolder();
+        std::string rel = folder.path.substr(1);
+
+        fs::create_directories(folder.local + "/many");
+        for (int i = 0; i < 5000; ++i)
+            std::ofstream(folder.local + "/many/file" + std::to_string(i) + ".mkv") << i;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 9; ++j) {
+                std::string dir = folder.local + "/tree/s" + std::to_string(i) + "/e" + std::to_string(j);
+                fs::create_directories(dir);
+                std::ofstream(dir + "/v.mkv") << "v";
+            }
+        {
+            std::ofstream big(folder.local + "/big.bin", std::ios::binary);
+            std::string block(1 << 20, 'x');
+            for (int64_t left = kBigFile; left > 0; left -= block.size())
+                big.write(block.data(), std::min<int64_t>(left, block.size()));
+        }
+        std::string local = folder.local + "-local.bin";
+
+        std::vector<double> listL, listP, downL, downP, upL, upP, walkL, walkP;
+        for (int run = 0; run < kRuns; ++run) {
+            auto t = Clock::now();
+            {
+                auto provider = connectedProvider();
+                std::promise<std::pair<size_t, std::optional<NSError>>> done;
+                provider->contentsOfDirectory(folder.path + "/many", [&](auto files, auto error) {
+                    done.set_value({files.size(), error});
+                });
+                auto [count, error] = done.get_future().get();
+                check(error, "listing");
+                if (count != 5000) throw std::runtime_error("listing gave " + std::to_string(count));
+            }
+            listL.push_back(seconds(t));
+            t = Clock::now();
+            smbclient("ls " + rel + "/many/*");
+            listP.push_back(seconds(t));
+
+            t = Clock::now();
+            {
+                auto provider = connectedProvider();
+                std::promise<std::optional<NSError>> done;
+                provider->copyItem(folder.path + "/big.bin", URL::fileURLWithPath(local),
+                                   [&](std::optional<NSError> e) { done.set_value(e); });
+                check(done.get_future().get(), "download");
+            }
+            downL.push_back(kBigFile / seconds(t));
+            fs::remove(local);
+            t = Clock::now();
+            smbclient("get " + rel + "/big.bin " + local);
+            downP.push_back(kBigFile / seconds(t));
+
+            t = Clock::now();
+            {
+                auto provider = connectedProvider();
+                std::promise<std::optional<NSError>> done;
+                provider->copyItem(URL::fileURLWithPath(local), folder.path + "/up.bin", false,
+                                   [&](std::optional<NSError> e) { done.set_value(e); });
+                check(done.get_future().get(), "upload");
+            }
+            upL.push_back(kBigFile / seconds(t));
+            t = Clock::now();
+            smbclient("put " + local + " " + rel + "/up2.bin");
+            upP.push_back(kBigFile / seconds(t));
+            fs::remove(local);
+
+            t = Clock::now();
+            {
+                auto provider = connectedProvider();
+                std::promise<std::optional<NSError>> done;
+                std::atomic<int> found{0};
+                // The walk prints each folder it enters; that is part of what it costs.
+                provider->searchVideos(
+                    folder.path + "/tree", std::nullopt, [&](auto) { ++found; },
+                    [&](std::optional<NSError> e) { done.set_value(e); });
+                check(done.get_future().get(), "walk");
+                if (found != 180) throw std::runtime_error("walk found " + std::to_string(found.load()));
+            }
+            walkL.push_back(seconds(t));
+            t = Clock::now();
+            smbclient("recurse; ls " + rel + "/tree/*");
+            walkP.push_back(seconds(t));
+        }
+        bench::summaryRow("smb_list_5000", listL, listP, "s");
+        bench::summaryRow("smb_download_200mb", downL, downP, "B/s", bench::Better::higher);
+        bench::summaryRow("smb_upload_200mb", upL, upP, "B/s", bench::Better::higher);
+        bench::summaryRow("smb_walk_200_folders", walkL, walkP, "s");
+        fs::remove_all(folder.local);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "smb_transfer: %s\n", e.what());
+        return 1;
+    }
+}

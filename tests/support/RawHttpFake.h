@@ -1,0 +1,59 @@
+// A loopback HTTP/1.1 server for methods cpp-httplib refuses (PROPFIND, MKCOL, MOVE, COPY):
+// every request goes to one handler, which may take its time (a slow folder), and the
+// answer closes the connection.
+//
+//     RawHttpFake fake([](const RawHttpFake::Request& r) {
+//         return RawHttpFake::Response{207, "<multistatus .../>", {{"Content-Type", "text/xml"}}};
+//     });
+//     ... fake.url("/dav/") ...
+//
+// The handler runs on a thread of the connection; it may wait on stopping() to end early.
+// The destructor stops the server, also while handlers wait.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RawHttpFake {
+public:
+    struct Request {
+        std::string method;
+        std::string target;  // as sent: path and query, still percent-encoded
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        // First header named `name` (case-insensitive), empty when absent.
+        std::string header(const std::string& name) const;
+        std::string path() const;   // the target without its query
+        std::string query() const;  // without "?", empty when absent
+    };
+    struct Response {
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit RawHttpFake(Handler handler);  // throws std::runtime_error when it cannot listen
+    ~RawHttpFake();
+    RawHttpFake(const RawHttpFake&) = delete;
+    RawHttpFake& operator=(const RawHttpFake&) = delete;
+
+    int port() const;
+    std::string baseURL() const;                     // "http://127.0.0.1:<port>"
+    std::string url(const std::string& path) const;  // baseURL() + path
+    std::vector<Request> requests() const;           // oldest first, logged before the handler runs
+    // Blocks until `count` requests matched, or `timeout` passed.
+    bool waitForRequests(const std::function<bool(const Request&)>& match, std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // True once the destructor began: a waiting handler should return.
+    bool stopping() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
