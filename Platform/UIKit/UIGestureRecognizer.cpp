@@ -139,6 +139,16 @@ void UISwipeGestureRecognizer::touchesEnded(const UITouch& t) {
     if (state() == State::possible) setState(State::failed);
 }
 
+void UIPinchGestureRecognizer::pinch(CGPoint at, double factor) {
+    startLocation_ = lastLocation_ = at;
+    setState(State::began);
+    if (state() != State::began) return reset();
+    scale *= factor;
+    setState(State::changed);
+    setState(State::ended);
+    reset();
+}
+
 void UIPinchGestureRecognizer::magnify(CGPoint at, double factor) {
     startLocation_ = lastLocation_ = at;
     scale = factor;

@@ -121,4 +121,7 @@ public:
     double scale = 1;
     // A whole pinch: began with `factor` as scale, then ended.
     void magnify(CGPoint locationInWindow, double factor);
+    // A whole pinch of two fingers: began (its actions may set the scale to start from), then
+    // the scale multiplied by `factor` (changed), then ended.
+    void pinch(CGPoint locationInWindow, double factor);
 };

@@ -150,7 +150,8 @@ void UIMenuView::build() {
         if (action->attributes & UIMenuElementAttributes::hidden) continue;
         auto row = UIButton::make(UIButton::ButtonType::custom);
         row->accessibilityIdentifier = action->title;
-        row->setTitle(action->title);
+        // One line: the subtitle follows the title, after a wide gap.
+        row->setTitle(action->subtitle.empty() ? action->title : action->title + "    " + action->subtitle);
         row->setTitleColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
         if (action->state == UIAction::State::on) {
             if (auto check = UIImage::named("ic_popover_check"))

@@ -30,6 +30,8 @@ public:
                                           unsigned attributes = 0, Handler handler = {});
 
     std::string title;
+    // A second line under the title (shown in the row after the title).
+    std::string subtitle;
     std::string imageName;
     std::shared_ptr<UIImage> image;
     unsigned attributes = 0;

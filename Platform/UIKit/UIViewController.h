@@ -26,6 +26,7 @@ enum class UIModalPresentationStyle {
     automatic = -2, none = -1, fullScreen = 0, pageSheet = 1, formSheet = 2, currentContext = 3, custom = 4,
     overFullScreen = 5, overCurrentContext = 6, popover = 7
 };
+enum class UIStatusBarStyle { defaultStyle, lightContent, darkContent };
 enum class UIModalTransitionStyle { coverVertical, flipHorizontal, crossDissolve, partialCurl };
 
 class UIBarButtonItem;
@@ -131,6 +132,11 @@ public:
     virtual unsigned supportedInterfaceOrientations() const;
     virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const;
     virtual bool prefersStatusBarHidden() const { return false; }
+    virtual UIStatusBarStyle preferredStatusBarStyle() const { return UIStatusBarStyle::defaultStyle; }
+    virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
+    // Says the status-bar answers changed; recorded, the desktop window has no status bar.
+    void setNeedsStatusBarAppearanceUpdate() { ++statusBarAppearanceUpdates_; }
+    int statusBarAppearanceUpdateCount() const { return statusBarAppearanceUpdates_; }
     // The app re-reads its orientations (a desktop window turns only on request).
     static void attemptRotationToDeviceOrientation();
     // Says the controller's supported orientations changed. Recorded: the desktop window does
@@ -146,6 +152,7 @@ public:
 
 private:
     int supportedOrientationsUpdates_ = 0;
+    int statusBarAppearanceUpdates_ = 0;
     friend struct PresentationTransition;
     friend class UIWindow;
     enum class AppearState { disappeared, appearing, appeared, disappearing };
