@@ -54,6 +54,8 @@ struct MediaServerMediaSource {
     std::optional<std::string> path;
     std::optional<std::string> container;
     std::optional<URL> downloadURL;
+    // The version's label ("1080p", "Director's Cut"), when the server gives one.
+    std::optional<std::string> name;
 };
 
 // One external subtitle of a version: its label and the address it is fetched from.

@@ -1,5 +1,7 @@
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 
+#include "KZPlayerUI/KZDefaults.h"
+
 #include "ArdoMPV/ArdoDefaults.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"

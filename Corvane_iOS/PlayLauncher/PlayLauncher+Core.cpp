@@ -7,6 +7,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
@@ -14,6 +15,7 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KZNavigationController.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
+#include "KZPlayerUI/KZDefaults.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -208,7 +210,7 @@ void PlayLauncher::presentCoreScreen(const std::weak_ptr<UIViewController>& weak
     playViewModel = model;
     bindPlayViewModel();
     KZDefaults::setUserInterfaceBrightness(UIScreen::main()->brightness());
-    auto hosting = std::make_shared<KZHostingController>(KitFoundation::currentDeviceOrientation(), root);
+    auto hosting = std::make_shared<KZHostingController>(root);
     hosting->setOverrideUserInterfaceStyle(UIUserInterfaceStyle::dark);
     auto nav = std::make_shared<KZNavigationController>(hosting);
     nav->modalPresentationStyle = UIModalPresentationStyle::fullScreen;

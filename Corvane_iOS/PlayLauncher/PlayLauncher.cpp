@@ -1,4 +1,5 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -166,9 +167,10 @@ bool PlayLauncher::isPlayerShowing() const {
 void PlayLauncher::presentClassic(const std::weak_ptr<UIViewController>& from,
                                   std::function<void(VideoPlayerVC&)> play) {
     DispatchQueue::main()->async([from, play = std::move(play)] {
-        auto storyboard = UIStoryboard::named("Player");
+        VideoPlayerVC::registerInterfaceFile();
+        auto storyboard = UIStoryboard::named(VideoPlayerVC::storyboardName);
         auto screen = std::dynamic_pointer_cast<VideoPlayerVC>(
-            storyboard ? storyboard->instantiateViewController("VideoPlayerVC") : nullptr);
+            storyboard ? storyboard->instantiateViewController(VideoPlayerVC::identifier) : nullptr);
         if (!screen) return;
         // Without a presenter nothing can be shown (every entry, not only the URL one).
         auto presenter = from.lock();

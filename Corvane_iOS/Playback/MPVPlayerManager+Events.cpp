@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/OpenWithParams.h"
 #include "Corvane_iOS/Playback/DisplayHelper.h"

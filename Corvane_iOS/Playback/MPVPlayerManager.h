@@ -83,7 +83,7 @@ public:
     std::vector<MediaServerMediaSource> mediaServerMediaSourceList;
     std::optional<CloudDriveMediaSource> selectedCloudMediaSource;
     std::vector<CloudDriveMediaSource> cloudMediaSourceList;
-    double lastSeekTime;
+    double lastSeekTime = 0;
     double speedBeforeChange = 1.0;
     bool stopManually = false;
     bool isPlayingBeforeActive = false;

@@ -13,9 +13,13 @@ public:
     virtual void onlineSubtitleDidAdd() = 0;
 };
 
+class VideoPlayerVC;
+
 class OnlineSubtitleAlertVC : public UIViewController {
 public:
     std::weak_ptr<OnlineSubtitleAlertVCDelegate> delegate;
+    // The classic player screen it was opened from, if any.
+    std::weak_ptr<VideoPlayerVC> playerVC;
     // Adds the screen over the app's main window.
     void show();
     // What the real screen does once a downloaded subtitle was added to the player.

@@ -225,8 +225,10 @@ void VideoPlayerVC::refreshAfterLoad() {
     chapterBtn->menu = chapterMenu();
     changeOrientationBtn->setEnabled(false);
     // A turn right after the load would resize the picture while it is being set up.
-    auto strong = std::static_pointer_cast<VideoPlayerVC>(shared());
-    DispatchQueue::main()->asyncAfter(2.0, [strong] { strong->changeOrientationBtn->setEnabled(true); });
+    std::weak_ptr<VideoPlayerVC> weak = std::static_pointer_cast<VideoPlayerVC>(shared());
+    DispatchQueue::main()->asyncAfter(2.0, [weak] {
+        if (auto self = weak.lock()) self->changeOrientationBtn->setEnabled(true);
+    });
     manager->markCurrentItemRecentlyPlayed();
     setNeedsUpdateOfSupportedInterfaceOrientations();
     autoSkipIntroIfNeeded();
@@ -406,145 +408,4 @@ void VideoPlayerVC::updateVideoLayout() {
     DispatchQueue::main()->async([weak] {
         if (auto self = weak.lock()) self->updateScaleButtonImage();
     });
-}
-
-// ---- Body helpers the callbacks use ----
-
-void VideoPlayerVC::enableControlsAfterLoading() {
-    rightColumn->setHidden(false);
-    settingsBtn->setHidden(false);
-    mirrorCastBtn->setHidden(false);
-    for (const auto& button : {playPauseBtn, fastForwardBtn, rewindBtn, castPlayPauseBtn, castFastForwardBtn, castRewindBtn})
-        button->setEnabled(true);
-}
-
-std::shared_ptr<UIMenu> VideoPlayerVC::speedMenu() {
-    auto manager = playerManager();
-    const double current = manager->mpvManager ? manager->mpvManager->getDouble("speed") : 1.0;
-    std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MPVPlayerManager> weak = manager;
-    for (double speed : {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0}) {
-        auto action = UIAction::make(playbackRateString(speed), {}, 0, [weak, speed](UIAction&) {
-            if (auto m = weak.lock()) m->setPlaybackSpeed(speed, true);
-        });
-        if (std::abs(current - speed) < 0.001) action->state = UIAction::State::on;
-        actions.push_back(action);
-    }
-    return UIMenu::make({}, std::move(actions), UIMenuOptions::singleSelection);
-}
-
-std::shared_ptr<UIMenu> VideoPlayerVC::chapterMenu() {
-    auto manager = playerManager();
-    std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MPVPlayerManager> weak = manager;
-    for (const auto& chapter : manager->chapters()) {
-        const double time = chapter.time.second;
-        actions.push_back(UIAction::make(chapter.title, {}, 0, [weak, time](UIAction&) {
-            if (auto m = weak.lock()) m->seekTo(time, true);
-        }));
-    }
-    return UIMenu::make({}, std::move(actions));
-}
-
-void VideoPlayerVC::updateSkipIntroButton() {
-    auto manager = playerManager();
-    const double position = manager->mpvManager ? manager->mpvManager->getDouble("time-pos") : 0;
-    const bool show = manager->introTime && position > 1 && position < *manager->introTime &&
-                      !CXDefaults::boolForKey("enableAutoSkipIntroCreditTime", false);
-    skipIntroBtn->setHidden(!show);
-}
-
-void VideoPlayerVC::updateSkipEndButton() {
-    auto manager = playerManager();
-    const double position = manager->mpvManager ? manager->mpvManager->getDouble("time-pos") : 0;
-    const bool show = manager->endCreditTime && *manager->endCreditTime <= position && manager->hasAdjacentItem(true) &&
-                      !CXDefaults::boolForKey("enableAutoSkipIntroCreditTime", false);
-    skipEndBtn->setHidden(!show);
-}
-
-void VideoPlayerVC::updateScaleButtonImage() {
-    const bool filling = playerManager()->aspectRatio == VideoAspectRatio::ratio_filling;
-    scaleBtn->setImage(UIImage::named(filling ? "ios_player_scale_default" : "ios_player_scale_fill"));
-}
-
-// Stand-ins until the screen's body lands (version and subtitle menus, now-playing panel).
-void VideoPlayerVC::updateVersionMenu() { ++versionMenuUpdates; }
-void VideoPlayerVC::subtitleMenu() { ++subtitleMenuUpdates; }
-void VideoPlayerVC::updateNowPlayingInfo() { ++nowPlayingUpdates; }
-void VideoPlayerVC::updateNowPlayingElapsedTime(double elapsed, float) { nowPlayingElapsedTime = elapsed; }
-
-void VideoPlayerVC::buildCallbackViews(UIView& root) {
-    CGRect b = root.bounds();
-    auto label = [](const std::string& id) {
-        auto l = UILabel::make({{0, 0}, {70, 20}});
-        l->textColor = UIColor::white();
-        l->accessibilityIdentifier = id;
-        return l;
-    };
-    speedBtn = UIButton::make(UIButton::ButtonType::system);
-    speedBtn->accessibilityIdentifier = "speedBtn";
-    speedBtn->setTitle("1.0x");
-    speedBtn->setTitleColor(UIColor::white());
-    speedBtn->showsMenuAsPrimaryAction = true;
-    speedBtn->setFrame({{b.width() - 150, 6}, {64, 38}});
-    topBar->addSubview(speedBtn);
-    chapterBtn = UIButton::make(UIButton::ButtonType::system);
-    chapterBtn->accessibilityIdentifier = "chapterBtn";
-    chapterBtn->setTitle("Chapters");
-    chapterBtn->setTitleColor(UIColor::white());
-    chapterBtn->showsMenuAsPrimaryAction = true;
-    chapterBtn->setFrame({{b.width() - 80, 6}, {76, 38}});
-    topBar->addSubview(chapterBtn);
-    topSpeedLabel = label("topSpeedLabel");
-    topSpeedLabel->setFrame({{b.width() - 230, 15}, {76, 20}});
-    topBar->addSubview(topSpeedLabel);
-
-    currentTimeLabel = label("currentTimeLabel");
-    totalTimeLabel = label("totalTimeLabel");
-    leftTimeLabel = label("leftTimeLabel");
-    rightTimeLabel = label("rightTimeLabel");
-    playbackSlider = CXPlaybackSlider::make({{80, 0}, {std::max(0.0, b.width() - 160), 6}});
-    playbackSlider->accessibilityIdentifier = "playbackSlider";
-    currentTimeLabel->setFrame({{8, -14}, {70, 20}});
-    totalTimeLabel->setFrame({{b.width() - 78, -14}, {70, 20}});
-    leftTimeLabel->setHidden(true);
-    rightTimeLabel->setHidden(true);
-    for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{currentTimeLabel, totalTimeLabel, leftTimeLabel,
-                                                                       rightTimeLabel, playbackSlider})
-        bottomControls->addSubview(v);
-
-    castCurrentTimeLabel = label("castCurrentTimeLabel");
-    castTotalTimeLabel = label("castTotalTimeLabel");
-    castPlaybackSlider = CXPlaybackSlider::make({{80, 360}, {std::max(0.0, b.width() - 160), 6}});
-    castCurrentTimeLabel->setFrame({{8, 353}, {70, 20}});
-    castTotalTimeLabel->setFrame({{b.width() - 78, 353}, {70, 20}});
-    castSpeedBtn = UIButton::make(UIButton::ButtonType::system);
-    castSpeedBtn->accessibilityIdentifier = "castSpeedBtn";
-    castSpeedBtn->setTitle("1.0x");
-    castSpeedBtn->showsMenuAsPrimaryAction = true;
-    castSpeedBtn->setFrame({{b.width() - 80, 300}, {64, 38}});
-    for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{castCurrentTimeLabel, castTotalTimeLabel,
-                                                                       castPlaybackSlider, castSpeedBtn})
-        mirrorControlView->addSubview(v);
-
-    centerProgressView = CXPlaybackSlider::make({{0, b.height() - 2}, {b.width(), 2}});
-    centerProgressView->accessibilityIdentifier = "centerProgressView";
-    centerProgressView->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleTopMargin;
-    root.insertSubview(centerProgressView, 1);
-
-    auto notice = [&](const std::string& key, const std::string& id) {
-        auto l = UILabel::make({{24, b.height() - 130}, {220, 34}});
-        l->setText(localized(key));
-        l->textColor = UIColor::white();
-        l->textAlignment = NSTextAlignment::center;
-        l->setBackgroundColor(UIColor(0, 0.6));
-        l->layer().cornerRadius = 8;
-        l->setClipsToBounds(true);
-        l->accessibilityIdentifier = id;
-        l->setHidden(true);
-        root.addSubview(l);
-        return l;
-    };
-    autoSkipIntroOSDView = notice("Player.AutoSkip.Intro", "autoSkipIntroOSDView");
-    autoSkipEndOSDView = notice("Player.AutoSkip.End", "autoSkipEndOSDView");
 }

@@ -1,25 +1,31 @@
 #pragma once
-// The classic player screen. Its body (layout, gestures, time display, play entry points) is
-// still to come; until then this skeleton holds the outlets and flags the screen's extensions
-// use, with plain stand-ins for the body's helpers (lock state, navigation controls, system
-// panel, jump indicator, controls while loading), which the body replaces. What is built for
-// real here: the hand-over of the video to an external display and back, the reactions to the
-// system's volume, route, interruption and background notices, and the button actions.
-// Registered as "Player"/"VideoPlayerVC"; the play methods record their call (the launch's
-// tests read them). Main thread only.
+// The classic (libmpv) player screen: its outlets and state, its life cycle from loading to
+// deallocation, its answers about orientation, status bar and home indicator, the control
+// overlay, the speed, chapter, subtitle and version menus and the keyboard commands. It plays
+// through one MPVPlayerManager bound to its render view and is that controller's video
+// delegate. Made by the "Player"/"VideoPlayerVC" interface-file builder; main thread only.
+//
+// The play entry points still record their call until the start paths land (the launch's tests
+// read them).
 
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class ActionViewTransitionManager;
+class CXAlert;
 class CXPlaybackSlider;
+class MPVolumeView;
+enum class NetworkStatusType;
+class NetworkSpeedCalculatorStandIn;
 class PlaylistPopoverVC;
 class UIMenu;
 class MetalRenderView;
@@ -28,7 +34,11 @@ class Timer;
 class UIActivityIndicatorView;
 class UIButton;
 class UIImageView;
+class UIKeyCommand;
 class UILabel;
+class UIPinchGestureRecognizer;
+class UIProgressView;
+class UIGestureRecognizer;
 struct URLPlayRequest;
 struct MediaItem;
 struct DisplayMediaItem;
@@ -39,14 +49,23 @@ struct CloudDriveMediaSource;
 class MediaServerFileProvider;
 class PlexServerFileProvider;
 
+// What the current one-finger slide over the video changes.
+enum class SliderGestureType : int { volume = 0, brightness = 1, progress = 2, none = 3 };
+
 class VideoPlayerVC : public UIViewController,
                       public UIAdaptivePresentationControllerDelegate,
+                      public UIDocumentPickerDelegate,
                       public MPVPlayerVideoDelegate {
 public:
+    static constexpr const char* storyboardName = "Player";
+    static constexpr const char* identifier = "VideoPlayerVC";
+    // Registers the screen's builder under "Player"/"VideoPlayerVC". Idempotent.
+    static void registerInterfaceFile();
+
     VideoPlayerVC();
     ~VideoPlayerVC() override;
 
-    // ---- Play entry points (recording stand-ins until the screen's body lands) ----
+    // ---- Play entry points (recording their call until the start paths land) ----
     struct PlayCall {
         std::string call;
         bool wasOnDisplay = false;
@@ -62,64 +81,190 @@ public:
                              const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
                              const std::vector<MediaServerItem>& itemList);
 
-    // ---- Outlets ----
+    // ---- Outlets (the scene connects every one) ----
+    std::shared_ptr<UIImageView> topBGView, bottomBGView;
+    std::shared_ptr<UIView> controlStackView, leftStackView;
+    std::shared_ptr<UIView> systemStatusView;
+    std::shared_ptr<UILabel> systemTimeLabel, batteryPercentageLabel;
+    std::shared_ptr<UIImageView> batteryChargingImage, batteryImage;
+    std::shared_ptr<UILabel> videoTitleLabel;
+    std::shared_ptr<UIView> sliderBgView;
+    std::shared_ptr<CXPlaybackSlider> playbackSlider;
+    std::shared_ptr<UIButton> backBtn, settingBtn, lockScreenBtn, changeOrientationBtn, captureImgBtn, generateGifBtn,
+        recordVideoBtn, speedBtn;
+    std::shared_ptr<UIButton> previousBtn, rewindBtn, playPauseBtn, fastForwardBtn, nextBtn;
+    std::shared_ptr<UIButton> versionBtn, subtitleBtn, scaleBtn, playlistBtn, chapterBtn;
+    std::shared_ptr<UILabel> currentTimeLabel, totalTimeLabel;
+    std::shared_ptr<UIImageView> systemControlTypeImgView;
+    std::shared_ptr<UIProgressView> systemControlProgress;
+    std::shared_ptr<UIView> videoColorInfoView, videoColorInfoContentView;
+    std::shared_ptr<UILabel> videoColorInfoLabel;
+    std::shared_ptr<UIActivityIndicatorView> loadingIndicator;
+    std::shared_ptr<UILabel> centerSpeedLabel;
     std::shared_ptr<MetalRenderView> videoRenderView;
+    std::shared_ptr<UIView> pipContainerView;
+    std::shared_ptr<UIButton> pipBtn, mirrorCastBtn, castBackBtn;
+    std::shared_ptr<UIView> mirrorControlView; // the cast panel
+    std::shared_ptr<UILabel> mirrorCastTitleLabel, mirrorCastSubtitleLabel;
+    std::shared_ptr<UIImageView> backgroundPosterImage;
+    std::shared_ptr<UIView> castPosterImageContainerView;
+    std::shared_ptr<UIImageView> castPosterImage;
+    std::shared_ptr<UIView> castTVHeaderView, castSliderBgView;
+    std::shared_ptr<CXPlaybackSlider> castPlaybackSlider;
+    std::shared_ptr<UILabel> castCurrentTimeLabel, castTotalTimeLabel;
+    std::shared_ptr<UIButton> castPreviousBtn, castRewindBtn, castPlayPauseBtn, castFastForwardBtn, castNextBtn,
+        castPlaylistBtn, castVersionBtn, castSpeedBtn, castSubtitleBtn;
+    std::shared_ptr<UIView> castBottomStackView;
+    std::shared_ptr<UIView> controlView; // the whole control overlay
+    std::shared_ptr<UIView> systemControlView;
+    std::shared_ptr<UIView> topStackView, rightStackView, durationStackView, videoControlView;
+    std::shared_ptr<UIView> speedView;
+    std::shared_ptr<UILabel> speedViewLabel;
+    std::shared_ptr<UIView> centerTimeView, centerTimeIntervalView;
+    std::shared_ptr<UILabel> leftTimeLabel, rightTimeLabel;
+    // The thin played-fraction bar of the seek preview.
+    std::shared_ptr<CXPlaybackSlider> centerProgressView;
+    std::shared_ptr<UIImageView> backwardTimeImageView, forwardTimeImageView;
+    std::shared_ptr<UILabel> centerTimeIntervalLabel;
+    std::shared_ptr<UIView> osdView;
+    std::shared_ptr<UIImageView> osdImageView;
+    std::shared_ptr<UILabel> osdTimeLabel;
+    std::shared_ptr<UIImageView> networkTypeImageView;
+    std::shared_ptr<UILabel> topSpeedLabel;
+    std::shared_ptr<UIButton> skipIntroBtn, skipEndBtn, restoreScreenBtn;
+    // The auto-skip notices draw their own text.
+    std::shared_ptr<UILabel> autoSkipIntroOSDView, autoSkipIntroOSDLabel, autoSkipEndOSDView, autoSkipEndOSDLabel;
+    std::shared_ptr<NSLayoutConstraint> outletRenderViewLeadingConstraint, outletRenderViewTrailingConstraint,
+        outletRenderViewTopConstraint, outletRenderViewBottomConstraint;
+    std::shared_ptr<NSLayoutConstraint> castDistanceForHeaderTVIcon, playbackSliderHeightConstraint,
+        castPlaybackSliderHeightConstraint;
+
+    // ---- State ----
+    // Strong copies of the render-view constraint outlets; the external-screen code replaces them.
     std::shared_ptr<NSLayoutConstraint> renderViewLeadingConstraint, renderViewTrailingConstraint,
         renderViewTopConstraint, renderViewBottomConstraint;
-    std::shared_ptr<UIView> controlView;        // the normal controls
-    std::shared_ptr<UIView> mirrorControlView;  // the cast panel
-    std::shared_ptr<UIView> topBar, rightColumn, bottomControls, castTVHeaderView, captureView;
-    std::shared_ptr<NSLayoutConstraint> castDistanceForHeaderTVIcon;
-    std::shared_ptr<UIButton> mirrorCastBtn, changeOrientationBtn, generateGifBtn, lockBtn, settingsBtn;
-    std::shared_ptr<UIButton> playPauseBtn, fastForwardBtn, rewindBtn, nextBtn, previousBtn, playlistBtn;
-    std::shared_ptr<UIButton> castPlayPauseBtn, castFastForwardBtn, castRewindBtn, castNextBtn, castPreviousBtn;
-    std::shared_ptr<UIButton> skipIntroBtn, skipEndBtn, restoreScreenBtn, scaleBtn;
-    std::shared_ptr<UILabel> mirrorCastSubtitleLabel, centerSpeedLabel, jumpLabel, systemPanelLabel;
-    std::shared_ptr<UIView> systemPanel;
-    std::shared_ptr<UIImageView> backgroundPosterImage, castPosterImage;
-    std::shared_ptr<UIActivityIndicatorView> loadingIndicator;
-
-    // ---- Flags ----
-    bool isTakingSnapshot = false, isMakingGif = false, isLocked = false;
-    int currentOrientation = 0;
     bool manuallyChangeToLandscape = false;
     bool manuallyChangeToPortrait = false;
-    double pinchScale = 1;
-    bool isPlayingBeforeInterruption = false, isLandScapeBeforeAppGoBackground = false, isActive = true;
+    bool isPlayingBeforeInterruption = false;
+    std::optional<std::string> drive115ProductURL;
+    std::shared_ptr<UIView> captureView;
+    std::optional<std::string> captureURL;
+    bool isTakingSnapshot = false;
+    std::shared_ptr<Timer> recordTimer, recordAnimationTimer;
+    std::weak_ptr<MPVolumeView> mpVolumeView;
+    bool isLocked = false;
+    std::shared_ptr<Timer> controlPanelHiddenTimer;
+    bool isControlPanelHidden = false;
+    std::shared_ptr<Timer> systemPanelHiddenTimer;
+    std::shared_ptr<Timer> systemStatusTimer;
+    bool isActive = true;
+    SliderGestureType sliderGestureType = SliderGestureType::none;
+    float slidePositionOnGestureBegain = 0;
+    double horizontalTranslationOnGestureBegain = 0;
+    std::shared_ptr<ActionViewTransitionManager> actionTransitionManager;
+    // The device orientation kept while the controls are locked (a UIDeviceOrientation).
+    int currentOrientation = 0;
+    bool isPortraitBeforePlaying = true;
+    bool isLandScapeBeforeAppGoBackground = false;
+    bool isSlidingProgress = false;
+    bool isMakingGif = false;
+    bool isRecordingVideo = false;
+    int lastMediaServerMediaSourceIndex = 0;
+    bool isLoadedExtrenalPlay = false;
+    bool viewHasLoaded = false;
+    int tryResizeTimes = 0;
     bool playingTimeChanged = false;
     double recordedPlayTimeSeconds = 0;
-    int tryResizeTimes = 0;
-    std::shared_ptr<Timer> controlPanelHiddenTimer;
-    std::shared_ptr<ActionViewTransitionManager> actionTransitionManager;
-    // What the stand-in system panel shows: brightness or volume, and the level.
-    bool systemPanelIsBrightness = false;
-    std::optional<float> systemPanelLevel;
-    // The stand-in jump indicator: forward or back, while shown.
-    std::optional<bool> jumpIndicatorForward;
+    double pinchScale = 1.0;
+    static constexpr double maxScale = 1.5;
+    static constexpr double minScale = 0.5;
+    std::shared_ptr<CXAlert> cellularAlert;
+    // The network type the overlay shows and reacts to: the shared detector's stored type
+    // (tests give a detector over a path double).
+    std::function<NetworkStatusType()> networkStatus;
+    // The stream-speed sampler whose text fills topSpeedLabel and centerSpeedLabel.
+    std::shared_ptr<NetworkSpeedCalculatorStandIn> speedCalculator;
+    // The downloads this screen paused while it is up; resumed when it goes away.
+    std::vector<std::string> downloadsPausedForPlayback;
 
-    // The controller, made on first use for the render view and kept for the screen's life.
+    // ---- Lazily made and computed parts ----
+    // The controller: a plain one until viewDidLoad binds one to the render view.
     std::shared_ptr<MPVPlayerManager> playerManager();
     // The hidden route picker; its button opens the system's picker where there is one.
     std::shared_ptr<UIView> routePicker();
-    // The playlist popover, made on first use; its picks come to playlistPopoverDidSelect.
+    // The playlist popover; its picks come to handlePlaylistSelection.
     std::shared_ptr<PlaylistPopoverVC> playlistPopoverVC();
-    // Empties the popover's lists and selections before another list is filled in.
-    void resetPlaylistPopover();
-    void playlistPopoverDidSelect(const std::optional<PlaylistPlayableMediaItem>& entry,
-                                  const std::shared_ptr<FileObject>& file, const std::optional<MediaServerItem>& item);
+    std::shared_ptr<UIPinchGestureRecognizer> pinchGestureRecognizer();
+    std::shared_ptr<UIMenu> speedMenu();
+    std::shared_ptr<UIMenu> chapterMenu();
+    // The system volume through the hidden volume view: 0, and writes ignored, without a slider.
+    float systemVolume() const;
+    void setSystemVolume(float value);
 
+    // ---- View controller ----
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+    void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) override;
+    bool shouldAutorotate() const override;
     unsigned supportedInterfaceOrientations() const override;
+    UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+    bool prefersStatusBarHidden() const override;
+    UIStatusBarStyle preferredStatusBarStyle() const override { return UIStatusBarStyle::lightContent; }
+    bool prefersHomeIndicatorAutoHidden() const override { return true; }
+    bool canBecomeFirstResponder() const override { return true; }
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
 
-    // ---- Body helpers (stand-ins until the screen's body lands) ----
+    // ---- Life cycle helpers ----
+    void stopTimersAndObservers();
+    void removeAllKeyCommands();
     void applyLockState();
-    void updateNavigationControls(bool landscape);
-    void showSystemPanel(bool brightness, float level);
-    void disableControlsWhileLoading();
-    void showJumpOSD(bool forward);
+    // The popover's choice: exactly one argument is set.
+    void handlePlaylistSelection(const std::optional<PlaylistPlayableMediaItem>& playlistItem,
+                                 const std::shared_ptr<FileObject>& fileObject,
+                                 const std::optional<MediaServerItem>& mediaServerItem);
+    // Empties the popover's lists and selections before another list is filled in.
+    void resetPlaylistPopover();
+
+    // ---- Control overlay ----
+    void setupControls();
+    void applyVideoColorSettings();
+    void updateSystemStatus();
+    void updateNetworkIcon();
+    void setControlPanelHidden(bool hidden);
+    void showSystemPanel(bool isBrightness, float value);
+    void hideSystemPanel();
     void controlPanelHiddenTimerAction();
+    void disableControlsWhileLoading();
+    void enableControlsAfterLoading();
+    void updatePlaybackSliderHeight(bool expanded);
+    void updateCastPlaybackSliderHeight(bool expanded);
+    void showJumpOSD(bool forward);
+    void showPlayPauseOSD(bool paused);
+    void handlePinch(UIGestureRecognizer& recognizer);
+    // The network notice; it may come on the monitor's queue and moves to the main queue.
+    void handleNetworkChanged();
+    void showCellularDataAlert();
+    void updateSkipIntroButton();
+    void updateSkipEndButton();
+    void updateScaleButtonImage();
+    void updateNowPlayingInfo();
+    void updateNowPlayingElapsedTime(double elapsed, float progress);
+
+    // ---- Menus, picker and keys ----
+    void updateNavigationControls(bool isLandscape);
+    void subtitleMenu();
+    void updateVersionMenu();
+    void presentSubtitleDocumentPicker();
+    void handleKeyCommand(const UIKeyCommand& command);
+    // The subtitle document picker's pick: the first file, when it is a subtitle file, is taken
+    // into "Local_Subs" (an identical copy there is reused) and loaded, and playback resumes.
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                              const std::vector<URL>& urls) override;
 
     // ---- External display ----
     void handleExternalScreenDidConnect();
@@ -194,6 +339,7 @@ public:
 
     // Main queue.
     void refreshAfterLoad();
+    // The picture colours a load starts with: the stored ones while locked, else neutral.
     void applyVideoColorOnLoad();
     void resetVideoScale();
     void setVideoScale(double scale);
@@ -210,45 +356,23 @@ public:
     void autoSkipIntroIfNeeded();
     void autoSkipEndCreditsIfNeeded();
 
-    // ---- Outlets the callbacks drive ----
-    std::shared_ptr<UIButton> speedBtn, castSpeedBtn, chapterBtn;
-    std::shared_ptr<UILabel> topSpeedLabel;
-    std::shared_ptr<UILabel> currentTimeLabel, castCurrentTimeLabel, leftTimeLabel;
-    std::shared_ptr<UILabel> totalTimeLabel, castTotalTimeLabel, rightTimeLabel;
-    std::shared_ptr<CXPlaybackSlider> playbackSlider, castPlaybackSlider;
-    // The thin played-fraction bar shown while the panel is hidden.
-    std::shared_ptr<CXPlaybackSlider> centerProgressView;
-    std::shared_ptr<UILabel> autoSkipIntroOSDView, autoSkipEndOSDView;
-    bool isSlidingProgress = false;
-
-    // ---- Body helpers the callbacks use ----
-    void enableControlsAfterLoading();
-    std::shared_ptr<UIMenu> speedMenu();
-    std::shared_ptr<UIMenu> chapterMenu();
-    void updateSkipIntroButton();
-    void updateSkipEndButton();
-    void updateScaleButtonImage();
-    // Stand-ins until the screen's body lands: they count their calls.
-    void updateVersionMenu();
-    void subtitleMenu();
-    void updateNowPlayingInfo();
-    void updateNowPlayingElapsedTime(double elapsed, float progress);
-    int versionMenuUpdates = 0, subtitleMenuUpdates = 0, nowPlayingUpdates = 0;
-    std::optional<double> nowPlayingElapsedTime;
-
 private:
     void record(std::string call);
-    void buildControls(UIView& root);
+    void buildScene(UIView& root);
+    void buildCastPanel(UIView& root);
+    void wireActions();
     void layoutControls();
+    void scheduleControlPanelHiddenTimer();
+    void setPinchScale(double scale);
     std::shared_ptr<MPVPlayerManager> playerManager_;
     std::shared_ptr<UIView> routePicker_;
     std::shared_ptr<PlaylistPopoverVC> playlistPopoverVC_;
+    std::shared_ptr<UIPinchGestureRecognizer> pinchGestureRecognizer_;
+    std::shared_ptr<MPVolumeView> volumeView_;
     std::vector<ObserverGuard> observers_;
-    bool externalHandOverDone_ = false;
     // The end credits are skipped once per loaded file: the next item takes a while to resolve
     // and the ticks go on meanwhile.
     bool endCreditsSkipDone_ = false;
-    void buildCallbackViews(UIView& root);
 };
 
 // "kNotificationExternalScreenDidConnect", "kNotificationExternalScreenDidDisconnect", posted

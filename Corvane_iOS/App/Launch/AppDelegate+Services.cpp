@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"

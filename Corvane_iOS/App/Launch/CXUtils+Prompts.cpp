@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

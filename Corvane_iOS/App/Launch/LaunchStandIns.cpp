@@ -3,11 +3,15 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 namespace {
 // Never destroyed: a launch completion on a worker thread may record while the process exits.
@@ -26,8 +30,7 @@ void registerLaunchStandInInterfaceFiles() {
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Settings", "DownloadCenterVC",
                                              [] { return std::make_shared<DownloadCenterVC>(); });
-        UIStoryboard::registerViewController("Player", "VideoPlayerVC",
-                                             [] { return std::make_shared<VideoPlayerVC>(); });
+        VideoPlayerVC::registerInterfaceFile();
     });
 }
 
@@ -82,6 +85,40 @@ void CXDataTaskManagerStandIn2::prepareForTermination() { LaunchStandInLog::reco
 void CXDataTaskManagerStandIn2::saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos) {
     LaunchStandInLog::record("saveDownloadTaskInfos " + std::to_string(infos.size()));
 }
+std::vector<std::string> CXDataTaskManagerStandIn2::pauseActiveTasks() {
+    ++cancelledQueueOperations;
+    std::vector<std::string> paused;
+    for (auto& task : downloadTasks) {
+        if (task.status != CXDownloadStatus::preparing && task.status != CXDownloadStatus::downloading &&
+            task.status != CXDownloadStatus::resuming)
+            continue;
+        if (task.isSMB) task.manuallyCancleTask = true;
+        else task.transferSuspended = true;
+        task.status = CXDownloadStatus::suspended;
+        if (task.isSMB && task.partialFilePath) {
+            std::error_code ignored;
+            std::filesystem::remove(*task.partialFilePath, ignored);
+        }
+        paused.push_back(task.identifier);
+        if (downloadDelegate)
+            DispatchQueue::main()->async([notice = downloadDelegate, id = task.identifier] { notice(id); });
+    }
+    return paused;
+}
+
+void CXDataTaskManagerStandIn2::resumeTasks(const std::vector<std::string>& identifiers) {
+    for (auto& task : downloadTasks) {
+        if (task.status != CXDownloadStatus::suspended ||
+            std::find(identifiers.begin(), identifiers.end(), task.identifier) == identifiers.end())
+            continue;
+        task.status = CXDownloadStatus::resuming;
+        task.manuallyCancleTask = false;
+        task.transferSuspended = false;
+        if (downloadDelegate)
+            DispatchQueue::main()->async([notice = downloadDelegate, id = task.identifier] { notice(id); });
+    }
+}
+
 void CXDataTaskManagerStandIn2::addDownloadTask(const std::shared_ptr<FileObject>& fileObject,
                                                 const std::shared_ptr<FileProvider>&, const FileSource&,
                                                 const FileSourceProvider&,
@@ -146,32 +183,3 @@ CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& us
     return notification;
 }
 
-VideoPlayerVC::~VideoPlayerVC() {
-    isPlayerPresented = false;
-}
-
-void VideoPlayerVC::record(std::string call) {
-    playCalls.push_back({std::move(call), isVisible() && !isBeingPresented()});
-    LaunchStandInLog::record(playCalls.back().call);
-}
-
-void VideoPlayerVC::playFileObject(const URLPlayRequest& request) {
-    lastURLPlayRequest = std::make_shared<URLPlayRequest>(request);
-    record("playFileObject " + request.url.absoluteString());
-}
-
-void VideoPlayerVC::playMediaItem(const MediaItem& mediaItem, const std::vector<PlaylistPlayableMediaItem>&,
-                                  const std::optional<CloudDriveMediaSource>&) {
-    record("playMediaItem " + mediaItem.id.uuidString());
-}
-
-void VideoPlayerVC::playDisplayMediaItem(const DisplayMediaItem& item, const std::vector<PlaylistPlayableMediaItem>&) {
-    record("playDisplayMediaItem " + item.mediaItemID.uuidString());
-}
-
-void VideoPlayerVC::playMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>&,
-                                        const std::shared_ptr<MediaServerFileProvider>&,
-                                        const std::shared_ptr<PlexServerFileProvider>&,
-                                        const std::vector<MediaServerItem>&) {
-    record("playMediaServerItem " + item.id);
-}

@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
 // subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
-// DownloadCenterVC, CXDataTaskManager), the classic player's playing flag (isVideoPlaying),
-// the scraper and sync engine (their busy flags) and the
+// DownloadCenterVC, CXDataTaskManager), the scraper and sync engine (their busy flags) and the
 // install-attribution reporter. They record what was asked of them so that the launch
 // can be checked; none of them does the subsystem's work.
 
@@ -35,8 +34,7 @@ class CXDownloadTask : public CXDataTask {};
 class CXDownloadFloatingVC : public UIViewController {};
 class DownloadCenterVC : public UIViewController {};
 
-// The app-wide "classic player is playing" flag.
-inline std::atomic<bool> isVideoPlaying{false};
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 
 // What the launch and the idle-timer rule read of busy subsystems.
 struct BusyFlagsStandIn {
@@ -50,8 +48,8 @@ struct BusyFlagsStandIn {
     }
 };
 
-// Registers the interface-file entries the launch relies on that no subsystem registers yet
-// ("Settings"/"DownloadCenterVC"). Idempotent.
+// Registers the interface-file entries the launch relies on: "Settings"/"DownloadCenterVC",
+// which no subsystem registers yet, and the classic player screen's own. Idempotent.
 void registerLaunchStandInInterfaceFiles();
 
 // One line per stand-in call, in call order ("clearCloudKitAssetCache", "migrateJsonFileToDB", ...), so
@@ -91,6 +89,13 @@ void launchFacilityStandIn(const std::string& name);
 enum class CXDownloadStatus { preparing, downloading, suspended, resuming, failed, finished };
 struct CXDownloadTaskInfoStandIn {
     CXDownloadStatus status = CXDownloadStatus::preparing;
+    std::string identifier;
+    // An SMB transfer (its own progress, cancelled) or a URL transfer (suspended and resumed).
+    bool isSMB = false;
+    bool manuallyCancleTask = false;
+    bool transferSuspended = false;
+    // An SMB transfer's partly written local file, deleted when the task is suspended.
+    std::optional<std::string> partialFilePath;
 };
 class CXDataTaskManagerStandIn2 {
 public:
@@ -101,6 +106,17 @@ public:
     void backgroundSession();
     void prepareForTermination();
     void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos);
+
+    // Pausing for playback: the queue's operations are cancelled (counted), and every task that
+    // is preparing, downloading or resuming is suspended by the status rules; the downloads
+    // screen (downloadDelegate) hears of each on the main queue. Returns the paused tasks'
+    // identifiers. Main queue only.
+    int cancelledQueueOperations = 0;
+    std::function<void(const std::string& identifier)> downloadDelegate;
+    std::vector<std::string> pauseActiveTasks();
+    // Resumes the given tasks that are still suspended: a URL transfer goes on, an SMB transfer
+    // starts again (its partial file is gone). Others are left as they are.
+    void resumeTasks(const std::vector<std::string>& identifiers);
 
     // Adding downloads, as the Files tab asks for them: recorded by file path; answered on the
     // main queue from the settings below (all added by default). Main queue only.
@@ -117,8 +133,6 @@ public:
                           const FileSourceProvider& fileSourceProvider,
                           std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
 };
-
-#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 // Sync engine's termination and zone set-up.
 namespace SyncEngineStandIn {

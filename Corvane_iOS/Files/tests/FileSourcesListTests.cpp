@@ -1,6 +1,7 @@
 // The Files tab's root: the sources list in its saved order, its menus, opening, the context
 // menu's changes through the real store, edit mode and the first-run tutorial.
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/Files/FilesNC.h"

@@ -1,6 +1,7 @@
 // A tapped video reaches the launcher with the folder's name-ordered videos and the subtitles
 // the engine takes; a browser popped meanwhile gets nothing.
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

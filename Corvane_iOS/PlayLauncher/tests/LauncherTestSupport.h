@@ -11,6 +11,8 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Platform/Dispatch/Operation.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "KZPlayerUI/KZDefaults.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"

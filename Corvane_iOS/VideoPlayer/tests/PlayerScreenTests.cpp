@@ -12,7 +12,10 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIProgressView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UISceneSession.h"
@@ -221,15 +224,15 @@ TEST_F(ScreenTest, TheMirrorGuidePausesAndResumesOnlyWhatWasPlaying) {
 TEST_F(ScreenTest, VolumeNoticesShowThePanelOnlyForTheVolumeKeys) {
     auto& screen = openScreen();
     post("SystemVolumeDidChange", {{"Reason", std::string("RouteChange")}, {"Volume", 0.4f}});
-    EXPECT_TRUE(screen.systemPanel->isHidden());
+    EXPECT_TRUE(screen.systemControlView->isHidden());
     post("SystemVolumeDidChange", {{"Reason", std::string("ExplicitVolumeChange")}});
-    EXPECT_TRUE(screen.systemPanel->isHidden()) << "no volume: ignored";
+    EXPECT_TRUE(screen.systemControlView->isHidden()) << "no volume: ignored";
     post("SystemVolumeDidChange", {{"Reason", std::string("ExplicitVolumeChange")}, {"Volume", 0.4f}});
-    EXPECT_FALSE(screen.systemPanel->isHidden());
-    EXPECT_FALSE(screen.systemPanelIsBrightness);
-    EXPECT_FLOAT_EQ(screen.systemPanelLevel.value_or(-1), 0.4f);
+    EXPECT_FALSE(screen.systemControlView->isHidden());
+    EXPECT_EQ(screen.systemControlTypeImgView->image(), UIImage::named("ios_player_volume"));
+    EXPECT_FLOAT_EQ(screen.systemControlProgress->progress(), 0.4f);
     host_.advance(1.2);
-    EXPECT_TRUE(screen.systemPanel->isHidden());
+    EXPECT_TRUE(screen.systemControlView->isHidden());
 }
 
 TEST_F(ScreenTest, InterruptionsAndHeadphoneRoutesPauseAndTheEndResumesWhatPlayed) {
@@ -330,7 +333,8 @@ TEST_F(ScreenTest, TransportScaleLockAndZoomButtons) {
     ASSERT_TRUE(Player::waitFor([&] { return std::abs(screenMpv().getDouble("time-pos") - 0.5) < 0.05; }));
     tap(*screen.fastForwardBtn);
     EXPECT_TRUE(Player::waitFor([&] { return screenMpv().getDouble("time-pos") > 1.3; }));
-    EXPECT_EQ(screen.jumpIndicatorForward, true);
+    EXPECT_FALSE(screen.osdView->isHidden());
+    EXPECT_EQ(screen.osdTimeLabel->text(), "Forward 1 s");
     EXPECT_TRUE(screen.controlPanelHiddenTimer);
 
     tap(*screen.playPauseBtn);
@@ -345,13 +349,13 @@ TEST_F(ScreenTest, TransportScaleLockAndZoomButtons) {
     tap(*screen.scaleBtn);
     EXPECT_EQ(manager->aspectRatio, VideoAspectRatio::ratio_default);
 
-    tap(*screen.lockBtn);
+    tap(*screen.lockScreenBtn);
     EXPECT_TRUE(screen.isLocked);
-    EXPECT_TRUE(screen.topBar->isHidden());
-    EXPECT_TRUE(screen.bottomControls->isHidden());
-    screen.lockBtn->sendActions(UIControlEvents::touchUpInside);
+    EXPECT_TRUE(screen.topStackView->isHidden());
+    EXPECT_TRUE(screen.videoControlView->isHidden());
+    screen.lockScreenBtn->sendActions(UIControlEvents::touchUpInside);
     EXPECT_FALSE(screen.isLocked);
-    EXPECT_FALSE(screen.topBar->isHidden());
+    EXPECT_FALSE(screen.topStackView->isHidden());
 
     screenMpv().setDouble("video-scale-x", 1.5);
     screen.pinchScale = 1.5;
@@ -368,7 +372,7 @@ TEST_F(ScreenTest, TransportScaleLockAndZoomButtons) {
 
 TEST_F(ScreenTest, TheSettingsButtonPresentsThePanelAndThePlaylistStaysAPopover) {
     auto& screen = openScreen();
-    tap(*screen.settingsBtn);
+    tap(*screen.settingBtn);
     auto panel = std::dynamic_pointer_cast<VideoSettingsVC>(screen.presentedViewController());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->playerVC.lock(), screenVC_);

@@ -11,6 +11,7 @@
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIImage.h"
@@ -89,9 +90,10 @@ protected:
         auto item = PlayableMediaItem::fromURL(URL::fileURLWithPath(path));
         item.path = path;
         item.fileName = fileName(path);
-        const int before = screenVC_->nowPlayingUpdates;
+        // The after-load work sets the chapter menu in the same pass as the rest.
+        screenVC_->chapterBtn->menu = nullptr;
         manager->load(item);
-        EXPECT_TRUE(Player::waitFor([&] { return screenVC_->nowPlayingUpdates > before; }))
+        EXPECT_TRUE(Player::waitFor([&] { return screenVC_->chapterBtn->menu != nullptr; }))
             << "the after-load work ran";
         return *screenVC_;
     }
@@ -155,7 +157,9 @@ TEST_F(ScreenCallbackTest, TheTimeReadOutShowsPositionTotalOrRemainingAndTheBuff
         screen.playTimeDidUpdate(MediaTime(75.6), MediaTime(3700), 0.25f);
         host_.drain();
         EXPECT_FLOAT_EQ(screen.centerProgressView->value(), 0.25f) << "the thin bar moves while sliding too";
-        EXPECT_EQ(screen.nowPlayingElapsedTime, 75.6);
+        auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+        ASSERT_TRUE(info && info->count(MPNowPlayingInfoPropertyElapsedPlaybackTime));
+        EXPECT_EQ(std::any_cast<double>(info->at(MPNowPlayingInfoPropertyElapsedPlaybackTime)), 75.6);
         if (c.sliding) {
             EXPECT_EQ(screen.currentTimeLabel->text(), "kept");
             EXPECT_FLOAT_EQ(screen.playbackSlider->value(), 0);

@@ -4,6 +4,8 @@
 
 #include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
 
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
