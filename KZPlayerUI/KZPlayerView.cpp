@@ -20,6 +20,11 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 // The root's body: the view owns the screen's objects, the body reads them.
 struct KZPlayerViewBody {
     std::weak_ptr<KZPlayerView> owner;

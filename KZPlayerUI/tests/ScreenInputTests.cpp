@@ -44,8 +44,8 @@ protected:
 
     void SetUp() override {
         ScreenSettingsTest::SetUp();
-        // Before anything asks for the volume: the session connects once.
         pulse = std::make_unique<PulsePeer>();
+        AVAudioSession::sharedInstance()->reconnectSoundServer();
         host = std::make_unique<HeadlessHost>(screenSize, 1, UIEdgeInsets{});
         UIImpactFeedbackGenerator::recordedImpacts().clear();
     }

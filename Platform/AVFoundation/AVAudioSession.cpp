@@ -56,6 +56,13 @@ void AVAudioSession::setOutputVolume(float value) {
     announce(volumeChanges_, value);
 }
 
+void AVAudioSession::reconnectSoundServer() {
+    std::unique_ptr<SoundServerVolume> old;
+    std::lock_guard lock(volumeMutex_);
+    old = std::move(soundServer_);
+    volumeConnected_ = false;
+}
+
 bool AVAudioSession::outputVolumeFollowsSoundServer() const { return soundServer() != nullptr; }
 
 AnyCancellable AVAudioSession::observeOutputVolume(std::function<void(float)> handler) {

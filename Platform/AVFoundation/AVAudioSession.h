@@ -71,6 +71,9 @@ public:
     float outputVolume() const;
     // What the system volume control (MPVolumeView's slider) writes; kept within 0...1.
     void setOutputVolume(float value);
+    // Forgets the connection (or the lack of one): the next use looks for the server again, as
+    // PULSE_SERVER names it then. For a test that started a server of its own.
+    void reconnectSoundServer();
     // Whether the volume is the sound server's (false: the plain value).
     bool outputVolumeFollowsSoundServer() const;
     // Observation of outputVolume with its initial value: `handler` gets the current value at

@@ -22,6 +22,7 @@ TEST(OutputVolume, FollowsTheSoundServersDefaultOutputBothWays) {
     if (!pulse.started()) GTEST_SKIP() << pulse.error();
     ASSERT_TRUE(pulse.setSinkVolume(0.6));
     auto session = AVAudioSession::sharedInstance();
+    session->reconnectSoundServer();
     ASSERT_TRUE(session->outputVolumeFollowsSoundServer());
     EXPECT_TRUE(near(session->outputVolume(), 0.6)) << session->outputVolume();
 
@@ -50,6 +51,7 @@ TEST(OutputVolume, FollowsTheSoundServersDefaultOutputBothWays) {
 TEST(OutputVolume, IsAPlainValueWithoutASoundServer) {
     // The test main points PULSE_SERVER at a socket that does not exist.
     auto session = AVAudioSession::sharedInstance();
+    session->reconnectSoundServer();
     EXPECT_FALSE(session->outputVolumeFollowsSoundServer());
     EXPECT_EQ(session->outputVolume(), 1.0f);
     std::vector<float> seen;
