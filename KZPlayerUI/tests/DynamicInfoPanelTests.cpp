@@ -72,10 +72,11 @@ TEST(DynamicInfoPanel, ShowsTheFiguresOfAPlayingNetworkFile) {
     EXPECT_TRUE(waitFor([&] {
         panel->layoutIfNeeded();
         std::string bytes = valueText(*panel, "Bytes Read");
-        return !bytes.empty() && bytes != "0B" && valueText(*panel, "Video Bitrate") != "0bps";
-    })) << valueText(*panel, "Bytes Read") << " " << valueText(*panel, "Video Bitrate");
+        return !bytes.empty() && bytes != "0B" && valueText(*panel, "Video Bitrate") != "0bps" &&
+               valueText(*panel, "Audio Bitrate") != "0bps";
+    })) << valueText(*panel, "Bytes Read") << " " << valueText(*panel, "Audio Bitrate") << " "
+        << valueText(*panel, "Video Bitrate");
     EXPECT_EQ(valueText(*panel, "Bytes Read").back(), 'B');
-    EXPECT_NE(valueText(*panel, "Audio Bitrate"), "0bps");
     panel->removeFromSuperview();
     coordinator->teardown();
     window.reset();
