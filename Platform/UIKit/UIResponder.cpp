@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIResponder.h"
 
 #include "Platform/UIKit/UIEvent.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -45,6 +46,8 @@ void UIResponder::touchesEnded(const std::vector<std::shared_ptr<UITouch>>& t, U
 void UIResponder::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& t, UIEvent* e) {
     if (auto n = nextResponder()) n->touchesCancelled(t, e);
 }
+std::vector<UIKeyCommand> UIResponder::keyCommands() const { return {}; }
+
 void UIResponder::pressesBegan(const UIKey& key) {
     if (auto n = nextResponder()) n->pressesBegan(key);
 }

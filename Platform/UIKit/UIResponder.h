@@ -9,6 +9,7 @@
 
 class UIEvent;
 class UITouch;
+struct UIKeyCommand;
 
 // A key press from the host (desktop keys with no text: arrows, return, escape, ...).
 struct UIKey {
@@ -39,6 +40,8 @@ public:
     virtual void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event);
     // Key presses; the default hands them to the next responder.
     virtual void pressesBegan(const UIKey& key);
+    // The key commands this responder answers to (UIKeyCommand.h); asked on every key.
+    virtual std::vector<UIKeyCommand> keyCommands() const;
 
     // Text input (text fields): typed text and the delete key reach the first responder here.
     virtual bool isTextInput() const { return false; }

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/SharedUI/StandIns/PlaybackStandIns.h"
 
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
+#include "KZPlayerUI/PlayerBrightnessObserver.h"
 #include "Platform/UIKit/UIScreen.h"
 
 KZHostingController::~KZHostingController() {
@@ -14,11 +15,15 @@ void KZHostingController::viewDidLoad() {
 void KZHostingController::viewWillAppear(bool) {
     if (KZDefaults::enablePlayerBrightness() && KZDefaults::object(SettingKeysLumora::playerBrightness))
         UIScreen::main()->setBrightness(KZDefaults::playerBrightness());
+    if (auto observer = rootView()->playerBrightnessObserver()) observer->startRecording();
 }
 
 void KZHostingController::viewWillDisappear(bool) {
-    if (KZDefaults::enablePlayerBrightness())
-        UIScreen::main()->setBrightness(KZDefaults::userInterfaceBrightness());
+    if (!KZDefaults::enablePlayerBrightness()) return;
+    // The interface's brightness coming back is not the user's choice for the player: the
+    // screen stops recording before it, or the player's brightness would be overwritten.
+    if (auto observer = rootView()->playerBrightnessObserver()) observer->stopRecording();
+    UIScreen::main()->setBrightness(KZDefaults::userInterfaceBrightness());
 }
 
 void KZHostingController::viewWillTransitionToSize(CGSize size,

@@ -10,7 +10,8 @@
 #include <memory>
 
 // Stand-in until the classic screen's hosting controller is built: black background, the
-// player's own brightness while shown, the landscape flag on size changes.
+// player's own brightness while shown (the screen's brightness recording paused while the
+// interface's comes back), the landscape flag on size changes.
 class KZHostingController : public UIHostingController<KZPlayerView> {
 public:
     // The orientation the screen opens in, set before the controller is made.
