@@ -1,12 +1,29 @@
 #include "KZPlayerUI/KZPlayerView.h"
 
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Core/URLHelpers.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/ConnectivityMonitor.h"
 #include "KZPlayerUI/KZCoreVideoView.h"
+#include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/KeyResponder.h"
 #include "KZPlayerUI/LoadingProgressView.h"
+#include "KZPlayerUI/MultiGestureView.h"
+#include "KZPlayerUI/OSDView.h"
+#include "KZPlayerUI/PlayerBrightnessObserver.h"
+#include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/VideoControllerView.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 // The root's body: the view owns the screen's objects, the body reads them.
 struct KZPlayerViewBody {
@@ -22,10 +39,52 @@ namespace {
 // The UI kit video view inside the declarative screen: made by the root when the first url
 // arrives, so the bridge only places it.
 struct VideoViewBridge final : UIViewRepresentable {
-    std::shared_ptr<KZCoreVideoView> videoView;
+    std::shared_ptr<UIView> videoView;
     std::shared_ptr<UIView> makeUIView(Context&) const override { return videoView; }
     void updateUIView(UIView&, Context&) const override {}
 };
+
+using CoordinatorPtr = std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>;
+
+// Up and down move the system volume by a tenth; nothing without the volume view.
+void nudgeVolume(const CoordinatorPtr& coordinator, float step) {
+    if (!coordinator->mpVolumeView) return;
+    coordinator->mpVolumeView->setVolume(std::clamp(coordinator->mpVolumeView->volume() + step, 0.0f, 1.0f));
+}
+
+// The five key handlers: space plays or pauses; a run of arrows shows its jump as it grows
+// and performs it once at the end; up and down change the volume.
+KeyResponder keyHandlers(const CoordinatorPtr& coordinator) {
+    std::weak_ptr<PlayerLayerCoordinatorView::Coordinator> weak = coordinator;
+    KeyResponder keys;
+    keys.onPressSpace = [weak] {
+        if (auto c = weak.lock()) c->togglePlayPause(true);
+    };
+    keys.onArrowDelta = [weak](int delta) {
+        auto c = weak.lock();
+        if (!c) return;
+        c->setMaskShow(false, true);
+        if (const auto& layer = c->playerLayer()) layer->pause();
+        // Both directions jump by the forward interval.
+        int64_t seconds = std::abs(int64_t(delta)) * KZDefaults::defaultJumpInterval();
+        c->showOSD(OSDMessage{delta >= 1 ? OSDMessageType::swipeProgressForward : OSDMessageType::swipeProgressRewind,
+                              std::to_string(seconds)},
+                   true);
+    };
+    keys.onArrowEnd = [weak](int delta) {
+        // A jump past the range of an int is held at its end.
+        int64_t seconds = int64_t(delta) * KZDefaults::defaultJumpInterval();
+        seconds = std::clamp<int64_t>(seconds, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (auto c = weak.lock()) c->skip(int(seconds));
+    };
+    keys.onArrowUp = [weak] {
+        if (auto c = weak.lock()) nudgeVolume(c, 0.1f);
+    };
+    keys.onArrowDown = [weak] {
+        if (auto c = weak.lock()) nudgeVolume(c, -0.1f);
+    };
+    return keys;
+}
 
 } // namespace
 
@@ -45,7 +104,8 @@ KZPlayerView::KZPlayerView(std::shared_ptr<KZPlayerViewModel> playerViewModel,
                            std::shared_ptr<ConnectivityMonitor> connectivityMonitor)
     : HostingView(EmptyView()), playerViewModel_(std::move(playerViewModel)), options_(std::move(options)),
       playerCoordinator_(std::make_shared<PlayerLayerCoordinatorView::Coordinator>()),
-      connectivityMonitor_(std::move(connectivityMonitor)) {
+      connectivityMonitor_(std::move(connectivityMonitor)),
+      playerBrightnessObserver_(std::make_shared<PlayerBrightnessObserver>()) {
     playerCoordinator_->playerViewModel = playerViewModel_;
     playerViewModel_->coordinator = playerCoordinator_;
     playerCoordinator_->options = options_;
@@ -65,6 +125,18 @@ void KZPlayerView::observe() {
         auto self = weak.lock();
         if (self && url) self->show(*url);
     }));
+    // The pointer over the screen shows the controls, and leaving hides them.
+    addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>([weak](UIGestureRecognizer& r) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (r.state() == UIGestureRecognizer::State::began) self->playerCoordinator_->setIsMaskShow(true);
+        if (r.state() == UIGestureRecognizer::State::ended) self->playerCoordinator_->setIsMaskShow(false);
+    }));
+    // A desktop drop carries no place, and the overlay that takes drops shows only with the
+    // controls: the whole screen takes them.
+    fileDropHandler = [weak](const std::string& path) {
+        if (auto self = weak.lock()) self->onFileDrop(URL::fileURLWithPath(path));
+    };
 }
 
 AnyView KZPlayerView::content(ViewContext& context) {
@@ -82,6 +154,43 @@ AnyView KZPlayerView::content(ViewContext& context) {
         loading = loading.opacity(playerCoordinator_->isLoading() ? 1 : 0);
     }
     layers.push_back(loading);
+    if (hasURL && videoView_) {
+        bool locked = context.read(playerCoordinator_->isLocked);
+        bool osdShown = context.read(playerCoordinator_->isOsdShow);
+        bool maskShown = context.read(playerCoordinator_->isMaskShow());
+        auto focusableView = context.state(std::optional<FocusableView>());
+        // The on-screen display: shown and hidden by the coordinator, eased in and out.
+        layers.push_back(AnyView(OSDView{playerCoordinator_})
+                             .opacity(osdShown ? 1 : 0)
+                             .animation(0.25, UIViewAnimationOptions::curveEaseInOut, osdShown)
+                             .allowsHitTesting(false)
+                             .id("osdLayer"));
+        // Gestures and keys, out of reach while locked.
+        auto keyBridge = std::make_shared<VideoViewBridge>();
+        keyBridge->videoView = keyView_;
+        double side = deviceTypeOf(context.environment()) == UIUserInterfaceIdiom::pad ? 40 : 12;
+        layers.push_back(ZStack({MultiGestureView::bridge(gestureView_), Representable(keyBridge).allowsHitTesting(false)})
+                             .allowsHitTesting(!locked)
+                             .padding(UIEdgeInsets{40, side, 40, side})
+                             .id("gestureLayer"));
+        if (maskShown) {
+            std::vector<AnyView> overlay;
+            if (!locked) overlay.push_back(Color(UIColor(0, 0, 0, 0.2)).allowsHitTesting(false));
+            std::weak_ptr<KZPlayerView> weak = std::static_pointer_cast<KZPlayerView>(shared_from_this());
+            overlay.push_back(VideoControllerView(playerCoordinator_, playerViewModel_, focusableView.binding(),
+                                                  "KZPlayerView", [weak] {
+                                                      if (auto self = weak.lock()) self->dismissScreen();
+                                                  }));
+            layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
+        }
+        std::optional<FocusableView> focused = focusableView.get();
+        return ZStack(std::move(layers))
+            .environmentObject(connectivityMonitor_)
+            .onChange(focused, [focused] {
+                std::printf("new focusableView: %s\n",
+                            focused ? std::to_string(int(focused->kind)).c_str() : "nil");
+            });
+    }
     return ZStack(std::move(layers)).environmentObject(connectivityMonitor_);
 }
 
@@ -103,7 +212,26 @@ void KZPlayerView::show(const URL& url) {
                 if (self && self->playerCoordinator_->isLocked.get()) self->playerCoordinator_->toggleMask();
             }));
     }
+    if (!gestureView_) {
+        gestureView_ = MultiGestureView::make(LongPressDragState::inactive(), false, SwipeGestureType::unknown,
+                                              playerCoordinator_);
+        keyView_ = keyHandlers(playerCoordinator_).makeUIView();
+    }
     videoView_->update(url, playerViewModel_->subtitles.get());
+}
+
+void KZPlayerView::onFileDrop(const URL& url) {
+    if (isAudio(url) || isMovie(url)) {
+        playerViewModel_->url.set(url);
+        playerViewModel_->title.set(url.lastPathComponent());
+        KZLogger::info("Open URL: " + url.absoluteString() + " as media", "KZPlayerUI/KZPlayerView", "onFileDrop(_:)",
+                       309);
+        return;
+    }
+    KZLogger::info("Open URL: " + url.absoluteString() + " as subtitle", "KZPlayerUI/KZPlayerView", "onFileDrop(_:)",
+                   311);
+    auto info = std::make_shared<URLSubtitleInfo>(url);
+    if (const auto& layer = playerCoordinator_->playerLayer()) layer->subManager()->setSelectedSubInfo(info);
 }
 
 void KZPlayerView::dismissScreen() {

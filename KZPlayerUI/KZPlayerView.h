@@ -5,8 +5,13 @@
 // loading view over it while the coordinator reports loading. A later url reloads the same
 // layer. The layer is torn down with the view.
 //
-// A declarative screen; the video view itself is still a UI kit view embedded in it. The
-// overlay, gestures, keys and on-screen messages are not part of it yet. Main thread.
+// Over the video lie the on-screen display, the gesture layer with the hardware keys (both
+// out of reach while locked) and, while the coordinator shows it, the control overlay. The
+// pointer over the screen shows the controls; a dropped video or audio file replaces the item,
+// any other dropped file is shown as the subtitle.
+//
+// A declarative screen; the video view and the gesture layer are UI kit views embedded in it.
+// Main thread.
 
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
@@ -21,6 +26,9 @@
 class ConnectivityMonitor;
 class KZCoreVideoView;
 class KZOptions;
+class MultiGestureView;
+class PlayerBrightnessObserver;
+class UIHoverGestureRecognizer;
 
 class KZPlayerView : public HostingView {
 public:
@@ -41,6 +49,15 @@ public:
     const std::shared_ptr<KZCoreVideoView>& videoView() const { return videoView_; }
     // The loading layer (the spinner's box), once shown.
     std::shared_ptr<UIView> loadingView();
+
+    // A file dropped onto the screen (a path or URL).
+    void onFileDrop(const URL& url);
+    // The gesture layer, once the video shows.
+    const std::shared_ptr<MultiGestureView>& gestureView() const { return gestureView_; }
+    // Records the user's brightness while the screen exists (when the setting is on).
+    const std::shared_ptr<PlayerBrightnessObserver>& playerBrightnessObserver() const {
+        return playerBrightnessObserver_;
+    }
 
     // Closes the screen through its navigation controller, else through `dismiss`. Playback
     // itself ends when the view goes.
@@ -66,5 +83,8 @@ private:
     std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> playerCoordinator_;
     std::shared_ptr<ConnectivityMonitor> connectivityMonitor_;
     std::shared_ptr<KZCoreVideoView> videoView_;
+    std::shared_ptr<MultiGestureView> gestureView_;
+    std::shared_ptr<UIView> keyView_;
+    std::shared_ptr<PlayerBrightnessObserver> playerBrightnessObserver_;
     std::vector<AnyCancellable> subscriptions_;
 };

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
+#include "KZPlayerUI/PlayerBrightnessObserver.h"
 #include "Platform/UIKit/UIScreen.h"
 
 KZHostingController::KZHostingController(std::shared_ptr<KZPlayerView> rootView)
@@ -23,11 +24,16 @@ void KZHostingController::viewDidAppear(bool animated) {
     UIHostingController<KZPlayerView>::viewDidAppear(animated);
     if (KZDefaults::enablePlayerBrightness() && KZDefaults::object(SettingKeysLumora::playerBrightness))
         UIScreen::main()->setBrightness(KZDefaults::playerBrightness());
+    if (auto observer = rootView()->playerBrightnessObserver()) observer->startRecording();
 }
 
 void KZHostingController::viewWillDisappear(bool animated) {
     UIHostingController<KZPlayerView>::viewWillDisappear(animated);
-    if (KZDefaults::enablePlayerBrightness()) UIScreen::main()->setBrightness(KZDefaults::userInterfaceBrightness());
+    if (!KZDefaults::enablePlayerBrightness()) return;
+    // The interface's brightness coming back is not the user's choice for the player: the
+    // screen stops recording before it, or the player's brightness would be overwritten.
+    if (auto observer = rootView()->playerBrightnessObserver()) observer->stopRecording();
+    UIScreen::main()->setBrightness(KZDefaults::userInterfaceBrightness());
 }
 
 void KZHostingController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {

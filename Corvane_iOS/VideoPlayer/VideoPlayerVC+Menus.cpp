@@ -263,9 +263,10 @@ void VideoPlayerVC::updateVersionMenu() {
 
 // ---- Keys ----
 
-std::vector<std::shared_ptr<UIKeyCommand>> VideoPlayerVC::keyCommands() {
-    std::weak_ptr<VideoPlayerVC> weak = std::static_pointer_cast<VideoPlayerVC>(shared());
-    std::vector<std::shared_ptr<UIKeyCommand>> commands;
+std::vector<UIKeyCommand> VideoPlayerVC::keyCommands() const {
+    std::weak_ptr<VideoPlayerVC> weak =
+        std::static_pointer_cast<VideoPlayerVC>(const_cast<VideoPlayerVC*>(this)->shared());
+    std::vector<UIKeyCommand> commands;
     const std::pair<const char*, unsigned> keys[] = {
         {UIKeyInputLeftArrow, 0},
         {UIKeyInputRightArrow, 0},
@@ -278,11 +279,14 @@ std::vector<std::shared_ptr<UIKeyCommand>> VideoPlayerVC::keyCommands() {
         {" ", 0},
     };
     for (const auto& [input, flags] : keys) {
-        auto command = UIKeyCommand::make(input, flags, [weak](UIKeyCommand& sender) {
+        UIKeyCommand command;
+        command.input = input;
+        command.modifierFlags = flags;
+        command.wantsPriorityOverSystemBehavior = true;
+        command.action = [weak, sender = command] {
             if (auto self = weak.lock()) self->handleKeyCommand(sender);
-        });
-        command->wantsPriorityOverSystemBehavior = true;
-        commands.push_back(command);
+        };
+        commands.push_back(std::move(command));
     }
     return commands;
 }

@@ -65,7 +65,6 @@ VideoPlayerVC::~VideoPlayerVC() {
         if (playerManager_->syncPlayTimeTimer) playerManager_->syncPlayTimeTimer->invalidate();
         if (playerManager_->syncMediaServerPlayTimeTimer) playerManager_->syncMediaServerPlayTimeTimer->invalidate();
     }
-    removeAllKeyCommands();
     stopTimersAndObservers();
     // Downloads this screen paused go on once it is gone.
     if (!downloadsPausedForPlayback.empty()) CXDataTaskManagerStandIn2::shared().resumeTasks(downloadsPausedForPlayback);
@@ -309,12 +308,6 @@ void VideoPlayerVC::stopTimersAndObservers() {
                               recordAnimationTimer})
         if (timer) timer->invalidate();
     isVideoPlaying = false;
-}
-
-// The screen's own nine are made on each request and held by nobody; what is left to remove
-// are the commands added to it (this runs from the destructor, where the screen cannot be shared).
-void VideoPlayerVC::removeAllKeyCommands() {
-    for (const auto& command : UIResponder::keyCommands()) removeKeyCommand(command);
 }
 
 void VideoPlayerVC::scheduleControlPanelHiddenTimer() {

@@ -34,7 +34,7 @@ class Timer;
 class UIActivityIndicatorView;
 class UIButton;
 class UIImageView;
-class UIKeyCommand;
+struct UIKeyCommand;
 class UILabel;
 class UIPinchGestureRecognizer;
 class UIProgressView;
@@ -217,11 +217,10 @@ public:
     UIStatusBarStyle preferredStatusBarStyle() const override { return UIStatusBarStyle::lightContent; }
     bool prefersHomeIndicatorAutoHidden() const override { return true; }
     bool canBecomeFirstResponder() const override { return true; }
-    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+    std::vector<UIKeyCommand> keyCommands() const override;
 
     // ---- Life cycle helpers ----
     void stopTimersAndObservers();
-    void removeAllKeyCommands();
     void applyLockState();
     // The popover's choice: exactly one argument is set.
     void handlePlaylistSelection(const std::optional<PlaylistPlayableMediaItem>& playlistItem,

@@ -11,6 +11,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Dispatch/Thread.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -90,6 +91,7 @@ public:
         this->wantsNewKeyFrame_ = true;
         this->isEOF_ = false;
         std::lock_guard lock(queuesMutex_);
+        restarts_.fetch_add(1);
         DecodingState current = this->state();
         if (current == DecodingState::closed) return;
         if (loopRunning_) {
@@ -261,10 +263,12 @@ private:
                 break;
             }
             auto ring = packetQueue();
+            // Taken before the end is looked at: a restart after this makes that end stale.
+            uint64_t restarts = restarts_.load();
             if (this->isEOF() && ring->count() == 0) {
                 // Frames the decoders still hold belong to the end of the stream.
                 this->drainDecoders();
-                casState(DecodingState::decoding, DecodingState::finished);
+                finishUnlessRestarted(restarts);
                 continue;
             }
             uint64_t flushCount = 0;
@@ -289,21 +293,34 @@ private:
         }
     }
 
-    bool casState(DecodingState from, DecodingState to) {
-        bool changed = this->state_.compare_exchange_strong(from, to);
-        if (changed && to == DecodingState::finished) {
-            this->seekTime_ = 0;
-            this->finishes_.fetch_add(1);
-            // An output waiting for the next frame learns that there is none.
-            this->renderQueue().wakeReaders();
+    // The end of the input seen before a restart (decode(), or a seek, which restarts) is not
+    // the end of what comes after it: the loop then goes on decoding. Checked under the lock
+    // decode() restarts under, or a restart while the decoders drained would find the loop
+    // still decoding, and the loop would then finish and end with the new input unread.
+    void finishUnlessRestarted(uint64_t restarts) {
+        bool changed;
+        {
+            std::lock_guard lock(queuesMutex_);
+            if (restarts_.load() != restarts) return;
+            DecodingState from = DecodingState::decoding;
+            changed = this->state_.compare_exchange_strong(from, DecodingState::finished);
+            if (changed) {
+                this->seekTime_ = 0;
+                this->finishes_.fetch_add(1);
+            }
         }
-        return changed;
+        // An output waiting for the next frame learns that there is none.
+        if (changed) this->renderQueue().wakeReaders();
     }
+
+    // For the states other than the end (see finishUnlessRestarted).
+    bool casState(DecodingState from, DecodingState to) { return this->state_.compare_exchange_strong(from, to); }
 
     std::shared_ptr<OperationQueue> operationQueue_;
     mutable std::mutex queuesMutex_;
     std::shared_ptr<BlockOperation> decodeOperation_;
     bool loopRunning_ = false;  // a decode loop is queued or running; under queuesMutex_
+    std::atomic<uint64_t> restarts_{0};  // calls of decode(); changed under queuesMutex_
     std::shared_ptr<PacketRing> loopPacketQueue_;
     std::shared_ptr<PacketRing> packetQueue_;
 };

@@ -5,8 +5,10 @@
 #include <array>
 
 std::shared_ptr<const CGColorSpace> CGColorSpace::named(std::string_view name) {
-    static const auto spaces = [] {
-        std::array<std::shared_ptr<const CGColorSpace>, 10> all;
+    // Never destroyed: a decode thread may still tag a frame while the process exits.
+    using Table = std::array<std::shared_ptr<const CGColorSpace>, 10>;
+    static const Table& spaces = *new Table([] {
+        Table all;
         size_t i = 0;
         for (auto n :
              {CGColorSpaceName::SRGB, CGColorSpaceName::ITUR_709, CGColorSpaceName::ITUR_709_PQ,
@@ -15,7 +17,7 @@ std::shared_ptr<const CGColorSpace> CGColorSpace::named(std::string_view name) {
               CGColorSpaceName::DeviceRGB})
             all[i++] = std::make_shared<const CGColorSpace>(std::string(n));
         return all;
-    }();
+    }());
     for (const auto& space : spaces)
         if (space->name() == name) return space;
     return nullptr;

@@ -1,6 +1,75 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 
 #include "Platform/AVFoundation/AVFoundationError.h"
+#include "Platform/AVFoundation/SoundServerVolume.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+AVAudioSession::AVAudioSession() = default;
+AVAudioSession::~AVAudioSession() = default;
+
+namespace {
+
+// Observers hear every value on the main queue, whichever thread learnt of it.
+void announce(const std::weak_ptr<PassthroughSubject<float>>& weak, float value) {
+    DispatchQueue::main()->async([weak, value] {
+        if (auto changes = weak.lock()) changes->send(value);
+    });
+}
+
+} // namespace
+
+SoundServerVolume* AVAudioSession::soundServer() const {
+    std::lock_guard lock(volumeMutex_);
+    // A server that went away is looked for again: another may have taken its place.
+    if (soundServer_ && !soundServer_->isConnected()) {
+        soundServer_.reset();
+        volumeConnected_ = false;
+    }
+    if (!volumeConnected_) {
+        volumeConnected_ = true;
+        std::weak_ptr<PassthroughSubject<float>> weak = volumeChanges_;
+        soundServer_ = SoundServerVolume::connect([weak](float value) { announce(weak, value); });
+    }
+    return soundServer_.get();
+}
+
+float AVAudioSession::outputVolume() const {
+    if (auto server = soundServer()) return server->volume();
+    std::lock_guard lock(volumeMutex_);
+    return plainVolume_;
+}
+
+void AVAudioSession::setOutputVolume(float value) {
+    value = std::clamp(value, 0.0f, 1.0f);
+    if (auto server = soundServer()) {
+        // The server's change notice announces it.
+        server->setVolume(value);
+        return;
+    }
+    {
+        std::lock_guard lock(volumeMutex_);
+        if (plainVolume_ == value) return;
+        plainVolume_ = value;
+    }
+    announce(volumeChanges_, value);
+}
+
+void AVAudioSession::reconnectSoundServer() {
+    std::unique_ptr<SoundServerVolume> old;
+    std::lock_guard lock(volumeMutex_);
+    old = std::move(soundServer_);
+    volumeConnected_ = false;
+}
+
+bool AVAudioSession::outputVolumeFollowsSoundServer() const { return soundServer() != nullptr; }
+
+AnyCancellable AVAudioSession::observeOutputVolume(std::function<void(float)> handler) {
+    auto subscription = volumeChanges_->sink(handler);
+    handler(outputVolume());
+    return subscription;
+}
 
 std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() {
     // Never destroyed: audio feeding still running on a queue at exit reads it.

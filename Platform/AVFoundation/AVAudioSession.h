@@ -3,7 +3,11 @@
 // kept, and every call is recorded so that callers' requests can be checked. The audio
 // renderer opens its device with the preferred output channel count. Thread-safe.
 
+#include "Platform/Combine/AnyCancellable.h"
+#include "Platform/Combine/PassthroughSubject.h"
 #include "Platform/Foundation/NSError.h"
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -28,8 +32,13 @@ inline constexpr const char* AVAudioSessionPortBluetoothHFP = "BluetoothHFP";
 inline constexpr const char* AVAudioSessionPortAirPlay = "AirPlay";
 inline constexpr const char* AVAudioSessionPortHDMI = "HDMIOutput";
 
+class SoundServerVolume;
+
 class AVAudioSession {
 public:
+    AVAudioSession();
+    ~AVAudioSession();
+
     static std::shared_ptr<AVAudioSession> sharedInstance();
 
     // Categories and modes keep the platform's texts.
@@ -56,6 +65,21 @@ public:
     AVAudioSessionRouteDescription currentRoute() const;
     void setCurrentRoute(AVAudioSessionRouteDescription route);
 
+    // The volume of the system's output, 0 to 1: the sound server's default output (connected on
+    // first use, and again after it went away), or a plain value starting at 1 where no sound
+    // server runs.
+    float outputVolume() const;
+    // What the system volume control (MPVolumeView's slider) writes; kept within 0...1.
+    void setOutputVolume(float value);
+    // Forgets the connection (or the lack of one): the next use looks for the server again, as
+    // PULSE_SERVER names it then. For a test that started a server of its own.
+    void reconnectSoundServer();
+    // Whether the volume is the sound server's (false: the plain value).
+    bool outputVolumeFollowsSoundServer() const;
+    // Observation of outputVolume with its initial value: `handler` gets the current value at
+    // once, then every changed value, from any source, on the main queue.
+    [[nodiscard]] AnyCancellable observeOutputVolume(std::function<void(float)> handler);
+
     // Every call made, in order, as "name(arguments)".
     std::vector<std::string> calls() const;
     void clearCalls();
@@ -76,6 +100,14 @@ private:
     std::map<std::string, NSError> failures_;
     AVAudioSessionRouteDescription route_{{{AVAudioSessionPortBuiltInSpeaker, "Speaker"}}};
     Status failure(const std::string& name) const;
+
+    // Connects to the sound server once; volumeMutex_ guards the plain value and the connection.
+    SoundServerVolume* soundServer() const;
+    mutable std::mutex volumeMutex_;
+    mutable bool volumeConnected_ = false;
+    mutable std::unique_ptr<SoundServerVolume> soundServer_;
+    float plainVolume_ = 1.0f;
+    std::shared_ptr<PassthroughSubject<float>> volumeChanges_ = std::make_shared<PassthroughSubject<float>>();
 };
 
 // Posted on the default centre, with the shared session as sender, when another audio user

@@ -157,6 +157,8 @@ struct Modifiers {
     std::vector<Decoration> backgrounds, overlays;
     std::optional<AnimationSpec> animation;
     std::optional<GeometrySpec> geometry;
+    // The indefinite wiggle symbol effect: +1 towards the trailing side, -1 towards the leading.
+    int wiggle = 0;
     bool hidden = false;
     CGPoint offset;
     bool disabled = false;
@@ -236,6 +238,9 @@ public:
     // in between (0.35 s, ease in and out), so a shake swings back and forth.
     AnyView geometryEffect(std::function<CGAffineTransform(double data, CGSize size)> effect,
                            double data) const;
+    // A symbol's indefinite wiggle: a small sideways rock towards `direction` (+1 right, -1
+    // left), repeated on the shared clock while the view is shown; 0 stops it.
+    AnyView symbolEffectWiggle(int direction) const;
     AnyView hidden(bool isHidden = true) const;
     AnyView foregroundColor(UIColor color) const;
     AnyView font(UIFont font) const;

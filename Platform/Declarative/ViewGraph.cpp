@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -151,6 +152,11 @@ AnyView AnyView::geometryEffect(std::function<CGAffineTransform(double, CGSize)>
 AnyView AnyView::opacity(double value) const {
     AnyView copy = *this;
     copy.mods_.opacity *= value;
+    return copy;
+}
+AnyView AnyView::symbolEffectWiggle(int direction) const {
+    AnyView copy = *this;
+    copy.mods_.wiggle = direction > 0 ? 1 : direction < 0 ? -1 : 0;
     return copy;
 }
 AnyView AnyView::hidden(bool isHidden) const {
@@ -492,6 +498,21 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
         sweep->duration = 0.35;
         sweep->timingFunction = CAMediaTimingFunction::named(CAMediaTimingFunction::Name::easeInEaseOut);
         box_->layer().add(sweep, std::string("geometryEffect"));
+    }
+    // The wiggle runs on its own key, beside any other transform animation.
+    static const std::string wiggleKey = "symbolEffect.wiggle";
+    int runningWiggle = previous && box_->layer().animation(wiggleKey) ? previous->wiggle : 0;
+    if (m.wiggle != runningWiggle) {
+        box_->layer().removeAnimation(wiggleKey);
+        if (m.wiggle != 0) {
+            auto rock = CAKeyframeAnimation::make("transform");
+            CGAffineTransform rest = transformAt(m.geometry ? m.geometry->data : 0);
+            for (double x : {0.0, 3.0, -1.0, 2.0, 0.0, 0.0})
+                rock->values.push_back(rest.concatenating(CGAffineTransform::translation(x * m.wiggle, 0)));
+            rock->duration = 1.2;
+            rock->repeatCount = HUGE_VALF;
+            box_->layer().add(rock, wiggleKey);
+        }
     }
     box_->setHidden(m.hidden);
     box_->setBackgroundColor(m.background);

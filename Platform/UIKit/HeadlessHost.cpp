@@ -90,6 +90,28 @@ void HeadlessHost::scroll(CGPoint at, CGPoint delta) {
     drain();
 }
 
+void HeadlessHost::hover(CGPoint point) {
+    if (auto w = scene_->windowForTouch(point)) w->sendPointerMove(point);
+    drain();
+}
+
+void HeadlessHost::hoverExit() {
+    window_->sendPointerExit();
+    drain();
+}
+
+bool HeadlessHost::dropFile(CGPoint point, const std::string& path) {
+    auto w = scene_->windowForTouch(point);
+    bool taken = w && w->sendFileDrop(point, path);
+    drain();
+    return taken;
+}
+
+void HeadlessHost::pinch(CGPoint point, double factor) {
+    if (auto w = scene_->windowForTouch(point)) w->sendMagnify(point, factor);
+    drain();
+}
+
 void HeadlessHost::type(const std::string& text) {
     window_->sendText(text);
     drain();

@@ -45,6 +45,13 @@ public:
     // A drag in `steps` moves.
     void drag(CGPoint from, CGPoint to, int steps = 10);
     void scroll(CGPoint at, CGPoint delta);
+    // The pointer moved to a point with no button held, or left the window.
+    void hover(CGPoint point);
+    void hoverExit();
+    // A file dragged in from the desktop and dropped at a point; false when nothing took it.
+    bool dropFile(CGPoint point, const std::string& path);
+    // A desktop pinch step (control + wheel) of `factor` at a point.
+    void pinch(CGPoint point, double factor);
     void type(const std::string& text);
     void press(const UIKey& key);
 

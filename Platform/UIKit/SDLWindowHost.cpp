@@ -47,6 +47,8 @@ struct SDLWindowHost::Impl {
     // before the digest sees it, e.g. a press held), a new window size.
     bool dirty = true;
     bool mouseDown = false;
+    // The pinch made so far by control + wheel.
+    double pinchScale = 1;
     size_t frames = 0;
     // What the last frame showed.
     uint64_t drawnDigest = 0;
@@ -221,6 +223,15 @@ struct SDLWindowHost::Impl {
         if (phase == UITouch::Phase::ended) touchWindow.reset();
     }
 
+    // The pointer with no button held: the window under it hears it, the others lose it.
+    void hover(int x, int y) {
+        CGPoint p{double(x), double(y)};
+        auto under = scene->windowForTouch(p);
+        for (auto& w : scene->windows())
+            if (w != under) w->sendPointerExit();
+        if (under) under->sendPointerMove(p);
+    }
+
     static UIKey keyOf(const SDL_KeyboardEvent& e) {
         UIKey k;
         switch (e.keysym.sym) {
@@ -252,6 +263,9 @@ struct SDLWindowHost::Impl {
                 scene->setSize(pointSize());
                 rememberSize();
             }
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                for (auto& w : scene->windows()) w->sendPointerExit();
+            }
             if (e.window.windowID == SDL_GetWindowID(window)) windowStateChanged(e.window.event);
             dirty = true;
             break;
@@ -263,6 +277,7 @@ struct SDLWindowHost::Impl {
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown) touch(UITouch::Phase::moved, e.motion.x, e.motion.y);
+            else hover(e.motion.x, e.motion.y);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
@@ -277,19 +292,36 @@ struct SDLWindowHost::Impl {
             // Where the pointer was when the wheel turned.
             CGPoint p{double(e.wheel.mouseX), double(e.wheel.mouseY)};
             if (SDL_GetModState() & KMOD_CTRL) {
-                // Control + wheel is the desktop's pinch: a tenth larger or smaller per notch.
-                if (auto w = scene->windowForTouch(p)) w->sendMagnify(p, e.wheel.y > 0 ? 1.1 : 1 / 1.1);
+                // Control + wheel is the desktop's pinch: a tenth larger or smaller per notch, the
+                // notches adding up for as long as control is held, as fingers spreading would.
+                pinchScale *= e.wheel.y > 0 ? 1.1 : 1 / 1.1;
+                if (auto w = scene->windowForTouch(p)) w->sendMagnify(p, pinchScale);
                 break;
             }
             // One wheel notch scrolls about three lines.
             if (auto w = scene->windowForTouch(p)) w->sendScroll(p, {-e.wheel.preciseX * 40, -e.wheel.preciseY * 40});
             break;
         }
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) pinchScale = 1;
+            break;
         case SDL_KEYDOWN: {
             UIKey k = keyOf(e.key);
-            if (k.code != UIKey::Code::other && k.code != UIKey::Code::space) {
+            // The space bar types a space into text input (SDL_TEXTINPUT); elsewhere it is a key.
+            auto first = UIResponder::currentFirstResponder();
+            bool typesText = k.code == UIKey::Code::space && first && first->isTextInput();
+            if (k.code != UIKey::Code::other && !typesText) {
                 if (auto w = UIApplication::shared().keyWindow()) w->sendKey(k);
             }
+            break;
+        }
+        case SDL_DROPFILE: {
+            // A drop carries no position: it lands where the pointer is.
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            CGPoint p{double(x), double(y)};
+            if (auto w = scene->windowForTouch(p)) w->sendFileDrop(p, e.drop.file);
+            SDL_free(e.drop.file);
             break;
         }
         case SDL_TEXTINPUT:

@@ -99,6 +99,27 @@ void UIPanGestureRecognizer::setTranslation(CGPoint t, const UIView*) {
 
 CGPoint UIPanGestureRecognizer::velocity(const UIView*) const { return velocity_; }
 
+CGPoint UIPanGestureRecognizer::predictedEndLocation(const UIView* in) const {
+    CGPoint at = location(in);
+    return {at.x + velocity_.x / 4, at.y + velocity_.y / 4};
+}
+
+void UIHoverGestureRecognizer::pointerMoved(CGPoint at) {
+    lastLocation_ = at;
+    if (state() == State::began || state() == State::changed) {
+        setState(State::changed);
+        return;
+    }
+    startLocation_ = at;
+    reset();
+    setState(State::began);
+}
+
+void UIHoverGestureRecognizer::pointerExited() {
+    if (state() == State::began || state() == State::changed) setState(State::ended);
+    reset();
+}
+
 void UIPanGestureRecognizer::touchesMoved(const UITouch& t) {
     CGPoint previous = lastLocation_;
     UIGestureRecognizer::touchesMoved(t);

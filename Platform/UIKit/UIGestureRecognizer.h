@@ -91,6 +91,8 @@ public:
     void setTranslation(CGPoint translation, const UIView* in);
     // Points per second, from the last two moves.
     CGPoint velocity(const UIView* in) const;
+    // Where the touch would come to rest if it went on for a quarter second at its velocity.
+    CGPoint predictedEndLocation(const UIView* in) const;
     void touchesMoved(const UITouch& touch) override;
     void touchesEnded(const UITouch& touch) override;
 
@@ -111,6 +113,16 @@ public:
     unsigned direction = Direction::right;
     void touchesMoved(const UITouch& touch) override;
     void touchesEnded(const UITouch& touch) override;
+};
+
+// The pointer over the view (a desktop's mouse with no button held): began when it enters the
+// view, changed while it moves over it, ended when it leaves (or the window loses it).
+class UIHoverGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    // Fed by the window.
+    void pointerMoved(CGPoint locationInWindow);
+    void pointerExited();
 };
 
 // Two-finger scaling. A desktop has one pointer: the host turns a magnify gesture (control +

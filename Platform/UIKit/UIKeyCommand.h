@@ -1,41 +1,50 @@
 #pragma once
-// A hardware-keyboard shortcut a responder offers: an input (an arrow, a blank, a letter) with
-// exactly these modifiers runs the command's action. The desktop's Ctrl key counts as Command.
-// Main thread only.
+// A key combination a responder answers to, offered through UIResponder::keyCommands(). The
+// window looks for a match along the responder chain from the first responder before the key
+// becomes a press. A command that wants priority over the system's behaviour is matched before
+// the system's own use of the key (focus moves); the others only after it. Main thread only.
 
 #include "Platform/UIKit/UIResponder.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
+// The inputs of the keys that type no text.
 inline constexpr const char* UIKeyInputLeftArrow = "UIKeyInputLeftArrow";
 inline constexpr const char* UIKeyInputRightArrow = "UIKeyInputRightArrow";
 inline constexpr const char* UIKeyInputUpArrow = "UIKeyInputUpArrow";
 inline constexpr const char* UIKeyInputDownArrow = "UIKeyInputDownArrow";
+inline constexpr const char* UIKeyInputEscape = "UIKeyInputEscape";
 
-namespace UIKeyModifierFlags {
-inline constexpr unsigned shift = 1u << 17, control = 1u << 18, alternate = 1u << 19, command = 1u << 20;
-}
+struct UIKeyModifierFlags {
+    static constexpr unsigned shift = 1, control = 2, alternate = 4, command = 8;
+};
 
-class UIKeyCommand {
-public:
-    using Action = std::function<void(UIKeyCommand&)>;
-    static std::shared_ptr<UIKeyCommand> make(std::string input, unsigned modifierFlags, Action action) {
-        auto command = std::make_shared<UIKeyCommand>();
-        command->input = std::move(input);
-        command->modifierFlags = modifierFlags;
-        command->action = std::move(action);
-        return command;
-    }
-
+struct UIKeyCommand {
     std::string input;
     unsigned modifierFlags = 0;
+    std::function<void()> action;
     bool wantsPriorityOverSystemBehavior = false;
-    Action action;
 
-    // The input and modifiers a key press stands for.
-    static std::string inputOf(const UIKey& key);
-    static unsigned modifiersOf(const UIKey& key);
-    bool matches(const UIKey& key) const { return input == inputOf(key) && modifierFlags == modifiersOf(key); }
+    // The command's input for a key: an arrow's or escape's name, a space for the space bar,
+    // else the key's text.
+    static std::string inputOf(const UIKey& key) {
+        switch (key.code) {
+        case UIKey::Code::left: return UIKeyInputLeftArrow;
+        case UIKey::Code::right: return UIKeyInputRightArrow;
+        case UIKey::Code::up: return UIKeyInputUpArrow;
+        case UIKey::Code::down: return UIKeyInputDownArrow;
+        case UIKey::Code::escape: return UIKeyInputEscape;
+        case UIKey::Code::space: return " ";
+        default: return key.characters;
+        }
+    }
+    static unsigned modifiersOf(const UIKey& key) {
+        // The desktop's Ctrl key is the Command key of the shortcuts.
+        return (key.shift ? UIKeyModifierFlags::shift : 0) | (key.alt ? UIKeyModifierFlags::alternate : 0) |
+               (key.command || key.control ? UIKeyModifierFlags::command : 0);
+    }
+    bool matches(const UIKey& key) const {
+        return !input.empty() && input == inputOf(key) && modifierFlags == modifiersOf(key);
+    }
 };

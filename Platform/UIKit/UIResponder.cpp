@@ -46,40 +46,10 @@ void UIResponder::touchesEnded(const std::vector<std::shared_ptr<UITouch>>& t, U
 void UIResponder::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& t, UIEvent* e) {
     if (auto n = nextResponder()) n->touchesCancelled(t, e);
 }
+std::vector<UIKeyCommand> UIResponder::keyCommands() const { return {}; }
+
 void UIResponder::pressesBegan(const UIKey& key) {
-    for (const auto& command : keyCommands())
-        if (command && command->matches(key)) {
-            if (command->action) command->action(*command);
-            return;
-        }
     if (auto n = nextResponder()) n->pressesBegan(key);
-}
-
-std::vector<std::shared_ptr<UIKeyCommand>> UIResponder::keyCommands() { return addedKeyCommands_; }
-
-void UIResponder::addKeyCommand(const std::shared_ptr<UIKeyCommand>& command) { addedKeyCommands_.push_back(command); }
-
-void UIResponder::removeKeyCommand(const std::shared_ptr<UIKeyCommand>& command) {
-    std::erase(addedKeyCommands_, command);
-}
-
-std::string UIKeyCommand::inputOf(const UIKey& key) {
-    switch (key.code) {
-    case UIKey::Code::left: return UIKeyInputLeftArrow;
-    case UIKey::Code::right: return UIKeyInputRightArrow;
-    case UIKey::Code::up: return UIKeyInputUpArrow;
-    case UIKey::Code::down: return UIKeyInputDownArrow;
-    case UIKey::Code::space: return " ";
-    default: return key.characters;
-    }
-}
-
-unsigned UIKeyCommand::modifiersOf(const UIKey& key) {
-    unsigned flags = 0;
-    if (key.command || key.control) flags |= UIKeyModifierFlags::command;
-    if (key.shift) flags |= UIKeyModifierFlags::shift;
-    if (key.alt) flags |= UIKeyModifierFlags::alternate;
-    return flags;
 }
 
 CGPoint UITouch::location(const UIView* in) const {

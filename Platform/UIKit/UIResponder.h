@@ -8,8 +8,8 @@
 #include <vector>
 
 class UIEvent;
-class UIKeyCommand;
 class UITouch;
+struct UIKeyCommand;
 
 // A key press from the host (desktop keys with no text: arrows, return, escape, ...).
 struct UIKey {
@@ -38,13 +38,10 @@ public:
     virtual void touchesMoved(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event);
     virtual void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event);
     virtual void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event);
-    // Key presses; the default runs the first of keyCommands() matching the press, else hands
-    // the press to the next responder.
+    // Key presses; the default hands them to the next responder.
     virtual void pressesBegan(const UIKey& key);
-    // The shortcuts this responder offers; the default is those added below.
-    virtual std::vector<std::shared_ptr<UIKeyCommand>> keyCommands();
-    void addKeyCommand(const std::shared_ptr<UIKeyCommand>& command);
-    void removeKeyCommand(const std::shared_ptr<UIKeyCommand>& command);
+    // The key commands this responder answers to (UIKeyCommand.h); asked on every key.
+    virtual std::vector<UIKeyCommand> keyCommands() const;
 
     // Text input (text fields): typed text and the delete key reach the first responder here.
     virtual bool isTextInput() const { return false; }
@@ -52,7 +49,6 @@ public:
     virtual void deleteBackward() {}
 
 protected:
-    std::vector<std::shared_ptr<UIKeyCommand>> addedKeyCommands_;
     // Called when this stops being first responder by another's becomeFirstResponder.
     virtual void didResignFirstResponder() {}
     virtual void didBecomeFirstResponder() {}

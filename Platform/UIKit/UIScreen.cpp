@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIScreen.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -58,6 +60,11 @@ double UIScreen::brightness() const {
 }
 
 void UIScreen::setBrightness(double value) {
-    std::lock_guard guard(lock());
-    brightness_ = std::clamp(value, 0.0, 1.0);
+    value = std::clamp(value, 0.0, 1.0);
+    {
+        std::lock_guard guard(lock());
+        if (brightness_ == value) return;
+        brightness_ = value;
+    }
+    NotificationCenter::defaultCenter()->post(UIScreenBrightnessDidChangeNotification, weak_from_this().lock());
 }

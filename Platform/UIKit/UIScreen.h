@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
-class UIScreen {
+// Posted on the default centre, with the screen as sender, after its brightness changed (by
+// the app or by whatever else sets it), on the thread that changed it.
+inline constexpr const char* UIScreenBrightnessDidChangeNotification = "UIScreenBrightnessDidChangeNotification";
+
+class UIScreen : public std::enable_shared_from_this<UIScreen> {
 public:
     // The device's own screen, 390 x 844 points until a host gives it its size.
     static std::shared_ptr<UIScreen> main();
@@ -22,7 +26,8 @@ public:
     CGRect bounds() const;
     void setBounds(CGSize size);
     // The display's brightness, 0 to 1 (values outside are clamped). A desktop has no panel
-    // control to ask, so a screen starts at 0.5 and keeps what the app sets.
+    // control to ask, so a screen starts at 0.5 and keeps what the app sets. A change posts
+    // UIScreenBrightnessDidChangeNotification.
     double brightness() const;
     void setBrightness(double value);
 

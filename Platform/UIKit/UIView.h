@@ -77,6 +77,9 @@ public:
     bool translatesAutoresizingMaskIntoConstraints = true;
     UIViewContentMode contentMode = UIViewContentMode::scaleToFill;
     std::string accessibilityIdentifier;
+    // A file dropped onto the view (its path): the window hands a drop to the nearest view
+    // under it, outwards, that has a handler.
+    std::function<void(const std::string& path)> fileDropHandler;
     std::string accessibilityLabel;
 
     // Hierarchy.

@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -205,6 +206,60 @@ void UIWindow::sendSecondaryClick(CGPoint point) {
     }
 }
 
+void UIWindow::sendPointerMove(CGPoint point) {
+    auto keep = shared();
+    std::vector<std::shared_ptr<UIHoverGestureRecognizer>> now;
+    auto hit = hitTest(point, nullptr);
+    for (UIView* v = hit.get(); v; v = v->superview())
+        for (auto& r : v->gestureRecognizers())
+            if (auto hover = std::dynamic_pointer_cast<UIHoverGestureRecognizer>(r); hover && hover->isEnabled)
+                now.push_back(hover);
+    auto previous = std::move(hovering_);
+    hovering_.clear();
+    for (auto& weak : previous) {
+        auto hover = weak.lock();
+        if (hover && std::find(now.begin(), now.end(), hover) == now.end()) hover->pointerExited();
+    }
+    for (auto& hover : now) {
+        hovering_.push_back(hover);
+        hover->pointerMoved(point);
+    }
+}
+
+bool UIWindow::sendFileDrop(CGPoint point, const std::string& path) {
+    auto keep = shared();
+    layoutIfNeeded();
+    // Drops look past hit testing: a layer that takes no touches may still take files.
+    std::shared_ptr<UIView> under = shared();
+    for (;;) {
+        std::shared_ptr<UIView> next;
+        auto children = under->subviews();
+        for (auto it = children.rbegin(); it != children.rend() && !next; ++it) {
+            auto& child = *it;
+            if (child->isHidden()) continue;
+            if (child->bounds().contains(child->convertFrom(point, this))) next = child;
+        }
+        if (!next) break;
+        under = next;
+    }
+    for (UIView* v = under.get(); v; v = v->superview()) {
+        if (v->fileDropHandler) {
+            auto handler = v->fileDropHandler;
+            handler(path);
+            return true;
+        }
+    }
+    return false;
+}
+
+void UIWindow::sendPointerExit() {
+    auto keep = shared();
+    auto previous = std::move(hovering_);
+    hovering_.clear();
+    for (auto& weak : previous)
+        if (auto hover = weak.lock()) hover->pointerExited();
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     auto first = UIResponder::currentFirstResponder();
@@ -212,8 +267,21 @@ void UIWindow::sendKey(const UIKey& key) {
         first->deleteBackward();
         return;
     }
+    // A matching key command along the chain acts instead of a press.
+    auto command = [&](bool priority) {
+        for (UIResponder* r = first.get(); r; r = r->nextResponder()) {
+            for (auto& c : r->keyCommands()) {
+                if (c.wantsPriorityOverSystemBehavior != priority || !c.matches(key)) continue;
+                if (c.action) c.action();
+                return true;
+            }
+        }
+        return false;
+    };
+    if (command(true)) return;
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
+    if (command(false)) return;
     if (first) first->pressesBegan(key);
     else if (rootViewController_) rootViewController_->pressesBegan(key);
 }

@@ -9,6 +9,7 @@
 
 class UIViewController;
 class UIWindowScene;
+class UIHoverGestureRecognizer;
 
 struct UIWindowLevel {
     static constexpr double normal = 0, statusBar = 1000, alert = 2000;
@@ -46,6 +47,12 @@ public:
     // A right click at `point`: the first recognizer from the view under it outwards that takes
     // it acts (a context menu opens there); nothing else hears it.
     void sendSecondaryClick(CGPoint point);
+    // The pointer moved to `point` with no button held, or left the window: the hover
+    // recognizers of the view under it and of its ancestors hear it enter, move and leave.
+    void sendPointerMove(CGPoint point);
+    void sendPointerExit();
+    // A file dropped at `point`; false when no view there takes drops.
+    bool sendFileDrop(CGPoint point, const std::string& path);
     // A key press (return, escape, arrows...) for the first responder.
     void sendKey(const UIKey& key);
     // Typed text for the first responder.
@@ -59,6 +66,7 @@ private:
     std::shared_ptr<UIViewController> rootViewController_;
     std::weak_ptr<UIWindowScene> scene_;
     std::shared_ptr<UITouch> activeTouch_;
+    std::vector<std::weak_ptr<UIHoverGestureRecognizer>> hovering_;
     bool touchCancelledInView_ = false;
     double lastTapTime_ = -1;
     CGPoint lastTapPoint_;

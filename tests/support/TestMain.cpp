@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     setenv("LUMORA_CLOUD", (dir + "/cloud").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The user's sound server is never touched: its volume stays; a test that needs a server
+    // starts its own (tests/support/PulsePeer.h), and the others get the plain volume.
+    setenv("PULSE_SERVER", (dir + "/no-sound-server").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;

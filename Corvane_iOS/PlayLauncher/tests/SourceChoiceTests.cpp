@@ -327,7 +327,10 @@ TEST_F(LibraryItemAlerts, TheAliyunNoticeFollowsTheMembershipAnswerAndItsToggle)
     MainLoop::runFor(0.3);
     EXPECT_TRUE(coreScreenUp());
 
-    // The toggle silences later notices.
+    // The toggle silences later notices. The purchase's notice goes first, or it would be taken
+    // for the next launch's.
+    CXNoReminderAlert::shared()->dismiss();
+    ASSERT_TRUE(waitFor([&] { return !noticeShowing(); }));
     launcher().launchLibraryItem(in);
     ASSERT_TRUE(waitFor([&] { return noticeShowing(); }));
     tap(*CXNoReminderAlert::shared()->reminderBtn);

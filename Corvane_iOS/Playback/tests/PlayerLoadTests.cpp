@@ -239,9 +239,8 @@ TEST_F(PlayerLoad, ALinkThatIsNoWebAddressFailsTheLoadAndKeepsThePreviousItem) {
     player.manager->fileProvider = provider();
     auto first = itemAt(server.url("/clip.mkv"));
     player.manager->load(first);
-    // The first file's loaded handling sets its intro time: let it run before the test sets one.
-    ASSERT_TRUE(Player::waitFor([&] { return player.manager->isVideoLoaded.load(); }));
-    MainLoop::drain();
+    // The intro time is set from the file once it has loaded: set ours after that.
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
     player.manager->introTime = 12;
     for (std::string text : {"file:///etc/passwd", "edl://%10%/etc/passwd", "", "not a link"}) {
         player.screen->clear();

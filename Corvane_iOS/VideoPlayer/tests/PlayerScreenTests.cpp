@@ -10,6 +10,7 @@
 #include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIImage.h"
@@ -331,6 +332,11 @@ TEST_F(ScreenTest, TransportScaleLockAndZoomButtons) {
     auto manager = screen.playerManager();
     screenMpv().setDouble("time-pos", 0.5);
     ASSERT_TRUE(Player::waitFor([&] { return std::abs(screenMpv().getDouble("time-pos") - 0.5) < 0.05; }));
+    // The transport buttons take taps once the screen has heard that the file loaded, which can
+    // come after mpv already plays. A jump within 0.2 s of the controller's making goes to a key
+    // frame; this one is exact.
+    ASSERT_TRUE(Player::waitFor([&] { return screen.fastForwardBtn->isEnabled(); }));
+    ASSERT_TRUE(Player::waitFor([&] { return Date::now().timeIntervalSince1970() - manager->lastSeekTime >= 0.2; }));
     tap(*screen.fastForwardBtn);
     EXPECT_TRUE(Player::waitFor([&] { return screenMpv().getDouble("time-pos") > 1.3; }));
     EXPECT_FALSE(screen.osdView->isHidden());

@@ -17,6 +17,7 @@
 #include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/MediaPlayer/MPRemoteCommand.h"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.h"

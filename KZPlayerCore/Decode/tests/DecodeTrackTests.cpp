@@ -703,3 +703,72 @@ TEST(DecodeTrack, DecodesOnItsOwnNamedThreadWithALargeStack) {
     EXPECT_EQ(track->decoder->threadName, std::string("com.kzplayer.soun").substr(0, 15));
     EXPECT_GE(track->decoder->stackSize, size_t{0x200000});
 }
+
+namespace {
+
+// Holds the end-of-stream drain until opened, and counts the packets it is given.
+class GatedDrainDecoder : public DecodeProtocol {
+public:
+    void restart() override {}
+    void decodeFrame(const std::shared_ptr<KZPacket>&, const CompletionHandler&) override {
+        std::lock_guard lock(mutex);
+        ++decoded;
+        changed.notify_all();
+    }
+    void flushCodec() override {}
+    void shutdown() override { open(); }
+    void drain(const std::shared_ptr<KZPacket>&, const CompletionHandler&) override {
+        std::unique_lock lock(mutex);
+        ++drains;
+        changed.notify_all();
+        changed.wait(lock, [&] { return opened; });
+    }
+    void open() {
+        std::lock_guard lock(mutex);
+        opened = true;
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::duration<double>(seconds), condition);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int decoded = 0;
+    int drains = 0;
+    bool opened = false;
+};
+
+class GatedDrainTrack : public AsynchronizedPlayerTrack<AudioFrame> {
+public:
+    using AsynchronizedPlayerTrack::AsynchronizedPlayerTrack;
+    std::shared_ptr<DecodeProtocol> makeDecoder(const std::shared_ptr<KZMediaStream>&) override {
+        return decoder;
+    }
+    std::shared_ptr<GatedDrainDecoder> decoder = std::make_shared<GatedDrainDecoder>();
+};
+
+} // namespace
+
+// The read thread restarts decoding (a seek after reading had ended reads again) while the
+// loop is still draining the old end: the restart wins, and what is read next is decoded.
+TEST(DecodeTrack, ARestartWhileTheEndDrainsKeepsDecoding) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto audio = demux.first(AVMEDIA_TYPE_AUDIO);
+    audio->setIsEnabled(true);
+    auto track = std::make_shared<GatedDrainTrack>(AVMEDIA_TYPE_AUDIO, 8, demux.options, 46);
+    track->decode();
+    track->putPacket(demux.next());
+    track->setIsEOF(true);
+    auto& decoder = *track->decoder;
+    ASSERT_TRUE(decoder.waitFor([&] { return decoder.drains == 1; }));
+
+    track->decode();
+    decoder.open();
+    track->putPacket(demux.next());
+    EXPECT_TRUE(decoder.waitFor([&] { return decoder.decoded == 2; }))
+        << "decoding state " << static_cast<int>(track->state());
+    EXPECT_NE(track->state(), DecodingState::finished);
+    track->shutdown();
+    track->waitUntilDecodeEnds();
+}

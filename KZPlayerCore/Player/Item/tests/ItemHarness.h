@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,23 @@ struct OpenedItem {
     }
     bool waitState(KZPlayerItemState state, double seconds = 30) {
         return MainLoop::runUntil([&] { return item->state() == state; }, seconds);
+    }
+    // Waits for the end report; a wait that runs out says where the item and its tracks stood.
+    ::testing::AssertionResult waitEnded(double seconds = 30) {
+        if (MainLoop::runUntil([&] { return delegate->ended > 0; }, seconds)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no end report within " << seconds << " s; " << describe();
+    }
+    std::string describe() const {
+        std::string text = "item state " + std::to_string(static_cast<int>(item->state()));
+        auto track = [&](const char* name, const auto& t) {
+            if (!t) return;
+            text += std::string("; ") + name + ": decoding state " + std::to_string(static_cast<int>(t->state())) +
+                    ", frames " + std::to_string(t->frameCount()) + ", packets " + std::to_string(t->packetCount()) +
+                    ", end of file " + (t->isEOF() ? "yes" : "no");
+        };
+        track("video", item->videoTrack());
+        track("audio", item->audioTrack());
+        return text;
     }
 };
 

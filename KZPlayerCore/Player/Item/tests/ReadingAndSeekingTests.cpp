@@ -29,7 +29,7 @@ TEST(PlayerItemReading, PlaysToTheEndOnceAndShutsDown) {
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     EXPECT_FALSE(opened.item->isAudioStalled());
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    ASSERT_TRUE(opened.waitEnded());
     EXPECT_TRUE(opened.waitState(KZPlayerItemState::closed));
     puller.stop();
     MainLoop::runFor(0.1);
@@ -81,7 +81,7 @@ TEST(PlayerItemReading, FullBufferPausesReadingAndDrainingResumesIt) {
     EXPECT_EQ(opened.item->state(), KZPlayerItemState::paused);
     EXPECT_LT(info->bytesRead() - bytes, 50'000);
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    ASSERT_TRUE(opened.waitEnded(60));
     EXPECT_GT(puller.videoFrames, 200);
 }
 
@@ -108,7 +108,7 @@ TEST(PlayerItemReading, LocalReadingStopsNearTheMaximumBuffer) {
         EXPECT_NE(opened.item->state(), KZPlayerItemState::finished) << c.maximum;
         EXPECT_LT(b.maxLoadedTime, std::max(c.maximum, c.forward) + 2.0) << c.maximum;
         FramePuller puller(opened.item);
-        ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60)) << c.maximum;
+        ASSERT_TRUE(opened.waitEnded(60)) << c.maximum;
         EXPECT_EQ(puller.videoFrames, 250) << c.maximum;
     }
 }
@@ -129,7 +129,7 @@ TEST(PlayerItemReading, EveryFrameComesOutAcrossPauses) {
     ASSERT_TRUE(opened.waitOpenedOrFailed());
     ASSERT_TRUE(opened.waitState(KZPlayerItemState::paused));
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    ASSERT_TRUE(opened.waitEnded(60));
     EXPECT_EQ(puller.videoFrames, 250);
 }
 
@@ -140,7 +140,7 @@ TEST(PlayerItemReading, LateOutputStillGetsEveryFrame) {
     ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished));
     MainLoop::runFor(0.2);
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    ASSERT_TRUE(opened.waitEnded());
     EXPECT_EQ(puller.videoFrames, 50);
 }
 
@@ -363,7 +363,7 @@ TEST(PlayerItemSeeking, SeekAfterTheEndOfReadingReadsAgain) {
     ASSERT_TRUE(result.waitCalled());
     EXPECT_EQ(*result.calls, std::vector<bool>{true});
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    ASSERT_TRUE(opened.waitEnded()) << "pictures taken " << puller.videoFrames << ", samples taken " << puller.audioFrames;
     EXPECT_NEAR(puller.videoFrames, 37, 3);  // from 0.5 s to 2 s
 }
 
@@ -388,7 +388,7 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
     ASSERT_TRUE(replay.waitCalled());
     EXPECT_EQ(*replay.calls, std::vector<bool>{true});
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    ASSERT_TRUE(opened.waitEnded());
     EXPECT_NEAR(puller.videoFrames, 25, 3);
 }
 

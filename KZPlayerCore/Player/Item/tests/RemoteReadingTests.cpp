@@ -139,7 +139,7 @@ TEST(PlayerItemRemote, HlsPlaylistFromNginxPlaysToTheEnd) {
     ASSERT_TRUE(opened.item->videoTrack());
     ASSERT_TRUE(opened.item->audioTrack());
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 60));
+    ASSERT_TRUE(opened.waitEnded(60));
     EXPECT_TRUE(opened.waitState(KZPlayerItemState::closed));
     puller.stop();
     EXPECT_EQ(opened.delegate->ended, 1);

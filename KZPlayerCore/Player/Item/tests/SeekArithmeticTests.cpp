@@ -182,7 +182,7 @@ TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
     EXPECT_TRUE(*completed);
 
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->ended > 0; }, 30));
+    ASSERT_TRUE(opened.waitEnded());
     puller.stop();
     EXPECT_EQ(opened.delegate->failureCount(), 0u);
     if (!c.framesExpected) {

@@ -101,11 +101,21 @@ void playsToTheEndThroughTheStates(const URL& url, double duration) {
     MainLoop::runFor(0.05);
 
     auto& states = run.delegate->states;
+    std::string reported;
+    for (auto state : states)
+        reported += description(state) + ", ";
     // A normal start over the real engine, whichever of its reports the main loop runs first.
-    ASSERT_GE(states.size(), 6u);
-    EXPECT_EQ(std::vector<S>(states.begin(), states.begin() + 5),
-              (std::vector<S>{S::preparing, S::buffering, S::readyToPlay, S::buffering, S::bufferingCompleted}));
-    EXPECT_EQ(states.back(), S::playFinished);
+    ASSERT_GE(states.size(), 5u) << reported;
+    EXPECT_EQ(std::vector<S>(states.begin(), states.begin() + 3),
+              (std::vector<S>{S::preparing, S::buffering, S::readyToPlay}))
+        << reported;
+    // Play starts buffering only when the media is not playable yet as it is ready (on a
+    // loaded machine the engine can have buffered enough by then).
+    std::vector<S> afterReady(states.begin() + 3, states.end() - 1);
+    EXPECT_TRUE(afterReady == (std::vector<S>{S::buffering, S::bufferingCompleted}) ||
+                afterReady == (std::vector<S>{S::bufferingCompleted}))
+        << reported;
+    EXPECT_EQ(states.back(), S::playFinished) << reported;
     EXPECT_EQ(run.indexOf(S::error), -1);
     ASSERT_EQ(run.delegate->finishes.size(), 1u);
     EXPECT_FALSE(run.delegate->finishes[0]);
