@@ -371,6 +371,11 @@ void VideoPlayerVC::showSettingsAction(UIButton&) {
 
 void VideoPlayerVC::showPlaylistAction(UIButton& sender) {
     std::printf("show playlist\n");
+    presentPlaylistPopover(sender);
+}
+
+// The playlist as a popover without an arrow, anchored at the button that asked for it.
+void VideoPlayerVC::presentPlaylistPopover(UIButton& sender) {
     auto popover = playlistPopoverVC();
     popover->modalPresentationStyle = UIModalPresentationStyle::popover;
     if (auto controller = popover->popoverPresentationController()) {
@@ -383,14 +388,7 @@ void VideoPlayerVC::showPlaylistAction(UIButton& sender) {
 
 void VideoPlayerVC::showCastPlaylistAction(UIButton& sender) {
     std::printf("show cast playlist\n");
-    auto popover = playlistPopoverVC();
-    popover->modalPresentationStyle = UIModalPresentationStyle::popover;
-    if (auto controller = popover->popoverPresentationController()) {
-        controller->permittedArrowDirections = 0;
-        controller->delegate = std::static_pointer_cast<VideoPlayerVC>(shared());
-        controller->sourceView = std::static_pointer_cast<UIView>(sender.shared_from_this());
-    }
-    present(popover, true);
+    presentPlaylistPopover(sender);
 }
 
 UIModalPresentationStyle VideoPlayerVC::adaptivePresentationStyle(UIPresentationController&, const UITraitCollection&) {

@@ -298,6 +298,7 @@ public:
     void showSettingsAction(UIButton& sender);
     void showPlaylistAction(UIButton& sender);
     void showCastPlaylistAction(UIButton& sender);
+    void presentPlaylistPopover(UIButton& sender);
     UIModalPresentationStyle adaptivePresentationStyle(UIPresentationController& controller,
                                                        const UITraitCollection& traits) override;
     void playAndPauseAction(UIButton& sender);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 template <class T> class RingBuffer {
@@ -46,9 +47,14 @@ public:
 
     // Stores one item (dropped after shutdown). A full ring grows when it expands; otherwise
     // the writer waits until a reader has taken half of it, or the ring is flushed.
-    void push(Item item) {
+    void push(Item item) { pushUnlessFlushedSince(std::move(item), std::nullopt); }
+
+    // As push(), but the item is dropped when the ring was flushed after `flushes` was read
+    // (flushCount()): an item made before a seek's flush must not land in the emptied ring.
+    void pushUnlessFlushedSince(Item item, std::optional<uint64_t> flushes) {
         std::unique_lock lock(mutex_);
         if (destroyed_) return;
+        if (flushes && *flushes != flushCount_) return;
         uint64_t index = write_;
         buffer_[index & mask_] = std::move(item);
         if (sorted_) {

@@ -250,6 +250,9 @@ protected:
             if (auto owner = delegate().lock()) owner->trackDidFail(*this, result.error());
             return;
         }
+        // Read before the state: a seek sets the state, then flushes the ring, so a frame of the
+        // old position either sees the state or finds the ring flushed since and is dropped.
+        uint64_t flushes = renderQueue_->flushCount();
         DecodingState current = state();
         if (current == DecodingState::flush || current == DecodingState::closed) return;
         std::shared_ptr<DecodedFrame> frame = *result;
@@ -270,7 +273,7 @@ protected:
         }
         auto typed = std::dynamic_pointer_cast<Frame>(frame);
         if (!typed) return;
-        renderQueue_->push(std::move(typed));
+        renderQueue_->pushUnlessFlushedSince(std::move(typed), flushes);
         if (packet->stream()) renderQueue_->setFps(packet->stream()->nominalFrameRate());
     }
 

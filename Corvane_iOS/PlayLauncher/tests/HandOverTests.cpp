@@ -1,6 +1,7 @@
 // Handing a resolved item to the open core screen: what the view model shows, which versions
 // it offers; and the cellular prompt, driven by the network detector over a path double.
 
+#include "Corvane_iOS/App/Foundation/tests/NetworkDetectorDouble.h"
 #include "Corvane_iOS/PlayLauncher/PlayerListItems.h"
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
 #include "Platform/Network/NWPathSource.h"
@@ -138,40 +139,8 @@ TEST_F(HandOver, CloudDriveResourceFlagFollowsTheSourceKind) {
     }
 }
 
-// The network detector the app runs, over a path double, posting on the default centre.
-struct NetworkDouble {
-    std::shared_ptr<NWPathTestSource> source = std::make_shared<NWPathTestSource>();
-    std::shared_ptr<DispatchQueue> updates = DispatchQueue::make("test.launcher.network");
-    std::unique_ptr<NetworkInfoDetector> detector;
-    NetworkDouble() {
-        NetworkInfoDetector::Services services;
-        services.fetchRemoteConfig = [] {};
-        services.resolveMetadataHosts = [] { return true; };
-        services.setSyncNetworkAvailable = [](bool) {};
-        services.syncFirstNetworkFollowUp = [] {};
-        services.suspendDownloadsForCellular = [] {};
-        services.notificationCenter = NotificationCenter::defaultCenter();
-        services.updateQueue = updates;
-        services.resolveQueue = DispatchQueue::make("test.launcher.resolve");
-        detector = std::make_unique<NetworkInfoDetector>(services, NWPathMonitor::make(source));
-        detector->startMonitoring();
-        push(NWInterface::InterfaceType::wifi);
-    }
-    ~NetworkDouble() {
-        detector->pathMonitor()->cancel();
-        updates->sync([] {});
-    }
-    void push(NWInterface::InterfaceType type) {
-        NWPath path;
-        path.status = NWPath::Status::satisfied;
-        path.availableInterfaces = {NWInterface{"if0", type, 2}};
-        source->push(path);
-        updates->sync([] {});
-    }
-};
-
 TEST_F(HandOver, CellularPromptPausesAsksAndWifiResumes) {
-    NetworkDouble network;
+    NetworkDetectorDouble network;
     launcher().networkStatus = [&] { return network.detector->storedStatusType(); };
     MainLoop::runFor(0.2);
     struct Case {

@@ -4,6 +4,7 @@
 // subtitle import into "Local_Subs", keyboard commands and the navigation controls, and
 // screenshots of the overlay.
 
+#include "Corvane_iOS/App/Foundation/tests/NetworkDetectorDouble.h"
 #include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
@@ -40,38 +41,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The detector the app runs, over a path double, posting on the default centre.
-struct NetworkDouble {
-    std::shared_ptr<NWPathTestSource> source = std::make_shared<NWPathTestSource>();
-    std::shared_ptr<DispatchQueue> updates = DispatchQueue::make("test.screen.network");
-    std::shared_ptr<NetworkInfoDetector> detector;
-    NetworkDouble() {
-        NetworkInfoDetector::Services services;
-        services.fetchRemoteConfig = [] {};
-        services.resolveMetadataHosts = [] { return true; };
-        services.setSyncNetworkAvailable = [](bool) {};
-        services.syncFirstNetworkFollowUp = [] {};
-        services.suspendDownloadsForCellular = [] {};
-        services.notificationCenter = NotificationCenter::defaultCenter();
-        services.updateQueue = updates;
-        services.resolveQueue = DispatchQueue::make("test.screen.resolve");
-        detector = std::make_shared<NetworkInfoDetector>(services, NWPathMonitor::make(source));
-        detector->startMonitoring();
-        push(NWInterface::InterfaceType::wifi);
-    }
-    ~NetworkDouble() {
-        detector->pathMonitor()->cancel();
-        updates->sync([] {});
-    }
-    void push(std::optional<NWInterface::InterfaceType> type) {
-        NWPath path;
-        path.status = type ? NWPath::Status::satisfied : NWPath::Status::unsatisfied;
-        if (type) path.availableInterfaces = {NWInterface{"if0", *type, 2}};
-        source->push(path);
-        updates->sync([] {});
-    }
-};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -148,7 +117,7 @@ protected:
         return titles;
     }
 
-    NetworkDouble network_;
+    NetworkDetectorDouble network_;
     std::shared_ptr<VideoPlayerVC> screen_;
 };
 

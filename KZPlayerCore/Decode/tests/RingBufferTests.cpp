@@ -66,6 +66,20 @@ TEST(RingBuffer, UnsortedRingKeepsArrivalOrder) {
     EXPECT_EQ(ring.pop()->timestamp(), 30);
 }
 
+// A frame decoded for the old position must not land in the ring a seek has just emptied.
+TEST(RingBuffer, AnItemMadeBeforeAFlushIsDroppedAfterIt) {
+    Ring ring(8, true, false);
+    uint64_t before = ring.flushCount();
+    ring.pushUnlessFlushedSince(item(1), before);
+    EXPECT_EQ(ring.count(), 1) << "no flush since: stored";
+    ring.flush();
+    ring.pushUnlessFlushedSince(item(179), before);
+    EXPECT_EQ(ring.count(), 0) << "flushed since: dropped";
+    ring.pushUnlessFlushedSince(item(20), ring.flushCount());
+    ASSERT_EQ(ring.count(), 1);
+    EXPECT_EQ(ring.pop()->timestamp(), 20);
+}
+
 TEST(RingBuffer, ExpandingRingGrowsInsteadOfBlocking) {
     Ring ring(2, false, true);
     std::vector<int64_t> sizes;
