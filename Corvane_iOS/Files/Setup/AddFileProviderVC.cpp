@@ -15,6 +15,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableViewCell.h"
 
 #include <charconv>
 
@@ -93,6 +94,7 @@ void AddFileProviderVC::viewDidLoad() {
     domainField = field("FileProvider.Form.Domain", "form.domain");
     if (type == FileSourceProviderType::SMB) {
         pathField = field("FileProvider.Form.Share", "form.share");
+        if (!isReload) startDiscovery();
     } else {
         portField = field("FileProvider.Form.Port", "form.port");
         portField->keyboardType = UITextField::KeyboardType::numberPad;
@@ -111,6 +113,81 @@ void AddFileProviderVC::viewDidLoad() {
     for (const auto& f : fields())
         view()->addSubview(f);
     if (isReload) fillFromAccount();
+}
+
+AddFileProviderVC::~AddFileProviderVC() {
+    if (foundDevicesTableView && networkDetector) networkDetector->stopSearch();
+}
+
+bool AddFileProviderVC::onLocalNetwork() const {
+    const auto status = networkStatus ? networkStatus() : NetworkInfoDetector::shared().storedStatusType();
+    return status == NetworkStatusType::wifi || status == NetworkStatusType::wiredEthernet;
+}
+
+void AddFileProviderVC::startDiscovery() {
+    if (!networkDetector) networkDetector = NetworkDetector::shared();
+    foundDevicesTableView = std::make_shared<UITableView>(CGRect{}, UITableView::Style::plain);
+    foundDevicesTableView->accessibilityIdentifier = "form.foundDevices";
+    foundDevicesTableView->rowHeight = 44;
+    auto self = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+    foundDevicesTableView->dataSource = self;
+    foundDevicesTableView->delegate = self;
+    view()->addSubview(foundDevicesTableView);
+    networkDetector->delegate = self;
+    if (onLocalNetwork()) networkDetector->startSearch();
+    std::weak_ptr<AddFileProviderVC> weak = self;
+    networkObserver_ = ObserverGuard(NotificationCenter::defaultCenter(),
+                                     NotificationCenter::defaultCenter()->addObserver(
+                                         kNotificationNetworkChanged, nullptr, DispatchQueue::main(),
+                                         [weak](const Notification&) {
+                                             if (auto form = weak.lock()) form->networkChanged();
+                                         }));
+}
+
+void AddFileProviderVC::networkChanged() {
+    if (!onLocalNetwork()) {
+        networkDetector->stopSearch();
+        foundDevices.clear();
+        foundDevicesTableView->reloadData();
+    } else if (!networkDetector->running) {
+        networkDetector->startSearch();
+    }
+}
+
+void AddFileProviderVC::networkDetectorDidResolve(NetworkDetector&, const std::shared_ptr<NetService>& service) {
+    foundDevices.push_back(service);
+    std::weak_ptr<AddFileProviderVC> weak = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->foundDevicesTableView->reloadData();
+    });
+}
+
+int AddFileProviderVC::numberOfRowsInSection(UITableView&, int) { return int(foundDevices.size()); }
+
+std::optional<std::string> AddFileProviderVC::titleForHeaderInSection(UITableView&, int) {
+    return localized("FileProvider.Form.FoundDevices");
+}
+
+std::shared_ptr<UITableViewCell> AddFileProviderVC::cellForRowAt(UITableView&, const IndexPath& indexPath) {
+    auto cell = std::make_shared<UITableViewCell>();
+    const auto& service = foundDevices.at(indexPath.row());
+    UIListContentConfiguration content;
+    content.text = service->name();
+    cell->setContentConfiguration(content);
+    return cell;
+}
+
+void AddFileProviderVC::didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) {
+    tableView.deselectRow(indexPath, true);
+    if (indexPath.row() < 0 || size_t(indexPath.row()) >= foundDevices.size()) return;
+    const auto& service = foundDevices[indexPath.row()];
+    // The address connects without a multicast name lookup; the host name is kept for a
+    // service that came without one.
+    std::string server = service->addresses().empty() ? service->hostName().value_or("") : service->addresses().front();
+    if (!server.empty() && server.back() == '.') server.pop_back();
+    if (server.empty()) return;
+    serverField->setText(server);
+    if (trimmed(nameField->text()).empty()) nameField->setText(service->name());
 }
 
 void AddFileProviderVC::fillFromAccount() {
@@ -153,6 +230,7 @@ void AddFileProviderVC::viewWillLayoutSubviews() {
         }
         y += 52;
     }
+    if (foundDevicesTableView) foundDevicesTableView->setFrame({0, y, width, std::max(0.0, root->bounds().height() - y)});
 }
 
 std::optional<CloudFileConfig> AddFileProviderVC::formConfig() const {
