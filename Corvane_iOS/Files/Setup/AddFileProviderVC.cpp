@@ -8,16 +8,21 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/URLBookmark.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -80,9 +85,6 @@ void AddFileProviderVC::viewDidLoad() {
         nameField = field("FileProvider.Form.Name", "form.name");
         nameField->setText(::title(type));
         view()->addSubview(nameField);
-        // Stand-in: a Local account needs a picked folder, which the document picker cannot
-        // offer yet; the form shows but cannot save.
-        if (type == FileSourceProviderType::Local) saveItem->isEnabled = false;
         return;
     }
     nameField = field("FileProvider.Form.Name", "form.name");
@@ -296,7 +298,15 @@ void AddFileProviderVC::testConnection(const CloudFileConfig& config, std::funct
 void AddFileProviderVC::saveAction() {
     if (isTesting) return;
     auto weak = weakSelf();
-    if (type == FileSourceProviderType::Local || type == FileSourceProviderType::otherDrives) return;
+    if (type == FileSourceProviderType::otherDrives) return;
+    if (type == FileSourceProviderType::Local) {
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<UTType>{UTType::folder()}, false);
+        picker->delegate = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+        // The desktop's folders begin at the user's home.
+        if (const char* home = std::getenv("HOME"); home && *home) picker->directoryURL = URL::fileURLWithPath(home);
+        present(picker, true);
+        return;
+    }
     if (type != FileSourceProviderType::SMB && type != FileSourceProviderType::WebDAV) {
         const auto name = trimmed(nameField->text());
         auto signedIn = [weak](std::optional<FileSourceProvider> record) {
@@ -373,6 +383,33 @@ void AddFileProviderVC::saveAction() {
             self->finish(saved && *saved ? **saved : record);
         });
     });
+}
+
+void AddFileProviderVC::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&,
+                                                             const std::vector<URL>& urls) {
+    if (!urls.empty()) addLocalFolder(urls.front());
+}
+
+void AddFileProviderVC::addLocalFolder(const URL& folder) {
+    // The access stays open while the app runs; the bookmark brings it back at the next launch.
+    if (!startAccessingSecurityScopedResource(folder)) return showFailure(localized("FileSourceProvider.AddFailed"));
+    CXBookMark::shared().saveBookMarks({folder});
+    std::optional<FileSourceProvider> account;
+    // A folder picked again keeps its one account, as its bookmark is keyed by its path.
+    if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+        for (const auto& provider : *all)
+            if (provider.type == FileSourceProviderType::Local && provider.path == folder.path()) account = provider;
+    if (!account) {
+        auto name = trimmed(nameField->text());
+        if (name.empty() || name == ::title(type)) name = folder.lastPathComponent();
+        auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, name, folder.path(),
+                                                                     std::nullopt);
+        if (!stored) return showFailure(localized("FileSourceProvider.AddFailed"));
+        account = *stored;
+    }
+    if (auto alert = loadFromNib<AddFileSourceAlert>())
+        alert->show(*account, folder.lastPathComponent(), std::nullopt, folder.path());
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
 }
 
 void AddFileProviderVC::finish(std::optional<FileSourceProvider> stored) {

@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -28,7 +29,8 @@ class UIBarButtonItem;
 class AddFileProviderVC : public UIViewController,
                           public NetworkDetectorDelegate,
                           public UITableViewDataSource,
-                          public UITableViewDelegate {
+                          public UITableViewDelegate,
+                          public UIDocumentPickerDelegate {
 public:
     static std::shared_ptr<AddFileProviderVC> make(FileSourceProviderType type,
                                                    std::optional<FileSourceProvider> fileSourceProvider,
@@ -63,8 +65,12 @@ public:
     // What the fields say; nothing while a required field (name, server) is blank or the port
     // is no number from 1 to 65535.
     std::optional<CloudFileConfig> formConfig() const;
-    // Save: tests the connection, then stores; drive kinds sign in.
+    // Save: tests the connection, then stores; drive kinds sign in; Local opens the folder
+    // picker, and the picked folder becomes the account (its access started and bookmarked)
+    // and goes on to the add-file-source dialog.
     void saveAction();
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                              const std::vector<URL>& urls) override;
     // Any thread: the outcome of the connection test of `config`.
     static void testConnection(const CloudFileConfig& config, std::function<void(std::optional<NSError>)> done);
 
@@ -87,5 +93,6 @@ private:
     bool onLocalNetwork() const;
     void startDiscovery();
     void networkChanged();
+    void addLocalFolder(const URL& folder);
     ObserverGuard networkObserver_;
 };
