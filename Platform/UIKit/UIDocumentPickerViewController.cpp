@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/DesktopFileChooser.h"
 #include "Platform/UIKit/UIButton.h"
 
 #include <algorithm>
@@ -82,6 +83,28 @@ void UIDocumentPickerViewController::cancel() {
     auto keep = shared();
     dismiss(true);
     if (auto d = delegate.lock()) d->documentPickerWasCancelled(*this);
+}
+
+void UIDocumentPickerViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    if (askedDesktop_ || !DesktopFileChooser::isEnabled()) return;
+    askedDesktop_ = true;
+    DesktopFileChooser::Options options;
+    options.directory = picksFolders();
+    options.multiple = allowsMultipleSelection;
+    options.title = options.directory ? "Choose a folder" : "Choose a file";
+    if (directoryURL) options.currentFolder = directoryURL->path();
+    if (!options.directory)
+        for (const auto& type : contentTypes_)
+            if (!type.preferredFilenameExtension.empty()) options.patterns.push_back("*." + type.preferredFilenameExtension);
+    std::weak_ptr<UIDocumentPickerViewController> weak = std::static_pointer_cast<UIDocumentPickerViewController>(shared());
+    DesktopFileChooser::open(options, [weak](std::optional<std::vector<URL>> chosen) {
+        auto self = weak.lock();
+        // Gone, or no chooser: the list is what the user sees.
+        if (!self || !chosen || !self->presentingViewController()) return;
+        if (chosen->empty()) self->cancel();
+        else self->pick(*chosen);
+    });
 }
 
 void UIDocumentPickerViewController::loadView() {

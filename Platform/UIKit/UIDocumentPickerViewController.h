@@ -3,7 +3,9 @@
 // a tap on a file picks it. Opened "as a copy", the pick hands over a copy in a private
 // temporary folder, so the original is never touched. With the folder type it picks folders
 // instead: their rows open them, and "Open" picks the folder shown; a folder is always handed
-// over in place. Main thread only.
+// over in place. Where the host has turned on the desktop's own chooser, it is asked first, and
+// what the user chooses there is picked; the list stays only when no chooser answers. Main
+// thread only.
 
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UTType.h"
@@ -44,9 +46,11 @@ public:
     void cancel();
 
     void loadView() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     void addRows(UIView& root);
     std::vector<UTType> contentTypes_;
     bool asCopy_;
+    bool askedDesktop_ = false;
 };
