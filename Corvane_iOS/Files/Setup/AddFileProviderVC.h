@@ -81,6 +81,7 @@ public:
     int numberOfRowsInSection(UITableView&, int) override;
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) override;
     std::optional<std::string> titleForHeaderInSection(UITableView&, int) override;
+    std::optional<double> heightForHeaderInSection(UITableView&, int) override { return 36; }
     void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;
 
 private:

@@ -246,6 +246,7 @@ TEST_F(ShareFormDiscovery, ListsTheServersTheDaemonPublishesAndATapFillsTheServe
     host.drain();
     EXPECT_EQ(listed(*form), (std::vector<std::string>{"Attic", "Shelf NAS"}));
     EXPECT_EQ(form->foundDevicesTableView->numberOfRows(), 2);
+    EXPECT_FALSE(host.saveSnapshot(screenshotPath("files-smb-form-found-servers")));
 
     for (int row = 0; row < 2; ++row) {
         if (form->foundDevices[row]->name() != "Attic") continue;
