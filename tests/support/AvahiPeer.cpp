@@ -96,6 +96,9 @@ AvahiPeer::AvahiPeer() {
            "echo $! > " + dir + "/bus.pid\n"
            "i=0; while [ ! -S " + dir + "/bus ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
            "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir + "/bus\n"
+           // A test that crashes runs no destructor: the daemons then end with it.
+           "( while kill -0 $PPID 2>/dev/null && kill -0 $$ 2>/dev/null; do sleep 1; done;"
+           " kill $(cat " + dir + "/bus.pid) $$ 2>/dev/null ) &\n"
            "exec avahi-daemon -f " + dir + "/avahi.conf --no-drop-root --no-chroot --no-rlimits\n";
     daemonPid_ = spawn({"unshare", "--net", "--mount", "--propagation", "private", "sh", dir + "/run.sh"},
                        dir + "/daemon.log");
