@@ -92,9 +92,10 @@ AvahiPeer::AvahiPeer() {
            "ip addr add 192.0.2.2/24 dev lmv1\n"
            "ip link set lmv0 up\n"
            "ip link set lmv1 up\n"
-           "dbus-daemon --config-file=" + dir + "/bus.conf --nofork &\n"
+           // The bus prints its address once it takes connections: that is the signal to go on.
+           "dbus-daemon --config-file=" + dir + "/bus.conf --nofork --print-address=3 3>" + dir + "/bus.address &\n"
            "echo $! > " + dir + "/bus.pid\n"
-           "i=0; while [ ! -S " + dir + "/bus ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+           "i=0; while [ ! -s " + dir + "/bus.address ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
            "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir + "/bus\n"
            // A test that crashes runs no destructor: the daemons then end with it.
            "( while kill -0 $PPID 2>/dev/null && kill -0 $$ 2>/dev/null; do sleep 1; done;"
