@@ -54,6 +54,9 @@ public:
     ~ScriptedRequest() override {
         std::lock_guard lock(state_->mutex);
         entry_->active = false;
+        // The handlers may hold their requester, and through it this discovery: an ended
+        // request lets them go.
+        entry_->dropHandlers();
     }
 
 private:

@@ -84,17 +84,20 @@ public:
         std::string type, domain;
         BrowseHandlers handlers;
         bool active = true;
+        void dropHandlers() { handlers = {}; }
     };
     struct Resolve {
         DiscoveredService service;
         std::function<void(std::optional<ResolvedService>, int)> answer;
         bool active = true;
+        void dropHandlers() { answer = nullptr; }
     };
     struct Publish {
         DiscoveredService service;
         int port = 0;
         std::function<void(int)> answer;
         bool active = true;
+        void dropHandlers() { answer = nullptr; }
     };
 
     ScriptedServiceDiscovery();
