@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/Foundation/ProcessMemory.h"
+#include "Platform/UIKit/DesktopFileChooser.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
 
     registerKitInterfaceFiles();
     registerLaunchStandInInterfaceFiles();
+    // Pickers ask the desktop's own file chooser, where its portal runs.
+    DesktopFileChooser::setEnabled(true);
     return UIApplicationMain(
         argc, argv, [] { return std::make_shared<AppDelegate>(); },
         [] { return UIStoryboard::named("Main")->instantiateInitialViewController(); });

@@ -1,7 +1,11 @@
 #pragma once
 // The file picker: lists the files of its folder whose extension is one of its content types;
 // a tap on a file picks it. Opened "as a copy", the pick hands over a copy in a private
-// temporary folder, so the original is never touched. Main thread only.
+// temporary folder, so the original is never touched. With the folder type it picks folders
+// instead: their rows open them, and "Open" picks the folder shown; a folder is always handed
+// over in place. Where the host has turned on the desktop's own chooser, it is asked first, and
+// what the user chooses there is picked; the list stays only when no chooser answers. Main
+// thread only.
 
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UTType.h"
@@ -32,7 +36,8 @@ public:
 
     // Whether the picker offers a file of this name.
     bool offers(const std::string& fileName) const;
-    // The offered files of the start folder, by name.
+    bool picksFolders() const;
+    // The offered files (or, picking folders, the folders) of the start folder, by name.
     std::vector<std::string> offeredFiles() const;
     // The user's pick: dismisses the picker and hands the files (copies, when opened so) to the
     // delegate. Files it does not offer are left out; nothing left is a cancel. With multiple
@@ -41,8 +46,11 @@ public:
     void cancel();
 
     void loadView() override;
+    void viewDidAppear(bool animated) override;
 
 private:
+    void addRows(UIView& root);
     std::vector<UTType> contentTypes_;
     bool asCopy_;
+    bool askedDesktop_ = false;
 };

@@ -260,3 +260,123 @@ std::vector<RecordingNotificationService::Notification> RecordingNotificationSer
     std::lock_guard lock(mutex_);
     return notifications_;
 }
+
+// ---- File chooser portal -------------------------------------------------------------------------
+
+struct FakeFileChooserAccess {
+    static int openFile(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* self = static_cast<FakeFileChooserPortal*>(userdata);
+        const char* parent = nullptr;
+        const char* title = nullptr;
+        if (sd_bus_message_read(m, "ss", &parent, &title) < 0) return -EINVAL;
+        FakeFileChooserPortal::Call call;
+        call.title = title ? title : "";
+        std::string token;
+        sd_bus_message_enter_container(m, 'a', "{sv}");
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* key = nullptr;
+            sd_bus_message_read(m, "s", &key);
+            const std::string name = key ? key : "";
+            int flag = 0;
+            if (name == "handle_token") {
+                const char* value = nullptr;
+                sd_bus_message_read(m, "v", "s", &value);
+                token = value ? value : "";
+            } else if (name == "directory" || name == "multiple" || name == "modal") {
+                sd_bus_message_read(m, "v", "b", &flag);
+                if (name == "directory") call.directory = flag;
+                if (name == "multiple") call.multiple = flag;
+            } else if (name == "current_folder") {
+                sd_bus_message_enter_container(m, 'v', "ay");
+                const void* bytes = nullptr;
+                size_t size = 0;
+                sd_bus_message_read_array(m, 'y', &bytes, &size);
+                if (size > 0) call.currentFolder.assign(static_cast<const char*>(bytes), size - 1);
+                sd_bus_message_exit_container(m);
+            } else if (name == "filters") {
+                sd_bus_message_enter_container(m, 'v', "a(sa(us))");
+                sd_bus_message_enter_container(m, 'a', "(sa(us))");
+                while (sd_bus_message_enter_container(m, 'r', "sa(us)") > 0) {
+                    const char* filterName = nullptr;
+                    sd_bus_message_read(m, "s", &filterName);
+                    sd_bus_message_enter_container(m, 'a', "(us)");
+                    uint32_t kind = 0;
+                    const char* pattern = nullptr;
+                    while (sd_bus_message_read(m, "(us)", &kind, &pattern) > 0)
+                        call.patterns.emplace_back(pattern);
+                    sd_bus_message_exit_container(m);
+                    sd_bus_message_exit_container(m);
+                }
+                sd_bus_message_exit_container(m);
+                sd_bus_message_exit_container(m);
+            } else {
+                sd_bus_message_skip(m, "v");
+            }
+            sd_bus_message_exit_container(m);
+        }
+        sd_bus_message_exit_container(m);
+
+        std::string sender = sd_bus_message_get_sender(m) + 1;
+        for (auto& c : sender)
+            if (c == '.') c = '_';
+        const std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+        std::vector<std::string> uris;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->calls_.push_back(call);
+            uris = self->uris_;
+        }
+        int r = sd_bus_reply_method_return(m, "o", path.c_str());
+        if (r < 0) return r;
+        sd_bus* bus = sd_bus_message_get_bus(m);
+        sd_bus_message* signal = nullptr;
+        if (sd_bus_message_new_signal(bus, &signal, path.c_str(), "org.freedesktop.portal.Request", "Response") < 0)
+            return 0;
+        sd_bus_message_append(signal, "u", uris.empty() ? 1u : 0u);
+        sd_bus_message_open_container(signal, 'a', "{sv}");
+        if (!uris.empty()) {
+            std::vector<char*> list;
+            for (auto& uri : uris)
+                list.push_back(uri.data());
+            list.push_back(nullptr);
+            sd_bus_message_open_container(signal, 'e', "sv");
+            sd_bus_message_append(signal, "s", "uris");
+            sd_bus_message_open_container(signal, 'v', "as");
+            sd_bus_message_append_strv(signal, list.data());
+            sd_bus_message_close_container(signal);
+            sd_bus_message_close_container(signal);
+        }
+        sd_bus_message_close_container(signal);
+        sd_bus_send(bus, signal, nullptr);
+        sd_bus_message_unref(signal);
+        return 1;
+    }
+};
+
+namespace {
+const sd_bus_vtable kFileChooserVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", FakeFileChooserAccess::openFile, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+} // namespace
+
+FakeFileChooserPortal::FakeFileChooserPortal(const std::string& address) : BusPeer(address) {
+    if (!connected()) return;
+    sd_bus_add_object_vtable(bus(), nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
+                             kFileChooserVtable, this);
+    sd_bus_request_name(bus(), "org.freedesktop.portal.Desktop", 0);
+    startServing();
+}
+
+FakeFileChooserPortal::~FakeFileChooserPortal() { stopServing(); }
+
+void FakeFileChooserPortal::answer(std::vector<std::string> uris) {
+    std::lock_guard lock(mutex_);
+    uris_ = std::move(uris);
+}
+
+std::vector<FakeFileChooserPortal::Call> FakeFileChooserPortal::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}

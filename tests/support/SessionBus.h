@@ -102,3 +102,27 @@ private:
     mutable std::mutex mutex_;
     std::vector<Notification> notifications_;
 };
+
+// The desktop portal's file chooser (org.freedesktop.portal.Desktop, FileChooser.OpenFile):
+// records each call and answers it through its request's Response signal, with the URIs the
+// test set, or as cancelled when it set none.
+class FakeFileChooserPortal : public BusPeer {
+public:
+    struct Call {
+        std::string title;
+        bool directory = false;
+        bool multiple = false;
+        std::string currentFolder;
+        std::vector<std::string> patterns;
+    };
+    explicit FakeFileChooserPortal(const std::string& address);
+    ~FakeFileChooserPortal() override;
+    void answer(std::vector<std::string> uris);
+    std::vector<Call> calls() const;
+
+private:
+    friend struct FakeFileChooserAccess;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::vector<std::string> uris_;
+};

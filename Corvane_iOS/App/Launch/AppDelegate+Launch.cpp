@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIDeviceHardware.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/InfoDictionary.h"
+#include "Corvane_iOS/Files/Sources/LocalNetworkAuthorization.h"
 #include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
 #include "Corvane_iOS/Accounts/ImageHandler.h"
 #include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
@@ -112,7 +113,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     ProgressHUD::setAnimationColor(UIColor::named("MainTintColor").value_or(UIColor::black()));
     ProgressHUD::setStatusTextColor(UIColor::named("SecondTextColor").value_or(UIColor::black()));
     launchFacilityStandIn("keyboard avoidance");
-    launchFacilityStandIn("local network authorization");
+    // The probe keeps itself alive until it has its answer, which launch does not wait for.
+    LocalNetworkAuthorization::make()->requestAuthorization([](bool) {});
 
     step("notifications");
     UNUserNotificationCenter::current().setDelegate(LocalNotificationCenter::shared());

@@ -8,15 +8,21 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/URLBookmark.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableViewCell.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -79,9 +85,6 @@ void AddFileProviderVC::viewDidLoad() {
         nameField = field("FileProvider.Form.Name", "form.name");
         nameField->setText(::title(type));
         view()->addSubview(nameField);
-        // Stand-in: a Local account needs a picked folder, which the document picker cannot
-        // offer yet; the form shows but cannot save.
-        if (type == FileSourceProviderType::Local) saveItem->isEnabled = false;
         return;
     }
     nameField = field("FileProvider.Form.Name", "form.name");
@@ -93,6 +96,7 @@ void AddFileProviderVC::viewDidLoad() {
     domainField = field("FileProvider.Form.Domain", "form.domain");
     if (type == FileSourceProviderType::SMB) {
         pathField = field("FileProvider.Form.Share", "form.share");
+        if (!isReload) startDiscovery();
     } else {
         portField = field("FileProvider.Form.Port", "form.port");
         portField->keyboardType = UITextField::KeyboardType::numberPad;
@@ -111,6 +115,81 @@ void AddFileProviderVC::viewDidLoad() {
     for (const auto& f : fields())
         view()->addSubview(f);
     if (isReload) fillFromAccount();
+}
+
+AddFileProviderVC::~AddFileProviderVC() {
+    if (foundDevicesTableView && networkDetector) networkDetector->stopSearch();
+}
+
+bool AddFileProviderVC::onLocalNetwork() const {
+    const auto status = networkStatus ? networkStatus() : NetworkInfoDetector::shared().storedStatusType();
+    return status == NetworkStatusType::wifi || status == NetworkStatusType::wiredEthernet;
+}
+
+void AddFileProviderVC::startDiscovery() {
+    if (!networkDetector) networkDetector = NetworkDetector::shared();
+    foundDevicesTableView = std::make_shared<UITableView>(CGRect{}, UITableView::Style::plain);
+    foundDevicesTableView->accessibilityIdentifier = "form.foundDevices";
+    foundDevicesTableView->rowHeight = 44;
+    auto self = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+    foundDevicesTableView->dataSource = self;
+    foundDevicesTableView->delegate = self;
+    view()->addSubview(foundDevicesTableView);
+    networkDetector->delegate = self;
+    if (onLocalNetwork()) networkDetector->startSearch();
+    std::weak_ptr<AddFileProviderVC> weak = self;
+    networkObserver_ = ObserverGuard(NotificationCenter::defaultCenter(),
+                                     NotificationCenter::defaultCenter()->addObserver(
+                                         kNotificationNetworkChanged, nullptr, DispatchQueue::main(),
+                                         [weak](const Notification&) {
+                                             if (auto form = weak.lock()) form->networkChanged();
+                                         }));
+}
+
+void AddFileProviderVC::networkChanged() {
+    if (!onLocalNetwork()) {
+        networkDetector->stopSearch();
+        foundDevices.clear();
+        foundDevicesTableView->reloadData();
+    } else if (!networkDetector->running) {
+        networkDetector->startSearch();
+    }
+}
+
+void AddFileProviderVC::networkDetectorDidResolve(NetworkDetector&, const std::shared_ptr<NetService>& service) {
+    foundDevices.push_back(service);
+    std::weak_ptr<AddFileProviderVC> weak = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->foundDevicesTableView->reloadData();
+    });
+}
+
+int AddFileProviderVC::numberOfRowsInSection(UITableView&, int) { return int(foundDevices.size()); }
+
+std::optional<std::string> AddFileProviderVC::titleForHeaderInSection(UITableView&, int) {
+    return localized("FileProvider.Form.FoundDevices");
+}
+
+std::shared_ptr<UITableViewCell> AddFileProviderVC::cellForRowAt(UITableView&, const IndexPath& indexPath) {
+    auto cell = std::make_shared<UITableViewCell>();
+    const auto& service = foundDevices.at(indexPath.row());
+    UIListContentConfiguration content;
+    content.text = service->name();
+    cell->setContentConfiguration(content);
+    return cell;
+}
+
+void AddFileProviderVC::didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) {
+    tableView.deselectRow(indexPath, true);
+    if (indexPath.row() < 0 || size_t(indexPath.row()) >= foundDevices.size()) return;
+    const auto& service = foundDevices[indexPath.row()];
+    // The address connects without a multicast name lookup; the host name is kept for a
+    // service that came without one.
+    std::string server = service->addresses().empty() ? service->hostName().value_or("") : service->addresses().front();
+    if (!server.empty() && server.back() == '.') server.pop_back();
+    if (server.empty()) return;
+    serverField->setText(server);
+    if (trimmed(nameField->text()).empty()) nameField->setText(service->name());
 }
 
 void AddFileProviderVC::fillFromAccount() {
@@ -153,6 +232,7 @@ void AddFileProviderVC::viewWillLayoutSubviews() {
         }
         y += 52;
     }
+    if (foundDevicesTableView) foundDevicesTableView->setFrame({0, y, width, std::max(0.0, root->bounds().height() - y)});
 }
 
 std::optional<CloudFileConfig> AddFileProviderVC::formConfig() const {
@@ -218,7 +298,15 @@ void AddFileProviderVC::testConnection(const CloudFileConfig& config, std::funct
 void AddFileProviderVC::saveAction() {
     if (isTesting) return;
     auto weak = weakSelf();
-    if (type == FileSourceProviderType::Local || type == FileSourceProviderType::otherDrives) return;
+    if (type == FileSourceProviderType::otherDrives) return;
+    if (type == FileSourceProviderType::Local) {
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<UTType>{UTType::folder()}, false);
+        picker->delegate = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
+        // The desktop's folders begin at the user's home.
+        if (const char* home = std::getenv("HOME"); home && *home) picker->directoryURL = URL::fileURLWithPath(home);
+        present(picker, true);
+        return;
+    }
     if (type != FileSourceProviderType::SMB && type != FileSourceProviderType::WebDAV) {
         const auto name = trimmed(nameField->text());
         auto signedIn = [weak](std::optional<FileSourceProvider> record) {
@@ -295,6 +383,33 @@ void AddFileProviderVC::saveAction() {
             self->finish(saved && *saved ? **saved : record);
         });
     });
+}
+
+void AddFileProviderVC::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&,
+                                                             const std::vector<URL>& urls) {
+    if (!urls.empty()) addLocalFolder(urls.front());
+}
+
+void AddFileProviderVC::addLocalFolder(const URL& folder) {
+    // The access stays open while the app runs; the bookmark brings it back at the next launch.
+    if (!startAccessingSecurityScopedResource(folder)) return showFailure(localized("FileSourceProvider.AddFailed"));
+    CXBookMark::shared().saveBookMarks({folder});
+    std::optional<FileSourceProvider> account;
+    // A folder picked again keeps its one account, as its bookmark is keyed by its path.
+    if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+        for (const auto& provider : *all)
+            if (provider.type == FileSourceProviderType::Local && provider.path == folder.path()) account = provider;
+    if (!account) {
+        auto name = trimmed(nameField->text());
+        if (name.empty() || name == ::title(type)) name = folder.lastPathComponent();
+        auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, name, folder.path(),
+                                                                     std::nullopt);
+        if (!stored) return showFailure(localized("FileSourceProvider.AddFailed"));
+        account = *stored;
+    }
+    if (auto alert = loadFromNib<AddFileSourceAlert>())
+        alert->show(*account, folder.lastPathComponent(), std::nullopt, folder.path());
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
 }
 
 void AddFileProviderVC::finish(std::optional<FileSourceProvider> stored) {

@@ -3,13 +3,20 @@
 // connection through the provider and then store the account; in reload mode the form edits
 // the given account instead, calls editAction once with the outcome and pops itself. Drive
 // kinds start their sign-in and say how it went. Passwords go to the store only (which keeps
-// them enciphered): never to the log, never back into a field. Main queue only.
+// them enciphered): never to the log, never back into a field. A new SMB share's form lists
+// the servers that the network detector resolves while the machine is on a local network
+// (wired counts as Wi-Fi here); a tap on one puts its address into the server field. Main
+// queue only.
 
 #include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/Files/Sources/NetworkDetector.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -19,7 +26,11 @@
 
 class UIBarButtonItem;
 
-class AddFileProviderVC : public UIViewController {
+class AddFileProviderVC : public UIViewController,
+                          public NetworkDetectorDelegate,
+                          public UITableViewDataSource,
+                          public UITableViewDelegate,
+                          public UIDocumentPickerDelegate {
 public:
     static std::shared_ptr<AddFileProviderVC> make(FileSourceProviderType type,
                                                    std::optional<FileSourceProvider> fileSourceProvider,
@@ -40,16 +51,38 @@ public:
     std::shared_ptr<UIBarButtonItem> saveItem;
     bool isTesting = false;
 
+    // The found servers (a new SMB share only). Empty hooks: the shared detector and the app's
+    // network state; tests set their own.
+    std::shared_ptr<NetworkDetector> networkDetector;
+    std::function<NetworkStatusType()> networkStatus;
+    std::shared_ptr<UITableView> foundDevicesTableView;
+    std::vector<std::shared_ptr<NetService>> foundDevices;
+    ~AddFileProviderVC() override;
+
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
     void toggleScheme();
     // What the fields say; nothing while a required field (name, server) is blank or the port
     // is no number from 1 to 65535.
     std::optional<CloudFileConfig> formConfig() const;
-    // Save: tests the connection, then stores; drive kinds sign in.
+    // Save: tests the connection, then stores; drive kinds sign in; Local opens the folder
+    // picker, and the picked folder becomes the account (its access started and bookmarked)
+    // and goes on to the add-file-source dialog.
     void saveAction();
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                              const std::vector<URL>& urls) override;
     // Any thread: the outcome of the connection test of `config`.
     static void testConnection(const CloudFileConfig& config, std::function<void(std::optional<NSError>)> done);
+
+    void networkDetectorWillSearch(NetworkDetector&) override {}
+    void networkDetectorDidNotSearch(NetworkDetector&, const std::map<std::string, int>&) override {}
+    void networkDetectorDidResolve(NetworkDetector& detector, const std::shared_ptr<NetService>& service) override;
+    void networkDetectorDidStopSearch(NetworkDetector&, const std::vector<std::shared_ptr<NetService>>&) override {}
+    int numberOfRowsInSection(UITableView&, int) override;
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) override;
+    std::optional<std::string> titleForHeaderInSection(UITableView&, int) override;
+    std::optional<double> heightForHeaderInSection(UITableView&, int) override { return 36; }
+    void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;
 
 private:
     AddFileProviderVC(FileSourceProviderType type, std::optional<FileSourceProvider> provider, bool isReload);
@@ -58,4 +91,9 @@ private:
     void finish(std::optional<FileSourceProvider> stored);
     void showFailure(const std::string& message);
     std::vector<std::shared_ptr<UITextField>> fields() const;
+    bool onLocalNetwork() const;
+    void startDiscovery();
+    void networkChanged();
+    void addLocalFolder(const URL& folder);
+    ObserverGuard networkObserver_;
 };

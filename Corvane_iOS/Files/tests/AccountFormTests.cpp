@@ -1,15 +1,19 @@
 // The account form against the loopback peers: an SMB account on smbd and a WebDAV account on
 // nginx are tested and stored (their passwords enciphered), a wrong password stores nothing,
-// in reload mode the form edits the given account, reports once and pops itself; and the road
-// on from a stored account through its shares or folders to a stored source.
+// in reload mode the form edits the given account, reports once and pops itself; the road on
+// from a stored account through its shares or folders to a stored source; and a local folder
+// picked outside the container.
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 
@@ -328,6 +332,104 @@ TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
     auto browser = open(*source);
     EXPECT_FALSE(browser->loadFailed);
     EXPECT_EQ(names(browser->fileObjects), std::vector<std::string>{"a.mkv"});
+}
+
+} // namespace
+
+// ---- A local folder -----------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<UIButton> buttonNamed(UIView& root, const std::string& identifier) {
+    for (const auto& view : root.subviews())
+        if (view->accessibilityIdentifier == identifier) return std::dynamic_pointer_cast<UIButton>(view);
+    return nullptr;
+}
+
+TEST_F(SetupRoad, ALocalFolderOutsideTheContainerIsPickedBookmarkedStoredAndWalked) {
+    AddFileSourceAlert::registerNib();
+    // A folder of the desktop's, outside the app's container, where the picker begins.
+    const auto outside = fs::temp_directory_path() / ("lumora-desktop-" + UUID().uuidString());
+    fs::create_directories(outside / "Films" / "Extras");
+    fs::create_directories(outside / ".cache");
+    std::ofstream(outside / "notes.txt") << "x";
+    const char* previousHome = std::getenv("HOME");
+    const std::string keptHome = previousHome ? previousHome : "";
+    setenv("HOME", outside.c_str(), 1);
+    struct Restore {
+        fs::path path;
+        std::string home;
+        ~Restore() {
+            setenv("HOME", home.c_str(), 1);
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } restore{outside, keptHome};
+    const auto films = URL::fileURLWithPath((outside / "Films").string());
+
+    auto form = showForm(FileSourceProviderType::Local);
+    ASSERT_TRUE(form->saveItem->isEnabled);
+    auto openPicker = [&] {
+        form->saveItem->action();
+        host.advance(0.5);
+        return std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
+    };
+    auto picker = openPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->picksFolders());
+    EXPECT_FALSE(picker->asCopy());
+    EXPECT_EQ(picker->offeredFiles(), std::vector<std::string>{"Films"}) << "folders only, hidden ones left out";
+
+    // A file is no folder: the pick is a cancel, and nothing is stored.
+    picker->pick({URL::fileURLWithPath((outside / "notes.txt").string())});
+    host.advance(0.5);
+    EXPECT_TRUE(stored(FileSourceProviderType::Local).empty());
+    EXPECT_FALSE(form->presentedViewController());
+
+    // Into "Films" by its row, then "Open" picks the folder shown.
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    auto row = buttonNamed(*picker->view(), "Films");
+    ASSERT_TRUE(row);
+    host.tap(*row);
+    EXPECT_EQ(picker->directoryURL->path(), films.path());
+    EXPECT_TRUE(buttonNamed(*picker->view(), "Extras"));
+    MediaScrapper::shared().reset();
+    host.tap(*buttonNamed(*picker->view(), "picker.open"));
+    host.advance(0.5);
+
+    auto accounts = stored(FileSourceProviderType::Local);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].path, films.path());
+    EXPECT_EQ(accounts[0].name, "Films");
+    EXPECT_TRUE(CXBookMark::shared().currentBookMarks.count(films.path())) << "bookmarked under the account's path";
+    EXPECT_TRUE(popped(form));
+
+    auto alert = std::dynamic_pointer_cast<AddFileSourceAlert>(host.window()->subviews().back());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->nameTextfield.lock()->text(), "Films");
+    host.tap(*alert->saveBtn.lock());
+    host.advance(0.3);
+    std::optional<FileSource> source;
+    if (auto all = LocalDBManager::shared().fetchAllFileSources())
+        for (const auto& s : *all)
+            if (s.providerId == accounts[0].id) source = s;
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->path, films.path());
+    EXPECT_FALSE(source->share && !source->share->empty());
+    host.advance(1);
+    auto calls = MediaScrapper::shared().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "searchMediaFilesInLocalSource");
+
+    // The same folder picked again keeps its one account.
+    form = showForm(FileSourceProviderType::Local);
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    picker->pick({films});
+    host.advance(0.5);
+    EXPECT_EQ(stored(FileSourceProviderType::Local).size(), 1u);
+    CXBookMark::shared().removeBookMark(films.path());
 }
 
 } // namespace

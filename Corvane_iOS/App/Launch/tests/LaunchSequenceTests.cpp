@@ -18,6 +18,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/ServiceDiscovery.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 
@@ -148,6 +149,25 @@ TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateI
                            Bundle::main().bundleVersion()),
               std::string::npos);
     EXPECT_EQ(TraktClient::shared().configuration().redirectURI, "lumora://trakt-oauth");
+}
+
+TEST_F(LaunchSequenceTests, LaunchRunsTheLocalNetworkProbe) {
+    auto discovery = std::make_shared<ScriptedServiceDiscovery>();
+    ServiceDiscovery::setShared(discovery);
+    launch();
+    ServiceDiscovery::setShared(nullptr);
+    EXPECT_EQ(count("local network authorization"), 0u);
+    ASSERT_EQ(discovery->browses().size(), 1u);
+    EXPECT_EQ(discovery->browses()[0].type, "_bonjour._tcp");
+    ASSERT_EQ(discovery->publishes().size(), 1u);
+    EXPECT_EQ(discovery->publishes()[0].service.name, "LocalNetworkPrivacy");
+    EXPECT_EQ(discovery->publishes()[0].port, 1100);
+    // Nobody waits for its answer; it ends by itself once granted.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(discovery->answerPublish(0, 0));
+    MainLoop::drain();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Local network permission has been granted"), std::string::npos);
+    EXPECT_FALSE(discovery->browses()[0].active);
 }
 
 TEST_F(LaunchSequenceTests, ASignedInTraktClientRenewsItsTokenWhenItIsAboutToExpire) {

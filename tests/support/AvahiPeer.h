@@ -1,0 +1,40 @@
+// An Avahi daemon for one test, on a D-Bus bus of its own, inside a network namespace of its
+// own with one veth pair (192.0.2.1 and .2, a documentation range): its multicast never
+// reaches the machine's interfaces. The bus socket is a path, so the test's process, outside
+// the namespace, talks to the daemon through it. While the peer lives, DBUS_SYSTEM_BUS_ADDRESS
+// names that bus. Needs root (CI runs as root); a namespace that cannot be made is an error,
+// not a reason to skip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class AvahiPeer {
+public:
+    AvahiPeer();
+    ~AvahiPeer();
+    AvahiPeer(const AvahiPeer&) = delete;
+    AvahiPeer& operator=(const AvahiPeer&) = delete;
+
+    // False when the daemon is not up (error() says why, with its log).
+    bool started() const { return started_; }
+    const std::string& error() const { return error_; }
+    const std::string& busAddress() const { return address_; }
+
+    // `avahi-publish -s NAME TYPE PORT`, kept running until the peer ends; true once the
+    // daemon has established the service.
+    bool publish(const std::string& name, const std::string& type, int port);
+    // Ends the daemon early, as when it stops under a running client.
+    void stopDaemon();
+
+private:
+    std::string log() const;
+    std::string dir_;
+    std::string address_;
+    std::string error_;
+    std::string previousAddress_;
+    bool hadPreviousAddress_ = false;
+    bool started_ = false;
+    int daemonPid_ = -1;
+    std::vector<int> publishers_;
+};
