@@ -155,7 +155,12 @@ void KZPlayerItem::stopBufferingTimer() {
 // The timer's tick would leave a start or a seek that is already playable waiting up to a
 // whole interval (and the outputs with it).
 void KZPlayerItem::checkBufferingSoonIfPlayable() {
-    if ((!isFirstPlayback_ && !isSeek_) || state() != KZPlayerItemState::read) return;
+    if (!isFirstPlayback_ && !isSeek_) return;
+    // The timer runs from the start of reading on; reading may already have reached the end.
+    auto current = state();
+    if (current != KZPlayerItemState::read && current != KZPlayerItemState::paused &&
+        current != KZPlayerItemState::finished)
+        return;
     if (bufferingCheckDue_.load() || !bufferingState().isPlayable) return;
     if (bufferingCheckDue_.exchange(true)) return;
     std::shared_ptr<Timer> timer;
