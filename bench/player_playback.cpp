@@ -397,6 +397,7 @@ struct LumoraPlayer {
         add("3 input opened", m.openedInputTime);
         add("4 stream info found", m.foundStreamInfoTime);
         add("5 first video packet read", m.firtVideoReadTime);
+        add("5 first video packet decoded", m.firstDecodeVideoTime);
         add("6 item opened (engine told)", m.sourceReadyTime);
         if (stages->ready > 0) out.emplace_back("7 readyToPlay reported", stages->ready - created);
         double shown = probe->firstTime();

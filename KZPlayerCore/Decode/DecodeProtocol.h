@@ -11,9 +11,16 @@
 #include <functional>
 #include <memory>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 class DecodeProtocol {
 public:
     using CompletionHandler = std::function<void(Result<std::shared_ptr<DecodedFrame>>)>;
+    // Asked with a decoded frame's end (timestamp plus duration, in `timebase`) before the frame
+    // is converted: false drops it unconverted (frames before a seek's target).
+    using FrameWanted = std::function<bool(int64_t end, AVRational timebase)>;
 
     virtual ~DecodeProtocol() = default;
     // Forget the decoding state before a new decode loop starts.
@@ -30,4 +37,6 @@ public:
         (void)lastPacket;
         (void)completionHandler;
     }
+    // Decoders that convert their frames ask `wanted` first; others hand out every frame.
+    virtual void setFrameWanted(FrameWanted wanted) { (void)wanted; }
 };

@@ -278,6 +278,28 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
 
 void FFDecoder::convert(AVFrame* avframe, const std::shared_ptr<KZPacket>& packet,
                         const CompletionHandler& completionHandler) {
+    AVRational timebase = packet->timebase();
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    int64_t frameDuration = avframe->duration;
+#else
+    int64_t frameDuration = avframe->pkt_duration;
+#endif
+    bool timed = frameDuration >= 1;
+    if (!timed && avframe->sample_rate != 0 && timebase.num != 0) {
+        frameDuration = static_cast<int64_t>(avframe->nb_samples) * timebase.den /
+                        (static_cast<int64_t>(avframe->sample_rate) * timebase.num);
+        timed = true;
+    }
+    if (!timed) frameDuration = 0;
+    int64_t t = avframe->best_effort_timestamp;
+    if (t < 1) t = avframe->pts;
+    if (t < 1) t = avframe->pkt_dts;
+    if (t < 1) t = bestEffortTimestamp_;
+    bestEffortTimestamp_ = t + frameDuration;
+    // Converting is the costly part of a frame the decoder's threads have already decoded: a
+    // frame nobody will show (before a seek's target) is dropped first.
+    if (frameWanted_ && timed && !frameWanted_(t + frameDuration, timebase)) return;
+
     auto converted = frameChange_->change(avframe);
     if (!converted) {
         completionHandler(converted.error());
@@ -288,25 +310,10 @@ void FFDecoder::convert(AVFrame* avframe, const std::shared_ptr<KZPacket>& packe
     if (!ambient_.empty()) frame = frameChange_->applyAmbientViewingEnvironment(ambient_, frame);
     if (!lightLevel_.empty()) frame = frameChange_->applyContentLightLevel(lightLevel_, frame);
     if (!mastering_.empty()) frame = frameChange_->applyMasteringDisplay(mastering_, frame);
-    AVRational timebase = packet->timebase();
     frame->setTimebase(timebase);
     frame->setSize(packet->size());
     frame->setPosition(packet->position());
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
-    int64_t frameDuration = avframe->duration;
-#else
-    int64_t frameDuration = avframe->pkt_duration;
-#endif
-    if (frameDuration >= 1) {
-        frame->setDuration(frameDuration);
-    } else if (avframe->sample_rate != 0 && timebase.num != 0) {
-        frame->setDuration(static_cast<int64_t>(avframe->nb_samples) * timebase.den /
-                           (static_cast<int64_t>(avframe->sample_rate) * timebase.num));
-    }
-    int64_t t = avframe->best_effort_timestamp;
-    if (t < 1) t = avframe->pts;
-    if (t < 1) t = avframe->pkt_dts;
-    if (t < 1) t = bestEffortTimestamp_;
+    if (timed) frame->setDuration(frameDuration);
     frame->setTimestamp(t);
     bestEffortTimestamp_ = t + frame->duration();
     completionHandler(frame);

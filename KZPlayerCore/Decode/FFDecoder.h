@@ -42,6 +42,7 @@ public:
     // Sends the end of the stream and hands out every frame the codec and the filter still hold.
     void drain(const std::shared_ptr<KZPacket>& lastPacket,
                const CompletionHandler& completionHandler) override;
+    void setFrameWanted(FrameWanted wanted) override { frameWanted_ = std::move(wanted); }
 
     const AVCodecContext* codecContext() const { return codecCtx_; }
     // Why the codec could not be set up, when it could not.
@@ -77,6 +78,7 @@ private:
     bool seekByBytes_ = false;
     AVMediaType mediaType_;
     std::unique_ptr<FrameChange> frameChange_;
+    FrameWanted frameWanted_;
     std::unique_ptr<KZFilter> filter_;
     std::optional<NSError> setupError_;
     bool setupErrorReported_ = false;

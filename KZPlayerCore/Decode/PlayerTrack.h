@@ -59,4 +59,6 @@ public:
         (void)track;
         (void)error;
     }
+    // A decoded frame has gone into the track's render queue (on the decoding thread).
+    virtual void trackDidDecodeFrame(PlayerItemTrackProtocol& track) { (void)track; }
 };

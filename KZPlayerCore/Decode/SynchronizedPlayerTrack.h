@@ -195,6 +195,14 @@ public:
         if (it == decoders_.end()) {
             if (!stream) return;
             it = decoders_.emplace(index, makeDecoder(stream)).first;
+            if (mediaType_ != AVMEDIA_TYPE_SUBTITLE) {
+                std::weak_ptr<SynchronizedPlayerTrack> owner = this->weak_from_this();
+                CMTime start = stream->startTime();
+                it->second->setFrameWanted([owner, start](int64_t end, AVRational tb) {
+                    auto self = owner.lock();
+                    return !self || !self->endsBeforeSeekTarget(end, tb, start);
+                });
+            }
         }
         // Kept for the drain at the end of the stream, which only decode loops run. A subtitle
         // track's packet would hold its stream, which holds the track: a cycle never freed.
@@ -257,24 +265,31 @@ protected:
         if (current == DecodingState::flush || current == DecodingState::closed) return;
         std::shared_ptr<DecodedFrame> frame = *result;
         if (seekTime_ > 0) {
-            AVRational tb = frame->timebase();
-            int64_t end = frame->timestamp() + frame->duration();
-            // Frame times are absolute while the target counts from the stream's start
-            // (MPEG-TS starts well after 0): compare both from the start, subtracting in
-            // ticks so a frame that ends exactly at the target is not lost to rounding.
-            double seconds = 0;
             CMTime start = packet->stream() ? packet->stream()->startTime() : CMTime::zero();
-            if (tb.den != 0 && start.timescale == tb.den)
-                seconds = static_cast<double>(end * tb.num - start.value) / tb.den;
-            else if (tb.den != 0)
-                seconds = static_cast<double>(end) * tb.num / tb.den - start.seconds();
-            if (end < 1 || seconds < seekTime_) return;
+            if (endsBeforeSeekTarget(frame->timestamp() + frame->duration(), frame->timebase(), start)) return;
             seekTime_ = 0;
         }
         auto typed = std::dynamic_pointer_cast<Frame>(frame);
         if (!typed) return;
         renderQueue_->pushUnlessFlushedSince(std::move(typed), flushes);
         if (packet->stream()) renderQueue_->setFps(packet->stream()->nominalFrameRate());
+        if (mediaType_ != AVMEDIA_TYPE_SUBTITLE)
+            if (auto owner = delegate().lock()) owner->trackDidDecodeFrame(*this);
+    }
+
+    // Whether a frame ending at `end` lies before the seek's target (none: false).
+    bool endsBeforeSeekTarget(int64_t end, AVRational tb, CMTime start) const {
+        double target = seekTime_.load();
+        if (!(target > 0)) return false;
+        // Frame times are absolute while the target counts from the stream's start (MPEG-TS
+        // starts well after 0): compare both from the start, subtracting in ticks so a frame
+        // that ends exactly at the target is not lost to rounding.
+        double seconds = 0;
+        if (tb.den != 0 && start.timescale == tb.den)
+            seconds = static_cast<double>(end * tb.num - start.value) / tb.den;
+        else if (tb.den != 0)
+            seconds = static_cast<double>(end) * tb.num / tb.den - start.seconds();
+        return end < 1 || seconds < target;
     }
 
     void flushDecoders() {

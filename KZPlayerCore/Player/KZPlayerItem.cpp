@@ -152,6 +152,27 @@ void KZPlayerItem::stopBufferingTimer() {
     if (timer) timer->setFireDate(Clock::currentTime() + kFarFuture);
 }
 
+// The timer's tick would leave a start or a seek that is already playable waiting up to a
+// whole interval (and the outputs with it).
+void KZPlayerItem::checkBufferingSoonIfPlayable() {
+    if (!isFirstPlayback_ && !isSeek_) return;
+    // The timer runs from the start of reading on; reading may already have reached the end.
+    auto current = state();
+    if (current != KZPlayerItemState::read && current != KZPlayerItemState::paused &&
+        current != KZPlayerItemState::finished)
+        return;
+    if (bufferingCheckDue_.load() || !bufferingState().isPlayable) return;
+    if (bufferingCheckDue_.exchange(true)) return;
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard lock(timerMutex_);
+        timer = adaptiveBufferingTimer_;
+    }
+    if (timer) timer->setFireDate(Clock::currentTime());
+}
+
+void KZPlayerItem::trackDidDecodeFrame(PlayerItemTrackProtocol&) { checkBufferingSoonIfPlayable(); }
+
 void KZPlayerItem::setState(KZPlayerItemState state) {
     state_.store(state);
     switch (state) {
@@ -1055,12 +1076,14 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
             if (m.firtVideoReadTime == 0) m.firtVideoReadTime = Clock::currentTime();
         });
         if (auto track = videoTrack()) track->putPacket(packet);
+        checkBufferingSoonIfPlayable();
         break;
     case AVMEDIA_TYPE_AUDIO:
         options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
             if (m.firtAudioReadTime == 0) m.firtAudioReadTime = Clock::currentTime();
         });
         if (auto track = audioTrack()) track->putPacket(packet);
+        checkBufferingSoonIfPlayable();
         break;
     default:
         if (auto track = stream->subtitle()) track->putPacket(packet);
@@ -1122,6 +1145,7 @@ void KZPlayerItem::resumeReading() {
 }
 
 void KZPlayerItem::checkBufferingState() {
+    bufferingCheckDue_ = false;
     BufferingState b = bufferingState();
     KZLogger::trackBufferingStatus("playable: " + boolText(b.isPlayable) +
                                    ",loadedTime: " + formatted("%.6f", b.loadedTime) +

@@ -112,6 +112,7 @@ public:
 
     // PlayerTrackDelegate.
     void trackDidFinish(PlayerItemTrackProtocol& track) override;
+    void trackDidDecodeFrame(PlayerItemTrackProtocol& track) override;
 
     const URL& url() const { return url_; }
     const std::shared_ptr<KZOptions>& options() const { return options_; }
@@ -155,6 +156,9 @@ private:
     void queueOperation(const std::string& suffix, std::function<void(KZPlayerItem&)> job);
     std::shared_ptr<Timer> bufferingTimer();
     void stopBufferingTimer();
+    // Called as packets and frames arrive: brings the buffering check forward to now when a
+    // start or a seek waits to become playable and the tracks now are.
+    void checkBufferingSoonIfPlayable();
 
     void openThread();
     void fail(NSError error);
@@ -247,6 +251,8 @@ private:
     std::atomic<int64_t> fileSize_{0};
     std::atomic<bool> isFirstPlayback_{true};
     std::atomic<bool> isSeek_{false};
+    // The buffering check has been brought forward and has not run since.
+    std::atomic<bool> bufferingCheckDue_{false};
     std::atomic<bool> isAudioStalled_{false};
     std::atomic<double> seekTime_{0};
     // The stall watchdog. The interrupt callback runs on the item's queue and on the threads

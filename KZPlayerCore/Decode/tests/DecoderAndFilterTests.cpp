@@ -231,3 +231,33 @@ TEST(FFDecoder, FrameAndSliceThreadsBothOn) {
     EXPECT_EQ(decoder.codecContext()->thread_type & FF_THREAD_SLICE, FF_THREAD_SLICE);
     EXPECT_TRUE(decoder.codecContext()->flags2 & AV_CODEC_FLAG2_FAST);
 }
+
+TEST(FFDecoder, FramesNotWantedAreDroppedBeforeConversionAndTheRestKeepTheirTimes) {
+    auto timesOf = [](const std::vector<std::shared_ptr<DecodedFrame>>& frames) {
+        std::vector<int64_t> times;
+        for (const auto& f : frames)
+            times.push_back(f->timestamp());
+        return times;
+    };
+    DemuxFixture all(MediaFixtures::h264AacMp4());
+    auto video = all.first(AVMEDIA_TYPE_VIDEO);
+    FFDecoder plain(video, all.options);
+    auto every = timesOf(decodeAll(all, video, plain));
+    ASSERT_GE(every.size(), 20u);
+
+    DemuxFixture some(MediaFixtures::h264AacMp4());
+    auto stream = some.first(AVMEDIA_TYPE_VIDEO);
+    FFDecoder decoder(stream, some.options);
+    // Half-way through, as a seek's target would be.
+    const int64_t cut = every[every.size() / 2];
+    std::vector<int64_t> asked;
+    decoder.setFrameWanted([&](int64_t end, AVRational tb) {
+        EXPECT_EQ(av_cmp_q(tb, stream->timebase()), 0);
+        asked.push_back(end);
+        return end > cut;
+    });
+    auto kept = timesOf(decodeAll(some, stream, decoder));
+    EXPECT_EQ(asked.size(), every.size());
+    std::vector<int64_t> expected(every.begin() + static_cast<long>(every.size() / 2), every.end());
+    EXPECT_EQ(kept, expected);
+}

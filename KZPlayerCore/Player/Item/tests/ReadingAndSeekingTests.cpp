@@ -5,6 +5,7 @@
 #include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+#include "Platform/Dispatch/Clock.h"
 
 #include <algorithm>
 #include <optional>
@@ -276,6 +277,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopPointCase{"ReadPassesAhead", {}, false},
                       LoopPointCase{"ReadPassesAheadWithSubtitles", {SubtitleTrackSpec("srt", "eng")}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The buffering check's timer runs once as reading starts, then on its interval. With the clock
+// standing still the interval never passes: the start must still be found playable, by the
+// check that the arriving packets and frames bring forward.
+TEST(PlayerItemReading, AStartIsFoundPlayableWithoutWaitingForTheTimersInterval) {
+    ScopedManualClock clock{1000};
+    OpenedItem opened(fileURL(longClip()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto playableReported = [&] {
+        std::lock_guard lock(opened.delegate->mutex);
+        return std::any_of(opened.delegate->buffering.begin(), opened.delegate->buffering.end(),
+                           [](const BufferingState& b) { return b.isPlayable && b.isFirstFrame; });
+    };
+    EXPECT_TRUE(MainLoop::runUntil(playableReported, 30)) << opened.describe();
+    EXPECT_FALSE(opened.item->bufferingState().isFirstFrame);
+}
 
 TEST(PlayerItemReading, BufferingStateText) {
     BufferingState b;
