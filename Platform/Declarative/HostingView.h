@@ -55,7 +55,11 @@ private:
     bool updateScheduled_ = false;
     bool updating_ = false;
     bool refreshAll_ = false;
+    bool passLayout_ = false;
+    bool usesPreferences_ = false;
     uint64_t bodyEvaluations_ = 0;
+    // Numbers update passes, so that an animated change belongs to one pass only.
+    uint64_t pass_ = 1;
     UIUserInterfaceSizeClass lastSizeClass_ = UIUserInterfaceSizeClass::unspecified;
     UIUserInterfaceStyle lastStyle_ = UIUserInterfaceStyle::unspecified;
 };

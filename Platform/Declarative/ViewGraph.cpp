@@ -159,6 +159,16 @@ AnyView AnyView::symbolEffectWiggle(int direction) const {
     copy.mods_.wiggle = direction > 0 ? 1 : direction < 0 ? -1 : 0;
     return copy;
 }
+AnyView AnyView::transition(AnyTransition transition) const {
+    AnyView copy = *this;
+    copy.mods_.transition = transition;
+    return copy;
+}
+AnyView AnyView::mask(const AnyView& view) const {
+    AnyView copy = *this;
+    copy.mods_.mask = std::make_shared<const AnyView>(view);
+    return copy;
+}
 AnyView AnyView::hidden(bool isHidden) const {
     AnyView copy = *this;
     copy.mods_.hidden = copy.mods_.hidden || isHidden;
@@ -329,6 +339,8 @@ void ViewNode::mount(const EnvironmentValues& inherited) {
     content_ = description_.kind()->makeContentView(*this);
     if (content_) box_->addSubview(content_);
     mounted_ = true;
+    if (!description_.modifiers().preferences.empty() || !description_.modifiers().preferenceHandlers.empty())
+        host_.usesPreferences_ = true;
     rebuild();
     applyModifiers(nullptr);
     for (auto& action : description_.modifiers().onAppear)
@@ -341,11 +353,67 @@ void ViewNode::update(AnyView description, const EnvironmentValues& inherited, b
     environment_ = inherited;
     for (auto& edit : description_.modifiers().environment)
         edit(environment_);
+    if (!description_.modifiers().preferences.empty() || !description_.modifiers().preferenceHandlers.empty())
+        host_.usesPreferences_ = true;
+    const auto& now = description_.modifiers().animation;
+    const auto& before = previous.modifiers().animation;
+    if (now && before && now->value.type() == before->value.type() && !now->equal(before->value, now->value)) {
+        transaction_ = now->animation;
+        transactionPass_ = host_.pass_;
+    }
     const auto& kind = *description_.kind();
     bool skip = kind.isComponent() && !force && !host_.refreshAll_ && !readsEnvironment_ &&
                 previous.kind()->sameAs(kind);
     if (!skip) rebuild();
     applyModifiers(&previous.modifiers());
+}
+
+void ViewNode::collectPreferences(PreferenceValues& out) {
+    PreferenceValues mine;
+    auto merge = [&](ViewNode& node) {
+        PreferenceValues values;
+        node.collectPreferences(values);
+        for (auto& [key, entry] : values) {
+            auto it = mine.find(key);
+            if (it == mine.end())
+                mine.emplace(key, std::move(entry));
+            else
+                it->second.second.reduce(it->second.first, entry.first);
+        }
+    };
+    for (auto& d : backgrounds_)
+        merge(*d);
+    for (auto& c : children_)
+        merge(*c);
+    for (auto& d : overlays_)
+        merge(*d);
+    const auto& m = description_.modifiers();
+    for (const auto& own : m.preferences) {
+        std::any value;
+        own.reduce(value, own.value);
+        mine[own.key] = {std::move(value), own};
+    }
+    preferenceSeen_.resize(m.preferenceHandlers.size());
+    for (size_t i = 0; i < m.preferenceHandlers.size(); ++i) {
+        const auto& handler = m.preferenceHandlers[i];
+        auto it = mine.find(handler.key);
+        if (it == mine.end()) continue;
+        const std::any& value = it->second.first;
+        if (preferenceSeen_[i].has_value() && handler.equal(preferenceSeen_[i], value)) continue;
+        preferenceSeen_[i] = value;
+        host_.runAfterUpdate([action = handler.action, value] { action(value); });
+    }
+    out = std::move(mine);
+}
+
+void ViewNode::refreshChildren() {
+    if (mounted_ && !description_.kind()->isComponent()) rebuild();
+}
+
+const Animation* ViewNode::effectiveAnimation() const {
+    for (const ViewNode* n = this; n; n = n->parent_)
+        if (n->transaction_ && n->transactionPass_ == host_.pass_) return &*n->transaction_;
+    return nullptr;
 }
 
 void ViewNode::rebuild() {
@@ -403,7 +471,7 @@ void ViewNode::reconcileChildren(std::vector<AnyView> descriptions) {
         }
     }
     for (auto& [key, node] : old)
-        node->unmount();
+        node->unmount(true);
     old.clear();
 
     if (content_) {
@@ -461,6 +529,24 @@ void ViewNode::reconcileDecorations() {
     reconcile(backgrounds_, m.backgrounds, "bg");
     reconcile(overlays_, m.overlays, "ov");
     if (had || !backgrounds_.empty() || !overlays_.empty()) orderBox();
+
+    // The mask's box lives outside the view tree: only its layer is drawn, as the mask.
+    if (m.mask) {
+        std::string key = std::string("mask|") + m.mask->kind()->type().name();
+        if (mask_ && mask_->key_ == key) {
+            mask_->update(*m.mask, environment_, false);
+        } else {
+            if (mask_) mask_->unmount();
+            mask_ = std::make_unique<ViewNode>(host_, this, *m.mask);
+            mask_->key_ = key;
+            mask_->mount(environment_);
+        }
+        box_->layer().mask = mask_->box_->layer().shared_from_this();
+    } else if (mask_) {
+        mask_->unmount();
+        mask_.reset();
+        box_->layer().mask = nullptr;
+    }
 }
 
 void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
@@ -471,19 +557,15 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
         CGAffineTransform t = CGAffineTransform::scale(m.scale, m.scale);
         return m.geometry ? t.concatenating(m.geometry->effect(data, size)) : t;
     };
+    // Only real changes: an animated pass must not leave no-op animations running.
     auto animated = [&] {
-        box_->setAlpha(m.opacity);
-        box_->setTransform(transformAt(m.geometry ? m.geometry->data : 0));
+        if (box_->alpha() != std::clamp(m.opacity, 0.0, 1.0)) box_->setAlpha(m.opacity);
+        CGAffineTransform t = transformAt(m.geometry ? m.geometry->data : 0);
+        if (!(box_->transform() == t)) box_->setTransform(t);
     };
-    bool animate = previous && m.animation && previous->animation &&
-                   previous->animation->value.type() == m.animation->value.type() &&
-                   !m.animation->equal(previous->animation->value, m.animation->value);
-    if (animate) {
-        unsigned options = m.animation->curve | UIViewAnimationOptions::beginFromCurrentState;
-        if (m.animation->repeatForever)
-            options |= UIViewAnimationOptions::repeat |
-                       (m.animation->autoreverses ? UIViewAnimationOptions::autoreverse : 0);
-        UIView::animate(m.animation->duration, 0, options, animated);
+    if (const Animation* animation = previous ? effectiveAnimation() : nullptr) {
+        UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
+                        animated);
     } else {
         UIView::performWithoutAnimation(animated);
     }
@@ -615,18 +697,25 @@ void ViewNode::startTask(size_t index) {
     });
 }
 
-void ViewNode::unmount() {
+void ViewNode::unmount(bool animateExit, bool detachBox) {
     if (!mounted_) return;
+    const Animation* animation = animateExit && detachBox && placed_ && description_.modifiers().transition
+                                     ? effectiveAnimation()
+                                     : nullptr;
+    bool linger = animation != nullptr;
+    bool detachInner = detachBox && !linger;
     mounted_ = false;
     for (auto& child : children_)
-        child->unmount();
+        child->unmount(false, detachInner);
     children_.clear();
     for (auto& d : backgrounds_)
-        d->unmount();
+        d->unmount(false, detachInner);
     for (auto& d : overlays_)
-        d->unmount();
+        d->unmount(false, detachInner);
     backgrounds_.clear();
     overlays_.clear();
+    if (mask_) mask_->unmount();
+    mask_.reset();
     for (auto& task : tasks_)
         if (task) task->cancel();
     tasks_.clear();
@@ -638,7 +727,19 @@ void ViewNode::unmount() {
     for (auto& action : description_.modifiers().onDisappear)
         host_.runAfterUpdate(action);
     if (content_) description_.kind()->dismantleContentView(*content_, *this);
-    box_->removeFromSuperview();
+    if (linger) {
+        // The box plays the transition out, untouchable, and goes when it ends.
+        auto box = box_;
+        box->setUserInteractionEnabled(false);
+        Animation once = *animation;
+        once.repeatsForever = false;
+        UIView::animate(
+            once.duration, 0, once.options() | UIViewAnimationOptions::beginFromCurrentState,
+            [&] { applyTransition(*description_.modifiers().transition, box->bounds().size); },
+            [box](bool) { box->removeFromSuperview(); });
+    } else if (detachBox) {
+        box_->removeFromSuperview();
+    }
     *token_ = nullptr;
     host_.forget(this);
 }
@@ -666,6 +767,55 @@ CGSize ViewNode::measure(CGSize proposal) {
 }
 
 void ViewNode::place(CGRect frame) {
+    const Animation* animation = effectiveAnimation();
+    bool fresh = !placed_;
+    placed_ = true;
+    if (fresh) {
+        // A view that just came is placed where it belongs; only its transition moves it.
+        UIView::performWithoutAnimation([&] { placeNow(frame); });
+        if (animation && description_.modifiers().transition) enter(*animation);
+    } else if (animation) {
+        UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
+                        [&] { placeNow(frame); });
+    } else {
+        placeNow(frame);
+    }
+}
+
+// The state a transition starts from (coming in) and ends at (going out).
+void ViewNode::applyTransition(const AnyTransition& transition, CGSize size) {
+    CGAffineTransform rest = box_->transform();
+    switch (transition.kind) {
+    case AnyTransition::Kind::identity: break;
+    case AnyTransition::Kind::opacity: box_->setAlpha(0); break;
+    case AnyTransition::Kind::scale: {
+        double f = std::max(transition.factor, 0.001); // a zero scale cannot be inverted for hit tests
+        box_->setTransform(rest.concatenating(CGAffineTransform::scale(f, f)));
+        break;
+    }
+    case AnyTransition::Kind::move: {
+        double dx = transition.edge == Edge::leading ? -size.width : transition.edge == Edge::trailing ? size.width : 0;
+        double dy = transition.edge == Edge::top ? -size.height : transition.edge == Edge::bottom ? size.height : 0;
+        box_->setTransform(rest.concatenating(CGAffineTransform::translation(dx, dy)));
+        break;
+    }
+    }
+}
+
+void ViewNode::enter(const Animation& animation) {
+    const auto& transition = *description_.modifiers().transition;
+    CGAffineTransform rest = box_->transform();
+    double alpha = box_->alpha();
+    UIView::performWithoutAnimation([&] { applyTransition(transition, box_->bounds().size); });
+    Animation once = animation;
+    once.repeatsForever = false;
+    UIView::animate(once.duration, 0, once.options(), [&] {
+        if (!(box_->transform() == rest)) box_->setTransform(rest);
+        if (box_->alpha() != alpha) box_->setAlpha(alpha);
+    });
+}
+
+void ViewNode::placeNow(CGRect frame) {
     const auto& m = description_.modifiers();
     frame.origin.x += m.offset.x;
     frame.origin.y += m.offset.y;
@@ -682,6 +832,10 @@ void ViewNode::place(CGRect frame) {
                          alignedOrigin(frame.size.height, s.height, verticalWhere(a.vertical)), s.width,
                          s.height});
         }
+    }
+    if (mask_) {
+        CGSize s = mask_->measure(frame.size);
+        mask_->place({(frame.size.width - s.width) / 2, (frame.size.height - s.height) / 2, s.width, s.height});
     }
     CGRect content{m.padding.left, m.padding.top,
                    std::max(0.0, frame.size.width - m.padding.left - m.padding.right),
@@ -758,6 +912,10 @@ void HostingView::setRootView(AnyView root) {
 
 void HostingView::scheduleUpdate(ViewNode* node) {
     dirty_.insert(node);
+    if (const auto& animation = currentAnimation()) {
+        node->transaction_ = *animation;
+        node->transactionPass_ = pass_;
+    }
     if (updateScheduled_ || updating_) return;
     updateScheduled_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -798,7 +956,11 @@ void HostingView::update() {
     }
     updating_ = false;
     setNeedsLayout();
+    passLayout_ = true;
     layoutSubviews();
+    passLayout_ = false;
+    // Before the actions: an animated change they make belongs to the next pass.
+    ++pass_;
     flushAfterUpdate();
 }
 
@@ -817,6 +979,13 @@ void HostingView::layoutSubviews() {
     CGSize size = root_->measure(b.size);
     root_->place(
         {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    // Preferences are read after layout: sizes are known only then.
+    if (usesPreferences_) {
+        ViewNode::PreferenceValues values;
+        root_->collectPreferences(values);
+    }
+    // Views a layout made (a geometry reader's new content) announce themselves.
+    if (!passLayout_) flushAfterUpdate();
 }
 
 CGSize HostingView::sizeThatFits(const CGSize& size) const {

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include <any>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <vector>
 
@@ -73,6 +75,8 @@ public:
 
     // Marks this node's body for evaluation on the next update pass.
     void invalidate();
+    // Asks a primitive for its children again now (one whose children follow its layout).
+    void refreshChildren();
 
 private:
     friend class HostingView;
@@ -85,9 +89,19 @@ private:
     void applyModifiers(const declarative_detail::Modifiers* previous);
     void reconcileDecorations();
     void orderBox();
-    void unmount();
+    // `animateExit`: a child leaving in an animated change plays its transition before its box
+    // goes. `detachBox` false: the box stays inside an ancestor's box that is leaving so.
+    void unmount(bool animateExit = false, bool detachBox = true);
     void startTask(size_t index);
     UIView& childContainer() const;
+    // The animation this pass's changes of this node run with: its own or an ancestor's.
+    const Animation* effectiveAnimation() const;
+    void placeNow(CGRect frame);
+    // Combined preference values of this subtree, by key; runs the handlers whose value changed.
+    using PreferenceValues = std::map<std::type_index, std::pair<std::any, declarative_detail::PreferenceSpec>>;
+    void collectPreferences(PreferenceValues& out);
+    void enter(const Animation& animation);
+    void applyTransition(const AnyTransition& transition, CGSize size);
 
     HostingView& host_;
     ViewNode* parent_;
@@ -97,6 +111,7 @@ private:
     std::shared_ptr<UIView> content_;
     std::vector<std::unique_ptr<ViewNode>> children_;
     std::vector<std::unique_ptr<ViewNode>> backgrounds_, overlays_;
+    std::unique_ptr<ViewNode> mask_;
 
     // Body state.
     std::vector<std::any> slots_;
@@ -115,4 +130,9 @@ private:
     std::vector<std::shared_ptr<UITapGestureRecognizer>> tapRecognizers_;
     std::string key_;
     bool mounted_ = false;
+    bool placed_ = false;
+    // Set by withAnimation or a changed `.animation` value, for the pass it names.
+    std::optional<Animation> transaction_;
+    std::vector<std::any> preferenceSeen_;
+    uint64_t transactionPass_ = 0;
 };
