@@ -14,6 +14,7 @@
 #include "KZPlayerUI/PlayerBrightnessObserver.h"
 #include "KZPlayerUI/StatusBarView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
@@ -184,7 +185,7 @@ AnyView KZPlayerView::content(ViewContext& context) {
             layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
-        return ZStack(std::move(layers))
+        return statusBarHidden(ZStack(std::move(layers)))
             .environmentObject(connectivityMonitor_)
             .onChange(focused, [focused] {
                 std::printf("new focusableView: %s\n",

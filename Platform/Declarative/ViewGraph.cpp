@@ -1,4 +1,5 @@
 #include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/ViewNode.h"
 #include "Platform/Declarative/Views.h"
 
@@ -6,6 +7,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
@@ -964,6 +967,29 @@ void HostingView::update() {
     flushAfterUpdate();
 }
 
+void HostingView::applyChrome(const ViewNode::PreferenceValues& values) {
+    auto wanted = [&](std::type_index key) -> std::optional<bool> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return std::any_cast<bool>(it->second.first);
+    };
+    std::optional<bool> status = wanted(typeid(StatusBarHiddenPreference));
+    std::optional<bool> navigation = wanted(typeid(NavigationBarHiddenPreference));
+    UIViewController* controller = nullptr;
+    for (UIResponder* next = nextResponder(); next && !controller; next = next->nextResponder())
+        controller = dynamic_cast<UIViewController*>(next);
+    // A controller met for the first time is told too: the request may predate it.
+    if (status.value_or(false) != statusBarHidden_ || (controller && controller != chromeController_)) {
+        statusBarHidden_ = status.value_or(false);
+        chromeController_ = controller;
+        if (controller) controller->setNeedsStatusBarAppearanceUpdate();
+    }
+    // Only a screen that asks changes the bar: others leave it to their controller.
+    if (navigation && controller)
+        if (auto* nav = controller->navigationController(); nav && nav->isNavigationBarHidden() != *navigation)
+            nav->setNavigationBarHidden(*navigation, false);
+}
+
 void HostingView::flushAfterUpdate() {
     auto actions = std::move(afterUpdate_);
     afterUpdate_.clear();
@@ -983,6 +1009,7 @@ void HostingView::layoutSubviews() {
     if (usesPreferences_) {
         ViewNode::PreferenceValues values;
         root_->collectPreferences(values);
+        applyChrome(values);
     }
     // Views a layout made (a geometry reader's new content) announce themselves.
     if (!passLayout_) flushAfterUpdate();
