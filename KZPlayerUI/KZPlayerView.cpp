@@ -185,7 +185,7 @@ AnyView KZPlayerView::content(ViewContext& context) {
             layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
-        return statusBarHidden(ZStack(std::move(layers)))
+        return ::statusBarHidden(ZStack(std::move(layers)))
             .environmentObject(connectivityMonitor_)
             .onChange(focused, [focused] {
                 std::printf("new focusableView: %s\n",
