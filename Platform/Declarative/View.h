@@ -29,6 +29,7 @@
 #include <vector>
 
 class UIView;
+class UIGestureRecognizer;
 class ViewNode;
 class ViewContext;
 class TaskHandle;
@@ -151,6 +152,13 @@ struct PreferenceHandler {
     std::function<void(const std::any&)> action;
 };
 
+// A gesture's recognizers: made once per shape, reading the newest gesture from the slot.
+struct GestureSpec {
+    std::string shape;
+    std::any gesture;
+    std::function<std::vector<std::shared_ptr<UIGestureRecognizer>>(const std::shared_ptr<std::any>& slot)> make;
+};
+
 struct Modifiers {
     std::optional<FrameSpec> frame;
     UIEdgeInsets padding;
@@ -182,6 +190,7 @@ struct Modifiers {
     std::string accessibilityIdentifier;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
+    std::vector<GestureSpec> gestures;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;
     std::vector<ReceiveSpec> receives;

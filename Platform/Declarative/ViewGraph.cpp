@@ -611,7 +611,7 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->setClipsToBounds(m.clips || m.cornerRadius > 0);
     box_->setUserInteractionEnabled(m.allowsHitTesting && !m.disabled && environment_.isEnabled);
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
-    box_->hitsSelf = m.background.has_value() || !m.taps.empty();
+    box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
 
     // Gestures: the recognizers stay while the number of taps stays, so a tap in progress is
     // not lost to a redraw; their actions are the newest.
@@ -637,6 +637,23 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     }
     for (size_t i = 0; i < m.taps.size(); ++i)
         *tapSlots_[i] = m.taps[i].action;
+
+    // Other gestures likewise: recognizers kept while the shape stays, the newest gesture read.
+    for (size_t i = 0; i < m.gestures.size(); ++i) {
+        if (i < gestureShapes_.size() && gestureShapes_[i] == m.gestures[i].shape) {
+            *gestureSlots_[i] = m.gestures[i].gesture;
+            continue;
+        }
+        removeGestures(i);
+        auto slot = std::make_shared<std::any>(m.gestures[i].gesture);
+        auto recognizers = m.gestures[i].make(slot);
+        for (auto& r : recognizers)
+            box_->addGestureRecognizer(r);
+        gestureShapes_.push_back(m.gestures[i].shape);
+        gestureSlots_.push_back(slot);
+        gestureRecognizers_.push_back(std::move(recognizers));
+    }
+    removeGestures(m.gestures.size());
 
     // onChange: compared with the value of the previous pass.
     std::vector<std::any> values;
@@ -687,6 +704,17 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     }
 }
 
+void ViewNode::removeGestures(size_t from) {
+    for (size_t i = from; i < gestureRecognizers_.size(); ++i)
+        for (auto& r : gestureRecognizers_[i])
+            box_->removeGestureRecognizer(r.get());
+    if (from < gestureRecognizers_.size()) {
+        gestureRecognizers_.resize(from);
+        gestureShapes_.resize(from);
+        gestureSlots_.resize(from);
+    }
+}
+
 void ViewNode::startTask(size_t index) {
     const auto& tasks = description_.modifiers().tasks;
     if (index >= tasks.size() || index >= tasks_.size() || tasks_[index]) return;
@@ -727,6 +755,7 @@ void ViewNode::unmount(bool animateExit, bool detachBox) {
     for (auto& r : tapRecognizers_)
         box_->removeGestureRecognizer(r.get());
     tapRecognizers_.clear();
+    removeGestures(0);
     for (auto& action : description_.modifiers().onDisappear)
         host_.runAfterUpdate(action);
     if (content_) description_.kind()->dismantleContentView(*content_, *this);

@@ -128,6 +128,10 @@ private:
     std::vector<const void*> receiveSources_;
     std::vector<std::shared_ptr<std::function<void()>>> tapSlots_;
     std::vector<std::shared_ptr<UITapGestureRecognizer>> tapRecognizers_;
+    std::vector<std::string> gestureShapes_;
+    std::vector<std::shared_ptr<std::any>> gestureSlots_;
+    std::vector<std::vector<std::shared_ptr<UIGestureRecognizer>>> gestureRecognizers_;
+    void removeGestures(size_t from);
     std::string key_;
     bool mounted_ = false;
     bool placed_ = false;

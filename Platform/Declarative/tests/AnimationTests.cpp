@@ -96,7 +96,9 @@ TEST(DeclarativeAnimation, TransitionsPlayInAndOutOnlyInAnAnimatedChange) {
         ASSERT_TRUE(root->viewWithIdentifier("panel"));
         double barAfter = root->viewWithIdentifier("bar")->center().y;
         EXPECT_NEAR(barAfter - barBefore, 50, 1e-6) << "the bar sits below the panel";
-        if (!animated) EXPECT_DOUBLE_EQ(onScreen(root, "panel").transform.ty, 0);
+        if (!animated) {
+            EXPECT_DOUBLE_EQ(onScreen(root, "panel").transform.ty, 0);
+        }
         if (animated) {
             // Entering: from one own height below its place; the bar glides down.
             EXPECT_NEAR(onScreen(root, "panel").transform.ty, 50, 1);
