@@ -172,6 +172,7 @@ AnyView KZPlayerView::content(ViewContext& context) {
         double side = deviceTypeOf(context.environment()) == UIUserInterfaceIdiom::pad ? 40 : 12;
         layers.push_back(ZStack({MultiGestureView::bridge(gestureView_), Representable(keyBridge).allowsHitTesting(false)})
                              .allowsHitTesting(!locked)
+                             .focused(focusableView.binding(), FocusableView{FocusableView::Kind::gesture})
                              .padding(UIEdgeInsets{40, side, 40, side})
                              .id("gestureLayer"));
         if (maskShown) {

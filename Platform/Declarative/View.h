@@ -159,6 +159,13 @@ struct GestureSpec {
     std::function<std::vector<std::shared_ptr<UIGestureRecognizer>>(const std::shared_ptr<std::any>& slot)> make;
 };
 
+// A view bound to a focus value: focused while the binding holds its value; gaining focus
+// sets the binding to it, losing focus clears it.
+struct FocusSpec {
+    std::function<bool()> isWanted;
+    std::function<void(bool focused)> changed;
+};
+
 struct Modifiers {
     std::optional<FrameSpec> frame;
     UIEdgeInsets padding;
@@ -191,6 +198,7 @@ struct Modifiers {
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
     std::vector<GestureSpec> gestures;
+    std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;
     std::vector<ReceiveSpec> receives;
@@ -316,6 +324,21 @@ public:
              [action = std::move(action)](const std::any& v) {
                  action(std::any_cast<const typename Key::Value&>(v));
              }});
+        return copy;
+    }
+    // Focus (the focus system's keyboard or remote highlight) bound to `binding`: the view is
+    // focused while the binding holds `value`; gaining focus stores `value`, losing it stores
+    // nothing when the binding still held `value`.
+    template <class V> AnyView focused(Binding<std::optional<V>> binding, V value) const {
+        AnyView copy = *this;
+        copy.mods_.focus = declarative_detail::FocusSpec{
+            [binding, value] { return binding.get() == value; },
+            [binding, value](bool focused) {
+                if (focused)
+                    binding.set(value);
+                else if (binding.get() == value)
+                    binding.set(std::nullopt);
+            }};
         return copy;
     }
     // How this view enters and leaves its parent in an animated change (at once otherwise).

@@ -318,6 +318,15 @@ std::shared_ptr<UIView> NodeBoxView::hitTest(const CGPoint& point, UIEvent* even
     return hit;
 }
 
+void NodeBoxView::didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator&) {
+    if (!focusChanged) return;
+    auto handler = focusChanged; // the handler may redraw and replace itself
+    if (context.nextFocusedView.lock().get() == this)
+        handler(true);
+    else if (context.previouslyFocusedView.lock().get() == this)
+        handler(false);
+}
+
 ViewNode::ViewNode(HostingView& host, ViewNode* parent, AnyView description)
     : host_(host), parent_(parent), description_(std::move(description)),
       token_(std::make_shared<ViewNode*>(this)) {}
@@ -655,6 +664,25 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     }
     removeGestures(m.gestures.size());
 
+    // Focus follows the binding after the pass; the focus system's changes come back through it.
+    box_->focusChanged = m.focus ? m.focus->changed : nullptr;
+    if (m.focus) {
+        bool wanted = m.focus->isWanted();
+        if (wanted != box_->isFocused()) {
+            std::weak_ptr<UIView> weak = box_;
+            host_.runAfterUpdate([weak, wanted] {
+                auto box = weak.lock();
+                if (!box) return;
+                if (wanted)
+                    UIFocusSystem::shared().setFocusedView(box);
+                else if (UIFocusSystem::shared().focusedView() == box)
+                    UIFocusSystem::shared().setFocusedView(nullptr);
+            });
+        }
+    } else if (box_->isFocused()) {
+        UIFocusSystem::shared().setFocusedView(nullptr);
+    }
+
     // onChange: compared with the value of the previous pass.
     std::vector<std::any> values;
     for (size_t i = 0; i < m.changes.size(); ++i) {
@@ -756,6 +784,9 @@ void ViewNode::unmount(bool animateExit, bool detachBox) {
         box_->removeGestureRecognizer(r.get());
     tapRecognizers_.clear();
     removeGestures(0);
+    // A focused view that goes gives its focus up (and its binding hears it).
+    if (box_->isFocused()) UIFocusSystem::shared().setFocusedView(nullptr);
+    box_->focusChanged = nullptr;
     for (auto& action : description_.modifiers().onDisappear)
         host_.runAfterUpdate(action);
     if (content_) description_.kind()->dismantleContentView(*content_, *this);

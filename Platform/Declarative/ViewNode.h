@@ -4,6 +4,7 @@
 // Owned by its parent node; main thread only.
 
 #include "Platform/Declarative/View.h"
+#include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <atomic>
@@ -22,10 +23,15 @@ class UITapGestureRecognizer;
 
 // A node's own UI kit view. It takes touches only where it draws (a background) or listens
 // (a gesture), so a transparent layer of a stack lets touches through to what lies below.
-class NodeBoxView : public UIView {
+// A box bound to focus (`.focused`) can take the focus system's highlight and reports it.
+class NodeBoxView : public UIView, public UIFocusItem {
 public:
     bool hitsSelf = false;
     std::shared_ptr<UIView> hitTest(const CGPoint& point, UIEvent* event) override;
+
+    std::function<void(bool focused)> focusChanged;
+    bool canBecomeFocused() const override { return focusChanged != nullptr; }
+    void didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator& coordinator) override;
 };
 
 // A running `.task`: the body polls isCancelled or sleeps on the shared clock.

@@ -4,6 +4,7 @@
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/ViewNode.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/Declarative/tests/HostedTree.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIImage.h"
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::shared_ptr<HostingView> show(HeadlessHost& host, AnyView root) {
-    auto view = HostingView::make(std::move(root));
-    view->setFrame(host.window()->bounds());
-    host.window()->addSubview(view);
-    view->update();
-    view->layoutIfNeeded();
-    return view;
-}
 
 void settle(HeadlessHost& host, const std::shared_ptr<HostingView>& view) {
     host.drain();

@@ -1,24 +1,17 @@
-// Drags, long presses going on as drags, and magnification on declarative views, from
-// synthesized touches in the headless host.
+// Drags, long presses going on as drags, magnification and focus on declarative views, from
+// synthesized touches and the focus system in the headless host.
 #include "Platform/Declarative/Gestures.h"
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/Declarative/tests/HostedTree.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::shared_ptr<HostingView> show(HeadlessHost& host, AnyView root) {
-    auto view = HostingView::make(std::move(root));
-    view->setFrame(host.window()->bounds());
-    host.window()->addSubview(view);
-    view->update();
-    view->layoutIfNeeded();
-    return view;
-}
 
 std::string labelIn(UIView& view) {
     if (auto* label = dynamic_cast<UILabel*>(&view)) return label->text();
@@ -185,6 +178,52 @@ TEST(DeclarativeGestures, CombinedGesturesEachHearTheSameTouch) {
     host.longPress({195, 300}, 0.5);
     EXPECT_EQ(drags, 1);
     EXPECT_EQ(holds, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Two fields bound to one focus value; the second can be taken away.
+struct Fields {
+    std::shared_ptr<Published<std::optional<int>>> focus;
+    std::shared_ptr<Published<bool>> second;
+    AnyView body(ViewContext& ctx) const {
+        ctx.read(*focus);
+        auto binding = Binding<std::optional<int>>::to(*focus);
+        std::vector<AnyView> rows{Color(UIColor::white()).frame(100, 40).focused(binding, 1).accessibilityIdentifier("one")};
+        if (ctx.read(*second))
+            rows.push_back(Color(UIColor::white()).frame(100, 40).focused(binding, 2).id("two").accessibilityIdentifier("two"));
+        return VStack(std::move(rows));
+    }
+};
+
+TEST(DeclarativeFocus, TheBindingAndTheFocusSystemFollowEachOther) {
+    HeadlessHost host({390, 600}, 1, {});
+    auto focus = std::make_shared<Published<std::optional<int>>>(std::nullopt);
+    auto second = std::make_shared<Published<bool>>(true);
+    auto root = show(host, AnyView(Fields{focus, second}));
+    auto& system = UIFocusSystem::shared();
+    EXPECT_EQ(system.focusedView(), nullptr);
+
+    focus->set(2);
+    host.drain();
+    EXPECT_EQ(system.focusedView(), root->viewWithIdentifier("two")) << "the binding moves the focus";
+
+    ASSERT_TRUE(system.setFocusedView(root->viewWithIdentifier("one")));
+    host.drain();
+    EXPECT_EQ(focus->get(), std::optional<int>(1)) << "the focus system writes the binding";
+
+    focus->set(std::nullopt);
+    host.drain();
+    EXPECT_EQ(system.focusedView(), nullptr);
+
+    focus->set(2);
+    host.drain();
+    second->set(false);
+    host.drain();
+    EXPECT_EQ(system.focusedView(), nullptr) << "a focused view that goes gives up its focus";
+    EXPECT_EQ(focus->get(), std::nullopt);
 }
 
 } // namespace
