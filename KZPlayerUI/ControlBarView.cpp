@@ -120,12 +120,18 @@ AnyView ControlBarView::body(ViewContext& context) const {
     std::optional<AnyView> audioMenu;
     if (playerCoordinator->playerLayer()) audioMenu = menuStandIn("audio");
     AnyView settings = AnyView(SettingsMenuButton{playerCoordinator, playerViewModel}).accessibilityIdentifier("menu:settings");
-    auto strip = [&] { return AnyView(PlaylistScrollView(focusableView, playerCoordinator, playerViewModel)); };
+    auto strip = [&] {
+        return AnyView(PlaylistScrollView(focusableView, playerCoordinator, playerViewModel))
+            .transition(AnyTransition::move(Edge::bottom))
+            .id("strip");
+    };
 
     std::vector<AnyView> parts;
     if (!showPlaylist)
         parts.push_back(AnyView(TimeLineStandIn{playerCoordinator})
                             .padding({0, portraitPhone ? 10.0 : 0.0, 0, portraitPhone ? 10.0 : 0.0})
+                            .transition(AnyTransition::move(Edge::bottom))
+                            .id("timeLine")
                             .accessibilityIdentifier("timeLine"));
     if (portraitPhone) {
         if (showPlaylist) {
@@ -144,7 +150,7 @@ AnyView ControlBarView::body(ViewContext& context) const {
                 menus.push_back(menuStandIn("subtitles"));
             }
             if (audioMenu) menus.push_back(*audioMenu);
-            parts.push_back(transport());
+            parts.push_back(transport().id("transport"));
             parts.push_back(HStack(std::move(menus), VerticalAlignment::center, 10)
                                 .padding({0, 10, 0, 10})
                                 .accessibilityIdentifier("menuRow"));
@@ -164,7 +170,8 @@ AnyView ControlBarView::body(ViewContext& context) const {
         }
         std::vector<AnyView> layers{HStack(std::move(back), VerticalAlignment::center, 10).accessibilityIdentifier("menuRow")};
         if (!showPlaylist) layers.push_back(transport());
-        parts.push_back(ZStack(std::move(layers)));
+        // Named: the row keeps its views when the time line above it goes.
+        parts.push_back(ZStack(std::move(layers)).id("buttons"));
     }
     double side = portraitPhone ? 0 : pad ? 48 : 36;
     return VStack(std::move(parts))

@@ -20,6 +20,7 @@ AnyView CustomPopover::body(const AnyView& content) const {
                 .padding(16)
                 .background(
                     RoundedRectangle(8, materialColor(Material::ultraThin)).shadow(UIColor(0, 0, 0, 0.33), 4))
+                .transition(AnyTransition::scale())
                 .accessibilityIdentifier("popoverPanel"));
     }
     return ZStack(std::move(layers));

@@ -14,6 +14,7 @@
 #include "KZPlayerUI/PlayerBrightnessObserver.h"
 #include "KZPlayerUI/StatusBarView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
@@ -171,6 +172,7 @@ AnyView KZPlayerView::content(ViewContext& context) {
         double side = deviceTypeOf(context.environment()) == UIUserInterfaceIdiom::pad ? 40 : 12;
         layers.push_back(ZStack({MultiGestureView::bridge(gestureView_), Representable(keyBridge).allowsHitTesting(false)})
                              .allowsHitTesting(!locked)
+                             .focused(focusableView.binding(), FocusableView{FocusableView::Kind::gesture})
                              .padding(UIEdgeInsets{40, side, 40, side})
                              .id("gestureLayer"));
         if (maskShown) {
@@ -184,7 +186,7 @@ AnyView KZPlayerView::content(ViewContext& context) {
             layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
-        return ZStack(std::move(layers))
+        return ::statusBarHidden(ZStack(std::move(layers)))
             .environmentObject(connectivityMonitor_)
             .onChange(focused, [focused] {
                 std::printf("new focusableView: %s\n",

@@ -3,7 +3,9 @@
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/MediaPlayerProtocol.h"
 #include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/SizePreference.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/Declarative/GeometryReader.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
@@ -88,8 +90,13 @@ MultiGestureView::~MultiGestureView() = default;
 
 AnyView MultiGestureView::bridge(std::shared_ptr<MultiGestureView> view) {
     auto bridge = std::make_shared<GestureBridge>();
-    bridge->view = std::move(view);
-    return Representable(bridge);
+    bridge->view = view;
+    std::weak_ptr<MultiGestureView> weak = view;
+    // The layer's size reaches it as a preference, after each layout.
+    return GeometryReader([bridge](CGSize size) { return Representable(bridge).preference<SizePreference>(size); })
+        .onPreferenceChange<SizePreference>([weak](const CGSize& size) {
+            if (auto self = weak.lock()) self->viewSize = size;
+        });
 }
 
 void MultiGestureView::setUp() {
@@ -174,8 +181,7 @@ void MultiGestureView::setUp() {
 
 void MultiGestureView::layoutSubviews() {
     UIView::layoutSubviews();
-    viewSize = bounds().size;
-    volumeView_->setFrame({viewSize.width / 2, viewSize.height / 2, 0, 0});
+    volumeView_->setFrame({bounds().size.width / 2, bounds().size.height / 2, 0, 0});
 }
 
 DoubleTapArea MultiGestureView::tapArea() const {

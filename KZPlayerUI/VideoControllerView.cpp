@@ -7,6 +7,7 @@
 #include "KZPlayerUI/CustomPopover.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerUI/ResourceBundle.h"
+#include "KZPlayerUI/ShimmerModifier.h"
 #include "KZPlayerUI/SkipSettingsView.h"
 #include "KZPlayerUI/StatusBarView.h"
 #include "Platform/Declarative/Views.h"
@@ -76,9 +77,10 @@ std::vector<AnyView> lockedOverlay(const CoordinatorPtr& coordinator) {
                std::make_shared<BlurButtonStyle>(CGSize{48, 42}))
             .accessibilityIdentifier("unlockButton"),
         VStack({Text(ResourceBundle::localized("Screen Locked")).font(UIFont::systemFont(12)).foregroundColor(UIColor::white()),
-                Text(ResourceBundle::localized("Tap to unlock"))
-                    .font(UIFont::systemFont(9, UIFont::Weight::light))
-                    .foregroundColor(colorFromHex("7B7B7B"))},
+                ShimmerModifier::apply(Text(ResourceBundle::localized("Tap to unlock"))
+                                           .font(UIFont::systemFont(9, UIFont::Weight::light))
+                                           .foregroundColor(colorFromHex("7B7B7B")))
+                    .accessibilityIdentifier("unlockHint")},
                HorizontalAlignment::center, 8),
     };
 }
@@ -166,14 +168,20 @@ AnyView VideoControllerView::body(ViewContext& context) const {
                                Button(moduleImage("switch_landscape", 24), [model] { toggleOrientation(model); }, clearStyle())
                                    .accessibilityIdentifier("rotateButton")})
                            .padding({0, inset, 0, inset})
+                           .id("centreRow")
                            .accessibilityIdentifier("centreRow"));
-    rows.push_back(Spacer());
+    // Named, so that the rows below keep their views (and move) when the centre row goes.
+    rows.push_back(Spacer().id("lowerSpace"));
     double barSide = portraitPhone ? 0 : wide ? 42 : 0;
     double barBottom = portrait ? 40 : pad ? 40 : 6;
-    rows.push_back(AnyView(ControlBarView(focusableView, coordinator, model)).padding({0, barSide, barBottom, barSide}));
+    rows.push_back(
+        AnyView(ControlBarView(focusableView, coordinator, model)).padding({0, barSide, barBottom, barSide}).id("controlBar"));
 
     auto hide = [coordinator] { coordinator->setIsMaskShow(false); };
-    AnyView normal = VStack(std::move(rows)).accessibilityIdentifier("normalOverlay");
+    // The centre row, the time line and the strip move together when the strip opens or closes.
+    AnyView normal = VStack(std::move(rows))
+                         .animation(Animation::easeInOut(0.25), showPlaylist)
+                         .accessibilityIdentifier("normalOverlay");
     normal = customPopover(normal, Binding<bool>::to(coordinator->showAdvancedSubtitleSettings),
                            [coordinator] { return AnyView(SubtitleSettingsStandIn{coordinator}); }, hide);
     normal = customPopover(normal, Binding<bool>::to(coordinator->showSkipSettings),

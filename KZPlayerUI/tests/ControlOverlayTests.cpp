@@ -229,4 +229,54 @@ TEST_F(ControlOverlay, CloseUsesTheDismissActionAndTheStripReplacesTheCentreRow)
     EXPECT_EQ(host->saveSnapshot(screenshotPath("core-overlay-playlist-strip")), std::nullopt);
 }
 
+TEST_F(ControlOverlay, UnlockHintShimmersAndTheStripSlidesInWhileTheBarGrows) {
+    show(phoneSide);
+    ASSERT_TRUE(host->tap(*find("lockButton")));
+    drain();
+    UIView* band = find("shimmerBand");
+    ASSERT_TRUE(band);
+    ASSERT_TRUE(band->superview());
+    EXPECT_TRUE(band->superview()->layer().mask) << "the band shows only through the hint's own ink";
+    auto sweep = band->layer().animation("position");
+    ASSERT_TRUE(sweep);
+    EXPECT_DOUBLE_EQ(sweep->duration, 1.5);
+    // Left to right, then again from the left; the status bar's clock redraws meanwhile.
+    host->advance(0.375);
+    double quarter = band->layer().presentation().position.x;
+    host->advance(0.75);
+    double threeQuarters = band->layer().presentation().position.x;
+    EXPECT_GT(threeQuarters - quarter, band->bounds().size.width * 0.9);
+    host->advance(0.75);
+    EXPECT_NEAR(band->layer().presentation().position.x, quarter, 2);
+    host->advance(1.5);
+    EXPECT_NEAR(band->layer().presentation().position.x, quarter, 2) << "still sweeping after clock ticks";
+
+    ASSERT_TRUE(host->tap(*find("unlockButton")));
+    drain();
+    ASSERT_TRUE(find("playlistButton"));
+    ASSERT_TRUE(host->tap(*find("playlistButton")));
+    drain();
+    UIView* bar = find("controlBar");
+    UIView* strip = find("playlistStrip");
+    UIView* timeLine = find("timeLine");
+    ASSERT_TRUE(bar && strip && timeLine) << "the time line stays while it slides out";
+    // The strip's box carries its transition (the strip view inside it is what has the id).
+    auto movedBox = [](UIView* v) {
+        for (; v; v = v->superview())
+            if (v->layer().animation("transform")) return v;
+        return v;
+    };
+    ASSERT_TRUE(movedBox(strip));
+    ASSERT_TRUE(movedBox(timeLine));
+    host->advance(0.125);
+    double height = bar->layer().presentation().bounds.size.height;
+    EXPECT_GT(height, 79 + 5);
+    EXPECT_LT(height, 175 - 5) << "the entries carry episodes: the bar grows to 175";
+    EXPECT_GT(movedBox(strip)->layer().presentation().transform.ty, 1) << "coming up from below";
+    host->advance(0.25);
+    EXPECT_DOUBLE_EQ(bar->layer().presentation().bounds.size.height, 175);
+    EXPECT_EQ(find("timeLine"), nullptr);
+    EXPECT_NE(find("playlistStrip"), nullptr);
+}
+
 } // namespace

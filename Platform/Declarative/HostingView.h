@@ -8,10 +8,13 @@
 #include "Platform/UIKit/UIView.h"
 
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <set>
 #include <vector>
 
+class UIViewController;
 class ViewNode;
 
 class HostingView : public UIView {
@@ -29,6 +32,8 @@ public:
     // The root's node, for tests that look at the built tree.
     ViewNode* rootNode() const { return root_.get(); }
     EnvironmentValues environment() const;
+    // Whether a view of the tree asks for the status bar to be hidden (its controller reads it).
+    bool statusBarHidden() const { return statusBarHidden_; }
     // What `dismiss` in the environment does.
     std::function<void()> onDismiss;
 
@@ -46,6 +51,7 @@ private:
     void countEvaluation() { ++bodyEvaluations_; }
     void environmentChanged();
     void flushAfterUpdate();
+    void applyChrome(const std::map<std::type_index, std::pair<std::any, declarative_detail::PreferenceSpec>>& values);
 
     AnyView rootDescription_;
     std::unique_ptr<ViewNode> root_;
@@ -55,7 +61,13 @@ private:
     bool updateScheduled_ = false;
     bool updating_ = false;
     bool refreshAll_ = false;
+    bool passLayout_ = false;
+    bool usesPreferences_ = false;
+    bool statusBarHidden_ = false;
+    const UIViewController* chromeController_ = nullptr; // compared only, never used
     uint64_t bodyEvaluations_ = 0;
+    // Numbers update passes, so that an animated change belongs to one pass only.
+    uint64_t pass_ = 1;
     UIUserInterfaceSizeClass lastSizeClass_ = UIUserInterfaceSizeClass::unspecified;
     UIUserInterfaceStyle lastStyle_ = UIUserInterfaceStyle::unspecified;
 };

@@ -7,6 +7,7 @@
 // objects or environment changed are evaluated again (an equal component value from a
 // re-evaluated parent is skipped), and the UI kit views are updated in place. Main thread only.
 
+#include "Platform/Declarative/Animation.h"
 #include "Platform/Declarative/Binding.h"
 #include "Platform/Declarative/ObservableObject.h"
 #include "Platform/UIKit/CGGeometry.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 class UIView;
+class UIGestureRecognizer;
 class ViewNode;
 class ViewContext;
 class TaskHandle;
@@ -122,10 +124,7 @@ struct Decoration {
 };
 
 struct AnimationSpec {
-    double duration = 0.35;
-    unsigned curve = 0; // UIViewAnimationOptions curve bits
-    bool repeatForever = false;
-    bool autoreverses = true;
+    Animation animation;
     std::any value;
     std::function<bool(const std::any&, const std::any&)> equal;
 };
@@ -139,6 +138,32 @@ struct GeometrySpec {
 struct TapSpec {
     int count = 1;
     std::function<void()> action;
+};
+
+// A preference value a view hands up to its ancestors; keys combine by their own rule.
+struct PreferenceSpec {
+    std::type_index key = typeid(void);
+    std::any value;
+    std::function<void(std::any& value, const std::any& next)> reduce;
+};
+struct PreferenceHandler {
+    std::type_index key = typeid(void);
+    std::function<bool(const std::any&, const std::any&)> equal;
+    std::function<void(const std::any&)> action;
+};
+
+// A gesture's recognizers: made once per shape, reading the newest gesture from the slot.
+struct GestureSpec {
+    std::string shape;
+    std::any gesture;
+    std::function<std::vector<std::shared_ptr<UIGestureRecognizer>>(const std::shared_ptr<std::any>& slot)> make;
+};
+
+// A view bound to a focus value: focused while the binding holds its value; gaining focus
+// sets the binding to it, losing focus clears it.
+struct FocusSpec {
+    std::function<bool()> isWanted;
+    std::function<void(bool focused)> changed;
 };
 
 struct Modifiers {
@@ -156,6 +181,10 @@ struct Modifiers {
     double borderWidth = 0;
     std::vector<Decoration> backgrounds, overlays;
     std::optional<AnimationSpec> animation;
+    std::optional<AnyTransition> transition;
+    std::shared_ptr<const AnyView> mask;
+    std::vector<PreferenceSpec> preferences;
+    std::vector<PreferenceHandler> preferenceHandlers;
     std::optional<GeometrySpec> geometry;
     // The indefinite wiggle symbol effect: +1 towards the trailing side, -1 towards the leading.
     int wiggle = 0;
@@ -168,6 +197,8 @@ struct Modifiers {
     std::string accessibilityIdentifier;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
+    std::vector<GestureSpec> gestures;
+    std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;
     std::vector<ReceiveSpec> receives;
@@ -245,15 +276,13 @@ public:
     AnyView foregroundColor(UIColor color) const;
     AnyView font(UIFont font) const;
     AnyView lineLimit(int lines) const;
-    // Changes of this view's opacity and scale animate whenever `value` differs from the
-    // previous pass's (on the shared clock). repeatForever runs until the view goes.
-    template <class T>
-    AnyView animation(double duration, unsigned curve, const T& value, bool repeatForever = false) const {
+    // Changes in this view and below (opacity, scale, frames, views coming and going with their
+    // transitions) animate whenever `value` differs from the previous pass's, on the shared
+    // clock. A repeating animation runs until the view goes.
+    template <class T> AnyView animation(const Animation& animation, const T& value) const {
         AnyView copy = *this;
         declarative_detail::AnimationSpec entry;
-        entry.duration = duration;
-        entry.curve = curve;
-        entry.repeatForever = repeatForever;
+        entry.animation = animation;
         entry.value = value;
         entry.equal = [](const std::any& a, const std::any& b) {
             return std::any_cast<const T&>(a) == std::any_cast<const T&>(b);
@@ -261,6 +290,61 @@ public:
         copy.mods_.animation = std::move(entry);
         return copy;
     }
+    template <class T>
+    AnyView animation(double duration, unsigned curve, const T& value, bool repeatForever = false) const {
+        Animation entry{duration, curve};
+        return animation(repeatForever ? entry.repeatForever() : entry, value);
+    }
+    // Preferences: a key is a type with `Value`, `static Value defaultValue()` and
+    // `static void reduce(Value& value, Value next)` (how values of several views combine, in
+    // tree order). A view's own value stands for its subtree's.
+    template <class Key> AnyView preference(typename Key::Value value) const {
+        AnyView copy = *this;
+        copy.mods_.preferences.push_back({std::type_index(typeid(Key)), std::any(std::move(value)),
+                                          [](std::any& value, const std::any& next) {
+                                              if (!value.has_value()) value = Key::defaultValue();
+                                              Key::reduce(*std::any_cast<typename Key::Value>(&value),
+                                                          std::any_cast<const typename Key::Value&>(next));
+                                          }});
+        return copy;
+    }
+    // Runs `action` after a pass (layout included) in which the subtree's combined value of
+    // `Key` is new or differs from the last one seen.
+    template <class Key>
+    AnyView onPreferenceChange(std::function<void(const typename Key::Value&)> action) const {
+        AnyView copy = *this;
+        copy.mods_.preferenceHandlers.push_back(
+            {std::type_index(typeid(Key)),
+             [](const std::any& a, const std::any& b) {
+                 if constexpr (std::equality_comparable<typename Key::Value>)
+                     return std::any_cast<const typename Key::Value&>(a) ==
+                            std::any_cast<const typename Key::Value&>(b);
+                 return false;
+             },
+             [action = std::move(action)](const std::any& v) {
+                 action(std::any_cast<const typename Key::Value&>(v));
+             }});
+        return copy;
+    }
+    // Focus (the focus system's keyboard or remote highlight) bound to `binding`: the view is
+    // focused while the binding holds `value`; gaining focus stores `value`, losing it stores
+    // nothing when the binding still held `value`.
+    template <class V> AnyView focused(Binding<std::optional<V>> binding, V value) const {
+        AnyView copy = *this;
+        copy.mods_.focus = declarative_detail::FocusSpec{
+            [binding, value] { return binding.get() == value; },
+            [binding, value](bool focused) {
+                if (focused)
+                    binding.set(value);
+                else if (binding.get() == value)
+                    binding.set(std::nullopt);
+            }};
+        return copy;
+    }
+    // How this view enters and leaves its parent in an animated change (at once otherwise).
+    AnyView transition(AnyTransition transition) const;
+    // Shown only where `view` (laid out in this view's frame, centred) has ink.
+    AnyView mask(const AnyView& view) const;
     // Input.
     AnyView disabled(bool isDisabled) const;
     AnyView allowsHitTesting(bool allows) const;

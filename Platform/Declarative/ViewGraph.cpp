@@ -1,4 +1,5 @@
 #include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/ViewNode.h"
 #include "Platform/Declarative/Views.h"
 
@@ -6,6 +7,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
@@ -159,6 +162,16 @@ AnyView AnyView::symbolEffectWiggle(int direction) const {
     copy.mods_.wiggle = direction > 0 ? 1 : direction < 0 ? -1 : 0;
     return copy;
 }
+AnyView AnyView::transition(AnyTransition transition) const {
+    AnyView copy = *this;
+    copy.mods_.transition = transition;
+    return copy;
+}
+AnyView AnyView::mask(const AnyView& view) const {
+    AnyView copy = *this;
+    copy.mods_.mask = std::make_shared<const AnyView>(view);
+    return copy;
+}
 AnyView AnyView::hidden(bool isHidden) const {
     AnyView copy = *this;
     copy.mods_.hidden = copy.mods_.hidden || isHidden;
@@ -305,6 +318,15 @@ std::shared_ptr<UIView> NodeBoxView::hitTest(const CGPoint& point, UIEvent* even
     return hit;
 }
 
+void NodeBoxView::didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator&) {
+    if (!focusChanged) return;
+    auto handler = focusChanged; // the handler may redraw and replace itself
+    if (context.nextFocusedView.lock().get() == this)
+        handler(true);
+    else if (context.previouslyFocusedView.lock().get() == this)
+        handler(false);
+}
+
 ViewNode::ViewNode(HostingView& host, ViewNode* parent, AnyView description)
     : host_(host), parent_(parent), description_(std::move(description)),
       token_(std::make_shared<ViewNode*>(this)) {}
@@ -329,6 +351,8 @@ void ViewNode::mount(const EnvironmentValues& inherited) {
     content_ = description_.kind()->makeContentView(*this);
     if (content_) box_->addSubview(content_);
     mounted_ = true;
+    if (!description_.modifiers().preferences.empty() || !description_.modifiers().preferenceHandlers.empty())
+        host_.usesPreferences_ = true;
     rebuild();
     applyModifiers(nullptr);
     for (auto& action : description_.modifiers().onAppear)
@@ -341,11 +365,67 @@ void ViewNode::update(AnyView description, const EnvironmentValues& inherited, b
     environment_ = inherited;
     for (auto& edit : description_.modifiers().environment)
         edit(environment_);
+    if (!description_.modifiers().preferences.empty() || !description_.modifiers().preferenceHandlers.empty())
+        host_.usesPreferences_ = true;
+    const auto& now = description_.modifiers().animation;
+    const auto& before = previous.modifiers().animation;
+    if (now && before && now->value.type() == before->value.type() && !now->equal(before->value, now->value)) {
+        transaction_ = now->animation;
+        transactionPass_ = host_.pass_;
+    }
     const auto& kind = *description_.kind();
     bool skip = kind.isComponent() && !force && !host_.refreshAll_ && !readsEnvironment_ &&
                 previous.kind()->sameAs(kind);
     if (!skip) rebuild();
     applyModifiers(&previous.modifiers());
+}
+
+void ViewNode::collectPreferences(PreferenceValues& out) {
+    PreferenceValues mine;
+    auto merge = [&](ViewNode& node) {
+        PreferenceValues values;
+        node.collectPreferences(values);
+        for (auto& [key, entry] : values) {
+            auto it = mine.find(key);
+            if (it == mine.end())
+                mine.emplace(key, std::move(entry));
+            else
+                it->second.second.reduce(it->second.first, entry.first);
+        }
+    };
+    for (auto& d : backgrounds_)
+        merge(*d);
+    for (auto& c : children_)
+        merge(*c);
+    for (auto& d : overlays_)
+        merge(*d);
+    const auto& m = description_.modifiers();
+    for (const auto& own : m.preferences) {
+        std::any value;
+        own.reduce(value, own.value);
+        mine[own.key] = {std::move(value), own};
+    }
+    preferenceSeen_.resize(m.preferenceHandlers.size());
+    for (size_t i = 0; i < m.preferenceHandlers.size(); ++i) {
+        const auto& handler = m.preferenceHandlers[i];
+        auto it = mine.find(handler.key);
+        if (it == mine.end()) continue;
+        const std::any& value = it->second.first;
+        if (preferenceSeen_[i].has_value() && handler.equal(preferenceSeen_[i], value)) continue;
+        preferenceSeen_[i] = value;
+        host_.runAfterUpdate([action = handler.action, value] { action(value); });
+    }
+    out = std::move(mine);
+}
+
+void ViewNode::refreshChildren() {
+    if (mounted_ && !description_.kind()->isComponent()) rebuild();
+}
+
+const Animation* ViewNode::effectiveAnimation() const {
+    for (const ViewNode* n = this; n; n = n->parent_)
+        if (n->transaction_ && n->transactionPass_ == host_.pass_) return &*n->transaction_;
+    return nullptr;
 }
 
 void ViewNode::rebuild() {
@@ -403,7 +483,7 @@ void ViewNode::reconcileChildren(std::vector<AnyView> descriptions) {
         }
     }
     for (auto& [key, node] : old)
-        node->unmount();
+        node->unmount(true);
     old.clear();
 
     if (content_) {
@@ -461,6 +541,24 @@ void ViewNode::reconcileDecorations() {
     reconcile(backgrounds_, m.backgrounds, "bg");
     reconcile(overlays_, m.overlays, "ov");
     if (had || !backgrounds_.empty() || !overlays_.empty()) orderBox();
+
+    // The mask's box lives outside the view tree: only its layer is drawn, as the mask.
+    if (m.mask) {
+        std::string key = std::string("mask|") + m.mask->kind()->type().name();
+        if (mask_ && mask_->key_ == key) {
+            mask_->update(*m.mask, environment_, false);
+        } else {
+            if (mask_) mask_->unmount();
+            mask_ = std::make_unique<ViewNode>(host_, this, *m.mask);
+            mask_->key_ = key;
+            mask_->mount(environment_);
+        }
+        box_->layer().mask = mask_->box_->layer().shared_from_this();
+    } else if (mask_) {
+        mask_->unmount();
+        mask_.reset();
+        box_->layer().mask = nullptr;
+    }
 }
 
 void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
@@ -471,19 +569,15 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
         CGAffineTransform t = CGAffineTransform::scale(m.scale, m.scale);
         return m.geometry ? t.concatenating(m.geometry->effect(data, size)) : t;
     };
+    // Only real changes: an animated pass must not leave no-op animations running.
     auto animated = [&] {
-        box_->setAlpha(m.opacity);
-        box_->setTransform(transformAt(m.geometry ? m.geometry->data : 0));
+        if (box_->alpha() != std::clamp(m.opacity, 0.0, 1.0)) box_->setAlpha(m.opacity);
+        CGAffineTransform t = transformAt(m.geometry ? m.geometry->data : 0);
+        if (!(box_->transform() == t)) box_->setTransform(t);
     };
-    bool animate = previous && m.animation && previous->animation &&
-                   previous->animation->value.type() == m.animation->value.type() &&
-                   !m.animation->equal(previous->animation->value, m.animation->value);
-    if (animate) {
-        unsigned options = m.animation->curve | UIViewAnimationOptions::beginFromCurrentState;
-        if (m.animation->repeatForever)
-            options |= UIViewAnimationOptions::repeat |
-                       (m.animation->autoreverses ? UIViewAnimationOptions::autoreverse : 0);
-        UIView::animate(m.animation->duration, 0, options, animated);
+    if (const Animation* animation = previous ? effectiveAnimation() : nullptr) {
+        UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
+                        animated);
     } else {
         UIView::performWithoutAnimation(animated);
     }
@@ -526,7 +620,7 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->setClipsToBounds(m.clips || m.cornerRadius > 0);
     box_->setUserInteractionEnabled(m.allowsHitTesting && !m.disabled && environment_.isEnabled);
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
-    box_->hitsSelf = m.background.has_value() || !m.taps.empty();
+    box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
 
     // Gestures: the recognizers stay while the number of taps stays, so a tap in progress is
     // not lost to a redraw; their actions are the newest.
@@ -552,6 +646,42 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     }
     for (size_t i = 0; i < m.taps.size(); ++i)
         *tapSlots_[i] = m.taps[i].action;
+
+    // Other gestures likewise: recognizers kept while the shape stays, the newest gesture read.
+    for (size_t i = 0; i < m.gestures.size(); ++i) {
+        if (i < gestureShapes_.size() && gestureShapes_[i] == m.gestures[i].shape) {
+            *gestureSlots_[i] = m.gestures[i].gesture;
+            continue;
+        }
+        removeGestures(i);
+        auto slot = std::make_shared<std::any>(m.gestures[i].gesture);
+        auto recognizers = m.gestures[i].make(slot);
+        for (auto& r : recognizers)
+            box_->addGestureRecognizer(r);
+        gestureShapes_.push_back(m.gestures[i].shape);
+        gestureSlots_.push_back(slot);
+        gestureRecognizers_.push_back(std::move(recognizers));
+    }
+    removeGestures(m.gestures.size());
+
+    // Focus follows the binding after the pass; the focus system's changes come back through it.
+    box_->focusChanged = m.focus ? m.focus->changed : nullptr;
+    if (m.focus) {
+        bool wanted = m.focus->isWanted();
+        if (wanted != box_->isFocused()) {
+            std::weak_ptr<UIView> weak = box_;
+            host_.runAfterUpdate([weak, wanted] {
+                auto box = weak.lock();
+                if (!box) return;
+                if (wanted)
+                    UIFocusSystem::shared().setFocusedView(box);
+                else if (UIFocusSystem::shared().focusedView() == box)
+                    UIFocusSystem::shared().setFocusedView(nullptr);
+            });
+        }
+    } else if (box_->isFocused()) {
+        UIFocusSystem::shared().setFocusedView(nullptr);
+    }
 
     // onChange: compared with the value of the previous pass.
     std::vector<std::any> values;
@@ -602,6 +732,17 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     }
 }
 
+void ViewNode::removeGestures(size_t from) {
+    for (size_t i = from; i < gestureRecognizers_.size(); ++i)
+        for (auto& r : gestureRecognizers_[i])
+            box_->removeGestureRecognizer(r.get());
+    if (from < gestureRecognizers_.size()) {
+        gestureRecognizers_.resize(from);
+        gestureShapes_.resize(from);
+        gestureSlots_.resize(from);
+    }
+}
+
 void ViewNode::startTask(size_t index) {
     const auto& tasks = description_.modifiers().tasks;
     if (index >= tasks.size() || index >= tasks_.size() || tasks_[index]) return;
@@ -615,18 +756,25 @@ void ViewNode::startTask(size_t index) {
     });
 }
 
-void ViewNode::unmount() {
+void ViewNode::unmount(bool animateExit, bool detachBox) {
     if (!mounted_) return;
+    const Animation* animation = animateExit && detachBox && placed_ && description_.modifiers().transition
+                                     ? effectiveAnimation()
+                                     : nullptr;
+    bool linger = animation != nullptr;
+    bool detachInner = detachBox && !linger;
     mounted_ = false;
     for (auto& child : children_)
-        child->unmount();
+        child->unmount(false, detachInner);
     children_.clear();
     for (auto& d : backgrounds_)
-        d->unmount();
+        d->unmount(false, detachInner);
     for (auto& d : overlays_)
-        d->unmount();
+        d->unmount(false, detachInner);
     backgrounds_.clear();
     overlays_.clear();
+    if (mask_) mask_->unmount();
+    mask_.reset();
     for (auto& task : tasks_)
         if (task) task->cancel();
     tasks_.clear();
@@ -635,10 +783,26 @@ void ViewNode::unmount() {
     for (auto& r : tapRecognizers_)
         box_->removeGestureRecognizer(r.get());
     tapRecognizers_.clear();
+    removeGestures(0);
+    // A focused view that goes gives its focus up (and its binding hears it).
+    if (box_->isFocused()) UIFocusSystem::shared().setFocusedView(nullptr);
+    box_->focusChanged = nullptr;
     for (auto& action : description_.modifiers().onDisappear)
         host_.runAfterUpdate(action);
     if (content_) description_.kind()->dismantleContentView(*content_, *this);
-    box_->removeFromSuperview();
+    if (linger) {
+        // The box plays the transition out, untouchable, and goes when it ends.
+        auto box = box_;
+        box->setUserInteractionEnabled(false);
+        Animation once = *animation;
+        once.repeatsForever = false;
+        UIView::animate(
+            once.duration, 0, once.options() | UIViewAnimationOptions::beginFromCurrentState,
+            [&] { applyTransition(*description_.modifiers().transition, box->bounds().size); },
+            [box](bool) { box->removeFromSuperview(); });
+    } else if (detachBox) {
+        box_->removeFromSuperview();
+    }
     *token_ = nullptr;
     host_.forget(this);
 }
@@ -666,6 +830,55 @@ CGSize ViewNode::measure(CGSize proposal) {
 }
 
 void ViewNode::place(CGRect frame) {
+    const Animation* animation = effectiveAnimation();
+    bool fresh = !placed_;
+    placed_ = true;
+    if (fresh) {
+        // A view that just came is placed where it belongs; only its transition moves it.
+        UIView::performWithoutAnimation([&] { placeNow(frame); });
+        if (animation && description_.modifiers().transition) enter(*animation);
+    } else if (animation) {
+        UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
+                        [&] { placeNow(frame); });
+    } else {
+        placeNow(frame);
+    }
+}
+
+// The state a transition starts from (coming in) and ends at (going out).
+void ViewNode::applyTransition(const AnyTransition& transition, CGSize size) {
+    CGAffineTransform rest = box_->transform();
+    switch (transition.kind) {
+    case AnyTransition::Kind::identity: break;
+    case AnyTransition::Kind::opacity: box_->setAlpha(0); break;
+    case AnyTransition::Kind::scale: {
+        double f = std::max(transition.factor, 0.001); // a zero scale cannot be inverted for hit tests
+        box_->setTransform(rest.concatenating(CGAffineTransform::scale(f, f)));
+        break;
+    }
+    case AnyTransition::Kind::move: {
+        double dx = transition.edge == Edge::leading ? -size.width : transition.edge == Edge::trailing ? size.width : 0;
+        double dy = transition.edge == Edge::top ? -size.height : transition.edge == Edge::bottom ? size.height : 0;
+        box_->setTransform(rest.concatenating(CGAffineTransform::translation(dx, dy)));
+        break;
+    }
+    }
+}
+
+void ViewNode::enter(const Animation& animation) {
+    const auto& transition = *description_.modifiers().transition;
+    CGAffineTransform rest = box_->transform();
+    double alpha = box_->alpha();
+    UIView::performWithoutAnimation([&] { applyTransition(transition, box_->bounds().size); });
+    Animation once = animation;
+    once.repeatsForever = false;
+    UIView::animate(once.duration, 0, once.options(), [&] {
+        if (!(box_->transform() == rest)) box_->setTransform(rest);
+        if (box_->alpha() != alpha) box_->setAlpha(alpha);
+    });
+}
+
+void ViewNode::placeNow(CGRect frame) {
     const auto& m = description_.modifiers();
     frame.origin.x += m.offset.x;
     frame.origin.y += m.offset.y;
@@ -682,6 +895,10 @@ void ViewNode::place(CGRect frame) {
                          alignedOrigin(frame.size.height, s.height, verticalWhere(a.vertical)), s.width,
                          s.height});
         }
+    }
+    if (mask_) {
+        CGSize s = mask_->measure(frame.size);
+        mask_->place({(frame.size.width - s.width) / 2, (frame.size.height - s.height) / 2, s.width, s.height});
     }
     CGRect content{m.padding.left, m.padding.top,
                    std::max(0.0, frame.size.width - m.padding.left - m.padding.right),
@@ -758,6 +975,10 @@ void HostingView::setRootView(AnyView root) {
 
 void HostingView::scheduleUpdate(ViewNode* node) {
     dirty_.insert(node);
+    if (const auto& animation = currentAnimation()) {
+        node->transaction_ = *animation;
+        node->transactionPass_ = pass_;
+    }
     if (updateScheduled_ || updating_) return;
     updateScheduled_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -798,8 +1019,35 @@ void HostingView::update() {
     }
     updating_ = false;
     setNeedsLayout();
+    passLayout_ = true;
     layoutSubviews();
+    passLayout_ = false;
+    // Before the actions: an animated change they make belongs to the next pass.
+    ++pass_;
     flushAfterUpdate();
+}
+
+void HostingView::applyChrome(const ViewNode::PreferenceValues& values) {
+    auto wanted = [&](std::type_index key) -> std::optional<bool> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return std::any_cast<bool>(it->second.first);
+    };
+    std::optional<bool> status = wanted(typeid(StatusBarHiddenPreference));
+    std::optional<bool> navigation = wanted(typeid(NavigationBarHiddenPreference));
+    UIViewController* controller = nullptr;
+    for (UIResponder* next = nextResponder(); next && !controller; next = next->nextResponder())
+        controller = dynamic_cast<UIViewController*>(next);
+    // A controller met for the first time is told too: the request may predate it.
+    if (status.value_or(false) != statusBarHidden_ || (controller && controller != chromeController_)) {
+        statusBarHidden_ = status.value_or(false);
+        chromeController_ = controller;
+        if (controller) controller->setNeedsStatusBarAppearanceUpdate();
+    }
+    // Only a screen that asks changes the bar: others leave it to their controller.
+    if (navigation && controller)
+        if (auto* nav = controller->navigationController(); nav && nav->isNavigationBarHidden() != *navigation)
+            nav->setNavigationBarHidden(*navigation, false);
 }
 
 void HostingView::flushAfterUpdate() {
@@ -817,6 +1065,14 @@ void HostingView::layoutSubviews() {
     CGSize size = root_->measure(b.size);
     root_->place(
         {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    // Preferences are read after layout: sizes are known only then.
+    if (usesPreferences_) {
+        ViewNode::PreferenceValues values;
+        root_->collectPreferences(values);
+        applyChrome(values);
+    }
+    // Views a layout made (a geometry reader's new content) announce themselves.
+    if (!passLayout_) flushAfterUpdate();
 }
 
 CGSize HostingView::sizeThatFits(const CGSize& size) const {

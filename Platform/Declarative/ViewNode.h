@@ -4,6 +4,7 @@
 // Owned by its parent node; main thread only.
 
 #include "Platform/Declarative/View.h"
+#include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <mutex>
 
 #include <any>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <vector>
 
@@ -20,10 +23,15 @@ class UITapGestureRecognizer;
 
 // A node's own UI kit view. It takes touches only where it draws (a background) or listens
 // (a gesture), so a transparent layer of a stack lets touches through to what lies below.
-class NodeBoxView : public UIView {
+// A box bound to focus (`.focused`) can take the focus system's highlight and reports it.
+class NodeBoxView : public UIView, public UIFocusItem {
 public:
     bool hitsSelf = false;
     std::shared_ptr<UIView> hitTest(const CGPoint& point, UIEvent* event) override;
+
+    std::function<void(bool focused)> focusChanged;
+    bool canBecomeFocused() const override { return focusChanged != nullptr; }
+    void didUpdateFocus(const UIFocusUpdateContext& context, UIFocusAnimationCoordinator& coordinator) override;
 };
 
 // A running `.task`: the body polls isCancelled or sleeps on the shared clock.
@@ -73,6 +81,8 @@ public:
 
     // Marks this node's body for evaluation on the next update pass.
     void invalidate();
+    // Asks a primitive for its children again now (one whose children follow its layout).
+    void refreshChildren();
 
 private:
     friend class HostingView;
@@ -85,9 +95,19 @@ private:
     void applyModifiers(const declarative_detail::Modifiers* previous);
     void reconcileDecorations();
     void orderBox();
-    void unmount();
+    // `animateExit`: a child leaving in an animated change plays its transition before its box
+    // goes. `detachBox` false: the box stays inside an ancestor's box that is leaving so.
+    void unmount(bool animateExit = false, bool detachBox = true);
     void startTask(size_t index);
     UIView& childContainer() const;
+    // The animation this pass's changes of this node run with: its own or an ancestor's.
+    const Animation* effectiveAnimation() const;
+    void placeNow(CGRect frame);
+    // Combined preference values of this subtree, by key; runs the handlers whose value changed.
+    using PreferenceValues = std::map<std::type_index, std::pair<std::any, declarative_detail::PreferenceSpec>>;
+    void collectPreferences(PreferenceValues& out);
+    void enter(const Animation& animation);
+    void applyTransition(const AnyTransition& transition, CGSize size);
 
     HostingView& host_;
     ViewNode* parent_;
@@ -97,6 +117,7 @@ private:
     std::shared_ptr<UIView> content_;
     std::vector<std::unique_ptr<ViewNode>> children_;
     std::vector<std::unique_ptr<ViewNode>> backgrounds_, overlays_;
+    std::unique_ptr<ViewNode> mask_;
 
     // Body state.
     std::vector<std::any> slots_;
@@ -113,6 +134,15 @@ private:
     std::vector<const void*> receiveSources_;
     std::vector<std::shared_ptr<std::function<void()>>> tapSlots_;
     std::vector<std::shared_ptr<UITapGestureRecognizer>> tapRecognizers_;
+    std::vector<std::string> gestureShapes_;
+    std::vector<std::shared_ptr<std::any>> gestureSlots_;
+    std::vector<std::vector<std::shared_ptr<UIGestureRecognizer>>> gestureRecognizers_;
+    void removeGestures(size_t from);
     std::string key_;
     bool mounted_ = false;
+    bool placed_ = false;
+    // Set by withAnimation or a changed `.animation` value, for the pass it names.
+    std::optional<Animation> transaction_;
+    std::vector<std::any> preferenceSeen_;
+    uint64_t transactionPass_ = 0;
 };

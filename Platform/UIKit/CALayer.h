@@ -86,6 +86,9 @@ public:
     // A video picture shown by `contentsGravity` in place of `contents`.
     std::shared_ptr<const CAVideoPicture> videoPicture;
     std::string name;
+    // Only where this layer (drawn in this layer's coordinates) has ink does the layer show:
+    // its alpha scales the layer's own drawing and its sublayers.
+    std::shared_ptr<CALayer> mask;
 
     // Tree.
     CALayer* superlayer() const { return superlayer_; }

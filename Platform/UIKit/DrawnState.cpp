@@ -72,6 +72,8 @@ void DrawnState::addTree(const CALayer& layer) {
         add(layer.delegate->traitsForLayer().userInterfaceStyle);
         layer.delegate->addDrawnState(*this);
     }
+    add(layer.mask != nullptr);
+    if (layer.mask) addTree(*layer.mask);
     add(layer.sublayers().size());
     for (const auto& s : layer.sublayers()) addTree(*s);
 }

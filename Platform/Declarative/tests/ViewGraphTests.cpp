@@ -3,6 +3,7 @@
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/ViewNode.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/Declarative/tests/HostedTree.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UILabel.h"
@@ -29,15 +30,6 @@ std::vector<std::string> texts(UIView& view) {
 }
 std::shared_ptr<UIView> find(UIView& root, const std::string& identifier) {
     return root.viewWithIdentifier(identifier);
-}
-
-std::shared_ptr<HostingView> show(HeadlessHost& host, AnyView root) {
-    auto view = HostingView::make(std::move(root));
-    view->setFrame(host.window()->bounds());
-    host.window()->addSubview(view);
-    view->update();
-    view->layoutIfNeeded();
-    return view;
 }
 
 std::map<std::string, int>& evaluations() {

@@ -129,6 +129,13 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         ++collecting.groups;
     }
 
+    // A masked layer is drawn apart and painted through its mask's alpha.
+    bool masked = layer.mask != nullptr;
+    if (masked) {
+        cairo_push_group(cr);
+        ++collecting.groups;
+    }
+
     CGRect rect{b.minX(), b.minY(), b.width(), b.height()};
     UIBezierPath outline = UIBezierPath::roundedRect(rect, cornersOf(layer.maskedCorners), p.cornerRadius);
 
@@ -183,6 +190,20 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         cairosupport::setColor(cr, bc);
         cairo_set_line_width(cr, layer.borderWidth);
         cairo_stroke(cr);
+    }
+
+    if (masked) {
+        --collecting.groups;
+        cairo_pattern_t* drawn = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        ++collecting.groups;
+        render(cr, *layer.mask, now, traits);
+        --collecting.groups;
+        cairo_pattern_t* ink = cairo_pop_group(cr);
+        cairo_set_source(cr, drawn);
+        cairo_mask(cr, ink);
+        cairo_pattern_destroy(ink);
+        cairo_pattern_destroy(drawn);
     }
 
     if (group) {

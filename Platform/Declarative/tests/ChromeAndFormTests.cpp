@@ -1,0 +1,80 @@
+// The chrome a declarative screen asks its controller for, and the form container's layout.
+#include "Platform/Declarative/Form.h"
+#include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/SystemChrome.h"
+#include "Platform/Declarative/UIHostingController.h"
+#include "Platform/Declarative/Views.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Chrome {
+    std::shared_ptr<Published<bool>> hide;
+    AnyView body(ViewContext& ctx) const {
+        bool hidden = ctx.read(*hide);
+        return navigationBarHidden(statusBarHidden(Text("screen"), hidden), hidden);
+    }
+};
+
+TEST(DeclarativeChrome, TheScreensRequestsReachItsControllerAndFollowChanges) {
+    HeadlessHost host({390, 844}, 1, {});
+    auto hide = std::make_shared<Published<bool>>(true);
+    auto root = HostingView::make(AnyView(Chrome{hide}));
+    auto screen = std::make_shared<UIHostingController<HostingView>>(root);
+    auto nav = std::make_shared<UINavigationController>(screen);
+    host.setRoot(nav);
+    host.drain();
+    root->layoutIfNeeded();
+    EXPECT_TRUE(screen->prefersStatusBarHidden());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    int updates = screen->statusBarAppearanceUpdateCount();
+    EXPECT_GT(updates, 0) << "the controller is asked to read the status bar again";
+
+    hide->set(false);
+    host.drain();
+    root->layoutIfNeeded();
+    EXPECT_FALSE(screen->prefersStatusBarHidden());
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_GT(screen->statusBarAppearanceUpdateCount(), updates);
+}
+
+CGRect windowFrame(const std::shared_ptr<HostingView>& root, const std::string& id) {
+    auto view = root->viewWithIdentifier(id);
+    EXPECT_TRUE(view) << id;
+    return view ? CGRect{view->convert(CGPoint{}, nullptr), view->bounds().size} : CGRect{};
+}
+
+bool hasLabel(UIView& view, const std::string& text) {
+    if (auto* label = dynamic_cast<UILabel*>(&view); label && label->text() == text) return true;
+    for (auto& sub : view.subviews())
+        if (hasLabel(*sub, text)) return true;
+    return false;
+}
+
+TEST(DeclarativeForm, SectionsStackFromTheTopWithHeadersAndPartedRows) {
+    HeadlessHost host({390, 600}, 1, {});
+    auto root = HostingView::make(Form({
+        Section({Text("One").accessibilityIdentifier("one"), Text("Two").accessibilityIdentifier("two")}, "Audio"),
+        Text("Loose").accessibilityIdentifier("loose"),
+    }));
+    root->setFrame(host.window()->bounds());
+    host.window()->addSubview(root);
+    root->update();
+    root->layoutIfNeeded();
+    EXPECT_TRUE(hasLabel(*root, "AUDIO"));
+    CGRect one = windowFrame(root, "one"), two = windowFrame(root, "two"), loose = windowFrame(root, "loose");
+    // Row boxes hold their insets: 16 from the group's edge, the hairline between them.
+    EXPECT_NEAR(one.minX(), 16, 1e-6);
+    EXPECT_NEAR(one.width(), 390 - 32, 1e-6) << "rows span the group";
+    EXPECT_GT(one.minY(), 20 + 6) << "below the header";
+    EXPECT_NEAR(two.minY(), one.maxY() + 0.5, 1e-6);
+    EXPECT_GE(one.height(), 22 + 10);
+    EXPECT_NEAR(loose.minY(), two.maxY() + 20, 1e-6) << "a plain row after a section makes a section of its own";
+}
+
+} // namespace
