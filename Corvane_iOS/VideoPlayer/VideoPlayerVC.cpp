@@ -146,6 +146,7 @@ void VideoPlayerVC::viewDidLoad() {
     playerManager_->videoDelegate = self;
     actionTransitionManager = std::make_shared<ActionViewTransitionManager>();
     setupControls();
+    setupGestures();
     applyVideoColorSettings();
     registerSystemObservers();
     scheduleControlPanelHiddenTimer();

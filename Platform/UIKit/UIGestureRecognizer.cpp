@@ -166,6 +166,10 @@ void UIHoverGestureRecognizer::pointerExited() {
     reset();
 }
 
+void UIPanGestureRecognizer::touchTakenByOther() {
+    if (state() == State::possible) setState(State::failed);
+}
+
 void UIPanGestureRecognizer::touchesMoved(const UITouch& t) {
     CGPoint previous = lastLocation_;
     UIGestureRecognizer::touchesMoved(t);

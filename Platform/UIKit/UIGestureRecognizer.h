@@ -127,6 +127,8 @@ public:
     CGPoint predictedEndLocation(const UIView* in) const;
     void touchesMoved(const UITouch& touch) override;
     void touchesEnded(const UITouch& touch) override;
+    // Another pan took the touch: this one does not begin on it.
+    void touchTakenByOther() override;
 
 private:
     CGPoint origin_;

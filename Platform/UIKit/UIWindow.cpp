@@ -157,6 +157,12 @@ void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
     for (auto& w : touch->gestureRecognizers) {
         auto r = w.lock();
         if (!r || !r->view()) continue;
+        // One pan per touch: the deepest view's, which sees the touch first.
+        if (dynamic_cast<UIPanGestureRecognizer*>(r.get()) && !r->hasRecognized())
+            for (auto& o : touch->gestureRecognizers)
+                if (auto other = o.lock();
+                    other && other != r && other->hasRecognized() && dynamic_cast<UIPanGestureRecognizer*>(other.get()))
+                    r->touchTakenByOther();
         bool had = r->hasRecognized();
         switch (touch->phase) {
         case UITouch::Phase::began: r->touchesBegan(*touch); break;
