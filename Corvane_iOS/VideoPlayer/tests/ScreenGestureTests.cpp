@@ -378,3 +378,20 @@ TEST_F(ScreenGestureTest, APauseDuringALongPressStillRestoresTheSpeed) {
     EXPECT_EQ(mpvOf().getDouble("speed"), 1.0);
     EXPECT_TRUE(screen.speedView->isHidden());
 }
+
+TEST_F(ScreenGestureTest, ABarDragCutShortByTheAppGoingInactiveEndsWithoutSeeking) {
+    auto& screen = openScreen();
+    screen.setControlPanelHidden(false);
+    host_.advance(0.5);
+    screen.playbackSlider->setValue(0.25f);
+    const auto bar = screen.sliderBgView->convert(screen.sliderBgView->bounds(), nullptr);
+    drag({bar.minX() + 100, bar.midY()}, {bar.minX() + 500, bar.midY()}, [&] {
+        ASSERT_TRUE(screen.isSlidingProgress);
+        screen.isActive = false;
+    });
+    EXPECT_FALSE(screen.isSlidingProgress) << "the time labels would stay frozen";
+    EXPECT_EQ(screen.playbackSliderHeightConstraint->constant(), 6) << "the bar is thin again";
+    host_.advance(1);
+    EXPECT_TRUE(positionNear(30)) << "an ignored drag does not seek";
+    screen.isActive = true;
+}
