@@ -94,6 +94,11 @@ void VideoPlayerVC::setupGestures() {
     panelDoubleTap->shouldReceiveTouch = delegate;
     videoTap->requireToFail(videoDoubleTap);
     panelTap->requireToFail(panelDoubleTap);
+    playbackSlider->addTarget(
+        [weak](UIControl&) {
+            if (auto self = weak.lock()) self->handleProgressSliderTouchUp();
+        },
+        UIControlEvents::touchUpInside);
 }
 
 bool VideoPlayerVC::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, const UITouch& touch) {

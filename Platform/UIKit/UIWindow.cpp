@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -136,6 +137,10 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
     }
 }
 
+static bool isPlainPan(const UIGestureRecognizer& r) {
+    return dynamic_cast<const UIPanGestureRecognizer*>(&r) && !dynamic_cast<const UIScrollView*>(r.view());
+}
+
 // A touch that a long press or a pan took is no tap any more.
 static void failTapsIfTaken(const UITouch& touch) {
     bool taken = false;
@@ -157,11 +162,11 @@ void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
     for (auto& w : touch->gestureRecognizers) {
         auto r = w.lock();
         if (!r || !r->view()) continue;
-        // One pan per touch: the deepest view's, which sees the touch first.
-        if (dynamic_cast<UIPanGestureRecognizer*>(r.get()) && !r->hasRecognized())
+        // One pan per touch: the deepest view's, which sees the touch first. Scroll views keep
+        // theirs, nested ones share a drag by their own rules.
+        if (isPlainPan(*r) && !r->hasRecognized())
             for (auto& o : touch->gestureRecognizers)
-                if (auto other = o.lock();
-                    other && other != r && other->hasRecognized() && dynamic_cast<UIPanGestureRecognizer*>(other.get()))
+                if (auto other = o.lock(); other && other != r && other->hasRecognized() && isPlainPan(*other))
                     r->touchTakenByOther();
         bool had = r->hasRecognized();
         switch (touch->phase) {

@@ -395,3 +395,15 @@ TEST_F(ScreenGestureTest, ABarDragCutShortByTheAppGoingInactiveEndsWithoutSeekin
     EXPECT_TRUE(positionNear(30)) << "an ignored drag does not seek";
     screen.isActive = true;
 }
+
+TEST_F(ScreenGestureTest, ATouchLiftedOnTheBarSeeksToItsValueAndResumes) {
+    auto& screen = openScreen();
+    screen.setControlPanelHidden(false);
+    host_.advance(0.5);
+    screen.playbackSlider->setValue(0.75f);
+    ASSERT_TRUE(host_.tap(*screen.playbackSlider));
+    host_.advance(0.5);
+    EXPECT_TRUE(Player::waitFor([&] { return !paused(); }, 10));
+    EXPECT_GT(position(), 44);
+    EXPECT_FALSE(screen.isControlPanelHidden) << "the panel's tap leaves the bar alone";
+}

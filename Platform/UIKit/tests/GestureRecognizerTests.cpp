@@ -119,6 +119,26 @@ TEST(GestureDependencies, AContinuousScrollPansOnlyWhereAllowed) {
     host.advance(1);
 }
 
+TEST(GestureDependencies, OnePanTakesATouchTheDeepestViewsFirst) {
+    HeadlessHost host;
+    auto outer = UIView::make({0, 0, 390, 844});
+    auto inner = UIView::make({50, 50, 200, 200});
+    outer->addSubview(inner);
+    int outerPans = 0, innerPans = 0;
+    outer->addGestureRecognizer(std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == State::began) ++outerPans;
+    }));
+    inner->addGestureRecognizer(std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == State::began) ++innerPans;
+    }));
+    host.window()->addSubview(outer);
+    host.drag({100, 100}, {200, 100});
+    EXPECT_EQ(innerPans, 1);
+    EXPECT_EQ(outerPans, 0);
+    host.drag({100, 500}, {200, 500});
+    EXPECT_EQ(outerPans, 1) << "outside the inner view the outer pan has it";
+}
+
 TEST(PropertyAnimator, StartsAfterItsDelayAndTellsItsEndPosition) {
     HeadlessHost host;
     auto view = UIView::make({0, 0, 100, 100});
