@@ -44,6 +44,17 @@ void playHapticIfNeeded(const UIGestureRecognizer& recognizer) {
 
 std::string timeText(double seconds) { return MediaTime(seconds).stringRepresentation(0); }
 
+// The time under the finger, and with "progressBarTimeType" 1 the time left after it.
+void showScrubTimes(VideoPlayerVC& screen, double duration, float value) {
+    const std::string at = timeText(duration * value);
+    screen.currentTimeLabel->setText(at);
+    screen.leftTimeLabel->setText(at);
+    if (CXDefaults::integer("progressBarTimeType", 0) != 1) return;
+    const std::string left = "-" + timeText(duration * (1 - value));
+    screen.totalTimeLabel->setText(left);
+    screen.rightTimeLabel->setText(left);
+}
+
 void setSliderFraction(CXPlaybackSlider& slider, float value) {
     slider.setValue(value);
     slider.progressViewWidthConstraint()->setConstant(slider.bounds().width() * value);
@@ -235,18 +246,12 @@ void VideoPlayerVC::previewSlideProgress(float f) {
     auto manager = playerManager();
     const double duration = manager->currentDuration;
     const double t = duration * f;
-    currentTimeLabel->setText(timeText(t));
-    leftTimeLabel->setText(timeText(t));
+    showScrubTimes(*this, duration, f);
     centerProgressView->setValue(f);
     const double diff = std::floor(t - manager->mpvManager->getDouble("time-pos"));
     centerTimeIntervalLabel->setText(timeText(std::fabs(diff)));
     backwardTimeImageView->setHidden(!(diff < 0));
     forwardTimeImageView->setHidden(!(diff > 0));
-    if (CXDefaults::integer("progressBarTimeType", 0) == 1) {
-        const std::string left = "-" + timeText(duration * (1 - f));
-        totalTimeLabel->setText(left);
-        rightTimeLabel->setText(left);
-    }
 }
 
 void VideoPlayerVC::finishProgressSlide(float f) {
@@ -271,13 +276,7 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
     auto manager = playerManager();
     if (!manager->isVideoLoaded || isLocked || !isActive) {
         // A drag that began stays no drag for ever: the time labels would stay frozen.
-        if (isEnd(state) && isSlidingProgress) {
-            isSlidingProgress = false;
-            if (videoPreviewView) videoPreviewView->removeFromSuperview();
-            videoPreviewView.reset();
-            previewHorizontalConstraint.reset();
-            updatePlaybackSliderHeight(false);
-        }
+        if (isEnd(state) && isSlidingProgress) endBarDrag();
         return;
     }
     auto& pan = static_cast<UIPanGestureRecognizer&>(recognizer);
@@ -308,13 +307,7 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
         setSliderFraction(*playbackSlider, value);
         updatePlaybackSliderHeight(true);
         const double duration = manager->currentDuration;
-        currentTimeLabel->setText(timeText(duration * value));
-        leftTimeLabel->setText(timeText(duration * value));
-        if (CXDefaults::integer("progressBarTimeType", 0) == 1) {
-            const std::string left = "-" + timeText(duration * (1 - value));
-            totalTimeLabel->setText(left);
-            rightTimeLabel->setText(left);
-        }
+        showScrubTimes(*this, duration, value);
         if (videoPreviewView && previewHorizontalConstraint) {
             previewHorizontalConstraint->setConstant((playbackSlider->frame().width() - videoPreviewView->frame().width()) *
                                                      value);
@@ -324,15 +317,19 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
                                               duration);
         }
     } else if (isEnd(state)) {
-        isSlidingProgress = false;
-        if (videoPreviewView) videoPreviewView->removeFromSuperview();
-        videoPreviewView.reset();
-        previewHorizontalConstraint.reset();
+        endBarDrag();
         scheduleControlPanelHiddenTimer();
-        updatePlaybackSliderHeight(false);
         manager->seekTo(manager->currentDuration * playbackSlider->value(), true);
     }
     playHapticIfNeeded(recognizer);
+}
+
+void VideoPlayerVC::endBarDrag() {
+    isSlidingProgress = false;
+    if (videoPreviewView) videoPreviewView->removeFromSuperview();
+    videoPreviewView.reset();
+    previewHorizontalConstraint.reset();
+    updatePlaybackSliderHeight(false);
 }
 
 void VideoPlayerVC::layoutVideoPreview(double width, double height) {
@@ -364,13 +361,7 @@ void VideoPlayerVC::handleCastProgressSlider(UIGestureRecognizer& recognizer) {
         setSliderFraction(*castPlaybackSlider, value);
         updateCastPlaybackSliderHeight(true);
         const double duration = manager->currentDuration;
-        currentTimeLabel->setText(timeText(duration * value));
-        leftTimeLabel->setText(timeText(duration * value));
-        if (CXDefaults::integer("progressBarTimeType", 0) == 1) {
-            const std::string left = "-" + timeText(duration * (1 - value));
-            totalTimeLabel->setText(left);
-            rightTimeLabel->setText(left);
-        }
+        showScrubTimes(*this, duration, value);
     } else if (isEnd(state)) {
         isSlidingProgress = false;
         updateCastPlaybackSliderHeight(false);

@@ -394,6 +394,8 @@ private:
     void scheduleControlPanelHiddenTimer();
     void setPinchScale(double scale);
     void layoutVideoPreview(double width, double height);
+    // The end of a drag on the playback bar: the thumbnail box goes and the bar is thin again.
+    void endBarDrag();
     // Set while a long press runs at the raised speed, so its end restores it even when the
     // player was paused meanwhile.
     bool longPressRaisedSpeed_ = false;

@@ -407,3 +407,19 @@ TEST_F(ScreenGestureTest, ATouchLiftedOnTheBarSeeksToItsValueAndResumes) {
     EXPECT_GT(position(), 44);
     EXPECT_FALSE(screen.isControlPanelHidden) << "the panel's tap leaves the bar alone";
 }
+
+TEST_F(ScreenGestureTest, ATouchpadScrollOverTheVideoSlidesLikeAFinger) {
+    auto& screen = openScreen();
+    screen.setSystemVolume(0.4f);
+    SliderGestureType during = SliderGestureType::none;
+    for (int i = 0; i < 4; ++i) {
+        // Content scrolled down: the fingers went up, which is louder.
+        host_.scroll(atVideo(0.75), {0, 20});
+        host_.advance(0.016);
+        during = screen.sliderGestureType;
+    }
+    EXPECT_EQ(during, SliderGestureType::volume);
+    EXPECT_GT(screen.systemVolume(), 0.4f);
+    host_.advance(0.5);
+    EXPECT_EQ(screen.sliderGestureType, SliderGestureType::none) << "the slide ends once the scroll rests";
+}
