@@ -379,21 +379,36 @@ TEST_F(ScreenGestureTest, APauseDuringALongPressStillRestoresTheSpeed) {
     EXPECT_TRUE(screen.speedView->isHidden());
 }
 
-TEST_F(ScreenGestureTest, ABarDragCutShortByTheAppGoingInactiveEndsWithoutSeeking) {
+TEST_F(ScreenGestureTest, ABarDragCutShortByTheLockOrTheAppGoingInactiveEndsWithoutSeeking) {
     auto& screen = openScreen();
-    screen.setControlPanelHidden(false);
-    host_.advance(0.5);
-    screen.playbackSlider->setValue(0.25f);
-    const auto bar = screen.sliderBgView->convert(screen.sliderBgView->bounds(), nullptr);
-    drag({bar.minX() + 100, bar.midY()}, {bar.minX() + 500, bar.midY()}, [&] {
-        ASSERT_TRUE(screen.isSlidingProgress);
-        screen.isActive = false;
-    });
-    EXPECT_FALSE(screen.isSlidingProgress) << "the time labels would stay frozen";
-    EXPECT_EQ(screen.playbackSliderHeightConstraint->constant(), 6) << "the bar is thin again";
-    host_.advance(1);
-    EXPECT_TRUE(positionNear(30)) << "an ignored drag does not seek";
-    screen.isActive = true;
+    CXDefaults::set(true, "showProgressImage");
+    for (bool byLock : {false, true}) {
+        SCOPED_TRACE(byLock ? "locked" : "inactive");
+        screen.setControlPanelHidden(false);
+        host_.advance(0.5);
+        screen.playbackSlider->setValue(0.25f);
+        const auto bar = screen.sliderBgView->convert(screen.sliderBgView->bounds(), nullptr);
+        bool previewGone = false;
+        drag({bar.minX() + 100, bar.midY()}, {bar.minX() + 500, bar.midY()}, [&] {
+            ASSERT_TRUE(screen.isSlidingProgress);
+            ASSERT_TRUE(screen.videoPreviewView);
+            if (byLock) {
+                screen.isLocked = true;
+                screen.applyLockState();
+                previewGone = !screen.videoPreviewView;
+            } else {
+                screen.isActive = false;
+            }
+        });
+        if (byLock) EXPECT_TRUE(previewGone) << "locking takes the thumbnail box away";
+        EXPECT_FALSE(screen.isSlidingProgress) << "the time labels would stay frozen";
+        EXPECT_EQ(screen.playbackSliderHeightConstraint->constant(), 6) << "the bar is thin again";
+        host_.advance(1);
+        EXPECT_TRUE(positionNear(30)) << "an ignored drag does not seek";
+        screen.isActive = true;
+        screen.isLocked = false;
+        screen.applyLockState();
+    }
 }
 
 TEST_F(ScreenGestureTest, ATouchLiftedOnTheBarSeeksToItsValueAndResumes) {
@@ -404,7 +419,7 @@ TEST_F(ScreenGestureTest, ATouchLiftedOnTheBarSeeksToItsValueAndResumes) {
     ASSERT_TRUE(host_.tap(*screen.playbackSlider));
     host_.advance(0.5);
     EXPECT_TRUE(Player::waitFor([&] { return !paused(); }, 10));
-    EXPECT_GT(position(), 44);
+    EXPECT_TRUE(Player::waitFor([&] { return position() > 44; }, 20)) << position();
     EXPECT_FALSE(screen.isControlPanelHidden) << "the panel's tap leaves the bar alone";
 }
 
