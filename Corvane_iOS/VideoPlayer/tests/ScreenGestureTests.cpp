@@ -22,12 +22,12 @@ namespace {
 
 // A minute of small video, long enough for 10 s jumps both ways.
 std::string minuteFixture() {
-    FixtureSpec spec;
-    spec.name = "gesture-minute";
-    spec.duration = 60;
-    spec.fps = 10;
-    spec.audio = {AudioTrackSpec()};
-    return MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "gesture-minute";
+    fixture.duration = 60;
+    fixture.fps = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
 }
 
 } // namespace
