@@ -85,24 +85,6 @@ bool isWebAddress(const std::string& text) {
 
 } // namespace
 
-// Stand-in until the audio track record lands: the engine's audio tracks with the facts the
-// choice reads. The Chinese flags follow the subtitle record's rule, which is the same.
-std::vector<MPVPlayerManager::AudioChoiceTrack> MPVPlayerManager::audioChoiceTracks() const {
-    auto& mpv = *mpvManager;
-    std::vector<AudioChoiceTrack> tracks;
-    const int64_t count = mpv.getInt("track-list/count");
-    for (int64_t i = 0; i < count; ++i) {
-        if (mpv.getString(MPVProperty::trackListNType(i)) != "audio") continue;
-        const int64_t id = mpv.getInt(MPVProperty::trackListNId(i));
-        auto title = mpv.getString(MPVProperty::trackListNTitle(i));
-        auto lang = mpv.getString(MPVProperty::trackListNLang(i));
-        SubtitleTrack flags(id, std::nullopt, title, lang, false, false, false, false, std::nullopt);
-        tracks.push_back({id, title, lang, flags.isSimplifiedChinese, flags.isTraditionalChinese,
-                          audioTrackRememberedTitle(id).value_or(std::to_string(id))});
-    }
-    return tracks;
-}
-
 void MPVPlayerManager::loadAudioTrack() {
     if (!currentPlayableMediaItem) return;
     if (auto stored = serverRecord(*this, *currentPlayableMediaItem))
@@ -110,24 +92,24 @@ void MPVPlayerManager::loadAudioTrack() {
 
     auto select = [this](int64_t id) { mpvManager->setInt("aid", id); };
     const auto remembered = currentPlayableMediaItem->lastLoadAudioIndex;
-    auto tracks = audioChoiceTracks();
+    auto tracks = audioTracks();
     if (remembered && *remembered >= 1) {
         select(*remembered);
     } else if (!tracks.empty()) {
         const auto preferred = CXSettings::defaultAudioTrackLanguage();
-        auto first = [&](auto predicate) -> const AudioChoiceTrack* {
+        auto first = [&](auto predicate) -> const AudioTrack* {
             auto it = std::find_if(tracks.begin(), tracks.end(), predicate);
             return it == tracks.end() ? nullptr : &*it;
         };
-        auto simplified = first([](const AudioChoiceTrack& t) { return t.isSimplifiedChinese; });
-        auto traditional = first([](const AudioChoiceTrack& t) { return t.isTraditionalChinese; });
-        const AudioChoiceTrack* chosen = nullptr;
+        auto simplified = first([](const AudioTrack& t) { return t.isSimplifiedChinese; });
+        auto traditional = first([](const AudioTrack& t) { return t.isTraditionalChinese; });
+        const AudioTrack* chosen = nullptr;
         if (preferred.sameChoice(subtitleLanguageIdChi()))
             chosen = simplified ? simplified : traditional;
         else if (preferred.sameChoice(subtitleLanguageIdZht()))
             chosen = traditional ? traditional : simplified;
         if (!chosen)
-            chosen = first([&](const AudioChoiceTrack& t) {
+            chosen = first([&](const AudioTrack& t) {
                 return t.language && (startsWith(*t.language, preferred.id) ||
                                       startsWith(*t.language, preferred.iso639Language));
             });
@@ -137,7 +119,7 @@ void MPVPlayerManager::loadAudioTrack() {
     if (auto season = seasonRecord(*this, *currentPlayableMediaItem))
         if (season->lastLoadAudioTitle && !season->lastLoadAudioTitle->empty())
             for (const auto& track : tracks)
-                if (track.rememberedTitle == *season->lastLoadAudioTitle) {
+                if (track.trackName() == *season->lastLoadAudioTitle) {
                     select(track.id);
                     break;
                 }

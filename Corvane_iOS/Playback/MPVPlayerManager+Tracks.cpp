@@ -9,7 +9,6 @@
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/URLUtilities.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Model/AudioTrackName.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Playback/PathText.h"
@@ -97,16 +96,24 @@ std::optional<SubtitleTrack> MPVPlayerManager::subtitleTrack(const std::string& 
     return found == tracks.end() ? std::nullopt : std::optional<SubtitleTrack>(*found);
 }
 
-std::optional<std::string> MPVPlayerManager::audioTrackRememberedTitle(int64_t id) const {
+std::vector<AudioTrack> MPVPlayerManager::audioTracks() const {
     auto& mpv = *mpvManager;
+    std::vector<AudioTrack> tracks;
     const int64_t count = mpv.getInt(n(MPVProperty::trackListCount));
+    if (count <= 0) return tracks;
+    // The bitrate of the audio being played: the engine has no per-track figure.
+    const int64_t bitRate = mpv.getInt(n(MPVProperty::audioBitrate));
     for (int64_t i = 0; i < count; ++i) {
         if (mpv.getString(MPVProperty::trackListNType(i)) != "audio") continue;
-        if (mpv.getInt(MPVProperty::trackListNId(i)) != id) continue;
-        return audioTrackDisplayName(id, mpv.getString(MPVProperty::trackListNTitle(i)),
-                                     mpv.getString(MPVProperty::trackListNLang(i)));
+        tracks.emplace_back(mpv.getInt(MPVProperty::trackListNId(i)), mpv.getString(MPVProperty::trackListNTitle(i)),
+                            mpv.getString(MPVProperty::trackListNLang(i)),
+                            mpv.getString(MPVProperty::trackListNCodec(i)),
+                            mpv.getInt(MPVProperty::trackListNDemuxSamplerate(i)),
+                            mpv.getInt(MPVProperty::trackListNDemuxChannelCount(i)), bitRate,
+                            mpv.getString(MPVProperty::trackListNDemuxChannels(i)),
+                            mpv.getFlag(MPVProperty::trackListNDefault(i)));
     }
-    return std::nullopt;
+    return tracks;
 }
 
 int MPVPlayerManager::abLoopState() const {
@@ -287,11 +294,15 @@ void MPVPlayerManager::selectAudioTrack(int64_t id) {
             });
         }
         const auto serverId = serverIdOf(plexServerFileProvider, mediaServerFileProvider);
-        if (id > 0)
-            if (auto title = audioTrackRememberedTitle(id))
+        if (id > 0) {
+            auto tracks = audioTracks();
+            auto track = std::find_if(tracks.begin(), tracks.end(), [id](const AudioTrack& t) { return t.id == id; });
+            if (track != tracks.end())
                 if (auto season = CachedPlayedTVItem::fromPlayableMediaItem(item, serverId))
-                    SharedSettings::updatePlayedTVItem(
-                        *season, [&](CachedPlayedTVItem& stored) { stored.lastLoadAudioTitle = *title; });
+                    SharedSettings::updatePlayedTVItem(*season, [name = track->trackName()](CachedPlayedTVItem& stored) {
+                        stored.lastLoadAudioTitle = name;
+                    });
+        }
     }
     mpvManager->setInt("aid", id);
 }

@@ -14,6 +14,7 @@
 #include "ArdoMPV/MPVFilter.h"
 #include "ArdoMPV/MPVManagerDelegate.h"
 #include "ArdoMPV/MPVProperty.h"
+#include "Corvane_iOS/Model/AudioTrack.h"
 #include "Corvane_iOS/Model/CachedPlayedItems.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -147,6 +148,7 @@ public:
 
     // ---- Tracks, read from the engine on every call ----
     std::optional<VideoTrack> videoTrackInfo() const;
+    std::vector<AudioTrack> audioTracks() const;
     std::vector<SubtitleTrack> subtitleTracks() const;
     // The track whose id the integer property ("sid", "secondary-sid") holds.
     std::optional<SubtitleTrack> subtitleTrack(const std::string& idProperty) const;
@@ -160,8 +162,6 @@ public:
     // 0: no loop point, 1: only A, 2: B set.
     int abLoopState() const;
     std::vector<MediaChapter> chapters() const;
-    // The remembered title of the audio track with this id, none when the file has no such track.
-    std::optional<std::string> audioTrackRememberedTitle(int64_t id) const;
     // "sub-pos" (100 = bottom); on a tablet styled subtitles keep the bottom unless their
     // position setting is on. The requested value is what is stored.
     void setSubtitlePosition(int64_t position);
@@ -322,16 +322,6 @@ public:
     explicit MPVPlayerManager(PrivateKey);
 
 private:
-    // Stand-in until the audio track record lands: what the audio choice reads of a track.
-    struct AudioChoiceTrack {
-        int64_t id = 0;
-        std::optional<std::string> title;
-        std::optional<std::string> language;
-        bool isSimplifiedChinese = false;
-        bool isTraditionalChinese = false;
-        std::string rememberedTitle;
-    };
-    std::vector<AudioChoiceTrack> audioChoiceTracks() const;
     // Runs `work` on the main queue while the controller lives.
     void onMain(std::function<void(MPVPlayerManager&)> work);
     void continueLoad(const PlayableMediaItem& item, uint64_t generation);

@@ -3,6 +3,7 @@
 // the chapter menu.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewViewStandIn.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoMPV/MPVManager.h"
@@ -146,6 +147,7 @@ void VideoPlayerVC::viewDidLoad() {
     playerManager_->videoDelegate = self;
     actionTransitionManager = std::make_shared<ActionViewTransitionManager>();
     setupControls();
+    setupGestures();
     applyVideoColorSettings();
     registerSystemObservers();
     scheduleControlPanelHiddenTimer();
@@ -333,6 +335,8 @@ void VideoPlayerVC::applyLockState() {
         setControlPanelHidden(false);
         return;
     }
+    if (videoPreviewView) videoPreviewView->removeFromSuperview();
+    videoPreviewView.reset();
     scheduleControlPanelHiddenTimer();
 }
 

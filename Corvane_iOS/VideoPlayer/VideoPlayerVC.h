@@ -39,6 +39,9 @@ class UILabel;
 class UIPinchGestureRecognizer;
 class UIProgressView;
 class UIGestureRecognizer;
+struct UITouch;
+class UIViewPropertyAnimator;
+class VideoPreviewViewStandIn;
 struct URLPlayRequest;
 struct MediaItem;
 struct DisplayMediaItem;
@@ -352,6 +355,32 @@ public:
     // Plex relays' host names end in this domain ("plexSecureAddressDomain", default "plex.direct").
     static std::string plexSecureAddressDomain();
 
+    // ---- Touch gestures (VideoPlayerVC+Gestures.cpp; main queue) ----
+    // Installs the taps, slides, bar drags and long presses on the render view, the control
+    // panel and the two progress bars; once, from viewDidLoad.
+    void setupGestures();
+    void handleTap(UIGestureRecognizer& recognizer);
+    void handlePanelBgTap(UIGestureRecognizer& recognizer);
+    void handleDoubleTap(UIGestureRecognizer& recognizer);
+    void handleSlide(UIGestureRecognizer& recognizer);
+    void handleProgressSlider(UIGestureRecognizer& recognizer);
+    void handleCastProgressSlider(UIGestureRecognizer& recognizer);
+    void handleLongPress(UIGestureRecognizer& recognizer);
+    // The double taps' delegate: touches on buttons are not theirs.
+    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer, const UITouch& touch);
+    // A scrub to fraction `f` (0...1) shown on the bar, the labels and the centre read-out.
+    void previewSlideProgress(float fraction);
+    // Ends a scrub: seeks to the fraction and resumes.
+    void finishProgressSlide(float fraction);
+    // The end of a touch on the playback bar that no drag took.
+    void handleProgressSliderTouchUp();
+    void seekToSliderValue(float value);
+    std::shared_ptr<UIViewPropertyAnimator> centerTimeViewAnimator;
+    // The thumbnail box above the bar while it is dragged with "showProgressImage" on.
+    std::shared_ptr<VideoPreviewViewStandIn> videoPreviewView;
+    // The preview's offset from the bar's leading edge.
+    std::shared_ptr<NSLayoutConstraint> previewHorizontalConstraint;
+
     // ---- Intro and end-credit skips (main queue; nothing unless the auto skip is on) ----
     void autoSkipIntroIfNeeded();
     void autoSkipEndCreditsIfNeeded();
@@ -364,6 +393,12 @@ private:
     void layoutControls();
     void scheduleControlPanelHiddenTimer();
     void setPinchScale(double scale);
+    void layoutVideoPreview(double width, double height);
+    // The end of a drag on the playback bar: the thumbnail box goes and the bar is thin again.
+    void endBarDrag();
+    // Set while a long press runs at the raised speed, so its end restores it even when the
+    // player was paused meanwhile.
+    bool longPressRaisedSpeed_ = false;
     std::shared_ptr<MPVPlayerManager> playerManager_;
     std::shared_ptr<UIView> routePicker_;
     std::shared_ptr<PlaylistPopoverVC> playlistPopoverVC_;

@@ -11,7 +11,6 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/AudioChannelStandIn.h"
-#include "Corvane_iOS/VideoPlayer/AudioTrackListStandIn.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsRows.h"
 #include "Platform/UIKit/UIMenu.h"
 
@@ -102,7 +101,7 @@ void VideoSettingsVC::buildAudioPage() {
 
 void VideoSettingsVC::updateAudioTrackMenu() {
     auto manager = playerManager();
-    auto tracks = manager ? audioTracksStandIn(*manager) : std::vector<AudioTrackEntryStandIn>{};
+    auto tracks = manager && manager->mpvManager ? manager->audioTracks() : std::vector<AudioTrack>{};
     std::weak_ptr<VideoSettingsVC> weak = std::static_pointer_cast<VideoSettingsVC>(shared());
     std::vector<std::shared_ptr<UIAction>> actions;
     if (tracks.empty()) {

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 UIGestureRecognizer::UIGestureRecognizer(Action action) {
@@ -17,12 +18,18 @@ CGPoint UIGestureRecognizer::location(const UIView* in) const {
     return in->convertFrom(lastLocation_, w);
 }
 
+void UIGestureRecognizer::requireToFail(const std::shared_ptr<UIGestureRecognizer>& other) {
+    if (other && other.get() != this) requiredToFail_.push_back(other);
+}
+
 void UIGestureRecognizer::setState(State state) {
     if (state_ == State::possible && (state == State::began || state == State::ended) && shouldBegin &&
         !shouldBegin(*this)) {
         state_ = State::failed;
         return;
     }
+    if (state_ == State::possible && (state == State::began || state == State::ended))
+        lastRecognizedTime_ = Clock::currentTime();
     state_ = state;
     if (state == State::began || state == State::changed || state == State::ended || state == State::cancelled) {
         auto keep = shared_from_this();
@@ -45,6 +52,16 @@ void UIGestureRecognizer::reset() { state_ = State::possible; }
 
 static double distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+void UITapGestureRecognizer::touchesBegan(const UITouch& t) {
+    UIGestureRecognizer::touchesBegan(t);
+    takenByOther_ = false;
+}
+
+void UITapGestureRecognizer::touchTakenByOther() {
+    takenByOther_ = true;
+    if (state() == State::possible) setState(State::failed);
+}
+
 void UITapGestureRecognizer::touchesMoved(const UITouch& t) {
     UIGestureRecognizer::touchesMoved(t);
     if (state() == State::possible && distance(t.locationInWindow, startLocation_) > 10) setState(State::failed);
@@ -52,11 +69,40 @@ void UITapGestureRecognizer::touchesMoved(const UITouch& t) {
 
 void UITapGestureRecognizer::touchesEnded(const UITouch& t) {
     UIGestureRecognizer::touchesEnded(t);
-    if (state() != State::possible) return;
-    if (t.tapCount >= numberOfTapsRequired && (numberOfTapsRequired == 1 || t.tapCount % numberOfTapsRequired == 0))
-        setState(State::ended);
-    else if (numberOfTapsRequired == 1)
+    if (state() != State::possible || takenByOther_) return;
+    if (t.tapCount >= numberOfTapsRequired && (numberOfTapsRequired == 1 || t.tapCount % numberOfTapsRequired == 0)) {
+        if (requiredToFail_.empty()) setState(State::ended);
+        else recognizeAfterRequiredFail(t);
+    } else if (numberOfTapsRequired == 1) {
         setState(State::failed);
+    }
+}
+
+void UITapGestureRecognizer::recognizeAfterRequiredFail(const UITouch& t) {
+    // A required multiple tap that wants more taps than this touch made may still get them
+    // within the interval; one that has its count decides on this touch, after every
+    // recognizer has seen it.
+    double wait = 0;
+    for (auto& w : requiredToFail_)
+        if (auto tap = std::dynamic_pointer_cast<UITapGestureRecognizer>(w.lock()))
+            if (tap->isEnabled && tap->view() && tap->numberOfTapsRequired > t.tapCount) wait = multipleTapInterval;
+    const double touchEnd = t.timestamp;
+    const CGPoint at = t.locationInWindow;
+    std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
+    auto decide = [weak, touchEnd, at] {
+        auto self = std::static_pointer_cast<UITapGestureRecognizer>(weak.lock());
+        if (!self || !self->view() || !self->isEnabled) return;
+        // A newer touch on this recognizer carries the decision on.
+        if (self->startTime_ > touchEnd) return;
+        for (auto& w : self->requiredToFail_)
+            if (auto other = w.lock(); other && other->lastRecognizedTime() >= touchEnd) return;
+        self->lastLocation_ = at;
+        self->reset();
+        self->setState(State::ended);
+        self->reset();
+    };
+    if (wait > 0) DispatchQueue::main()->asyncAfter(wait, decide);
+    else DispatchQueue::main()->async(decide);
 }
 
 void UILongPressGestureRecognizer::touchesBegan(const UITouch& t) {
@@ -120,6 +166,10 @@ void UIHoverGestureRecognizer::pointerExited() {
     reset();
 }
 
+void UIPanGestureRecognizer::touchTakenByOther() {
+    if (state() == State::possible) setState(State::failed);
+}
+
 void UIPanGestureRecognizer::touchesMoved(const UITouch& t) {
     CGPoint previous = lastLocation_;
     UIGestureRecognizer::touchesMoved(t);
@@ -140,6 +190,41 @@ void UIPanGestureRecognizer::touchesEnded(const UITouch& t) {
     UIGestureRecognizer::touchesEnded(t);
     if (state() == State::began || state() == State::changed) setState(State::ended);
     else if (state() == State::possible) setState(State::failed);
+}
+
+void UIPanGestureRecognizer::scrolled(CGPoint at, CGPoint delta) {
+    const double now = Clock::currentTime();
+    // The content moves by the scroll delta; the fingers moved the other way.
+    if (!scrolling_) {
+        reset();
+        startLocation_ = lastLocation_ = origin_ = at;
+        startTime_ = now;
+        velocity_ = {-delta.x * 60, -delta.y * 60}; // the first step of a ~60 Hz stream
+        lastLocation_ = {at.x - delta.x, at.y - delta.y};
+        lastTime_ = now;
+        scrolling_ = true;
+        setState(State::began);
+        if (state() != State::began) {
+            scrolling_ = false;
+            reset();
+            return;
+        }
+    } else {
+        const double dt = std::max(now - lastTime_, 1.0 / 120);
+        velocity_ = {-delta.x / dt, -delta.y / dt};
+        lastLocation_ = {lastLocation_.x - delta.x, lastLocation_.y - delta.y};
+        lastTime_ = now;
+        setState(State::changed);
+    }
+    const uint64_t generation = ++scrollGeneration_;
+    std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
+    DispatchQueue::main()->asyncAfter(scrollEndDelay, [weak, generation] {
+        auto self = std::static_pointer_cast<UIPanGestureRecognizer>(weak.lock());
+        if (!self || self->scrollGeneration_ != generation || !self->scrolling_) return;
+        self->scrolling_ = false;
+        if (self->state() == State::began || self->state() == State::changed) self->setState(State::ended);
+        self->reset();
+    });
 }
 
 void UISwipeGestureRecognizer::touchesMoved(const UITouch& t) {

@@ -46,6 +46,15 @@ public:
     // Whether it has taken the touch (began or recognized).
     bool hasRecognized() const { return state_ == State::began || state_ == State::changed || state_ == State::ended; }
 
+    // This one recognizes only once `other` has failed: a single tap waits until a double tap
+    // is ruled out, and gives way when it comes.
+    void requireToFail(const std::shared_ptr<UIGestureRecognizer>& other);
+    // Fed by the window: another recognizer of the same touch took it (a long press held or a
+    // pan moved). A discrete gesture still undecided fails.
+    virtual void touchTakenByOther() {}
+    // Clock time it last recognized (began, or ended from possible); -1 before.
+    double lastRecognizedTime() const { return lastRecognizedTime_; }
+
 protected:
     // Moves to `state`, asking shouldBegin first for began/ended-from-possible, and calls the
     // actions for began, changed, ended and cancelled.
@@ -53,6 +62,8 @@ protected:
     CGPoint startLocation_;
     CGPoint lastLocation_;
     double startTime_ = 0;
+    std::vector<std::weak_ptr<UIGestureRecognizer>> requiredToFail_;
+    double lastRecognizedTime_ = -1;
 
 private:
     friend class UIView;
@@ -64,9 +75,19 @@ private:
 class UITapGestureRecognizer : public UIGestureRecognizer {
 public:
     using UIGestureRecognizer::UIGestureRecognizer;
+    // Taps closer than this in time (and near each other) count up as one multiple tap.
+    static constexpr double multipleTapInterval = 0.35;
     int numberOfTapsRequired = 1;
+    void touchesBegan(const UITouch& touch) override;
     void touchesMoved(const UITouch& touch) override;
     void touchesEnded(const UITouch& touch) override;
+    void touchTakenByOther() override;
+
+private:
+    // Recognizes now, or, while a required recognizer may still take a later tap, once it has
+    // not by the end of the tap interval.
+    void recognizeAfterRequiredFail(const UITouch& touch);
+    bool takenByOther_ = false;
 };
 
 class UILongPressGestureRecognizer : public UIGestureRecognizer {
@@ -85,8 +106,19 @@ private:
 
 class UIPanGestureRecognizer : public UIGestureRecognizer {
 public:
+    struct ScrollType {
+        static constexpr unsigned discrete = 1, continuous = 2;
+    };
     using UIGestureRecognizer::UIGestureRecognizer;
     double minimumDistance = 10;
+    // Which scroll input also pans: a touchpad's two-finger scroll is continuous, a mouse
+    // wheel's notches are discrete. None by default.
+    unsigned allowedScrollTypesMask = 0;
+    // Fed by the window: one scroll step of a continuous scroll over the view. The first step
+    // begins a pan, the next ones change it, and the pan ends once the scroll has rested for
+    // `scrollEndDelay`.
+    void scrolled(CGPoint locationInWindow, CGPoint delta);
+    static constexpr double scrollEndDelay = 0.15;
     CGPoint translation(const UIView* in) const;
     void setTranslation(CGPoint translation, const UIView* in);
     // Points per second, from the last two moves.
@@ -95,11 +127,15 @@ public:
     CGPoint predictedEndLocation(const UIView* in) const;
     void touchesMoved(const UITouch& touch) override;
     void touchesEnded(const UITouch& touch) override;
+    // Another pan took the touch: this one does not begin on it.
+    void touchTakenByOther() override;
 
 private:
     CGPoint origin_;
     CGPoint velocity_;
     double lastTime_ = 0;
+    bool scrolling_ = false;
+    uint64_t scrollGeneration_ = 0;
 };
 
 // A quick stroke in one of the allowed directions: recognized once the touch has moved 50

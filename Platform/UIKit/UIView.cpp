@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/Internal/AnimationRecording.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
@@ -36,9 +37,11 @@ struct AnimationContext {
     double delay;
     unsigned options;
     std::shared_ptr<AnimationGroup> group;
+    AnimationRecording::Touched* touched = nullptr;
 };
 
 std::vector<AnimationContext*> gContexts;
+AnimationRecording::Touched* gRecorder = nullptr;
 int gAnimationsDisabled = 0;
 
 CAMediaTimingFunction curveFor(unsigned options) {
@@ -69,6 +72,7 @@ void animateChange(CALayer& layer, const std::string& keyPath, const CAValue& fr
     ++group->pending;
     anim->completion = [group](bool finished) { group->done(finished); };
     layer.add(anim, keyPath);
+    if (ctx.touched) ctx.touched->emplace_back(layer.weak_from_this(), keyPath);
 }
 
 bool animating() { return !gContexts.empty() && gAnimationsDisabled == 0; }
@@ -79,7 +83,7 @@ void UIView::animate(double duration, double delay, unsigned options, const std:
                      std::function<void(bool)> completion) {
     auto group = std::make_shared<AnimationGroup>();
     group->completion = std::move(completion);
-    AnimationContext ctx{std::max(0.0, duration), std::max(0.0, delay), options, group};
+    AnimationContext ctx{std::max(0.0, duration), std::max(0.0, delay), options, group, gRecorder};
     gContexts.push_back(&ctx);
     if (animations) animations();
     gContexts.pop_back();
@@ -91,6 +95,8 @@ void UIView::animate(double duration, double delay, unsigned options, const std:
         DispatchQueue::main()->async([c] { c(true); });
     }
 }
+
+void AnimationRecording::setRecorder(Touched* touched) { gRecorder = touched; }
 
 void UIView::animate(double duration, const std::function<void()>& animations, std::function<void(bool)> completion) {
     animate(duration, 0, 0, animations, std::move(completion));

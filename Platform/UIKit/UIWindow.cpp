@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -101,7 +102,7 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
         touch->locationInWindow = touch->previousLocationInWindow = point;
         // Taps close together in time and place count up (double taps).
         bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) < 20;
-        touch->tapCount = (lastTapTime_ >= 0 && now - lastTapTime_ < 0.35 && near) ? lastTapCount_ + 1 : 1;
+        touch->tapCount = (lastTapTime_ >= 0 && now - lastTapTime_ < UITapGestureRecognizer::multipleTapInterval && near) ? lastTapCount_ + 1 : 1;
         auto hit = hitTest(point, nullptr);
         touch->view = hit;
         bool onControl = std::dynamic_pointer_cast<UIControl>(hit) != nullptr;
@@ -136,15 +137,37 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
     }
 }
 
+static bool isPlainPan(const UIGestureRecognizer& r) {
+    return dynamic_cast<const UIPanGestureRecognizer*>(&r) && !dynamic_cast<const UIScrollView*>(r.view());
+}
+
+// A touch that a long press or a pan took is no tap any more.
+static void failTapsIfTaken(const UITouch& touch) {
+    bool taken = false;
+    for (auto& w : touch.gestureRecognizers)
+        if (auto r = w.lock(); r && r->hasRecognized() && !dynamic_cast<UITapGestureRecognizer*>(r.get())) taken = true;
+    if (!taken) return;
+    for (auto& w : touch.gestureRecognizers)
+        if (auto r = w.lock(); r && dynamic_cast<UITapGestureRecognizer*>(r.get())) r->touchTakenByOther();
+}
+
 void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
     UIEvent event;
     event.type = UIEvent::Type::touches;
     event.timestamp = touch->timestamp;
     event.allTouches = {touch};
     bool recognized = false;
+    // A long press recognizes on a timer, between deliveries.
+    failTapsIfTaken(*touch);
     for (auto& w : touch->gestureRecognizers) {
         auto r = w.lock();
         if (!r || !r->view()) continue;
+        // One pan per touch: the deepest view's, which sees the touch first. Scroll views keep
+        // theirs, nested ones share a drag by their own rules.
+        if (isPlainPan(*r) && !r->hasRecognized())
+            for (auto& o : touch->gestureRecognizers)
+                if (auto other = o.lock(); other && other != r && other->hasRecognized() && isPlainPan(*other))
+                    r->touchTakenByOther();
         bool had = r->hasRecognized();
         switch (touch->phase) {
         case UITouch::Phase::began: r->touchesBegan(*touch); break;
@@ -155,6 +178,7 @@ void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
         }
         if ((had || r->hasRecognized()) && r->cancelsTouchesInView) recognized = true;
     }
+    failTapsIfTaken(*touch);
     auto view = touch->view.lock();
     if (!view || touchCancelledInView_) return;
     std::vector<std::shared_ptr<UITouch>> touches{touch};
@@ -176,8 +200,18 @@ void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
     auto keep = shared();
     layoutIfNeeded();
     auto hit = hitTest(point, nullptr);
-    for (UIView* v = hit.get(); v; v = v->superview())
+    // The host cannot tell a touchpad's scroll from a wheel's, so every scroll counts as the
+    // continuous kind.
+    for (UIView* v = hit.get(); v; v = v->superview()) {
+        for (auto& r : std::vector<std::shared_ptr<UIGestureRecognizer>>(v->gestureRecognizers())) {
+            auto pan = std::dynamic_pointer_cast<UIPanGestureRecognizer>(r);
+            if (pan && pan->isEnabled && (pan->allowedScrollTypesMask & UIPanGestureRecognizer::ScrollType::continuous)) {
+                pan->scrolled(point, delta);
+                return;
+            }
+        }
         if (v->scrollWheel(delta)) return;
+    }
 }
 
 void UIWindow::sendMagnify(CGPoint point, double factor) {

@@ -1,6 +1,7 @@
 // Tracks and chapters read from a real file, subtitle selection and the remembered choices: on
 // the item, in the media-server and season lists, and in the library.
 
+#include "Corvane_iOS/Accounts/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
@@ -69,10 +70,23 @@ TEST(PlayerTracks, ListsAndVideoDescriptionFromTheOpenFile) {
     EXPECT_TRUE(subtitles[2].isDefault);
     EXPECT_FALSE(subtitles[0].isExternal);
 
-    EXPECT_EQ(m.audioTrackRememberedTitle(1), "eng - English");
-    EXPECT_EQ(m.audioTrackRememberedTitle(2), "jpn");
-    EXPECT_EQ(m.audioTrackRememberedTitle(3), "3");
-    EXPECT_FALSE(m.audioTrackRememberedTitle(9));
+    auto audio = m.audioTracks();
+    ASSERT_EQ(audio.size(), 3u);
+    EXPECT_EQ(audio[0].id, 1);
+    EXPECT_EQ(audio[2].id, 3);
+    EXPECT_EQ(audio[0].codec, "aac");
+    EXPECT_EQ(audio[0].sampleRate, 48000);
+    EXPECT_EQ(audio[0].channelCount, 2);
+    EXPECT_EQ(audio[2].channelCount, 1);
+    EXPECT_TRUE(audio[0].isDefault);
+    EXPECT_FALSE(audio[1].isDefault);
+    EXPECT_EQ(audio[0].displayString,
+              "English[" + languageDisplayName("eng") + "] AAC, 2ch, 48kHz, " + localized("Track.Title.Default"));
+    // An untitled track keeps its language as its title, so it is remembered as "jpn - jpn".
+    EXPECT_EQ(audio[0].trackName(), "eng - English");
+    EXPECT_EQ(audio[1].trackName(), "jpn - jpn");
+    EXPECT_EQ(audio[2].trackName(), "3");
+    EXPECT_EQ(audio[1].bitRate, audio[0].bitRate) << "one bitrate, the playing audio's, for every track";
 
     auto chapters = m.chapters();
     ASSERT_EQ(chapters.size(), 2u);
@@ -251,7 +265,7 @@ TEST_F(PlayerChoices, AudioAndSubtitleChoicesUpdateTheirRecordsInPlace) {
 
     auto seasons = SharedSettings::playedTVItems();
     ASSERT_EQ(seasons.size(), 1u);
-    EXPECT_EQ(seasons[0].lastLoadAudioTitle, "jpn");
+    EXPECT_EQ(seasons[0].lastLoadAudioTitle, "jpn - jpn");
     EXPECT_EQ(seasons[0].lastLoadInternalSubtitleTitle, "chi - 简体中文");
     EXPECT_EQ(seasons[0].mediaServerId, server->mediaServerId);
 
@@ -260,7 +274,7 @@ TEST_F(PlayerChoices, AudioAndSubtitleChoicesUpdateTheirRecordsInPlace) {
     m.selectAudioTrack(0);
     seasons = SharedSettings::playedTVItems();
     EXPECT_EQ(seasons[0].lastLoadInternalSubtitleTitle, "0");
-    EXPECT_EQ(seasons[0].lastLoadAudioTitle, "jpn");
+    EXPECT_EQ(seasons[0].lastLoadAudioTitle, "jpn - jpn");
     EXPECT_EQ(SharedSettings::playedMediaServerItems()[1].lastLoadAudioIndex, 0);
 }
 

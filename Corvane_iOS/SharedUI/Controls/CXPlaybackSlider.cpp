@@ -8,7 +8,7 @@ CXPlaybackSlider::CXPlaybackSlider() : CXPlaybackSlider(CGRect{}) {
 }
 
 CXPlaybackSlider::CXPlaybackSlider(const CGRect& frame)
-    : UIView(frame), cacheTrackColor_(controlcolors::lightGray), trackColor_(controlcolors::gray) {
+    : UIControl(frame), cacheTrackColor_(controlcolors::lightGray), trackColor_(controlcolors::gray) {
     setupViews();
 }
 
@@ -21,6 +21,8 @@ void CXPlaybackSlider::setupViews() {
 
     trackView_->setBackgroundColor(trackColor_);
     trackView_->layer().cornerRadius = trackRadius_;
+    // Touches land on the bar itself, which is the control.
+    trackView_->setUserInteractionEnabled(false);
     addSubview(trackView_);
     cacheView_->setBackgroundColor(cacheTrackColor_);
     trackView_->addSubview(cacheView_);

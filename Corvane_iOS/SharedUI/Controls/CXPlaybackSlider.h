@@ -1,13 +1,14 @@
 #pragma once
 // The player's position bar: a track with a lighter buffered fill behind the position fill.
-// Both fills grow from the left; values outside 0...1 are clamped. It can take focus.
+// Both fills grow from the left; values outside 0...1 are clamped. It can take focus. A control:
+// a touch lifted on it sends touch-up-inside, and tap gestures around it leave it alone.
 // Main thread only.
 
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UIFocus.h"
-#include "Platform/UIKit/UIView.h"
+#include "Platform/UIKit/UIControl.h"
 
-class CXPlaybackSlider : public UIView, public UIFocusItem {
+class CXPlaybackSlider : public UIControl, public UIFocusItem {
 public:
     static std::shared_ptr<CXPlaybackSlider> make(const CGRect& frame) {
         return std::make_shared<CXPlaybackSlider>(frame);
