@@ -1,0 +1,509 @@
+// The classic screen starting every kind of item on real libmpv, over the real library store:
+// library items with their versions, tiles, local files, requests and plain URLs, media-server
+// items from loopback servers, the resume rule and its prompt, and the failure alerts whose
+// confirm closes the screen.
+
+#include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
+#include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
+#include "ArdoMPV/MPVManager.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <future>
+
+namespace {
+
+using nlohmann::json;
+
+std::string clip(const std::string& name) {
+    FixtureSpec fixture;
+    fixture.name = name;
+    fixture.duration = 4;
+    fixture.audio = {AudioTrackSpec()};
+    fixture.keyframeInterval = 5;
+    return MediaFixtures::path(fixture);
+}
+
+class StartPaths : public LauncherTest {
+protected:
+    std::shared_ptr<VideoPlayerVC> screen;
+
+    void SetUp() override {
+        LauncherTest::SetUp();
+        CXDefaults::set(false, "use2_0Core");
+        for (const char* key : {"defaultCloudDrivePlaybackType", "isRemindBaiduDrive"}) CXDefaults::set(std::nullopt, key);
+        VideoPlayerVC::registerInterfaceFile();
+        screen = std::dynamic_pointer_cast<VideoPlayerVC>(
+            UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
+        ASSERT_TRUE(screen);
+        from->present(screen, false);
+        ASSERT_TRUE(waitFor([&] { return screen->isVisible() && !screen->isBeingPresented(); }));
+        manager().mpvManager->setString("ao", "null");
+        manager().mpvManager->setFlag("pause", true);
+    }
+    void TearDown() override {
+        if (screen) {
+            manager().stop(false);
+            if (screen->presentingViewController()) screen->dismiss(false);
+            MainLoop::runFor(0.3);
+            screen.reset();
+        }
+        for (const char* key : {"defaultCloudDrivePlaybackType", "isRemindBaiduDrive"}) CXDefaults::set(std::nullopt, key);
+        LauncherTest::TearDown();
+    }
+    MPVPlayerManager& manager() { return *screen->playerManager(); }
+
+    // A copy of a fixture under Documents/Lumora_Downloads, stored in the library with a duration
+    // of 4 s and a watched fraction.
+    MediaItem storedDownload(const std::string& name, double progress) {
+        std::string folder = FileManager::defaultManager().documentsDirectory() + "/Lumora_Downloads";
+        std::filesystem::create_directories(folder);
+        std::string path = folder + "/" + name;
+        std::filesystem::copy_file(clip("classic-start"), path, std::filesystem::copy_options::overwrite_existing);
+        auto answer = std::make_shared<std::promise<std::optional<MediaItem>>>();
+        auto future = answer->get_future();
+        LocalDBManager::shared().saveMediaItem(URL::fileURLWithPath(path), 0,
+                                               [answer](std::optional<MediaItem> item) { answer->set_value(item); });
+        EXPECT_TRUE(waitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        auto stored = future.get();
+        EXPECT_TRUE(stored);
+        if (!stored) return MediaItem();
+        EXPECT_TRUE(LocalDBManager::shared().updatePlaybackMediaInfo(stored->id, 320, 240, 4.0, false, false));
+        EXPECT_TRUE(LocalDBManager::shared().updateMediaItemsProgress({stored->id}, progress));
+        auto back = LocalDBManager::shared().fetchMediaItem(stored->id, false);
+        return back.ok() && *back ? **back : *stored;
+    }
+    // The item the controller was handed, once it is loading it.
+    std::optional<PlayableMediaItem> loaded() {
+        waitFor([&] { return manager().currentPlayableMediaItem.has_value(); }, 30);
+        return manager().currentPlayableMediaItem;
+    }
+    bool inLoadingState() const {
+        return screen->loadingIndicator->isAnimating() && !screen->centerSpeedLabel->isHidden() &&
+               !screen->playPauseBtn->isEnabled() && !screen->playingTimeChanged;
+    }
+    // The prompt over the screen, once it is up.
+    std::shared_ptr<UIAlertController> prompt() {
+        std::shared_ptr<UIAlertController> alert;
+        waitFor([&] {
+            alert = std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController());
+            return alert && alert->isVisible();
+        }, 30);
+        return alert;
+    }
+    // Answers the prompt and waits until it has gone.
+    void answer(UIAlertController& alert, const UIAlertAction& action) {
+        tap(*alert.buttonForAction(action));
+        waitFor([&] { return !screen || !screen->presentedViewController(); });
+    }
+    // Confirms the failure alert showing `message`; the screen closes.
+    void confirmFailure(const std::string& message) {
+        ASSERT_TRUE(waitFor([&] { return alertShowing(message); }, 30)) << message;
+        EXPECT_TRUE(CXAlert::shared()->cancelBtn->isHidden()) << message;
+        EXPECT_TRUE(inLoadingState()) << "the screen waits behind the alert";
+        tap(*CXAlert::shared()->confirmBtn);
+        ASSERT_TRUE(waitFor([&] { return !from->presentedViewController(); })) << message;
+    }
+};
+
+TEST_F(StartPaths, ALibraryItemPlaysWithItsListSelectionTitleAndSavedPosition) {
+    auto item = storedDownload("library.mkv", 0.5);
+    PlaylistPlayableMediaItem entry = PlaylistPlayableMediaItem::fromMediaItem(item);
+    entry.episodeName = "Pilot";
+    PlaylistPlayableMediaItem other = entry;
+    other.mediaItemId = UUID();
+    screen->playMediaItem(item, {entry, other}, std::nullopt);
+    EXPECT_TRUE(inLoadingState());
+    auto popover = screen->playlistPopoverVC();
+    EXPECT_EQ(popover->selectedMediaItemId, item.id);
+    EXPECT_EQ(popover->playableMediaItemList.size(), 2u);
+    EXPECT_TRUE(screen->playlistBtn->isEnabled());
+    EXPECT_TRUE(screen->castPlaylistBtn->isEnabled());
+
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.path(), FileManager::defaultManager().documentsDirectory() + "/Lumora_Downloads/library.mkv");
+    EXPECT_DOUBLE_EQ(playing->progress, 0.5) << "resumed by default";
+    EXPECT_EQ(playing->episodeName, "Pilot");
+    EXPECT_EQ(screen->videoTitleLabel->text(), playing->title);
+    EXPECT_NE(playing->title.find(" - Pilot"), std::string::npos) << playing->title;
+    EXPECT_EQ(screen->mirrorCastTitleLabel->text(), playing->title);
+    EXPECT_EQ(manager().playableMediaItemList.size(), 2u);
+
+    // A list of one leaves both playlist buttons off.
+    screen->playMediaItem(item, {entry}, std::nullopt);
+    EXPECT_FALSE(screen->playlistBtn->isEnabled());
+    EXPECT_FALSE(screen->castPlaylistBtn->isEnabled());
+    EXPECT_TRUE(manager().playableMediaItemList.empty()) << "the start empties the controller's lists";
+}
+
+TEST_F(StartPaths, TheResumeSettingDecidesTheStartWithoutAPrompt) {
+    struct Case {
+        double progress;
+        std::optional<int64_t> setting;
+        double started;
+    } cases[] = {{0.5, std::nullopt, 0.5}, {0.5, 1, 0.5}, {0.5, 2, 0}, {0.0001, 0, 0.0001}, {1.0, 0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.progress) + " " + std::to_string(c.setting.value_or(-1)));
+        CXDefaults::set(c.setting, "resumePlaySetType");
+        auto item = storedDownload("resume-rule.mkv", c.progress);
+        manager().currentPlayableMediaItem.reset();
+        screen->playMediaItem(item, {}, std::nullopt);
+        auto playing = loaded();
+        ASSERT_TRUE(playing);
+        EXPECT_DOUBLE_EQ(playing->progress, c.started);
+        EXPECT_FALSE(screen->presentedViewController()) << "no prompt";
+    }
+    CXDefaults::set(std::nullopt, "resumePlaySetType");
+}
+
+TEST_F(StartPaths, TheResumePromptOffersTheSavedTimeAndItsAnswersLoadOrClose) {
+    CXDefaults::set(int64_t(0), "resumePlaySetType");
+    struct Case {
+        std::string action;
+        std::optional<double> started; // none: the screen closes
+    } cases[] = {{localized("ResumePlayAlert.Action.Resume") + " (00:02)", 0.5},
+                 {localized("ResumePlayAlert.Action.Replay"), 0.0},
+                 {localized("ResumePlayAlert.Action.Cancel"), std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto item = storedDownload("ask.mkv", 0.5);
+        manager().currentPlayableMediaItem.reset();
+        screen->playMediaItem(item, {}, std::nullopt);
+        auto alert = prompt();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->title.empty());
+        EXPECT_EQ(alert->message, localized("ResumePlayAlert.Title"));
+        ASSERT_EQ(alert->actions().size(), 3u);
+        std::shared_ptr<UIAlertAction> chosen;
+        for (auto& action : alert->actions())
+            if (action->title == c.action) chosen = action;
+        ASSERT_TRUE(chosen) << alert->actions()[0]->title;
+        EXPECT_FALSE(manager().currentPlayableMediaItem) << "nothing loads before the answer";
+        answer(*alert, *chosen);
+        if (!c.started) {
+            ASSERT_TRUE(waitFor([&] { return !from->presentedViewController(); }));
+            EXPECT_FALSE(manager().currentPlayableMediaItem);
+            break;
+        }
+        auto playing = loaded();
+        ASSERT_TRUE(playing);
+        EXPECT_DOUBLE_EQ(playing->progress, *c.started);
+    }
+    CXDefaults::set(std::nullopt, "resumePlaySetType");
+}
+
+TEST_F(StartPaths, LocalFilesRequestsAndRemoteURLsPlayAsTheirKindSays) {
+    CXDefaults::set(int64_t(0), "resumePlaySetType");
+    HttpFake server;
+    server.route("/remote.mkv", HttpFake::Response::file(clip("classic-start"), "video/x-matroska"));
+    auto local = storedDownload("local.mkv", 0.5);
+    const URL localURL = URL::fileURLWithPath(local.path);
+
+    // A local file the library knows goes through the prompt; the request and the URL do not.
+    URLPlayRequest file(localURL);
+    screen->playFileObject(file);
+    EXPECT_TRUE(inLoadingState());
+    EXPECT_FALSE(screen->playlistPopoverVC()->selectedFileName);
+    auto asked = prompt();
+    ASSERT_TRUE(asked) << "the library's saved position is asked about";
+    answer(*asked, *asked->actions()[1]);
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.path(), localURL.path());
+    EXPECT_TRUE(manager().playableFileObjectList.empty());
+
+    struct Case {
+        const char* name;
+        URL url;
+        bool request;
+    } cases[] = {{"request with a file URL", localURL, true},
+                 {"remote", *URL::string(server.url("/remote.mkv")), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLPlayRequest request(c.url);
+        if (c.request) request.openWithParams = OpenWithParams();
+        manager().currentPlayableMediaItem.reset();
+        screen->playFileObject(request);
+        auto started = loaded();
+        ASSERT_TRUE(started);
+        EXPECT_FALSE(screen->presentedViewController()) << "no prompt";
+        EXPECT_EQ(started->url.absoluteString(), c.url.absoluteString());
+        EXPECT_EQ(started->openWithInfo.has_value(), c.request);
+        EXPECT_DOUBLE_EQ(started->progress, 0);
+        EXPECT_EQ(screen->videoTitleLabel->text(), started->title);
+    }
+    CXDefaults::set(std::nullopt, "resumePlaySetType");
+}
+
+TEST_F(StartPaths, AMissingLocalFileIsSaidAndItsConfirmClosesTheScreen) {
+    // The library stores nothing for a file that is not there: an alert instead of a spinner
+    // that never stops.
+    screen->playFileObject(URLPlayRequest(URL::fileURLWithPath("/nonexistent/nothing.mkv")));
+    confirmFailure(localized("Player.Playback.Failed"));
+    EXPECT_FALSE(manager().currentPlayableMediaItem);
+}
+
+TEST_F(StartPaths, LibraryFailuresShowTheirAlert) {
+    auto& store = LocalDBManager::shared();
+    auto expired = store.addFileSourceProvider(FileSourceProviderType::Yun139, "139-" + UUID().uuidString(), "/",
+                                               std::nullopt);
+    ASSERT_TRUE(expired.ok());
+    struct Case {
+        const char* name;
+        std::function<MediaItem()> item;
+        std::string message;
+    } cases[] = {
+        {"download gone",
+         [&] {
+             auto item = storedDownload("gone.mkv", 0);
+             std::filesystem::remove(item.path);
+             return item;
+         },
+         localized("DownloadManager.UI.alert.FileNotExist")},
+        {"139 token expired",
+         [&] {
+             MediaItem item;
+             item.path = "/film.mkv";
+             item.fileSourceID = UUID();
+             item.fileSourceProviderID = expired->id;
+             item.fileSourceProviderType = FileSourceProviderType::Yun139;
+             return item;
+         },
+         localized("Player.Playback.Failed.TokenExpired")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!screen) {
+            screen = std::dynamic_pointer_cast<VideoPlayerVC>(
+                UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
+            from->present(screen, false);
+            ASSERT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        }
+        screen->playMediaItem(c.item(), {}, std::nullopt);
+        confirmFailure(c.message);
+        screen.reset();
+    }
+}
+
+TEST_F(StartPaths, ATileWithoutAnItemShowsItemNotFound) {
+    DisplayMediaItem tile;
+    tile.type = MediaType::Video;
+    tile.mediaItemID = UUID();
+    screen->playDisplayMediaItem(tile, {});
+    EXPECT_TRUE(inLoadingState());
+    confirmFailure(localized("Player.Playback.Failed.ItemNotFound"));
+}
+
+TEST_F(StartPaths, AVideoTileFindsItsLibraryItem) {
+    auto item = storedDownload("tile.mkv", 0);
+    DisplayMediaItem tile;
+    tile.type = MediaType::Video;
+    tile.mediaItemID = item.id;
+    screen->playDisplayMediaItem(tile, {});
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.lastPathComponent(), "tile.mkv");
+    EXPECT_EQ(screen->playlistPopoverVC()->selectedMediaItemId, item.id);
+}
+
+TEST(CloudSourceChoice, SettingAskedSourceAndMembershipPickTheSource) {
+    auto source = [](const std::string& id, bool needsMembership) {
+        CloudDriveMediaSource s(id, needsMembership ? std::nullopt : URL::string("https://drive.invalid/" + id), id,
+                                std::nullopt, std::nullopt, CloudDriveStatus::finished, CloudDriveMediaSourceDrive::aliyun,
+                                needsMembership ? std::optional<std::string>("members only") : std::nullopt, false);
+        return s;
+    };
+    const std::vector<CloudDriveMediaSource> mixed{source("FHD", true), source("HD", false)};
+    const std::vector<CloudDriveMediaSource> allMembers{source("FHD", true), source("HD", true)};
+    CloudDriveMediaSource askedOriginal = source("x", false);
+    askedOriginal.isOriginal = true;
+    struct Case {
+        const char* name;
+        int64_t setting;
+        std::vector<CloudDriveMediaSource> list;
+        std::optional<CloudDriveMediaSource> asked;
+        std::string chosen;
+    } cases[] = {
+        {"original by default", 1, mixed, std::nullopt, "Original"},
+        {"first open transcode", 0, mixed, std::nullopt, "HD"},
+        {"every transcode needs membership", 0, allMembers, std::nullopt, "Original"},
+        {"asked source", 1, mixed, source("FHD", true), "FHD"},
+        {"asked original", 0, mixed, askedOriginal, "Original"},
+        {"asked source not in the list", 0, mixed, source("4K", false), "HD"},
+    };
+    const URL resolved = *URL::string("https://drive.invalid/file");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXDefaults::set(c.setting, "defaultCloudDrivePlaybackType");
+        auto choice = PlayStartSteps::chooseCloudSource(resolved, CloudDriveMediaSourceDrive::aliyun, c.list, c.asked);
+        EXPECT_EQ(choice.chosen.id, c.chosen);
+        EXPECT_TRUE(choice.original.isOriginal);
+        EXPECT_EQ(choice.original.url->absoluteString(), resolved.absoluteString());
+        EXPECT_EQ(choice.original.name, localized("MediaSource.Name.Original"));
+    }
+    CXDefaults::set(std::nullopt, "defaultCloudDrivePlaybackType");
+}
+
+// ---- Media-server items ----------------------------------------------------------------------
+
+// An Emby-type client whose record and intro requests can be made to never answer.
+class SilentEmby : public MediaServerFileProvider {
+public:
+    bool silent = false;
+    void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion) override {
+        if (!silent) MediaServerFileProvider::getItem(id, std::move(completion));
+    }
+    void getIntroTimestamps(const std::string& id,
+                            std::function<void(std::optional<JellyfinIntroTimestamps>)> completion) override {
+        if (!silent) MediaServerFileProvider::getIntroTimestamps(id, std::move(completion));
+    }
+};
+
+class FailingPlex : public PlexServerFileProvider {
+public:
+    void getItemMetadata(const std::string&, std::function<void(std::optional<MediaServerItem>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+
+class MediaServerStart : public StartPaths {
+protected:
+    HttpFake emby;
+    std::shared_ptr<SilentEmby> client = std::make_shared<SilentEmby>();
+
+    static json version(const std::string& id, const std::optional<std::string>& name) {
+        json v{{"Id", id}, {"Container", "mkv"}, {"MediaStreams", json::array()}};
+        if (name) v["Name"] = *name;
+        return v;
+    }
+    void SetUp() override {
+        StartPaths::SetUp();
+        emby.route("/stream.mkv", HttpFake::Response::file(clip("classic-start"), "video/x-matroska"));
+        json episode{{"Id", "ep1"},
+                     {"Name", "The Second"},
+                     {"Type", "Episode"},
+                     {"RunTimeTicks", 40'000'000},
+                     {"UserData", {{"PlayedPercentage", 90.0}}},
+                     {"MediaSources", {version("v1", "1080p"), version("v2", std::nullopt)}}};
+        emby.route("/Users/u1/Items/ep1", HttpFake::Response::text(episode.dump(), "application/json"));
+        emby.route("/Episode/ep1/IntroTimestamps",
+                   HttpFake::Response::text(json{{"EpisodeId", "ep1"}, {"Valid", true}, {"IntroEnd", 2.5}}.dump(),
+                                            "application/json"));
+        emby.route("/Items/ep1/PlaybackInfo", [](const HttpFake::Request& r) {
+            json body = json::parse(r.body, nullptr, false);
+            std::string id = body.is_object() && body.contains("MediaSourceId") ? body["MediaSourceId"] : "m1";
+            json answer{{"PlaySessionId", "sess"}, {"MediaSources", {{{"Id", id}, {"DirectStreamUrl", "/stream.mkv"}}}}};
+            return HttpFake::Response::text(answer.dump(), "application/json");
+        });
+        emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
+        emby.route("/Sessions/Playing/Progress", HttpFake::Response::withStatus(204));
+        client->baseURL = URL::string(emby.baseURL());
+        client->userId = "u1";
+        client->accessToken = "token";
+    }
+    static MediaServerItem listEntry() {
+        MediaServerItem item;
+        item.id = "ep1";
+        item.name = "From the list";
+        item.type = MediaServerItemType::Episode;
+        item.progress = 0.25;
+        return item;
+    }
+};
+
+TEST_F(MediaServerStart, AnEpisodeIsCompletedWithItsVersionsIntroAndTheCallersProgress) {
+    struct Case {
+        int lastIndex;
+        std::optional<std::string> chosenId;
+        std::string buttonTitle;
+    } cases[] = {{0, "v1", "1080p"}, {1, "v2", "und"}, {3, "v1", "1080p"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastIndex);
+        screen->lastMediaServerMediaSourceIndex = c.lastIndex;
+        manager().currentPlayableMediaItem.reset();
+        screen->playMediaServerItem(listEntry(), std::nullopt, client, nullptr, {listEntry(), listEntry()});
+        EXPECT_TRUE(inLoadingState());
+        EXPECT_EQ(screen->playlistPopoverVC()->selectedMediaServerItemId, "ep1");
+        EXPECT_TRUE(screen->playlistBtn->isEnabled());
+        auto playing = loaded();
+        ASSERT_TRUE(playing);
+        EXPECT_EQ(playing->url.path(), "/stream.mkv");
+        EXPECT_EQ(playing->introTime, 2.5);
+        EXPECT_DOUBLE_EQ(playing->progress, 0.25) << "the caller's progress, not the server's";
+        ASSERT_TRUE(manager().selectedMediaServerMediaSource);
+        EXPECT_EQ(manager().selectedMediaServerMediaSource->id, c.chosenId);
+        EXPECT_EQ(manager().mediaServerMediaSourceList.size(), 2u);
+        EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), c.buttonTitle);
+        EXPECT_EQ(screen->castVersionBtn->title(UIControlState::normal), c.buttonTitle);
+        EXPECT_EQ(manager().mediaServerFileProvider, client);
+        EXPECT_EQ(manager().mediaServerItemList.size(), 2u);
+    }
+    screen->lastMediaServerMediaSourceIndex = 0;
+}
+
+TEST_F(MediaServerStart, ServerRequestsThatNeverAnswerEndTheirWaitAndTheItemPlaysAsGiven) {
+    client->silent = true;
+    client->requestTimeout = 0.5;
+    auto entry = listEntry();
+    MediaServerMediaSource given;
+    given.id = "v2";
+    given.container = "mkv";
+    screen->playMediaServerItem(entry, given, client, nullptr, {entry});
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.path(), "/stream.mkv");
+    EXPECT_FALSE(playing->introTime);
+    EXPECT_TRUE(manager().mediaServerMediaSourceList.empty()) << "the caller's item has no versions";
+    EXPECT_EQ(emby.requestCount("/Items/ep1/PlaybackInfo"), 1u);
+}
+
+TEST_F(MediaServerStart, NoClientOrNoPlayableItemEndsInTheNotExistAlert) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<PlexServerFileProvider> plex;
+    } cases[] = {{"no client at all", nullptr}, {"plex episode without a stream", std::make_shared<FailingPlex>()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!screen) {
+            screen = std::dynamic_pointer_cast<VideoPlayerVC>(
+                UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
+            from->present(screen, false);
+            ASSERT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        }
+        screen->playMediaServerItem(listEntry(), std::nullopt, nullptr, c.plex, {});
+        confirmFailure(localized("Player.Playback.Failed.NotExist"));
+        screen.reset();
+    }
+}
+
+TEST_F(MediaServerStart, AScreenClosedBeforeTheAnswerDropsIt) {
+    emby.route("/Items/ep1/PlaybackInfo", [](const HttpFake::Request&) {
+        auto late = HttpFake::Response::text("{}", "application/json");
+        late.stall = std::chrono::milliseconds(800);
+        return late;
+    });
+    std::weak_ptr<VideoPlayerVC> weak = screen;
+    auto entry = listEntry();
+    entry.type.reset();
+    screen->playMediaServerItem(entry, std::nullopt, client, nullptr, {});
+    manager().stop(false);
+    screen->dismiss(false);
+    screen.reset();
+    ASSERT_TRUE(waitFor([&] { return weak.expired(); }));
+    ASSERT_TRUE(waitFor([&] { return emby.requestCount("/Items/ep1/PlaybackInfo") == 1; }));
+    MainLoop::runFor(1.2);
+    EXPECT_FALSE(CXAlert::shared()->superview()) << "no alert for a screen that went away";
+}
+
+} // namespace
