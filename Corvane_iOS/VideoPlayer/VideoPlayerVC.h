@@ -98,6 +98,12 @@ public:
                                         const std::string& message);
     static void showPlaybackNotExistAlert(const std::weak_ptr<VideoPlayerVC>& screen);
     void updateMirrorCastDescription() { updateMirrorCastRouteLabel(); }
+    // The drives' notices while an original plays (main queue). Aliyun's: outside-app playback
+    // needs its membership. 115's, for the basic level: playback pauses; with `provider` the
+    // upgrade asks the drive for the purchase page, without it opens drive115ProductURL.
+    void showAliyunNoticeIfNeeded(const std::optional<AliyunVipInfo>& info);
+    void show115NoticeIfNeeded(const std::optional<Drive115UserInfo>& info,
+                               const std::shared_ptr<Drive115FileProvider>& provider);
 
     // ---- Outlets (the scene connects every one) ----
     std::shared_ptr<UIImageView> topBGView, bottomBGView;
@@ -381,11 +387,6 @@ private:
     void applyCloudDriveSource(PlayableMediaItem& item, const std::optional<FileSourceProviderType>& type,
                                const std::vector<CloudDriveMediaSource>& sources,
                                const std::optional<CloudDriveMediaSource>& asked, std::function<void()> checkMembership);
-    void showAliyunNoticeIfNeeded(const std::optional<AliyunVipInfo>& info);
-    // With `provider` the confirm asks the drive for the purchase page; without, it opens
-    // drive115ProductURL.
-    void show115NoticeIfNeeded(const std::optional<Drive115UserInfo>& info,
-                               const std::shared_ptr<Drive115FileProvider>& provider);
     void showLibraryItemFailure(const MediaItem& item, const std::optional<NSError>& error);
     void applyMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
                               std::vector<MediaServerExternalUrl> subtitles,

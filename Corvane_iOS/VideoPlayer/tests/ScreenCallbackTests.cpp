@@ -433,7 +433,8 @@ TEST_F(ScreenCallbackTest, OnTheLastItemTheEndNoticeShowsInItsWindowAndNothingSk
     }
     host_.drain();
     EXPECT_FALSE(screen.playlistPopoverVC()->selectedFileName) << "the last item plays through its credits";
-    EXPECT_FALSE(screen.loadingIndicator->isAnimating());
+    ASSERT_TRUE(manager().currentPlayableMediaItem);
+    EXPECT_EQ(manager().currentPlayableMediaItem->fileName, fileName(chapteredEpisode()));
     EXPECT_FALSE(manager().isSkipToEnd.load());
 }
 

@@ -7,7 +7,13 @@
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
+#include "ArdoFileProvider/Drives/AliyunVipInfo.h"
+#include "ArdoFileProvider/Drives/Drive115FileProvider.h"
 #include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/Accounts/ServiceLinks.h"
+#include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIAlertController.h"
@@ -504,6 +510,148 @@ TEST_F(MediaServerStart, AScreenClosedBeforeTheAnswerDropsIt) {
     ASSERT_TRUE(waitFor([&] { return emby.requestCount("/Items/ep1/PlaybackInfo") == 1; }));
     MainLoop::runFor(1.2);
     EXPECT_FALSE(CXAlert::shared()->superview()) << "no alert for a screen that went away";
+}
+
+// ---- Drive notices ---------------------------------------------------------------------------
+
+class DriveNotices : public StartPaths {
+protected:
+    std::vector<URL> opened;
+    bool canOpen = true;
+    HttpFake drive;
+
+    void SetUp() override {
+        StartPaths::SetUp();
+        for (const char* key : {"isRemindAliyunDrivePlay", "isRemindDrive115VIPPlay"}) CXDefaults::set(std::nullopt, key);
+        UIApplication::shared().openURLHandler = [this](const URL& url) {
+            opened.push_back(url);
+            return true;
+        };
+        UIApplication::shared().canOpenURLHandler = [this](const URL&) { return canOpen; };
+        UserDefaults::standard()->set(drive.baseURL().c_str(), Drive115FileProvider::apiRootSettingKey);
+    }
+    void TearDown() override {
+        CXNoReminderAlert::shared()->dismiss();
+        UIApplication::shared().openURLHandler = nullptr;
+        UIApplication::shared().canOpenURLHandler = nullptr;
+        UserDefaults::standard()->set(std::nullopt, Drive115FileProvider::apiRootSettingKey);
+        for (const char* key : {"isRemindAliyunDrivePlay", "isRemindDrive115VIPPlay"}) CXDefaults::set(std::nullopt, key);
+        StartPaths::TearDown();
+    }
+    static bool noticeShowing(const std::string& message) {
+        auto notice = CXNoReminderAlert::shared();
+        return notice->superview() && notice->msgLabel->text() == message;
+    }
+    static Drive115UserInfo account(const std::string& level) {
+        Drive115UserInfo info;
+        info.vipInfo.levelName = level;
+        return info;
+    }
+    void dismissNotice(const std::string& message) {
+        CXNoReminderAlert::shared()->dismiss();
+        waitFor([&] { return !noticeShowing(message); }, 10);
+    }
+};
+
+const std::string k115Message = "未购买115网盘VIP服务，播放速度受限，升级VIP服务可享受高速通道，保障播放速度。";
+
+TEST_F(DriveNotices, The115NoticeFollowsTheLevelAndTheToggleAndPausesPlayback) {
+    struct Case {
+        const char* name;
+        std::string level;
+        bool silenced;
+        bool shown;
+    } cases[] = {{"basic level", "原石会员", false, true},
+                 {"paid level", "VIP", false, false},
+                 {"silenced", "原石会员", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXDefaults::set(c.silenced, "isRemindDrive115VIPPlay");
+        manager().mpvManager->setFlag("pause", false);
+        screen->show115NoticeIfNeeded(account(c.level), nullptr);
+        if (!c.shown) {
+            EXPECT_FALSE(waitFor([&] { return noticeShowing(k115Message); }, 0.5));
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return noticeShowing(k115Message); }));
+        EXPECT_TRUE(manager().mpvManager->getFlag("pause")) << "paused behind the notice";
+        EXPECT_EQ(CXNoReminderAlert::shared()->confirmBtn->title(UIControlState::normal), "升级VIP服务");
+        // Continue resumes playback; the toggle is remembered.
+        tap(*CXNoReminderAlert::shared()->reminderBtn);
+        EXPECT_TRUE(CXDefaults::boolForKey("isRemindDrive115VIPPlay", false));
+        tap(*CXNoReminderAlert::shared()->cancelBtn);
+        EXPECT_TRUE(waitFor([&] { return !manager().mpvManager->getFlag("pause"); }));
+        ASSERT_TRUE(waitFor([&] { return !noticeShowing(k115Message); }));
+    }
+    screen->show115NoticeIfNeeded(std::nullopt, nullptr);
+    EXPECT_FALSE(waitFor([&] { return noticeShowing(k115Message); }, 0.5)) << "no account, no notice";
+}
+
+TEST_F(DriveNotices, The115UpgradeOpensOnlyAnHttpsPurchasePage) {
+    struct Case {
+        const char* name;
+        std::string answer; // the drive's purchase page
+        bool fromDrive;     // the browsed-folder road: asked of the drive
+        bool opensIt;
+    } cases[] = {{"drive answers https", "https://115.example/vip", true, true},
+                 {"drive answers http", "http://115.example/vip", true, false},
+                 {"library road, https", "https://115.example/vip", false, true},
+                 {"library road, another scheme", "javascript:alert(1)", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        drive.clearLog();
+        drive.route("/open/vip/qr_url",
+                    HttpFake::Response::text(json{{"code", 0}, {"data", {{"qrcode_url", c.answer}}}}.dump(),
+                                             "application/json"));
+        screen->drive115ProductURL = c.fromDrive ? std::nullopt : std::optional<std::string>(c.answer);
+        auto provider = c.fromDrive ? Drive115FileProvider::make(URLCredential(std::string(), "tok")) : nullptr;
+        screen->show115NoticeIfNeeded(account("原石会员"), provider);
+        ASSERT_TRUE(waitFor([&] { return noticeShowing(k115Message); }));
+        tap(*CXNoReminderAlert::shared()->confirmBtn);
+        if (c.fromDrive) {
+            ASSERT_TRUE(waitFor([&] { return screen->drive115ProductURL == c.answer; })) << "the answer is kept";
+            auto asks = drive.requests("/open/vip/qr_url");
+            ASSERT_EQ(asks.size(), 1u);
+            EXPECT_NE(asks[0].query.find("default_product_id=1"), std::string::npos) << asks[0].query;
+            EXPECT_NE(asks[0].query.find("open_device="), std::string::npos) << asks[0].query;
+            waitFor([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }, 10);
+        } else {
+            EXPECT_EQ(drive.requestCount("/open/vip/qr_url"), 0u);
+        }
+        MainLoop::runFor(0.2);
+        ASSERT_EQ(opened.size(), c.opensIt ? 1u : 0u);
+        if (c.opensIt) EXPECT_EQ(opened[0].absoluteString(), c.answer);
+        dismissNotice(k115Message);
+    }
+}
+
+TEST_F(DriveNotices, TheAliyunNoticeOpensTheMembershipPageAndThenClosesTheScreen) {
+    const std::string message = localized("Aliyun.ThirdParty.Alert.OriginalPlay.Msg");
+    auto info = [](std::optional<bool> thirdParty) {
+        return AliyunVipInfo{AliyunVipType::Member, {}, {}, thirdParty, {}};
+    };
+    for (auto thirdParty : {std::optional<bool>(true), std::optional<bool>()}) {
+        screen->showAliyunNoticeIfNeeded(info(thirdParty));
+        EXPECT_FALSE(waitFor([&] { return noticeShowing(message); }, 0.3));
+    }
+    // A page the system cannot open leaves the screen up.
+    canOpen = false;
+    screen->showAliyunNoticeIfNeeded(info(false));
+    ASSERT_TRUE(waitFor([&] { return noticeShowing(message); }));
+    tap(*CXNoReminderAlert::shared()->confirmBtn);
+    MainLoop::runFor(0.3);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(from->presentedViewController());
+    dismissNotice(message);
+
+    canOpen = true;
+    screen->showAliyunNoticeIfNeeded(info(false));
+    ASSERT_TRUE(waitFor([&] { return noticeShowing(message); }));
+    tap(*CXNoReminderAlert::shared()->confirmBtn);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].absoluteString(), ServiceLinks::aliyunThirdPartyMembershipURL()->absoluteString());
+    EXPECT_TRUE(waitFor([&] { return !from->presentedViewController(); })) << "the screen closes";
 }
 
 } // namespace
