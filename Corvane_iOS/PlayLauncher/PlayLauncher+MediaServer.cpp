@@ -42,12 +42,7 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
         } else {
             record = PlayStartSteps::waitForAnswer<MediaServerItem>(
                 plex->requestTimeout, [&](auto completion) { plex->getItemMetadata(item.id, completion); });
-            if (record) {
-                item.introTime = record->introTime;
-                item.endCreditTime = record->endCreditTime;
-                item.mediaSources = std::move(record->mediaSources);
-                item.mediaSourceSubtitleURLDict = std::move(record->mediaSourceSubtitleURLDict);
-            }
+            if (record) PlayStartSteps::takePlexRecord(item, *record);
         }
         if (record) PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);
     }

@@ -78,6 +78,13 @@ void chooseServerSourceIfNone(const MediaServerItem& item, std::optional<MediaSe
     source = item.mediaSources[inList ? static_cast<size_t>(lastIndex) : 0];
 }
 
+void takePlexRecord(MediaServerItem& item, MediaServerItem record) {
+    item.introTime = record.introTime;
+    item.endCreditTime = record.endCreditTime;
+    item.mediaSources = std::move(record.mediaSources);
+    item.mediaSourceSubtitleURLDict = std::move(record.mediaSourceSubtitleURLDict);
+}
+
 std::vector<MediaServerExternalUrl> serverExternalSubtitles(const MediaServerItem& item,
                                                             const std::optional<MediaServerMediaSource>& source) {
     if (!source || !source->id) return {};

@@ -46,6 +46,9 @@ CloudSourceChoice chooseCloudSource(const URL& resolved, CloudDriveMediaSourceDr
 // is chosen yet.
 void chooseServerSourceIfNone(const MediaServerItem& item, std::optional<MediaServerMediaSource>& source,
                               int lastIndex);
+// What a Plex episode's metadata adds to the listed item: its intro and credit times, versions
+// and per-version subtitles; the rest stays as listed.
+void takePlexRecord(MediaServerItem& item, MediaServerItem record);
 // The chosen version's external subtitles; empty without a version id or an entry.
 std::vector<MediaServerExternalUrl> serverExternalSubtitles(const MediaServerItem& item,
                                                             const std::optional<MediaServerMediaSource>& source);

@@ -65,6 +65,13 @@ void VideoPlayerVC::enterLoadingState() {
     playingTimeChanged = false;
 }
 
+void VideoPlayerVC::startSequence(size_t listSize) {
+    playlistBtn->setEnabled(listSize > 1);
+    castPlaylistBtn->setEnabled(listSize > 1);
+    enterLoadingState();
+    playerManager()->resetPlaybackState();
+}
+
 void VideoPlayerVC::startLoading(const PlayableMediaItem& item, bool askResume) {
     if (askResume) {
         showResumeAlert(item);
@@ -175,10 +182,7 @@ void VideoPlayerVC::playMediaItem(const MediaItem& mediaItem, const std::vector<
     auto popover = playlistPopoverVC();
     popover->playableMediaItemList = playlist;
     popover->selectedMediaItemId = mediaItem.id;
-    playlistBtn->setEnabled(playlist.size() > 1);
-    castPlaylistBtn->setEnabled(playlist.size() > 1);
-    enterLoadingState();
-    playerManager()->resetPlaybackState();
+    startSequence(playlist.size());
 
     auto copy = std::make_shared<MediaItem>(mediaItem);
     PlayStartSteps::findLibraryVersions(*copy);
@@ -291,11 +295,8 @@ void VideoPlayerVC::playFileObject(const URLPlayRequest& request) {
     auto popover = playlistPopoverVC();
     popover->playableFileObjectList = request.fileObjectList;
     if (request.fileObject) popover->selectedFileName = request.fileObject->name();
-    playlistBtn->setEnabled(request.fileObjectList.size() > 1);
-    castPlaylistBtn->setEnabled(request.fileObjectList.size() > 1);
-    enterLoadingState();
+    startSequence(request.fileObjectList.size());
     auto manager = playerManager();
-    manager->resetPlaybackState();
     manager->fileProvider = std::dynamic_pointer_cast<FileProvider>(request.fileProvider);
     manager->fileSource = request.fileSource;
     auto weak = weakScreen(*this);

@@ -39,10 +39,7 @@ void VideoPlayerVC::playMediaServerItem(const MediaServerItem& item, const std::
     auto popover = playlistPopoverVC();
     popover->mediaServerItemList = itemList;
     popover->selectedMediaServerItemId = item.id;
-    playlistBtn->setEnabled(itemList.size() > 1);
-    castPlaylistBtn->setEnabled(itemList.size() > 1);
-    enterLoadingState();
-    playerManager()->resetPlaybackState();
+    startSequence(itemList.size());
     std::weak_ptr<VideoPlayerVC> weak = std::static_pointer_cast<VideoPlayerVC>(shared());
     DispatchQueue::global()->async([=, lastIndex = lastMediaServerMediaSourceIndex] {
         prepareMediaServerItem(item, source, mediaServerFileProvider, weak, itemList, plexServerFileProvider,
@@ -107,12 +104,7 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
     if (isEpisode) {
         auto record = PlayStartSteps::waitForAnswer<MediaServerItem>(
             plex->requestTimeout, [&](auto completion) { plex->getItemMetadata(item.id, completion); });
-        if (record) {
-            item.introTime = record->introTime;
-            item.endCreditTime = record->endCreditTime;
-            item.mediaSources = std::move(record->mediaSources);
-            item.mediaSourceSubtitleURLDict = std::move(record->mediaSourceSubtitleURLDict);
-        }
+        if (record) PlayStartSteps::takePlexRecord(item, std::move(*record));
         PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);
     }
     auto playable = PlayableMediaItem::fromMediaServerItem(item, std::nullopt, std::nullopt,

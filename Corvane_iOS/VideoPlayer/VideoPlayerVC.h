@@ -383,6 +383,8 @@ public:
 private:
     // Start steps shared by the entry points.
     void enterLoadingState();
+    // The list's buttons, the loading state and the controller's per-item state reset.
+    void startSequence(size_t listSize);
     void startLoading(const PlayableMediaItem& item, bool askResume);
     void applyCloudDriveSource(PlayableMediaItem& item, const std::optional<FileSourceProviderType>& type,
                                const std::vector<CloudDriveMediaSource>& sources,

@@ -49,6 +49,10 @@ protected:
         CXDefaults::set(false, "use2_0Core");
         for (const char* key : {"defaultCloudDrivePlaybackType", "isRemindBaiduDrive"}) CXDefaults::set(std::nullopt, key);
         VideoPlayerVC::registerInterfaceFile();
+        openScreen();
+    }
+    // A fresh screen from its builder, on display, its engine silent and paused.
+    void openScreen() {
         screen = std::dynamic_pointer_cast<VideoPlayerVC>(
             UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
         ASSERT_TRUE(screen);
@@ -290,12 +294,7 @@ TEST_F(StartPaths, LibraryFailuresShowTheirAlert) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!screen) {
-            screen = std::dynamic_pointer_cast<VideoPlayerVC>(
-                UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
-            from->present(screen, false);
-            ASSERT_TRUE(waitFor([&] { return screen->isVisible(); }));
-        }
+        if (!screen) openScreen();
         screen->playMediaItem(c.item(), {}, std::nullopt);
         confirmFailure(c.message);
         screen.reset();
@@ -481,12 +480,7 @@ TEST_F(MediaServerStart, NoClientOrNoPlayableItemEndsInTheNotExistAlert) {
     } cases[] = {{"no client at all", nullptr}, {"plex episode without a stream", std::make_shared<FailingPlex>()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!screen) {
-            screen = std::dynamic_pointer_cast<VideoPlayerVC>(
-                UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
-            from->present(screen, false);
-            ASSERT_TRUE(waitFor([&] { return screen->isVisible(); }));
-        }
+        if (!screen) openScreen();
         screen->playMediaServerItem(listEntry(), std::nullopt, nullptr, c.plex, {});
         confirmFailure(localized("Player.Playback.Failed.NotExist"));
         screen.reset();
