@@ -157,6 +157,53 @@ TEST_F(StartPaths, ALibraryItemPlaysWithItsListSelectionTitleAndSavedPosition) {
     EXPECT_TRUE(manager().playableMediaItemList.empty()) << "the start empties the controller's lists";
 }
 
+TEST_F(StartPaths, AMoviesOtherFilesComeAsVersionsAndASingleFileHasNone) {
+    auto& store = LocalDBManager::shared();
+    const std::string documents = FileManager::defaultManager().documentsDirectory();
+    auto account = store.addFileSourceProvider(FileSourceProviderType::Local, "local-" + UUID().uuidString(),
+                                               documents, std::nullopt);
+    ASSERT_TRUE(account.ok());
+    auto source = store.addFileSource("Documents", documents, *account, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    auto stored = [&](const std::string& name, int64_t tmdbID) {
+        std::filesystem::copy_file(clip("classic-start"), documents + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        MediaItem item;
+        item.path = "/" + name;
+        item.realPath = item.path;
+        item.fileName = name;
+        item.fileSourceID = source->id;
+        item.fileSourceProviderID = source->providerId;
+        item.fileSourceProviderType = FileSourceProviderType::Local;
+        item.type = MediaType::Movie;
+        MediaItemMovieInfo movie;
+        movie.tmdbID = tmdbID;
+        movie.name = "Movie " + std::to_string(tmdbID);
+        item.movieInfo = movie;
+        EXPECT_TRUE(store.saveNewMediaItem(item, std::nullopt, std::nullopt, true).ok());
+        auto back = store.fetchMediaItemAtPath(source->id, item.path);
+        EXPECT_TRUE(back.ok() && *back);
+        return back.ok() && *back ? **back : item;
+    };
+    auto first = stored("Heat.1080p.mkv", 949);
+    auto second = stored("Heat.720p.mkv", 949);
+    auto single = stored("Ronin.mkv", 8195);
+    screen->playMediaItem(first, {}, std::nullopt);
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.path(), documents + "/Heat.1080p.mkv");
+    ASSERT_EQ(playing->relatedMediaItemSources.size(), 2u);
+    std::vector<UUID> ids{playing->relatedMediaItemSources[0].mediaItemId, playing->relatedMediaItemSources[1].mediaItemId};
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), first.id) != ids.end()) << "the played file is among them";
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), second.id) != ids.end());
+
+    manager().currentPlayableMediaItem.reset();
+    screen->playMediaItem(single, {}, std::nullopt);
+    playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_TRUE(playing->relatedMediaItemSources.empty());
+}
+
 TEST_F(StartPaths, TheResumeSettingDecidesTheStartWithoutAPrompt) {
     struct Case {
         double progress;
