@@ -102,6 +102,9 @@ public:
     // needs its membership. 115's, for the basic level: playback pauses; with `provider` the
     // upgrade asks the drive for the purchase page, without it opens drive115ProductURL.
     void showAliyunNoticeIfNeeded(const std::optional<AliyunVipInfo>& info);
+    // The alert of a library item that resolved to no address: an expired 139 token, the
+    // resolver's error (115's code 406 offers the upgrade), or "not exist".
+    void showLibraryItemFailure(const MediaItem& item, const std::optional<NSError>& error);
     void show115NoticeIfNeeded(const std::optional<Drive115UserInfo>& info,
                                const std::shared_ptr<Drive115FileProvider>& provider);
 
@@ -389,7 +392,6 @@ private:
     void applyCloudDriveSource(PlayableMediaItem& item, const std::optional<FileSourceProviderType>& type,
                                const std::vector<CloudDriveMediaSource>& sources,
                                const std::optional<CloudDriveMediaSource>& asked, std::function<void()> checkMembership);
-    void showLibraryItemFailure(const MediaItem& item, const std::optional<NSError>& error);
     void applyMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
                               std::vector<MediaServerExternalUrl> subtitles,
                               const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,

@@ -667,6 +667,47 @@ TEST_F(DriveNotices, The115UpgradeOpensOnlyAnHttpsPurchasePage) {
     }
 }
 
+TEST_F(DriveNotices, ADrivesErrorIsTitledWithTheDriveAnd115sCode406OffersTheUpgrade) {
+    MediaItem item;
+    item.fileSourceID = UUID();
+    item.fileSourceProviderType = FileSourceProviderType::Drive115;
+    const std::string title = ::title(FileSourceProviderType::Drive115) + localized("Alert.Title.Error");
+    auto alert = CXAlert::shared();
+
+    // Another code: the plain failure alert, with the drive's name in its title.
+    screen->showLibraryItemFailure(item, NSError("refused by the drive", 500));
+    ASSERT_TRUE(waitFor([&] { return alertShowing("refused by the drive"); }));
+    EXPECT_EQ(alert->titleLabel->text(), title);
+    EXPECT_TRUE(alert->cancelBtn->isHidden());
+    alert->dismiss();
+    ASSERT_TRUE(waitFor([&] { return !alert->superview(); }));
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> page;
+        bool confirm;
+        bool opens;
+    } cases[] = {{"upgrade, https page", "https://115.example/vip", true, true},
+                 {"upgrade, http page", "http://115.example/vip", true, false},
+                 {"cancel", "https://115.example/vip", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!screen) openScreen();
+        opened.clear();
+        screen->drive115ProductURL = c.page;
+        screen->showLibraryItemFailure(item, NSError("needs the VIP service", 406));
+        ASSERT_TRUE(waitFor([&] { return alertShowing("needs the VIP service"); }));
+        EXPECT_EQ(alert->titleLabel->text(), title);
+        EXPECT_EQ(alert->confirmBtn->title(UIControlState::normal), "升级VIP服务");
+        EXPECT_FALSE(alert->cancelBtn->isHidden());
+        tap(c.confirm ? *alert->confirmBtn : *alert->cancelBtn);
+        ASSERT_TRUE(waitFor([&] { return !from->presentedViewController(); })) << "either button closes the screen";
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+        ASSERT_TRUE(waitFor([&] { return !alert->superview(); }));
+        screen.reset();
+    }
+}
+
 TEST_F(DriveNotices, TheAliyunNoticeOpensTheMembershipPageAndThenClosesTheScreen) {
     const std::string message = localized("Aliyun.ThirdParty.Alert.OriginalPlay.Msg");
     auto info = [](std::optional<bool> thirdParty) {
