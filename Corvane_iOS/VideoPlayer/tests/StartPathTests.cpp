@@ -520,6 +520,47 @@ TEST_F(MediaServerStart, ServerRequestsThatNeverAnswerEndTheirWaitAndTheItemPlay
     EXPECT_EQ(emby.requestCount("/Items/ep1/PlaybackInfo"), 1u);
 }
 
+// A Plex client whose metadata answer brings the times, two versions and one's subtitles.
+class AnsweringPlex : public PlexServerFileProvider {
+public:
+    std::string stream;
+    void getItemMetadata(const std::string& key, std::function<void(std::optional<MediaServerItem>)> completion) override {
+        MediaServerItem record;
+        record.id = key;
+        record.name = "The server's name";
+        record.introTime = 3;
+        record.endCreditTime = 50;
+        for (const char* id : {"p1", "p2"}) {
+            MediaServerMediaSource version;
+            version.id = id;
+            version.name = std::string("Version ") + id;
+            version.downloadURL = URL::string(stream);
+            record.mediaSources.push_back(version);
+        }
+        record.mediaSourceSubtitleURLDict["p1"] = {{std::string("English"), stream + ".srt"}};
+        completion(record);
+    }
+};
+
+TEST_F(MediaServerStart, APlexEpisodeTakesTheRecordsTimesVersionsAndSubtitlesAndKeepsItsListFields) {
+    auto plex = std::make_shared<AnsweringPlex>();
+    plex->stream = emby.url("/stream.mkv");
+    screen->playMediaServerItem(listEntry(), std::nullopt, nullptr, plex, {listEntry()});
+    auto playing = loaded();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->url.absoluteString(), plex->stream);
+    EXPECT_EQ(playing->introTime, 3);
+    EXPECT_EQ(playing->title, "From the list");
+    EXPECT_DOUBLE_EQ(playing->progress, 0.25);
+    ASSERT_TRUE(manager().selectedMediaServerMediaSource);
+    EXPECT_EQ(manager().selectedMediaServerMediaSource->id, "p1");
+    EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), "Version p1");
+    ASSERT_EQ(manager().mediaServerExternalSubtitleList.size(), 1u);
+    EXPECT_EQ(manager().plexServerFileProvider, plex);
+    EXPECT_FALSE(manager().mediaServerFileProvider);
+    EXPECT_FALSE(screen->playlistBtn->isEnabled()) << "a list of one";
+}
+
 TEST_F(MediaServerStart, NoClientOrNoPlayableItemEndsInTheNotExistAlert) {
     struct Case {
         const char* name;
