@@ -123,6 +123,7 @@ std::optional<MediaServerItem> MediaServerFileProvider::itemFromJSON(const std::
         version.id = text(source, "Id");
         version.path = text(source, "Path");
         version.container = text(source, "Container");
+        version.name = text(source, "Name");
         if (version.id) {
             std::vector<MediaServerExternalUrl> subtitles;
             for (auto& stream : array(source, "MediaStreams")) {
@@ -153,6 +154,32 @@ void MediaServerFileProvider::getItem(const std::string& id,
                                       std::optional<NSError> error) {
                        if (failure(response, error) || !data) return completion(std::nullopt);
                        completion(itemFromJSON(data->toString(), base));
+                   })
+        ->resume();
+}
+
+void MediaServerFileProvider::getIntroTimestamps(
+    const std::string& episodeId, std::function<void(std::optional<JellyfinIntroTimestamps>)> completion) {
+    auto url = URL::string(trimmedBase(baseURL) + "/Episode/" + percentEncoded(episodeId) + "/IntroTimestamps");
+    if (!url) return completion(std::nullopt);
+    URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
+    request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
+    URLSession::shared()
+        ->dataTask(request,
+                   [completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                std::optional<NSError> error) {
+                       if (failure(response, error) || !data) return completion(std::nullopt);
+                       json answer = json::parse(data->toString(), nullptr, false);
+                       if (!answer.is_object()) return completion(std::nullopt);
+                       JellyfinIntroTimestamps stamps;
+                       stamps.episodeId = text(answer, "EpisodeId").value_or("");
+                       auto valid = answer.find("Valid");
+                       stamps.valid = valid != answer.end() && valid->is_boolean() && valid->get<bool>();
+                       stamps.introStart = number(answer, "IntroStart");
+                       stamps.introEnd = number(answer, "IntroEnd");
+                       stamps.showSkipPromptAt = number(answer, "ShowSkipPromptAt");
+                       stamps.hideSkipPromptAt = number(answer, "HideSkipPromptAt");
+                       completion(stamps);
                    })
         ->resume();
 }

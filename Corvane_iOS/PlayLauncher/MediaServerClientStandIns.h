@@ -13,6 +13,13 @@
 #include <optional>
 #include <string>
 
+// The intro-skipper plugin's answer for one episode; times in seconds.
+struct JellyfinIntroTimestamps {
+    std::string episodeId;
+    bool valid = false;
+    std::optional<double> introStart, introEnd, showSkipPromptAt, hideSkipPromptAt;
+};
+
 class MediaServerFileProvider {
 public:
     using ErrorCompletion = std::function<void(std::optional<NSError>)>;
@@ -29,6 +36,9 @@ public:
     static std::string escapedAuthorizationHeader(const std::optional<std::string>& token);
 
     virtual void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion);
+    // The intro-skipper answer ("/Episode/<id>/IntroTimestamps"); none on any failure.
+    virtual void getIntroTimestamps(const std::string& episodeId,
+                                    std::function<void(std::optional<JellyfinIntroTimestamps>)> completion);
     // The play session and the stream address of a version (none of either on failure).
     virtual void getPlaybackInfo(const std::string& itemId, const std::optional<std::string>& mediaSourceId,
                                  const std::optional<std::string>& container,

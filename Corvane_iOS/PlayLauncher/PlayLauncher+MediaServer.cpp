@@ -5,53 +5,14 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
 #include "Corvane_iOS/PlayLauncher/PlayerListItems.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Platform/Dispatch/DispatchSemaphore.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-// The answer to an episode request. The launch stops waiting after the client's request
-// timeout; an answer arriving later is dropped here instead of changing a launch under way.
-struct EpisodeAnswer {
-    std::mutex mutex;
-    bool abandoned = false;
-    std::optional<MediaServerItem> record;
-    DispatchSemaphore done{0};
-};
-
-std::optional<MediaServerItem>
-waitForRecord(double timeout, const std::function<void(std::function<void(std::optional<MediaServerItem>)>)>& ask) {
-    auto answer = std::make_shared<EpisodeAnswer>();
-    ask([answer](std::optional<MediaServerItem> record) {
-        {
-            std::lock_guard lock(answer->mutex);
-            if (!answer->abandoned) answer->record = std::move(record);
-        }
-        answer->done.signal();
-    });
-    answer->done.wait(timeout);
-    std::lock_guard lock(answer->mutex);
-    answer->abandoned = true;
-    return std::move(answer->record);
-}
-
-void chooseSourceIfNone(const MediaServerItem& item, std::optional<MediaServerMediaSource>& source, int lastIndex) {
-    if (source || item.mediaSources.empty()) return;
-    bool inList = lastIndex >= 0 && static_cast<size_t>(lastIndex) < item.mediaSources.size();
-    source = item.mediaSources[inList ? static_cast<size_t>(lastIndex) : 0];
-}
-
-std::vector<MediaServerExternalUrl> externalSubtitles(const MediaServerItem& item,
-                                                      const std::optional<MediaServerMediaSource>& source) {
-    if (!source || !source->id) return {};
-    auto found = item.mediaSourceSubtitleURLDict.find(*source->id);
-    return found == item.mediaSourceSubtitleURLDict.end() ? std::vector<MediaServerExternalUrl>{} : found->second;
-}
 
 void showNotExistAlert() {
     DispatchQueue::main()->async([] {
@@ -71,29 +32,25 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
     if (item.type == MediaServerItemType::Episode) {
         std::optional<MediaServerItem> record;
         if (emby) {
-            record = waitForRecord(emby->requestTimeout, [&](auto completion) { emby->getItem(item.id, completion); });
+            record = PlayStartSteps::waitForAnswer<MediaServerItem>(
+                emby->requestTimeout, [&](auto completion) { emby->getItem(item.id, completion); });
             if (record) {
                 auto progress = item.progress;
                 item = std::move(*record);
                 item.progress = progress;
             }
         } else {
-            record = waitForRecord(plex->requestTimeout,
-                                   [&](auto completion) { plex->getItemMetadata(item.id, completion); });
-            if (record) {
-                item.introTime = record->introTime;
-                item.endCreditTime = record->endCreditTime;
-                item.mediaSources = std::move(record->mediaSources);
-                item.mediaSourceSubtitleURLDict = std::move(record->mediaSourceSubtitleURLDict);
-            }
+            record = PlayStartSteps::waitForAnswer<MediaServerItem>(
+                plex->requestTimeout, [&](auto completion) { plex->getItemMetadata(item.id, completion); });
+            if (record) PlayStartSteps::takePlexRecord(item, *record);
         }
-        if (record) chooseSourceIfNone(item, source, lastIndex);
+        if (record) PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);
     }
 
     auto handOver = [this, weakFrom, index, itemList, emby, plex](MediaServerItem item,
                                                                     std::optional<MediaServerMediaSource> source,
                                                                     PlayableMediaItem playable) {
-        auto subtitles = externalSubtitles(item, source);
+        auto subtitles = PlayStartSteps::serverExternalSubtitles(item, source);
         DispatchQueue::main()->async([this, weakFrom, index, itemList, emby, plex, item = std::move(item),
                                       source = std::move(source), playable = std::move(playable),
                                       subtitles = std::move(subtitles)]() mutable {

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -24,33 +25,7 @@
 
 namespace {
 
-constexpr const char* kPlaybackTypeKey = "defaultCloudDrivePlaybackType";
-constexpr const char* kRemindBaiduKey = "isRemindBaiduDrive";
 constexpr const char* kRemindAliyunKey = "isRemindAliyunDrivePlay";
-
-std::optional<CloudDriveMediaSourceDrive> driveOf(const std::optional<FileSourceProviderType>& type) {
-    if (!type) return std::nullopt;
-    switch (*type) {
-    case FileSourceProviderType::AliyunDrive:
-        return CloudDriveMediaSourceDrive::aliyun;
-    case FileSourceProviderType::BaiduDrive:
-        return CloudDriveMediaSourceDrive::baidudrive;
-    case FileSourceProviderType::Drive123:
-        return CloudDriveMediaSourceDrive::drive123;
-    case FileSourceProviderType::Drive115:
-        return CloudDriveMediaSourceDrive::drive115;
-    default:
-        return std::nullopt;
-    }
-}
-
-// Shown once per installation, on either road; the launch does not wait for it.
-void showBaiduWarningOnce(CXAlertType type) {
-    if (CXDefaults::boolForKey(kRemindBaiduKey, false)) return;
-    CXAlert::show(std::nullopt, localized("BaiduDrive.Warning.Msg"), type, std::nullopt, std::nullopt, std::nullopt,
-                  type != CXAlertType::error, [] {});
-    CXDefaults::set(true, kRemindBaiduKey);
-}
 
 bool isBaiduOr115(const std::optional<FileSourceProviderType>& type) {
     return type == FileSourceProviderType::BaiduDrive || type == FileSourceProviderType::Drive115;
@@ -62,27 +37,10 @@ std::optional<CloudDriveMediaSource>
 PlayLauncher::chooseCloudMediaSource(PlayableMediaItem& item, const std::optional<FileSourceProviderType>& providerType,
                                      const std::vector<CloudDriveMediaSource>& sources,
                                      const std::optional<CloudDriveMediaSource>& selected) {
-    auto drive = driveOf(providerType);
+    auto drive = PlayStartSteps::cloudDriveOf(providerType);
     if (!drive || sources.empty()) return std::nullopt;
 
-    CloudDriveMediaSource original("Original", item.url, localized("MediaSource.Name.Original"), std::nullopt,
-                                   std::nullopt, CloudDriveStatus::finished, *drive, std::nullopt, false);
-    original.isOriginal = true;
-    CloudDriveMediaSource choice = original;
-    if (CXDefaults::integer(kPlaybackTypeKey, 1) == 0) {
-        auto open = std::find_if(sources.begin(), sources.end(),
-                                 [](const CloudDriveMediaSource& s) { return !s.isNeedThirdPartyVIP; });
-        if (open != sources.end()) choice = *open;
-    }
-    if (selected) {
-        if (selected->isOriginal) {
-            choice = original;
-        } else {
-            auto same = std::find_if(sources.begin(), sources.end(),
-                                     [&](const CloudDriveMediaSource& s) { return s.id == selected->id; });
-            if (same != sources.end()) choice = *same;
-        }
-    }
+    auto [original, choice] = PlayStartSteps::chooseCloudSource(item.url, *drive, sources, selected);
     // These drives refuse their transcoded streams to other apps' players.
     if (isBaiduOr115(item.fileSourceType)) choice = original;
 
@@ -121,7 +79,7 @@ void PlayLauncher::showAliyunMembershipNotice(bool closesPlayer) {
 void PlayLauncher::launchCloudDriveFile(const std::weak_ptr<UIViewController>& from, const URLPlayRequest& request,
                                         const MediaItem& mediaItem, CoreLaunch launch) {
     if (request.fileSource && request.fileSource->providerType == FileSourceProviderType::BaiduDrive)
-        showBaiduWarningOnce(CXAlertType::warning);
+        PlayStartSteps::showBaiduWarningOnce(CXAlertType::warning);
 
     launch.item = PlayableMediaItem::fromMediaItem(mediaItem, request.url);
     launch.item.basicAccessToken = request.basicAccessToken;
@@ -149,7 +107,7 @@ void PlayLauncher::launchLibraryItem(LibraryItemLaunch in) {
     auto from = in.from.lock();
     if (!from) return;
     const MediaItem& mediaItem = *in.mediaItem;
-    if (mediaItem.fileSourceProviderType == FileSourceProviderType::BaiduDrive) showBaiduWarningOnce(CXAlertType::error);
+    if (mediaItem.fileSourceProviderType == FileSourceProviderType::BaiduDrive) PlayStartSteps::showBaiduWarningOnce(CXAlertType::error);
 
     if (!in.url) {
         std::string message = localized("Player.Playback.Failed.NotExist");

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
@@ -133,20 +134,7 @@ void PlayLauncher::startPlayMediaItem(const std::shared_ptr<UIViewController>& f
 
     // The other versions of the same video, when the caller did not bring them.
     auto box = std::make_shared<MediaItem>(mediaItem);
-    if (box->relatedMediaItemSources.empty()) {
-        auto& db = LocalDBManager::shared();
-        Result<std::vector<MediaItem>> versions = std::vector<MediaItem>{};
-        if (box->type == MediaType::Movie && box->movieInfo) {
-            versions = db.fetchMediaItemsMovieID(box->movieInfo->id);
-        } else if ((box->type == MediaType::TVEpisode || box->type == MediaType::TVSeason ||
-                    box->type == MediaType::TV) &&
-                   box->tvInfoId) {
-            versions = db.fetchMediaItemsTVID(*box->tvInfoId, box->seasonNumber, box->episodeNumber);
-        }
-        if (versions && versions->size() >= 2)
-            for (auto& version : *versions)
-                box->relatedMediaItemSources.push_back(MediaItemSource::fromMediaItem(version));
-    }
+    PlayStartSteps::findLibraryVersions(*box);
     DispatchQueue::global()->async([this, box, weakFrom, mediaItem, playlist = std::move(playlist),
                                     selectedCloudMediaSource, index]() mutable {
         resolveLibraryItem(box, weakFrom, mediaItem, std::move(playlist), selectedCloudMediaSource, index);

@@ -301,7 +301,7 @@ void VideoPlayerVC::playTimeDidUpdate(const MediaTime& current, const MediaTime&
                 setFill(*slider, progress, cache, duration > 0);
         }
         self.centerProgressView->setValue(progress);
-        self.updateNowPlayingElapsedTime(current.second, progress);
+        self.updateNowPlayingProgress(current, progress);
         self.updateSkipIntroButton();
         self.updateSkipEndButton();
         if (self.playingTimeChanged) {

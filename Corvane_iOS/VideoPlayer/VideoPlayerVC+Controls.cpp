@@ -347,11 +347,12 @@ void VideoPlayerVC::updateNowPlayingInfo() {
     });
 }
 
-void VideoPlayerVC::updateNowPlayingElapsedTime(double elapsed, float) {
+void VideoPlayerVC::updateNowPlayingProgress(const MediaTime& currentTime, float progress) {
     auto& center = MPNowPlayingInfoCenter::defaultCenter();
     auto info = center.nowPlayingInfo();
     if (!info) return;
-    (*info)[MPNowPlayingInfoPropertyElapsedPlaybackTime] = elapsed;
+    (*info)[MPNowPlayingInfoPropertyElapsedPlaybackTime] = currentTime.second;
+    (*info)[MPNowPlayingInfoPropertyPlaybackProgress] = progress;
     center.setNowPlayingInfo(info);
 }
 

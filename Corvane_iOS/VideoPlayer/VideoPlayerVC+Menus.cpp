@@ -2,6 +2,7 @@
 // the import of a picked subtitle file, the keyboard commands and the navigation controls.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/VideoPlayer/MembershipPage.h"
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
 #include "ArdoMPV/MPVManager.h"
@@ -56,14 +57,6 @@ URL withoutPrivatePrefix(const URL& url) {
 std::string resolutionText(const CloudDriveMediaSource& source) {
     if (!source.width || !source.height) return {};
     return std::to_string(std::min(*source.width, *source.height)) + "P";
-}
-
-// Opens a membership page only when it is an https address the system can open: the 115
-// address comes from the drive's reply.
-void openMembershipPage(const std::string& text) {
-    auto url = URL::string(text);
-    if (!url || url->scheme() != "https") return;
-    if (UIApplication::shared().canOpenURL(*url)) UIApplication::shared().open(*url);
 }
 
 } // namespace

@@ -450,6 +450,8 @@ void VideoPlayerVC::layoutControls() {
     double posterHeight = std::clamp(h * 0.4, 100.0, 360.0);
     castPosterImageContainerView->setFrame({{b.midX() - posterHeight / 3, y}, {posterHeight * 2 / 3, posterHeight}});
     castPosterImage->setFrame(castPosterImageContainerView->bounds());
+    // A given outline spares the shadow a pass over the poster's pixels.
+    castPosterImageContainerView->layer().shadowPath = UIBezierPath::rect(castPosterImage->frame());
     y += posterHeight + 8;
     mirrorCastTitleLabel->setFrame({{16, y}, {std::max(0.0, w - 32), 24}});
     y += 24;

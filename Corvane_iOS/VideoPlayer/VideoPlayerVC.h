@@ -4,9 +4,6 @@
 // overlay, the speed, chapter, subtitle and version menus and the keyboard commands. It plays
 // through one MPVPlayerManager bound to its render view and is that controller's video
 // delegate. Made by the "Player"/"VideoPlayerVC" interface-file builder; main thread only.
-//
-// The play entry points still record their call until the start paths land (the launch's tests
-// read them).
 
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -51,6 +48,13 @@ struct PlaylistPlayableMediaItem;
 struct CloudDriveMediaSource;
 class MediaServerFileProvider;
 class PlexServerFileProvider;
+class Drive115FileProvider;
+struct AliyunVipInfo;
+struct Drive115UserInfo;
+struct MediaServerExternalUrl;
+struct PlayableMediaItem;
+struct NSError;
+enum class FileSourceProviderType;
 
 // What the current one-finger slide over the video changes.
 enum class SliderGestureType : int { volume = 0, brightness = 1, progress = 2, none = 3 };
@@ -68,13 +72,10 @@ public:
     VideoPlayerVC();
     ~VideoPlayerVC() override;
 
-    // ---- Play entry points (recording their call until the start paths land) ----
-    struct PlayCall {
-        std::string call;
-        bool wasOnDisplay = false;
-    };
-    std::vector<PlayCall> playCalls;
-    std::shared_ptr<URLPlayRequest> lastURLPlayRequest;
+    // ---- Starting items (main queue; the slow steps run on a global queue) ----
+    // Each enters the loading state at once and ends in showResumeAlert, in the controller's
+    // load (requests and plain URLs) or in a failure alert whose confirm closes the screen. A
+    // screen gone by the time a background step returns drops the result.
     void playFileObject(const URLPlayRequest& request);
     void playMediaItem(const MediaItem& mediaItem, const std::vector<PlaylistPlayableMediaItem>& playlist,
                        const std::optional<CloudDriveMediaSource>& selected);
@@ -83,6 +84,32 @@ public:
                              const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,
                              const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
                              const std::vector<MediaServerItem>& itemList);
+    // The start position of an item with a saved one ("resumePlaySetType": ask, resume, replay),
+    // then the load.
+    void showResumeAlert(const PlayableMediaItem& item);
+    // Off the main queue: completes an episode, its intro end and the stream from the server,
+    // waiting at most the client's request time-out (on the shared clock) for each answer, then
+    // hands the item to the screen, if it is still there. `lastSourceIndex` is the screen's
+    // lastMediaServerMediaSourceIndex, read on the main queue.
+    static void prepareMediaServerItem(MediaServerItem item, std::optional<MediaServerMediaSource> source,
+                                       std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider,
+                                       std::weak_ptr<VideoPlayerVC> screen, std::vector<MediaServerItem> itemList,
+                                       std::shared_ptr<PlexServerFileProvider> plexServerFileProvider,
+                                       int lastSourceIndex);
+    // The error alert of a failed start; its confirm closes the screen when it is still there.
+    static void showPlaybackFailedAlert(const std::weak_ptr<VideoPlayerVC>& screen, std::optional<std::string> title,
+                                        const std::string& message);
+    static void showPlaybackNotExistAlert(const std::weak_ptr<VideoPlayerVC>& screen);
+    void updateMirrorCastDescription() { updateMirrorCastRouteLabel(); }
+    // The drives' notices while an original plays (main queue). Aliyun's: outside-app playback
+    // needs its membership. 115's, for the basic level: playback pauses; with `provider` the
+    // upgrade asks the drive for the purchase page, without it opens drive115ProductURL.
+    void showAliyunNoticeIfNeeded(const std::optional<AliyunVipInfo>& info);
+    // The alert of a library item that resolved to no address: an expired 139 token, the
+    // resolver's error (115's code 406 offers the upgrade), or "not exist".
+    void showLibraryItemFailure(const MediaItem& item, const std::optional<NSError>& error);
+    void show115NoticeIfNeeded(const std::optional<Drive115UserInfo>& info,
+                               const std::shared_ptr<Drive115FileProvider>& provider);
 
     // ---- Outlets (the scene connects every one) ----
     std::shared_ptr<UIImageView> topBGView, bottomBGView;
@@ -255,7 +282,7 @@ public:
     void updateSkipEndButton();
     void updateScaleButtonImage();
     void updateNowPlayingInfo();
-    void updateNowPlayingElapsedTime(double elapsed, float progress);
+    void updateNowPlayingProgress(const MediaTime& currentTime, float progress);
 
     // ---- Menus, picker and keys ----
     void updateNavigationControls(bool isLandscape);
@@ -386,7 +413,19 @@ public:
     void autoSkipEndCreditsIfNeeded();
 
 private:
-    void record(std::string call);
+    // Start steps shared by the entry points.
+    void enterLoadingState();
+    // The list's buttons, the loading state and the controller's per-item state reset.
+    void startSequence(size_t listSize);
+    void startLoading(const PlayableMediaItem& item, bool askResume);
+    void applyCloudDriveSource(PlayableMediaItem& item, const std::optional<FileSourceProviderType>& type,
+                               const std::vector<CloudDriveMediaSource>& sources,
+                               const std::optional<CloudDriveMediaSource>& asked, std::function<void()> checkMembership);
+    void applyMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
+                              std::vector<MediaServerExternalUrl> subtitles,
+                              const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,
+                              const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
+                              std::vector<MediaServerItem> itemList, const PlayableMediaItem& playable);
     void buildScene(UIView& root);
     void buildCastPanel(UIView& root);
     void wireActions();

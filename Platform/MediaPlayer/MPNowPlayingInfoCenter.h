@@ -22,6 +22,8 @@ inline constexpr const char* MPMediaItemPropertyArtwork = "MPMediaItemPropertyAr
 inline constexpr const char* MPNowPlayingInfoPropertyElapsedPlaybackTime =
     "MPNowPlayingInfoPropertyElapsedPlaybackTime"; // double
 inline constexpr const char* MPNowPlayingInfoPropertyPlaybackRate = "MPNowPlayingInfoPropertyPlaybackRate";
+inline constexpr const char* MPNowPlayingInfoPropertyPlaybackProgress =
+    "MPNowPlayingInfoPropertyPlaybackProgress"; // float, 0..1
 // std::vector<MPNowPlayingInfoLanguageOptionGroup>
 inline constexpr const char* MPNowPlayingInfoPropertyAvailableLanguageOptions =
     "MPNowPlayingInfoPropertyAvailableLanguageOptions";

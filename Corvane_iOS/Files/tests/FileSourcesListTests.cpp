@@ -1,6 +1,8 @@
 // The Files tab's root: the sources list in its saved order, its menus, opening, the context
 // menu's changes through the real store, edit mode and the first-run tutorial.
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
@@ -365,7 +367,7 @@ TEST_F(SourcesList, TheTutorialShowsOnceAndItsLinksOpen) {
 TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
     registerKitInterfaceFiles();
     registerLaunchStandInInterfaceFiles();
-    CXDefaults::set(false, "use2_0Core"); // the classic screen, whose stand-in records the hand-over
+    CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
     auto screen = show();
     ASSERT_TRUE(screen);
     action(*rightMenu(*screen), "File.Title.OpenVideoLink")->perform();
@@ -379,16 +381,16 @@ TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
     std::shared_ptr<VideoPlayerVC> player;
     auto arrived = [&] {
         player = std::dynamic_pointer_cast<VideoPlayerVC>(screen->presentedViewController());
-        return player && player->lastURLPlayRequest;
+        return player && player->playerManager()->currentPlayableMediaItem;
     };
     for (int step = 0; step < 600 && !arrived(); ++step) {
         MainLoop::runUntil(arrived, 0.05);
         host.advance(0.05);
     }
     ASSERT_TRUE(arrived());
-    EXPECT_EQ(player->lastURLPlayRequest->url.absoluteString(), link);
-    EXPECT_FALSE(player->lastURLPlayRequest->fileSource);
-    EXPECT_TRUE(player->lastURLPlayRequest->sameFolderSubtitleList.empty());
+    EXPECT_EQ(player->playerManager()->currentPlayableMediaItem->url.absoluteString(), link);
+    EXPECT_FALSE(player->playerManager()->fileSource);
+    EXPECT_TRUE(player->playerManager()->sameFolderSubtitleList.empty());
     CXDefaults::set(std::nullopt, "use2_0Core");
 }
 
@@ -424,14 +426,14 @@ TEST_F(SourcesList, APickedVideoFileKeepsItsBookmarkAndReachesTheLauncher) {
     std::shared_ptr<VideoPlayerVC> player;
     auto arrived = [&] {
         player = std::dynamic_pointer_cast<VideoPlayerVC>(screen->presentedViewController());
-        return player && player->lastURLPlayRequest;
+        return player && player->playerManager()->currentPlayableMediaItem;
     };
     for (int step = 0; step < 600 && !arrived(); ++step) {
         MainLoop::runUntil(arrived, 0.05);
         host.advance(0.05);
     }
     ASSERT_TRUE(arrived());
-    EXPECT_EQ(player->lastURLPlayRequest->url.path(), clip.path());
+    EXPECT_EQ(player->playerManager()->currentPlayableMediaItem->url.path(), clip.path());
     EXPECT_TRUE(CXBookMark::shared().currentBookMarks.count(clip.path()));
     CXBookMark::shared().removeBookMark(clip.path());
     CXDefaults::set(std::nullopt, "use2_0Core");

@@ -1,6 +1,8 @@
 // A tapped video reaches the launcher with the folder's name-ordered videos and the subtitles
 // the engine takes; a browser popped meanwhile gets nothing.
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
@@ -18,7 +20,7 @@ protected:
         BrowserTest::SetUp();
         registerKitInterfaceFiles();
         registerLaunchStandInInterfaceFiles();
-        CXDefaults::set(false, "use2_0Core"); // the classic screen, whose stand-in records the hand-over
+        CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
         CXDefaults::set(0, "fileSortType");   // displayed by date: the play list is still by name
         file("b.mkv", 10, 1);
         file("a.mkv", 10, 2);
@@ -32,18 +34,19 @@ protected:
         MainLoop::drain();
         BrowserTest::TearDown();
     }
-    std::shared_ptr<URLPlayRequest> handedOver(FilesBrowserVC& screen) {
+    // The player screen once its controller is loading the handed-over file.
+    std::shared_ptr<VideoPlayerVC> handedOver(FilesBrowserVC& screen) {
         std::shared_ptr<VideoPlayerVC> player;
         auto arrived = [&] {
             player = std::dynamic_pointer_cast<VideoPlayerVC>(screen.presentedViewController());
-            return player && player->lastURLPlayRequest;
+            return player && player->playerManager()->currentPlayableMediaItem;
         };
         // The resolution runs on real threads; the presentation's animation on the host's clock.
         for (int step = 0; step < 600 && !arrived(); ++step) {
             MainLoop::runUntil(arrived, 0.05);
             host.advance(0.05);
         }
-        return arrived() ? player->lastURLPlayRequest : nullptr;
+        return arrived() ? player : nullptr;
     }
     std::shared_ptr<FileObject> named(FilesBrowserVC& screen, const std::string& name) {
         for (const auto& item : screen.fileObjects)
@@ -63,16 +66,18 @@ TEST_F(OpeningFiles, AVideoGoesToTheLauncherWithTheFoldersVideosAndEverySubtitle
     auto screen = open(storeLocalSource());
     ASSERT_EQ(screen->fileObjects.front()->name(), "b.mkv");
     screen->playFileObject(named(*screen, "b.mkv"));
-    auto request = handedOver(*screen);
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->url.path(), (root / "b.mkv").string());
-    EXPECT_EQ(names(request->fileObjectList), (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
-    EXPECT_EQ(request->fileObject->name(), "b.mkv");
-    ASSERT_TRUE(request->fileSource);
-    EXPECT_EQ(request->fileSource->name, "Tree");
-    EXPECT_EQ(request->fileProvider, std::static_pointer_cast<FileProviderBasic>(screen->fileProvider));
+    auto player = handedOver(*screen);
+    ASSERT_TRUE(player);
+    auto& manager = *player->playerManager();
+    EXPECT_EQ(manager.currentPlayableMediaItem->url.path(), (root / "b.mkv").string());
+    EXPECT_EQ(names(manager.playableFileObjectList), (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
+    EXPECT_EQ(player->playlistPopoverVC()->selectedFileName, "b.mkv");
+    ASSERT_TRUE(manager.fileSource);
+    EXPECT_EQ(manager.fileSource->name, "Tree");
+    EXPECT_EQ(std::static_pointer_cast<FileProviderBasic>(manager.fileProvider),
+              std::static_pointer_cast<FileProviderBasic>(screen->fileProvider));
     // Local files need no copies: the subtitles of the folder are handed over as they are.
-    auto subtitles = lastComponents(request->sameFolderSubtitleList);
+    auto subtitles = lastComponents(manager.sameFolderSubtitleList);
     std::sort(subtitles.begin(), subtitles.end());
     EXPECT_EQ(subtitles, (std::vector<std::string>{"a.srt", "a.sub"}));
 }
@@ -82,10 +87,11 @@ TEST_F(OpeningFiles, WithATypeFilterOnlyTheShownFilesTakePart) {
     screen->fileFilterType = FileFilterType::video;
     ASSERT_TRUE(relist(*screen));
     screen->playFileObject(named(*screen, "a.mkv"));
-    auto request = handedOver(*screen);
-    ASSERT_TRUE(request);
-    EXPECT_EQ(names(request->fileObjectList), (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
-    EXPECT_TRUE(request->sameFolderSubtitleList.empty());
+    auto player = handedOver(*screen);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(names(player->playerManager()->playableFileObjectList),
+              (std::vector<std::string>{"a.mkv", "b.mkv", "c.mp4"}));
+    EXPECT_TRUE(player->playerManager()->sameFolderSubtitleList.empty());
 }
 
 TEST_F(OpeningFiles, NoAddressAndNoErrorShowsTheNotExistAlert) {

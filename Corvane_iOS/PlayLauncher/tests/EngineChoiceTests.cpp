@@ -2,6 +2,8 @@
 // launch, and the player-showing rule.
 
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <cstdlib>
@@ -49,44 +51,53 @@ std::shared_ptr<VideoPlayerVC> presentedClassic(const std::shared_ptr<UIViewCont
     return std::dynamic_pointer_cast<VideoPlayerVC>(from->presentedViewController());
 }
 
-TEST_F(EngineChoice, ClassicEngineShowsOneFreshScreenPerEntryAndPlaysAfterItIsOnDisplay) {
+TEST_F(EngineChoice, ClassicEngineShowsOneFreshScreenPerEntryAndStartsTheItemInIt) {
     CXDefaults::set(false, "use2_0Core");
     MediaItem mediaItem;
     DisplayMediaItem tile;
     tile.mediaItemID = UUID();
     MediaServerItem serverItem;
     serverItem.id = "srv-1";
-    const std::vector<std::pair<std::string, std::function<void()>>> entries = {
-        {"playFileObject https://host.invalid/a.mkv",
-         [&] {
-             launcher().startPlayURL(from, false, URLPlayRequest(*URL::string("https://host.invalid/a.mkv")));
+    const std::string remote = "https://host.invalid/a.mkv";
+    struct Entry {
+        std::string name;
+        std::function<void()> start;
+        // What the screen shows of the started item.
+        std::function<bool(VideoPlayerVC&)> started;
+    };
+    const std::vector<Entry> entries = {
+        {"URL", [&] { launcher().startPlayURL(from, false, URLPlayRequest(*URL::string(remote))); },
+         [&](VideoPlayerVC& s) {
+             auto& item = s.playerManager()->currentPlayableMediaItem;
+             return item && item->url.absoluteString() == remote;
          }},
-        {"playMediaItem " + mediaItem.id.uuidString(),
-         [&] { launcher().startPlayMediaItem(from, true, mediaItem, {}, std::nullopt); }},
-        {"playDisplayMediaItem " + tile.mediaItemID.uuidString(),
-         [&] { launcher().startPlayDisplayItem(from, false, tile, {}); }},
-        {"playMediaServerItem srv-1",
+        {"library item", [&] { launcher().startPlayMediaItem(from, true, mediaItem, {}, std::nullopt); },
+         [&](VideoPlayerVC& s) { return s.playlistPopoverVC()->selectedMediaItemId == mediaItem.id; }},
+        {"tile", [&] { launcher().startPlayDisplayItem(from, false, tile, {}); },
+         [&](VideoPlayerVC&) { return alertShowing(localized("Player.Playback.Failed.ItemNotFound")); }},
+        {"media-server item",
          [&] {
              launcher().startPlayMediaServerItem(from, false, serverItem, std::nullopt, nullptr, nullptr,
                                                  {serverItem});
-         }},
+         },
+         [&](VideoPlayerVC& s) { return s.playlistPopoverVC()->selectedMediaServerItemId == "srv-1"; }},
     };
     std::shared_ptr<VideoPlayerVC> previous;
-    for (auto& [call, start] : entries) {
-        start();
+    for (auto& entry : entries) {
+        entry.start();
         std::shared_ptr<VideoPlayerVC> screen;
         ASSERT_TRUE(waitFor([&] {
             screen = presentedClassic(from);
-            return screen && !screen->playCalls.empty();
-        })) << call;
+            return screen && entry.started(*screen);
+        })) << entry.name;
         EXPECT_NE(screen, previous) << "a fresh screen for every launch";
-        ASSERT_EQ(screen->playCalls.size(), 1u);
-        EXPECT_EQ(screen->playCalls[0].call, call);
-        EXPECT_TRUE(screen->playCalls[0].wasOnDisplay) << "played only after the presentation ended";
+        EXPECT_TRUE(screen->isVisible() && !screen->isBeingPresented()) << "started once on display";
         EXPECT_TRUE(launcher().isPlayerShowing());
         EXPECT_FALSE(launcher().currentCXOptions.lock()) << "the classic engine makes no core options";
+        screen->playerManager()->stop(false);
         screen->dismiss(false);
         ASSERT_TRUE(waitFor([&] { return !from->presentedViewController(); }));
+        CXAlert::shared()->dismiss();
         EXPECT_FALSE(launcher().isPlayerShowing());
         previous = screen;
     }

@@ -147,6 +147,14 @@ TEST_F(ScreenTest, AConnectedDisplayTakesTheVideoAndADisconnectBringsItBack) {
         return image && image->size().width == 40;
     }));
     EXPECT_EQ(screen.supportedInterfaceOrientations(), UIInterfaceOrientationMask::portrait);
+    // The poster's shadow follows its outline, also after the panel was laid out again.
+    screen.view()->setNeedsLayout();
+    screen.view()->layoutIfNeeded();
+    auto& shadow = screen.castPosterImageContainerView->layer();
+    EXPECT_DOUBLE_EQ(shadow.shadowOpacity, 0.2);
+    ASSERT_TRUE(shadow.shadowPath);
+    EXPECT_EQ(shadow.shadowPath->bounds(), screen.castPosterImage->frame());
+    EXPECT_GT(screen.castPosterImage->frame().size.height, 0);
 
     // An AirPlay output names the device on the cast panel.
     AVAudioSession::sharedInstance()->setCurrentRoute({{{AVAudioSessionPortAirPlay, "Living Room"}}});

@@ -3,10 +3,15 @@
 
 #include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/PlaylistPopoverCell.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 
 namespace {
@@ -212,16 +217,17 @@ TEST_F(PlaylistPopoverTest, APickReachesTheScreenOnceAndIsMarkedNextTime) {
     ASSERT_EQ(screenVC_->presentedViewController(), popover);
     tapRow(0); // the playing one: only closes
     EXPECT_FALSE(popover->presentingViewController());
-    EXPECT_TRUE(screenVC_->playCalls.empty());
+    EXPECT_EQ(manager->mediaServerItemList.size(), 3u) << "nothing started: a start resets the controller";
     EXPECT_EQ(popover->selectedMediaServerItemId, "e1");
 
     screenVC_->showPlaylistAction(*screenVC_->playlistBtn);
     host_.advance(0.5);
     tapRow(2);
     EXPECT_FALSE(popover->presentingViewController());
-    ASSERT_EQ(screenVC_->playCalls.size(), 1u);
-    EXPECT_EQ(screenVC_->playCalls[0].call, "playMediaServerItem e3");
+    EXPECT_TRUE(manager->mediaServerItemList.empty()) << "e3 started";
+    EXPECT_TRUE(screenVC_->loadingIndicator->isAnimating());
     EXPECT_EQ(popover->selectedMediaServerItemId, "e3");
+    EXPECT_EQ(popover->mediaServerItemList.size(), 3u);
 
     screenVC_->showPlaylistAction(*screenVC_->playlistBtn);
     host_.advance(0.5);
@@ -234,4 +240,10 @@ TEST_F(PlaylistPopoverTest, APickReachesTheScreenOnceAndIsMarkedNextTime) {
     screenVC_->resetPlaylistPopover();
     EXPECT_TRUE(popover->mediaServerItemList.empty());
     EXPECT_FALSE(popover->selectedMediaServerItemId);
+    // The list's items have no server here: the start ends in its alert.
+    EXPECT_TRUE(MainLoop::runUntil(
+        [] { return CXAlert::shared()->superview() && CXAlert::shared()->messageLabel->text() ==
+                                                          localized("Player.Playback.Failed.NotExist"); },
+        30));
+    CXAlert::shared()->dismiss();
 }

@@ -9,6 +9,7 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
+#include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
@@ -160,6 +161,8 @@ TEST_F(ScreenCallbackTest, TheTimeReadOutShowsPositionTotalOrRemainingAndTheBuff
         auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
         ASSERT_TRUE(info && info->count(MPNowPlayingInfoPropertyElapsedPlaybackTime));
         EXPECT_EQ(std::any_cast<double>(info->at(MPNowPlayingInfoPropertyElapsedPlaybackTime)), 75.6);
+        ASSERT_TRUE(info->count(MPNowPlayingInfoPropertyPlaybackProgress));
+        EXPECT_FLOAT_EQ(std::any_cast<float>(info->at(MPNowPlayingInfoPropertyPlaybackProgress)), 0.25f);
         if (c.sliding) {
             EXPECT_EQ(screen.currentTimeLabel->text(), "kept");
             EXPECT_FLOAT_EQ(screen.playbackSlider->value(), 0);
@@ -428,7 +431,10 @@ TEST_F(ScreenCallbackTest, OnTheLastItemTheEndNoticeShowsInItsWindowAndNothingSk
         tick();
         EXPECT_EQ(!screen.autoSkipEndOSDView->isHidden(), c.shown);
     }
-    EXPECT_TRUE(screen.playCalls.empty()) << "the last item plays through its credits";
+    host_.drain();
+    EXPECT_FALSE(screen.playlistPopoverVC()->selectedFileName) << "the last item plays through its credits";
+    ASSERT_TRUE(manager().currentPlayableMediaItem);
+    EXPECT_EQ(manager().currentPlayableMediaItem->fileName, fileName(chapteredEpisode()));
     EXPECT_FALSE(manager().isSkipToEnd.load());
 }
 
@@ -452,7 +458,7 @@ TEST_F(ScreenCallbackTest, AtTheCreditsTheNextItemStartsOnceAndTooShortFilesAreN
     seekTo(55.5);
     tick();
     EXPECT_TRUE(screen.autoSkipEndOSDView->isHidden());
-    EXPECT_TRUE(screen.playCalls.empty());
+    EXPECT_FALSE(screen.playlistPopoverVC()->selectedFileName) << "nothing moved on";
 
     CXDefaults::set(0.0, "customIntroCreditTime");
     CXDefaults::set(0.0, "customEndCreditTime");
@@ -470,13 +476,17 @@ TEST_F(ScreenCallbackTest, AtTheCreditsTheNextItemStartsOnceAndTooShortFilesAreN
 
     // The ticks go on while the next file resolves: still one move.
     for (int i = 0; i < 4; ++i) tick();
-    ASSERT_TRUE(Player::waitFor([&] { return screen.lastURLPlayRequest != nullptr; }));
+    ASSERT_TRUE(Player::waitFor([&] { return screen.playlistPopoverVC()->selectedFileName.has_value(); }));
+    EXPECT_EQ(screen.playlistPopoverVC()->selectedFileName, fileName(second));
     for (int i = 0; i < 4; ++i) tick();
     host_.drain();
-    EXPECT_EQ(screen.playCalls.size(), 1u);
-    EXPECT_EQ(screen.lastURLPlayRequest->url.lastPathComponent(), fileName(second));
-    ASSERT_TRUE(screen.lastURLPlayRequest->fileObject);
-    EXPECT_EQ(screen.lastURLPlayRequest->fileObject->name(), fileName(second));
+    // The second file plays, moved to once: a second move would have been from it to itself.
+    ASSERT_TRUE(Player::waitFor([&] {
+        auto& current = manager().currentPlayableMediaItem;
+        return current && current->url.lastPathComponent() == fileName(second);
+    }));
+    ASSERT_TRUE(manager().lastPlayableMediaItem);
+    EXPECT_EQ(manager().lastPlayableMediaItem->url.lastPathComponent(), fileName(first));
     host_.advance(0.8);
     EXPECT_TRUE(screen.autoSkipEndOSDView->isHidden()) << "the notice fades after 0.5 s";
     EXPECT_EQ(screen.autoSkipEndOSDView->alpha(), 1);
