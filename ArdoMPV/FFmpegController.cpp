@@ -2,6 +2,7 @@
 
 #include "ArdoMPV/SystemCertificates.h"
 #include "Platform/ImageIO/ImageEncoding.h"
+#include "Platform/UIKit/UIImage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -361,6 +362,24 @@ bool VideoColorInfo::isHDRVideo() const {
 std::string VideoColorInfo::description() const {
     return "isHDRVideo " + std::to_string(isHDRVideo() ? 1 : 0) + ", isDolbyVision " +
            std::to_string(isDolbyVision() ? 1 : 0) + ", isDolbyVisionP5 " + std::to_string(isDolbyVisionP5() ? 1 : 0);
+}
+
+std::shared_ptr<UIImage> FFmpegThumbnailImage::uiImage() const {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        return nullptr;
+    return UIImage::filledBGRA(width, height, [&](uint8_t* out, int stride) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = pixels.data() + static_cast<size_t>(y) * width * 4;
+            uint8_t* row = out + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                row[x * 4 + 0] = in[x * 4 + 2];
+                row[x * 4 + 1] = in[x * 4 + 1];
+                row[x * 4 + 2] = in[x * 4 + 0];
+                row[x * 4 + 3] = 255;
+            }
+        }
+        return true;
+    });
 }
 
 Result<std::vector<uint8_t>> FFmpegThumbnailImage::jpegData(double compressionQuality) const {

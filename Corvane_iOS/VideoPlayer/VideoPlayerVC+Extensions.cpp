@@ -2,6 +2,7 @@
 // system notices and the button actions.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
@@ -335,6 +336,12 @@ void VideoPlayerVC::restoreScreenAction(UIButton& sender) {
 void VideoPlayerVC::lockScreenAction(UIButton& sender) {
     sender.setSelected(!sender.isSelected());
     isLocked = sender.isSelected();
+    if (isLocked && videoPreviewView) {
+        // A locked screen shows no seek preview and waits for no frame of it.
+        videoPreviewView->cancelPendingPreview();
+        videoPreviewView->removeFromSuperview();
+        videoPreviewView.reset();
+    }
     applyLockState();
     currentOrientation = static_cast<int>(CXUtils::currentDeviceOrientation());
     setNeedsUpdateOfSupportedInterfaceOrientations();

@@ -144,6 +144,7 @@ void VideoPlayerVC::viewDidLoad() {
     playerManager_ = MPVPlayerManager::make(videoRenderView);
     if (auto app = AppDelegate::shared()) app->associatedPlayerManager = playerManager_;
     playerManager_->videoDelegate = self;
+    playerManager_->capture->delegate = self;
     actionTransitionManager = std::make_shared<ActionViewTransitionManager>();
     setupControls();
     applyVideoColorSettings();
