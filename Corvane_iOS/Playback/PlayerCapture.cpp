@@ -171,16 +171,21 @@ void PlayerCapture::report(std::function<void(PlayerCaptureDelegate&)> call) con
     if (auto receiver = delegate.lock()) call(*receiver);
 }
 
-void PlayerCapture::takeScreenshot() {
+std::shared_ptr<MPVPlayerManager> PlayerCapture::playerReadyToCapture() const {
     if (captureType != CaptureType::none) {
         std::printf("In other Capture mode: %s\n", rawValue(captureType).c_str());
-        return;
+        return nullptr;
     }
     auto player = associatedPlayer();
     if (!player || !player->isVideoLoaded) {
         std::printf("Video not ready for capturing\n");
-        return;
+        return nullptr;
     }
+    return player;
+}
+
+void PlayerCapture::takeScreenshot() {
+    if (!playerReadyToCapture()) return;
     captureType = CaptureType::screenshot;
     if (!requestShot(CaptureType::screenshot, captureFolderURL().path(), 100, 0.1)) {
         // No picture to wait for (no video track): nothing may stay blocked.
@@ -228,27 +233,20 @@ void PlayerCapture::finishScreenshot(const std::string& folder) {
         return fail();
     removeQuietly(folder);
     captureType = CaptureType::none;
-    std::weak_ptr<PlayerCapture> weak = weak_from_this();
+    // The album's completion runs on its own queue: it reports to the receiver known now.
+    const std::weak_ptr<PlayerCaptureDelegate> receiver = delegate;
     const URL url = *destination;
-    saveToPhotos(UIImage::fromData(*encoded), std::nullopt, std::nullopt, [weak, url](std::optional<NSError> error) {
+    saveToPhotos(UIImage::fromData(*encoded), std::nullopt, std::nullopt, [receiver, url](std::optional<NSError> error) {
         if (error) std::printf("save screenshot to Album error: %s\n", error->localizedDescription().c_str());
-        if (auto self = weak.lock())
-            self->report([&](PlayerCaptureDelegate& d) { d.captureDidFinish(url, CaptureType::screenshot, !error); });
+        if (auto screen = receiver.lock()) screen->captureDidFinish(url, CaptureType::screenshot, !error);
     });
 }
 
 // ---- GIF ----
 
 void PlayerCapture::startMakingGif() {
-    if (captureType != CaptureType::none) {
-        std::printf("In other Capture mode: %s\n", rawValue(captureType).c_str());
-        return;
-    }
-    auto player = associatedPlayer();
-    if (!player || !player->isVideoLoaded) {
-        std::printf("Video not ready for capturing\n");
-        return;
-    }
+    auto player = playerReadyToCapture();
+    if (!player) return;
     const double remaining = player->mpvManager->getDouble("time-remaining");
     allGifImagePath.clear();
     captureType = CaptureType::gif;

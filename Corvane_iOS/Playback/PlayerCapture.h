@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class MPVPlayerManager;
 class Timer;
 class UIImage;
 class VideoPlayerVC;
@@ -95,6 +96,8 @@ public:
     static bool writeGif(const std::vector<std::string>& framePaths, const URL& destination, int width, int fps);
 
 private:
+    // The player when no capture is under way and its video is loaded; else a console line.
+    std::shared_ptr<MPVPlayerManager> playerReadyToCapture() const;
     struct PendingShot {
         CaptureType kind;
         std::string folder; // this request's own folder: every file in it is the reply's
