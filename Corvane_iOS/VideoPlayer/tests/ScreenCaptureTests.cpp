@@ -179,6 +179,21 @@ TEST_F(ScreenCaptureTest, AFailedGifFreesTheButtonAndLetsTheControlsHide) {
     EXPECT_TRUE(screen.controlView->isHidden()) << "the auto-hide runs again";
 }
 
+TEST_F(ScreenCaptureTest, WithoutAnAlbumNothingIsCapturedAndTheGifButtonIsFreedAgain) {
+    auto& screen = openScreen();
+    // The photo library's folder is a file: the album cannot be made.
+    FileManager::defaultManager().writeAtomically(PHPhotoLibrary::rootPath(), Data(std::string_view("in the way")));
+    ASSERT_TRUE(host_.tap(*screen.captureImgBtn));
+    ASSERT_TRUE(host_.tap(*screen.generateGifBtn));
+    ASSERT_TRUE(waitFor([&] { return !screen.isMakingGif; }));
+    EXPECT_DOUBLE_EQ(screen.generateGifBtn->alpha(), 1.0);
+    host_.advance(1);
+    EXPECT_FALSE(screen.captureView);
+    EXPECT_EQ(screen.playerManager()->capture->captureType, CaptureType::none);
+    EXPECT_FALSE(fs::exists(CXUtils::documentsDirectory().path() + "/Capture/.shot-1"));
+    fs::remove(PHPhotoLibrary::rootPath());
+}
+
 TEST_F(ScreenCaptureTest, PictureInPictureAnswersWithoutAController) {
     auto& screen = openScreen();
     auto controller = AVPictureInPictureController::make({PlayerPip::shared().bufferDisplayLayer, {}});
