@@ -4,6 +4,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/GifResolution.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/Dispatch/Clock.h"
@@ -310,6 +311,17 @@ TEST_F(PlayerCaptureTest, NothingToSaveIsAMediaSaveError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "mediaSaveError");
     EXPECT_EQ(error->code, 0);
+}
+
+TEST(GifResolution, SizesDescriptionsAndRawValues) {
+    std::vector<std::string> descriptions;
+    for (auto resolution : GifResolutions::allCases) {
+        descriptions.push_back(GifResolutions::description(resolution));
+        EXPECT_EQ(GifResolutions::fromRawValue(static_cast<int>(resolution)), resolution);
+    }
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"144p", "240p", "360p", "480p"}));
+    EXPECT_FALSE(GifResolutions::fromRawValue(4));
+    EXPECT_FALSE(GifResolutions::fromRawValue(-1));
 }
 
 } // namespace
