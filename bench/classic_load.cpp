@@ -6,14 +6,20 @@
 // with 8 audio and 20 subtitle tracks read locally and from the loopback nginx. The peer is
 // `mpv --no-config --vo=null --ao=null` (bench/PlayerDriver.h) from `loadfile` with the same
 // two subtitle files to `playback-restart`. Medians of 8 loads each; the ratios are the figures.
+// Continuous play: the gap from the end of one 3 s file to the first frame of the next, the
+// controller playing a list of two (the bench stands in for the screen and loads the file it is
+// handed, as the player screen does) against mpv with the same two files in its playlist. The
+// end of the first file is its first frame plus its duration, for both players alike.
 // The controller's property reads of the file-loaded sequence are synchronous calls into
 // libmpv on the main thread: the gap between the two controller rows is what they cost.
 // Needs `scripts/peers start` for the remote rows (bench/run starts the peers) and mpv.
 
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
+#include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "tests/support/MediaFixtures.h"
@@ -46,18 +52,46 @@ std::vector<std::string> sideSubtitles() {
             MediaFixtures::textFile("1\n00:00:00,500 --> 00:00:02,000\nSide two\n", "srt")};
 }
 
-// Stamps what the controller tells the screen (on the main thread).
+std::string clip(const char* source) {
+    FixtureSpec fixture;
+    fixture.name = std::string("bench-classic-next-") + source;
+    fixture.videoSource = source;
+    fixture.duration = 3;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+// Stamps what the controller tells the screen (on the main thread). As the screen does, it
+// loads the file that continuous play hands it.
+// A local file as the list names it (continuous play finds the current file by its path).
+PlayableMediaItem listItem(const std::string& path) {
+    auto item = PlayableMediaItem::fromURL(URL::fileURLWithPath(path));
+    item.path = path;
+    item.fileName = path.substr(path.rfind('/') + 1);
+    return item;
+}
+
 class LoadProbe : public MPVPlayerVideoDelegate {
 public:
     std::optional<double> firstFrame, loaded;
+    std::vector<double> fileFirstFrames;
+    std::weak_ptr<MPVPlayerManager> manager;
     void hideLoadingOnMain() override {
         if (!firstFrame) firstFrame = now();
+        if (awaitingFrame_) fileFirstFrames.push_back(now());
+        awaitingFrame_ = false;
     }
+    void fileDidStart() override { awaitingFrame_ = true; }
     void videoDidLoad() override {
         if (!loaded) loaded = now();
     }
     void playMediaItemOnMain(const MediaItem&, const std::optional<CloudDriveMediaSource>&) override {}
-    void playFileObjectOnMain(const std::shared_ptr<FileObject>&, const std::vector<std::shared_ptr<FileObject>>&) override {}
+    void playFileObjectOnMain(const std::shared_ptr<FileObject>& file,
+                              const std::vector<std::shared_ptr<FileObject>>&) override {
+        DispatchQueue::main()->async([weak = manager, path = file->path()] {
+            if (auto m = weak.lock()) m->load(listItem(path));
+        });
+    }
     void playMediaServerItemOnMain(const MediaServerItem&, const std::optional<MediaServerMediaSource>&,
                                    const std::shared_ptr<MediaServerFileProvider>&,
                                    const std::shared_ptr<PlexServerFileProvider>&,
@@ -67,10 +101,12 @@ public:
     void playbackStateDidChange(bool) override {}
     void showLoadingOnMain() override {}
     void playbackSpeedDidChange(double) override {}
-    void fileDidStart() override {}
     void playbackDidFail() override {}
     void subtitleTracksDidChange() override {}
     void playTimeDidUpdate(const MediaTime&, const MediaTime&, float) override {}
+
+private:
+    bool awaitingFrame_ = false;
 };
 
 struct Times {
@@ -117,6 +153,43 @@ std::optional<std::vector<double>> mpvLoads(const std::string& location, const s
     return times;
 }
 
+std::optional<std::vector<double>> controllerGaps(const std::vector<std::string>& files) {
+    std::vector<double> gaps;
+    for (int i = 0; i < loads; ++i) {
+        auto view = MetalRenderView::make({{0, 0}, {1280, 720}});
+        auto player = MPVPlayerManager::make(view);
+        player->mpvManager->setString("ao", "null");
+        auto probe = std::make_shared<LoadProbe>();
+        probe->manager = player;
+        player->videoDelegate = probe;
+        for (const auto& path : files)
+            player->playableFileObjectList.push_back(
+                std::make_shared<FileObject>(URL::fileURLWithPath(path), path.substr(path.rfind('/') + 1), path));
+        player->load(listItem(files[0]));
+        if (!MainLoop::runUntil([&] { return probe->fileFirstFrames.size() >= 2; }, 60)) return std::nullopt;
+        gaps.push_back(probe->fileFirstFrames[1] - (probe->fileFirstFrames[0] + 3.0));
+        player->stop(false);
+        MainLoop::runUntil([] { return false; }, 0.2);
+    }
+    return gaps;
+}
+
+std::optional<std::vector<double>> mpvGaps(const std::vector<std::string>& files) {
+    std::vector<double> gaps;
+    for (int i = 0; i < loads; ++i) {
+        Mpv mpv;
+        if (!mpv.ok()) return std::nullopt;
+        mpv.drain();
+        mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(files[0]) + "]}");
+        mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(files[1]) + R"(,"append"]})");
+        auto first = mpv.waitEvent("playback-restart", 60);
+        auto second = first ? mpv.waitEvent("playback-restart", 60) : std::nullopt;
+        if (!second) return std::nullopt;
+        gaps.push_back(*second - (*first + 3.0));
+    }
+    return gaps;
+}
+
 } // namespace
 
 int main() {
@@ -137,6 +210,15 @@ int main() {
         }
         summaryRow("classic_load_first_frame_" + where, ours->firstFrame, *theirs, "s");
         summaryRow("classic_load_sequence_end_" + where, ours->loaded, *theirs, "s");
+    }
+    const std::vector<std::string> list{clip("testsrc2"), clip("smptebars")};
+    auto ours = controllerGaps(list);
+    auto theirs = mpvGaps(list);
+    if (ours && theirs)
+        summaryRow("classic_next_item_gap_local", *ours, *theirs, "s");
+    else {
+        std::fprintf(stderr, "classic_load: continuous play did not reach the second file (%s)\n", ours ? "mpv" : "controller");
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }
