@@ -1,6 +1,8 @@
 #include "ArdoMPV/FFmpegController.h"
 
 #include "ArdoMPV/SystemCertificates.h"
+#include "Platform/ImageIO/ImageEncoding.h"
+#include "Platform/UIKit/UIImage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -362,61 +364,31 @@ std::string VideoColorInfo::description() const {
            std::to_string(isDolbyVision() ? 1 : 0) + ", isDolbyVisionP5 " + std::to_string(isDolbyVisionP5() ? 1 : 0);
 }
 
+std::shared_ptr<UIImage> FFmpegThumbnailImage::uiImage() const {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        return nullptr;
+    return UIImage::filledBGRA(width, height, [&](uint8_t* out, int stride) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = pixels.data() + static_cast<size_t>(y) * width * 4;
+            uint8_t* row = out + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                row[x * 4 + 0] = in[x * 4 + 2];
+                row[x * 4 + 1] = in[x * 4 + 1];
+                row[x * 4 + 2] = in[x * 4 + 0];
+                row[x * 4 + 3] = 255;
+            }
+        }
+        return true;
+    });
+}
+
 Result<std::vector<uint8_t>> FFmpegThumbnailImage::jpegData(double compressionQuality) const {
     if (width <= 0 || height <= 0 ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
         return NSError(ErrorDomain, 1,
                        {{NSLocalizedDescriptionKey, std::string("The picture has no pixels")}});
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (!encoder)
-        return NSError(ErrorDomain, 2, {{NSLocalizedDescriptionKey, std::string("No JPEG encoder")}});
-    CodecPtr codec(avcodec_alloc_context3(encoder));
-    if (!codec) return NSError(ErrorDomain, 2, {{NSLocalizedDescriptionKey, std::string("No JPEG encoder")}});
-    codec->width = width;
-    codec->height = height;
-    codec->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    codec->time_base = AVRational{1, 25};
-    codec->color_range = AVCOL_RANGE_JPEG;
-    // JPEG quantiser 2 (best) ... 31 (smallest), from the quality as image encoders take it.
-    const double quality = std::clamp(compressionQuality, 0.0, 1.0);
-    const int qscale = static_cast<int>(std::lround(2 + (1 - quality) * 29));
-    codec->flags |= AV_CODEC_FLAG_QSCALE;
-    codec->global_quality = FF_QP2LAMBDA * qscale;
-    codec->qmin = codec->qmax = qscale;
-    if (avcodec_open2(codec.get(), encoder, nullptr) < 0)
-        return NSError(ErrorDomain, 3,
-                       {{NSLocalizedDescriptionKey, std::string("Cannot open the JPEG encoder")}});
-
-    FramePtr frame(av_frame_alloc());
-    if (!frame)
-        return NSError(ErrorDomain, 4, {{NSLocalizedDescriptionKey, std::string("Cannot alloc a frame")}});
-    frame->format = codec->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    frame->quality = codec->global_quality;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return NSError(ErrorDomain, 4, {{NSLocalizedDescriptionKey, std::string("Cannot alloc a frame")}});
-    ScalerPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUVJ420P,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler)
-        return NSError(ErrorDomain, 5,
-                       {{NSLocalizedDescriptionKey, std::string("Cannot convert the picture")}});
-    const uint8_t* src[4] = {pixels.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler.get(), src, srcStride, 0, height, frame->data, frame->linesize);
-
-    PacketPtr packet(av_packet_alloc());
-    if (!packet || avcodec_send_frame(codec.get(), frame.get()) < 0 ||
-        avcodec_send_frame(codec.get(), nullptr) < 0)
-        return NSError(ErrorDomain, 6,
-                       {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
-    std::vector<uint8_t> bytes;
-    while (avcodec_receive_packet(codec.get(), packet.get()) >= 0) {
-        bytes.insert(bytes.end(), packet->data, packet->data + packet->size);
-        av_packet_unref(packet.get());
-    }
-    if (bytes.empty())
-        return NSError(ErrorDomain, 6,
-                       {{NSLocalizedDescriptionKey, std::string("Cannot encode the picture")}});
-    return bytes;
+    auto encoded = ImageEncoding::jpegData(pixels.data(), width, height, width * 4, ImageEncoding::PixelOrder::rgba,
+                                           compressionQuality);
+    if (!encoded.ok()) return encoded.error();
+    return std::vector<uint8_t>(encoded->data(), encoded->data() + encoded->size());
 }

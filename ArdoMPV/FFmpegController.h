@@ -24,6 +24,7 @@
 #include <vector>
 
 class BlockOperation;
+class UIImage;
 class OperationQueue;
 
 // A decoded picture, 8-bit R, G, B, A per pixel (alpha opaque), rows packed (width * 4 bytes).
@@ -34,6 +35,8 @@ struct FFmpegThumbnailImage {
 
     // JPEG bytes of the picture; compressionQuality 0 (smallest) ... 1 (best).
     Result<std::vector<uint8_t>> jpegData(double compressionQuality) const;
+    // The picture for a view; nullptr without pixels.
+    std::shared_ptr<UIImage> uiImage() const;
 };
 
 struct FFmpegThumbnail {

@@ -394,7 +394,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         return;
     }
     case MPV_EVENT_COMMAND_REPLY:
-        if (event.reply_userdata == UserData::screenshot) send([](MPVManagerDelegate& d) { d.mpvScreenshotDidFinish(); });
+        if (event.reply_userdata == UserData::screenshot) {
+            const int status = event.error;
+            send([status](MPVManagerDelegate& d) { d.mpvScreenshotDidFinish(status); });
+        }
         return;
     case MPV_EVENT_START_FILE:
         mpv_request_log_messages(mpv_, "trace");

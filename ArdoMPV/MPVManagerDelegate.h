@@ -25,7 +25,8 @@ public:
     virtual void mpvSubtitleDelayDidChange(double delay) {}
     virtual void mpvDidStartSeeking() {}
     virtual void mpvPlaybackDidRestart() {}
-    virtual void mpvScreenshotDidFinish() {}
+    // libmpv's status for the screenshot command (negative: no file was written).
+    virtual void mpvScreenshotDidFinish(int status) {}
     virtual void mpvFileDidStart(const std::optional<std::string>& path) {}
     // Also an error end of a file that had loaded (a stream that broke mid-play).
     virtual void mpvFileDidEnd(FileEndReason reason) {}

@@ -64,7 +64,7 @@ public:
     void mpvChapterDidChange(int64_t chapter) override { record("chapter " + std::to_string(chapter)); }
     void mpvDidStartSeeking() override { record("seeking"); }
     void mpvPlaybackDidRestart() override { record("restart"); }
-    void mpvScreenshotDidFinish() override { record("screenshot"); }
+    void mpvScreenshotDidFinish(int status) override { record(status >= 0 ? "screenshot" : "screenshot failed"); }
     void mpvFileDidStart(const std::optional<std::string>& path) override { record("start " + path.value_or("-")); }
     void mpvFileDidEnd(FileEndReason reason) override { record("end " + std::to_string(static_cast<int>(reason))); }
     void mpvVideoDidReconfigure() override { record("reconfigure"); }

@@ -327,6 +327,11 @@ TEST_F(MPVManagerTest, ScreenshotReplyIsToldApartByItsUserData) {
     ASSERT_TRUE(engine.delegate->waitFor("restart", 2));
     auto events = engine.delegate->events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "screenshot"), 1);
+
+    // A file that cannot be written: the reply carries libmpv's failure.
+    engine.manager->asyncCommand("screenshot-to-file", {"/no/such/folder/shot.png"}, false,
+                                 MPVManager::UserData::screenshot);
+    ASSERT_TRUE(engine.delegate->waitFor("screenshot failed"));
 }
 
 TEST_F(MPVManagerTest, SubtitlesAddedByCommandLeaveTheFontAlone) {

@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Playback/DisplayHelper.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/Playback/PlayerPip.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -129,6 +130,12 @@ void MPVPlayerManager::mpvVideoPrimariesDidChange() {
 
 void MPVPlayerManager::mpvDolbyVisionDetected(const std::string& profile, const std::string&) {
     onMain([profile](MPVPlayerManager& self) { self.currentDoviProfile = profile; });
+}
+
+void MPVPlayerManager::mpvScreenshotDidFinish(int status) {
+    onMain([status](MPVPlayerManager& self) {
+        if (self.capture) self.capture->handleScreenshotFinished(status);
+    });
 }
 
 // ---- Reactions ---------------------------------------------------------------------------------

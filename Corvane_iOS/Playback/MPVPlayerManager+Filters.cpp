@@ -29,15 +29,16 @@ void storeVideoEqualizer(VideoEqualizerType type, int64_t value) {
 
 } // namespace
 
-void MPVPlayerManager::takeScreenshot(const std::string& directory, int64_t jpegQuality, double jxlDistance) {
+bool MPVPlayerManager::takeScreenshot(const std::string& directory, int64_t jpegQuality, double jxlDistance) {
     auto& mpv = *mpvManager;
-    if (mpv.getInt("vid") <= 0) return;
+    if (mpv.getInt("vid") <= 0) return false;
     const bool withSubtitles = ArdoMPVSettings::screenShotWithSubtitle();
     mpv.setString("screenshot-directory", directory);
     mpv.setInt("screenshot-jpeg-quality", jpegQuality);
     mpv.setDouble("screenshot-jxl-distance", jxlDistance);
     mpv.asyncCommand("screenshot", {withSubtitles ? "subtitles" : "video"}, true,
                      MPVManager::UserData::screenshot);
+    return true;
 }
 
 void MPVPlayerManager::setFlip(bool vertical, bool horizontal) {

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Playback/PlayerCapture.h"
 
 #include "ArdoFileProvider/Core/FileProvider.h"
 #include "ArdoFileProvider/Drives/BaiduDriveFileProvider.h"
@@ -76,6 +77,7 @@ std::shared_ptr<MPVPlayerManager>
 MPVPlayerManager::make(const std::shared_ptr<MetalRenderView>& videoRenderView) {
     auto manager = std::make_shared<MPVPlayerManager>(PrivateKey());
     manager->mpvManager = MPVManager::make(videoRenderView);
+    manager->capture = PlayerCapture::make();
     CXLogger::info("[LifeCycle] MPVPlayerManager init");
     manager->videoRenderView = videoRenderView;
     manager->mpvManager->setDelegate(manager);

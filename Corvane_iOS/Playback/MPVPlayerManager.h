@@ -41,6 +41,7 @@ class FileProvider;
 class MediaServerFileProvider;
 class MetalRenderView;
 class MPVManager;
+class PlayerCapture;
 class PlexServerFileProvider;
 class Timer;
 
@@ -56,6 +57,8 @@ public:
     MPVPlayerManager& operator=(const MPVPlayerManager&) = delete;
 
     std::shared_ptr<MPVManager> mpvManager;
+    // Screenshots and GIFs of this player; made with it.
+    std::shared_ptr<PlayerCapture> capture;
     std::weak_ptr<MPVPlayerVideoDelegate> videoDelegate;
     std::weak_ptr<PlaybackSettingDelegate> playbackSettingDelegate;
     std::weak_ptr<MetalRenderView> videoRenderView;
@@ -222,8 +225,9 @@ public:
     static constexpr size_t audioEQBandCount = 10;
     std::optional<MPVFilter> flipFilter;
     std::optional<std::vector<MPVFilter>> audioEQFilters;
-    // Nothing for a file without a video track; the reply arrives as a finished screenshot.
-    void takeScreenshot(const std::string& directory, int64_t jpegQuality, double jxlDistance);
+    // False (and nothing sent) for a file without a video track; otherwise the reply arrives as
+    // a finished screenshot, in the order asked.
+    bool takeScreenshot(const std::string& directory, int64_t jpegQuality, double jxlDistance);
     // Vertical wins when both are asked; both false removes the flip.
     void setFlip(bool vertical, bool horizontal);
     // Switches hardware decoding off first; true when the engine took the filter.
@@ -271,6 +275,7 @@ public:
     void mpvPlaybackSettingsDidChange() override;
     void mpvVideoPrimariesDidChange() override;
     void mpvDolbyVisionDetected(const std::string& profile, const std::string& level) override;
+    void mpvScreenshotDidFinish(int status) override;
 
     // Main thread. The file-loaded sequence: tracks, subtitles, speed, resume point, credit
     // times, timers and the server's start report.

@@ -2,6 +2,7 @@
 // system notices and the button actions.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"

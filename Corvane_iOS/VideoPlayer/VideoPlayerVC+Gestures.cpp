@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Model/MediaTime.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
-#include "Corvane_iOS/VideoPlayer/VideoPreviewViewStandIn.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -286,7 +286,7 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
         if (controlPanelHiddenTimer) controlPanelHiddenTimer->invalidate();
         isSlidingProgress = true;
         if (CXDefaults::boolForKey("showProgressImage", false)) {
-            videoPreviewView = VideoPreviewViewStandIn::make();
+            videoPreviewView = VideoPreviewView::loadFromNib();
             controlView->addSubview(videoPreviewView);
             previewHorizontalConstraint = std::make_shared<NSLayoutConstraint>(0);
             if (manager->currentPlayableMediaItem) {
@@ -313,7 +313,7 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
                                                      value);
             layoutVideoPreview(videoPreviewView->frame().width(), videoPreviewView->frame().height());
             if (manager->currentPlayableMediaItem)
-                videoPreviewView->showPreview(*manager->currentPlayableMediaItem, manager->previewThumbnails, value,
+                videoPreviewView->updatePreview(*manager->currentPlayableMediaItem, manager->previewThumbnails, value,
                                               duration);
         }
     } else if (isEnd(state)) {
@@ -326,7 +326,10 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
 
 void VideoPlayerVC::endBarDrag() {
     isSlidingProgress = false;
-    if (videoPreviewView) videoPreviewView->removeFromSuperview();
+    if (videoPreviewView) {
+        videoPreviewView->cancelPendingPreview();
+        videoPreviewView->removeFromSuperview();
+    }
     videoPreviewView.reset();
     previewHorizontalConstraint.reset();
     updatePlaybackSliderHeight(false);

@@ -393,6 +393,9 @@ void VideoPlayerVC::wireActions() {
     wire(skipIntroBtn, &VideoPlayerVC::skipIntroAction);
     wire(skipEndBtn, &VideoPlayerVC::skipEndAction);
     wire(recordVideoBtn, &VideoPlayerVC::recordingVideo);
+    wire(captureImgBtn, &VideoPlayerVC::takeScreenShot);
+    wire(generateGifBtn, &VideoPlayerVC::generateGif);
+    wire(pipBtn, &VideoPlayerVC::pipAction);
     wire(castPreviousBtn, &VideoPlayerVC::castPreviousAction);
     wire(castRewindBtn, &VideoPlayerVC::castRewindAction);
     wire(castPlayPauseBtn, &VideoPlayerVC::castPlayAndPauseAction);

@@ -3,7 +3,7 @@
 // the chapter menu.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
-#include "Corvane_iOS/VideoPlayer/VideoPreviewViewStandIn.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoMPV/MPVManager.h"
@@ -145,6 +145,7 @@ void VideoPlayerVC::viewDidLoad() {
     playerManager_ = MPVPlayerManager::make(videoRenderView);
     if (auto app = AppDelegate::shared()) app->associatedPlayerManager = playerManager_;
     playerManager_->videoDelegate = self;
+    playerManager_->capture->delegate = self;
     actionTransitionManager = std::make_shared<ActionViewTransitionManager>();
     setupControls();
     setupGestures();
@@ -335,7 +336,11 @@ void VideoPlayerVC::applyLockState() {
         setControlPanelHidden(false);
         return;
     }
-    if (videoPreviewView) videoPreviewView->removeFromSuperview();
+    // A locked screen shows no seek preview and waits for no frame of it.
+    if (videoPreviewView) {
+        videoPreviewView->cancelPendingPreview();
+        videoPreviewView->removeFromSuperview();
+    }
     videoPreviewView.reset();
     scheduleControlPanelHiddenTimer();
 }

@@ -6,7 +6,10 @@
 // delegate. Made by the "Player"/"VideoPlayerVC" interface-file builder; main thread only.
 
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
+#include "Corvane_iOS/Playback/PlayerCapture.h"
+#include "Platform/AVFoundation/AVPictureInPictureController.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/QuickLook/QLPreviewController.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -35,10 +38,10 @@ struct UIKeyCommand;
 class UILabel;
 class UIPinchGestureRecognizer;
 class UIProgressView;
+class VideoPreviewView;
 class UIGestureRecognizer;
 struct UITouch;
 class UIViewPropertyAnimator;
-class VideoPreviewViewStandIn;
 struct URLPlayRequest;
 struct MediaItem;
 struct DisplayMediaItem;
@@ -62,7 +65,11 @@ enum class SliderGestureType : int { volume = 0, brightness = 1, progress = 2, n
 class VideoPlayerVC : public UIViewController,
                       public UIAdaptivePresentationControllerDelegate,
                       public UIDocumentPickerDelegate,
-                      public MPVPlayerVideoDelegate {
+                      public MPVPlayerVideoDelegate,
+                      public PlayerCaptureDelegate,
+                      public QLPreviewControllerDataSource,
+                      public AVPictureInPictureControllerDelegate,
+                      public AVPictureInPictureSampleBufferPlaybackDelegate {
 public:
     static constexpr const char* storyboardName = "Player";
     static constexpr const char* identifier = "VideoPlayerVC";
@@ -403,14 +410,49 @@ public:
     void handleProgressSliderTouchUp();
     void seekToSliderValue(float value);
     std::shared_ptr<UIViewPropertyAnimator> centerTimeViewAnimator;
-    // The thumbnail box above the bar while it is dragged with "showProgressImage" on.
-    std::shared_ptr<VideoPreviewViewStandIn> videoPreviewView;
     // The preview's offset from the bar's leading edge.
     std::shared_ptr<NSLayoutConstraint> previewHorizontalConstraint;
 
     // ---- Intro and end-credit skips (main queue; nothing unless the auto skip is on) ----
     void autoSkipIntroIfNeeded();
     void autoSkipEndCreditsIfNeeded();
+
+    // ---- Capture: the buttons, the capture view and the preview of a saved file ----
+    std::shared_ptr<UIImageView> captureImageView;
+    std::shared_ptr<UILabel> captureDescLabel;
+    void takeScreenShot(UIButton& sender);
+    void generateGif(UIButton& sender);
+    // After the album check: starts or stops the GIF as isMakingGif says (main queue).
+    void generateGifContinuation(bool success);
+    // Each hops to the main queue holding the screen weakly; a call for a gone screen is dropped.
+    void captureDidFinish(const URL& fileURL, CaptureType type, bool savedToAlbum) override;
+    void captureDidFail(CaptureType type) override;
+    void gifRecordingDidStart() override;
+    void gifRecordingDidCaptureFrame(const std::shared_ptr<UIImage>& frame) override;
+    void gifGenerationDidStart() override;
+    void tapCaptureImage();
+    int numberOfPreviewItemsInPreviewController(QLPreviewController& controller) override;
+    std::optional<URL> previewItemAtIndex(QLPreviewController& controller, int index) override;
+
+    // ---- Seek preview: the thumbnail box above the bar while it is dragged with
+    // "showProgressImage" on ----
+    std::shared_ptr<VideoPreviewView> videoPreviewView;
+
+    // ---- Picture in picture (never started on this platform; the callbacks answer a controller
+    // made with the screen as its delegates) ----
+    void pipAction(UIButton& sender);
+    void restoreLayoutAfterPictureInPicture();
+    void syncPictureInPictureTime();
+    void setPlaying(AVPictureInPictureController& controller, bool playing) override;
+    CMTimeRange timeRangeForPlayback(AVPictureInPictureController& controller) override;
+    bool isPlaybackPaused(AVPictureInPictureController& controller) override;
+    void didTransitionToRenderSize(AVPictureInPictureController& controller, CMVideoDimensions size) override;
+    void skipByInterval(AVPictureInPictureController& controller, CMTime interval,
+                        std::function<void()> completion) override;
+    void failedToStartPictureInPicture(AVPictureInPictureController& controller, const NSError& error) override;
+    void pictureInPictureControllerWillStartPictureInPicture(AVPictureInPictureController& controller) override;
+    void pictureInPictureControllerDidStartPictureInPicture(AVPictureInPictureController& controller) override;
+    void pictureInPictureControllerWillStopPictureInPicture(AVPictureInPictureController& controller) override;
 
 private:
     // Start steps shared by the entry points.
@@ -426,6 +468,10 @@ private:
                               const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,
                               const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
                               std::vector<MediaServerItem> itemList, const PlayableMediaItem& playable);
+    void showCaptureView(CaptureType type, const std::optional<URL>& url, bool animated);
+    void setupCaptureContent(CaptureType type, const std::optional<URL>& url);
+    // Set when the GIF under way was reported finished: a failure after it changes nothing.
+    bool gifFinishReported_ = false;
     void buildScene(UIView& root);
     void buildCastPanel(UIView& root);
     void wireActions();

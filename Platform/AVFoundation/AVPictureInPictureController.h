@@ -78,6 +78,8 @@ public:
     void startPictureInPicture();
     // Nothing is ever active: does nothing.
     void stopPictureInPicture() {}
+    // Asks the window to read the play state and time range again; there is no window here.
+    void invalidatePlaybackState() {}
 
 private:
     ContentSource contentSource_;

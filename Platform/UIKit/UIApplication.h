@@ -81,6 +81,9 @@ private:
 class UIApplication {
 public:
     static UIApplication& shared();
+    // Sending the app to the background: a desktop window has no home screen to go back to, so
+    // nothing happens and the state stays as it is.
+    void suspend() {}
 
     const std::vector<std::shared_ptr<UIWindowScene>>& connectedScenes() const { return scenes_; }
     void connect(const std::shared_ptr<UIWindowScene>& scene);

@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +252,30 @@ cairo_status_t writeToData(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 } // namespace
+
+std::shared_ptr<UIImage> UIImage::redrawnToWidth(double width, double scale) const {
+    const CGSize from = size();
+    if (!(width > 0) || !(scale > 0) || from.width <= 0 || from.height <= 0) return nullptr;
+    const double height = width / from.width * from.height;
+    const int pw = int(std::lround(width * scale)), ph = int(std::lround(height * scale));
+    if (pw <= 0 || ph <= 0) return nullptr;
+    auto image = filledBGRA(
+        pw, ph,
+        [&](uint8_t* pixels, int stride) {
+            cairo_surface_t* target =
+                cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, pw, ph, stride);
+            cairo_t* cr = cairo_create(target);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+            impl_->draw(cr, {0, 0, double(pw), double(ph)}, std::nullopt);
+            cairo_destroy(cr);
+            cairo_surface_flush(target);
+            cairo_surface_destroy(target);
+            return true;
+        },
+        scale);
+    return image;
+}
 
 Result<Data> UIImage::pngData() const {
     cairo_surface_t* s = impl_->surface;

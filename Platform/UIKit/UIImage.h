@@ -43,6 +43,10 @@ public:
     std::shared_ptr<UIImage> withTintColor(const UIColor& color) const;
     std::optional<UIColor> tintColor() const;
 
+    // The picture drawn opaque (over black) into `width` points by the height that keeps its
+    // aspect, at `scale` pixels per point; nullptr for an empty picture or width.
+    std::shared_ptr<UIImage> redrawnToWidth(double width, double scale = 1) const;
+
     // PNG bytes of the picture at its pixel size (size × scale).
     Result<Data> pngData() const;
     Status writePNG(const std::string& path) const;

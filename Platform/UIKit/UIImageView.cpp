@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIImageView.h"
 
+#include "Platform/Dispatch/Timer.h"
+
 UIImageView::UIImageView(std::shared_ptr<UIImage> image) : UIView(CGRect{}) {
     setUserInteractionEnabled(false);
     if (image) setFrame({0, 0, image->size().width, image->size().height});
@@ -9,7 +11,37 @@ UIImageView::UIImageView(std::shared_ptr<UIImage> image) : UIView(CGRect{}) {
 
 UIImageView::UIImageView(const CGRect& frame) : UIView(frame) { setUserInteractionEnabled(false); }
 
+UIImageView::~UIImageView() { stopAnimation(); }
+
+void UIImageView::stopAnimation() {
+    if (animationTimer_) animationTimer_->invalidate();
+    animationTimer_.reset();
+    frames_.clear();
+}
+
+void UIImageView::setAnimatedFrames(std::vector<UIImageViewFrame> frames) {
+    stopAnimation();
+    if (frames.empty()) return setImage(nullptr);
+    frames_ = std::move(frames);
+    showFrame(0);
+}
+
+void UIImageView::showFrame(size_t index) {
+    image_ = frames_[index].image;
+    layer().contents = image_;
+    tintColorDidChange();
+    invalidateIntrinsicContentSize();
+    if (frames_.size() < 2) return;
+    const double delay = frames_[index].delay < 0.02 ? 0.1 : frames_[index].delay;
+    std::weak_ptr<UIImageView> weak = std::static_pointer_cast<UIImageView>(shared());
+    const size_t next = (index + 1) % frames_.size();
+    animationTimer_ = Timer::scheduledTimer(delay, false, [weak, next](const std::shared_ptr<Timer>&) {
+        if (auto self = weak.lock(); self && !self->frames_.empty()) self->showFrame(next % self->frames_.size());
+    });
+}
+
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
+    stopAnimation();
     image_ = std::move(image);
     layer().contents = image_;
     tintColorDidChange();

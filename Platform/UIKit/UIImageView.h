@@ -4,6 +4,16 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIView.h"
 
+#include <vector>
+
+class Timer;
+
+// One picture of an animation and how long it stays.
+struct UIImageViewFrame {
+    std::shared_ptr<UIImage> image;
+    double delay = 0; // seconds
+};
+
 class UIImageView : public UIView {
 public:
     static std::shared_ptr<UIImageView> make(std::shared_ptr<UIImage> image = nullptr) {
@@ -13,7 +23,14 @@ public:
     explicit UIImageView(const CGRect& frame);
 
     std::shared_ptr<UIImage> image() const { return image_; }
+    // Also ends an animation.
     void setImage(std::shared_ptr<UIImage> image);
+    // Shows the frames in turn, each for its own delay, over and over, on the main run loop's
+    // clock (a delay under 0.02 s counts as 0.1 s, as GIF viewers do).
+    void setAnimatedFrames(std::vector<UIImageViewFrame> frames);
+    bool isAnimating() const { return animationTimer_ != nullptr; }
+    size_t animationFrameCount() const { return frames_.size(); }
+    ~UIImageView() override;
     void setContentMode(UIViewContentMode mode);
 
     CGSize intrinsicContentSize() const override;
@@ -21,5 +38,9 @@ public:
     void didMoveToSuperview() override { tintColorDidChange(); }
 
 private:
+    void showFrame(size_t index);
+    void stopAnimation();
     std::shared_ptr<UIImage> image_;
+    std::vector<UIImageViewFrame> frames_;
+    std::shared_ptr<Timer> animationTimer_;
 };

@@ -17,3 +17,8 @@ void CXDebouncer::debounce(std::function<void()> action) {
     workItem_ = item;
     queue_->asyncAfter(delay_, item);
 }
+
+void CXDebouncer::cancel() {
+    if (workItem_) workItem_->cancel();
+    workItem_.reset();
+}

@@ -20,6 +20,8 @@ public:
 
     // Cancels the pending action (one already running finishes) and schedules this one.
     void debounce(std::function<void()> action);
+    // Cancels the pending action, if any.
+    void cancel();
 
     double delay() const { return delay_; }
     const std::shared_ptr<DispatchQueue>& queue() const { return queue_; }

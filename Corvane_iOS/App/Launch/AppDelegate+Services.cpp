@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -104,7 +105,7 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
     auto& downloads = CXDataTaskManagerStandIn2::shared();
     downloads.prepareForTermination();
     downloads.saveDownloadTaskInfos(downloads.downloadTasks);
-    FileManager::defaultManager().removeItem(CXUtils::documentsDirectory().appendingPathComponent("Capture").path());
+    PlayerCapture::clearCaptureFolder();
     CXBookMark::shared().stopAccessingBookMarks();
     CXUtils::allowScreenSleepIfIdle();
 

@@ -8,7 +8,7 @@
 #include "Corvane_iOS/Model/MediaTime.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
-#include "Corvane_iOS/VideoPlayer/VideoPreviewViewStandIn.h"
+#include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
@@ -315,7 +315,7 @@ TEST_F(ScreenGestureTest, TheThumbnailBoxTakesTheVideosShapeAndGoesWithTheDrag) 
         drag({bar.minX() + 100, bar.midY()}, {bar.minX() + 300, bar.midY()}, [&] {
             ASSERT_TRUE(screen.videoPreviewView);
             box = screen.videoPreviewView->frame();
-            time = screen.videoPreviewView->currentTimeLabel->text();
+            time = screen.videoPreviewView->currentTimeLabel.lock()->text();
             inPanel = screen.videoPreviewView->superview() == screen.controlView.get();
         });
         EXPECT_TRUE(inPanel);

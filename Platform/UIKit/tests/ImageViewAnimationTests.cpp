@@ -1,0 +1,61 @@
+// An image view playing frames with their own delays on the manual clock, and pictures redrawn
+// to a width.
+
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<UIImage> solid(int width, int height, uint8_t grey, uint8_t alpha = 255) {
+    return UIImage::filledBGRA(width, height, [&](uint8_t* px, int stride) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = px + y * stride + x * 4;
+                p[0] = p[1] = p[2] = uint8_t(grey * alpha / 255), p[3] = alpha;
+            }
+        return true;
+    });
+}
+
+TEST(ImageViewAnimation, EachFrameStaysForItsOwnDelayAndTheLoopGoesOn) {
+    HeadlessHost host;
+    auto view = UIImageView::make();
+    auto a = solid(2, 2, 10), b = solid(2, 2, 20), c = solid(2, 2, 30);
+    view->setAnimatedFrames({{a, 0.1}, {b, 0.3}, {c, 0.0}});
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_EQ(view->image(), a);
+    host.advance(0.12);
+    EXPECT_EQ(view->image(), b);
+    host.advance(0.25);
+    EXPECT_EQ(view->image(), b) << "its own 0.3 s";
+    host.advance(0.07);
+    EXPECT_EQ(view->image(), c);
+    host.advance(0.11);
+    EXPECT_EQ(view->image(), a) << "a zero delay counts as 0.1 s, then the loop starts again";
+
+    view->setImage(b);
+    EXPECT_FALSE(view->isAnimating());
+    host.advance(1);
+    EXPECT_EQ(view->image(), b) << "a plain image ends the animation";
+
+    view->setAnimatedFrames({{c, 0.1}});
+    EXPECT_FALSE(view->isAnimating()) << "one frame is a still picture";
+    EXPECT_EQ(view->image(), c);
+}
+
+TEST(ImageRedraw, KeepsTheAspectAndIsOpaque) {
+    auto picture = solid(400, 200, 255, 128);
+    auto drawn = picture->redrawnToWidth(144, 2);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->size().width, 144);
+    EXPECT_EQ(drawn->size().height, 72);
+    EXPECT_EQ(drawn->pixelWidth(), 288);
+    EXPECT_EQ(drawn->pixel(10, 10)->alpha, 1.0) << "drawn over black";
+    EXPECT_FALSE(picture->redrawnToWidth(0));
+    EXPECT_FALSE(picture->redrawnToWidth(-5));
+}
+
+} // namespace
