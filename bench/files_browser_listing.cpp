@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
@@ -41,7 +42,11 @@ double timedRefresh(FilesBrowserVC& screen, size_t expected) {
             return screen.listTableView->numberOfRows() == int(expected);
         },
         120);
-    return ok ? bench::seconds(began) : NAN;
+    double elapsed = ok ? bench::seconds(began) : NAN;
+    // The scraper stand-in records every listing it is handed and keeps it; the real scraper
+    // keeps none, so the records go before the next run rather than pile up.
+    MediaScrapper::shared().reset();
+    return elapsed;
 }
 
 void setView(bool named) {

@@ -7,6 +7,11 @@
 #include "Platform/Foundation/URLSession.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <deque>
 #include <set>
 
@@ -26,6 +31,44 @@ std::string parentOf(const std::string& folder) {
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
+constexpr size_t kLinesPerSlice = 1500;
+
+// Runs `body` for each slice, here and on the global queue, and returns once every slice is
+// done. Only helpers that took a slice are waited for: one that starts after the last slice was
+// taken leaves at once, so a busy pool can delay the work but never hold this thread.
+void sharedSlices(size_t count, const std::function<void(size_t)>& body) {
+    struct State {
+        std::atomic<size_t> next{0};
+        size_t count = 0;
+        const std::function<void(size_t)>* body = nullptr;
+        std::mutex mutex;
+        std::condition_variable idle;
+        size_t running = 0;
+        // Takes and runs slices until none is left.
+        void work() {
+            for (;;) {
+                {
+                    std::lock_guard lock(mutex);
+                    ++running;
+                }
+                const size_t slice = next.fetch_add(1);
+                if (slice < count) (*body)(slice);
+                std::lock_guard lock(mutex);
+                if (--running == 0) idle.notify_all();
+                if (slice >= count) return;
+            }
+        }
+    };
+    auto state = std::make_shared<State>();
+    state->count = count;
+    state->body = &body;
+    for (size_t helper = 1; helper < count; ++helper)
+        DispatchQueue::global()->async([state] { state->work(); });
+    state->work();
+    std::unique_lock lock(state->mutex);
+    state->idle.wait(lock, [&] { return state->running == 0; });
+}
+
 } // namespace
 
 void FTPFileProvider::finish(const std::shared_ptr<FileProviderStreamTask>& control,
@@ -39,15 +82,32 @@ void FTPFileProvider::finish(const std::shared_ptr<FileProviderStreamTask>& cont
 std::vector<std::shared_ptr<FileObject>>
 FTPFileProvider::itemsOfListing(const std::vector<std::string>& lines, const std::string& folder,
                                 bool useMLSD) const {
+    // A long listing is read in slices on the global queue as well as here; each slice has a
+    // reader of its own (a reader remembers the times it read), and the slices keep the order.
+    const size_t slices = std::min<size_t>(8, (lines.size() + kLinesPerSlice - 1) / kLinesPerSlice);
+    std::vector<std::vector<std::shared_ptr<FileObject>>> parts(std::max<size_t>(slices, 1));
+    auto readSlice = [&](size_t slice) {
+        const size_t begin = slice * lines.size() / parts.size();
+        const size_t end = (slice + 1) * lines.size() / parts.size();
+        auto& items = parts[slice];
+        items.reserve(end - begin);
+        auto reader = parser();
+        for (size_t i = begin; i < end; ++i) {
+            const auto& line = lines[i];
+            if (line.empty()) continue;
+            auto item = useMLSD ? reader.factsLine(line, folder) : reader.listLine(line, folder);
+            if (item) items.push_back(std::move(item));
+        }
+    };
+    if (parts.size() == 1) {
+        readSlice(0);
+        return std::move(parts[0]);
+    }
+    sharedSlices(parts.size(), readSlice);
     std::vector<std::shared_ptr<FileObject>> items;
     items.reserve(lines.size());
-    // One reader for the whole listing: it remembers the times it read.
-    auto reader = parser();
-    for (const auto& line : lines) {
-        if (line.empty()) continue;
-        auto item = useMLSD ? reader.factsLine(line, folder) : reader.listLine(line, folder);
-        if (item) items.push_back(std::move(item));
-    }
+    for (auto& part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(items));
     return items;
 }
 

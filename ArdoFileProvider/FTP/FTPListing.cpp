@@ -4,12 +4,48 @@
 #include "ArdoFileProvider/FTP/FileProviderFTPError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/URLSession.h"
 
+namespace {
+
+// The entries of a listing share their folder: its address is made once, and an entry's is that
+// text with the encoded name appended, which is what defaultURL makes of the whole path (the
+// encoding works byte by byte and keeps "/"). Anything else goes through defaultURL.
+class EntryAddresses {
+public:
+    explicit EntryAddresses(std::optional<URL> base) : base_(std::move(base)) {}
+
+    URL operator()(const std::string& relative) {
+        const std::string_view whole(relative);
+        const size_t slash = whole.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+        const std::string_view folder = whole.substr(0, whole.size() - name.size());
+        if (name.empty() || name == "." || name == "..") return defaultURL(relative, base_);
+        if (!prefix_ || folder != folder_) {
+            folder_ = std::string(folder);
+            prefix_ = defaultURL(folder_, base_).absoluteString();
+            if (prefix_->empty() || prefix_->back() != '/' || prefix_->find_first_of("?#") != std::string::npos)
+                prefix_ = std::nullopt;
+        }
+        if (!prefix_) return defaultURL(relative, base_);
+        auto encoded = addingPercentEncoding(name, filePathAllowedCharacterSet());
+        if (!encoded) return defaultURL(relative, base_);
+        if (auto made = URL::string(*prefix_ + *encoded)) return *made;
+        return defaultURL(relative, base_);
+    }
+
+private:
+    std::optional<URL> base_;
+    std::string folder_;
+    std::optional<std::string> prefix_;
+};
+
+} // namespace
+
 FTPListingParser FTPFileProvider::parser() const {
-    return FTPListingParser(basePath_,
-                            [base = baseURL_](const std::string& path) { return defaultURL(path, base); });
+    return FTPListingParser(basePath_, EntryAddresses(baseURL_));
 }
 
 std::shared_ptr<FileObject> FTPFileProvider::fileObject(const std::string& factsLine,

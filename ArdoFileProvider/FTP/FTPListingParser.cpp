@@ -145,14 +145,25 @@ std::optional<Date> FTPListingParser::localDate(const std::string& text, const c
     return date;
 }
 
-std::shared_ptr<FileObject> FTPListingParser::makeEntry(const std::string& name,
-                                                        const std::string& folderPath) const {
+ResourceValues FTPListingParser::entryValues(const std::string& name, const std::string& folderPath) const {
     std::string joined = folderPath;
     if (joined.empty() || joined.back() != '/') joined += '/';
     joined += name;
     size_t start = joined.find_first_not_of('/');
     std::string relative = start == std::string::npos ? std::string() : joined.substr(start);
-    return std::make_shared<FileObject>(urlOf_(relative), name, "/" + relative);
+    // As FileObject(url, name, path) stores them.
+    ResourceValues values;
+    values.emplace(URLResourceKeys::fileURLKey, urlOf_(relative));
+    values.emplace(URLResourceKeys::nameKey, name);
+    relative.insert(0, 1, '/');
+    values.emplace(URLResourceKeys::pathKey, relative);
+    values.emplace(URLResourceKeys::realPathKey, std::move(relative));
+    return values;
+}
+
+std::shared_ptr<FileObject> FTPListingParser::makeEntry(const std::string& name,
+                                                        const std::string& folderPath) const {
+    return std::make_shared<FileObject>(entryValues(name, folderPath));
 }
 
 std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& factsLine,
@@ -246,28 +257,33 @@ std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
         if (size_t arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
     if (name.empty() || name == "." || name == "..") return nullptr;
 
-    auto entry = makeEntry(name, folderPath);
-    entry->setValue(URLResourceKeys::fileResourceTypeKey, type);
-    entry->setValue(URLResourceKeys::isWritableKey, mode.find('w') != std::string_view::npos);
-    entry->setValue(linkCountKey, static_cast<int>(integer(cols[1]).value_or(0)));
+    // The record's values in one go: a listing makes thousands of them.
+    ResourceValues values = entryValues(name, folderPath);
+    values.emplace(URLResourceKeys::fileResourceTypeKey, type);
+    values.emplace(URLResourceKeys::isWritableKey, mode.find('w') != std::string_view::npos);
+    values.emplace(linkCountKey, static_cast<int>(integer(cols[1]).value_or(0)));
     int64_t size = integer(cols[4]).value_or(-1);
-    entry->setValue(URLResourceKeys::fileSizeKey,
-                    type == URLFileResourceType::directory ? int64_t(-1) : size);
+    values.emplace(URLResourceKeys::fileSizeKey, type == URLFileResourceType::directory ? int64_t(-1) : size);
 
-    const std::string dateText =
-        std::string(cols[5]) + " " + std::string(cols[6]) + " " + std::string(cols[7]);
-    std::optional<Date> date;
-    if (cols[7].find(':') != std::string_view::npos) {
-        // "Mon d HH:mm" is within the last year: this year's, unless that lies ahead.
-        const int year = currentLocalYear();
-        date = localDate(dateText + " " + std::to_string(year), "MMM d HH:mm yyyy");
-        if (date && date->secondsSince1970 > Date::now().secondsSince1970)
-            date = localDate(dateText + " " + std::to_string(year - 1), "MMM d HH:mm yyyy");
-    } else {
-        date = localDate(dateText, "MMM d yyyy");
+    std::string dateText;
+    dateText.append(cols[5]).append(" ").append(cols[6]).append(" ").append(cols[7]);
+    // A listing gives most of its entries one of a few times.
+    if (dateText != lastDateText_) {
+        std::optional<Date> date;
+        if (cols[7].find(':') != std::string_view::npos) {
+            // "Mon d HH:mm" is within the last year: this year's, unless that lies ahead.
+            const int year = currentLocalYear();
+            date = localDate(dateText + " " + std::to_string(year), "MMM d HH:mm yyyy");
+            if (date && date->secondsSince1970 > Date::now().secondsSince1970)
+                date = localDate(dateText + " " + std::to_string(year - 1), "MMM d HH:mm yyyy");
+        } else {
+            date = localDate(dateText, "MMM d yyyy");
+        }
+        lastDateText_ = std::move(dateText);
+        lastDate_ = date;
     }
-    entry->setModifiedDate(date);
-    return entry;
+    if (lastDate_) values.emplace(URLResourceKeys::contentModificationDateKey, *lastDate_);
+    return std::make_shared<FileObject>(std::move(values));
 }
 
 std::shared_ptr<FileObject> FTPListingParser::dosLine(const std::string& line,

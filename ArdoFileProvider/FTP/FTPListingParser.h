@@ -32,6 +32,7 @@ public:
     std::shared_ptr<FileObject> listLine(const std::string& line, const std::string& folderPath) const;
 
 private:
+    ResourceValues entryValues(const std::string& name, const std::string& folderPath) const;
     std::shared_ptr<FileObject> makeEntry(const std::string& name, const std::string& folderPath) const;
     std::optional<Date> localDate(const std::string& text, const char* pattern) const;
 
@@ -39,4 +40,7 @@ private:
     std::function<URL(const std::string&)> urlOf_;
     // Local times already read, by pattern and text.
     mutable std::unordered_map<std::string, std::optional<Date>> localDates_;
+    // The last UNIX time text read and its date.
+    mutable std::string lastDateText_;
+    mutable std::optional<Date> lastDate_;
 };

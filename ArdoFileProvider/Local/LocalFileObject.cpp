@@ -2,10 +2,50 @@
 
 #include "Platform/Foundation/FileManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace K = URLResourceKeys;
+
+namespace {
+
+// Whether the process may read and write the item (links followed, as access() does); one
+// call in the common case of both.
+std::pair<bool, bool> readableWritable(int folder, const char* path) {
+    if (faccessat(folder, path, R_OK | W_OK, 0) == 0) return {true, true};
+    return {faccessat(folder, path, R_OK, 0) == 0, faccessat(folder, path, W_OK, 0) == 0};
+}
+
+std::shared_ptr<LocalFileObject> record(std::string realPath, std::string name, std::string reported,
+                                        const FileAttributes& attributes, std::pair<bool, bool> access) {
+    if (reported.empty() || reported[0] != '/') reported.insert(0, 1, '/');
+    const bool isDirectory = attributes.type == FileType::directory;
+    const bool hidden = !name.empty() && name[0] == '.';
+    ResourceValues values;
+    values[K::fileURLKey] = URL::fileURLWithPath(realPath, isDirectory);
+    values[K::nameKey] = std::move(name);
+    values[K::pathKey] = std::move(reported);
+    values[K::realPathKey] = std::move(realPath);
+    values[K::fileSizeKey] = int64_t(attributes.size);
+    values[K::creationDateKey] = attributes.creationDate;
+    values[K::contentModificationDateKey] = attributes.modificationDate;
+    values[K::fileResourceTypeKey] = resourceType(attributes.type);
+    values[K::isHiddenKey] = hidden;
+    values[K::isWritableKey] = access.second;
+    values[K::isReadableKey] = access.first;
+    values[K::isDirectoryKey] = isDirectory;
+    values[K::isRegularFileKey] = attributes.type == FileType::regular;
+    values[K::isSymbolicLinkKey] = attributes.type == FileType::symbolicLink;
+    values[K::totalFileAllocatedSizeKey] = int64_t(attributes.allocatedSize);
+    values[K::contentAccessDateKey] = attributes.accessDate;
+    auto object = std::make_shared<LocalFileObject>(std::move(values));
+    object->setIsLocalFile(true);
+    return object;
+}
+
+} // namespace
 
 std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::optional<std::string> path) {
     if (!fileURL.isFileURL()) return nullptr;
@@ -17,33 +57,17 @@ std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::
     std::string name = fileURL.lastPathComponent();
     if (name.empty() || name == "/") name = fm.displayName(realPath);
     std::string reported = path.value_or(realPath);
-    if (reported.empty() || reported[0] != '/') reported = "/" + reported;
-    bool isDirectory = attributes->type == FileType::directory;
+    auto access = readableWritable(AT_FDCWD, realPath.c_str());
+    return record(std::move(realPath), std::move(name), std::move(reported), *attributes, access);
+}
 
-    ResourceValues values;
-    values[K::fileURLKey] =
-        isDirectory ? URL::fileURLWithPath(realPath, true) : URL::fileURLWithPath(realPath, false);
-    values[K::nameKey] = name;
-    values[K::pathKey] = reported;
-    values[K::realPathKey] = realPath;
-    values[K::fileSizeKey] = int64_t(attributes->size);
-    values[K::creationDateKey] = attributes->creationDate;
-    values[K::contentModificationDateKey] = attributes->modificationDate;
-    values[K::fileResourceTypeKey] = resourceType(attributes->type);
-    values[K::isHiddenKey] = !name.empty() && name[0] == '.';
-    values[K::isWritableKey] = access(realPath.c_str(), W_OK) == 0;
-    values[K::isReadableKey] = access(realPath.c_str(), R_OK) == 0;
-    values[K::isDirectoryKey] = isDirectory;
-    values[K::isRegularFileKey] = attributes->type == FileType::regular;
-    values[K::isSymbolicLinkKey] = attributes->type == FileType::symbolicLink;
-    struct stat st {};
-    if (lstat(realPath.c_str(), &st) == 0) {
-        values[K::totalFileAllocatedSizeKey] = int64_t(st.st_blocks) * 512;
-        values[K::contentAccessDateKey] = Date(double(st.st_atim.tv_sec) + st.st_atim.tv_nsec / 1e9);
-    }
-    auto object = std::make_shared<LocalFileObject>(std::move(values));
-    object->setIsLocalFile(true);
-    return object;
+std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const std::string& folderPath,
+                                                            const std::string& name, std::string path) {
+    std::string realPath = folderPath == "/" ? "/" + name : folderPath + "/" + name;
+    auto attributes = FileManager::defaultManager().attributesOfItem(folder, name, realPath);
+    if (!attributes) return nullptr;
+    auto access = readableWritable(folder, name.c_str());
+    return record(std::move(realPath), name, std::move(path), *attributes, access);
 }
 
 std::optional<int> LocalFileObject::childrenCount() const {

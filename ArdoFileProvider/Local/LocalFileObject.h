@@ -16,6 +16,10 @@ public:
     // when the attributes cannot be read, e.g. the item does not exist.
     static std::shared_ptr<LocalFileObject> make(const URL& fileURL,
                                                  std::optional<std::string> path = std::nullopt);
+    // The same for the entry `name` of the folder at `folderPath`, open as the descriptor
+    // `folder`: a listing's records, read without a walk of the folder's path per entry.
+    static std::shared_ptr<LocalFileObject> makeEntry(int folder, const std::string& folderPath,
+                                                      const std::string& name, std::string path);
 
     explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
 

@@ -176,14 +176,17 @@ void LocalFileProvider::contentsOfDirectory(const std::string& path, ListingComp
         if (!names) return completionHandler({}, names.error());
         bool showHidden = self->showHiddenFiles().value_or(false);
         std::string folder = self->providerPath(*absolute);
+        int descriptor = ::open(absolute->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return completionHandler({}, cocoaFileError(errno, FileOperation::read, *absolute));
         std::vector<std::shared_ptr<FileObject>> contents;
+        contents.reserve(names->size());
         for (const auto& name : *names) {
             if (!showHidden && isHiddenName(name)) continue;
-            std::string itemPath = joined(*absolute, name);
             // An item removed while the folder is read is left out.
-            if (auto file = LocalFileObject::make(URL::fileURLWithPath(itemPath), joined(folder, name)))
-                contents.push_back(file);
+            if (auto file = LocalFileObject::makeEntry(descriptor, *absolute, name, joined(folder, name)))
+                contents.push_back(std::move(file));
         }
+        ::close(descriptor);
         completionHandler(std::move(contents), std::nullopt);
     });
 }

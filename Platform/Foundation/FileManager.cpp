@@ -95,10 +95,9 @@ FileType typeOf(mode_t mode) {
     return FileType::unknown;
 }
 
-int attributesOf(const std::string& path, FileAttributes& out) {
+int attributesOf(int folder, const char* path, FileAttributes& out) {
     struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-        return errno;
+    if (::statx(folder, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return errno;
     out.type = typeOf(stx.stx_mode);
     out.size = stx.stx_size;
     out.modificationDate = dateOf(stx.stx_mtime);
@@ -108,6 +107,8 @@ int attributesOf(const std::string& path, FileAttributes& out) {
     out.groupOwnerAccountID = stx.stx_gid;
     out.systemFileNumber = stx.stx_ino;
     out.referenceCount = stx.stx_nlink;
+    out.allocatedSize = stx.stx_blocks * 512;
+    out.accessDate = dateOf(stx.stx_atime);
     return 0;
 }
 
@@ -222,7 +223,7 @@ std::optional<std::string> DirectoryEnumerator::nextObject() {
         std::string relative = top.relative.empty() ? name : top.relative + "/" + name;
         lastLevel_ = int(stack_.size());
         lastAttributes_ = FileAttributes();
-        attributesOf(root_ + "/" + relative, lastAttributes_);
+        attributesOf(AT_FDCWD, (root_ + "/" + relative).c_str(), lastAttributes_);
         if (lastAttributes_.type == FileType::directory) pendingDirectory_ = relative;
         return relative;
     }
@@ -338,7 +339,14 @@ std::unique_ptr<DirectoryEnumerator> FileManager::enumerator(const std::string& 
 
 Result<FileAttributes> FileManager::attributesOfItem(const std::string& path) const {
     FileAttributes attributes;
-    if (int err = attributesOf(path, attributes)) return readError(path, err);
+    if (int err = attributesOf(AT_FDCWD, path.c_str(), attributes)) return readError(path, err);
+    return attributes;
+}
+
+Result<FileAttributes> FileManager::attributesOfItem(int folder, const std::string& name,
+                                                     const std::string& path) const {
+    FileAttributes attributes;
+    if (int err = attributesOf(folder, name.c_str(), attributes)) return readError(path, err);
     return attributes;
 }
 

@@ -42,6 +42,8 @@ struct FileAttributes {
     gid_t groupOwnerAccountID = 0;
     uint64_t systemFileNumber = 0;  // inode
     uint64_t referenceCount = 0;
+    uint64_t allocatedSize = 0;  // bytes of the blocks the item holds
+    Date accessDate;
 };
 
 // Attributes that setAttributes changes; absent ones are left alone.
@@ -112,6 +114,10 @@ public:
 
     // Does not follow a final symbolic link.
     Result<FileAttributes> attributesOfItem(const std::string& path) const;
+    // The same for the entry `name` of a folder open as `folder` (a descriptor), looked up from
+    // the folder so that a long listing does not walk the folder's path for every entry.
+    // `path` names the entry in errors.
+    Result<FileAttributes> attributesOfItem(int folder, const std::string& name, const std::string& path) const;
     Status setAttributes(const FileAttributeChanges& attributes, const std::string& path) const;
 
     // Recursive; a missing item is an error (NSFileNoSuchFileError).

@@ -1052,6 +1052,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     void succeed(Transfer& transfer, HTTPURLResponse response) {
         const auto& task = transfer.task;
+        // The transfer is out of libcurl and will not be sent again: an uploaded body (a chunk of
+        // a large upload, say) is freed before the handler, which may read the next one.
+        if (!transfer.challenged) task->uploadData_.reset();
         if (transfer.cacheable) {
             Data stored = task->hasHandler_ ? transfer.body : transfer.cacheBody;
             configuration.urlCache->storeCachedResponse(

@@ -213,4 +213,35 @@ TEST(ListingPaths, ItemPathsStayRelativeToTheBasePath) {
     EXPECT_EQ(provider("ftp://127.0.0.1")->serverPath("/"), "/");
 }
 
+// A long listing is read in slices, each entry's address appended to its folder's: the entries
+// must come in the listing's order, each as the one-line readers make it.
+TEST(ListingPaths, ALongListingReadsAsItsLinesOneByOne) {
+    const char* names[] = {"a b.mkv", "100% #1?.mkv", "x;y=z", "Ünïcødé 字幕.srt", "..dots", "trail "};
+    for (const char* base : {"ftp://127.0.0.1/", "ftp://127.0.0.1/share/vids/"}) {
+        auto ftp = provider(base);
+        for (bool mlsd : {false, true}) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 5000; ++i) {
+                std::string name = std::to_string(i) + " " + names[i % 6];
+                lines.push_back(mlsd ? "type=file;size=" + std::to_string(i) + ";modify=20240105101500; " + name
+                                     : "-rw-r--r--    1 0 0 " + std::to_string(i) + " Jan  5  2024 " + name);
+                if (i % 997 == 0) lines.push_back(i % 2 ? "" : "garbage");
+            }
+            auto items = ftp->itemsOfListing(lines, "/Show/S1", mlsd);
+            ASSERT_EQ(items.size(), 5000u) << base;
+            size_t at = 0;
+            for (const auto& line : lines) {
+                auto one = mlsd ? ftp->fileObject(line, "/Show/S1") : ftp->fileObjectFromListLine(line, "/Show/S1");
+                if (!one) continue;
+                ASSERT_LT(at, items.size());
+                EXPECT_EQ(items[at]->url(), one->url()) << line;
+                EXPECT_EQ(items[at]->url(), defaultURL(one->path().substr(1), ftp->baseURL())) << line;
+                EXPECT_TRUE(items[at]->allValues() == one->allValues()) << line;
+                ++at;
+            }
+            EXPECT_EQ(at, items.size());
+        }
+    }
+}
+
 } // namespace

@@ -38,6 +38,40 @@ TEST(LocalFileObject, ReadsTheItemOrIsAbsent) {
     std::filesystem::remove_all(dir);
 }
 
+// A listing reads its entries relative to the open folder: each record must hold exactly what
+// the record made from the item's own path holds.
+TEST_F(LocalFolderTest, ListedRecordsMatchRecordsMadeByPath) {
+    writeFile("/Mixed/Clip 100% #1.mkv", "12345");
+    writeFile("/Mixed/.hidden.srt");
+    writeFile("/Mixed/locked.txt");
+    std::filesystem::permissions(root + "/Mixed/locked.txt", std::filesystem::perms::owner_read);
+    std::filesystem::create_directories(root + "/Mixed/Folder");
+    std::filesystem::create_symlink(root + "/Mixed/Folder", root + "/Mixed/to folder");
+    std::filesystem::create_symlink(root + "/Mixed/gone", root + "/Mixed/dangling");
+    provider->setShowHiddenFiles(true);
+
+    auto [files, error] = list(*provider, "/Mixed");
+    ASSERT_FALSE(error);
+    ASSERT_EQ(names(files), (std::vector<std::string>{".hidden.srt", "Clip 100% #1.mkv", "Folder", "dangling",
+                                                      "locked.txt", "to folder"}));
+    for (const auto& file : files) {
+        auto byPath = LocalFileObject::make(URL::fileURLWithPath(root + "/Mixed/" + file->name()), file->path());
+        ASSERT_TRUE(byPath) << file->name();
+        auto listed = file->allValues(), made = byPath->allValues();
+        for (const auto& [key, value] : made) {
+            // Making a record by path follows a link once, which may set the link's access time.
+            if (key == URLResourceKeys::contentAccessDateKey && file->isSymLink()) continue;
+            EXPECT_TRUE(listed.count(key) && listed.at(key) == value) << file->name() << ": " << key;
+        }
+        EXPECT_EQ(listed.size(), made.size()) << file->name();
+        EXPECT_TRUE(file->isLocalFile());
+    }
+    EXPECT_TRUE(files[3]->isSymLink());
+    EXPECT_TRUE(files[5]->isSymLink());
+    EXPECT_TRUE(files[2]->isDirectory());
+    EXPECT_EQ(files[1]->size(), 5);
+}
+
 TEST_F(LocalFolderTest, ListsWithRelativePathsAndClassifies) {
     writeFile("/Movies/Film (2020).mkv", "video");
     writeFile("/Movies/Film (2020).srt");
