@@ -5,7 +5,9 @@
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerUI/PlaylistScrollView.h"
 #include "KZPlayerUI/SettingsMenuButton.h"
+#include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/TimeSilderView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -31,15 +33,6 @@ AnyView menuStandIn(const std::string& name) {
         .frame(44, 44)
         .accessibilityIdentifier("menu:" + name);
 }
-
-// Stand-in until the time line and its sliders are built: the played fraction as a thin bar.
-struct TimeLineStandIn {
-    CoordinatorPtr coordinator;
-    bool operator==(const TimeLineStandIn&) const = default;
-    AnyView body(ViewContext&) const {
-        return Capsule(UIColor(1, 1, 1, 0.3)).frame(FrameSpec().fixedHeight(4));
-    }
-};
 
 } // namespace
 
@@ -85,6 +78,14 @@ AnyView playlistButtonImage() {
         .frame(44, 44);
 }
 
+AnyView skipButtonLabel(const std::string& key) {
+    return Text(ResourceBundle::localized(key)).font(UIFont::systemFont(13, UIFont::Weight::medium)).foregroundColor(UIColor::white());
+}
+
+void skipIntro(const CoordinatorPtr& coordinator) { coordinator->skipIntro(); }
+
+void skipEnd(const CoordinatorPtr& coordinator) { coordinator->skipEndCredits(); }
+
 double ControlBarView::height(bool showPlaylist, bool hasSeasonEpisodeInfo) {
     if (!showPlaylist) return 79;
     return hasSeasonEpisodeInfo ? 175 : 155;
@@ -124,7 +125,7 @@ AnyView ControlBarView::body(ViewContext& context) const {
 
     std::vector<AnyView> parts;
     if (!showPlaylist)
-        parts.push_back(AnyView(TimeLineStandIn{playerCoordinator})
+        parts.push_back(AnyView(TimeSilderView(playerCoordinator, playerCoordinator->timeModel))
                             .padding({0, portraitPhone ? 10.0 : 0.0, 0, portraitPhone ? 10.0 : 0.0})
                             .accessibilityIdentifier("timeLine"));
     if (portraitPhone) {

@@ -20,6 +20,10 @@ std::vector<AnyView> playbackButtons(const std::shared_ptr<PlayerLayerCoordinato
                                      KZPlayerState state);
 // The playlist button's label.
 AnyView playlistButtonImage();
+// The time line's skip buttons: their text, and their actions on the coordinator.
+AnyView skipButtonLabel(const std::string& key);
+void skipIntro(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
+void skipEnd(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
 
 struct ControlBarView {
     ControlBarView(Binding<std::optional<FocusableView>> focusableView,

@@ -9,6 +9,7 @@
 #include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/SkipSettingsView.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/TimeSilderView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -46,11 +47,6 @@ struct SubtitleSettingsStandIn {
             .accessibilityIdentifier("subtitleSettingsPanel");
     }
 };
-
-// Stand-in until the time line is built: a thin line in the minimal slider's place.
-AnyView minimalSliderStandIn() {
-    return Capsule(UIColor(1, 1, 1, 0.4)).frame(FrameSpec().fixedHeight(3)).accessibilityIdentifier("minimalSlider");
-}
 
 AnyView statusBar(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model) {
     return AnyView(StatusBarView{coordinator, model}).environmentObject(ConnectivityMonitor::shared());
@@ -116,7 +112,7 @@ AnyView VideoControllerView::body(ViewContext& context) const {
                        VStack(std::move(panel), HorizontalAlignment::center, 6)
                            .padding({0, 0, 48 + (portraitPhone ? 48.0 : 0.0), 0})
                            .accessibilityIdentifier("unlockPanel"),
-                       minimalSliderStandIn()})
+                       AnyView(MinimalSlider{coordinator->timeModel})})
             .padding({0, 24, 0, 24})
             .accessibilityIdentifier("lockedOverlay");
     }
