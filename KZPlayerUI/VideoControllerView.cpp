@@ -9,6 +9,7 @@
 #include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/SkipSettingsView.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/SubtitleSettingsView.h"
 #include "KZPlayerUI/TimeSilderView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -36,17 +37,6 @@ std::shared_ptr<const ButtonStyle> clearStyle() {
     static const auto style = std::make_shared<const ClearButtonStyle>(CGSize{48, 42});
     return style;
 }
-
-// Stand-in until the subtitle settings panel is built: the panel's title only.
-struct SubtitleSettingsStandIn {
-    CoordinatorPtr coordinator;
-    AnyView body(ViewContext&) const {
-        return Text(ResourceBundle::localized("Subtitle Settings"))
-            .foregroundColor(UIColor::white())
-            .frame(280, 200)
-            .accessibilityIdentifier("subtitleSettingsPanel");
-    }
-};
 
 AnyView statusBar(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model) {
     return AnyView(StatusBarView{coordinator, model}).environmentObject(ConnectivityMonitor::shared());
@@ -171,7 +161,7 @@ AnyView VideoControllerView::body(ViewContext& context) const {
     auto hide = [coordinator] { coordinator->setIsMaskShow(false); };
     AnyView normal = VStack(std::move(rows)).accessibilityIdentifier("normalOverlay");
     normal = customPopover(normal, Binding<bool>::to(coordinator->showAdvancedSubtitleSettings),
-                           [coordinator] { return AnyView(SubtitleSettingsStandIn{coordinator}); }, hide);
+                           [coordinator] { return AnyView(SubtitleSettingsView(coordinator)); }, hide);
     normal = customPopover(normal, Binding<bool>::to(coordinator->showSkipSettings),
                            [coordinator] { return AnyView(SkipSettingsView{coordinator}); }, hide);
     auto focus = focusableView;
