@@ -44,8 +44,9 @@ AnyView section(std::optional<std::string> header, std::vector<AnyView> rows, st
     std::vector<AnyView> parts;
     if (header)
         parts.push_back(Text(*header).font(UIFont::systemFont(12)).foregroundColor(secondary(1)).padding({0, 16, 0, 16}));
-    parts.push_back(VStack(std::move(rows), HorizontalAlignment::leading, 8)
-                        .padding(12)
+    // Every nested stack measures its children again, so a single row goes in as it is.
+    AnyView body = rows.size() == 1 ? rows[0] : VStack(std::move(rows), HorizontalAlignment::leading, 8);
+    parts.push_back(body.padding(12)
                         .frame(FrameSpec().widthRange(std::nullopt, INFINITY).aligned(Alignment::leading()))
                         .background(UIColor(0.17, 0.17, 0.18, 1), 10));
     if (footer)
@@ -219,20 +220,27 @@ AnyView SubtitleSearchView::body(ViewContext& context) const {
         form.push_back(section(text("Results"), {ForEachViews(std::move(rows))}).accessibilityIdentifier("resultsSection"));
     }
 
-    // The language picker, over the whole sheet; the list is read only while it shows.
+    // The language picker, over the whole sheet. The list is read once, when it first shows.
+    auto languageList = context.state<std::shared_ptr<Languages>>(nullptr).get();
+    if (!languageList) languageList = std::make_shared<Languages>();
+    auto cachedList = context.state<std::shared_ptr<Languages>>(languageList).get();
+    auto allLanguages = [cachedList] {
+        if (cachedList->empty()) *cachedList = SubtitleLanguageHelper::allLanguages();
+        return *cachedList;
+    };
     Binding<std::optional<std::string>> wheelSelection(
         [newLanguage]() -> std::optional<std::string> {
             auto language = newLanguage.get();
             return language ? std::optional<std::string>(language->languageCode) : std::nullopt;
         },
-        [newLanguage](std::optional<std::string> code) {
+        [newLanguage, allLanguages](std::optional<std::string> code) {
             if (!code) return newLanguage.set(std::nullopt);
-            for (const auto& language : SubtitleLanguageHelper::allLanguages())
+            for (const auto& language : allLanguages())
                 if (language.languageCode == *code) return newLanguage.set(language);
         });
     auto picker = [=] {
         std::vector<PickerRow> wheel;
-        for (const auto& language : SubtitleLanguageHelper::allLanguages())
+        for (const auto& language : allLanguages())
             wheel.push_back({language.languageCode, language.localizedName});
         return VStack({Text(text("Select a Language")).font(UIFont::boldSystemFont(17)), Divider(),
                        WheelPicker(text("Languages"), wheel, wheelSelection).padding({0, 16, 0, 16}),
@@ -245,8 +253,8 @@ AnyView SubtitleSearchView::body(ViewContext& context) const {
     pickerOptions.detents = {PresentationDetent::medium};
     pickerOptions.prefersDarkColorScheme = true;
 
-    AnyView content = VStack({topBar, VStack(std::move(form), HorizontalAlignment::center, 0), Spacer()},
-                             HorizontalAlignment::center, 0)
-                          .accessibilityIdentifier("subtitleSearch");
+    form.insert(form.begin(), topBar);
+    form.push_back(Spacer());
+    AnyView content = VStack(std::move(form), HorizontalAlignment::center, 0).accessibilityIdentifier("subtitleSearch");
     return sheet(content, isPickerPresented.binding(), picker, pickerOptions);
 }

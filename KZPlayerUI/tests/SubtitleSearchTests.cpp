@@ -32,6 +32,25 @@ using json = nlohmann::json;
 
 namespace {
 
+// An in-process source that answers nothing at once, or holds its answer while `hold` is set
+// until the test releases it.
+class HeldSource final : public SubtitleAPIDataSource {
+public:
+    bool hold = false;
+    URLSubtitleInfosCompletion pending;
+    void searchSubtitle(const std::optional<std::string>&, std::optional<int>, const std::vector<std::string>&,
+                        URLSubtitleInfosCompletion completion) override {
+        if (hold)
+            pending = std::move(completion);
+        else
+            completion(URLSubtitleInfos{});
+    }
+    void release() {
+        hold = false;
+        if (auto done = std::exchange(pending, nullptr)) done(URLSubtitleInfos{});
+    }
+};
+
 class SubtitleSearch : public ScreenSettingsTest {
 protected:
     OpenSubtitlesServiceFake os;
@@ -64,15 +83,18 @@ protected:
         Locale::setCurrent(std::nullopt);
         ScreenSettingsTest::TearDown();
     }
-    void present(const std::string& searchText) {
+    void present(const std::string& searchText, double seconds = 8) {
         model = std::make_shared<KZPlayerViewModel>(std::nullopt, "Clip", std::vector<SubtitleParam>{},
                                                     KZPlayerViewModel::ListItems{}, KZPlayerViewModel::Versions{});
         model->searchText.set(searchText);
         root = KZPlayerView::make(model, options);
         host->setRoot(std::make_shared<UIHostingController<KZPlayerView>>(root));
-        model->url.set(clipURL(8, "search-clip"));
+        model->url.set(clipURL(seconds, seconds == 8 ? "search-clip" : "search-long-clip"));
         host->drain();
         ASSERT_TRUE(waitFor([&] { return coordinator()->playerLayer() != nullptr; }));
+        // The controls' time line would lay the screen out on every tick.
+        coordinator()->setIsMaskShow(false);
+        host->drain();
     }
     std::shared_ptr<Coordinator> coordinator() const { return root->coordinator(); }
     void openSheet() {
@@ -118,11 +140,17 @@ protected:
             auto wheel = find("picker:Languages");
             ASSERT_TRUE(wheel);
             CGRect frame = wheel->convert(wheel->bounds(), nullptr);
-            // The middle row is the one at the wheel's centre.
-            auto middle = wheel->window()->hitTest({frame.midX(), frame.midY()}, nullptr);
+            // The middle row is the one across the wheel's centre.
             int centre = -1;
-            for (auto v = middle; v && centre < 0; v = v->superview() ? v->superview()->shared() : nullptr)
-                if (v->accessibilityIdentifier.rfind("pickerRow:", 0) == 0) centre = indexOf(v->accessibilityIdentifier.substr(10));
+            std::function<void(UIView&)> look = [&](UIView& v) {
+                CGRect r = v.convert(v.bounds(), nullptr);
+                if (!v.isHidden() && v.accessibilityIdentifier.rfind("pickerRow:", 0) == 0 && r.minY() <= frame.midY() &&
+                    r.maxY() > frame.midY())
+                    centre = indexOf(v.accessibilityIdentifier.substr(10));
+                for (auto& sub : v.subviews())
+                    look(*sub);
+            };
+            look(*wheel);
             ASSERT_GE(centre, 0);
             host->tap({frame.midX(), target > centre ? frame.maxY() - 10 : frame.minY() + 10});
             host->drain();
@@ -217,6 +245,10 @@ TEST_F(SubtitleSearch, LanguagesAreAddedOnceAndRemovedAndGateTheSearch) {
 }
 
 TEST_F(SubtitleSearch, ResultsAreFilteredBySiteSortedByScoreAndKeptThroughAnError) {
+    auto held = std::make_shared<HeldSource>();
+    auto sources = options->externalSubtitleDataSource.get();
+    sources.push_back(held);
+    options->externalSubtitleDataSource.set(sources);
     present("Heat");
     openSheet();
     ASSERT_TRUE(search());
@@ -232,20 +264,27 @@ TEST_F(SubtitleSearch, ResultsAreFilteredBySiteSortedByScoreAndKeptThroughAnErro
     ASSERT_TRUE(search());
     EXPECT_EQ(resultIDs().size(), 4u);
 
-    // A slow answer shows the spinner and holds the button; a failure keeps what was shown.
-    auto slow = HttpFake::Response::withStatus(500, "busy");
-    slow.stall = std::chrono::milliseconds(400);
-    os.fake.route("/api/v1/subtitles", slow);
+    // A source that takes its time: the spinner shows and the button waits for it.
+    held->hold = true;
+    ASSERT_TRUE(tap("searchButton"));
+    ASSERT_TRUE(waitFor([&] { host->drain(); return bool(held->pending); }));
+    EXPECT_FALSE(searchEnabled()) << "disabled while searching";
+    held->release();
+    EXPECT_TRUE(waitFor([&] { host->drain(); return searchEnabled(); }));
+    EXPECT_EQ(resultIDs().size(), 4u);
+
+    // A failure keeps what was shown.
+    os.fake.route("/api/v1/subtitles", HttpFake::Response::withStatus(500, "busy"));
     assrt.fake.route("/v1/sub/search", HttpFake::Response::withStatus(500, "busy"));
     auto before = resultIDs();
-    ASSERT_TRUE(tap("searchButton"));
-    EXPECT_FALSE(searchEnabled()) << "disabled while searching";
-    EXPECT_TRUE(waitFor([&] { host->drain(); return searchEnabled(); }));
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(search());
     EXPECT_EQ(resultIDs(), before);
 }
 
 TEST_F(SubtitleSearch, AChosenResultIsDownloadedShownRecordedAndClosesTheSheet) {
-    present("Heat");
+    // Long enough to still be playing when the downloaded cue is looked up.
+    present("Heat", 180);
     auto manager = coordinator()->playerLayer()->subManager();
     ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator()->state.get()); }));
     openSheet();
@@ -269,7 +308,13 @@ TEST_F(SubtitleSearch, AChosenResultIsDownloadedShownRecordedAndClosesTheSheet) 
     EXPECT_TRUE(track->isDownloadSubtitle);
     EXPECT_EQ(track->internalSubIndex, std::nullopt);
     EXPECT_EQ(track->subtitleInfo, chosen);
-    EXPECT_TRUE(waitFor([&] { return !manager->entries().get().empty(); })) << "the downloaded cue shows";
+    // The layer looks cues up on its ticks, which follow the host's clock.
+    bool cue = false;
+    for (int i = 0; i < 1200 && !cue; ++i) {
+        host->advance(0.05);
+        cue = MainLoop::runUntil([&] { return !manager->entries().get().empty(); }, 0.02);
+    }
+    EXPECT_TRUE(cue) << "the downloaded cue shows";
     EXPECT_FALSE(os.fake.requests("/files/101.srt").empty());
 
     // Chosen again from a new search: one entry per identifier, still the selection.
