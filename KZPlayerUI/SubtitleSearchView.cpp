@@ -209,7 +209,7 @@ AnyView SubtitleSearchView::body(ViewContext& context) const {
             if (!result->sizeDesc().empty())
                 tags.push_back(taggedBorder(Text(result->sizeDesc()), UIColor(1, 0.8, 0, 0.4)));
             tags.push_back(Spacer());
-            AnyView label = HStack({VStack({Text(result->name()), HStack(std::move(tags)),
+            AnyView label = HStack({VStack({Text(result->name()).foregroundColor(UIColor::white()), HStack(std::move(tags)),
                                             AnyView(StarRatingView{result->voteScore()})},
                                            HorizontalAlignment::leading),
                                     symbol("arrow.down", UIColor::systemBlue(), 16)});

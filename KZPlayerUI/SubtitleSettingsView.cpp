@@ -4,6 +4,7 @@
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/ShakeEffect.h"
+#include "KZPlayerUI/ViewUtilities.h"
 #include "Platform/Declarative/Controls.h"
 #include "Platform/Declarative/Slider.h"
 #include "Platform/Declarative/Views.h"
@@ -20,14 +21,6 @@ std::string text(const std::string& key) {
     return ResourceBundle::localized(key);
 }
 
-std::shared_ptr<NumberFormatter> delayFormatter() {
-    auto formatter = std::make_shared<NumberFormatter>();
-    formatter->numberStyle = NumberFormatter::Style::decimal;
-    formatter->minimumFractionDigits = 0;
-    formatter->maximumFractionDigits = 1;
-    formatter->isLenient = true;
-    return formatter;
-}
 
 AnyView resetButton(std::function<void()> action, const std::string& id) {
     AnyView plate = RoundedRectangle(4, UIColor(1, 1, 1, 0.2)).shadow(UIColor(0, 0, 0, 0.33), 1).frame(42, 28);
@@ -41,7 +34,7 @@ AnyView SubtitleSettingsView::body(ViewContext& context) const {
     auto delayTime = context.state<double>(coordinator->subDelay().get());
     auto shakeTrigger = context.state<double>(0);
     auto viewId = context.state<std::string>(UUID().uuidString());
-    auto formatter = context.state<std::shared_ptr<NumberFormatter>>(delayFormatter()).get();
+    auto formatter = context.state<std::shared_ptr<NumberFormatter>>(panelSecondsFormatter()).get();
     auto coordinator = this->coordinator;
     auto options = coordinator->options;
 

@@ -6,7 +6,10 @@
 #include "KZPlayerCore/Player/KZPlayerState.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "KZPlayerUI/CustomPopover.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
+#include "KZPlayerUI/TimeSilderView.h"
+#include "Platform/Declarative/Views.h"
 #include "KZPlayerUI/SubtitleSettingsView.h"
 #include "KZPlayerUI/tests/ScreenTestSupport.h"
 #include "Platform/Declarative/HostingView.h"
@@ -165,6 +168,31 @@ TEST_F(SubtitleSettings, SlidersWriteTheOptionsAndSettingsAndResetRebuildsThePan
     EXPECT_EQ(options->subtitleVerticalOffset.get(), 0.0);
     EXPECT_EQ(KZDefaults::doubleForKey(K::subtitlePosition, -1), 0.0);
     EXPECT_FLOAT_EQ(slider("positionRow")->value(), 0.0f);
+}
+
+// The subtitle panel in its popover over the time line of a scrubbed item, for review.
+TEST_F(SubtitleSettings, GalleryScreenshot) {
+    panel.reset();
+    host.reset();
+    HeadlessHost gallery(UIUserInterfaceIdiom::pad, {1024, 700});
+    gallery.setDarkAppearance(true);
+    coordinator->setSubDelay(-1.5);
+    coordinator->timeModel->total.set(3725);
+    coordinator->timeModel->playable.set(2400);
+    coordinator->timeModel->current.set(1300);
+    AnyView screen = ZStack({Color(UIColor(0.15, 0.2, 0.3, 1)),
+                             VStack({Spacer(), AnyView(TimeSilderView(coordinator, coordinator->timeModel)).padding(40)})});
+    auto root = HostingView::make(customPopover(screen, Binding<bool>::constant(true),
+                                                [&] { return AnyView(SubtitleSettingsView(coordinator)); }));
+    root->setFrame(gallery.window()->bounds());
+    gallery.window()->addSubview(root);
+    root->layoutIfNeeded();
+    gallery.drain();
+    ASSERT_TRUE(root->viewWithIdentifier("subtitleSettingsPanel"));
+    ASSERT_TRUE(root->viewWithIdentifier("progressSlider"));
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    EXPECT_EQ(gallery.saveSnapshot(std::string(build ? build : ".") + "/screenshots/core-screen-subtitle-panel.png"),
+              std::nullopt);
 }
 
 } // namespace
