@@ -2,10 +2,16 @@
 
 #include "KZPlayerCore/Player/KZPlayerState.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerUI/PlaylistScrollView.h"
 #include "KZPlayerUI/SettingsMenuButton.h"
+#include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/SubtitleSelectionMenuButton.h"
+#include "KZPlayerUI/TimeSilderView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -31,15 +37,6 @@ AnyView menuStandIn(const std::string& name) {
         .frame(44, 44)
         .accessibilityIdentifier("menu:" + name);
 }
-
-// Stand-in until the time line and its sliders are built: the played fraction as a thin bar.
-struct TimeLineStandIn {
-    CoordinatorPtr coordinator;
-    bool operator==(const TimeLineStandIn&) const = default;
-    AnyView body(ViewContext&) const {
-        return Capsule(UIColor(1, 1, 1, 0.3)).frame(FrameSpec().fixedHeight(4));
-    }
-};
 
 } // namespace
 
@@ -85,6 +82,76 @@ AnyView playlistButtonImage() {
         .frame(44, 44);
 }
 
+void selectSubtitle(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model,
+                    std::shared_ptr<SubtitleInfo> value) {
+    if (!value) return;
+    auto layer = coordinator->playerLayer();
+    std::shared_ptr<SubtitleInfo> match;
+    std::vector<std::shared_ptr<KZMediaStream>> embedded;
+    if (layer)
+        for (const auto& info : layer->subManager()->subInfos().get()) {
+            if (!match && info->subtitleID() == value->subtitleID()) match = info;
+            if (auto stream = std::dynamic_pointer_cast<KZMediaStream>(info)) embedded.push_back(stream);
+        }
+    KZLogger::info("Selected Subtitle: " + (match ? match->name() : std::string("None")), "KZPlayerUI/ControlViewBuilder",
+                   "subtitleButton(coordinator:playerViewModel:onSearch:)", 296);
+    if (auto stream = std::dynamic_pointer_cast<KZMediaStream>(match)) {
+        layer->player()->select(stream);
+        std::optional<int> index;
+        for (size_t i = 0; i < embedded.size(); ++i)
+            if (embedded[i]->subtitleID() == value->subtitleID()) {
+                index = static_cast<int>(i);
+                break;
+            }
+        if (model) model->currentSelectedSubtitleTrack.set(SelectedSubtitleTrack{index, false, stream});
+    } else if (match && model) {
+        model->currentSelectedSubtitleTrack.set(SelectedSubtitleTrack{std::nullopt, false, match});
+    }
+    // A choice not in the list turns subtitles off.
+    if (layer) layer->subManager()->setSelectedSubInfo(match);
+}
+
+AnyView subtitleButton(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model,
+                       std::function<void()> onSearch) {
+    auto layer = coordinator->playerLayer();
+    auto menu = std::make_shared<SubtitleSelectionMenuButton>();
+    if (layer) menu->options = layer->subManager()->subInfos().get();
+    std::weak_ptr<PlayerLayerCoordinatorView::Coordinator> weakCoordinator = coordinator;
+    std::weak_ptr<KZPlayerViewModel> weakModel = model;
+    menu->onSelectOff = [weakCoordinator] {
+        auto c = weakCoordinator.lock();
+        if (c && c->playerLayer()) c->playerLayer()->subManager()->setSelectedSubInfo(nullptr);
+    };
+    menu->onSelectSubSetting = [weakCoordinator] {
+        if (auto c = weakCoordinator.lock()) c->showAdvancedSubtitleSettings.set(true);
+    };
+    menu->onSelectSubSearch = std::move(onSearch);
+    menu->onMenuShow = [weakCoordinator] {
+        if (auto c = weakCoordinator.lock()) c->isPopupMenuShow = true;
+    };
+    menu->onMenuDismissed = [weakCoordinator] {
+        if (auto c = weakCoordinator.lock()) c->isPopupMenuShow = false;
+    };
+    menu->selection = Binding<std::shared_ptr<SubtitleInfo>>(
+        [weakCoordinator]() -> std::shared_ptr<SubtitleInfo> {
+            auto c = weakCoordinator.lock();
+            return c && c->playerLayer() ? c->playerLayer()->subManager()->selectedSubInfo() : nullptr;
+        },
+        [weakCoordinator, weakModel](std::shared_ptr<SubtitleInfo> value) {
+            auto c = weakCoordinator.lock();
+            if (c) selectSubtitle(c, weakModel.lock(), std::move(value));
+        });
+    return Representable(menu).foregroundColor(UIColor::white()).frame(44, 44).accessibilityIdentifier("menu:subtitles");
+}
+
+AnyView skipButtonLabel(const std::string& key) {
+    return Text(ResourceBundle::localized(key)).font(UIFont::systemFont(13, UIFont::Weight::medium)).foregroundColor(UIColor::white());
+}
+
+void skipIntro(const CoordinatorPtr& coordinator) { coordinator->skipIntro(); }
+
+void skipEnd(const CoordinatorPtr& coordinator) { coordinator->skipEndCredits(); }
+
 double ControlBarView::height(bool showPlaylist, bool hasSeasonEpisodeInfo) {
     if (!showPlaylist) return 79;
     return hasSeasonEpisodeInfo ? 175 : 155;
@@ -119,6 +186,13 @@ AnyView ControlBarView::body(ViewContext& context) const {
     // the control buttons are built, so the menu is shown whenever there is a layer.
     std::optional<AnyView> audioMenu;
     if (playerCoordinator->playerLayer()) audioMenu = menuStandIn("audio");
+    // The subtitle list and the selection live in the layer's subtitle manager.
+    if (auto layer = playerCoordinator->playerLayer()) context.read(layer->subManager()->subInfos());
+    auto subtitles = [&] {
+        return subtitleButton(playerCoordinator, playerViewModel, [coordinator] {
+            coordinator->isSearchOnlineSubtitle.set(!coordinator->isSearchOnlineSubtitle.get());
+        });
+    };
     AnyView settings = AnyView(SettingsMenuButton{playerCoordinator, playerViewModel}).accessibilityIdentifier("menu:settings");
     auto strip = [&] {
         return AnyView(PlaylistScrollView(focusableView, playerCoordinator, playerViewModel))
@@ -128,7 +202,7 @@ AnyView ControlBarView::body(ViewContext& context) const {
 
     std::vector<AnyView> parts;
     if (!showPlaylist)
-        parts.push_back(AnyView(TimeLineStandIn{playerCoordinator})
+        parts.push_back(AnyView(TimeSilderView(playerCoordinator, playerCoordinator->timeModel))
                             .padding({0, portraitPhone ? 10.0 : 0.0, 0, portraitPhone ? 10.0 : 0.0})
                             .transition(AnyTransition::move(Edge::bottom))
                             .id("timeLine")
@@ -141,13 +215,13 @@ AnyView ControlBarView::body(ViewContext& context) const {
             if (items.size() < 2 && versions.size() < 2) {
                 menus.push_back(menuStandIn("speed"));
                 menus.push_back(Spacer());
-                menus.push_back(menuStandIn("subtitles"));
+                menus.push_back(subtitles());
             } else {
                 if (playlistButton) menus.push_back(*playlistButton);
                 if (versionMenu) menus.push_back(*versionMenu);
                 menus.push_back(Spacer());
                 menus.push_back(menuStandIn("speed"));
-                menus.push_back(menuStandIn("subtitles"));
+                menus.push_back(subtitles());
             }
             if (audioMenu) menus.push_back(*audioMenu);
             parts.push_back(transport().id("transport"));
@@ -164,7 +238,7 @@ AnyView ControlBarView::body(ViewContext& context) const {
             if (versionMenu) back.push_back(*versionMenu);
             back.push_back(Spacer());
             back.push_back(menuStandIn("speed"));
-            back.push_back(menuStandIn("subtitles"));
+            back.push_back(subtitles());
             if (audioMenu) back.push_back(*audioMenu);
             back.push_back(settings);
         }

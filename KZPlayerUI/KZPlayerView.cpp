@@ -13,7 +13,9 @@
 #include "KZPlayerUI/OSDView.h"
 #include "KZPlayerUI/PlayerBrightnessObserver.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/SubtitleSearchView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/Sheet.h"
 #include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
@@ -186,8 +188,21 @@ AnyView KZPlayerView::content(ViewContext& context) {
             layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
-        return ::statusBarHidden(ZStack(std::move(layers)))
-            .environmentObject(connectivityMonitor_)
+        // The online subtitle search, made afresh each time it opens.
+        context.read(playerCoordinator_->isSearchOnlineSubtitle);
+        auto coordinator = playerCoordinator_;
+        auto model = playerViewModel_;
+        SheetOptions searchOptions;
+        searchOptions.detents = {PresentationDetent::medium, PresentationDetent::large};
+        searchOptions.prefersDarkColorScheme = true;
+        AnyView screen = sheet(
+            ::statusBarHidden(ZStack(std::move(layers))), Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
+            [coordinator, model] {
+                return AnyView(SubtitleSearchView::make(coordinator, model, model->searchText.get()))
+                    .font(UIFont::systemFont(13));
+            },
+            searchOptions);
+        return screen.environmentObject(connectivityMonitor_)
             .onChange(focused, [focused] {
                 std::printf("new focusableView: %s\n",
                             focused ? std::to_string(int(focused->kind)).c_str() : "nil");

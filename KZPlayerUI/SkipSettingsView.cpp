@@ -3,6 +3,7 @@
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/ShakeEffect.h"
+#include "KZPlayerUI/ViewUtilities.h"
 #include "Platform/Declarative/AppStorage.h"
 #include "Platform/Declarative/Controls.h"
 #include "Platform/Declarative/Views.h"
@@ -16,14 +17,6 @@ std::string text(const std::string& key) {
     return ResourceBundle::localized(key);
 }
 
-std::shared_ptr<NumberFormatter> secondsFormatter() {
-    auto formatter = std::make_shared<NumberFormatter>();
-    formatter->numberStyle = NumberFormatter::Style::decimal;
-    formatter->minimumFractionDigits = 0;
-    formatter->maximumFractionDigits = 1;
-    formatter->isLenient = true;
-    return formatter;
-}
 
 } // namespace
 
@@ -36,7 +29,7 @@ AnyView SkipSettingsView::body(ViewContext& context) const {
     AppStorage<bool> customEnd(context, "enableCustomEndCreditTime", false, store);
     AppStorage<double> endSeconds(context, "customEndCreditTime", 0.0, store);
     auto shakeTrigger = context.state<double>(0);
-    auto formatter = context.state<std::shared_ptr<NumberFormatter>>(secondsFormatter()).get();
+    auto formatter = context.state<std::shared_ptr<NumberFormatter>>(panelSecondsFormatter()).get();
 
     // Clamps what was typed or stepped; a value out of range is felt and shakes the fields.
     auto clamped = [shakeTrigger](AppStorage<double> seconds) {

@@ -1,5 +1,8 @@
 #include "KZPlayerUI/TimeInfo.h"
 
+#include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/ViewUtilities.h"
+
 #include <algorithm>
 
 void TimeInfo::updateCurrent(CGFloat dragLocationX, CGFloat width) {
@@ -9,4 +12,9 @@ void TimeInfo::updateCurrent(CGFloat dragLocationX, CGFloat width) {
     value = std::max(std::min(value, totalValue), 0.0f);
     current.set(value);
     lastDragLocation = dragLocationX;
+}
+
+std::string TimeInfo::trailingTimeText() const {
+    if (KZDefaults::progressBarTimeType() == 1) return formatTime(total.get() - current.get());
+    return formatTime(total.get());
 }

@@ -6,6 +6,8 @@
 #include "Platform/Declarative/ObservableObject.h"
 #include "Platform/UIKit/CGGeometry.h"
 
+#include <string>
+
 class TimeInfo : public ObservableObject {
 public:
     TimeInfo() { publishes(current, total, playable); }
@@ -21,4 +23,8 @@ public:
     // One step of a drag along a bar `width` points wide: moves `current` by the share of
     // `total` the finger moved since the last step, kept within 0...total.
     void updateCurrent(CGFloat dragLocationX, CGFloat width);
+
+    // The time after the bar: the remaining time (without a sign) when "progressBarTimeType"
+    // is 1, the total otherwise.
+    std::string trailingTimeText() const;
 };

@@ -10,6 +10,8 @@
 #include "KZPlayerUI/ShimmerModifier.h"
 #include "KZPlayerUI/SkipSettingsView.h"
 #include "KZPlayerUI/StatusBarView.h"
+#include "KZPlayerUI/SubtitleSettingsView.h"
+#include "KZPlayerUI/TimeSilderView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -35,22 +37,6 @@ AnyView moduleImage(const std::string& name, double side) {
 std::shared_ptr<const ButtonStyle> clearStyle() {
     static const auto style = std::make_shared<const ClearButtonStyle>(CGSize{48, 42});
     return style;
-}
-
-// Stand-in until the subtitle settings panel is built: the panel's title only.
-struct SubtitleSettingsStandIn {
-    CoordinatorPtr coordinator;
-    AnyView body(ViewContext&) const {
-        return Text(ResourceBundle::localized("Subtitle Settings"))
-            .foregroundColor(UIColor::white())
-            .frame(280, 200)
-            .accessibilityIdentifier("subtitleSettingsPanel");
-    }
-};
-
-// Stand-in until the time line is built: a thin line in the minimal slider's place.
-AnyView minimalSliderStandIn() {
-    return Capsule(UIColor(1, 1, 1, 0.4)).frame(FrameSpec().fixedHeight(3)).accessibilityIdentifier("minimalSlider");
 }
 
 AnyView statusBar(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model) {
@@ -118,7 +104,7 @@ AnyView VideoControllerView::body(ViewContext& context) const {
                        VStack(std::move(panel), HorizontalAlignment::center, 6)
                            .padding({0, 0, 48 + (portraitPhone ? 48.0 : 0.0), 0})
                            .accessibilityIdentifier("unlockPanel"),
-                       minimalSliderStandIn()})
+                       AnyView(MinimalSlider{coordinator->timeModel})})
             .padding({0, 24, 0, 24})
             .accessibilityIdentifier("lockedOverlay");
     }
@@ -183,7 +169,7 @@ AnyView VideoControllerView::body(ViewContext& context) const {
                          .animation(Animation::easeInOut(0.25), showPlaylist)
                          .accessibilityIdentifier("normalOverlay");
     normal = customPopover(normal, Binding<bool>::to(coordinator->showAdvancedSubtitleSettings),
-                           [coordinator] { return AnyView(SubtitleSettingsStandIn{coordinator}); }, hide);
+                           [coordinator] { return AnyView(SubtitleSettingsView(coordinator)); }, hide);
     normal = customPopover(normal, Binding<bool>::to(coordinator->showSkipSettings),
                            [coordinator] { return AnyView(SkipSettingsView{coordinator}); }, hide);
     auto focus = focusableView;

@@ -1,5 +1,7 @@
 #include "KZPlayerUI/ViewUtilities.h"
 
+#include "Platform/Foundation/NumberFormatter.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -49,4 +51,13 @@ UIColor colorFromHex(std::string_view hex) {
         break;
     }
     return UIColor(double(r) / 255, double(g) / 255, double(b) / 255, double(a) / 255);
+}
+
+std::shared_ptr<NumberFormatter> panelSecondsFormatter() {
+    auto formatter = std::make_shared<NumberFormatter>();
+    formatter->numberStyle = NumberFormatter::Style::decimal;
+    formatter->minimumFractionDigits = 0;
+    formatter->maximumFractionDigits = 1;
+    formatter->isLenient = true;
+    return formatter;
 }

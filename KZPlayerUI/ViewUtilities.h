@@ -4,9 +4,15 @@
 
 #include "Platform/UIKit/UIColor.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+
+class NumberFormatter;
+
+// The settings panels' seconds: decimal, 0 to 1 fraction digits, lenient when reading.
+std::shared_ptr<NumberFormatter> panelSecondsFormatter();
 
 // "mm:ss" below an hour, else "h:mm:ss"; truncated toward zero, so negative times give
 // negative parts.

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/SubtitleServiceFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,50 +23,10 @@ Result<URLSubtitleInfos> search(SubtitleAPIDataSource& source, std::optional<std
         [&](auto done) { source.searchSubtitle(query, tmdbID, languages, done); });
 }
 
-std::map<std::string, std::string> queryOf(const HttpFake::Request& request) {
-    std::map<std::string, std::string> items;
-    auto components = URLComponents::string("http://x/?" + request.query);
-    for (const auto& item : components->queryItems().value_or(std::vector<URLQueryItem>{}))
-        items[item.name] = item.value.value_or("");
-    return items;
-}
-
-HttpFake::Response jsonResponse(const json& body, int status = 200) {
-    auto response = HttpFake::Response::text(body.dump(), "application/json");
-    response.status = status;
-    return response;
-}
-
-// An OpenSubtitles search answer: one hit per rating, each hit with `filesPerHit` files whose
-// ids count up from 100.
-json openSubtitlesAnswer(const std::vector<json>& ratings, int filesPerHit = 1) {
-    json data = json::array();
-    int fileID = 100;
-    for (const auto& rating : ratings) {
-        json files = json::array();
-        for (int f = 0; f < filesPerHit; ++f)
-            files.push_back({{"file_id", fileID++}, {"cd_number", 1}});
-        json attributes = {{"files", files}, {"language", "en"}};
-        if (!rating.is_null()) attributes["ratings"] = rating;
-        data.push_back({{"id", "x"}, {"type", "subtitle"}, {"attributes", attributes}});
-    }
-    return {{"total_count", data.size()}, {"data", data}};
-}
-
-struct OpenSubtitlesFake {
-    HttpFake fake;
+// The service fake with the data source under test on it.
+struct OpenSubtitlesFake : OpenSubtitlesServiceFake {
     std::shared_ptr<OpenSubtitleDataSource> source = std::make_shared<OpenSubtitleDataSource>(
         "test-key", std::nullopt, std::nullopt, *URL::string(fake.baseURL()));
-    std::set<std::string> withoutName;
-
-    OpenSubtitlesFake() {
-        fake.route("/api/v1/download", [this](const HttpFake::Request& request) {
-            auto id = queryOf(request)["file_id"];
-            json body = {{"link", fake.url("/files/" + id + ".srt")}, {"remaining", 10}};
-            if (!withoutName.count(id)) body["file_name"] = "sub-" + id + ".srt";
-            return jsonResponse(body);
-        });
-    }
 };
 
 } // namespace
@@ -78,7 +39,7 @@ TEST(OpenSubtitles, QueryItemsAndTheKeyHeader) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("Api-Key"), "test-key");
-    EXPECT_EQ(queryOf(requests[0]), (std::map<std::string, std::string>{
+    EXPECT_EQ(queryItems(requests[0]), (std::map<std::string, std::string>{
                                         {"query", "Heat"}, {"tmdb_id", "949"}, {"languages", "en,zh-cn"}}));
 
     // Languages alone, or nothing at all, make no request.
@@ -166,37 +127,9 @@ TEST(OnlineSources, BaseURLsAndKeysAreSettings) {
 
 namespace {
 
-json assrtHit(int id, json voteScore, std::string site = "YYeTs") {
-    json hit = {{"id", id}, {"native_name", "Heat"}, {"release_site", site}};
-    if (!voteScore.is_null()) hit["vote_score"] = voteScore;
-    return hit;
-}
-
-json assrtAnswer(json subs, int status = 0) {
-    return {{"status", status}, {"sub", {{"subs", subs}}}};
-}
-
-json assrtDetail(json files) {
-    return assrtAnswer(json::array({{{"id", 1}, {"filelist", files}}}));
-}
-
-struct AssrtFake {
-    HttpFake fake;
+struct AssrtFake : AssrtServiceFake {
     std::shared_ptr<AssrtSubtitleDataSource> source =
         std::make_shared<AssrtSubtitleDataSource>("token-1", *URL::string(fake.baseURL()));
-    std::vector<std::string> detailOrder;
-    std::map<std::string, HttpFake::Response> details;
-
-    AssrtFake() {
-        fake.route("/v1/sub/detail", [this](const HttpFake::Request& request) {
-            auto id = queryOf(request)["id"];
-            detailOrder.push_back(id);
-            auto it = details.find(id);
-            if (it != details.end()) return it->second;
-            return jsonResponse(assrtDetail(json::array(
-                {{{"url", fake.url("/f/" + id + ".srt")}, {"f", "Movie." + id + ".srt"}, {"s", "12KB"}}})));
-        });
-    }
 };
 
 } // namespace
@@ -212,7 +145,7 @@ TEST(Assrt, BestVotedHitsAskForDetailsInOrder) {
     ASSERT_TRUE(results);
     // 90, 90 (service order), 12, 11, 10, 9, 8, 7, 6, 5: the ten best; the hit without a score
     // is not among them and would be skipped anyway.
-    EXPECT_EQ(assrt.detailOrder,
+    EXPECT_EQ(assrt.detailOrder(),
               (std::vector<std::string>{"2", "4", "15", "14", "13", "12", "11", "10", "9", "1"}));
     ASSERT_EQ(results->size(), 10u);
     auto first = (*results)[0];
@@ -225,7 +158,7 @@ TEST(Assrt, BestVotedHitsAskForDetailsInOrder) {
     auto search = assrt.fake.requests("/v1/sub/search")[0];
     EXPECT_EQ(search.method, "POST");
     EXPECT_EQ(search.header("Authorization"), "Bearer token-1");
-    EXPECT_EQ(queryOf(search), (std::map<std::string, std::string>{{"q", "Heat"}}));
+    EXPECT_EQ(queryItems(search), (std::map<std::string, std::string>{{"q", "Heat"}}));
 }
 
 TEST(Assrt, FilesAreFilteredByTypeWhateverTheirCase) {
@@ -300,5 +233,5 @@ TEST(Assrt, AHitWithoutAScoreFetchesNoDetail) {
         jsonResponse(assrtAnswer(json::array({assrtHit(1, nullptr), assrtHit(2, 1.5), assrtHit(3, 0)}))));
     auto results = search(*assrt.source, "Heat");
     ASSERT_TRUE(results);
-    EXPECT_EQ(assrt.detailOrder, std::vector<std::string>{"3"});
+    EXPECT_EQ(assrt.detailOrder(), std::vector<std::string>{"3"});
 }
