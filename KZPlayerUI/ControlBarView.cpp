@@ -22,10 +22,16 @@ namespace {
 using CoordinatorPtr = std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>;
 
 AnyView symbol(const std::string& name, double width, double height) {
-    auto image = UIImage::named(name);
+    auto image = UIImage::systemImage(name);
     return Image(image ? image->withTintColor(UIColor::white()) : nullptr, true)
         .frame(width, height)
         .accessibilityIdentifier("symbol:" + name);
+}
+
+const char* playPauseSymbol(KZPlayerState state) {
+    if (state == KZPlayerState::error) return "play.slash.fill";
+    if (state == KZPlayerState::playFinished) return "memories";
+    return isPlaying(state) ? "pause.fill" : "play.fill";
 }
 
 // Stand-in until the control buttons' menus (speed, version, subtitles, audio) are built: a
@@ -57,11 +63,7 @@ std::vector<AnyView> playbackButtons(const CoordinatorPtr& coordinator, const st
             .opacity(movable ? 1.0 : 0.5)
             .accessibilityIdentifier(next ? "nextButton" : "previousButton");
     };
-    const char* playName = state == KZPlayerState::error          ? "play.slash.fill"
-                           : state == KZPlayerState::playFinished ? "memories"
-                           : isPlaying(state)                     ? "pause.fill"
-                                                                  : "play.fill";
-    AnyView playPause = Button(symbol(playName, 28, 30).frame(80, 60),
+    AnyView playPause = Button(symbol(playPauseSymbol(state), 28, 30).frame(80, 60),
                                [coordinator] {
                                    coordinator->togglePlayPause(false);
                                    UIImpactFeedbackGenerator generator(UIImpactFeedbackGenerator::FeedbackStyle::medium);

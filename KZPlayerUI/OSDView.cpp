@@ -21,7 +21,7 @@ constexpr double bodySize = 17, captionSize = 12;
 constexpr const char* symbolFontName = "SFUIDisplay-Light";
 
 AnyView symbol(const std::string& name, double size) {
-    auto image = UIImage::named(name);
+    auto image = UIImage::systemImage(name);
     CGSize natural = image ? image->size() : CGSize{1, 1};
     double width = natural.height > 0 ? size * natural.width / natural.height : size;
     return Image(image ? image->withTintColor(UIColor::white()) : nullptr, true)

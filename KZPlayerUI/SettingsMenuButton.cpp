@@ -2,6 +2,8 @@
 
 #include "KZPlayerUI/MenuPrimaryActionButton.h"
 #include "KZPlayerUI/ResourceBundle.h"
+#include "Platform/Declarative/Views.h"
+#include "Platform/UIKit/UIImage.h"
 
 AnyView SettingsMenuButton::body(ViewContext& context) const {
     context.observe(playerCoordinator);
@@ -17,12 +19,11 @@ AnyView SettingsMenuButton::body(ViewContext& context) const {
         return std::vector<MenuPrimaryActionButton<std::optional<int>>::Entry>{
             {ResourceBundle::localized("Skip Setting"), 1}};
     };
-    // Stand-in until the system symbol set is built: the gear is drawn as text in the light face.
     menu.label = [] {
-        return Text("\u2699")
-            .font(UIFont("SFUIDisplay-Light", 21))
+        return Image(UIImage::systemImage("gear", 21))
             .foregroundColor(UIColor::label())
-            .frame(44, 44);
+            .frame(44, 44)
+            .accessibilityIdentifier("symbol:gear");
     };
     return AnyView(menu);
 }

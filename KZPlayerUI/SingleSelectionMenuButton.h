@@ -9,6 +9,7 @@
 #include "Platform/Declarative/Binding.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ public:
     std::optional<CGSize> buttonSize;
     std::optional<std::string> buttonText;
     std::optional<UIFont> buttonTextFont;
-    // Stand-in until the system symbol set is built: a symbol name gives no image yet.
+    // A system symbol shown in white as the button's image; a name with no symbol shows none.
     std::optional<std::string> buttonSymbolName;
     std::optional<double> symbolPointSize;
     std::function<std::string(const Option&)> titleProvider;
@@ -89,9 +90,15 @@ private:
         return std::static_pointer_cast<Coordinator>(context.coordinator);
     }
 
-    // The look shared by creation and updates: title in white, font, and a fixed size for a
-    // title long enough to need it.
+    // The look shared by creation and updates: the symbol, title in white, font, and a fixed
+    // size for a title long enough to need it.
     void applyLook(UIButton& button) const {
+        if (buttonSymbolName) {
+            auto symbol = symbolPointSize ? UIImage::systemImage(*buttonSymbolName, *symbolPointSize)
+                                          : UIImage::systemImage(*buttonSymbolName);
+            if (symbol) symbol = symbol->withTintColor(UIColor::white());
+            button.setImage(symbol, UIControlState::normal);
+        }
         if (buttonText) {
             button.setTitle(*buttonText);
             button.setTitleColor(UIColor::white());

@@ -18,7 +18,7 @@ AnyView StarRatingView::body(ViewContext&) const {
     // The system's yellow.
     static constexpr UIColor yellow{1, 0.8, 0, 1};
     auto star = [](const char* name) {
-        auto image = UIImage::named(name);
+        auto image = UIImage::systemImage(name);
         return Image(image ? image->withTintColor(yellow) : nullptr)
             .accessibilityIdentifier(name);
     };

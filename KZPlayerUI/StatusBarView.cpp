@@ -18,7 +18,7 @@ std::string networkStatusImageName(const ConnectivityMonitor& monitor) {
 
 AnyView networkStatusImage(const ConnectivityMonitor& monitor) {
     std::string name = networkStatusImageName(monitor);
-    auto image = UIImage::named(name);
+    auto image = UIImage::systemImage(name);
     // Symbols take the caption font's size (12 pt).
     return Image(image ? image->withTintColor(UIColor::white()) : nullptr, true)
         .frame(FrameSpec().fixedHeight(12))

@@ -23,7 +23,7 @@ namespace {
 using CoordinatorPtr = std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>;
 
 AnyView symbol(const std::string& name, double width, double height) {
-    auto image = UIImage::named(name);
+    auto image = UIImage::systemImage(name);
     return Image(image ? image->withTintColor(UIColor::white()) : nullptr, true)
         .frame(width, height)
         .accessibilityIdentifier("symbol:" + name);

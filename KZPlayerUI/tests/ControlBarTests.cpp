@@ -8,11 +8,48 @@
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIWindow.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
 
 namespace {
 
 using Coordinator = PlayerLayerCoordinatorView::Coordinator;
+
+std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
+
+// Every view whose identifier starts with `prefix`, with the first image view inside it.
+void symbolViews(UIView* view, const std::string& prefix, std::map<std::string, UIImageView*>& out) {
+    if (view->accessibilityIdentifier.rfind(prefix, 0) == 0) {
+        std::function<UIImageView*(UIView*)> firstImage = [&](UIView* v) -> UIImageView* {
+            if (auto* image = dynamic_cast<UIImageView*>(v)) return image;
+            for (auto& child : v->subviews())
+                if (auto* found = firstImage(child.get())) return found;
+            return nullptr;
+        };
+        out[view->accessibilityIdentifier.substr(prefix.size())] = firstImage(view);
+    }
+    for (auto& child : view->subviews()) symbolViews(child.get(), prefix, out);
+}
+
+// Whether some pixel of the view's drawing is opaque ink near `colour`.
+bool hasInk(UIView& view, const UIColor& colour) {
+    auto shot = view.snapshotImage(2);
+    for (int y = 0; y < shot->pixelHeight(); ++y)
+        for (int x = 0; x < shot->pixelWidth(); ++x) {
+            auto p = shot->pixel(x, y);
+            if (p && p->alpha > 0.9 && std::abs(p->red - colour.red) < 0.1 && std::abs(p->green - colour.green) < 0.1 &&
+                std::abs(p->blue - colour.blue) < 0.1)
+                return true;
+        }
+    return false;
+}
 
 class Entry : public KZPlayerListItemConvertible {
 public:
@@ -182,6 +219,36 @@ TEST_F(ControlBar, PlaylistButtonSwapsTheButtonsForTheStripAndTheBarGrows) {
         drain();
         EXPECT_NE(find("transportRow"), nullptr);
         EXPECT_NEAR(frameOf("controlBar").size.height, 79, 1e-6);
+    }
+}
+
+TEST_F(ControlBar, EverySymbolHasItsDrawingAndTheGearFollowsTheColourScheme) {
+    entries(2);
+    for (auto style : {UIUserInterfaceStyle::dark, UIUserInterfaceStyle::light}) {
+        bool dark = style == UIUserInterfaceStyle::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        show({844, 390}, UIUserInterfaceIdiom::phone);
+        host->window()->setOverrideUserInterfaceStyle(style);
+        host->window()->setBackgroundColor(dark ? UIColor::black() : UIColor::white());
+        drain();
+        std::map<std::string, UIImageView*> symbols;
+        symbolViews(view.get(), "symbol:", symbols);
+        for (const char* name : {"gear", "list.bullet", "backward.end.fill", "forward.end.fill", "play.fill"})
+            EXPECT_TRUE(symbols.count(name)) << name << " is not in the bar";
+        for (auto& [name, image] : symbols) {
+            SCOPED_TRACE(name);
+            ASSERT_NE(image, nullptr);
+            EXPECT_NE(image->image(), nullptr) << "drawn without its symbol";
+        }
+        // The gear is in the label colour: white on the dark screen, black on a light one.
+        ASSERT_TRUE(symbols["gear"]);
+        EXPECT_TRUE(hasInk(*symbols["gear"], dark ? UIColor::white() : UIColor::black()));
+        EXPECT_FALSE(hasInk(*symbols["gear"], dark ? UIColor::black() : UIColor::white()));
+        // The transport symbols are white whatever the scheme.
+        EXPECT_TRUE(hasInk(*symbols["play.fill"], UIColor::white()));
+        if (dark) {
+            EXPECT_EQ(host->saveSnapshot(screenshotPath("core-control-bar-symbols")), std::nullopt);
+        }
     }
 }
 

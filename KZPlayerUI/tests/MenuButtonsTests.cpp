@@ -16,6 +16,8 @@ struct SpeedMenu {
     std::shared_ptr<std::vector<std::string>> log;
     std::optional<std::string> text;
     std::optional<CGSize> size;
+    std::optional<std::string> symbol = std::nullopt;
+    std::optional<double> symbolSize = std::nullopt;
     AnyView body(ViewContext& ctx) const {
         auto selection = ctx.state<std::optional<double>>(*chosen);
         auto chosen = this->chosen;
@@ -24,6 +26,8 @@ struct SpeedMenu {
         button->options = options;
         button->buttonText = text;
         button->buttonSize = size;
+        button->buttonSymbolName = symbol;
+        button->symbolPointSize = symbolSize;
         button->titleProvider = [](const double& v) { return std::to_string(int(v)) + "x"; };
         button->areEqual = [](const double& a, const double& b) { return a == b; };
         button->onMenuShow = [log] { log->push_back("show"); };
@@ -147,6 +151,37 @@ TEST(SingleSelectionMenuButton, OnlyATitleLongerThanFiveCharactersFixesTheSize) 
         if (c.expected.width > 0) {
             EXPECT_EQ(button.titleLabel()->lineBreakMode, NSLineBreakMode::byTruncatingMiddle);
         }
+    }
+}
+
+TEST(SingleSelectionMenuButton, ASymbolNameGivesAWhiteImageAtItsPointSize) {
+    struct Case {
+        std::optional<std::string> symbol;
+        std::optional<double> size;
+        std::optional<double> height; // none: no image
+    };
+    for (const auto& c : std::vector<Case>{{"waveform.circle", 22, 22},
+                                           {"text.bubble", std::nullopt, 24},
+                                           {"no.such.symbol", 22, std::nullopt},
+                                           {std::nullopt, 22, std::nullopt}}) {
+        SCOPED_TRACE(c.symbol.value_or("(none)"));
+        Shown shown(AnyView(SpeedMenu{{1},
+                                      std::make_shared<std::optional<double>>(),
+                                      std::make_shared<std::vector<std::string>>(),
+                                      std::nullopt,
+                                      std::nullopt,
+                                      c.symbol,
+                                      c.size}));
+        auto image = shown.button().image(UIControlState::normal);
+        if (!c.height) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_DOUBLE_EQ(image->size().height, *c.height);
+        EXPECT_EQ(image->renderingMode(), UIImage::RenderingMode::alwaysOriginal);
+        ASSERT_TRUE(image->tintColor());
+        EXPECT_EQ(*image->tintColor(), UIColor::white());
     }
 }
 

@@ -74,9 +74,11 @@ struct ImageKind final : ViewKind {
     std::shared_ptr<UIView> makeContentView(ViewNode&) const override {
         return std::make_shared<UIImageView>();
     }
-    void updateContentView(UIView& view, ViewNode&, const EnvironmentValues&) const override {
+    void updateContentView(UIView& view, ViewNode&, const EnvironmentValues& environment) const override {
         auto& imageView = static_cast<UIImageView&>(view);
         imageView.setImage(image);
+        // A template image (a symbol) is drawn in the foreground colour, resolved by the view's traits.
+        imageView.setTintColor(environment.foregroundColor);
         imageView.contentMode = UIViewContentMode::scaleAspectFit;
         imageView.setUserInteractionEnabled(false);
     }

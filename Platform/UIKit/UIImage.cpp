@@ -164,19 +164,46 @@ std::shared_ptr<UIImage> UIImage::fromFile(const std::string& path) {
     return image;
 }
 
-std::shared_ptr<UIImage> UIImage::named(const std::string& name) {
+namespace {
+
+// Loads and caches by name from one folder of the resources.
+std::shared_ptr<UIImage> cachedResource(const std::string& folder, const std::string& name,
+                                        std::initializer_list<const char*> suffixes,
+                                        std::optional<UIImage::RenderingMode> mode = std::nullopt) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<UIImage>> cache;
+    std::string key = folder + "/" + name;
     std::lock_guard lock(mutex);
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
-    std::filesystem::path dir = std::filesystem::path(Bundle::main().resourcePath()) / "Images";
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::filesystem::path dir = std::filesystem::path(Bundle::main().resourcePath()) / folder;
     std::shared_ptr<UIImage> image;
-    for (const char* suffix : {".svg", "@2x.png", ".png", "@3x.png"}) {
+    for (const char* suffix : suffixes) {
         std::filesystem::path p = dir / (name + suffix);
-        if (std::filesystem::exists(p) && (image = fromFile(p.string()))) break;
+        if (std::filesystem::exists(p) && (image = UIImage::fromFile(p.string()))) break;
     }
-    if (image) cache[name] = image;
+    if (image && mode) image = image->withRenderingMode(*mode);
+    if (image) cache[key] = image;
     return image;
+}
+
+} // namespace
+
+std::shared_ptr<UIImage> UIImage::named(const std::string& name) {
+    return cachedResource("Images", name, {".svg", "@2x.png", ".png", "@3x.png"});
+}
+
+std::shared_ptr<UIImage> UIImage::systemImage(const std::string& name) {
+    // A symbol's name is a file name in the set, never a path out of it.
+    if (name.empty() || name.find('/') != std::string::npos || name.front() == '.') return nullptr;
+    return cachedResource("Images/Symbols", name, {".svg"}, RenderingMode::alwaysTemplate);
+}
+
+std::shared_ptr<UIImage> UIImage::systemImage(const std::string& name, double pointSize) {
+    auto symbol = systemImage(name);
+    if (!symbol || pointSize <= 0 || symbol->impl_->size.height <= 0) return symbol;
+    auto impl = std::make_shared<Impl>(*symbol->impl_);
+    impl->size = {impl->size.width * pointSize / impl->size.height, pointSize};
+    return std::make_shared<UIImage>(impl);
 }
 
 std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale) {

@@ -1,6 +1,7 @@
 #pragma once
 // An immutable picture: a raster (PNG, JPEG) or a vector drawing (SVG) with a size in points.
-// Named images come from Resources/Images/<name>.svg or .png and are cached by name.
+// Named images come from Resources/Images/<name>.svg or .png and are cached by name; system
+// symbols are our own drawings in Resources/Images/Symbols/<name>.svg.
 // Shared between threads freely; drawing happens on the main thread.
 
 #include "Platform/Foundation/Data.h"
@@ -20,6 +21,10 @@ public:
 
     // nullptr when no such image is in the resources.
     static std::shared_ptr<UIImage> named(const std::string& name);
+    // A system symbol: a template image, so it takes its view's tint. With a point size it is
+    // that tall, its width in proportion. nullptr when the set has no such symbol.
+    static std::shared_ptr<UIImage> systemImage(const std::string& name);
+    static std::shared_ptr<UIImage> systemImage(const std::string& name, double pointSize);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
     // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file).
     static std::shared_ptr<UIImage> fromData(const Data& pngJpegOrSvg);

@@ -25,7 +25,7 @@ std::shared_ptr<UIAction> UIAction::make(std::string title, std::string imageNam
     auto action = std::make_shared<UIAction>();
     action->title = std::move(title);
     action->imageName = std::move(imageName);
-    if (!action->imageName.empty()) action->image = UIImage::named(action->imageName);
+    if (!action->imageName.empty()) action->image = UIImage::systemImage(action->imageName);
     action->attributes = attributes;
     action->handler = std::move(handler);
     return action;

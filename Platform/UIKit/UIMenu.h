@@ -25,7 +25,7 @@ public:
     // An action that is on draws a checkmark beside its title.
     enum class State { off, on };
 
-    // `imageName` names a symbol image of the resources (e.g. "trash"); empty for none.
+    // `imageName` names a system symbol (e.g. "trash"); empty for none.
     static std::shared_ptr<UIAction> make(std::string title, std::string imageName = {},
                                           unsigned attributes = 0, Handler handler = {});
 
