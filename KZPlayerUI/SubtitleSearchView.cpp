@@ -31,7 +31,7 @@ std::string text(const std::string& key) {
 }
 
 AnyView symbol(const std::string& name, UIColor tint, double side) {
-    auto image = UIImage::named(name);
+    auto image = UIImage::systemImage(name);
     return Image(image ? image->withTintColor(tint) : nullptr, true).frame(side, side);
 }
 

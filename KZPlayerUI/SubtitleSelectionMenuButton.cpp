@@ -9,7 +9,7 @@
 namespace {
 
 std::shared_ptr<UIImage> bubble() {
-    auto image = UIImage::named("text.bubble");
+    auto image = UIImage::systemImage("text.bubble");
     return image ? image->withTintColor(UIColor::white())->withRenderingMode(UIImage::RenderingMode::alwaysOriginal)
                  : nullptr;
 }
