@@ -112,7 +112,9 @@ protected:
 };
 
 TEST_F(ScreenInput, TapsToggleTheControlsAndDoubleTapsActByAreaAndSetting) {
-    presentPlaying();
+    // The core plays in real time while the steps take their turns: on a busy machine a short
+    // clip's playhead got too near the end for a full jump forward.
+    presentPlaying(180);
     coordinator()->setIsMaskShow(false);
     host->tap({422, 200});
     EXPECT_TRUE(maskShown());

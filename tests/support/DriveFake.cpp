@@ -224,6 +224,9 @@ DriveFake::DriveFake() : impl_(std::make_unique<Impl>()) {
     if (!impl_->server->is_valid()) return;
     // Upload chunks of the drives reach 10 MiB and more.
     impl_->server->set_payload_max_length(std::size_t(64) << 20);
+    // A client slowed by a sanitizer on a busy machine can take seconds over its TLS handshakes;
+    // the library's 5 s read limit then closed connections the drive would have answered.
+    impl_->server->set_read_timeout(30, 0);
     auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
         impl->serve(in, out);
     };

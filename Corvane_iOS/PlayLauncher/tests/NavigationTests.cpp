@@ -43,11 +43,15 @@ protected:
             fs::remove(path);
         UIDevice::current().systemMajorVersion = UIDevice::currentSystemMajor;
     }
-    // A short video in Documents under `name`.
+    // A video in Documents under `name`, long enough to be still playing when a test's last step
+    // comes on a busy machine: at its end the screen closes and takes no more picks.
     std::string video(const std::string& name) {
         FixtureSpec fixture;
-        fixture.name = "nav";
-        fixture.duration = 3;
+        fixture.name = "nav-long";
+        fixture.width = 160;
+        fixture.height = 120;
+        fixture.fps = 10;
+        fixture.duration = 60;
         fixture.audio = {AudioTrackSpec("aac", "stereo", "eng"), AudioTrackSpec("aac", "stereo", "jpn")};
         fixture.subtitles = {SubtitleTrackSpec("srt", "eng")};
         std::string path = FileManager::defaultManager().documentsDirectory() + "/" + name;
