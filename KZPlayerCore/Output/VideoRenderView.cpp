@@ -137,14 +137,18 @@ void VideoRenderView::pause() {
 
 void VideoRenderView::flush() {
     KZLogger::info("[VO]: FLUSH");
+    std::lock_guard enqueue(enqueueMutex_);
+    {
+        // A frame held for the old position belongs to what is flushed.
+        std::lock_guard lock(mutex_);
+        ++flushes_;
+        heldFrame_.reset();
+        lastStart_.reset();
+        lastEnd_.reset();
+        holdClock_.reset();
+        movedBackTo_.reset();
+    }
     displayLayer()->flush(false, nullptr);
-    // A frame held for the old position belongs to what was just flushed.
-    std::lock_guard lock(mutex_);
-    heldFrame_.reset();
-    lastStart_.reset();
-    lastEnd_.reset();
-    holdClock_.reset();
-    movedBackTo_.reset();
 }
 
 void VideoRenderView::followClock() {
@@ -285,18 +289,25 @@ bool VideoRenderView::readNextFrame(bool force) {
         ~InHand() { --count; }
     } inHand{framesInHand_};
     std::shared_ptr<VideoFrame> frame;
+    uint64_t flushes;
     {
         std::lock_guard lock(mutex_);
+        flushes = flushes_.load();
         frame = std::move(heldFrame_);
     }
     if (!frame) frame = source->getVideoOutputRender(force);
     if (!frame) return false;
     if (!passMayStart(source, *frame)) {
         std::lock_guard lock(mutex_);
-        heldFrame_ = std::move(frame);
+        if (flushes == flushes_.load()) heldFrame_ = std::move(frame);
         return false;
     }
     source.reset();
+    // A flush (a seek) since the frame was taken makes it a frame of the old position: enqueued
+    // after the flush, it would wait in the layer ahead of the clock and every frame of the new
+    // position behind it. The check and the enqueue are one step against the flush.
+    std::lock_guard enqueue(enqueueMutex_);
+    if (flushes != flushes_.load()) return true;
     setVideoFrame(frame);
     CMSampleTimingInfo timing = timingOf(*frame);
     {
