@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -264,8 +265,15 @@ namespace {
 
 // Stops the first pull that yields a frame, with the frame taken, until let go: the output's
 // thread is then between the source and the layer, where a busy machine can hold it for long.
+// Counts its drops of waiting frames as the item does.
 class GatedSource : public FakeRenderSource {
 public:
+    uint64_t videoFlushCount() const override { return drops_.load(); }
+    // A seek: the frames waiting go.
+    void drop() {
+        clear();
+        ++drops_;
+    }
     std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override {
         auto frame = FakeRenderSource::getVideoOutputRender(force);
         std::unique_lock lock(gateMutex_);
@@ -291,6 +299,7 @@ public:
     }
 
 private:
+    std::atomic<uint64_t> drops_{0};
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool armed_ = false, inHand_ = false, open_ = false;
@@ -313,8 +322,10 @@ TEST(VideoRenderViewTests, AFrameTakenBeforeAFlushIsDroppedNotShownAfterIt) {
     std::thread output([&] { o.view->readNextFrame(); });
     ASSERT_TRUE(source->waitInHand());
 
-    // The seek: the view is flushed and the clock is moved to the target while the frame is
-    // in hand; the decoder is late, so the clock has run on by the time the new frames come.
+    // The seek: the source's frames go, the view is flushed and the clock is moved to the target
+    // while the frame is in hand; the decoder is late, so the clock has run on by the time the
+    // new frames come.
+    source->drop();
     o.view->flush();
     o.synchronizer->setRate(1, CMTime::make(39, 1));
     source->open();
