@@ -320,6 +320,16 @@ public:
         std::lock_guard lock(mutex_);
         times_.push_back(frame.presentationTime.seconds());
     }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    // Whether a picture shown as number `from` or later lies in [low, high).
+    bool shownSince(size_t from, double low, double high) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(times_.begin() + static_cast<std::ptrdiff_t>(std::min(from, times_.size())), times_.end(),
+                           [&](double t) { return t >= low && t < high; });
+    }
     // The shown times cut into passes wherever the time goes back.
     std::vector<std::vector<double>> passes() const {
         std::lock_guard lock(mutex_);
@@ -540,40 +550,6 @@ TEST(EnginePlayback, ReplaceLeavesOnlyTheNewMediasScaleFilter) {
     }
 }
 
-namespace {
-
-// The shown times with their order, so that a wait can look only at what came after a request.
-class CountingSink : public VideoDisplaySink {
-public:
-    void display(const DisplayedFrame& frame) override {
-        std::lock_guard lock(mutex_);
-        times_.push_back(frame.presentationTime.seconds());
-    }
-    size_t count() const {
-        std::lock_guard lock(mutex_);
-        return times_.size();
-    }
-    // Whether a picture shown as number `from` or later lies in [low, high).
-    bool shownSince(size_t from, double low, double high) const {
-        std::lock_guard lock(mutex_);
-        for (size_t i = from; i < times_.size(); ++i)
-            if (times_[i] >= low && times_[i] < high) return true;
-        return false;
-    }
-    std::string tail(size_t from) const {
-        std::lock_guard lock(mutex_);
-        std::string text;
-        for (size_t i = from; i < times_.size() && i < from + 12; ++i)
-            text += std::to_string(times_[i]) + " ";
-        return text;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<double> times_;
-};
-
-}  // namespace
 
 // Seeks while playing, forward to near the end (reading reaches the end of the input), then back:
 // each one shows a picture at its target. The frames of the old position, the end of reading and
@@ -588,7 +564,7 @@ TEST(EnginePlayback, SeeksBackAfterReadingReachedTheEndShowTheTarget) {
     // B-frames, as a download has them: the decoder holds frames back and hands them out late.
     fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
     EngineRun run(fileURL(MediaFixtures::path(fixture)));
-    auto sink = std::make_shared<CountingSink>();
+    auto sink = std::make_shared<RecordingSink>();
     run.player->videoView()->displayLayer()->setSink(sink);
     run.player->prepareToPlay();
     run.player->play();
@@ -609,7 +585,7 @@ TEST(EnginePlayback, SeeksBackAfterReadingReachedTheEndShowTheTarget) {
         auto video = item->videoTrack();
         EXPECT_TRUE(shown) << what << ": no picture at " << target << " s; completion "
                            << (finished ? (*finished ? "true" : "false") : "none") << ", shown since: "
-                           << sink->tail(from) << "; item state " << static_cast<int>(item->state())
+                           << sink->count() - from << " pictures; item state " << static_cast<int>(item->state())
                            << ", video track state " << static_cast<int>(video->state()) << ", its target "
                            << video->seekTime() << ", frames " << video->frameCount() << ", packets "
                            << video->packetCount() << ", playback state "
