@@ -138,12 +138,14 @@ public:
     }
 
     // Pops a frame for an output; tells the delegate, once per finish, that the track is
-    // finished and empty: outputs poll many times a second after the end.
+    // finished and empty: outputs poll many times a second after the end. `flushCountAtPop`
+    // receives the render queue's flush count as the frame was taken.
     std::shared_ptr<Frame> getOutputRender(bool wait = false,
-                                           const std::function<bool(const Frame&, int64_t)>& where = {}) {
+                                           const std::function<bool(const Frame&, int64_t)>& where = {},
+                                           uint64_t* flushCountAtPop = nullptr) {
         // A finished track brings no more frames: waiting on its empty ring would hold the
         // output (and the end report its next pull makes) for good.
-        auto frame = renderQueue_->pop(wait && state() != DecodingState::finished, where);
+        auto frame = renderQueue_->pop(wait && state() != DecodingState::finished, where, flushCountAtPop);
         if (frame) return frame;
         // The finish is claimed by its number, taken before looking: the other track's report
         // may restart this one (a loop) between the look and the claim, and a claim by flag

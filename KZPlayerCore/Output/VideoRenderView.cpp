@@ -137,14 +137,17 @@ void VideoRenderView::pause() {
 
 void VideoRenderView::flush() {
     KZLogger::info("[VO]: FLUSH");
+    std::lock_guard enqueue(enqueueMutex_);
+    {
+        // A frame held for the old position belongs to what is flushed.
+        std::lock_guard lock(mutex_);
+        heldFrame_.reset();
+        lastStart_.reset();
+        lastEnd_.reset();
+        holdClock_.reset();
+        movedBackTo_.reset();
+    }
     displayLayer()->flush(false, nullptr);
-    // A frame held for the old position belongs to what was just flushed.
-    std::lock_guard lock(mutex_);
-    heldFrame_.reset();
-    lastStart_.reset();
-    lastEnd_.reset();
-    holdClock_.reset();
-    movedBackTo_.reset();
 }
 
 void VideoRenderView::followClock() {
@@ -285,17 +288,27 @@ bool VideoRenderView::readNextFrame(bool force) {
         ~InHand() { --count; }
     } inHand{framesInHand_};
     std::shared_ptr<VideoFrame> frame;
+    uint64_t flushes = 0;
     {
         std::lock_guard lock(mutex_);
         frame = std::move(heldFrame_);
+        flushes = heldFlushes_;
     }
-    if (!frame) frame = source->getVideoOutputRender(force);
+    if (!frame) frame = source->getVideoOutputRender(force, flushes);
     if (!frame) return false;
     if (!passMayStart(source, *frame)) {
         std::lock_guard lock(mutex_);
         heldFrame_ = std::move(frame);
+        heldFlushes_ = flushes;
         return false;
     }
+    // A seek that dropped the source's frames since this one was taken makes it a frame of the
+    // old position: enqueued after the seek's flush of this view, it would wait in the layer
+    // ahead of the clock, and every frame of the new position behind it. The source drops its
+    // frames before the view is flushed, and the check and the enqueue are one step against
+    // that flush: a frame that passes is enqueued before it, and flushed with the rest.
+    std::lock_guard enqueue(enqueueMutex_);
+    if (source->videoFlushCount() != flushes) return true;
     source.reset();
     setVideoFrame(frame);
     CMSampleTimingInfo timing = timingOf(*frame);

@@ -107,4 +107,9 @@ private:
     std::atomic<bool> shouldRender_{false};
     // Frames taken from the source and not yet enqueued (or held back).
     std::atomic<int> framesInHand_{0};
+    // The source's drop count when the held frame was taken.
+    uint64_t heldFlushes_ = 0;
+    // Makes a flush and the enqueue of a frame one after the other; recursive, since a failed
+    // enqueue flushes the view from inside it.
+    std::recursive_mutex enqueueMutex_;
 };

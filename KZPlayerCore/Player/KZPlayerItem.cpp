@@ -623,6 +623,7 @@ void KZPlayerItem::openThread() {
             std::lock_guard lock(conditionMutex_);
             if (state() != KZPlayerItemState::opening) return;
             state_.store(KZPlayerItemState::opened);
+            readLoopRunning_ = true;
         }
         if (auto d = delegate().lock()) d->itemDidOpen();
         queueOperation(".read", [](KZPlayerItem& item) { item.readThread(); });
@@ -902,8 +903,24 @@ bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
 // MARK: - Reading
 
 void KZPlayerItem::readThread() {
+    // Ends the loop unless a seek has just set it going again: that seek found the loop still
+    // running and queued no other. A second loop would start the tracks again after this one
+    // had read the input to its end, and their end of file would be lost.
+    auto ends = [this] {
+        std::lock_guard lock(conditionMutex_);
+        auto current = state();
+        if (current == KZPlayerItemState::seeking || current == KZPlayerItemState::paused ||
+            current == KZPlayerItemState::read)
+            return false;
+        readLoopRunning_ = false;
+        return true;
+    };
     // Reading needs the context of an open that was not shut down since.
-    if (!fmtCtx_) return;
+    if (!fmtCtx_) {
+        std::lock_guard lock(conditionMutex_);
+        readLoopRunning_ = false;
+        return;
+    }
     if (state() == KZPlayerItemState::opened) handleStartPlaybackPosition();
     for (auto& track : selectedStreamTracks())
         track->decode();
@@ -919,7 +936,8 @@ void KZPlayerItem::readThread() {
             reading();
             break;
         default:
-            return;
+            if (ends()) return;
+            break;
         }
     }
 }
@@ -1224,7 +1242,9 @@ void KZPlayerItem::seek(double time, std::function<void(bool)> completion) {
             seekTime_ = time;
             setState(KZPlayerItemState::seeking);
             replaceHandler();
-            restartReading = true;
+            // The loop that read to the end may not have ended yet: it then carries this out.
+            restartReading = !readLoopRunning_;
+            readLoopRunning_ = true;
             break;
         case KZPlayerItemState::idle:
         case KZPlayerItemState::opening:
@@ -1421,6 +1441,17 @@ int KZPlayerItem::seekFile(AVFormatContext* context, const TimeSeekWindow& windo
 std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
     auto track = videoTrack();
     return track ? track->getOutputRender(force) : nullptr;
+}
+
+uint64_t KZPlayerItem::videoFlushCount() const {
+    auto track = videoTrack();
+    return track ? track->renderQueue().flushCount() : 0;
+}
+
+std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force, uint64_t& flushCount) {
+    auto track = videoTrack();
+    flushCount = 0;
+    return track ? track->getOutputRender(force, {}, &flushCount) : nullptr;
 }
 
 std::shared_ptr<AudioFrame> KZPlayerItem::getAudioOutputRender() {

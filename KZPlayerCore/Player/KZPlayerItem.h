@@ -106,6 +106,8 @@ public:
 
     // AudioVideoRenderSourceDelegate.
     std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override;
+    uint64_t videoFlushCount() const override;
+    std::shared_ptr<VideoFrame> getVideoOutputRender(bool force, uint64_t& flushCount) override;
     std::shared_ptr<AudioFrame> getAudioOutputRender() override;
     void setAudio(CMTime time, int64_t position) override;
     void setVideo(CMTime time, int64_t position) override;
@@ -265,6 +267,7 @@ private:
     int64_t deliveredBytes_ = 0;                  // item's queue only
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_
+    bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
 
     // Orders the end reports of the two outputs' threads (recursive: the report may pull).
     std::recursive_mutex endMutex_;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -257,4 +259,91 @@ TEST(VideoRenderViewTests, AFailedLayerIsFlushedAndPlaysOn) {
     o.source->pushVideo(videoFrame(0, 1));
     o.view->readNextFrame();
     ASSERT_TRUE(o.sink->waitFor(1));
+}
+
+namespace {
+
+// Stops the first pull that yields a frame, with the frame taken, until let go: the output's
+// thread is then between the source and the layer, where a busy machine can hold it for long.
+// Counts its drops of waiting frames as the item does.
+class GatedSource : public FakeRenderSource {
+public:
+    uint64_t videoFlushCount() const override { return drops_.load(); }
+    // A seek: the frames waiting go.
+    void drop() {
+        clear();
+        ++drops_;
+    }
+    std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override {
+        auto frame = FakeRenderSource::getVideoOutputRender(force);
+        std::unique_lock lock(gateMutex_);
+        if (!frame || !armed_) return frame;
+        armed_ = false;
+        inHand_ = true;
+        gate_.notify_all();
+        gate_.wait(lock, [&] { return open_; });
+        return frame;
+    }
+    void arm() {
+        std::lock_guard lock(gateMutex_);
+        armed_ = true;
+    }
+    bool waitInHand() {
+        std::unique_lock lock(gateMutex_);
+        return gate_.wait_for(lock, std::chrono::seconds(30), [&] { return inHand_; });
+    }
+    void open() {
+        std::lock_guard lock(gateMutex_);
+        open_ = true;
+        gate_.notify_all();
+    }
+
+private:
+    std::atomic<uint64_t> drops_{0};
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool armed_ = false, inHand_ = false, open_ = false;
+};
+
+} // namespace
+
+// A seek flushes the view while its thread holds a frame of the old position. That frame is
+// not enqueued after the flush: ahead of the clock, it would stay in the layer and make every
+// frame of the new position wait behind it (no picture after the seek, for as long as the
+// clock takes to reach the old position).
+TEST(VideoRenderViewTests, AFrameTakenBeforeAFlushIsDroppedNotShownAfterIt) {
+    Output o;
+    auto source = std::make_shared<GatedSource>();
+    o.source = source;
+    o.view->setRenderSource(source);
+    o.synchronizer->setRate(0, CMTime::make(47, 1));
+    source->pushVideo(videoFrame(47000, 1));
+    source->arm();
+    std::thread output([&] { o.view->readNextFrame(); });
+    ASSERT_TRUE(source->waitInHand());
+
+    // The seek: the source's frames go, the view is flushed and the clock is moved to the target
+    // while the frame is in hand; the decoder is late, so the clock has run on by the time the
+    // new frames come.
+    source->drop();
+    o.view->flush();
+    o.synchronizer->setRate(1, CMTime::make(39, 1));
+    source->open();
+    output.join();
+    EXPECT_EQ(o.view->displayLayer()->pendingCount(), 0u) << "the old position's frame was enqueued";
+    o.clock.advance(0.5);
+    for (int i = 0; i < 15; ++i)
+        source->pushVideo(videoFrame(39000 + i * 40, 2 + i));
+    o.view->play();
+    auto targetShown = [&] {
+        for (const auto& frame : o.sink->frames()) {
+            double t = frame.presentationTime.seconds();
+            if (t >= 39 && t < 40) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(MainLoop::runUntil(targetShown, 10)) << "no picture of the new position was shown; "
+                                                     << o.sink->frames().size() << " shown, "
+                                                     << o.view->displayLayer()->pendingCount() << " pending";
+    source->release();
 }

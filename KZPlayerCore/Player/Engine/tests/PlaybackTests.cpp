@@ -2,6 +2,7 @@
 // playlist) and a 404 from the loopback fake. Play, pause, seek, loop, replace and shut down.
 
 #include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/CGImage.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -318,6 +320,16 @@ public:
         std::lock_guard lock(mutex_);
         times_.push_back(frame.presentationTime.seconds());
     }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    // Whether a picture shown as number `from` or later lies in [low, high).
+    bool shownSince(size_t from, double low, double high) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(times_.begin() + static_cast<std::ptrdiff_t>(std::min(from, times_.size())), times_.end(),
+                           [&](double t) { return t >= low && t < high; });
+    }
     // The shown times cut into passes wherever the time goes back.
     std::vector<std::vector<double>> passes() const {
         std::lock_guard lock(mutex_);
@@ -535,5 +547,64 @@ TEST(EnginePlayback, ReplaceLeavesOnlyTheNewMediasScaleFilter) {
         ASSERT_TRUE(run.prepare());
         old->waitUntilIdle();
         EXPECT_EQ(options->videoFilters.get(), step.filters) << step.path;
+    }
+}
+
+
+// Seeks while playing, forward to near the end (reading reaches the end of the input), then back:
+// each one shows a picture at its target. The frames of the old position, the end of reading and
+// the target of the seek before must not swallow those of the new one.
+TEST(EnginePlayback, SeeksBackAfterReadingReachedTheEndShowTheTarget) {
+    FixtureSpec fixture;
+    fixture.name = "engine-seek-near-end";
+    fixture.container = "mp4";
+    fixture.duration = 30;
+    fixture.keyframeInterval = 50;
+    fixture.audio = {AudioTrackSpec()};
+    // B-frames, as a download has them: the decoder holds frames back and hands them out late.
+    fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
+    EngineRun run(fileURL(MediaFixtures::path(fixture)));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sink->count() > 0; }, 30));
+    double start = run.player->item()->startTime().seconds();
+
+    auto seekShows = [&](double target, const std::string& what) {
+        size_t from = sink->count();
+        std::optional<bool> finished;
+        run.player->seek(target, [&](bool result) {
+            finished = result;
+            if (result) run.player->play();
+        });
+        bool shown = MainLoop::runUntil(
+            [&] { return finished && sink->shownSince(from, start + target - 0.06, start + target + 1.0); }, 20);
+        auto item = run.player->item();
+        auto video = item->videoTrack();
+        EXPECT_TRUE(shown) << what << ": no picture at " << target << " s; completion "
+                           << (finished ? (*finished ? "true" : "false") : "none") << ", shown since: "
+                           << sink->count() - from << " pictures; item state " << static_cast<int>(item->state())
+                           << ", video track state " << static_cast<int>(video->state()) << ", its target "
+                           << video->seekTime() << ", frames " << video->frameCount() << ", packets "
+                           << video->packetCount() << ", playback state "
+                           << stateName(run.player->playbackState()) << ", load state "
+                           << static_cast<int>(run.player->loadState());
+        return shown;
+    };
+
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        double middle = 8.13 + round * 0.71;
+        double nearEnd = 26.83 + (round % 4) * 0.37;
+        double back = 19.01 + round * 0.43;
+        ASSERT_TRUE(seekShows(middle, "forward"));
+        ASSERT_TRUE(seekShows(nearEnd, "near the end"));
+        // The rest of the input is read before the seek back.
+        ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->item()->state() == KZPlayerItemState::finished; },
+                                       20))
+            << "reading did not reach the end";
+        ASSERT_TRUE(seekShows(back, "back"));
     }
 }

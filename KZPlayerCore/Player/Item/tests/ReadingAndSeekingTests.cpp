@@ -8,7 +8,9 @@
 #include "Platform/Dispatch/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -417,4 +419,33 @@ TEST(PlayerItemSeeking, ShutdownCompletesAPendingSeek) {
     item->shutdown();
     ASSERT_TRUE(result.waitCalled());
     EXPECT_EQ(*result.calls, std::vector<bool>{false});
+}
+
+// A seek sent the moment reading reaches the end may find the read loop still running (it
+// carries the seek out itself). No second read loop may follow it: one starting after the
+// input was read again would restart the tracks, and their end of file would be lost.
+TEST(PlayerItemSeeking, SeekAsReadingEndsLeavesTheEndOfFileMarked) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto item = opened.item;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Reading again from 1.5 s; the next seek comes from another thread, right as the state
+        // turns to the end.
+        std::atomic<bool> reading{false};
+        std::thread seeker([&] {
+            while (!reading.load())
+                std::this_thread::yield();
+            while (item->state() != KZPlayerItemState::finished && item->state() != KZPlayerItemState::closed)
+                std::this_thread::yield();
+            item->seek(1.5, [](bool) {});
+        });
+        item->seek(1.5, [](bool) {});
+        reading = true;
+        seeker.join();
+        ASSERT_TRUE(opened.waitState(KZPlayerItemState::finished)) << opened.describe();
+        item->waitUntilIdle();
+        ASSERT_EQ(item->state(), KZPlayerItemState::finished);
+        ASSERT_TRUE(item->videoTrack()->isEOF() && item->audioTrack()->isEOF()) << opened.describe();
+    }
 }
