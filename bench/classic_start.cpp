@@ -19,6 +19,7 @@
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
 #include "tests/support/MediaFixtures.h"
@@ -90,11 +91,8 @@ double throughMpv(Mpv& mpv, const std::string& location) {
 } // namespace
 
 int main() {
-    char home[] = "/tmp/lumora-bench-classic-start-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("LUMORA_HOME", home, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    MainLoop::adoptCurrentThreadAsMain();
+    const std::string home = bench::enterOwnHome("classic-start");
+    if (home.empty()) return 1;
     try {
         Peers::requireNginx();
         SmbPeer::require();

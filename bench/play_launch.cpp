@@ -20,6 +20,7 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/FirstFrameStamp.h"
 #include "tests/support/MediaFixtures.h"
@@ -66,11 +67,8 @@ double direct(const URL& url) {
 } // namespace
 
 int main() {
-    char home[] = "/tmp/lumora-bench-launch-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("LUMORA_HOME", home, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    MainLoop::adoptCurrentThreadAsMain();
+    const std::string home = bench::enterOwnHome("launch");
+    if (home.empty()) return 1;
     try {
         Peers::requireNginx();
     } catch (const std::exception& e) {
