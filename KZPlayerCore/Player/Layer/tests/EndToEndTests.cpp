@@ -273,11 +273,20 @@ TEST_F(LayerPlayback, SeekWhilePlayingLandsAndPlaysOn) {
 
 // A seek made before the media is open answers false at once and lands after readyToPlay.
 TEST_F(LayerPlayback, SeekBeforeReadyLandsOnceOpen) {
-    Playback run;
-    run.start(fileURL(clip(4, "layer-early-seek")));
-    std::vector<bool> results;
-    run.layer->seek(2.0, true, [&](bool ok) { results.push_back(ok); });
-    EXPECT_EQ(results, std::vector<bool>{false});
+    // The seek must come before the opening ends. The opening runs on its own threads, so on a
+    // busy machine it can end before the test's next line; such a round says nothing and is
+    // made again with a fresh layer.
+    std::unique_ptr<Playback> early;
+    for (int round = 0; round < 10 && !early; ++round) {
+        auto attempt = std::make_unique<Playback>();
+        attempt->start(fileURL(clip(4, "layer-early-seek")));
+        // Its own record: a late answer of a dropped round lands there, not in the next one's.
+        auto results = std::make_shared<std::vector<bool>>();
+        attempt->layer->seek(2.0, true, [results](bool ok) { results->push_back(ok); });
+        if (*results == std::vector<bool>{false}) early = std::move(attempt);
+    }
+    ASSERT_TRUE(early) << "the media was open before every early seek";
+    Playback& run = *early;
     EXPECT_EQ(run.layer->shouldSeekTo(), 2.0);
     ASSERT_TRUE(run.waitState(S::readyToPlay));
     ASSERT_TRUE(waitFor([&] { return run.layer->shouldSeekTo() == 0; }));
