@@ -1100,11 +1100,14 @@ void HostingView::layoutSubviews() {
     UIView::layoutSubviews();
     if (!root_) return;
     if (!updating_) environmentChanged();
-    LayoutScope scope;
-    CGRect b = bounds();
-    CGSize size = root_->measure(b.size);
-    root_->place(
-        {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    {
+        // The actions run below may change what a size depends on: the pass ends before them.
+        LayoutScope scope;
+        CGRect b = bounds();
+        CGSize size = root_->measure(b.size);
+        root_->place(
+            {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    }
     // Preferences are read after layout: sizes are known only then.
     if (usesPreferences_) {
         ViewNode::PreferenceValues values;
