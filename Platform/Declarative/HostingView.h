@@ -29,6 +29,9 @@ public:
 
     // Bodies evaluated since the view was made (a measure of redraw work).
     uint64_t bodyEvaluations() const { return bodyEvaluations_; }
+    // Sizes worked out by the views' kinds since the view was made (a measure of layout work;
+    // a size already known for the same proposal in one layout pass is not counted again).
+    uint64_t sizeEvaluations() const { return sizeEvaluations_; }
     // The root's node, for tests that look at the built tree.
     ViewNode* rootNode() const { return root_.get(); }
     EnvironmentValues environment() const;
@@ -49,6 +52,7 @@ private:
     void forget(ViewNode* node);
     void runAfterUpdate(std::function<void()> action) { afterUpdate_.push_back(std::move(action)); }
     void countEvaluation() { ++bodyEvaluations_; }
+    void countSizeEvaluation() { ++sizeEvaluations_; }
     void environmentChanged();
     void flushAfterUpdate();
     void applyChrome(const std::map<std::type_index, std::pair<std::any, declarative_detail::PreferenceSpec>>& values);
@@ -66,6 +70,7 @@ private:
     bool statusBarHidden_ = false;
     const UIViewController* chromeController_ = nullptr; // compared only, never used
     uint64_t bodyEvaluations_ = 0;
+    uint64_t sizeEvaluations_ = 0;
     // Numbers update passes, so that an animated change belongs to one pass only.
     uint64_t pass_ = 1;
     UIUserInterfaceSizeClass lastSizeClass_ = UIUserInterfaceSizeClass::unspecified;

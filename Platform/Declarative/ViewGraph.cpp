@@ -32,6 +32,27 @@ double clampAxis(std::optional<double> fixed, std::optional<double> lo, std::opt
     return std::clamp(child, lo.value_or(0.0), std::max(lo.value_or(0.0), hi.value_or(kInfinity)));
 }
 
+// Sizes stay valid while a layout pass runs and nothing in any tree changes: a pass (the
+// outermost one, for hosting views inside hosting views) starts a new epoch, and so does every
+// change to a node. Per thread, as a tree lives on one.
+thread_local uint64_t measureEpoch = 1;
+thread_local int layoutDepth = 0;
+
+void treeChanged() {
+    ++measureEpoch;
+}
+
+struct LayoutScope {
+    LayoutScope() {
+        if (layoutDepth++ == 0) ++measureEpoch;
+    }
+    ~LayoutScope() {
+        if (--layoutDepth == 0) ++measureEpoch;
+    }
+    LayoutScope(const LayoutScope&) = delete;
+    LayoutScope& operator=(const LayoutScope&) = delete;
+};
+
 double alignedOrigin(double available, double size, int where) {
     return where < 0 ? 0 : where > 0 ? available - size : (available - size) / 2;
 }
@@ -344,6 +365,7 @@ void ViewNode::invalidate() {
 }
 
 void ViewNode::mount(const EnvironmentValues& inherited) {
+    treeChanged();
     environment_ = inherited;
     for (auto& edit : description_.modifiers().environment)
         edit(environment_);
@@ -360,6 +382,7 @@ void ViewNode::mount(const EnvironmentValues& inherited) {
 }
 
 void ViewNode::update(AnyView description, const EnvironmentValues& inherited, bool force) {
+    treeChanged();
     AnyView previous = std::move(description_);
     description_ = std::move(description);
     environment_ = inherited;
@@ -429,6 +452,7 @@ const Animation* ViewNode::effectiveAnimation() const {
 }
 
 void ViewNode::rebuild() {
+    treeChanged();
     const auto& kind = *description_.kind();
     if (kind.isComponent()) {
         host_.dirty_.erase(this);
@@ -757,6 +781,7 @@ void ViewNode::startTask(size_t index) {
 }
 
 void ViewNode::unmount(bool animateExit, bool detachBox) {
+    treeChanged();
     if (!mounted_) return;
     const Animation* animation = animateExit && detachBox && placed_ && description_.modifiers().transition
                                      ? effectiveAnimation()
@@ -808,6 +833,17 @@ void ViewNode::unmount(bool animateExit, bool detachBox) {
 }
 
 CGSize ViewNode::measure(CGSize proposal) {
+    // Outside a layout pass nothing says the tree is still the one last measured.
+    bool cached = layoutDepth > 0;
+    if (cached) {
+        if (measuredEpoch_ != measureEpoch) {
+            measured_.clear();
+            measuredEpoch_ = measureEpoch;
+        }
+        for (const auto& known : measured_)
+            if (known.proposal == proposal && known.stackAxis == stackAxis) return known.size;
+    }
+    host_.countSizeEvaluation();
     const auto& m = description_.modifiers();
     double padW = m.padding.left + m.padding.right, padH = m.padding.top + m.padding.bottom;
     CGSize inner{std::max(0.0, proposal.width - padW), std::max(0.0, proposal.height - padH)};
@@ -826,7 +862,10 @@ CGSize ViewNode::measure(CGSize proposal) {
     } else {
         size = kind.sizeThatFits(*this, inner);
     }
-    return {std::max(0.0, size.width + padW), std::max(0.0, size.height + padH)};
+    CGSize result{std::max(0.0, size.width + padW), std::max(0.0, size.height + padH)};
+    // A child's change while this size was worked out (a reader's new content) starts a new epoch.
+    if (cached && measuredEpoch_ == measureEpoch) measured_.push_back({proposal, result, stackAxis});
+    return result;
 }
 
 void ViewNode::place(CGRect frame) {
@@ -1061,10 +1100,14 @@ void HostingView::layoutSubviews() {
     UIView::layoutSubviews();
     if (!root_) return;
     if (!updating_) environmentChanged();
-    CGRect b = bounds();
-    CGSize size = root_->measure(b.size);
-    root_->place(
-        {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    {
+        // The actions run below may change what a size depends on: the pass ends before them.
+        LayoutScope scope;
+        CGRect b = bounds();
+        CGSize size = root_->measure(b.size);
+        root_->place(
+            {(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
+    }
     // Preferences are read after layout: sizes are known only then.
     if (usesPreferences_) {
         ViewNode::PreferenceValues values;
@@ -1076,6 +1119,7 @@ void HostingView::layoutSubviews() {
 }
 
 CGSize HostingView::sizeThatFits(const CGSize& size) const {
+    LayoutScope scope;
     return root_ ? root_->measure(size) : CGSize{};
 }
 

@@ -145,4 +145,12 @@ private:
     std::optional<Animation> transaction_;
     std::vector<std::any> preferenceSeen_;
     uint64_t transactionPass_ = 0;
+    // Sizes already worked out in the current layout pass, by proposal: a stack measures each
+    // child several times, and without this every level of nesting multiplied the work.
+    struct MeasuredSize {
+        CGSize proposal, size;
+        int stackAxis;
+    };
+    std::vector<MeasuredSize> measured_;
+    uint64_t measuredEpoch_ = 0;
 };

@@ -352,6 +352,41 @@ TEST(DeclarativeLayout, StacksSpacersFramesAndPadding) {
     EXPECT_DOUBLE_EQ(frameOf("neg").size.height, 0);
 }
 
+// Stacks in stacks, alternating axes, each level a row of a label, a spacer and the next level,
+// as a settings sheet's sections and rows nest.
+AnyView nestedStacks(int depth) {
+    AnyView inner = Text("leaf");
+    for (int level = 1; level <= depth; ++level) {
+        std::vector<AnyView> row{Text("level " + std::to_string(level)), Spacer(), inner.padding(2)};
+        inner = level % 2 ? HStack(std::move(row)) : VStack(std::move(row));
+    }
+    return inner;
+}
+
+TEST(DeclarativeLayout, MeasuringWorkGrowsLinearlyWithNestingDepth) {
+    HeadlessHost host({400, 800}, 1, {});
+    std::vector<uint64_t> perPass;
+    for (int depth = 1; depth <= 8; ++depth) {
+        auto root = show(host, nestedStacks(depth));
+        uint64_t before = root->sizeEvaluations();
+        root->setNeedsLayout();
+        root->layoutIfNeeded();
+        perPass.push_back(root->sizeEvaluations() - before);
+        // Sizes known from earlier in the pass are the ones worked out afresh: the root's box
+        // has the size an unshared measurement (outside any pass) gives.
+        CGSize fresh = root->rootNode()->measure(root->bounds().size);
+        EXPECT_EQ(root->rootNode()->box()->bounds().size, fresh) << "depth " << depth;
+        root->removeFromSuperview();
+    }
+    // A level asks its children for a few more distinct proposals than the level below, so the
+    // work it adds is bounded by its depth: when every stack measured each child afresh for each
+    // size asked of it, each level tripled the work (65 569 sizes at depth 8 against 17 at 1).
+    uint64_t step = perPass[1] - perPass[0];
+    for (size_t i = 2; i < perPass.size(); ++i)
+        EXPECT_LE(perPass[i] - perPass[i - 1], (i + 1) * step) << "depth " << i + 1 << ": " << perPass[i];
+    EXPECT_LE(perPass.back(), 32 * perPass.front()) << "depth 8";
+}
+
 struct SizeClassText {
     AnyView body(ViewContext& ctx) const {
         ++evaluations()["sizeClass"];
