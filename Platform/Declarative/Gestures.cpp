@@ -230,10 +230,10 @@ std::string Gesture::shape() const {
 
 AnyView gesture(const AnyView& view, const Gesture& gesture) {
     AnyView copy = view;
-    declarative_detail::GestureSpec spec;
-    spec.shape = gesture.shape();
-    spec.gesture = gesture;
-    spec.make = [](const std::shared_ptr<std::any>& slot) {
+    declarative_detail::GestureEntry entry;
+    entry.shape = gesture.shape();
+    entry.gesture = gesture;
+    entry.make = [](const std::shared_ptr<std::any>& slot) {
         std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
         auto* g = std::any_cast<Gesture>(slot.get());
         for (size_t i = 0; g && i < g->parts().size(); ++i) {
@@ -252,6 +252,6 @@ AnyView gesture(const AnyView& view, const Gesture& gesture) {
         }
         return recognizers;
     };
-    copy.modifiers().gestures.push_back(std::move(spec));
+    copy.modifiers().gestures.push_back(std::move(entry));
     return copy;
 }

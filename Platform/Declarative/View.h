@@ -153,7 +153,7 @@ struct PreferenceHandler {
 };
 
 // A gesture's recognizers: made once per shape, reading the newest gesture from the slot.
-struct GestureSpec {
+struct GestureEntry {
     std::string shape;
     std::any gesture;
     std::function<std::vector<std::shared_ptr<UIGestureRecognizer>>(const std::shared_ptr<std::any>& slot)> make;
@@ -197,7 +197,7 @@ struct Modifiers {
     std::string accessibilityIdentifier;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
-    std::vector<GestureSpec> gestures;
+    std::vector<GestureEntry> gestures;
     std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;
