@@ -196,6 +196,7 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
 void KZPlayer::shutdown() {
     KZLogger::info("shutdown " + objectDescription(this), __FILE__, "shutdown()", __LINE__);
     ++endGeneration_;
+    ++shutdownCount_;
     awaitingReady_ = false;
     setPlaybackState(MediaPlaybackState::stopped);
     setLoadState(MediaLoadState::idle);
@@ -349,6 +350,7 @@ std::shared_ptr<AudioOutput> KZPlayer::audioOutput() const {
 // MARK: - Item reports
 
 void KZPlayer::itemDidOpen() {
+    uint64_t shutdowns = shutdownCount_.load();
     isReadyToPlay_ = true;
     auto opts = options();
     auto current = item();
@@ -363,9 +365,9 @@ void KZPlayer::itemDidOpen() {
         break;
     }
     std::weak_ptr<KZPlayer> weak = weak_from_this();
-    DispatchQueue::main()->async([weak, format] {
+    DispatchQueue::main()->async([weak, format, shutdowns] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->shutdownCount_.load() != shutdowns) return;
         if (format) self->audioOutput()->prepare(*format);
         self->awaitingReady_ = false;
         if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);

@@ -177,6 +177,9 @@ private:
     // app's play() at readyToPlay skip its buffering state, depending on which main-loop task
     // happened to run first.
     std::atomic<bool> awaitingReady_{false};
+    // Counts shutdowns: an open's readyToPlay still queued when the player shut down belongs
+    // to media it let go, and must not start the stopped player's owner again.
+    std::atomic<uint64_t> shutdownCount_{0};
     bool allowsExternalPlayback_ = false;
     bool usesExternalPlaybackWhileExternalScreenIsActive_ = false;
     std::atomic<int> loopCount_{0};

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -463,6 +464,25 @@ TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {
     MainLoop::runFor(2.5);  // longer than the media
     EXPECT_EQ(run.delegate->events().size(), reports);
     EXPECT_EQ(run.delegate->count("finish"), 0u);
+}
+
+// The media opened on its own thread, but its ready report was still queued for the main loop
+// when the player shut down (a stop right after a start, before the loop ran): the owner must
+// not hear readyToPlay for media that is gone, or it would start playing a stopped player.
+TEST(EnginePlayback, AReadyReportQueuedBeforeAShutdownIsNotDelivered) {
+    EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
+    run.player->prepareToPlay();
+    run.player->play();
+    // The main loop does not run here, so the report stays queued.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!run.player->isReadyToPlay() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(run.player->isReadyToPlay());
+    run.player->shutdown();
+    // Reports run in the order queued: the stop comes after the ready report would have.
+    ASSERT_TRUE(run.delegate->waitFor("changePlaybackState(stopped)"));
+    MainLoop::runFor(0.3);  // the open's thread may have queued its report just after the stop
+    EXPECT_EQ(run.delegate->count("readyToPlay"), 0u) << ::testing::PrintToString(run.delegate->events());
 }
 
 // replace() keeps the engine and its view and builds a new item and audio output; the old
