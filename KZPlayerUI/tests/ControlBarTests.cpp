@@ -146,7 +146,8 @@ protected:
 
 TEST_F(ControlBar, UprightPhoneRowsFollowThePlaylist) {
     video = PlayerLayerCoordinatorView{coordinator, clipURL(6, "bar-clip"), options}.makeUIView();
-    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()); }));
+    // Buffering counts as playing before the media is open; the audio menu needs its streams.
+    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()) && audioStreams(coordinator->playerLayer()); }));
     entries(1);
     show({390, 844}, UIUserInterfaceIdiom::phone);
     EXPECT_EQ(menuOrder(), (std::vector<std::string>{"menu:settings", "menu:speed", "menu:subtitles", "menu:audio"}));
