@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -357,6 +358,124 @@ TEST_F(ControlButtons, EveryOpenMenuHoldsTheControlsAutoHide) {
         host->advance(hideDelay + 0.1);
         EXPECT_FALSE(coordinator->isMaskShow().get()) << "hides once the menu closed";
     }
+}
+
+class Entry : public KZPlayerListItemConvertible {
+public:
+    explicit Entry(std::string title) : title_(std::move(title)) {}
+    std::string listItemIdentifier() const override { return title_; }
+    std::string listItemTitle() const override { return title_; }
+    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
+    double listItemProgress() const override { return 0; }
+    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
+    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override { return std::nullopt; }
+
+private:
+    std::string title_;
+};
+
+TEST_F(ControlButtons, PlayPauseIsFeltShowsNoMessageAndBringsTheControlsBack) {
+    play(clipURL(20, "buttons-transport-clip"));
+    showBar();
+    auto& impacts = UIImpactFeedbackGenerator::recordedImpacts();
+    for (bool playing : {true, false}) {
+        SCOPED_TRACE(playing);
+        impacts.clear();
+        coordinator->setIsMaskShow(false);
+        ASSERT_TRUE(host->tap(*view->viewWithIdentifier("playPauseButton")));
+        drain();
+        ASSERT_EQ(impacts.size(), 1u);
+        EXPECT_EQ(impacts[0].style, UIImpactFeedbackGenerator::FeedbackStyle::medium);
+        EXPECT_FALSE(coordinator->isOsdShow.get()) << "no on-screen message";
+        EXPECT_TRUE(coordinator->isMaskShow().get()) << "the controls come back";
+        if (playing)
+            EXPECT_TRUE(waitFor([&] { return coordinator->playerLayer()->player()->playbackState() == MediaPlaybackState::paused; }));
+        else
+            EXPECT_TRUE(waitFor([&] { return coordinator->playerLayer()->player()->isPlaying(); }));
+        drain();
+    }
+    EXPECT_TRUE(view->viewWithIdentifier("symbol:pause.fill")) << "playing again shows pause";
+}
+
+TEST_F(ControlButtons, PreviousAndNextStopTheLayerAndMoveUnlessDisabled) {
+    play(clipURL(20, "buttons-transport-clip"));
+    model->playlistItems.set({std::make_shared<Entry>("One"), std::make_shared<Entry>("Two"), std::make_shared<Entry>("Three")});
+    model->currentPlayListItemIndex.set(1);
+    showBar();
+    ASSERT_TRUE(host->tap(*view->viewWithIdentifier("nextButton")));
+    drain();
+    EXPECT_EQ(model->currentPlayListItemIndex.get(), 2);
+    EXPECT_EQ(coordinator->playerLayer()->state().get(), KZPlayerState::inited) << "stopped before moving";
+    EXPECT_TRUE(coordinator->isMaskShow().get());
+
+    // Moving marks the item as loading: both buttons are dimmed and do nothing meanwhile.
+    ASSERT_TRUE(bool(model->isLoadingPlayItem));
+    for (const char* id : {"previousButton", "nextButton"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(view->viewWithIdentifier(id)->layer().opacity, 0.5);
+        host->tap(*view->viewWithIdentifier(id));
+        drain();
+        EXPECT_EQ(model->currentPlayListItemIndex.get(), 2);
+    }
+    // The app clears the flag as the next item opens, and hands the layer its URL.
+    model->isLoadingPlayItem = false;
+    PlayerLayerCoordinatorView{coordinator, clipURL(20, "buttons-transport-next"), options}.updateUIView(video);
+    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()); }));
+    drain();
+    EXPECT_EQ(view->viewWithIdentifier("previousButton")->layer().opacity, 1.0);
+    ASSERT_TRUE(host->tap(*view->viewWithIdentifier("previousButton")));
+    drain();
+    EXPECT_EQ(model->currentPlayListItemIndex.get(), 1);
+}
+
+class OverlayButtons : public ControlButtons {
+protected:
+    void showOverlay() {
+        if (view) view->removeFromSuperview();
+        host = std::make_unique<HeadlessHost>(CGSize{852, 393}, 2, UIEdgeInsets{});
+        host->window()->setBackgroundColor(UIColor::black());
+        Binding<std::optional<FocusableView>> binding([this] { return focus; },
+                                                      [this](std::optional<FocusableView> v) { focus = v; });
+        view = HostingView::make(AnyView(VideoControllerView(coordinator, model, binding, "player", [] {}))
+                                     .environment(deviceTypeKey, UIUserInterfaceIdiom::phone));
+        view->setFrame(host->window()->bounds());
+        host->window()->addSubview(view);
+        drain();
+    }
+};
+
+TEST_F(OverlayButtons, RotateAsksForTheOtherOrientation) {
+    showOverlay();
+    for (bool landscape : {true, false}) {
+        SCOPED_TRACE(landscape);
+        model->isLandscapeUIMode.set(landscape);
+        model->manuallyChangeToPortrait.set(!landscape);
+        model->manuallyChangeToLandscape.set(landscape);
+        drain();
+        ASSERT_TRUE(host->tap(*view->viewWithIdentifier("rotateButton")));
+        drain();
+        EXPECT_EQ(model->manuallyChangeToPortrait.get(), landscape);
+        EXPECT_EQ(model->manuallyChangeToLandscape.get(), !landscape);
+    }
+}
+
+TEST_F(OverlayButtons, LockLeavesNoMenuHoldingTheControlsAndUnlockComesBack) {
+    showOverlay();
+    coordinator->isPopupMenuShow = true;
+    ASSERT_TRUE(host->tap(*view->viewWithIdentifier("lockButton")));
+    drain();
+    EXPECT_TRUE(coordinator->isLocked.get());
+    EXPECT_FALSE(coordinator->isPopupMenuShow) << "a menu left open does not keep the locked controls up";
+    EXPECT_TRUE(coordinator->isMaskShow().get());
+    host->advance(KZOptions::classSettings().autoHidePlaybackControlSeconds.get() + 0.1);
+    EXPECT_FALSE(coordinator->isMaskShow().get()) << "the locked controls hide on their own";
+    coordinator->setIsMaskShow(true);
+    drain();
+    ASSERT_TRUE(view->viewWithIdentifier("unlockButton"));
+    ASSERT_TRUE(host->tap(*view->viewWithIdentifier("unlockButton")));
+    drain();
+    EXPECT_FALSE(coordinator->isLocked.get());
+    EXPECT_TRUE(view->viewWithIdentifier("lockButton"));
 }
 
 TEST(ContentModeTitles, TheThreeModesAndAnyOtherAsAspectFit) {
