@@ -478,6 +478,22 @@ TEST_F(OverlayButtons, LockLeavesNoMenuHoldingTheControlsAndUnlockComesBack) {
     EXPECT_TRUE(view->viewWithIdentifier("lockButton"));
 }
 
+// No picture in picture here: the overlay leaves its button out, and the toggle only flips the
+// layer's flag (its controller is missing).
+TEST_F(OverlayButtons, PictureInPictureToggleFlipsTheLayerFlagAndHasNoButton) {
+    togglePictureInPicture(coordinator); // no layer: nothing to flip
+    play(clipURL(20, "buttons-pip-clip"));
+    showOverlay();
+    EXPECT_FALSE(view->viewWithIdentifier("pipButton"));
+    auto layer = coordinator->playerLayer();
+    ASSERT_FALSE(layer->isPipActive().get());
+    togglePictureInPicture(coordinator);
+    EXPECT_TRUE(layer->isPipActive().get());
+    togglePictureInPicture(coordinator);
+    EXPECT_FALSE(layer->isPipActive().get());
+    EXPECT_TRUE(isPlaying(coordinator->state.get())) << "playback is not disturbed";
+}
+
 TEST(ContentModeTitles, TheThreeModesAndAnyOtherAsAspectFit) {
     struct Case {
         UIViewContentMode mode;
