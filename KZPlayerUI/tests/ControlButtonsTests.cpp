@@ -49,29 +49,19 @@ private:
 
 // The bar at the bottom of a tablet's window, as the overlay places it (one row, with room above
 // for the longest menu).
-class ControlButtons : public ScreenSettingsTest {
+class ControlButtons : public CoordinatedScreenTest {
 protected:
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::unique_ptr<HeadlessHost> host;
     std::shared_ptr<HostingView> view;
     std::shared_ptr<UIView> video;
     std::optional<FocusableView> focus;
 
-    void SetUp() override {
-        ScreenSettingsTest::SetUp();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
-    }
     void TearDown() override {
         if (auto menu = UIMenuView::current()) menu->dismiss();
         if (view) view->removeFromSuperview();
         view.reset();
         host.reset();
-        coordinator->teardown();
-        ScreenSettingsTest::TearDown();
+        CoordinatedScreenTest::TearDown();
     }
     void play(const URL& url) {
         video = PlayerLayerCoordinatorView{coordinator, url, options}.makeUIView();
@@ -360,19 +350,6 @@ TEST_F(ControlButtons, EveryOpenMenuHoldsTheControlsAutoHide) {
     }
 }
 
-class Entry : public KZPlayerListItemConvertible {
-public:
-    explicit Entry(std::string title) : title_(std::move(title)) {}
-    std::string listItemIdentifier() const override { return title_; }
-    std::string listItemTitle() const override { return title_; }
-    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
-    double listItemProgress() const override { return 0; }
-    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
-    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override { return std::nullopt; }
-
-private:
-    std::string title_;
-};
 
 TEST_F(ControlButtons, PlayPauseIsFeltShowsNoMessageAndBringsTheControlsBack) {
     play(clipURL(20, "buttons-transport-clip"));
@@ -399,7 +376,7 @@ TEST_F(ControlButtons, PlayPauseIsFeltShowsNoMessageAndBringsTheControlsBack) {
 
 TEST_F(ControlButtons, PreviousAndNextStopTheLayerAndMoveUnlessDisabled) {
     play(clipURL(20, "buttons-transport-clip"));
-    model->playlistItems.set({std::make_shared<Entry>("One"), std::make_shared<Entry>("Two"), std::make_shared<Entry>("Three")});
+    model->playlistItems.set({std::make_shared<TitledEntry>("One"), std::make_shared<TitledEntry>("Two"), std::make_shared<TitledEntry>("Three")});
     model->currentPlayListItemIndex.set(1);
     showBar();
     ASSERT_TRUE(host->tap(*view->viewWithIdentifier("nextButton")));
@@ -427,6 +404,7 @@ TEST_F(ControlButtons, PreviousAndNextStopTheLayerAndMoveUnlessDisabled) {
     drain();
     EXPECT_EQ(model->currentPlayListItemIndex.get(), 1);
 }
+
 
 class OverlayButtons : public ControlButtons {
 protected:
@@ -519,19 +497,8 @@ TEST(ContentModeTitles, TheThreeModesAndAnyOtherAsAspectFit) {
     }
 }
 
-class ContentModeButton : public ControlButtons {
+class ContentModeButton : public OverlayButtons {
 protected:
-    void showOverlay() {
-        host = std::make_unique<HeadlessHost>(CGSize{852, 393}, 2, UIEdgeInsets{});
-        host->window()->setBackgroundColor(UIColor::black());
-        Binding<std::optional<FocusableView>> binding([this] { return focus; },
-                                                      [this](std::optional<FocusableView> v) { focus = v; });
-        view = HostingView::make(AnyView(VideoControllerView(coordinator, model, binding, "player", [] {}))
-                                     .environment(deviceTypeKey, UIUserInterfaceIdiom::phone));
-        view->setFrame(host->window()->bounds());
-        host->window()->addSubview(view);
-        drain();
-    }
     std::string press() {
         auto b = view->viewWithIdentifier("contentModeButton");
         EXPECT_TRUE(b);
