@@ -55,6 +55,21 @@ std::string plainDecimal(float value) {
     return text;
 }
 
+// Every menu of the controls holds their automatic hide while it is open.
+template <class Menu> void keepControlsUpWhileOpen(Menu& menu, const CoordinatorPtr& coordinator) {
+    std::weak_ptr<PlayerLayerCoordinatorView::Coordinator> weak = coordinator;
+    menu.onMenuShow = [weak] {
+        if (auto c = weak.lock()) c->isPopupMenuShow = true;
+    };
+    menu.onMenuDismissed = [weak] {
+        if (auto c = weak.lock()) c->isPopupMenuShow = false;
+    };
+}
+
+AnyView whiteMenu(AnyView menu, const std::string& name) {
+    return menu.foregroundColor(UIColor::white()).frame(44, 44).accessibilityIdentifier("menu:" + name);
+}
+
 } // namespace
 
 std::vector<AnyView> playbackButtons(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model,
@@ -139,12 +154,7 @@ AnyView subtitleButton(const CoordinatorPtr& coordinator, const std::shared_ptr<
         if (auto c = weakCoordinator.lock()) c->showAdvancedSubtitleSettings.set(true);
     };
     menu->onSelectSubSearch = std::move(onSearch);
-    menu->onMenuShow = [weakCoordinator] {
-        if (auto c = weakCoordinator.lock()) c->isPopupMenuShow = true;
-    };
-    menu->onMenuDismissed = [weakCoordinator] {
-        if (auto c = weakCoordinator.lock()) c->isPopupMenuShow = false;
-    };
+    keepControlsUpWhileOpen(*menu, coordinator);
     menu->selection = Binding<std::shared_ptr<SubtitleInfo>>(
         [weakCoordinator]() -> std::shared_ptr<SubtitleInfo> {
             auto c = weakCoordinator.lock();
@@ -154,7 +164,7 @@ AnyView subtitleButton(const CoordinatorPtr& coordinator, const std::shared_ptr<
             auto c = weakCoordinator.lock();
             if (c) selectSubtitle(c, weakModel.lock(), std::move(value));
         });
-    return Representable(menu).foregroundColor(UIColor::white()).frame(44, 44).accessibilityIdentifier("menu:subtitles");
+    return whiteMenu(Representable(menu), "subtitles");
 }
 
 const std::vector<float>& playbackSpeeds() {
@@ -191,24 +201,6 @@ void selectVersion(const CoordinatorPtr& coordinator, KZPlayerViewModel& model,
         return;
     }
 }
-
-namespace {
-
-template <class Option> void keepControlsUpWhileOpen(SingleSelectionMenuButton<Option>& menu, const CoordinatorPtr& coordinator) {
-    std::weak_ptr<PlayerLayerCoordinatorView::Coordinator> weak = coordinator;
-    menu.onMenuShow = [weak] {
-        if (auto c = weak.lock()) c->isPopupMenuShow = true;
-    };
-    menu.onMenuDismissed = [weak] {
-        if (auto c = weak.lock()) c->isPopupMenuShow = false;
-    };
-}
-
-AnyView whiteMenu(AnyView menu, const std::string& name) {
-    return menu.foregroundColor(UIColor::white()).frame(44, 44).accessibilityIdentifier("menu:" + name);
-}
-
-} // namespace
 
 AnyView versionButton(const CoordinatorPtr& coordinator, const std::shared_ptr<KZPlayerViewModel>& model) {
     using Version = std::shared_ptr<KZPlayerItemVersionConvertible>;
@@ -323,6 +315,10 @@ AnyView ControlBarView::body(ViewContext& context) const {
     bool phone = deviceTypeOf(environment) == UIUserInterfaceIdiom::phone;
     bool pad = deviceTypeOf(environment) == UIUserInterfaceIdiom::pad;
     bool portraitPhone = StatusBarView::isPortraitLayout(environment) && phone;
+    // Rebuilt on any change of either: a menu's checkmark follows choices the bar does not read,
+    // such as the audio track just chosen.
+    context.observe(playerCoordinator);
+    context.observe(playerViewModel);
     bool showPlaylist = context.read(playerCoordinator->showPlaylistScrollView);
     KZPlayerState state = context.read(playerCoordinator->state);
     auto items = context.read(playerViewModel->playlistItems);

@@ -269,8 +269,11 @@ URL twoAudioClip() {
 
 TEST_F(ControlButtons, AudioMenuListsTheEngineStreamsAndAChoicePlaysTheOther) {
     play(twoAudioClip());
-    // Buffering counts as playing before the media is open: wait for its streams.
-    ASSERT_TRUE(waitFor([&] { return bool(audioStreams(coordinator->playerLayer())); }));
+    // Buffering counts as playing before the media is open, and the streams are listed before
+    // the engine has chosen the one it plays: wait for the playhead to move.
+    ASSERT_TRUE(waitFor([&] {
+        return audioStreams(coordinator->playerLayer()) && coordinator->playerLayer()->player()->playheadTime() > 0.1;
+    }));
     auto streams = audioStreams(coordinator->playerLayer());
     ASSERT_TRUE(streams);
     ASSERT_EQ(streams->size(), 2u);
@@ -282,6 +285,7 @@ TEST_F(ControlButtons, AudioMenuListsTheEngineStreamsAndAChoicePlaysTheOther) {
     while (playing < streams->size() && !(*streams)[playing]->isEnabled())
         ++playing;
     ASSERT_LT(playing, streams->size());
+    ASSERT_EQ(std::count_if(streams->begin(), streams->end(), [](auto& s) { return s->isEnabled(); }), 1);
     size_t other = (playing + 1) % streams->size();
     showBar();
     ASSERT_TRUE(button("menu:audio"));
