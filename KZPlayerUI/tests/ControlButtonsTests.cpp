@@ -306,12 +306,14 @@ TEST_F(ControlButtons, AudioMenuListsTheEngineStreamsAndAChoicePlaysTheOther) {
     ASSERT_TRUE(track);
     EXPECT_EQ(track->index, int(other));
     EXPECT_EQ(track->audioStream, (*streams)[other]);
+    menu = open("menu:audio");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(checked(*menu->menu()), std::vector<std::string>{names[other]}) << "opened again at once";
+    menu->dismiss();
+    drain();
     double at = coordinator->playerLayer()->player()->playheadTime();
     EXPECT_TRUE(waitFor([&] { return coordinator->playerLayer()->player()->playheadTime() > at + 0.3; }))
         << "playback goes on with the other stream";
-    menu = open("menu:audio");
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(checked(*menu->menu()), std::vector<std::string>{names[other]});
 }
 
 TEST_F(ControlButtons, NoAudioMenuWithoutALayerOrWithoutAudioStreams) {
