@@ -12,7 +12,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+class KZMediaStream;
+class KZPlayerItemVersionConvertible;
+class KZPlayerLayer;
 class KZPlayerViewModel;
 class SubtitleInfo;
 
@@ -22,6 +27,29 @@ std::vector<AnyView> playbackButtons(const std::shared_ptr<PlayerLayerCoordinato
                                      KZPlayerState state);
 // The playlist button's label.
 AnyView playlistButtonImage();
+// The speed menu's choices, fastest first.
+const std::vector<float>& playbackSpeeds();
+// A speed in the current locale with one or two fraction digits ("1.0", "1.25"), no unit.
+std::string formatPlaybackSpeed(float speed);
+// The speed menu: a choice sets the coordinator's rate and is stored as the playback speed.
+AnyView playbackSpeedButton(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
+// The version at the view model's version index; none while the index is outside the list.
+std::shared_ptr<KZPlayerItemVersionConvertible> currentVersion(const KZPlayerViewModel& playerViewModel);
+// A version chosen by id: another version than the current one stops the layer first, then
+// becomes the current index. An id not in the list changes nothing.
+void selectVersion(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator,
+                   KZPlayerViewModel& playerViewModel, const std::shared_ptr<KZPlayerItemVersionConvertible>& value);
+// The version menu over the view model's versions.
+AnyView versionButton(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator,
+                      const std::shared_ptr<KZPlayerViewModel>& playerViewModel);
+// The engine's audio streams for the audio menu; none without a layer, without streams, or
+// when one of them is not a media stream.
+std::optional<std::vector<std::shared_ptr<KZMediaStream>>> audioStreams(const std::shared_ptr<KZPlayerLayer>& layer);
+// The audio menu: the enabled stream is checked; a choice is selected in the engine and
+// recorded in the view model with its position in `audioStreams`.
+AnyView audioTrackButton(std::vector<std::shared_ptr<KZMediaStream>> audioStreams,
+                         const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator,
+                         const std::shared_ptr<KZPlayerViewModel>& playerViewModel);
 // The subtitle menu over the layer's subtitle manager; "Online Search" runs `onSearch`.
 AnyView subtitleButton(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator,
                        const std::shared_ptr<KZPlayerViewModel>& playerViewModel, std::function<void()> onSearch);

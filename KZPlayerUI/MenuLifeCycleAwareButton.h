@@ -13,7 +13,8 @@ public:
     static std::shared_ptr<MenuLifeCycleAwareButton> make() {
         return std::make_shared<MenuLifeCycleAwareButton>();
     }
-    MenuLifeCycleAwareButton() : UIButton(ButtonType::custom) {}
+    // A custom button has no content insets: a short title ("1.25x") fits its 44-point box.
+    MenuLifeCycleAwareButton() : UIButton(ButtonType::custom) { contentEdgeInsets = {}; }
 
     std::function<void()> onMenuShow;
     std::function<void()> onMenuDismissed;

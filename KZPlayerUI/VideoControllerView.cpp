@@ -3,6 +3,7 @@
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/ButtonStyles.h"
 #include "KZPlayerUI/ConnectivityMonitor.h"
+#include "KZPlayerUI/ContentMode+Extension.h"
 #include "KZPlayerUI/ControlBarView.h"
 #include "KZPlayerUI/CustomPopover.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
@@ -81,6 +82,20 @@ void toggleOrientation(const std::shared_ptr<KZPlayerViewModel>& model) {
     }
 }
 
+AnyView contentModeImage(const CoordinatorPtr& coordinator) {
+    return moduleImage(ContentMode{coordinator->contentMode()}.imageName(), 24);
+}
+
+void switchContentMode(const CoordinatorPtr& coordinator) {
+    if (coordinator->playerLayer()) coordinator->setContentMode(ContentMode{coordinator->contentMode()}.next());
+    // Read back: the message names the mode the engine took.
+    coordinator->showOSD(OSDMessage{OSDMessageType::pureText, ContentMode{coordinator->contentMode()}.title()}, true);
+}
+
+void togglePictureInPicture(const CoordinatorPtr& coordinator) {
+    if (auto layer = coordinator->playerLayer()) layer->setIsPipActive(!layer->isPipActive().get());
+}
+
 void VideoControllerView::close(const std::function<void()>& dismissAction, const EnvironmentValues& environment) {
     if (dismissAction)
         dismissAction();
@@ -123,15 +138,19 @@ AnyView VideoControllerView::body(ViewContext& context) const {
     EnvironmentValues closeEnvironment;
     closeEnvironment.dismiss = dismiss;
 
+    // The engine's mode is not published: a press also redraws the overlay for the new image.
+    auto contentModePresses = context.state(0);
     std::vector<AnyView> rightGroup{
-        // Stand-in until the content-mode control is built: the default mode's image, no action.
-        Button(moduleImage("aspect_default", 24), [] {}, clearStyle()).accessibilityIdentifier("contentModeButton"),
+        Button(contentModeImage(coordinator),
+               [coordinator, contentModePresses] {
+                   switchContentMode(coordinator);
+                   contentModePresses.set(contentModePresses.get() + 1);
+               },
+               clearStyle())
+            .accessibilityIdentifier("contentModeButton"),
     };
     if (pip)
-        rightGroup.push_back(Button(symbol("pip.enter", 24, 20),
-                                    [coordinator] {
-                                        if (auto l = coordinator->playerLayer()) l->setIsPipActive(!l->isPipActive().get());
-                                    },
+        rightGroup.push_back(Button(symbol("pip.enter", 24, 20), [coordinator] { togglePictureInPicture(coordinator); },
                                     clearStyle())
                                  .accessibilityIdentifier("pipButton"));
     // The insets wrap the button and the group, so that each keeps its own box.

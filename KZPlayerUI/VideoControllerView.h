@@ -19,6 +19,12 @@ class KZPlayerViewModel;
 AnyView lockButtonImage();
 void lockScreen(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
 std::vector<AnyView> lockedOverlay(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
+// The content-mode button's image, and its action: the engine's next mode, named in an
+// on-screen message. Without a layer the mode stays aspect fit.
+AnyView contentModeImage(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
+void switchContentMode(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
+// Flips the layer's picture in picture.
+void togglePictureInPicture(const std::shared_ptr<PlayerLayerCoordinatorView::Coordinator>& coordinator);
 // Asks whoever rotates the screen for the other orientation.
 void toggleOrientation(const std::shared_ptr<KZPlayerViewModel>& playerViewModel);
 

@@ -3,7 +3,9 @@
 #include "KZPlayerUI/ButtonStyles.h"
 #include "KZPlayerUI/CustomPopover.h"
 #include "Platform/Declarative/HostingView.h"
+#include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -192,6 +194,36 @@ TEST(CustomPopover, ClosingFromOutsideCallsNoDismissal) {
     shown->set(true);
     host.drain();
     EXPECT_TRUE(root->viewWithIdentifier("popoverPanel"));
+}
+
+// Both styles at rest and held down, over a light and a dark backdrop, for review.
+TEST(ButtonStyles, GalleryScreenshot) {
+    HeadlessHost host({420, 260}, 2, {});
+    auto row = [](const std::string& prefix) {
+        auto image = [](const char* name) {
+            auto symbol = UIImage::systemImage(name);
+            return Image(symbol ? symbol->withTintColor(UIColor::white()) : nullptr, true).frame(22, 22);
+        };
+        return HStack({Button(image("lock.fill"), [] {}, std::make_shared<BlurButtonStyle>(CGSize{48, 42}))
+                           .accessibilityIdentifier(prefix + "blur"),
+                       Button(image("xmark"), [] {}, std::make_shared<ClearButtonStyle>(CGSize{48, 42}))
+                           .accessibilityIdentifier(prefix + "clear")},
+                      VerticalAlignment::center, 40);
+    };
+    auto root = show(host, VStack({ZStack({Color(UIColor(0.75, 0.8, 0.85, 1)), row("light-")}).frame(420, 130),
+                                   ZStack({Color(UIColor(0.08, 0.09, 0.12, 1)), row("dark-")}).frame(420, 130)}));
+    host.drain();
+    for (const char* id : {"light-blur", "light-clear", "dark-blur", "dark-clear"})
+        ASSERT_TRUE(root->viewWithIdentifier(id)) << id;
+    // The dark plate held down, at its pressed scale.
+    CGPoint held = centreInWindow(*root->viewWithIdentifier("dark-blur"));
+    host.window()->sendTouch(UITouch::Phase::began, held);
+    host.advance(0.4);
+    EXPECT_NEAR(scaleOf(*root->viewWithIdentifier("dark-blur")), 0.9, 1e-9);
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    EXPECT_EQ(host.saveSnapshot(std::string(build ? build : ".") + "/screenshots/core-button-styles.png"), std::nullopt);
+    host.window()->sendTouch(UITouch::Phase::ended, held);
+    host.advance(0.4);
 }
 
 } // namespace

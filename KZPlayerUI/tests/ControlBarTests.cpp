@@ -51,41 +51,18 @@ bool hasInk(UIView& view, const UIColor& colour) {
     return false;
 }
 
-class Entry : public KZPlayerListItemConvertible {
-public:
-    explicit Entry(std::string title, std::optional<SeasonEpisodeInfo> info = {}) : title_(std::move(title)), info_(info) {}
-    std::string listItemIdentifier() const override { return title_; }
-    std::string listItemTitle() const override { return title_; }
-    KZPlayerListItemType listItemType() const override { return KZPlayerListItemType::fileObject; }
-    double listItemProgress() const override { return 0; }
-    std::optional<URL> listItemThumbnail() const override { return std::nullopt; }
-    std::optional<SeasonEpisodeInfo> listItemSeasonEpisode() const override { return info_; }
+using Entry = TitledEntry;
 
-private:
-    std::string title_;
-    std::optional<SeasonEpisodeInfo> info_;
-};
-
-class ControlBar : public ScreenSettingsTest {
+class ControlBar : public CoordinatedScreenTest {
 protected:
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::unique_ptr<HeadlessHost> host;
     std::shared_ptr<HostingView> view;
     std::shared_ptr<UIView> video;
     std::optional<FocusableView> focus;
 
-    void SetUp() override {
-        ScreenSettingsTest::SetUp();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
-    }
     void TearDown() override {
         close();
-        coordinator->teardown();
-        ScreenSettingsTest::TearDown();
+        CoordinatedScreenTest::TearDown();
     }
     void close() {
         if (view) view->removeFromSuperview();
@@ -146,7 +123,8 @@ protected:
 
 TEST_F(ControlBar, UprightPhoneRowsFollowThePlaylist) {
     video = PlayerLayerCoordinatorView{coordinator, clipURL(6, "bar-clip"), options}.makeUIView();
-    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()); }));
+    // Buffering counts as playing before the media is open; the audio menu needs its streams.
+    ASSERT_TRUE(waitFor([&] { return isPlaying(coordinator->state.get()) && audioStreams(coordinator->playerLayer()); }));
     entries(1);
     show({390, 844}, UIUserInterfaceIdiom::phone);
     EXPECT_EQ(menuOrder(), (std::vector<std::string>{"menu:settings", "menu:speed", "menu:subtitles", "menu:audio"}));

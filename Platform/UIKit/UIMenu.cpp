@@ -81,10 +81,14 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
         y = above;
         view->opensAbove_ = true;
         // Read from the anchor outwards: the first command sits next to it.
-        for (const auto& row : view->rows_) {
-            CGRect f = row->frame();
-            row->setFrame({{f.origin.x, card.size.height - f.maxY()}, f.size});
-        }
+        auto flip = [&](UIView& v) {
+            CGRect f = v.frame();
+            v.setFrame({{f.origin.x, card.size.height - f.maxY()}, f.size});
+        };
+        for (const auto& row : view->rows_)
+            flip(*row);
+        for (const auto& check : view->checks_)
+            flip(*check);
     }
     view->card_->setFrame({{x, std::max(margin, y)}, card.size});
     window.addSubview(view);
@@ -175,6 +179,7 @@ void UIMenuView::build() {
             check->setFrame({cardWidth - 34, y + 12, 20, 20});
             check->setTintColor(UIColor::label());
             card_->addSubview(check);
+            checks_.push_back(check);
         }
         rows_.push_back(row);
         y += rowHeight;

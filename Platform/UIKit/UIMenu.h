@@ -96,4 +96,6 @@ private:
     std::shared_ptr<UIView> card_;
     bool opensAbove_ = false;
     std::vector<std::shared_ptr<UIButton>> rows_;
+    // The trailing checkmarks, each on its row's line: they move with the rows.
+    std::vector<std::shared_ptr<UIView>> checks_;
 };

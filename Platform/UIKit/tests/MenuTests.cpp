@@ -2,6 +2,7 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIContextMenuInteraction.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
@@ -59,6 +60,36 @@ TEST(UIButtonMenu, ATapOpensThePrimaryMenuAtOnceAndAChoiceClosesItFirst) {
     host.tap({290, 390});
     EXPECT_FALSE(UIMenuView::current());
     EXPECT_TRUE(calls.empty());
+}
+
+// Opened from a button at the window's foot, the card reads from the button outwards; the
+// trailing checkmark stays on the line of its own row.
+TEST(UIButtonMenu, OpenedAboveTheCheckmarkStaysOnItsRow) {
+    HeadlessHost host({300, 400}, 1, {});
+    auto button = UIButton::make();
+    button->setTitle(std::string("…"));
+    button->setFrame({120, 360, 60, 30});
+    host.window()->addSubview(button);
+    std::vector<std::shared_ptr<UIAction>> actions;
+    for (const char* title : {"One", "Two", "Three", "Four"})
+        actions.push_back(UIAction::make(title));
+    actions[0]->state = UIAction::State::on;
+    button->menu = UIMenu::make("", actions, UIMenuOptions::singleSelection);
+    button->showsMenuAsPrimaryAction = true;
+    host.tap(*button);
+    auto shown = UIMenuView::current();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->opensAbove());
+    auto row = shown->row("One");
+    ASSERT_TRUE(row);
+    EXPECT_GT(row->frame().origin.y, shown->row("Four")->frame().origin.y) << "the first command next to the button";
+    std::vector<CGRect> checks;
+    for (auto& view : row->superview()->subviews())
+        if (view.get() != row.get() && dynamic_cast<UIImageView*>(view.get())) checks.push_back(view->frame());
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_GE(checks[0].minY(), row->frame().minY());
+    EXPECT_LE(checks[0].maxY(), row->frame().maxY());
+    shown->dismiss();
 }
 
 struct Rows : UITableViewDataSource, UIContextMenuInteractionDelegate {
