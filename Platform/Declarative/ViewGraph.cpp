@@ -944,10 +944,9 @@ void ViewNode::placeNow(CGRect frame) {
                    std::max(0.0, frame.size.height - m.padding.top - m.padding.bottom)};
     const auto& kind = *description_.kind();
     if (m.frame) {
-        // The content keeps its own size inside a larger frame, placed by the frame's alignment.
+        // The content keeps its own size inside the frame, placed by the frame's alignment; one
+        // larger than a fixed frame overflows it on both sides (centred), as it draws unclipped.
         CGSize own = kind.sizeThatFits(*this, content.size);
-        own.width = std::min(own.width, content.size.width);
-        own.height = std::min(own.height, content.size.height);
         content.origin.x +=
             alignedOrigin(content.size.width, own.width, horizontalWhere(m.frame->alignment.horizontal));
         content.origin.y +=

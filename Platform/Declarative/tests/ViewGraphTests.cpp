@@ -352,6 +352,30 @@ TEST(DeclarativeLayout, StacksSpacersFramesAndPadding) {
     EXPECT_DOUBLE_EQ(frameOf("neg").size.height, 0);
 }
 
+// Content taller than a fixed frame keeps its size and is centred on it, reaching past both
+// edges, rather than cut to the frame from its top (a bar's last row fell out of sight).
+TEST(DeclarativeLayout, ContentLargerThanAFixedFrameIsCentredOnIt) {
+    HeadlessHost host({400, 300}, 1, {});
+    auto row = [](const std::string& id) {
+        return Color(UIColor::white()).frame(FrameSpec().fixedHeight(30).widthRange(std::nullopt, INFINITY))
+            .accessibilityIdentifier(id);
+    };
+    auto root = show(host, VStack({Spacer(), VStack({row("a"), row("b"), row("c")}, HorizontalAlignment::center, 0)
+                                                 .frame(FrameSpec().fixedHeight(60))
+                                                 .accessibilityIdentifier("box")},
+                                  HorizontalAlignment::center, 0));
+    auto frameOf = [&](const std::string& id) {
+        auto v = find(*root, id);
+        EXPECT_TRUE(v) << id;
+        return v ? v->convert(v->bounds(), root.get()) : CGRect{};
+    };
+    EXPECT_DOUBLE_EQ(frameOf("box").size.height, 60);
+    EXPECT_DOUBLE_EQ(frameOf("box").origin.y, 240);
+    EXPECT_DOUBLE_EQ(frameOf("a").origin.y, 225);
+    EXPECT_DOUBLE_EQ(frameOf("b").origin.y, 255);
+    EXPECT_DOUBLE_EQ(frameOf("c").origin.y + frameOf("c").size.height, 315);
+}
+
 // Stacks in stacks, alternating axes, each level a row of a label, a spacer and the next level,
 // as a settings sheet's sections and rows nest.
 AnyView nestedStacks(int depth) {
