@@ -154,6 +154,10 @@ TEST_F(ControlOverlay, NormalLayoutInsetsOnEachDeviceShape) {
         EXPECT_NEAR(height - bar.maxY(), c.barBottom, 1e-6);
         EXPECT_NEAR(bar.minX(), c.barSide, 1e-6);
         EXPECT_NEAR(bar.maxX(), width - c.barSide, 1e-6);
+        // The bar's rows may be taller than its box: they stay centred on it, inside the window.
+        ASSERT_TRUE(find("menu:speed"));
+        EXPECT_LE(frameOf("menu:speed").maxY(), height);
+        EXPECT_GE(frameOf("timeLine").minY(), frameOf("centreRow").maxY());
         EXPECT_EQ(find("lockedOverlay"), nullptr);
         EXPECT_NE(find("statusBar"), nullptr);
         EXPECT_EQ(host->saveSnapshot(screenshotPath(std::string("core-overlay-normal-") + c.shape.name)), std::nullopt);
