@@ -110,8 +110,7 @@ protected:
         else
             Peers::requireVsftpd();
         SSLContext::forgetSessions();
-        setenv("SSL_CERT_FILE",
-               (s.proftpd ? Peers::proftpdCertificate() : Peers::vsftpdCertificate()).c_str(), 1);
+        setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
         static int folders = 0;
         folderName = "files-" + std::to_string(getpid()) + "-" + std::to_string(++folders);
         const fs::path root =
@@ -388,7 +387,7 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 // Several hundred MiB, far more than any buffer on the way: up and down again, whole.
 TEST(VsftpdLargeFile, TravelsWholeBothWays) {
     Peers::requireVsftpd();
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     const std::string name = "large-" + std::to_string(getpid());
     const fs::path remote = fs::path(Peers::vsftpdRoot()) / "writable" / name;
     const fs::path local = fs::temp_directory_path() / name;
