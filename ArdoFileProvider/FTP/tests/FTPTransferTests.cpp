@@ -187,12 +187,40 @@ TEST_P(ServerFiles, WritesReadsUploadsAndDownloadsEveryByte) {
             EXPECT_TRUE(range.value().toString() == bytes.substr(100, 77));
         }
 
+        // A progressive read from a third of the file on: its chunks follow one another from there.
+        {
+            const int64_t from = static_cast<int64_t>(size / 3);
+            std::mutex mutex;
+            std::string joined;
+            bool inOrder = true;
+            error = wait([&](auto done) {
+                provider->contents(
+                    "/" + name, from, -1, nullptr,
+                    [&](int64_t position, const Data& chunk) {
+                        std::lock_guard lock(mutex);
+                        inOrder = inOrder && position == from + static_cast<int64_t>(joined.size());
+                        joined += chunk.toString();
+                    },
+                    done);
+            });
+            ASSERT_FALSE(error) << error->localizedDescription();
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(inOrder);
+            EXPECT_TRUE(joined == bytes.substr(static_cast<size_t>(from))) << "progressive read differs";
+        }
+
         const fs::path downloaded = local / name;
+        std::shared_ptr<Progress> download;
         error = wait([&](auto done) {
-            provider->copyItem("/" + name, URL::fileURLWithPath(downloaded.string()), done);
+            download = provider->copyItem("/" + name, URL::fileURLWithPath(downloaded.string()), done);
         });
         ASSERT_FALSE(error) << error->localizedDescription();
         EXPECT_TRUE(readFile(downloaded) == bytes);
+        ASSERT_TRUE(download);
+        if (size > 0) {
+            EXPECT_EQ(download->completedUnitCount(), download->totalUnitCount());
+            EXPECT_DOUBLE_EQ(download->fractionCompleted(), 1.0);
+        }
 
         error = wait([&](auto done) {
             provider->copyItem(URL::fileURLWithPath(downloaded.string()), "/up-" + name, false, done);
