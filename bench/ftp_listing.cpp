@@ -77,21 +77,19 @@ int main() {
     makeFolder(vsftpdRoot / "tree");
     for (auto& entry : fs::recursive_directory_iterator(vsftpdRoot))
         if (entry.is_directory()) fs::permissions(entry.path(), fs::perms(0755));
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
 
     struct Server {
         const char* label;
         std::string host;
         bool mlsd;
-        std::string cert;
     };
     const Server servers[] = {
-        {"vsftpd", "127.0.0.1:" + std::to_string(Peers::vsftpdPort()), false, Peers::vsftpdCertificate()},
-        {"proftpd", "127.0.0.1:" + std::to_string(Peers::proftpdPort()), true, Peers::proftpdCertificate()},
+        {"vsftpd", "127.0.0.1:" + std::to_string(Peers::vsftpdPort()), false},
+        {"proftpd", "127.0.0.1:" + std::to_string(Peers::proftpdPort()), true},
     };
     for (const auto& server : servers) {
         for (bool tls : {false, true}) {
-            setenv("SSL_CERT_FILE", server.cert.c_str(), 1);
             const std::string base =
                 std::string(tls ? "ftpes" : "ftp") + "://" + server.host + "/" + name + "/";
             auto ftp = provider(base);
@@ -108,7 +106,7 @@ int main() {
                 ours.push_back(ok && count == 10000 ? seconds(began) : NAN);
                 std::vector<std::string> argv{"curl", "-s", "-o", "/dev/null"};
                 if (server.mlsd) argv.insert(argv.end(), {"-X", "MLSD"});
-                if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", server.cert});
+                if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", Peers::testCertificateAuthority()});
                 argv.push_back("ftp://" + server.host + "/" + name + "/big/");
                 began = Clock::now();
                 auto listed = Subprocess::run(argv);
@@ -119,7 +117,7 @@ int main() {
         }
     }
 
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     for (bool tls : {false, true}) {
         const std::string host = "127.0.0.1:" + std::to_string(Peers::vsftpdPort());
         auto ftp = provider(std::string(tls ? "ftpes" : "ftp") + "://" + host + "/" + name + "/");
@@ -139,7 +137,7 @@ int main() {
             });
             ours.push_back(ok && found == 270 ? seconds(began) : NAN);
             std::vector<std::string> argv{"curl", "-s"};
-            if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", Peers::vsftpdCertificate()});
+            if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", Peers::testCertificateAuthority()});
             for (const auto& folder : folders) {
                 argv.push_back("-o");
                 argv.push_back("/dev/null");

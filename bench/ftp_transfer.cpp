@@ -76,7 +76,7 @@ double throughput(int64_t bytes, double seconds) {
 
 std::vector<std::string> curlArguments(bool tls) {
     std::vector<std::string> argv{"curl", "-s", "-S"};
-    if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", Peers::vsftpdCertificate()});
+    if (tls) argv.insert(argv.end(), {"--ssl-reqd", "--cacert", Peers::testCertificateAuthority()});
     return argv;
 }
 
@@ -99,7 +99,7 @@ int main() {
     fs::create_directories(local);
     writeBigFile(remote / "big.bin");
     fs::permissions(remote / "big.bin", fs::perms(0644));
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     const std::string host = "127.0.0.1:" + std::to_string(Peers::vsftpdPort());
 
     for (bool tls : {false, true}) {

@@ -8,6 +8,8 @@
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/URLSession.h"
 
+#include <algorithm>
+
 namespace {
 
 // The entries of a listing share their folder: its address is made once, and an entry's is that
@@ -17,23 +19,23 @@ class EntryAddresses {
 public:
     explicit EntryAddresses(std::optional<URL> base) : base_(std::move(base)) {}
 
-    URL operator()(const std::string& relative) {
-        const std::string_view whole(relative);
+    URL operator()(std::string_view whole) {
         const size_t slash = whole.rfind('/');
         const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
         const std::string_view folder = whole.substr(0, whole.size() - name.size());
-        if (name.empty() || name == "." || name == "..") return defaultURL(relative, base_);
+        if (name.empty() || name == "." || name == "..") return defaultURL(std::string(whole), base_);
         if (!prefix_ || folder != folder_) {
             folder_ = std::string(folder);
             prefix_ = defaultURL(folder_, base_).absoluteString();
             if (prefix_->empty() || prefix_->back() != '/' || prefix_->find_first_of("?#") != std::string::npos)
                 prefix_ = std::nullopt;
         }
-        if (!prefix_) return defaultURL(relative, base_);
+        if (!prefix_) return defaultURL(std::string(whole), base_);
         auto encoded = addingPercentEncoding(name, filePathAllowedCharacterSet());
-        if (!encoded) return defaultURL(relative, base_);
-        if (auto made = URL::string(*prefix_ + *encoded)) return *made;
-        return defaultURL(relative, base_);
+        if (!encoded) return defaultURL(std::string(whole), base_);
+        encoded->insert(0, *prefix_);
+        if (auto made = URL::string(*encoded)) return *made;
+        return defaultURL(std::string(whole), base_);
     }
 
 private:
@@ -119,20 +121,22 @@ struct Listing {
         Completion handler = std::move(completion);
         completion = nullptr;
         data->cancel();
-        std::string text = received.toString();
+        const std::string_view text(reinterpret_cast<const char*>(received.data()), received.size());
         if (!isValidUTF8(text)) {
             queue->async([handler = std::move(handler),
                           error = urlError(NSURLErrorBadServerResponse, folderURL)] { handler({}, error); });
             return;
         }
         std::vector<std::string> lines;
+        lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
         size_t start = 0;
         for (;;) {
             size_t lf = text.find('\n', start);
-            std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            if (lf == std::string::npos) break;
+            std::string_view line =
+                text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            lines.emplace_back(line);
+            if (lf == std::string_view::npos) break;
             start = lf + 1;
         }
         queue->async([handler = std::move(handler), lines = std::move(lines)]() mutable {

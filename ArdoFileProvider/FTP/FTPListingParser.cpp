@@ -3,6 +3,7 @@
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "Platform/Foundation/DateFormatter.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -13,16 +14,25 @@ namespace {
 
 const URLResourceKey linkCountKey = "NSURLLinkCountKey";
 
-std::vector<std::string_view> columns(std::string_view line) {
-    std::vector<std::string_view> found;
+// The first columns of a line, without allocating: a line is read a few times and a listing
+// has thousands. Nothing reads past the ninth column (the name is the rest of the line).
+struct Columns {
+    std::array<std::string_view, 9> at;
+    size_t count = 0;
+    size_t size() const { return count; }
+    std::string_view operator[](size_t i) const { return at[i]; }
+};
+
+Columns columns(std::string_view line) {
+    Columns found;
     size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size() && found.count < found.at.size()) {
         while (at < line.size() && line[at] == ' ')
             ++at;
         if (at >= line.size()) break;
         size_t end = line.find(' ', at);
         if (end == std::string_view::npos) end = line.size();
-        found.push_back(line.substr(at, end - at));
+        found.at[found.count++] = line.substr(at, end - at);
         at = end;
     }
     return found;
@@ -145,25 +155,29 @@ std::optional<Date> FTPListingParser::localDate(const std::string& text, const c
     return date;
 }
 
-ResourceValues FTPListingParser::entryValues(const std::string& name, const std::string& folderPath) const {
-    std::string joined = folderPath;
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    joined += name;
-    size_t start = joined.find_first_not_of('/');
-    std::string relative = start == std::string::npos ? std::string() : joined.substr(start);
+ResourceValues FTPListingParser::entryValues(std::string name, const std::string& folderPath) const {
+    std::string path = folderPath;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    // A provider path begins with exactly one "/"; the URL is made from what follows it.
+    const size_t start = path.find_first_not_of('/');
+    if (start == std::string::npos)
+        path = "/";
+    else if (start == 0)
+        path.insert(0, 1, '/');
+    else
+        path.erase(0, start - 1);
     // As FileObject(url, name, path) stores them.
     ResourceValues values;
-    values.emplace(URLResourceKeys::fileURLKey, urlOf_(relative));
-    values.emplace(URLResourceKeys::nameKey, name);
-    relative.insert(0, 1, '/');
-    values.emplace(URLResourceKeys::pathKey, relative);
-    values.emplace(URLResourceKeys::realPathKey, std::move(relative));
+    values.emplace(URLResourceKeys::fileURLKey, urlOf_(std::string_view(path).substr(1)));
+    values.emplace(URLResourceKeys::nameKey, std::move(name));
+    values.emplace(URLResourceKeys::realPathKey, path);
+    values.emplace(URLResourceKeys::pathKey, std::move(path));
     return values;
 }
 
-std::shared_ptr<FileObject> FTPListingParser::makeEntry(const std::string& name,
-                                                        const std::string& folderPath) const {
-    return std::make_shared<FileObject>(entryValues(name, folderPath));
+std::shared_ptr<FileObject> FTPListingParser::makeEntry(std::string name, const std::string& folderPath) const {
+    return std::make_shared<FileObject>(entryValues(std::move(name), folderPath));
 }
 
 std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& factsLine,
@@ -215,7 +229,7 @@ std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& facts
         std::string relative = first == std::string::npos ? std::string() : path.substr(first);
         entry = std::make_shared<FileObject>(urlOf_(relative), last, "/" + relative);
     } else {
-        entry = makeEntry(name, folderPath);
+        entry = makeEntry(std::move(name), folderPath);
     }
     if (type) entry->setValue(URLResourceKeys::fileResourceTypeKey, *type);
     for (const auto& [fact, value] : values) {
@@ -258,7 +272,7 @@ std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
     if (name.empty() || name == "." || name == "..") return nullptr;
 
     // The record's values in one go: a listing makes thousands of them.
-    ResourceValues values = entryValues(name, folderPath);
+    ResourceValues values = entryValues(std::move(name), folderPath);
     values.emplace(URLResourceKeys::fileResourceTypeKey, type);
     values.emplace(URLResourceKeys::isWritableKey, mode.find('w') != std::string_view::npos);
     values.emplace(linkCountKey, static_cast<int>(integer(cols[1]).value_or(0)));
@@ -293,7 +307,7 @@ std::shared_ptr<FileObject> FTPListingParser::dosLine(const std::string& line,
     std::string name = restAfter(line, cols[2], true);
     if (name.empty() || name == "." || name == "..") return nullptr;
     const bool folder = cols[2] == "<DIR>";
-    auto entry = makeEntry(name, folderPath);
+    auto entry = makeEntry(std::move(name), folderPath);
     entry->setValue(URLResourceKeys::fileResourceTypeKey,
                     folder ? URLFileResourceType::directory : URLFileResourceType::regular);
     entry->setValue(URLResourceKeys::fileSizeKey, integer(cols[2]).value_or(-1));

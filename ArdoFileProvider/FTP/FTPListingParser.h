@@ -11,13 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class FTPListingParser {
 public:
     // `basePath`: the base URL's path without a trailing "/" ("" for the server's root);
     // `urlOf` gives the URL of a relative path.
-    FTPListingParser(std::string basePath, std::function<URL(const std::string& relativePath)> urlOf)
+    FTPListingParser(std::string basePath, std::function<URL(std::string_view relativePath)> urlOf)
         : basePath_(std::move(basePath)), urlOf_(std::move(urlOf)) {}
 
     // `folderPath` is the listed folder's provider path ("/" or "/a/b").
@@ -32,12 +33,12 @@ public:
     std::shared_ptr<FileObject> listLine(const std::string& line, const std::string& folderPath) const;
 
 private:
-    ResourceValues entryValues(const std::string& name, const std::string& folderPath) const;
-    std::shared_ptr<FileObject> makeEntry(const std::string& name, const std::string& folderPath) const;
+    ResourceValues entryValues(std::string name, const std::string& folderPath) const;
+    std::shared_ptr<FileObject> makeEntry(std::string name, const std::string& folderPath) const;
     std::optional<Date> localDate(const std::string& text, const char* pattern) const;
 
     std::string basePath_;
-    std::function<URL(const std::string&)> urlOf_;
+    std::function<URL(std::string_view)> urlOf_;
     // Local times already read, by pattern and text.
     mutable std::unordered_map<std::string, std::optional<Date>> localDates_;
     // The last UNIX time text read and its date.

@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    auto urlOf = [](const std::string& path) {
+    auto urlOf = [](std::string_view path) {
         static const URL base = *URL::string("ftp://127.0.0.1/");
-        return URL::string("ftp://127.0.0.1/" + path).value_or(base);
+        return URL::string("ftp://127.0.0.1/" + std::string(path)).value_or(base);
     };
     static const FTPListingParser root("", urlOf);
     static const FTPListingParser nested("/media", urlOf);

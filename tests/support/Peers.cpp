@@ -178,12 +178,12 @@ int Peers::vsftpdPort() {
 std::string Peers::vsftpdRoot() {
     return value("LUMORA_VSFTPD_ROOT");
 }
-std::string Peers::vsftpdCertificate() {
-    return value("LUMORA_VSFTPD_CERT");
+std::string Peers::testCertificateAuthority() {
+    return value("LUMORA_TEST_CA");
 }
 
 bool Peers::vsftpdAvailable() {
-    return !vsftpdRoot().empty() && portAnswers(vsftpdPort());
+    return !vsftpdRoot().empty() && !testCertificateAuthority().empty() && portAnswers(vsftpdPort());
 }
 
 void Peers::requireVsftpd() {
@@ -212,12 +212,13 @@ int Peers::proftpdImplicitTLSPort() {
 std::string Peers::proftpdRoot() {
     return value("LUMORA_PROFTPD_ROOT");
 }
-std::string Peers::proftpdCertificate() {
-    return value("LUMORA_PROFTPD_CERT");
+int Peers::proftpdOtherNamePort() {
+    return numberValue("LUMORA_PROFTPD_OTHER_NAME_PORT");
 }
 
 bool Peers::proftpdAvailable() {
-    return !proftpdRoot().empty() && portAnswers(proftpdPort()) && portAnswers(proftpdImplicitTLSPort());
+    return !proftpdRoot().empty() && !testCertificateAuthority().empty() && portAnswers(proftpdPort()) &&
+           portAnswers(proftpdImplicitTLSPort()) && portAnswers(proftpdOtherNamePort());
 }
 
 void Peers::requireProftpd() {

@@ -37,23 +37,28 @@ public:
 
     // vsftpd: FTP and explicit FTPS (AUTH TLS) on 127.0.0.1, anonymous logins (any password)
     // rooted at vsftpdRoot(), passive data connections, TLS sessions that data connections must
-    // reuse. Anonymous writes only inside vsftpdRoot() + "/writable". Its certificate (for IP 127.0.0.1) is self-signed: vsftpdCertificate() names it.
+    // reuse. Anonymous writes only inside vsftpdRoot() + "/writable". Its certificate names
+    // 127.0.0.1 and localhost, signed by testCertificateAuthority().
     static bool vsftpdAvailable();
     static void requireVsftpd(); // throws std::runtime_error when not vsftpdAvailable()
     static int vsftpdPort();
     static std::string vsftpdRoot();
-    static std::string vsftpdCertificate(); // PEM file
+
+    // The PEM file of the authority that signed the TLS servers' certificates, made once per
+    // peers directory: a client trusts the servers by trusting it ($SSL_CERT_FILE, curl --cacert).
+    static std::string testCertificateAuthority();
 
     // proftpd: MLSD and MLST, EPSV, explicit TLS on proftpdPort() and TLS from the first byte on
     // proftpdImplicitTLSPort(); anonymous logins (any password) rooted at proftpdRoot(), which
     // the server may write (SITE CPFR/CPTO, SITE SYMLINK and SITE RMDIR too). Its certificate
-    // names 127.0.0.1 and localhost.
+    // names 127.0.0.1 and localhost; proftpdOtherNamePort() serves the same root with explicit
+    // TLS and a certificate the same authority signed for "elsewhere.invalid" only.
     static bool proftpdAvailable();
     static void requireProftpd(); // throws std::runtime_error when not proftpdAvailable()
     static int proftpdPort();
     static int proftpdImplicitTLSPort();
     static std::string proftpdRoot();
-    static std::string proftpdCertificate(); // PEM file
+    static int proftpdOtherNamePort();
 
     // The login of nginx's authenticated location and apache2's Digest location.
     static std::string davUser();

@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         Peers::requireProftpd();
         SSLContext::forgetSessions();
-        setenv("SSL_CERT_FILE", Peers::proftpdCertificate().c_str(), 1);
+        setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
         const auto& c = GetParam();
         int port = c.implicitPort ? Peers::proftpdImplicitTLSPort() : Peers::proftpdPort();
         provider = FTPFileProvider::make(*URL::string(std::string(c.scheme) + "://127.0.0.1:" +

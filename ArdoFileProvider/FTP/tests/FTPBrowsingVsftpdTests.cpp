@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         Peers::requireVsftpd();
         SSLContext::forgetSessions();
-        setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+        setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
         provider = makeProvider(GetParam().scheme, GetParam().mode, "127.0.0.1", treeName() + "/");
     }
     void TearDown() override { unsetenv("SSL_CERT_FILE"); }
@@ -280,7 +280,7 @@ TEST(VsftpdLargeFolder, ListsEveryEntryInTheClearAndUnderTLS) {
             std::ofstream(folder / ("entry " + std::to_string(i) + ".mkv"));
         std::ofstream(folder / "done");
     }
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     for (const char* scheme : {"ftp", "ftpes"}) {
         auto provider = FTPFileProvider::make(*URL::string(
             std::string(scheme) + "://127.0.0.1:" + std::to_string(Peers::vsftpdPort()) + "/large-folder/"));
@@ -297,23 +297,33 @@ TEST(VsftpdLargeFolder, ListsEveryEntryInTheClearAndUnderTLS) {
     unsetenv("SSL_CERT_FILE");
 }
 
+enum class TrustPeer { vsftpd, proftpdImplicit, otherName };
+
 struct TrustCase {
     const char* name;
+    TrustPeer peer;
     const char* host;
-    bool trustCertificate;
+    bool trustAuthority; // the test authority through the system's trust settings ($SSL_CERT_FILE)
     bool disableEvaluation;
-    bool accepted;
+    const char* refusedFor; // what the refusal says; nullptr when the login goes through
 };
 
-class VsftpdTrustedLogin : public ::testing::TestWithParam<TrustCase> {};
+class FTPTrust : public ::testing::TestWithParam<TrustCase> {};
 
-TEST_P(VsftpdTrustedLogin, TheCertificateMustBeTrustedAndNameTheServer) {
-    Peers::requireVsftpd();
-    SSLContext::forgetSessions();
+TEST_P(FTPTrust, TheCertificateMustComeFromATrustedAuthorityAndNameTheServer) {
     const auto& c = GetParam();
-    if (c.trustCertificate) setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    if (c.peer == TrustPeer::vsftpd)
+        Peers::requireVsftpd();
+    else
+        Peers::requireProftpd();
+    SSLContext::forgetSessions();
+    if (c.trustAuthority) setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
+    const char* scheme = c.peer == TrustPeer::proftpdImplicit ? "ftps" : "ftpes";
+    const int port = c.peer == TrustPeer::vsftpd          ? Peers::vsftpdPort()
+                     : c.peer == TrustPeer::otherName      ? Peers::proftpdOtherNamePort()
+                                                           : Peers::proftpdImplicitTLSPort();
     auto provider = FTPFileProvider::make(
-        *URL::string(std::string("ftpes://") + c.host + ":" + std::to_string(Peers::vsftpdPort()) + "/"));
+        *URL::string(std::string(scheme) + "://" + c.host + ":" + std::to_string(port) + "/"));
     URLSessionConfiguration configuration;
     configuration.timeoutIntervalForRequest = 20;
     provider->setSession(URLSession::make(configuration));
@@ -324,20 +334,36 @@ TEST_P(VsftpdTrustedLogin, TheCertificateMustBeTrustedAndNameTheServer) {
     });
     auto [reachable, error] = outcome.wait();
     unsetenv("SSL_CERT_FILE");
-    EXPECT_EQ(reachable, c.accepted);
-    if (c.accepted)
+    if (!c.refusedFor) {
+        EXPECT_TRUE(reachable);
         EXPECT_FALSE(error) << error->localizedDescription();
-    else
-        EXPECT_TRUE(error);
+        return;
+    }
+    EXPECT_FALSE(reachable);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, NSOSStatusErrorDomain) << error->localizedDescription();
+    EXPECT_EQ(error->code, errSSLXCertChainInvalid) << error->localizedDescription();
+    EXPECT_NE(error->localizedDescription().find(c.refusedFor), std::string::npos)
+        << error->localizedDescription();
 }
 
-// The certificate names 127.0.0.1 only: "localhost" is another name.
-INSTANTIATE_TEST_SUITE_P(Certificates, VsftpdTrustedLogin,
-                         ::testing::Values(TrustCase{"Trusted", "127.0.0.1", true, false, true},
-                                           TrustCase{"NoCA", "127.0.0.1", false, false, false},
-                                           TrustCase{"WrongName", "localhost", true, false, false},
-                                           TrustCase{"Unchecked", "localhost", false, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The servers' certificate names 127.0.0.1 and localhost; the other-name server's names
+// "elsewhere.invalid" only, from the same authority, so with the authority trusted only the
+// name can refuse it.
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, FTPTrust,
+    ::testing::Values(
+        TrustCase{"ByAddress", TrustPeer::vsftpd, "127.0.0.1", true, false, nullptr},
+        TrustCase{"ByName", TrustPeer::vsftpd, "localhost", true, false, nullptr},
+        TrustCase{"ImplicitTLS", TrustPeer::proftpdImplicit, "127.0.0.1", true, false, nullptr},
+        TrustCase{"WithoutTheAuthority", TrustPeer::vsftpd, "127.0.0.1", false, false, "local issuer"},
+        TrustCase{"ImplicitTLSWithoutTheAuthority", TrustPeer::proftpdImplicit, "localhost", false, false,
+                  "local issuer"},
+        TrustCase{"ForAnotherAddress", TrustPeer::otherName, "127.0.0.1", true, false, "mismatch"},
+        TrustCase{"ForAnotherName", TrustPeer::otherName, "localhost", true, false, "mismatch"},
+        TrustCase{"UncheckedWithoutTheAuthority", TrustPeer::vsftpd, "127.0.0.1", false, true, nullptr},
+        TrustCase{"UncheckedForAnotherName", TrustPeer::otherName, "localhost", false, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FTPReachability, AServerThatIsNotThereIsUnreachable) {
     // A port that was free a moment ago.

@@ -64,8 +64,7 @@ protected:
         else
             Peers::requireVsftpd();
         SSLContext::forgetSessions();
-        setenv("SSL_CERT_FILE",
-               (c.proftpd ? Peers::proftpdCertificate() : Peers::vsftpdCertificate()).c_str(), 1);
+        setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
         root = c.proftpd ? fs::path(Peers::proftpdRoot()) : fs::path(Peers::vsftpdRoot());
         const std::string tree = treeIn(root);
         const int port = c.proftpd ? (c.implicitPort ? Peers::proftpdImplicitTLSPort() : Peers::proftpdPort())

@@ -110,8 +110,7 @@ protected:
         else
             Peers::requireVsftpd();
         SSLContext::forgetSessions();
-        setenv("SSL_CERT_FILE",
-               (s.proftpd ? Peers::proftpdCertificate() : Peers::vsftpdCertificate()).c_str(), 1);
+        setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
         static int folders = 0;
         folderName = "files-" + std::to_string(getpid()) + "-" + std::to_string(++folders);
         const fs::path root =
@@ -188,12 +187,40 @@ TEST_P(ServerFiles, WritesReadsUploadsAndDownloadsEveryByte) {
             EXPECT_TRUE(range.value().toString() == bytes.substr(100, 77));
         }
 
+        // A progressive read from a third of the file on: its chunks follow one another from there.
+        {
+            const int64_t from = static_cast<int64_t>(size / 3);
+            std::mutex mutex;
+            std::string joined;
+            bool inOrder = true;
+            error = wait([&](auto done) {
+                provider->contents(
+                    "/" + name, from, -1, nullptr,
+                    [&](int64_t position, const Data& chunk) {
+                        std::lock_guard lock(mutex);
+                        inOrder = inOrder && position == from + static_cast<int64_t>(joined.size());
+                        joined += chunk.toString();
+                    },
+                    done);
+            });
+            ASSERT_FALSE(error) << error->localizedDescription();
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(inOrder);
+            EXPECT_TRUE(joined == bytes.substr(static_cast<size_t>(from))) << "progressive read differs";
+        }
+
         const fs::path downloaded = local / name;
+        std::shared_ptr<Progress> download;
         error = wait([&](auto done) {
-            provider->copyItem("/" + name, URL::fileURLWithPath(downloaded.string()), done);
+            download = provider->copyItem("/" + name, URL::fileURLWithPath(downloaded.string()), done);
         });
         ASSERT_FALSE(error) << error->localizedDescription();
         EXPECT_TRUE(readFile(downloaded) == bytes);
+        ASSERT_TRUE(download);
+        if (size > 0) {
+            EXPECT_EQ(download->completedUnitCount(), download->totalUnitCount());
+            EXPECT_DOUBLE_EQ(download->fractionCompleted(), 1.0);
+        }
 
         error = wait([&](auto done) {
             provider->copyItem(URL::fileURLWithPath(downloaded.string()), "/up-" + name, false, done);
@@ -388,7 +415,7 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 // Several hundred MiB, far more than any buffer on the way: up and down again, whole.
 TEST(VsftpdLargeFile, TravelsWholeBothWays) {
     Peers::requireVsftpd();
-    setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     const std::string name = "large-" + std::to_string(getpid());
     const fs::path remote = fs::path(Peers::vsftpdRoot()) / "writable" / name;
     const fs::path local = fs::temp_directory_path() / name;

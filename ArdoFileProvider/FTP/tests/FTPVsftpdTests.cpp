@@ -256,7 +256,7 @@ protected:
 
 TEST_P(VsftpdTrust, TheServerCertificateIsRefusedUnlessTrustedOrUnchecked) {
     const auto& c = GetParam();
-    if (c.trustCertificate) setenv("SSL_CERT_FILE", Peers::vsftpdCertificate().c_str(), 1);
+    if (c.trustCertificate) setenv("SSL_CERT_FILE", Peers::testCertificateAuthority().c_str(), 1);
     if (c.disableEvaluation) provider->setServerTrustPolicy(ServerTrustPolicy::disableEvaluation());
     auto control = connect();
     ASSERT_EQ(reply(*provider, control, "AUTH TLS").substr(0, 3), "234");
