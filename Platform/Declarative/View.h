@@ -194,6 +194,8 @@ struct Modifiers {
     bool allowsHitTesting = true;
     std::optional<int> lineLimit;
     std::optional<std::string> identity;
+    // A picker entry's value (`.tag`).
+    std::any tag;
     std::string accessibilityIdentifier;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
@@ -352,6 +354,12 @@ public:
     AnyView onTapGesture(int count, std::function<void()> action) const;
     // Identity: a new value gives a new view with fresh state.
     AnyView id(const std::string& identity) const;
+    // The value a picker entry stands for.
+    template <class T> AnyView tag(T value) const {
+        AnyView copy = *this;
+        copy.mods_.tag = std::move(value);
+        return copy;
+    }
     AnyView accessibilityIdentifier(std::string identifier) const;
     // Environment for the subtree.
     AnyView environment(std::function<void(EnvironmentValues&)> edit) const;
