@@ -225,4 +225,60 @@ TEST(BatteryGauge, FollowsTheDeviceAndStopsMonitoringWhenGone) {
     EXPECT_FALSE(UIDevice::current().isBatteryMonitoringEnabled());
 }
 
+// The default style's glyph, or one whose bar animates, over a configuration the test sets.
+struct StyledGlyph {
+    std::shared_ptr<const SFSymbolStyle> style;
+    std::shared_ptr<Published<BatteryStyleConfiguration>> configuration;
+    bool disableAbove = false;
+    AnyView body(ViewContext& ctx) const {
+        AnyView glyph = style->makeBody(ctx.read(*configuration)).frame(215, 100);
+        if (disableAbove) return glyph.transaction([](Transaction& t) { t.disablesAnimations = true; });
+        return glyph;
+    }
+};
+
+TEST(BatteryGauge, TheBarMovesWithTheStylesAnimationOnly) {
+    struct Case {
+        const char* name;
+        std::optional<Animation> animation;
+        bool inWithAnimation;
+        bool disableAbove;
+        double halfway; // the drawn bar 0.2 s after the level goes from 0.2 to 0.8, in full bars
+    };
+    const std::vector<Case> cases{
+        {"no animation, even in an animated change", std::nullopt, true, false, 0.8},
+        {"the style's animation for a plain change", Animation::linear(0.4), false, false, 0.5},
+        {"the style's animation over withAnimation's", Animation::linear(0.4), true, false, 0.5},
+        {"animations disabled above the gauge", Animation::linear(0.4), false, true, 0.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({300, 200}, 1, {});
+        auto colors = std::make_shared<const Multicolor>(0.2f);
+        auto configuration = std::make_shared<Published<BatteryStyleConfiguration>>(
+            BatteryStyleConfiguration{0.2f, BatteryState::unplugged, BatteryMode::normal});
+        auto view = HostingView::make(
+            AnyView(StyledGlyph{std::make_shared<const SFSymbolStyle>(colors, c.animation), configuration, c.disableAbove}));
+        view->setFrame(host.window()->bounds());
+        host.window()->addSubview(view);
+        view->layoutIfNeeded();
+        const double full = 215 * 0.688;
+        auto drawn = [&] { return view->viewWithIdentifier("batteryBar")->layer().presentation().bounds.size.width; };
+        ASSERT_TRUE(view->viewWithIdentifier("batteryBar"));
+        EXPECT_NEAR(drawn(), full * 0.2, 0.01);
+
+        BatteryStyleConfiguration charged{0.8f, BatteryState::unplugged, BatteryMode::normal};
+        if (c.inWithAnimation)
+            withAnimation(Animation::easeInOut(1.0), [&] { configuration->set(charged); });
+        else
+            configuration->set(charged);
+        host.drain();
+        view->layoutIfNeeded();
+        host.advance(0.2);
+        EXPECT_NEAR(drawn(), full * c.halfway, 1);
+        host.advance(0.25);
+        EXPECT_NEAR(drawn(), full * 0.8, 0.01);
+    }
+}
+
 } // namespace

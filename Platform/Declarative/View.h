@@ -181,6 +181,7 @@ struct Modifiers {
     double borderWidth = 0;
     std::vector<Decoration> backgrounds, overlays;
     std::optional<AnimationSpec> animation;
+    std::vector<std::function<void(Transaction&)>> transactions;
     std::optional<AnyTransition> transition;
     std::shared_ptr<const AnyView> mask;
     std::vector<PreferenceSpec> preferences;
@@ -297,6 +298,9 @@ public:
         Animation entry{duration, curve};
         return animation(repeatForever ? entry.repeatForever() : entry, value);
     }
+    // Edits the transaction of every pass's changes in this view and below, whatever started
+    // the pass: setting an animation animates them even when nothing above asked for one.
+    AnyView transaction(std::function<void(Transaction&)> edit) const;
     // Preferences: a key is a type with `Value`, `static Value defaultValue()` and
     // `static void reduce(Value& value, Value next)` (how values of several views combine, in
     // tree order). A view's own value stands for its subtree's.

@@ -245,4 +245,55 @@ TEST(DeclarativeMask, OnlyWhereTheMaskHasInkIsTheViewDrawn) {
     EXPECT_LT(beyond->red, 0.1) << "right of the centred mask";
 }
 
+// A bar whose width follows a published value, under transaction edits of its own and of an
+// ancestor.
+struct TransactedBar {
+    std::shared_ptr<Published<double>> width;
+    std::function<void(Transaction&)> outer, inner;
+    AnyView body(ViewContext& ctx) const {
+        AnyView bar = Color(UIColor::white()).frame(ctx.read(*width), 20).accessibilityIdentifier("bar");
+        if (inner) bar = bar.transaction(inner);
+        AnyView column = VStack({bar});
+        return outer ? column.transaction(outer) : column;
+    }
+};
+
+TEST(DeclarativeTransaction, EditsDecideHowTheChangesBelowThemRun) {
+    auto set = [](Transaction& t) {
+        if (!t.disablesAnimations) t.animation = Animation::linear(0.4);
+    };
+    auto clear = [](Transaction& t) { t.animation.reset(); };
+    auto disable = [](Transaction& t) { t.disablesAnimations = true; };
+    struct Case {
+        const char* name;
+        std::function<void(Transaction&)> outer, inner;
+        bool inWithAnimation;
+        double halfway; // the drawn width 0.2 s after a change from 100 to 300
+    };
+    const std::vector<Case> cases{
+        {"no edit, plain change", nullptr, nullptr, false, 300},
+        {"no edit, withAnimation", nullptr, nullptr, true, 200},
+        {"an animation set where none was asked", nullptr, set, false, 200},
+        {"an animation cleared inside withAnimation", nullptr, clear, true, 300},
+        {"disabled above: the edit below keeps out", disable, set, false, 300},
+        {"disabled above a withAnimation change", disable, nullptr, true, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({400, 300}, 1, {});
+        auto width = std::make_shared<Published<double>>(100.0);
+        auto root = show(host, AnyView(TransactedBar{width, c.outer, c.inner}));
+        if (c.inWithAnimation)
+            withAnimation(Animation::linear(0.4), [&] { width->set(300); });
+        else
+            width->set(300);
+        settle(host, root);
+        EXPECT_DOUBLE_EQ(root->viewWithIdentifier("bar")->bounds().size.width, 300);
+        host.advance(0.2);
+        EXPECT_NEAR(onScreen(root, "bar").bounds.size.width, c.halfway, 3);
+        host.advance(0.25);
+        EXPECT_DOUBLE_EQ(onScreen(root, "bar").bounds.size.width, 300);
+    }
+}
+
 } // namespace
