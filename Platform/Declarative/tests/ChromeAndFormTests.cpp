@@ -77,4 +77,34 @@ TEST(DeclarativeForm, SectionsStackFromTheTopWithHeadersAndPartedRows) {
     EXPECT_NEAR(loose.minY(), two.maxY() + 20, 1e-6) << "a plain row after a section makes a section of its own";
 }
 
+TEST(DeclarativeForm, ForEachRowsAndAListsRowsAreEachARowOfTheirSection) {
+    HeadlessHost host({390, 600}, 1, {});
+    std::vector<std::string> ids{"a", "b"};
+    auto row = [](const std::string& id) { return Text(id).accessibilityIdentifier(id); };
+    auto root = HostingView::make(Form({
+        Section({ForEach<std::string>(ids, [](const std::string& id) { return id; }, row),
+                 List({row("c"), ForEach<std::string>({"d"}, [](const std::string& id) { return id; }, row)})},
+                "Results"),
+        List({row("e"), row("f")}),
+    }));
+    root->setFrame(host.window()->bounds());
+    host.window()->addSubview(root);
+    root->update();
+    root->layoutIfNeeded();
+    // Each row has its own insets and a hairline above it, in the given order.
+    CGRect previous = windowFrame(root, "a");
+    EXPECT_NEAR(previous.minX(), 16, 1e-6);
+    for (const char* id : {"b", "c", "d"}) {
+        SCOPED_TRACE(id);
+        CGRect frame = windowFrame(root, id);
+        EXPECT_NEAR(frame.minX(), 16, 1e-6);
+        EXPECT_NEAR(frame.minY(), previous.maxY() + 0.5, 1e-6);
+        previous = frame;
+    }
+    // A list on its own is a group of its own rows.
+    CGRect e = windowFrame(root, "e"), f = windowFrame(root, "f");
+    EXPECT_GT(e.minY(), previous.maxY() + 20 - 1e-6);
+    EXPECT_NEAR(f.minY(), e.maxY() + 0.5, 1e-6);
+}
+
 } // namespace
