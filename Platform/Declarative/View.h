@@ -201,6 +201,7 @@ struct Modifiers {
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
     std::vector<GestureEntry> gestures;
+    std::function<void(const std::string& path)> fileDrop;
     std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;

@@ -669,6 +669,7 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->setUserInteractionEnabled(m.allowsHitTesting && !m.disabled && environment_.isEnabled);
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
     box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
+    box_->fileDropHandler = m.fileDrop;
 
     // Gestures: the recognizers stay while the number of taps stays, so a tap in progress is
     // not lost to a redraw; their actions are the newest.
