@@ -121,11 +121,14 @@ void setColor(cairo_t* cr, const UIColor& c) { cairo_set_source_rgba(cr, c.red, 
 // The glyph's drawn parts. The level bar is a declarative view between them, so that its
 // changes run with the style's animation.
 enum class GlyphPart {
-    // The outline and its cap (the bolt's outline cut out on the charger); it sizes the gauge.
+    // The outline and its cap; it sizes the gauge.
     outline,
-    // Opaque over the fill area, less the bolt's outline: the bar shows only there.
+    // The fill area in black: the ink of the mask the bar shows through.
     fillArea,
-    // The bolt, over the bar.
+    // Black everywhere but the bolt's outline: the ink of the mask that cuts that outline out
+    // of the battery on the charger.
+    boltCut,
+    // The bolt, over the battery.
     bolt,
 };
 
@@ -139,7 +142,7 @@ void boltPath(cairo_t* cr, const CGRect& b) {
     cairo_close_path(cr);
 }
 
-// Clears the bolt's outline from what this view drew under it.
+// Clears the bolt's outline from what this view drew under it (inside a mask's own picture).
 void cutBoltOutline(cairo_t* cr, const SFSymbolStyle::Layout& l) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -170,13 +173,17 @@ public:
             cairo_stroke(cr);
             roundedRect(cr, l.cap, w * 0.02);
             cairo_fill(cr);
-            if (l.hasBolt) cutBoltOutline(cr, l);
             break;
         case GlyphPart::fillArea:
-            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
             roundedRect(cr, l.inner, w * 0.05);
             cairo_fill(cr);
-            if (l.hasBolt) cutBoltOutline(cr, l);
+            break;
+        case GlyphPart::boltCut:
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_rectangle(cr, 0, 0, w, l.size.height);
+            cairo_fill(cr);
+            cutBoltOutline(cr, l);
             break;
         case GlyphPart::bolt:
             setColor(cr, colors->boltColor(configuration).resolvedColor(traits));
@@ -222,7 +229,14 @@ AnyView SFSymbolStyle::makeBody(const BatteryStyleConfiguration& configuration) 
     };
     auto barAnimation = animation;
     UIColor fill = color->fillColor(configuration);
-    // Over the outline, in its box: the bar inside the fill area, then the bolt.
+    // Black ink on white, inverted, its luminance made alpha: opaque exactly where the ink is.
+    auto inkMask = [](AnyView ink, CGSize size) {
+        return ZStack({Color(UIColor::white()), ink.frame(size.width, size.height)})
+            .frame(size.width, size.height)
+            .colorInvert()
+            .luminanceToAlpha();
+    };
+    // Over the outline, in its box: the bar inside the fill area.
     AnyView inside = GeometryReader([=](CGSize size) {
         auto l = layout(configuration, size);
         double w = l.size.width, h = l.size.height;
@@ -233,12 +247,24 @@ AnyView SFSymbolStyle::makeBody(const BatteryStyleConfiguration& configuration) 
                           })
                           .offset(w * 0.18, 0)
                           .accessibilityIdentifier("batteryBar");
-        std::vector<AnyView> layers{
-            ZStack({bar}, Alignment::leading()).frame(w, h, Alignment::leading()).mask(glyph(GlyphPart::fillArea))};
-        if (l.hasBolt) layers.push_back(glyph(GlyphPart::bolt).frame(w, h));
-        return ZStack(std::move(layers), Alignment::leading());
+        return ZStack({bar}, Alignment::leading())
+            .frame(w, h, Alignment::leading())
+            .mask(inkMask(glyph(GlyphPart::fillArea), {w, h}));
     });
-    return glyph(GlyphPart::outline).overlay(inside);
+    AnyView battery = glyph(GlyphPart::outline).overlay(inside);
+    // The same tree with or without the charger, so that the bar keeps its identity.
+    if (configuration.state != BatteryState::charging && configuration.state != BatteryState::full)
+        return ZStack({battery}, Alignment::leading());
+    // On the charger the bolt's outline is cut out of the battery and the bolt drawn over it.
+    AnyView cut = GeometryReader([=](CGSize size) {
+        auto l = layout(configuration, size);
+        return inkMask(glyph(GlyphPart::boltCut), l.size);
+    });
+    AnyView bolt = GeometryReader([=](CGSize size) {
+        auto l = layout(configuration, size);
+        return glyph(GlyphPart::bolt).frame(l.size.width, l.size.height);
+    });
+    return ZStack({battery.mask(cut)}, Alignment::leading()).overlay(bolt);
 }
 
 // MARK: - The gauge

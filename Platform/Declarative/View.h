@@ -166,6 +166,9 @@ struct FocusSpec {
     std::function<void(bool focused)> changed;
 };
 
+// Colour filters on a view's flattened drawing, in order.
+enum class ColorFilter { invert, luminanceToAlpha };
+
 struct Modifiers {
     std::optional<FrameSpec> frame;
     UIEdgeInsets padding;
@@ -184,6 +187,7 @@ struct Modifiers {
     std::vector<std::function<void(Transaction&)>> transactions;
     std::optional<AnyTransition> transition;
     std::shared_ptr<const AnyView> mask;
+    std::vector<ColorFilter> colorFilters;
     std::vector<PreferenceSpec> preferences;
     std::vector<PreferenceHandler> preferenceHandlers;
     std::optional<GeometrySpec> geometry;
@@ -352,6 +356,11 @@ public:
     AnyView transition(AnyTransition transition) const;
     // Shown only where `view` (laid out in this view's frame, centred) has ink.
     AnyView mask(const AnyView& view) const;
+    // Filters on this view and everything in it, flattened into one picture first (so a
+    // compositing group is implied): colours turned to their inverse, alpha kept; and colours
+    // turned to black whose opacity is their luminance (white opaque, black clear).
+    AnyView colorInvert() const;
+    AnyView luminanceToAlpha() const;
     // Input.
     AnyView disabled(bool isDisabled) const;
     AnyView allowsHitTesting(bool allows) const;

@@ -226,6 +226,16 @@ AnyView AnyView::onTapGesture(int count, std::function<void()> action) const {
     copy.mods_.taps.push_back({count, std::move(action)});
     return copy;
 }
+AnyView AnyView::colorInvert() const {
+    AnyView copy = *this;
+    copy.mods_.colorFilters.push_back(declarative_detail::ColorFilter::invert);
+    return copy;
+}
+AnyView AnyView::luminanceToAlpha() const {
+    AnyView copy = *this;
+    copy.mods_.colorFilters.push_back(declarative_detail::ColorFilter::luminanceToAlpha);
+    return copy;
+}
 AnyView AnyView::transaction(std::function<void(Transaction&)> edit) const {
     AnyView copy = *this;
     copy.mods_.transactions.push_back(std::move(edit));
@@ -670,6 +680,14 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
     box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
     box_->fileDropHandler = m.fileDrop;
+    std::vector<CALayer::Filter> filters;
+    for (auto filter : m.colorFilters)
+        filters.push_back(filter == declarative_detail::ColorFilter::invert ? CALayer::Filter::colorInvert
+                                                                            : CALayer::Filter::luminanceToAlpha);
+    if (filters != box_->layer().filters) {
+        box_->layer().filters = std::move(filters);
+        box_->setNeedsDisplay();
+    }
 
     // Gestures: the recognizers stay while the number of taps stays, so a tap in progress is
     // not lost to a redraw; their actions are the newest.

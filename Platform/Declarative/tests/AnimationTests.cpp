@@ -296,4 +296,52 @@ TEST(DeclarativeTransaction, EditsDecideHowTheChangesBelowThemRun) {
     }
 }
 
+TEST(DeclarativeColorFilters, InvertAndLuminanceToAlphaActOnTheFlattenedView) {
+    struct Case {
+        const char* name;
+        AnyView view;
+        UIColor expected; // at the centre, over a white window
+    };
+    auto half = UIColor(0.5, 0.5, 0.5, 1);
+    const std::vector<Case> cases{
+        {"red inverted is cyan", Color(UIColor(1, 0, 0, 1)).colorInvert(), UIColor(0, 1, 1, 1)},
+        {"half-clear blue inverted keeps its alpha", Color(UIColor(0, 0, 1, 0.5)).colorInvert(), UIColor(1, 1, 0.5, 1)},
+        {"white to alpha is opaque black", Color(UIColor::white()).luminanceToAlpha(), UIColor(0, 0, 0, 1)},
+        {"black to alpha is clear", Color(UIColor::black()).luminanceToAlpha(), UIColor(1, 1, 1, 1)},
+        {"grey to alpha is half black", Color(half).luminanceToAlpha(), UIColor(0.5, 0.5, 0.5, 1)},
+        {"the filters see the subtree as one picture",
+         ZStack({Color(UIColor::white()), Color(UIColor::black()).frame(20, 20)}).colorInvert().luminanceToAlpha(),
+         UIColor(0, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({100, 100}, 1, {});
+        host.window()->setBackgroundColor(UIColor::white());
+        auto root = show(host, c.view.frame(100, 100));
+        settle(host, root);
+        auto shot = host.snapshot();
+        ASSERT_TRUE(shot);
+        auto px = shot->pixel(50, 50);
+        ASSERT_TRUE(px);
+        EXPECT_NEAR(px->red, c.expected.red, 0.03);
+        EXPECT_NEAR(px->green, c.expected.green, 0.03);
+        EXPECT_NEAR(px->blue, c.expected.blue, 0.03);
+    }
+}
+
+TEST(DeclarativeColorFilters, AWhiteCardWithBlackInkMasksToTheInk) {
+    HeadlessHost host({200, 100}, 1, {});
+    host.window()->setBackgroundColor(UIColor::black());
+    AnyView ink = ZStack({Color(UIColor::white()), Color(UIColor::black()).frame(50, 100)}).colorInvert().luminanceToAlpha();
+    auto root = show(host, ZStack({Color(UIColor(1, 0, 0, 1)).frame(100, 100).mask(ink.frame(100, 100))})
+                               .frame(200, 100, Alignment::leading()));
+    settle(host, root);
+    auto shot = host.snapshot();
+    ASSERT_TRUE(shot);
+    auto outside = shot->pixel(10, 50), inside = shot->pixel(50, 50);
+    ASSERT_TRUE(outside && inside);
+    EXPECT_LT(outside->red, 0.1) << "where the card is white";
+    EXPECT_GT(inside->red, 0.9) << "where the ink is";
+}
+
 } // namespace
