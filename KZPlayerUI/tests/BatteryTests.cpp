@@ -281,4 +281,32 @@ TEST(BatteryGauge, TheBarMovesWithTheStylesAnimationOnly) {
     }
 }
 
+TEST(BatteryGauge, TheBoltsCutShowsWhatLiesBehindTheGauge) {
+    HeadlessHost host({230, 110}, 1, {});
+    const UIColor behind(0.8, 0.8, 0.9, 1);
+    host.window()->setBackgroundColor(behind);
+    BatteryStyleConfiguration charging{1.0f, BatteryState::charging, BatteryMode::normal};
+    auto view = HostingView::make(AnyView(StyledGlyph{
+        std::make_shared<const SFSymbolStyle>(std::make_shared<const Multicolor>(0.2f), std::nullopt),
+        std::make_shared<Published<BatteryStyleConfiguration>>(charging)}));
+    view->setFrame(host.window()->bounds());
+    host.window()->addSubview(view);
+    view->layoutIfNeeded();
+    UIView* glyph = view->viewWithIdentifier("batteryGlyph").get();
+    ASSERT_TRUE(glyph);
+    auto l = SFSymbolStyle::layout(charging, glyph->bounds().size);
+    CGPoint origin = glyph->convert(CGPoint{}, nullptr);
+    auto shot = host.snapshot();
+    auto at = [&](double x, double y) {
+        return shot->pixel(int(origin.x + x), int(origin.y + y)).value_or(UIColor::clear());
+    };
+    // Just outside the bolt's left tip, over the full bar: inside the cut around the bolt.
+    UIColor cut = at(l.bolt.minX() + 0.04 * l.bolt.width() - 2, l.bolt.minY() + 0.58 * l.bolt.height());
+    EXPECT_GT(cut.alpha, 0.99) << "the cut is no hole through the window";
+    EXPECT_NEAR(cut.red, behind.red, 0.03);
+    EXPECT_NEAR(cut.blue, behind.blue, 0.03);
+    UIColor bar = at(l.inner.minX() + 3, l.inner.midY());
+    EXPECT_NEAR(bar.green, 0.78, 0.05) << "the bar away from the bolt is green on the charger";
+}
+
 } // namespace
