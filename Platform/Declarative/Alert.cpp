@@ -35,7 +35,8 @@ struct AlertAnchor final : UIViewRepresentable {
     void updateUIView(UIView& view, Context&) const override {
         auto current = shown->alert.lock();
         if (!isPresented.get()) {
-            if (current && current->presentingViewController()) current->presentingViewController()->dismiss(true);
+            if (current && current->presentingViewController())
+                current->presentingViewController()->dismiss(true);
             shown->alert.reset();
             return;
         }
@@ -61,8 +62,9 @@ struct AlertAnchor final : UIViewRepresentable {
     void present(UIView& view) const {
         UIViewController* controller = controllerOf(view);
         if (!controller) return;
-        auto alert = UIAlertController::make(title, message.empty() ? std::nullopt : std::optional<std::string>(message),
-                                             UIAlertController::Style::alert);
+        auto alert = UIAlertController::make(
+            title, message.empty() ? std::nullopt : std::optional<std::string>(message),
+            UIAlertController::Style::alert);
         auto binding = isPresented;
         auto state = shown;
         for (const auto& button : buttons) {
@@ -70,18 +72,20 @@ struct AlertAnchor final : UIViewRepresentable {
                          : button.role == AlertButton::Role::destructive ? UIAlertAction::Style::destructive
                                                                          : UIAlertAction::Style::defaultStyle;
             auto action = button.action;
-            alert->addAction(UIAlertAction::make(button.title, style, [binding, state, action](UIAlertAction&) {
-                state->alert.reset();
-                binding.set(false);
-                if (action) action();
-            }));
+            alert->addAction(
+                UIAlertAction::make(button.title, style, [binding, state, action](UIAlertAction&) {
+                    state->alert.reset();
+                    binding.set(false);
+                    if (action) action();
+                }));
         }
         // Without buttons the alert still closes: an "OK" that only clears the binding.
         if (buttons.empty())
-            alert->addAction(UIAlertAction::make("OK", UIAlertAction::Style::defaultStyle, [binding, state](UIAlertAction&) {
-                state->alert.reset();
-                binding.set(false);
-            }));
+            alert->addAction(UIAlertAction::make("OK", UIAlertAction::Style::defaultStyle,
+                                                 [binding, state](UIAlertAction&) {
+                                                     state->alert.reset();
+                                                     binding.set(false);
+                                                 }));
         UIViewController* top = controller;
         while (auto presented = top->presentedViewController())
             top = presented.get();
@@ -109,7 +113,7 @@ struct AlertContainer {
 
 } // namespace
 
-AnyView alert(const AnyView& view, const std::string& title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
-              const std::string& message) {
+AnyView alert(const AnyView& view, const std::string& title, Binding<bool> isPresented,
+              std::vector<AlertButton> buttons, const std::string& message) {
     return AnyView(AlertContainer{view, title, message, std::move(isPresented), std::move(buttons)});
 }

@@ -38,7 +38,8 @@ struct EntryText {
     std::string title, imageName;
 };
 std::optional<EntryText> entryText(const AnyView& entry) {
-    if (auto* label = dynamic_cast<const LabelKind*>(entry.kind().get())) return EntryText{label->title, label->systemImage};
+    if (auto* label = dynamic_cast<const LabelKind*>(entry.kind().get()))
+        return EntryText{label->title, label->systemImage};
     if (auto text = declarative_detail::textContent(entry)) return EntryText{*text, {}};
     return std::nullopt;
 }
@@ -50,10 +51,9 @@ std::vector<AnyView> InlinePickerKind::children(ViewNode&) const {
         auto tag = entry.modifiers().tag;
         bool chosen = tag.has_value() && model.isSelected(tag);
         auto choose = model.choose;
-        rows.push_back(Button(HStack({entry, Spacer(), chosen ? Text("✓") : EmptyView()}),
-                              [choose, tag] {
-                                  if (tag.has_value()) choose(tag);
-                              }));
+        rows.push_back(Button(HStack({entry, Spacer(), chosen ? Text("✓") : EmptyView()}), [choose, tag] {
+            if (tag.has_value()) choose(tag);
+        }));
     }
     return {VStack(std::move(rows), HorizontalAlignment::leading)};
 }
@@ -74,11 +74,13 @@ std::shared_ptr<UIMenu> makeMenu(const std::vector<AnyView>& content) {
             auto action = UIAction::make(text->title, text->imageName, 0, [choose, tag](UIAction&) {
                 if (tag.has_value()) choose(tag);
             });
-            action->state = tag.has_value() && picker->model.isSelected(tag) ? UIAction::State::on : UIAction::State::off;
+            action->state =
+                tag.has_value() && picker->model.isSelected(tag) ? UIAction::State::on : UIAction::State::off;
             actions.push_back(std::move(action));
         }
-        menu->inlineMenus.push_back(UIMenu::make(picker->model.title, std::move(actions),
-                                                 UIMenuOptions::displayInline | UIMenuOptions::singleSelection));
+        menu->inlineMenus.push_back(
+            UIMenu::make(picker->model.title, std::move(actions),
+                         UIMenuOptions::displayInline | UIMenuOptions::singleSelection));
     }
     return menu;
 }

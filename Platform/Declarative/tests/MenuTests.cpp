@@ -23,19 +23,21 @@ struct SpeedMenu {
     AnyView body(ViewContext& ctx) const {
         auto speed = ctx.state(1.0);
         auto writes = this->writes;
-        Binding<double> selection([speed] { return speed.get(); }, [speed, writes](double v) {
-            writes->push_back(v);
-            speed.set(v);
-        });
+        Binding<double> selection([speed] { return speed.get(); },
+                                  [speed, writes](double v) {
+                                      writes->push_back(v);
+                                      speed.set(v);
+                                  });
         std::vector<double> speeds{0.5, 1.0, 2.0};
-        return VStack({Text("speed " + std::to_string(speed.get())).accessibilityIdentifier("shown"),
-                       Menu(Text("Speed").accessibilityIdentifier("menuLabel"),
-                            {Picker("", selection,
-                                    {ForEach<double>(
-                                         speeds, [](const double& s) { return std::to_string(s); },
-                                         [](const double& s) { return Text(std::to_string(s) + "x").tag(s); }),
-                                     Label("Fastest", "forward").tag(4.0)})})
-                           .accessibilityIdentifier("menu")});
+        return VStack(
+            {Text("speed " + std::to_string(speed.get())).accessibilityIdentifier("shown"),
+             Menu(Text("Speed").accessibilityIdentifier("menuLabel"),
+                  {Picker("", selection,
+                          {ForEach<double>(
+                               speeds, [](const double& s) { return std::to_string(s); },
+                               [](const double& s) { return Text(std::to_string(s) + "x").tag(s); }),
+                           Label("Fastest", "forward").tag(4.0)})})
+                 .accessibilityIdentifier("menu")});
     }
 };
 
@@ -64,7 +66,8 @@ TEST(DeclarativeMenu, TheChosenTagCarriesTheCheckmarkAndAChoiceWritesThroughTheB
     EXPECT_EQ(titles, (std::vector<std::string>{"0.500000x", "1.000000x", "2.000000x", "Fastest"}));
     EXPECT_EQ(checkedTitles(*menu->menu()), std::vector<std::string>{"1.000000x"});
     ASSERT_EQ(menu->menu()->inlineMenus.size(), 1u) << "the picker is one group shown in place";
-    EXPECT_EQ(menu->menu()->inlineMenus[0]->options & UIMenuOptions::displayInline, UIMenuOptions::displayInline);
+    EXPECT_EQ(menu->menu()->inlineMenus[0]->options & UIMenuOptions::displayInline,
+              UIMenuOptions::displayInline);
     EXPECT_EQ(menu->menu()->allActions()[3]->imageName, "forward");
 
     ASSERT_TRUE(host.tap(*menu->row("2.000000x")));
@@ -72,7 +75,8 @@ TEST(DeclarativeMenu, TheChosenTagCarriesTheCheckmarkAndAChoiceWritesThroughTheB
     root->layoutIfNeeded();
     EXPECT_FALSE(UIMenuView::current());
     EXPECT_EQ(*writes, std::vector<double>{2.0});
-    EXPECT_EQ(static_cast<UILabel&>(*root->viewWithIdentifier("shown")->subviews()[0]).text(), "speed 2.000000");
+    EXPECT_EQ(static_cast<UILabel&>(*root->viewWithIdentifier("shown")->subviews()[0]).text(),
+              "speed 2.000000");
     EXPECT_EQ(menuButton(*root).currentTitle().value_or(""), "") << "choosing does not retitle the button";
 
     // Opened again, the checkmark has moved with the selection.
@@ -108,7 +112,8 @@ TEST(DeclarativeMenu, TagsOfAnotherTypeAndAnOptionalSelection) {
         auto writes = std::make_shared<std::vector<std::optional<int>>>();
         Binding<std::optional<int>> selection([v = c.selection] { return v; },
                                               [writes](std::optional<int> v) { writes->push_back(v); });
-        auto root = show(host, Menu(Text("Open"), {Picker("", selection, {c.entry})}).accessibilityIdentifier("menu"));
+        auto root = show(
+            host, Menu(Text("Open"), {Picker("", selection, {c.entry})}).accessibilityIdentifier("menu"));
         ASSERT_TRUE(host.tap(menuButton(*root)));
         host.drain();
         auto menu = UIMenuView::current();
