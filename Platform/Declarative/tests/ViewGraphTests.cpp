@@ -487,16 +487,22 @@ struct OtherRoot {
     AnyView body(ViewContext&) const { return Text("other"); }
 };
 
-TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
-    HeadlessHost host;
-    auto proxy = std::make_shared<ScrollViewProxy>();
-    std::set<int> made;
+// A row of `count` items 100 wide, 10 apart, 16 in from the ends.
+LazyHStackLayout rowOfItems(int count, const std::shared_ptr<ScrollViewProxy>& proxy) {
     LazyHStackLayout layout;
-    layout.count = 5000;
+    layout.count = count;
     layout.itemWidth = 100;
     layout.spacing = 10;
     layout.horizontalPadding = 16;
     layout.proxy = proxy;
+    return layout;
+}
+
+TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
+    HeadlessHost host;
+    auto proxy = std::make_shared<ScrollViewProxy>();
+    std::set<int> made;
+    LazyHStackLayout layout = rowOfItems(5000, proxy);
     layout.initialIndex = 2500;
     layout.item = [&made](int i) {
         made.insert(i);
@@ -530,12 +536,7 @@ TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
 TEST(LazyScroll, AScrollInsideWithAnimationMovesOnTheClockAndAPlainOneJumps) {
     HeadlessHost host({400, 200}, 1, {});
     auto proxy = std::make_shared<ScrollViewProxy>();
-    LazyHStackLayout layout;
-    layout.count = 50;
-    layout.itemWidth = 100;
-    layout.spacing = 10;
-    layout.horizontalPadding = 16;
-    layout.proxy = proxy;
+    LazyHStackLayout layout = rowOfItems(50, proxy);
     layout.item = [](int i) {
         return Text(std::to_string(i)).frame(100, 60).accessibilityIdentifier("row" + std::to_string(i));
     };
