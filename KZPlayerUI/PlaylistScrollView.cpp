@@ -71,5 +71,7 @@ AnyView PlaylistScrollView::body(ViewContext& context) const {
     };
     return LazyHScrollView(std::move(layout))
         .accessibilityIdentifier("playlistStrip")
-        .onChange(current, [proxy, current] { proxy->scrollTo(current, 0.5, true); });
+        .onChange(current, [proxy, current] {
+            withAnimation(Animation::easeInOut(0.25), [&] { proxy->scrollTo(current, 0.5); });
+        });
 }

@@ -15,10 +15,7 @@ AnyView SettingsMenuButton::body(ViewContext& context) const {
                                                  [coordinator](std::optional<int> index) {
                                                      if (index == 1) coordinator->showSkipSettings.set(true);
                                                  });
-    menu.content = [] {
-        return std::vector<MenuPrimaryActionButton<std::optional<int>>::Entry>{
-            {ResourceBundle::localized("Skip Setting"), 1}};
-    };
+    menu.content = [] { return std::vector<AnyView>{Text(ResourceBundle::localized("Skip Setting")).tag(1)}; };
     menu.label = [] {
         return Image(UIImage::systemImage("gear", 21))
             .foregroundColor(UIColor::label())

@@ -1,5 +1,6 @@
 #include "KZPlayerUI/SystemBattery.h"
 
+#include "Platform/Declarative/GeometryReader.h"
 #include "Platform/Declarative/Shapes.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -117,10 +118,45 @@ void roundedRect(cairo_t* cr, const CGRect& r, double radius) {
 
 void setColor(cairo_t* cr, const UIColor& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
+// The glyph's drawn parts. The level bar is a declarative view between them, so that its
+// changes run with the style's animation.
+enum class GlyphPart {
+    // The outline and its cap; it sizes the gauge.
+    outline,
+    // The fill area in black: the ink of the mask the bar shows through.
+    fillArea,
+    // Black everywhere but the bolt's outline: the ink of the mask that cuts that outline out
+    // of the battery on the charger.
+    boltCut,
+    // The bolt, over the battery.
+    bolt,
+};
+
+void boltPath(cairo_t* cr, const CGRect& b) {
+    auto point = [&](double x, double y) { return CGPoint{b.minX() + x * b.width(), b.minY() + y * b.height()}; };
+    const CGPoint shape[] = {point(0.62, 0), point(0.04, 0.58), point(0.46, 0.58),
+                             point(0.38, 1), point(0.96, 0.42), point(0.54, 0.42)};
+    cairo_move_to(cr, shape[0].x, shape[0].y);
+    for (const auto& p : shape)
+        cairo_line_to(cr, p.x, p.y);
+    cairo_close_path(cr);
+}
+
+// Clears the bolt's outline from what this view drew under it (inside a mask's own picture).
+void cutBoltOutline(cairo_t* cr, const SFSymbolStyle::Layout& l) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(cr, l.size.width * 0.05);
+    boltPath(cr, l.bolt);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 class BatteryGlyphView final : public UIView {
 public:
     std::shared_ptr<const ColorConfiguration> colors;
     BatteryStyleConfiguration configuration;
+    GlyphPart part = GlyphPart::outline;
 
     void draw(cairo_t* cr, const CGRect&) override {
         if (!colors) return;
@@ -129,39 +165,31 @@ public:
         double w = l.size.width;
         // Centred in the box, as the glyph's frame is.
         cairo_translate(cr, (bounds().width() - w) / 2, (bounds().height() - l.size.height) / 2);
-        setColor(cr, colors->outlineColor(configuration).resolvedColor(traits));
-        cairo_set_line_width(cr, w * 0.035);
-        roundedRect(cr, l.body, w * 0.09);
-        cairo_stroke(cr);
-        roundedRect(cr, l.cap, w * 0.02);
-        cairo_fill(cr);
-        if (l.hasBar) {
-            cairo_save(cr);
-            // The full symbol's fill area trims the bar.
+        switch (part) {
+        case GlyphPart::outline:
+            setColor(cr, colors->outlineColor(configuration).resolvedColor(traits));
+            cairo_set_line_width(cr, w * 0.035);
+            roundedRect(cr, l.body, w * 0.09);
+            cairo_stroke(cr);
+            roundedRect(cr, l.cap, w * 0.02);
+            cairo_fill(cr);
+            break;
+        case GlyphPart::fillArea:
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
             roundedRect(cr, l.inner, w * 0.05);
-            cairo_clip(cr);
-            setColor(cr, colors->fillColor(configuration).resolvedColor(traits));
-            roundedRect(cr, l.bar, w * 0.04);
             cairo_fill(cr);
-            cairo_restore(cr);
-        }
-        if (l.hasBolt) {
-            const CGRect& b = l.bolt;
-            auto point = [&](double x, double y) { return CGPoint{b.minX() + x * b.width(), b.minY() + y * b.height()}; };
-            const CGPoint shape[] = {point(0.62, 0), point(0.04, 0.58), point(0.46, 0.58),
-                                     point(0.38, 1), point(0.96, 0.42), point(0.54, 0.42)};
-            // The bolt's outline is cut out of what lies under it, then the bolt is drawn.
-            cairo_save(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-            cairo_set_line_width(cr, w * 0.05);
-            cairo_move_to(cr, shape[0].x, shape[0].y);
-            for (const auto& p : shape)
-                cairo_line_to(cr, p.x, p.y);
-            cairo_close_path(cr);
-            cairo_stroke_preserve(cr);
-            cairo_restore(cr);
+            break;
+        case GlyphPart::boltCut:
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_rectangle(cr, 0, 0, w, l.size.height);
+            cairo_fill(cr);
+            cutBoltOutline(cr, l);
+            break;
+        case GlyphPart::bolt:
             setColor(cr, colors->boltColor(configuration).resolvedColor(traits));
+            boltPath(cr, l.bolt);
             cairo_fill(cr);
+            break;
         }
     }
 };
@@ -169,19 +197,21 @@ public:
 struct BatteryGlyph final : UIViewRepresentable {
     std::shared_ptr<const ColorConfiguration> colors;
     BatteryStyleConfiguration configuration;
-    BatteryGlyph(std::shared_ptr<const ColorConfiguration> c, BatteryStyleConfiguration cfg)
-        : colors(std::move(c)), configuration(cfg) {}
+    GlyphPart part;
+    BatteryGlyph(std::shared_ptr<const ColorConfiguration> c, BatteryStyleConfiguration cfg, GlyphPart p)
+        : colors(std::move(c)), configuration(cfg), part(p) {}
     std::shared_ptr<UIView> makeUIView(Context&) const override {
         auto view = std::make_shared<BatteryGlyphView>();
         view->setBackgroundColor(UIColor::clear());
         view->setUserInteractionEnabled(false);
-        view->accessibilityIdentifier = "batteryGlyph";
+        if (part == GlyphPart::outline) view->accessibilityIdentifier = "batteryGlyph";
         return view;
     }
     void updateUIView(UIView& view, Context&) const override {
         auto& glyph = static_cast<BatteryGlyphView&>(view);
         glyph.colors = colors;
         glyph.configuration = configuration;
+        glyph.part = part;
         glyph.setNeedsDisplay();
     }
     // The largest 2.15 : 1 box that fits.
@@ -193,8 +223,48 @@ struct BatteryGlyph final : UIViewRepresentable {
 } // namespace
 
 AnyView SFSymbolStyle::makeBody(const BatteryStyleConfiguration& configuration) const {
-    // No animation here: changes of the bar are drawn at once (the default style has none).
-    return Representable(std::make_shared<const BatteryGlyph>(color, configuration));
+    auto colors = color;
+    auto glyph = [colors, configuration](GlyphPart part) {
+        return Representable(std::make_shared<const BatteryGlyph>(colors, configuration, part));
+    };
+    auto barAnimation = animation;
+    UIColor fill = color->fillColor(configuration);
+    // Black ink on white, inverted, its luminance made alpha: opaque exactly where the ink is.
+    auto inkMask = [](AnyView ink, CGSize size) {
+        return ZStack({Color(UIColor::white()), ink.frame(size.width, size.height)})
+            .frame(size.width, size.height)
+            .colorInvert()
+            .luminanceToAlpha();
+    };
+    // Over the outline, in its box: the bar inside the fill area.
+    AnyView inside = GeometryReader([=](CGSize size) {
+        auto l = layout(configuration, size);
+        double w = l.size.width, h = l.size.height;
+        AnyView bar = RoundedRectangle(w * 0.04, fill)
+                          .frame(l.bar.width(), l.bar.height())
+                          .transaction([barAnimation](Transaction& transaction) {
+                              if (!transaction.disablesAnimations) transaction.animation = barAnimation;
+                          })
+                          .offset(w * 0.18, 0)
+                          .accessibilityIdentifier("batteryBar");
+        return ZStack({bar}, Alignment::leading())
+            .frame(w, h, Alignment::leading())
+            .mask(inkMask(glyph(GlyphPart::fillArea), {w, h}));
+    });
+    AnyView battery = glyph(GlyphPart::outline).overlay(inside);
+    // The same tree with or without the charger, so that the bar keeps its identity.
+    if (configuration.state != BatteryState::charging && configuration.state != BatteryState::full)
+        return ZStack({battery}, Alignment::leading());
+    // On the charger the bolt's outline is cut out of the battery and the bolt drawn over it.
+    AnyView cut = GeometryReader([=](CGSize size) {
+        auto l = layout(configuration, size);
+        return inkMask(glyph(GlyphPart::boltCut), l.size);
+    });
+    AnyView bolt = GeometryReader([=](CGSize size) {
+        auto l = layout(configuration, size);
+        return glyph(GlyphPart::bolt).frame(l.size.width, l.size.height);
+    });
+    return ZStack({battery.mask(cut)}, Alignment::leading()).overlay(bolt);
 }
 
 // MARK: - The gauge

@@ -70,11 +70,13 @@ public:
 class SFSymbolStyle final : public BatteryStyle {
 public:
     static constexpr double aspectRatio = 2.15;
-    SFSymbolStyle(std::shared_ptr<const ColorConfiguration> color, std::optional<double> animation)
+    SFSymbolStyle(std::shared_ptr<const ColorConfiguration> color, std::optional<Animation> animation)
         : color(std::move(color)), animation(animation) {}
     std::shared_ptr<const ColorConfiguration> color;
-    // Seconds for changes of the level bar; none: no animation.
-    std::optional<double> animation;
+    // What changes of the level bar run with, also when the change itself was not animated;
+    // none: the bar moves at once, even inside an animated change. A transaction that
+    // disables animations keeps the bar still too.
+    std::optional<Animation> animation;
     AnyView makeBody(const BatteryStyleConfiguration& configuration) const override;
 
     // Where the glyph's parts go in a space of `offered` points (glyph coordinates).

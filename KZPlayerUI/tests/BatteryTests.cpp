@@ -225,4 +225,88 @@ TEST(BatteryGauge, FollowsTheDeviceAndStopsMonitoringWhenGone) {
     EXPECT_FALSE(UIDevice::current().isBatteryMonitoringEnabled());
 }
 
+// The default style's glyph, or one whose bar animates, over a configuration the test sets.
+struct StyledGlyph {
+    std::shared_ptr<const SFSymbolStyle> style;
+    std::shared_ptr<Published<BatteryStyleConfiguration>> configuration;
+    bool disableAbove = false;
+    AnyView body(ViewContext& ctx) const {
+        AnyView glyph = style->makeBody(ctx.read(*configuration)).frame(215, 100);
+        if (disableAbove) return glyph.transaction([](Transaction& t) { t.disablesAnimations = true; });
+        return glyph;
+    }
+};
+
+TEST(BatteryGauge, TheBarMovesWithTheStylesAnimationOnly) {
+    struct Case {
+        const char* name;
+        std::optional<Animation> animation;
+        bool inWithAnimation;
+        bool disableAbove;
+        double halfway; // the drawn bar 0.2 s after the level goes from 0.2 to 0.8, in full bars
+    };
+    const std::vector<Case> cases{
+        {"no animation, even in an animated change", std::nullopt, true, false, 0.8},
+        {"the style's animation for a plain change", Animation::linear(0.4), false, false, 0.5},
+        {"the style's animation over withAnimation's", Animation::linear(0.4), true, false, 0.5},
+        {"animations disabled above the gauge", Animation::linear(0.4), false, true, 0.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({300, 200}, 1, {});
+        auto colors = std::make_shared<const Multicolor>(0.2f);
+        auto configuration = std::make_shared<Published<BatteryStyleConfiguration>>(
+            BatteryStyleConfiguration{0.2f, BatteryState::unplugged, BatteryMode::normal});
+        auto view = HostingView::make(
+            AnyView(StyledGlyph{std::make_shared<const SFSymbolStyle>(colors, c.animation), configuration, c.disableAbove}));
+        view->setFrame(host.window()->bounds());
+        host.window()->addSubview(view);
+        view->layoutIfNeeded();
+        const double full = 215 * 0.688;
+        auto drawn = [&] { return view->viewWithIdentifier("batteryBar")->layer().presentation().bounds.size.width; };
+        ASSERT_TRUE(view->viewWithIdentifier("batteryBar"));
+        EXPECT_NEAR(drawn(), full * 0.2, 0.01);
+
+        BatteryStyleConfiguration charged{0.8f, BatteryState::unplugged, BatteryMode::normal};
+        if (c.inWithAnimation)
+            withAnimation(Animation::easeInOut(1.0), [&] { configuration->set(charged); });
+        else
+            configuration->set(charged);
+        host.drain();
+        view->layoutIfNeeded();
+        host.advance(0.2);
+        EXPECT_NEAR(drawn(), full * c.halfway, 1);
+        host.advance(0.25);
+        EXPECT_NEAR(drawn(), full * 0.8, 0.01);
+    }
+}
+
+TEST(BatteryGauge, TheBoltsCutShowsWhatLiesBehindTheGauge) {
+    HeadlessHost host({230, 110}, 1, {});
+    const UIColor behind(0.8, 0.8, 0.9, 1);
+    host.window()->setBackgroundColor(behind);
+    BatteryStyleConfiguration charging{1.0f, BatteryState::charging, BatteryMode::normal};
+    auto view = HostingView::make(AnyView(StyledGlyph{
+        std::make_shared<const SFSymbolStyle>(std::make_shared<const Multicolor>(0.2f), std::nullopt),
+        std::make_shared<Published<BatteryStyleConfiguration>>(charging)}));
+    view->setFrame(host.window()->bounds());
+    host.window()->addSubview(view);
+    view->layoutIfNeeded();
+    UIView* glyph = view->viewWithIdentifier("batteryGlyph").get();
+    ASSERT_TRUE(glyph);
+    auto l = SFSymbolStyle::layout(charging, glyph->bounds().size);
+    CGPoint origin = glyph->convert(CGPoint{}, nullptr);
+    auto shot = host.snapshot();
+    auto at = [&](double x, double y) {
+        return shot->pixel(int(origin.x + x), int(origin.y + y)).value_or(UIColor::clear());
+    };
+    // Just outside the bolt's left tip, over the full bar: inside the cut around the bolt.
+    UIColor cut = at(l.bolt.minX() + 0.04 * l.bolt.width() - 2, l.bolt.minY() + 0.58 * l.bolt.height());
+    EXPECT_GT(cut.alpha, 0.99) << "the cut is no hole through the window";
+    EXPECT_NEAR(cut.red, behind.red, 0.03);
+    EXPECT_NEAR(cut.blue, behind.blue, 0.03);
+    UIColor bar = at(l.inner.minX() + 3, l.inner.midY());
+    EXPECT_NEAR(bar.green, 0.78, 0.05) << "the bar away from the bolt is green on the charger";
+}
+
 } // namespace

@@ -64,13 +64,13 @@ struct Shown {
 
 std::vector<std::string> titles(const UIMenu& menu) {
     std::vector<std::string> out;
-    for (auto& a : menu.children)
+    for (auto& a : menu.allActions())
         out.push_back(a->title);
     return out;
 }
 std::vector<std::string> checked(const UIMenu& menu) {
     std::vector<std::string> out;
-    for (auto& a : menu.children)
+    for (auto& a : menu.allActions())
         if (a->state == UIAction::State::on) out.push_back(a->title);
     return out;
 }

@@ -30,6 +30,14 @@ struct Animation {
     bool operator==(const Animation&) const = default;
 };
 
+// The context of one pass's changes, as a `.transaction` modifier sees it on its way down to
+// the views below: the animation they run with (none: at once), and whether animations are
+// switched off for them.
+struct Transaction {
+    std::optional<Animation> animation;
+    bool disablesAnimations = false;
+};
+
 enum class Edge { top, leading, bottom, trailing };
 
 // How a view comes in and goes out. `move` slides it by its own size from beyond an edge;

@@ -10,5 +10,8 @@
 
 // A section's rows under an optional header (shown in small capitals above the group).
 AnyView Section(std::vector<AnyView> rows, const std::string& header = "");
+// Rows parted by hairlines in one rounded group (ForEach rows each count as a row). Inside a
+// section its rows become the section's own.
+AnyView List(std::vector<AnyView> rows);
 // Sections, or plain rows (gathered into one section).
 AnyView Form(std::vector<AnyView> content);

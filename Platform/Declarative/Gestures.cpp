@@ -255,3 +255,29 @@ AnyView gesture(const AnyView& view, const Gesture& gesture) {
     copy.modifiers().gestures.push_back(std::move(entry));
     return copy;
 }
+
+AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action) {
+    AnyView copy = view;
+    declarative_detail::GestureEntry entry;
+    entry.shape = "hover";
+    entry.gesture = std::move(action);
+    entry.make = [](const std::shared_ptr<std::any>& slot) {
+        auto recognizer = std::make_shared<UIHoverGestureRecognizer>([slot](UIGestureRecognizer& r) {
+            auto* action = std::any_cast<std::function<void(bool)>>(slot.get());
+            if (!action || !*action) return;
+            if (r.state() == UIGestureRecognizer::State::began) (*action)(true);
+            if (r.state() == UIGestureRecognizer::State::ended || r.state() == UIGestureRecognizer::State::cancelled)
+                (*action)(false);
+        });
+        recognizer->cancelsTouchesInView = false;
+        return std::vector<std::shared_ptr<UIGestureRecognizer>>{recognizer};
+    };
+    copy.modifiers().gestures.push_back(std::move(entry));
+    return copy;
+}
+
+AnyView onDrop(const AnyView& view, std::function<void(const std::string& path)> action) {
+    AnyView copy = view;
+    copy.modifiers().fileDrop = std::move(action);
+    return copy;
+}

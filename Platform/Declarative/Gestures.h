@@ -119,3 +119,10 @@ AnyView gesture(const AnyView& view, const Gesture& gesture);
 inline AnyView simultaneousGesture(const AnyView& view, const Gesture& g) {
     return gesture(view, g);
 }
+
+// Pointer input. `action` hears true when the pointer comes over the view and false when it
+// leaves it (or the window).
+AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action);
+// The view takes files dropped on it from the desktop, also where it takes no touches; `action`
+// gets each dropped file's path, on the main thread. The innermost such view takes a drop.
+AnyView onDrop(const AnyView& view, std::function<void(const std::string& path)> action);

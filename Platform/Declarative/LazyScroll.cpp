@@ -91,7 +91,7 @@ struct LazyScrollKind final : ViewKind {
         if (layout.proxy && layout.proxy->pending && content.size.width > 0) {
             auto [index, anchor] = *layout.proxy->pending;
             layout.proxy->pending.reset();
-            layout.proxy->scrollTo(index, anchor, false);
+            UIView::performWithoutAnimation([&] { layout.proxy->scrollTo(index, anchor); });
         }
         auto range = std::any_cast<std::pair<int, int>>(&node.kindState);
         int index = range ? range->first : 0;
@@ -106,7 +106,7 @@ struct LazyScrollKind final : ViewKind {
 
 } // namespace
 
-void ScrollViewProxy::scrollTo(int index, double anchor, bool animated) const {
+void ScrollViewProxy::scrollTo(int index, double anchor) const {
     auto scroll = scrollView.lock();
     if (!scroll || index < 0 || index >= geometry.count) return;
     double width = scroll->bounds().size.width;
@@ -117,10 +117,14 @@ void ScrollViewProxy::scrollTo(int index, double anchor, bool animated) const {
     double itemX = geometry.padding + index * (geometry.itemWidth + geometry.spacing);
     double x = itemX + geometry.itemWidth * anchor - width * anchor;
     CGPoint target = scroll->clampedOffset({x, scroll->contentOffset().y});
-    if (animated)
-        UIView::animate(0.25, [&] { scroll->setContentOffset(target, false); });
-    else
+    if (const auto& animation = currentAnimation()) {
+        Animation once = *animation;
+        once.repeatsForever = false;
+        UIView::animate(once.duration, 0, once.options() | UIViewAnimationOptions::beginFromCurrentState,
+                        [&] { scroll->setContentOffset(target, false); });
+    } else {
         scroll->setContentOffset(target, false);
+    }
 }
 
 std::pair<int, int> ScrollViewProxy::madeRange() const { return geometry.made; }

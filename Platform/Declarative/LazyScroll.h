@@ -1,7 +1,7 @@
 #pragma once
 // A horizontal scroll view over a row of equally wide items that are made lazily: only the
 // items in or near the visible part exist, so a row of thousands costs what a screenful does.
-// A proxy scrolls an item to a place in the view. Main thread only.
+// A proxy (the reader's) scrolls an item, by its id, to a place in the view. Main thread only.
 
 #include "Platform/Declarative/View.h"
 
@@ -13,9 +13,11 @@ class UIScrollView;
 
 class ScrollViewProxy {
 public:
-    // Scrolls so that item `index` sits at `anchor` (0 leading, 0.5 centre, 1 trailing) of the
-    // visible width, within the content's limits. Animated moves take 0.25 s, ease in and out.
-    void scrollTo(int index, double anchor = 0.5, bool animated = false) const;
+    // Scrolls so that the item of id `index` sits at `anchor` (0 leading, 0.5 centre, 1
+    // trailing) of the visible width, within the content's limits. Inside `withAnimation` the
+    // offset moves with that animation on the shared clock (the items at the new place are made
+    // at once); otherwise it jumps.
+    void scrollTo(int index, double anchor = 0.5) const;
     // The item indices made now (first, one past the last); tests look at laziness with it.
     std::pair<int, int> madeRange() const;
 

@@ -166,6 +166,9 @@ struct FocusSpec {
     std::function<void(bool focused)> changed;
 };
 
+// Colour filters on a view's flattened drawing, in order.
+enum class ColorFilter { invert, luminanceToAlpha };
+
 struct Modifiers {
     std::optional<FrameSpec> frame;
     UIEdgeInsets padding;
@@ -181,8 +184,10 @@ struct Modifiers {
     double borderWidth = 0;
     std::vector<Decoration> backgrounds, overlays;
     std::optional<AnimationSpec> animation;
+    std::vector<std::function<void(Transaction&)>> transactions;
     std::optional<AnyTransition> transition;
     std::shared_ptr<const AnyView> mask;
+    std::vector<ColorFilter> colorFilters;
     std::vector<PreferenceSpec> preferences;
     std::vector<PreferenceHandler> preferenceHandlers;
     std::optional<GeometrySpec> geometry;
@@ -194,10 +199,13 @@ struct Modifiers {
     bool allowsHitTesting = true;
     std::optional<int> lineLimit;
     std::optional<std::string> identity;
+    // A picker entry's value (`.tag`).
+    std::any tag;
     std::string accessibilityIdentifier;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
     std::vector<GestureEntry> gestures;
+    std::function<void(const std::string& path)> fileDrop;
     std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;
@@ -295,6 +303,9 @@ public:
         Animation entry{duration, curve};
         return animation(repeatForever ? entry.repeatForever() : entry, value);
     }
+    // Edits the transaction of every pass's changes in this view and below, whatever started
+    // the pass: setting an animation animates them even when nothing above asked for one.
+    AnyView transaction(std::function<void(Transaction&)> edit) const;
     // Preferences: a key is a type with `Value`, `static Value defaultValue()` and
     // `static void reduce(Value& value, Value next)` (how values of several views combine, in
     // tree order). A view's own value stands for its subtree's.
@@ -345,6 +356,11 @@ public:
     AnyView transition(AnyTransition transition) const;
     // Shown only where `view` (laid out in this view's frame, centred) has ink.
     AnyView mask(const AnyView& view) const;
+    // Filters on this view and everything in it, flattened into one picture first (so a
+    // compositing group is implied): colours turned to their inverse, alpha kept; and colours
+    // turned to black whose opacity is their luminance (white opaque, black clear).
+    AnyView colorInvert() const;
+    AnyView luminanceToAlpha() const;
     // Input.
     AnyView disabled(bool isDisabled) const;
     AnyView allowsHitTesting(bool allows) const;
@@ -352,6 +368,12 @@ public:
     AnyView onTapGesture(int count, std::function<void()> action) const;
     // Identity: a new value gives a new view with fresh state.
     AnyView id(const std::string& identity) const;
+    // The value a picker entry stands for.
+    template <class T> AnyView tag(T value) const {
+        AnyView copy = *this;
+        copy.mods_.tag = std::move(value);
+        return copy;
+    }
     AnyView accessibilityIdentifier(std::string identifier) const;
     // Environment for the subtree.
     AnyView environment(std::function<void(EnvironmentValues&)> edit) const;

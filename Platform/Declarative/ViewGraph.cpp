@@ -226,6 +226,21 @@ AnyView AnyView::onTapGesture(int count, std::function<void()> action) const {
     copy.mods_.taps.push_back({count, std::move(action)});
     return copy;
 }
+AnyView AnyView::colorInvert() const {
+    AnyView copy = *this;
+    copy.mods_.colorFilters.push_back(declarative_detail::ColorFilter::invert);
+    return copy;
+}
+AnyView AnyView::luminanceToAlpha() const {
+    AnyView copy = *this;
+    copy.mods_.colorFilters.push_back(declarative_detail::ColorFilter::luminanceToAlpha);
+    return copy;
+}
+AnyView AnyView::transaction(std::function<void(Transaction&)> edit) const {
+    AnyView copy = *this;
+    copy.mods_.transactions.push_back(std::move(edit));
+    return copy;
+}
 AnyView AnyView::id(const std::string& identity) const {
     AnyView copy = *this;
     copy.mods_.identity = identity;
@@ -445,10 +460,29 @@ void ViewNode::refreshChildren() {
     if (mounted_ && !description_.kind()->isComponent()) rebuild();
 }
 
-const Animation* ViewNode::effectiveAnimation() const {
-    for (const ViewNode* n = this; n; n = n->parent_)
-        if (n->transaction_ && n->transactionPass_ == host_.pass_) return &*n->transaction_;
-    return nullptr;
+std::optional<Animation> ViewNode::effectiveAnimation(bool* edited) const {
+    // Up to the node whose change started this pass's animation (or to the root), then the
+    // transaction modifiers on the way back down, nearest the source first.
+    const ViewNode* source = nullptr;
+    bool hasEdits = false;
+    for (const ViewNode* n = this; n && !source; n = n->parent_) {
+        if (n->transaction_ && n->transactionPass_ == host_.pass_) source = n;
+        hasEdits = hasEdits || !n->description_.modifiers().transactions.empty();
+    }
+    if (edited) *edited = hasEdits;
+    Transaction transaction;
+    if (source) transaction.animation = source->transaction_;
+    if (!hasEdits) return transaction.animation;
+    std::vector<const ViewNode*> path;
+    for (const ViewNode* n = this; n; n = n->parent_) {
+        path.push_back(n);
+        if (n == source) break;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        for (const auto& edit : (*it)->description_.modifiers().transactions)
+            edit(transaction);
+    if (transaction.disablesAnimations) return std::nullopt;
+    return transaction.animation;
 }
 
 void ViewNode::rebuild() {
@@ -599,7 +633,7 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
         CGAffineTransform t = transformAt(m.geometry ? m.geometry->data : 0);
         if (!(box_->transform() == t)) box_->setTransform(t);
     };
-    if (const Animation* animation = previous ? effectiveAnimation() : nullptr) {
+    if (auto animation = previous ? effectiveAnimation() : std::nullopt) {
         UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
                         animated);
     } else {
@@ -645,6 +679,15 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->setUserInteractionEnabled(m.allowsHitTesting && !m.disabled && environment_.isEnabled);
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
     box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
+    box_->fileDropHandler = m.fileDrop;
+    std::vector<CALayer::Filter> filters;
+    for (auto filter : m.colorFilters)
+        filters.push_back(filter == declarative_detail::ColorFilter::invert ? CALayer::Filter::colorInvert
+                                                                            : CALayer::Filter::luminanceToAlpha);
+    if (filters != box_->layer().filters) {
+        box_->layer().filters = std::move(filters);
+        box_->setNeedsDisplay();
+    }
 
     // Gestures: the recognizers stay while the number of taps stays, so a tap in progress is
     // not lost to a redraw; their actions are the newest.
@@ -783,10 +826,10 @@ void ViewNode::startTask(size_t index) {
 void ViewNode::unmount(bool animateExit, bool detachBox) {
     treeChanged();
     if (!mounted_) return;
-    const Animation* animation = animateExit && detachBox && placed_ && description_.modifiers().transition
-                                     ? effectiveAnimation()
-                                     : nullptr;
-    bool linger = animation != nullptr;
+    auto animation = animateExit && detachBox && placed_ && description_.modifiers().transition
+                         ? effectiveAnimation()
+                         : std::nullopt;
+    bool linger = animation.has_value();
     bool detachInner = detachBox && !linger;
     mounted_ = false;
     for (auto& child : children_)
@@ -869,7 +912,8 @@ CGSize ViewNode::measure(CGSize proposal) {
 }
 
 void ViewNode::place(CGRect frame) {
-    const Animation* animation = effectiveAnimation();
+    bool edited = false;
+    auto animation = effectiveAnimation(&edited);
     bool fresh = !placed_;
     placed_ = true;
     if (fresh) {
@@ -879,6 +923,10 @@ void ViewNode::place(CGRect frame) {
     } else if (animation) {
         UIView::animate(animation->duration, 0, animation->options() | UIViewAnimationOptions::beginFromCurrentState,
                         [&] { placeNow(frame); });
+    } else if (edited) {
+        // Placed from inside an animated parent's block: a transaction that took the animation
+        // away must keep this view out of that block too.
+        UIView::performWithoutAnimation([&] { placeNow(frame); });
     } else {
         placeNow(frame);
     }

@@ -101,7 +101,9 @@ private:
     void startTask(size_t index);
     UIView& childContainer() const;
     // The animation this pass's changes of this node run with: its own or an ancestor's.
-    const Animation* effectiveAnimation() const;
+    // Transaction modifiers between the node that started it and this one edit it on the way.
+    // `edited`: whether any transaction modifier was on the way.
+    std::optional<Animation> effectiveAnimation(bool* edited = nullptr) const;
     void placeNow(CGRect frame);
     // Combined preference values of this subtree, by key; runs the handlers whose value changed.
     using PreferenceValues = std::map<std::type_index, std::pair<std::any, declarative_detail::PreferenceSpec>>;

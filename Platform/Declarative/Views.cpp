@@ -342,6 +342,11 @@ struct RepresentableKind final : ViewKind {
 
 } // namespace
 
+std::optional<std::string> declarative_detail::textContent(const AnyView& view) {
+    if (auto* text = dynamic_cast<const TextKind*>(view.kind().get())) return text->text;
+    return std::nullopt;
+}
+
 AnyView Text(std::string text) {
     return AnyView(std::make_shared<TextKind>(std::move(text)));
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ class UIImage;
 class UIView;
 
 AnyView EmptyView();
+namespace declarative_detail {
+// The string of a `Text` view, for containers that show their entries themselves (menus).
+std::optional<std::string> textContent(const AnyView& view);
+} // namespace declarative_detail
 // Text as given (callers look up their own string tables).
 AnyView Text(std::string text);
 // Colours and filled shapes take all the space offered.

@@ -40,6 +40,9 @@ void CALayer::addDrawnState(DrawnState& s) const {
     s.add(opacity), s.add(masksToBounds), s.add(backgroundColor), s.add(cornerRadius), s.add(maskedCorners);
     s.add(borderWidth);
     if (borderWidth > 0) s.add(borderColor);
+    s.add(filters.size());
+    for (Filter f : filters)
+        s.add(int(f));
     s.add(shadowOpacity);
     if (shadowOpacity > 0) {
         s.add(shadowColor), s.add(shadowOffset), s.add(shadowRadius), s.add(shadowPath.has_value());

@@ -89,6 +89,10 @@ public:
     // Only where this layer (drawn in this layer's coordinates) has ink does the layer show:
     // its alpha scales the layer's own drawing and its sublayers.
     std::shared_ptr<CALayer> mask;
+    // Colour filters on the layer's flattened drawing (its own and its sublayers', masked),
+    // applied in order before it is composited with its opacity.
+    enum class Filter { colorInvert, luminanceToAlpha };
+    std::vector<Filter> filters;
 
     // Tree.
     CALayer* superlayer() const { return superlayer_; }

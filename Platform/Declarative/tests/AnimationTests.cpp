@@ -245,4 +245,103 @@ TEST(DeclarativeMask, OnlyWhereTheMaskHasInkIsTheViewDrawn) {
     EXPECT_LT(beyond->red, 0.1) << "right of the centred mask";
 }
 
+// A bar whose width follows a published value, under transaction edits of its own and of an
+// ancestor.
+struct TransactedBar {
+    std::shared_ptr<Published<double>> width;
+    std::function<void(Transaction&)> outer, inner;
+    AnyView body(ViewContext& ctx) const {
+        AnyView bar = Color(UIColor::white()).frame(ctx.read(*width), 20).accessibilityIdentifier("bar");
+        if (inner) bar = bar.transaction(inner);
+        AnyView column = VStack({bar});
+        return outer ? column.transaction(outer) : column;
+    }
+};
+
+TEST(DeclarativeTransaction, EditsDecideHowTheChangesBelowThemRun) {
+    auto set = [](Transaction& t) {
+        if (!t.disablesAnimations) t.animation = Animation::linear(0.4);
+    };
+    auto clear = [](Transaction& t) { t.animation.reset(); };
+    auto disable = [](Transaction& t) { t.disablesAnimations = true; };
+    struct Case {
+        const char* name;
+        std::function<void(Transaction&)> outer, inner;
+        bool inWithAnimation;
+        double halfway; // the drawn width 0.2 s after a change from 100 to 300
+    };
+    const std::vector<Case> cases{
+        {"no edit, plain change", nullptr, nullptr, false, 300},
+        {"no edit, withAnimation", nullptr, nullptr, true, 200},
+        {"an animation set where none was asked", nullptr, set, false, 200},
+        {"an animation cleared inside withAnimation", nullptr, clear, true, 300},
+        {"disabled above: the edit below keeps out", disable, set, false, 300},
+        {"disabled above a withAnimation change", disable, nullptr, true, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({400, 300}, 1, {});
+        auto width = std::make_shared<Published<double>>(100.0);
+        auto root = show(host, AnyView(TransactedBar{width, c.outer, c.inner}));
+        if (c.inWithAnimation)
+            withAnimation(Animation::linear(0.4), [&] { width->set(300); });
+        else
+            width->set(300);
+        settle(host, root);
+        EXPECT_DOUBLE_EQ(root->viewWithIdentifier("bar")->bounds().size.width, 300);
+        host.advance(0.2);
+        EXPECT_NEAR(onScreen(root, "bar").bounds.size.width, c.halfway, 3);
+        host.advance(0.25);
+        EXPECT_DOUBLE_EQ(onScreen(root, "bar").bounds.size.width, 300);
+    }
+}
+
+TEST(DeclarativeColorFilters, InvertAndLuminanceToAlphaActOnTheFlattenedView) {
+    struct Case {
+        const char* name;
+        AnyView view;
+        UIColor expected; // at the centre, over a white window
+    };
+    auto half = UIColor(0.5, 0.5, 0.5, 1);
+    const std::vector<Case> cases{
+        {"red inverted is cyan", Color(UIColor(1, 0, 0, 1)).colorInvert(), UIColor(0, 1, 1, 1)},
+        {"half-clear blue inverted keeps its alpha", Color(UIColor(0, 0, 1, 0.5)).colorInvert(), UIColor(1, 1, 0.5, 1)},
+        {"white to alpha is opaque black", Color(UIColor::white()).luminanceToAlpha(), UIColor(0, 0, 0, 1)},
+        {"black to alpha is clear", Color(UIColor::black()).luminanceToAlpha(), UIColor(1, 1, 1, 1)},
+        {"grey to alpha is half black", Color(half).luminanceToAlpha(), UIColor(0.5, 0.5, 0.5, 1)},
+        {"the filters see the subtree as one picture",
+         ZStack({Color(UIColor::white()), Color(UIColor::black()).frame(20, 20)}).colorInvert().luminanceToAlpha(),
+         UIColor(0, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host({100, 100}, 1, {});
+        host.window()->setBackgroundColor(UIColor::white());
+        auto root = show(host, c.view.frame(100, 100));
+        settle(host, root);
+        auto shot = host.snapshot();
+        ASSERT_TRUE(shot);
+        auto px = shot->pixel(50, 50);
+        ASSERT_TRUE(px);
+        EXPECT_NEAR(px->red, c.expected.red, 0.03);
+        EXPECT_NEAR(px->green, c.expected.green, 0.03);
+        EXPECT_NEAR(px->blue, c.expected.blue, 0.03);
+    }
+}
+
+TEST(DeclarativeColorFilters, AWhiteCardWithBlackInkMasksToTheInk) {
+    HeadlessHost host({200, 100}, 1, {});
+    host.window()->setBackgroundColor(UIColor::black());
+    AnyView ink = ZStack({Color(UIColor::white()), Color(UIColor::black()).frame(50, 100)}).colorInvert().luminanceToAlpha();
+    auto root = show(host, ZStack({Color(UIColor(1, 0, 0, 1)).frame(100, 100).mask(ink.frame(100, 100))})
+                               .frame(200, 100, Alignment::leading()));
+    settle(host, root);
+    auto shot = host.snapshot();
+    ASSERT_TRUE(shot);
+    auto outside = shot->pixel(10, 50), inside = shot->pixel(50, 50);
+    ASSERT_TRUE(outside && inside);
+    EXPECT_LT(outside->red, 0.1) << "where the card is white";
+    EXPECT_GT(inside->red, 0.9) << "where the ink is";
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 // The chrome a declarative screen asks its controller for, and the form container's layout.
+#include "Platform/Declarative/Alert.h"
 #include "Platform/Declarative/Form.h"
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/UIHostingController.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -75,6 +78,89 @@ TEST(DeclarativeForm, SectionsStackFromTheTopWithHeadersAndPartedRows) {
     EXPECT_NEAR(two.minY(), one.maxY() + 0.5, 1e-6);
     EXPECT_GE(one.height(), 22 + 10);
     EXPECT_NEAR(loose.minY(), two.maxY() + 20, 1e-6) << "a plain row after a section makes a section of its own";
+}
+
+TEST(DeclarativeForm, ForEachRowsAndAListsRowsAreEachARowOfTheirSection) {
+    HeadlessHost host({390, 600}, 1, {});
+    std::vector<std::string> ids{"a", "b"};
+    auto row = [](const std::string& id) { return Text(id).accessibilityIdentifier(id); };
+    auto root = HostingView::make(Form({
+        Section({ForEach<std::string>(ids, [](const std::string& id) { return id; }, row),
+                 List({row("c"), ForEach<std::string>({"d"}, [](const std::string& id) { return id; }, row)})},
+                "Results"),
+        List({row("e"), row("f")}),
+    }));
+    root->setFrame(host.window()->bounds());
+    host.window()->addSubview(root);
+    root->update();
+    root->layoutIfNeeded();
+    // Each row has its own insets and a hairline above it, in the given order.
+    CGRect previous = windowFrame(root, "a");
+    EXPECT_NEAR(previous.minX(), 16, 1e-6);
+    for (const char* id : {"b", "c", "d"}) {
+        SCOPED_TRACE(id);
+        CGRect frame = windowFrame(root, id);
+        EXPECT_NEAR(frame.minX(), 16, 1e-6);
+        EXPECT_NEAR(frame.minY(), previous.maxY() + 0.5, 1e-6);
+        previous = frame;
+    }
+    // A list on its own is a group of its own rows.
+    CGRect e = windowFrame(root, "e"), f = windowFrame(root, "f");
+    EXPECT_GT(e.minY(), previous.maxY() + 20 - 1e-6);
+    EXPECT_NEAR(f.minY(), e.maxY() + 0.5, 1e-6);
+}
+
+// A screen whose alert follows a published flag; its button's runs are counted.
+struct AlertScreen {
+    std::shared_ptr<Published<bool>> showing;
+    std::shared_ptr<int> closes;
+    AnyView body(ViewContext& ctx) const {
+        bool shown = ctx.read(*showing);
+        auto flag = showing;
+        Binding<bool> binding([shown] { return shown; }, [flag](bool v) { flag->set(v); });
+        auto closes = this->closes;
+        return alert(Text("screen"), "Playback Error", binding, {{"OK", AlertButton::Role::standard, [closes, flag] {
+                                                                     // The binding is already false here.
+                                                                     if (!flag->get()) ++*closes;
+                                                                 }}},
+                     "Failed to load");
+    }
+};
+
+TEST(DeclarativeAlert, TheBindingPresentsItAButtonClosesItAndRunsItsActionOnce) {
+    HeadlessHost host({390, 844}, 1, {});
+    auto showing = std::make_shared<Published<bool>>(false);
+    auto closes = std::make_shared<int>(0);
+    auto root = HostingView::make(AnyView(AlertScreen{showing, closes}));
+    auto screen = std::make_shared<UIHostingController<HostingView>>(root);
+    host.setRoot(screen);
+    host.drain();
+    EXPECT_FALSE(screen->presentedViewController());
+
+    showing->set(true);
+    host.drain();
+    auto alert = std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, "Playback Error");
+    EXPECT_EQ(alert->message, "Failed to load");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    ASSERT_TRUE(host.tap(*alert->buttonForAction(*alert->actions()[0])));
+    host.advance(0.5);
+    host.drain();
+    EXPECT_FALSE(showing->get());
+    EXPECT_EQ(*closes, 1);
+    EXPECT_FALSE(screen->presentedViewController());
+
+    // Shown again, then cleared from outside: it goes without running the button.
+    showing->set(true);
+    host.drain();
+    ASSERT_TRUE(std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController()));
+    showing->set(false);
+    host.drain();
+    host.advance(0.5);
+    host.drain();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(*closes, 1);
 }
 
 } // namespace

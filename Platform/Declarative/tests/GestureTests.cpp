@@ -226,4 +226,56 @@ TEST(DeclarativeFocus, TheBindingAndTheFocusSystemFollowEachOther) {
     EXPECT_EQ(focus->get(), std::nullopt);
 }
 
+// A panel on the left that hears the pointer, redrawn on each report so that its recognizer
+// must survive its own redraws.
+struct HoverPanel {
+    std::shared_ptr<std::vector<bool>> heard;
+    AnyView body(ViewContext& ctx) const {
+        auto count = ctx.state(0);
+        auto heard = this->heard;
+        AnyView panel = onHover(Color(UIColor::systemGray()).frame(100, 100).accessibilityIdentifier("panel"),
+                                [heard, count](bool hovering) {
+                                    heard->push_back(hovering);
+                                    count.set(count.get() + 1);
+                                });
+        return HStack({panel, Spacer()}).frame(400, 100);
+    }
+};
+
+TEST(DeclarativePointer, HoverHearsTheComingAndGoingOfThePointerOnce) {
+    HeadlessHost host({400, 100}, 1, {});
+    auto heard = std::make_shared<std::vector<bool>>();
+    auto root = show(host, AnyView(HoverPanel{heard}));
+    CGRect panel = root->viewWithIdentifier("panel")->convert(root->viewWithIdentifier("panel")->bounds(), nullptr);
+    CGPoint inside{panel.midX(), panel.midY()}, further{panel.midX() + 10, panel.midY()};
+    host.hover({350, 50});
+    EXPECT_TRUE(heard->empty()) << "beside the panel";
+    host.hover(inside);
+    host.drain();
+    host.hover(further);
+    host.drain();
+    EXPECT_EQ(*heard, std::vector<bool>{true}) << "moving inside is no new coming";
+    host.hover({350, 50});
+    host.drain();
+    host.hover(inside);
+    host.drain();
+    host.hoverExit();
+    host.drain();
+    EXPECT_EQ(*heard, (std::vector<bool>{true, false, true, false})) << "leaving the panel, then the window";
+}
+
+TEST(DeclarativePointer, TheInnermostDropTargetTakesAFileAlsoWhereItTakesNoTouches) {
+    HeadlessHost host({400, 100}, 1, {});
+    std::vector<std::string> outer, inner;
+    AnyView target = onDrop(Color(UIColor::clear()).frame(100, 100).allowsHitTesting(false),
+                            [&](const std::string& path) { inner.push_back(path); });
+    auto root = show(host, onDrop(HStack({target, Spacer()}, VerticalAlignment::center, 0).frame(300, 100),
+                                  [&](const std::string& path) { outer.push_back(path); }));
+    EXPECT_TRUE(host.dropFile({100, 50}, "/films/a.mkv")) << "on the inner target";
+    EXPECT_TRUE(host.dropFile({300, 50}, "/films/b.srt")) << "on the outer one only";
+    EXPECT_FALSE(host.dropFile({390, 50}, "/films/c.mkv")) << "beside both";
+    EXPECT_EQ(inner, std::vector<std::string>{"/films/a.mkv"});
+    EXPECT_EQ(outer, std::vector<std::string>{"/films/b.srt"});
+}
+
 } // namespace

@@ -511,16 +511,22 @@ struct OtherRoot {
     AnyView body(ViewContext&) const { return Text("other"); }
 };
 
-TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
-    HeadlessHost host;
-    auto proxy = std::make_shared<ScrollViewProxy>();
-    std::set<int> made;
+// A row of `count` items 100 wide, 10 apart, 16 in from the ends.
+LazyHStackLayout rowOfItems(int count, const std::shared_ptr<ScrollViewProxy>& proxy) {
     LazyHStackLayout layout;
-    layout.count = 5000;
+    layout.count = count;
     layout.itemWidth = 100;
     layout.spacing = 10;
     layout.horizontalPadding = 16;
     layout.proxy = proxy;
+    return layout;
+}
+
+TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
+    HeadlessHost host;
+    auto proxy = std::make_shared<ScrollViewProxy>();
+    std::set<int> made;
+    LazyHStackLayout layout = rowOfItems(5000, proxy);
     layout.initialIndex = 2500;
     layout.item = [&made](int i) {
         made.insert(i);
@@ -537,18 +543,48 @@ TEST(LazyScroll, OnlyRowsNearTheViewAreMadeAndTheProxyCentresAnItem) {
     };
     EXPECT_NEAR(centreOf(2500), host.window()->bounds().midX(), 0.5);
 
-    proxy->scrollTo(10, 0.5, false);
+    proxy->scrollTo(10, 0.5);
     view->update();
     view->layoutIfNeeded();
     EXPECT_NEAR(centreOf(10), host.window()->bounds().midX(), 0.5);
     EXPECT_EQ(find(*view, "row2500"), nullptr) << "rows far away are gone";
-    proxy->scrollTo(0, 0.5, false);
+    proxy->scrollTo(0, 0.5);
     view->update();
     view->layoutIfNeeded();
     auto strip = std::dynamic_pointer_cast<UIScrollView>(find(*view, "strip")->subviews()[0]);
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->contentOffset().x, 0) << "clamped at the start";
     EXPECT_DOUBLE_EQ(strip->contentSize().width, 2 * 16 + 5000 * 100 + 4999 * 10);
+}
+
+TEST(LazyScroll, AScrollInsideWithAnimationMovesOnTheClockAndAPlainOneJumps) {
+    HeadlessHost host({400, 200}, 1, {});
+    auto proxy = std::make_shared<ScrollViewProxy>();
+    LazyHStackLayout layout = rowOfItems(50, proxy);
+    layout.item = [](int i) {
+        return Text(std::to_string(i)).frame(100, 60).accessibilityIdentifier("row" + std::to_string(i));
+    };
+    auto view = show(host, LazyHScrollView(layout).accessibilityIdentifier("strip"));
+    auto strip = std::dynamic_pointer_cast<UIScrollView>(find(*view, "strip")->subviews()[0]);
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->contentOffset().x, 0);
+    auto drawnOffset = [&] { return strip->layer().presentation().bounds.origin.x; };
+    // Item 20 centred: its centre (16 + 20 * 110 + 50) at the middle of 400 points.
+    const double target = 16 + 20 * 110 + 50 - 200;
+
+    withAnimation(Animation::linear(0.4), [&] { proxy->scrollTo(20, 0.5); });
+    EXPECT_DOUBLE_EQ(strip->contentOffset().x, target) << "the offset is final at once";
+    view->update();
+    view->layoutIfNeeded();
+    EXPECT_TRUE(find(*view, "row20")) << "the items at the new place are made at once";
+    EXPECT_NEAR(drawnOffset(), 0, 1);
+    host.advance(0.2);
+    EXPECT_NEAR(drawnOffset(), target / 2, 5);
+    host.advance(0.25);
+    EXPECT_DOUBLE_EQ(drawnOffset(), target);
+
+    proxy->scrollTo(5, 0.5);
+    EXPECT_DOUBLE_EQ(drawnOffset(), 16 + 5 * 110 + 50 - 200) << "outside withAnimation it jumps";
 }
 
 TEST(HostingRoot, ARootOfAnotherTypeStartsWithFreshState) {

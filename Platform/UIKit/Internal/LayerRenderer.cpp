@@ -109,6 +109,39 @@ bool placeVideo(cairo_t* cr, const std::shared_ptr<const CAVideoPicture>& pictur
 VideoCollector::VideoCollector(std::vector<VideoPlacement>& placements) { collecting = {&placements, 0}; }
 VideoCollector::~VideoCollector() { collecting = {}; }
 
+// Runs the layer's filters over its flattened drawing, in place (premultiplied ARGB).
+void applyFilters(cairo_pattern_t* drawn, const std::vector<CALayer::Filter>& filters) {
+    cairo_surface_t* target = nullptr;
+    if (cairo_pattern_get_surface(drawn, &target) != CAIRO_STATUS_SUCCESS || !target) return;
+    cairo_surface_t* image = cairo_surface_map_to_image(target, nullptr);
+    if (cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) {
+        cairo_surface_flush(image);
+        unsigned char* data = cairo_image_surface_get_data(image);
+        int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+        int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+            for (int x = 0; x < width; ++x) {
+                uint32_t px = row[x];
+                uint32_t a = px >> 24, r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+                for (CALayer::Filter f : filters) {
+                    if (f == CALayer::Filter::colorInvert) {
+                        // Premultiplied: the inverse of c/a is (a - c)/a.
+                        r = a - r, g = a - g, b = a - b;
+                    } else {
+                        // Black, as opaque as the colour is light (Rec. 709 weights).
+                        a = std::min<uint32_t>(255, uint32_t(0.2126 * r + 0.7152 * g + 0.0722 * b + 0.5));
+                        r = g = b = 0;
+                    }
+                }
+                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_mark_dirty(image);
+    }
+    cairo_surface_unmap_image(target, image);
+}
+
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
     if (layer.isHidden) return;
     CALayer::Presentation p = layer.presentation(now);
@@ -123,7 +156,8 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     cairo_transform(cr, &m);
     cairo_translate(cr, -a.x, -a.y);
 
-    bool group = p.opacity < 1;
+    bool filtered = !layer.filters.empty();
+    bool group = p.opacity < 1 || filtered;
     if (group) {
         cairo_push_group(cr);
         ++collecting.groups;
@@ -208,8 +242,11 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
 
     if (group) {
         --collecting.groups;
-        cairo_pop_group_to_source(cr);
+        cairo_pattern_t* drawn = cairo_pop_group(cr);
+        if (filtered) applyFilters(drawn, layer.filters);
+        cairo_set_source(cr, drawn);
         cairo_paint_with_alpha(cr, p.opacity);
+        cairo_pattern_destroy(drawn);
     }
     cairo_restore(cr);
 }
