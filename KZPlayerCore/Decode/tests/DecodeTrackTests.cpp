@@ -30,6 +30,15 @@ audioTrack(const std::shared_ptr<KZOptions>& options, const std::shared_ptr<KZMe
                                                                   stream->nominalFrameRate());
 }
 
+// Every packet of `stream`, enabled (the only enabled stream), in file order.
+std::vector<std::shared_ptr<KZPacket>> enabledPackets(DemuxFixture& demux, const std::shared_ptr<KZMediaStream>& stream) {
+    stream->setIsEnabled(true);
+    std::vector<std::shared_ptr<KZPacket>> packets;
+    while (auto p = demux.next())
+        packets.push_back(p);
+    return packets;
+}
+
 std::string pixelFormatOf(const VideoFrame& frame) {
     return fourCCText(frame.corePixelBuffer->cvPixelBuffer()->pixelFormatType());
 }
@@ -184,10 +193,7 @@ TEST(DecodeTrack, KeyPacketArrivingRightAfterASeekIsDecoded) {
     // loop then hands over must not be lost.
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
-    stream->setIsEnabled(true);
-    std::vector<std::shared_ptr<KZPacket>> packets;
-    while (auto p = demux.next())
-        packets.push_back(p);
+    auto packets = enabledPackets(demux, stream);
     ASSERT_EQ(packets.size(), 50u);
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto track = videoTrack(demux.options, stream);
@@ -250,10 +256,7 @@ public:
 TEST(DecodeTrack, AFrameOfTheOldPositionLeavesTheTargetOfASeekThatOvertookIt) {
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
-    stream->setIsEnabled(true);
-    std::vector<std::shared_ptr<KZPacket>> packets;
-    while (auto p = demux.next())
-        packets.push_back(p);
+    auto packets = enabledPackets(demux, stream);
     ASSERT_EQ(packets.size(), 50u);
     auto track = std::make_shared<HeldAtTargetCheckTrack>(AVMEDIA_TYPE_VIDEO, 4, demux.options,
                                                           stream->nominalFrameRate());
