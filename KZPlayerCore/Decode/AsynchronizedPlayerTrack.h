@@ -172,9 +172,9 @@ public:
 
     void seek(uint64_t toCacheIndex) override {
         if (this->state() == DecodingState::closed) return;
-        this->seekTime_ = 0;
         this->isEOF_ = false;
         this->setState(DecodingState::flush);
+        this->setSeekTarget(0);
         this->renderQueue_->flush();
         setIsLoopMode(false);
         packetQueue()->withSlots([&](auto& slots) {

@@ -6,8 +6,9 @@
 //
 // state, isEOF, seekTime, wantsNewKeyFrame and isLoopMode are read and written from the read
 // thread, the decode thread and the output threads; each is read and written as a whole and a
-// new value is seen by the decode loop on its next pass. Bit-rate figures and the decoders are
-// touched only by the thread that decodes.
+// new value is seen by the decode loop on its next pass. A seek's target changes together with
+// the count of seeks, under seekMutex_. Bit-rate figures and the decoders are touched only by
+// the thread that decodes.
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Decode/DecodeProtocol.h"
@@ -100,10 +101,12 @@ public:
         setState(DecodingState::decoding);
     }
 
+    // The state goes to flush before the target is set: a frame that saw the state before
+    // then also read the count of seeks before this one, and leaves the new target alone.
     void seek(double time) override {
-        seekTime_ = time;
         isEOF_ = false;
         setState(DecodingState::flush);
+        setSeekTarget(time);
         wantsNewKeyFrame_ = true;
         renderQueue_->flush();
         setIsLoopMode(false);
@@ -260,16 +263,19 @@ protected:
             if (auto owner = delegate().lock()) owner->trackDidFail(*this, result.error());
             return;
         }
-        // Read before the state: a seek sets the state, then flushes the ring, so a frame of the
-        // old position either sees the state or finds the ring flushed since and is dropped.
+        // Read before the state: a seek sets the state, then its target, then flushes the ring,
+        // so a frame of the old position either sees the state, or finds the ring flushed since
+        // (and is dropped) and the count of seeks changed (and keeps the new target).
+        uint64_t seeks = seeks_.load();
         uint64_t flushes = renderQueue_->flushCount();
         DecodingState current = state();
         if (current == DecodingState::flush || current == DecodingState::closed) return;
+        willCheckSeekTarget();
         std::shared_ptr<DecodedFrame> frame = *result;
         if (seekTime_ > 0) {
             CMTime start = packet->stream() ? packet->stream()->startTime() : CMTime::zero();
             if (endsBeforeSeekTarget(frame->timestamp() + frame->duration(), frame->timebase(), start)) return;
-            seekTime_ = 0;
+            clearSeekTarget(seeks);
         }
         auto typed = std::dynamic_pointer_cast<Frame>(frame);
         if (!typed) return;
@@ -278,6 +284,21 @@ protected:
         if (mediaType_ != AVMEDIA_TYPE_SUBTITLE)
             if (auto owner = delegate().lock()) owner->trackDidDecodeFrame(*this);
     }
+
+    void setSeekTarget(double time) {
+        std::lock_guard lock(seekMutex_);
+        seeks_.fetch_add(1);
+        seekTime_.store(time);
+    }
+    // The target is reached: cleared unless a seek has come since `seeks` was read.
+    void clearSeekTarget(uint64_t seeks) {
+        std::lock_guard lock(seekMutex_);
+        if (seeks_.load() == seeks) seekTime_.store(0);
+    }
+
+    // Called on the decoding thread between a frame's look at the state and at the seek
+    // target; a seek may come in between. Tests hold the thread here.
+    virtual void willCheckSeekTarget() {}
 
     // Whether a frame ending at `end` lies before the seek's target (none: false).
     bool endsBeforeSeekTarget(int64_t end, AVRational tb, CMTime start) const {
@@ -319,7 +340,9 @@ protected:
     const std::shared_ptr<KZOptions> options_;
     std::atomic<bool> isEOF_{false};
     std::atomic<bool> isLoopMode_{false};
+    std::mutex seekMutex_;
     std::atomic<double> seekTime_{0};
+    std::atomic<uint64_t> seeks_{0}; // seeks made; changed with seekTime_ under seekMutex_
     std::unique_ptr<RingBuffer<Frame>> renderQueue_;
     std::map<int32_t, std::shared_ptr<DecodeProtocol>> decoders_;
     std::map<int32_t, std::shared_ptr<KZPacket>> lastPackets_;

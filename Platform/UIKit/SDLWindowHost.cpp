@@ -35,6 +35,7 @@ struct SDLWindowHost::Impl {
     };
     std::vector<VideoTexture> videoTextures;
     std::vector<layerrenderer::VideoPlacement> placements;
+    std::vector<SDL_Rect> covered;  // per placement: the part the tree drew over
     Uint32 wakeEvent = 0;
     // SDL's offscreen and dummy drivers cannot block for events: their SDL_WaitEventTimeout
     // polls every millisecond. They bring no input either, so the host sleeps on the main
@@ -105,7 +106,9 @@ struct SDLWindowHost::Impl {
             cairo_destroy(cr);
             cairo_surface_flush(s);
             cairo_surface_destroy(s);
-            for (const auto& placed : placements) straightenAlpha(static_cast<uint8_t*>(pixels), pitch, placed);
+            covered.clear();
+            for (const auto& placed : placements)
+                covered.push_back(straightenAlpha(static_cast<uint8_t*>(pixels), pitch, placed));
             SDL_UnlockTexture(texture);
         } else {
             auto image = scene->renderImage(scale);
@@ -120,11 +123,14 @@ struct SDLWindowHost::Impl {
             // nothing covers them) blended on top.
             for (size_t i = 0; i < placements.size(); ++i) drawPicture(i);
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-            for (const auto& placed : placements) {
-                SDL_Rect area{placed.x, placed.y, placed.width, placed.height};
-                SDL_RenderCopy(renderer, texture, &area, &area);
+            for (size_t i = 0; i < placements.size(); ++i) {
+                const auto& placed = placements[i];
+                // Without a locked texture nothing was scanned: the whole rectangle is blended.
+                SDL_Rect area = i < covered.size() ? covered[i] : SDL_Rect{placed.x, placed.y, placed.width, placed.height};
+                if (area.w > 0 && area.h > 0) SDL_RenderCopy(renderer, texture, &area, &area);
             }
             placements.clear();  // the pictures' planes are not kept past the frame
+            covered.clear();
         }
         SDL_RenderPresent(renderer);
         ++frames;
@@ -132,16 +138,44 @@ struct SDLWindowHost::Impl {
     }
 
     // Cairo leaves colours premultiplied; SDL blends straight alpha. Only the pixels over a
-    // picture are blended, so only those are turned.
-    static void straightenAlpha(uint8_t* pixels, int pitch, const layerrenderer::VideoPlacement& placed) {
+    // picture are blended, so only those are turned. Gives the part of the picture's rectangle
+    // that the tree drew anything over (empty where nothing covers it): blending a whole
+    // picture's rectangle of clear pixels cost the software renderer milliseconds a frame.
+    static SDL_Rect straightenAlpha(uint8_t* pixels, int pitch, const layerrenderer::VideoPlacement& placed) {
+        int left = placed.width, right = -1, top = -1, bottom = -1;
         for (int y = placed.y; y < placed.y + placed.height; ++y) {
-            uint8_t* row = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(placed.x) * 4;
-            for (int x = 0; x < placed.width; ++x, row += 4) {
-                unsigned a = row[3];
-                if (a == 0 || a == 255) continue;
-                for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>(std::min(255u, (row[c] * 255u + a / 2) / a));
+            auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch) + placed.x;
+            int first = -1, last = -1;
+            for (int x = 0; x < placed.width;) {
+                // Runs of clear pixels are the common case: eight at a time.
+                if (x + 8 <= placed.width) {
+                    uint32_t any = 0;
+                    for (int k = 0; k < 8; ++k) any |= row[x + k];
+                    if ((any >> 24) == 0) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                uint32_t p = row[x];
+                unsigned a = p >> 24;
+                if (a != 0) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+                if (a != 0 && a != 255) {
+                    auto straight = [a](uint32_t c) { return std::min(255u, (c * 255u + a / 2) / a); };
+                    row[x] = (a << 24) | (straight((p >> 16) & 0xFF) << 16) | (straight((p >> 8) & 0xFF) << 8) |
+                             straight(p & 0xFF);
+                }
+                ++x;
             }
+            if (first < 0) continue;
+            left = std::min(left, first), right = std::max(right, last);
+            if (top < 0) top = y;
+            bottom = y;
         }
+        if (top < 0) return {placed.x, placed.y, 0, 0};
+        return {placed.x + left, top, right - left + 1, bottom - top + 1};
     }
 
     // Whether the renderer makes textures of this layout (natively, or SDL converts them).

@@ -30,6 +30,15 @@ audioTrack(const std::shared_ptr<KZOptions>& options, const std::shared_ptr<KZMe
                                                                   stream->nominalFrameRate());
 }
 
+// Every packet of `stream`, enabled (the only enabled stream), in file order.
+std::vector<std::shared_ptr<KZPacket>> enabledPackets(DemuxFixture& demux, const std::shared_ptr<KZMediaStream>& stream) {
+    stream->setIsEnabled(true);
+    std::vector<std::shared_ptr<KZPacket>> packets;
+    while (auto p = demux.next())
+        packets.push_back(p);
+    return packets;
+}
+
 std::string pixelFormatOf(const VideoFrame& frame) {
     return fourCCText(frame.corePixelBuffer->cvPixelBuffer()->pixelFormatType());
 }
@@ -184,10 +193,7 @@ TEST(DecodeTrack, KeyPacketArrivingRightAfterASeekIsDecoded) {
     // loop then hands over must not be lost.
     DemuxFixture demux(MediaFixtures::h264AacMp4());
     auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
-    stream->setIsEnabled(true);
-    std::vector<std::shared_ptr<KZPacket>> packets;
-    while (auto p = demux.next())
-        packets.push_back(p);
+    auto packets = enabledPackets(demux, stream);
     ASSERT_EQ(packets.size(), 50u);
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto track = videoTrack(demux.options, stream);
@@ -212,6 +218,72 @@ TEST(DecodeTrack, KeyPacketArrivingRightAfterASeekIsDecoded) {
         track->shutdown();
         track->waitUntilDecodeEnds();
     }
+}
+
+namespace {
+
+// Holds the decode thread at the first frame that reaches the seek-target check, until released.
+class HeldAtTargetCheckTrack : public AsynchronizedPlayerTrack<VideoFrame> {
+public:
+    using AsynchronizedPlayerTrack::AsynchronizedPlayerTrack;
+    void willCheckSeekTarget() override {
+        std::unique_lock lock(mutex);
+        if (held) return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+};
+
+} // namespace
+
+// A seek that comes while a frame of the old position is between its look at the state and
+// its look at the target: that frame must not clear the new target, or the new position's
+// frames before the target are shown.
+TEST(DecodeTrack, AFrameOfTheOldPositionLeavesTheTargetOfASeekThatOvertookIt) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
+    auto packets = enabledPackets(demux, stream);
+    ASSERT_EQ(packets.size(), 50u);
+    auto track = std::make_shared<HeldAtTargetCheckTrack>(AVMEDIA_TYPE_VIDEO, 4, demux.options,
+                                                          stream->nominalFrameRate());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    track->setDelegate(delegate);
+    track->decode();
+    // Playing from 1 s (a key packet); the first frame decoded is held at the check.
+    for (size_t i = 25; i < packets.size(); ++i)
+        track->putPacket(packets[i]);
+    ASSERT_TRUE(track->waitUntilHeld());
+    track->seek(0.5);
+    track->release();
+    for (const auto& packet : packets)
+        track->putPacket(packet);
+    track->setIsEOF(true);
+    std::vector<std::shared_ptr<VideoFrame>> frames;
+    ASSERT_TRUE(eventually([&] {
+        while (auto f = track->getOutputRender())
+            frames.push_back(f);
+        return delegate->finished > 0;
+    }));
+    ASSERT_FALSE(frames.empty());
+    // The first frame that ends at the target or later: 0.48 to 0.52.
+    EXPECT_NEAR(frames.front()->seconds() - stream->startTime().seconds(), 0.48, 0.001);
+    EXPECT_EQ(frames.size(), 38u);
+    track->shutdown();
+    track->waitUntilDecodeEnds();
 }
 
 TEST(DecodeTrack, EndOfFileWakesALoopWaitingForPackets) {
