@@ -335,6 +335,12 @@ TEST_F(ScreenCallbackTest, EveryAspectChoiceReachesTheEngineAndIsStored) {
         host_.advance(0.3);
         ASSERT_EQ(screen.videoRenderView->frame().size, c.mainScreen);
         screenMpv().setString("video-aspect-override", "3:2");
+        // The engine reconfigures its video for the new shape and the manager reads the real
+        // rotation back then: the case's rotation is set only after that has happened.
+        ASSERT_TRUE(Player::waitFor([&] {
+            auto w = manager().currentDisplayWidth, h = manager().currentDisplayHeight;
+            return w && h && *h > 0 && std::abs(double(*w) / double(*h) - 1.5) < 0.01;
+        }));
         screenMpv().setDouble("video-scale-x", 1.5);
         manager().currentVideoParamsRotation = c.rotation;
         manager().aspectRatio = c.ratio;
