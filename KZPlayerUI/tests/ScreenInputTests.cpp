@@ -267,7 +267,9 @@ TEST_F(ScreenInput, VerticalSwipesSetBrightnessOnTheLeftAndTheSystemVolumeOnTheR
         EXPECT_TRUE(until([&] { return std::fabs(pulse->sinkVolume() - session->outputVolume()) < 0.02; }))
             << "the sound server's output moved: " << pulse->sinkVolume();
     }
-    EXPECT_NEAR(coordinator()->volumeTrackValue, session->outputVolume(), 0.01f);
+    // The last change notice may still be on its way to the screen.
+    EXPECT_TRUE(until([&] { return std::fabs(coordinator()->volumeTrackValue - session->outputVolume()) < 0.01f; }))
+        << coordinator()->volumeTrackValue << " against " << session->outputVolume();
 }
 
 TEST_F(ScreenInput, HorizontalSwipeScrubsWithTheTimeFollowingTheFingerAndSeeksOnceOnRelease) {
