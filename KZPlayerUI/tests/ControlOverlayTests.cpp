@@ -55,12 +55,9 @@ const Shape phoneUpright{"phone-portrait", {390, 844}, UIUserInterfaceIdiom::pho
 const Shape phoneSide{"phone-landscape", {852, 393}, UIUserInterfaceIdiom::phone};
 const Shape tablet{"tablet", {1180, 820}, UIUserInterfaceIdiom::pad};
 
-class ControlOverlay : public ScreenSettingsTest {
+class ControlOverlay : public CoordinatedScreenTest {
 protected:
     FakePowerSupply power;
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::unique_ptr<HeadlessHost> host;
     std::shared_ptr<HostingView> view;
     std::shared_ptr<UIView> video;
@@ -68,11 +65,8 @@ protected:
     int dismissed = 0;
 
     void SetUp() override {
-        ScreenSettingsTest::SetUp();
+        CoordinatedScreenTest::SetUp();
         power.battery(64, "Charging");
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
         model->title.set("Lumora Overlay Clip");
         model->playlistItems.set({std::make_shared<Entry>("Episode 1"), std::make_shared<Entry>("Episode 2"),
                                   std::make_shared<Entry>("Episode 3")});
@@ -80,8 +74,7 @@ protected:
     }
     void TearDown() override {
         close();
-        coordinator->teardown();
-        ScreenSettingsTest::TearDown();
+        CoordinatedScreenTest::TearDown();
     }
     void close() {
         if (view) view->removeFromSuperview();

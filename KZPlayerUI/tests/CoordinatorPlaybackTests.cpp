@@ -14,22 +14,8 @@ using Coordinator = PlayerLayerCoordinatorView::Coordinator;
 
 namespace {
 
-class CoordinatorPlayback : public ScreenSettingsTest {
+class CoordinatorPlayback : public CoordinatedScreenTest {
 protected:
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
-
-    void SetUp() override {
-        ScreenSettingsTest::SetUp();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
-    }
-    void TearDown() override {
-        coordinator->teardown();
-        ScreenSettingsTest::TearDown();
-    }
     PlayerLayerCoordinatorView bridge(const URL& url) { return {coordinator, url, options}; }
     bool waitPlaying() {
         return waitFor(

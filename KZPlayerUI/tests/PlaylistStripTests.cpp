@@ -45,27 +45,16 @@ std::string jpegFile() {
                                         "strip-thumb");
 }
 
-class PlaylistStrip : public ScreenSettingsTest {
+class PlaylistStrip : public CoordinatedScreenTest {
 protected:
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::unique_ptr<HeadlessHost> host = std::make_unique<HeadlessHost>(CGSize{844, 390}, 2, UIEdgeInsets{});
     std::shared_ptr<HostingView> view;
     std::shared_ptr<UIView> video;
-
-    void SetUp() override {
-        ScreenSettingsTest::SetUp();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
-    }
     void TearDown() override {
         if (view) view->removeFromSuperview();
         view.reset();
-        coordinator->teardown();
+        CoordinatedScreenTest::TearDown();
         host.reset();
-        ScreenSettingsTest::TearDown();
     }
     void play(const URL& url) {
         video = PlayerLayerCoordinatorView{coordinator, url, options}.makeUIView();

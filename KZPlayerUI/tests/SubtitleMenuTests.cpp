@@ -24,28 +24,17 @@ using Coordinator = PlayerLayerCoordinatorView::Coordinator;
 
 namespace {
 
-class SubtitleMenu : public ScreenSettingsTest {
+class SubtitleMenu : public CoordinatedScreenTest {
 protected:
     std::unique_ptr<HeadlessHost> host = std::make_unique<HeadlessHost>(CGSize{400, 700}, 1, UIEdgeInsets{});
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::shared_ptr<HostingView> root;
     std::shared_ptr<UIView> video;
     int searches = 0;
-
-    void SetUp() override {
-        ScreenSettingsTest::SetUp();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
-    }
     void TearDown() override {
         if (auto menu = UIMenuView::current()) menu->dismiss();
         root.reset();
-        coordinator->teardown();
+        CoordinatedScreenTest::TearDown();
         host.reset();
-        ScreenSettingsTest::TearDown();
     }
     // The menu is made afresh, as the control bar makes it on every pass.
     void show() {

@@ -26,26 +26,19 @@ using K = SettingKeysLumora;
 
 namespace {
 
-class SubtitleSettings : public ScreenSettingsTest {
+class SubtitleSettings : public CoordinatedScreenTest {
 protected:
     std::unique_ptr<HeadlessHost> host = std::make_unique<HeadlessHost>(CGSize{500, 400}, 1, UIEdgeInsets{});
-    std::shared_ptr<Coordinator> coordinator = std::make_shared<Coordinator>();
-    std::shared_ptr<KZPlayerViewModel> model = std::make_shared<KZPlayerViewModel>();
-    std::shared_ptr<KZOptions> options = std::make_shared<KZOptions>();
     std::shared_ptr<HostingView> panel;
 
     void SetUp() override {
-        ScreenSettingsTest::SetUp();
+        CoordinatedScreenTest::SetUp();
         UIImpactFeedbackGenerator::recordedImpacts().clear();
-        coordinator->playerViewModel = model;
-        model->coordinator = coordinator;
-        coordinator->options = options;
     }
     void TearDown() override {
         panel.reset();
-        coordinator->teardown();
+        CoordinatedScreenTest::TearDown();
         host.reset();
-        ScreenSettingsTest::TearDown();
     }
     void open() {
         panel = HostingView::make(AnyView(SubtitleSettingsView(coordinator)));
