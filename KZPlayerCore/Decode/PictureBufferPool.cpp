@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdint>
 #include <mutex>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -19,7 +20,8 @@ constexpr size_t kKeptLimit = 160u << 20;
 // How long kept memory outlives the last decoder: long enough for the next file of a play
 // list or a reopened one, short enough that an idle app holds none of it.
 constexpr double kIdleRelease = 5.0;
-// FFmpeg pads every plane by 16 bytes and leaves room to align its start.
+// FFmpeg pads every plane by 16 bytes and leaves room to align its start (a block starts on
+// a page here, so that room is spare).
 constexpr size_t kPlanePadding = 16 + 64 - 1;
 
 struct Pool {
@@ -40,13 +42,15 @@ struct Pool {
                 return data;
             }
         }
-        // As FFmpeg's own pool does: a picture the stream never fully paints shows no stale
-        // memory of this process. A reused block holds pixels of an earlier picture only.
-        return static_cast<uint8_t*>(av_mallocz(size));
+        // Pages of its own, so that dropping the block gives them back whatever the heap's
+        // policy; the kernel's pages come zeroed, as FFmpeg's pool zeroes a new picture (a
+        // picture a damaged stream never fully paints shows no stale memory of this process).
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
     }
 
     void give(size_t size, uint8_t* data) {
-        std::vector<uint8_t*> dropped;
+        std::vector<std::pair<size_t, uint8_t*>> dropped;
         {
             std::lock_guard lock(mutex);
             free.emplace_back(size, data);
@@ -55,13 +59,13 @@ struct Pool {
             size_t n = 0;
             while (kept > kKeptLimit && n < free.size()) {
                 kept -= free[n].first;
-                dropped.push_back(free[n].second);
+                dropped.push_back(free[n]);
                 ++n;
             }
             free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
         }
-        for (auto* block : dropped)
-            av_free(block);
+        for (auto [bytes, block] : dropped)
+            munmap(block, bytes);
     }
 
     void purge() {
@@ -71,8 +75,8 @@ struct Pool {
             all.swap(free);
             kept = 0;
         }
-        for (auto& [size, block] : all)
-            av_free(block);
+        for (auto [bytes, block] : all)
+            munmap(block, bytes);
     }
 };
 
