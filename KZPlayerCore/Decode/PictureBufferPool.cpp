@@ -29,6 +29,7 @@ struct Pool {
     std::vector<std::pair<size_t, uint8_t*>> free; // most recently released last
     size_t kept = 0;
     int users = 0;
+    bool idle = false;       // no user, and the idle release has run: nothing more is kept
     uint64_t generation = 0; // bumped whenever a user comes or goes
 
     uint8_t* take(size_t size) {
@@ -53,16 +54,21 @@ struct Pool {
         std::vector<std::pair<size_t, uint8_t*>> dropped;
         {
             std::lock_guard lock(mutex);
-            free.emplace_back(size, data);
-            kept += size;
-            // The oldest blocks go first: their size is the least likely to be asked for.
-            size_t n = 0;
-            while (kept > kKeptLimit && n < free.size()) {
-                kept -= free[n].first;
-                dropped.push_back(free[n]);
-                ++n;
+            if (idle) {
+                // A picture held past the idle release (by a frame still in use) is not kept.
+                dropped.emplace_back(size, data);
+            } else {
+                free.emplace_back(size, data);
+                kept += size;
+                // The oldest blocks go first: their size is the least likely to be asked for.
+                size_t n = 0;
+                while (kept > kKeptLimit && n < free.size()) {
+                    kept -= free[n].first;
+                    dropped.push_back(free[n]);
+                    ++n;
+                }
+                free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
             }
-            free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
         }
         for (auto [bytes, block] : dropped)
             munmap(block, bytes);
@@ -150,6 +156,7 @@ void scheduleIdleRelease(uint64_t generation) {
         {
             std::lock_guard lock(p.mutex);
             if (p.users > 0 || p.generation != generation) return;
+            p.idle = true;
         }
         p.purge();
     });
@@ -171,6 +178,7 @@ void attach(AVCodecContext* context, const AVCodec* codec) {
 #pragma GCC diagnostic pop
 #endif
     std::lock_guard lock(pool().mutex);
+    pool().idle = false;
     ++pool().users;
     ++pool().generation;
 }

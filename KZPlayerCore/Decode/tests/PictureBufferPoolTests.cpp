@@ -121,6 +121,31 @@ TEST(PictureBufferPool, KeptMemoryGoesBackOnceNoDecoderIsLeft) {
     EXPECT_TRUE(eventually([] { return PictureBufferPool::keptBytes() == 0; }));
 }
 
+// A picture still referenced when the idle release ran goes back to the system when dropped,
+// not into a pool nobody will empty again.
+TEST(PictureBufferPool, PictureHeldPastTheIdleReleaseIsNotKept) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
+    stream->setIsEnabled(true);
+    auto made = createContext(stream->codecpar(), *demux.options, AVRational{0, 1});
+    ASSERT_TRUE(made);
+    AVCodecContext* context = *made;
+    FramePtr held(av_frame_alloc());
+    while (!held->buf[0]) {
+        auto packet = demux.next();
+        if (!packet) break;
+        if (packet->stream() != stream) continue;
+        avcodec_send_packet(context, packet->corePacket());
+        avcodec_receive_frame(context, held.get());
+    }
+    ASSERT_TRUE(held->buf[0]);
+    freeContext(context);
+    ASSERT_GT(PictureBufferPool::keptBytes(), 0u);  // the other pictures, until the release
+    EXPECT_TRUE(eventually([] { return PictureBufferPool::keptBytes() == 0; }));
+    held.reset();
+    EXPECT_EQ(PictureBufferPool::keptBytes(), 0u);
+}
+
 // Audio decoders keep FFmpeg's allocator.
 TEST(PictureBufferPool, AudioContextsAreLeftAlone) {
     DemuxFixture demux(MediaFixtures::h264AacMp4());
