@@ -472,6 +472,8 @@ double residentMiB(const std::string& pid = "self") {
 //   --lumora-play URL SECONDS [--stamp-only]: plays that much media in a window of the desktop
 //      host (--stamp-only: in no window, frames only stamped); prints frames and media time, the
 //      pictures the view converted and the frames the host drew.
+//   --lumora-repeat URL N: N layers one after another in this process; each one's milliseconds
+//      from creation to its first frame presented (the first load is the cold one).
 //   --lumora-cycles URL N [--trim]: N layers one after another; the resident memory after each
 //      (--trim: after malloc_trim), and how many layers, engines and items outlived their end.
 int lumoraChild(int argc, char** argv) {
@@ -488,6 +490,16 @@ int lumoraChild(int argc, char** argv) {
         if (!lumora.waitFirstFrame()) return 1;
         std::fprintf(out, "first %.6f\n", lumora.probe->firstTime());
         std::fflush(out);
+        return 0;
+    }
+    if (mode == "--lumora-repeat") {
+        int n = argc > 3 ? std::atoi(argv[3]) : 10;
+        for (int i = 0; i < n; ++i) {
+            LumoraPlayer lumora(location, true);
+            if (!lumora.waitFirstFrame()) return 1;
+            std::fprintf(out, "%.1f ", (lumora.probe->firstTime() - lumora.created) * 1e3);
+        }
+        std::fprintf(out, "\n");
         return 0;
     }
     if (mode == "--lumora-cycles") {

@@ -6,6 +6,7 @@
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Core/VideoToolboxFormat.h"
 #include "KZPlayerCore/Decode/AudioFrameChange.h"
+#include "KZPlayerCore/Decode/PictureBufferPool.h"
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
@@ -45,6 +46,11 @@ int orientationFor(int rotation) {
 
 } // namespace
 
+void freeContext(AVCodecContext*& context) {
+    PictureBufferPool::release(context);
+    avcodec_free_context(&context);
+}
+
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
                                       AVRational frameRate) {
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
@@ -83,11 +89,12 @@ Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const K
     context->thread_type = 0;
     if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type |= FF_THREAD_FRAME;
     if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type |= FF_THREAD_SLICE;
+    PictureBufferPool::attach(context, codec);
     AVDictionary* openOptions = dictionary.release();
     result = avcodec_open2(context, codec, &openOptions);
     av_dict_free(&openOptions);
     if (result != 0) {
-        avcodec_free_context(&context);
+        freeContext(context);
         return kzError(KZErrorCode::codesContextOpen, result);
     }
     return context;
@@ -159,7 +166,7 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
 
 FFDecoder::~FFDecoder() {
     av_frame_free(&coreFrame_);
-    avcodec_free_context(&codecCtx_);
+    freeContext(codecCtx_);
 }
 
 void FFDecoder::restart() {
@@ -174,7 +181,7 @@ void FFDecoder::flushCodec() {
 void FFDecoder::shutdown() {
     KZLogger::debug("Decoder shutdown...");
     av_frame_free(&coreFrame_);
-    avcodec_free_context(&codecCtx_);
+    freeContext(codecCtx_);
     frameChange_->shutdown();
 }
 

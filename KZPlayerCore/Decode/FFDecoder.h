@@ -28,6 +28,8 @@ struct DOVIRecord;
 // 5.1's codec parameters do not carry it).
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
                                       AVRational frameRate);
+// Frees a context made by createContext (its pictures' memory may be kept for the next one).
+void freeContext(AVCodecContext*& context);
 
 class FFDecoder : public DecodeProtocol {
 public:

@@ -142,5 +142,5 @@ void SubtitleDecoder::flushCodec() {
 }
 
 void SubtitleDecoder::shutdown() {
-    if (codecContext_) avcodec_free_context(&codecContext_);
+    if (codecContext_) freeContext(codecContext_);
 }
