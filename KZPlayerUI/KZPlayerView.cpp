@@ -5,6 +5,7 @@
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/ConnectivityMonitor.h"
+#include "KZPlayerUI/FileDropModifier.h"
 #include "KZPlayerUI/KZCoreVideoView.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/KeyResponder.h"
@@ -135,11 +136,6 @@ void KZPlayerView::observe() {
         if (r.state() == UIGestureRecognizer::State::began) self->playerCoordinator_->setIsMaskShow(true);
         if (r.state() == UIGestureRecognizer::State::ended) self->playerCoordinator_->setIsMaskShow(false);
     }));
-    // A desktop drop carries no place, and the overlay that takes drops shows only with the
-    // controls: the whole screen takes them.
-    fileDropHandler = [weak](const std::string& path) {
-        if (auto self = weak.lock()) self->onFileDrop(URL::fileURLWithPath(path));
-    };
 }
 
 AnyView KZPlayerView::content(ViewContext& context) {
@@ -185,7 +181,12 @@ AnyView KZPlayerView::content(ViewContext& context) {
                                                   "KZPlayerView", [weak] {
                                                       if (auto self = weak.lock()) self->dismissScreen();
                                                   }));
-            layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
+            // Files dropped on the controls open as the item or as its subtitle.
+            layers.push_back(onFileDropped(ZStack(std::move(overlay)),
+                                           [weak](const URL& url) {
+                                               if (auto self = weak.lock()) self->onFileDrop(url);
+                                           })
+                                 .id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
         // The online subtitle search, made afresh each time it opens.
