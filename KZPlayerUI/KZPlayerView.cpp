@@ -16,6 +16,7 @@
 #include "KZPlayerUI/StatusBarView.h"
 #include "KZPlayerUI/SubtitleSearchView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/Gestures.h"
 #include "Platform/Declarative/Sheet.h"
 #include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/Views.h"
@@ -129,13 +130,6 @@ void KZPlayerView::observe() {
         auto self = weak.lock();
         if (self && url) self->show(*url);
     }));
-    // The pointer over the screen shows the controls, and leaving hides them.
-    addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>([weak](UIGestureRecognizer& r) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (r.state() == UIGestureRecognizer::State::began) self->playerCoordinator_->setIsMaskShow(true);
-        if (r.state() == UIGestureRecognizer::State::ended) self->playerCoordinator_->setIsMaskShow(false);
-    }));
 }
 
 AnyView KZPlayerView::content(ViewContext& context) {
@@ -196,8 +190,11 @@ AnyView KZPlayerView::content(ViewContext& context) {
         SheetOptions searchOptions;
         searchOptions.detents = {PresentationDetent::medium, PresentationDetent::large};
         searchOptions.prefersDarkColorScheme = true;
+        // The pointer over the screen shows the controls, and leaving hides them.
+        AnyView playing = onHover(::statusBarHidden(ZStack(std::move(layers))),
+                                  [coordinator](bool inside) { coordinator->setIsMaskShow(inside); });
         AnyView screen = sheet(
-            ::statusBarHidden(ZStack(std::move(layers))), Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
+            playing, Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
             [coordinator, model] {
                 return AnyView(SubtitleSearchView::make(coordinator, model, model->searchText.get()))
                     .font(UIFont::systemFont(13));

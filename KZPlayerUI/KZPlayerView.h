@@ -28,7 +28,6 @@ class KZCoreVideoView;
 class KZOptions;
 class MultiGestureView;
 class PlayerBrightnessObserver;
-class UIHoverGestureRecognizer;
 
 class KZPlayerView : public HostingView {
 public:
