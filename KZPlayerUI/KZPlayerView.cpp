@@ -13,9 +13,11 @@
 #include "KZPlayerUI/MultiGestureView.h"
 #include "KZPlayerUI/OSDView.h"
 #include "KZPlayerUI/PlayerBrightnessObserver.h"
+#include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/StatusBarView.h"
 #include "KZPlayerUI/SubtitleSearchView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/Alert.h"
 #include "Platform/Declarative/Gestures.h"
 #include "Platform/Declarative/Sheet.h"
 #include "Platform/Declarative/SystemChrome.h"
@@ -143,7 +145,17 @@ AnyView KZPlayerView::content(ViewContext& context) {
     if (hasURL && videoView_) {
         auto bridge = std::make_shared<VideoViewBridge>();
         bridge->videoView = videoView_;
-        layers.push_back(Representable(bridge).id("video"));
+        // A failed item: the playback alert, whose "OK" closes the screen. The error's own
+        // words are not shown: the message is the same for every failure.
+        context.read(videoView_->showErrorAlert);
+        std::weak_ptr<KZCoreVideoView> video = videoView_;
+        AlertButton ok{ResourceBundle::localized("OK"), AlertButton::Role::standard, [video] {
+                           if (auto view = video.lock()) view->dismissScreen();
+                       }};
+        layers.push_back(alert(Representable(bridge), ResourceBundle::localized("Playback Error"),
+                               Binding<bool>::to(videoView_->showErrorAlert), {ok},
+                               ResourceBundle::localized("Failed to load file, pelase check network"))
+                             .id("video"));
         loading = loading.opacity(playerCoordinator_->isLoading() ? 1 : 0);
     }
     layers.push_back(loading);
