@@ -8,7 +8,6 @@
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/KZDefaults.h"
-#include "KZPlayerUI/ResourceBundle.h"
 #include "Platform/UIKit/UIAlertController.h"
 
 #include <sstream>
@@ -112,8 +111,7 @@ void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>&,
         if (model) model->occurErrorWhenPlayCurrentItem = true;
         if (coordinator_->playerLayer()) coordinator_->playerLayer()->pause();
         errorMessage_ = error->localizedDescription();
-        showErrorAlert_ = true;
-        presentErrorAlert();
+        showErrorAlert.set(true);
         return;
     }
     if (model && KZDefaults::boolForKey(SettingKeysLumora::enablePlayContinuously, true) &&
@@ -125,30 +123,14 @@ void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>&,
     dismissScreen();
 }
 
-void KZCoreVideoView::presentErrorAlert() {
+std::shared_ptr<UIAlertController> KZCoreVideoView::errorAlert() const {
     auto nav = viewModel_->wrappedNavigationController.lock();
-    if (!nav) {
-        KZLogger::error("no screen to show the playback alert on: " + errorMessage_, logFile);
-        return;
+    std::shared_ptr<UIViewController> top = nav;
+    while (top) {
+        if (auto alert = std::dynamic_pointer_cast<UIAlertController>(top)) return alert;
+        top = top->presentedViewController();
     }
-    // The error's own words are not shown: the message is the same for every failure.
-    auto alert =
-        UIAlertController::make(ResourceBundle::localized("Playback Error"),
-                                ResourceBundle::localized("Failed to load file, pelase check network"),
-                                UIAlertController::Style::alert);
-    std::weak_ptr<KZCoreVideoView> weak = std::static_pointer_cast<KZCoreVideoView>(shared_from_this());
-    alert->addAction(UIAlertAction::make(ResourceBundle::localized("OK"), UIAlertAction::Style::defaultStyle,
-                                         [weak](UIAlertAction&) {
-                                             if (auto self = weak.lock()) {
-                                                 self->showErrorAlert_ = false;
-                                                 self->dismissScreen();
-                                             }
-                                         }));
-    alert_ = alert;
-    auto top = nav;
-    while (auto presented = top->presentedViewController())
-        top = presented;
-    top->present(alert, true);
+    return nullptr;
 }
 
 void KZCoreVideoView::dismissScreen() {

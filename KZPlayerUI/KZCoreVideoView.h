@@ -2,7 +2,7 @@
 // The bottom layer of the player screen: the coordinator's video view for one URL. When an item
 // is ready it hands the item's external subtitles to the subtitle manager, preselects one and
 // takes the container's title when the app gave none; a failed item pauses and shows the
-// playback alert, whose "OK" closes the screen; an item that ended asks for the next play-list
+// playback alert (shown by the root), whose "OK" closes the screen; an item that ended asks for the next play-list
 // entry (continuous play) or closes the screen.
 //
 // Built on the UI kit's views for now; its rules (the handle* operations) are what the
@@ -11,6 +11,7 @@
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerUI/PlayerLayerCoordinatorView.h"
 #include "KZPlayerUI/SubtitleParam.h"
+#include "Platform/Combine/Published.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <functional>
@@ -42,10 +43,11 @@ public:
 
     // The environment's dismiss action, for a screen shown without a navigation controller.
     std::function<void()> dismiss;
-    bool showErrorAlert() const { return showErrorAlert_; }
+    // Set when an item fails; the root shows the playback alert while it holds.
+    Published<bool> showErrorAlert{false};
     const std::string& errorMessage() const { return errorMessage_; }
     // The alert on screen, while there is one.
-    std::shared_ptr<UIAlertController> errorAlert() const { return alert_.lock(); }
+    std::shared_ptr<UIAlertController> errorAlert() const;
 
     void layoutSubviews() override;
     // Subtitles are sized for the window the video is shown in.
@@ -54,14 +56,11 @@ public:
 
 private:
     void installHooks();
-    void presentErrorAlert();
 
     std::shared_ptr<PlayerLayerCoordinatorView::Coordinator> coordinator_;
     std::shared_ptr<KZPlayerViewModel> viewModel_;
     std::shared_ptr<KZOptions> options_;
     std::vector<SubtitleParam> subtitles_;
     std::shared_ptr<UIView> videoView_;
-    bool showErrorAlert_ = false;
     std::string errorMessage_;
-    std::weak_ptr<UIAlertController> alert_;
 };

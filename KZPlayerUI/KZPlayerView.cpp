@@ -5,6 +5,7 @@
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/ConnectivityMonitor.h"
+#include "KZPlayerUI/FileDropModifier.h"
 #include "KZPlayerUI/KZCoreVideoView.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/KeyResponder.h"
@@ -12,9 +13,12 @@
 #include "KZPlayerUI/MultiGestureView.h"
 #include "KZPlayerUI/OSDView.h"
 #include "KZPlayerUI/PlayerBrightnessObserver.h"
+#include "KZPlayerUI/ResourceBundle.h"
 #include "KZPlayerUI/StatusBarView.h"
 #include "KZPlayerUI/SubtitleSearchView.h"
 #include "KZPlayerUI/VideoControllerView.h"
+#include "Platform/Declarative/Alert.h"
+#include "Platform/Declarative/Gestures.h"
 #include "Platform/Declarative/Sheet.h"
 #include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/Views.h"
@@ -128,18 +132,6 @@ void KZPlayerView::observe() {
         auto self = weak.lock();
         if (self && url) self->show(*url);
     }));
-    // The pointer over the screen shows the controls, and leaving hides them.
-    addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>([weak](UIGestureRecognizer& r) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (r.state() == UIGestureRecognizer::State::began) self->playerCoordinator_->setIsMaskShow(true);
-        if (r.state() == UIGestureRecognizer::State::ended) self->playerCoordinator_->setIsMaskShow(false);
-    }));
-    // A desktop drop carries no place, and the overlay that takes drops shows only with the
-    // controls: the whole screen takes them.
-    fileDropHandler = [weak](const std::string& path) {
-        if (auto self = weak.lock()) self->onFileDrop(URL::fileURLWithPath(path));
-    };
 }
 
 AnyView KZPlayerView::content(ViewContext& context) {
@@ -153,7 +145,17 @@ AnyView KZPlayerView::content(ViewContext& context) {
     if (hasURL && videoView_) {
         auto bridge = std::make_shared<VideoViewBridge>();
         bridge->videoView = videoView_;
-        layers.push_back(Representable(bridge).id("video"));
+        // A failed item: the playback alert, whose "OK" closes the screen. The error's own
+        // words are not shown: the message is the same for every failure.
+        context.read(videoView_->showErrorAlert);
+        std::weak_ptr<KZCoreVideoView> video = videoView_;
+        AlertButton ok{ResourceBundle::localized("OK"), AlertButton::Role::standard, [video] {
+                           if (auto view = video.lock()) view->dismissScreen();
+                       }};
+        layers.push_back(alert(Representable(bridge), ResourceBundle::localized("Playback Error"),
+                               Binding<bool>::to(videoView_->showErrorAlert), {ok},
+                               ResourceBundle::localized("Failed to load file, pelase check network"))
+                             .id("video"));
         loading = loading.opacity(playerCoordinator_->isLoading() ? 1 : 0);
     }
     layers.push_back(loading);
@@ -185,7 +187,12 @@ AnyView KZPlayerView::content(ViewContext& context) {
                                                   "KZPlayerView", [weak] {
                                                       if (auto self = weak.lock()) self->dismissScreen();
                                                   }));
-            layers.push_back(ZStack(std::move(overlay)).id("controlOverlay"));
+            // Files dropped on the controls open as the item or as its subtitle.
+            layers.push_back(onFileDropped(ZStack(std::move(overlay)),
+                                           [weak](const URL& url) {
+                                               if (auto self = weak.lock()) self->onFileDrop(url);
+                                           })
+                                 .id("controlOverlay"));
         }
         std::optional<FocusableView> focused = focusableView.get();
         // The online subtitle search, made afresh each time it opens.
@@ -195,8 +202,11 @@ AnyView KZPlayerView::content(ViewContext& context) {
         SheetOptions searchOptions;
         searchOptions.detents = {PresentationDetent::medium, PresentationDetent::large};
         searchOptions.prefersDarkColorScheme = true;
+        // The pointer over the screen shows the controls, and leaving hides them.
+        AnyView playing = onHover(::statusBarHidden(ZStack(std::move(layers))),
+                                  [coordinator](bool inside) { coordinator->setIsMaskShow(inside); });
         AnyView screen = sheet(
-            ::statusBarHidden(ZStack(std::move(layers))), Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
+            playing, Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
             [coordinator, model] {
                 return AnyView(SubtitleSearchView::make(coordinator, model, model->searchText.get()))
                     .font(UIFont::systemFont(13));

@@ -7,8 +7,8 @@
 //
 // Over the video lie the on-screen display, the gesture layer with the hardware keys (both
 // out of reach while locked) and, while the coordinator shows it, the control overlay. The
-// pointer over the screen shows the controls; a dropped video or audio file replaces the item,
-// any other dropped file is shown as the subtitle.
+// pointer over the screen shows the controls; a video or audio file dropped on the controls
+// replaces the item, any other dropped file is shown as the subtitle.
 //
 // A declarative screen; the video view and the gesture layer are UI kit views embedded in it.
 // Main thread.
@@ -28,7 +28,6 @@ class KZCoreVideoView;
 class KZOptions;
 class MultiGestureView;
 class PlayerBrightnessObserver;
-class UIHoverGestureRecognizer;
 
 class KZPlayerView : public HostingView {
 public:
@@ -50,7 +49,7 @@ public:
     // The loading layer (the spinner's box), once shown.
     std::shared_ptr<UIView> loadingView();
 
-    // A file dropped onto the screen (a path or URL).
+    // A file dropped onto the controls.
     void onFileDrop(const URL& url);
     // The gesture layer, once the video shows.
     const std::shared_ptr<MultiGestureView>& gestureView() const { return gestureView_; }

@@ -4,9 +4,9 @@
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerUI/SystemBattery.h"
 #include "Platform/Combine/Schedulers.h"
+#include "Platform/Declarative/DateText.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/DateFormatter.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -43,12 +43,7 @@ struct StatusClock {
     AnyView body(ViewContext& context) const {
         auto nowDate = context.state(Date::now().timeIntervalSince1970());
         auto timer = context.state(std::shared_ptr<AnyCancellable>());
-        static const DateFormatter formatter = [] {
-            DateFormatter f;
-            f.setTimeStyle(DateFormatter::Style::shortStyle);
-            return f;
-        }();
-        return Text(formatter.string(Date::fromTimeIntervalSince1970(nowDate.get())))
+        return Text(Date::fromTimeIntervalSince1970(nowDate.get()), TextDateStyle::time)
             .font(UIFont::systemFont(11))
             .foregroundColor(UIColor::white())
             .accessibilityIdentifier("statusClock")

@@ -211,6 +211,7 @@ TEST_F(PlayerScreen, FailedItemShowsThePlaybackAlertAndOKClosesTheScreen) {
     auto ok = alert()->buttonForAction(*alert()->actions().front());
     ASSERT_TRUE(ok);
     ok->sendActions(UIControlEvents::touchUpInside);
+    EXPECT_FALSE(root->videoView()->showErrorAlert.get()) << "the alert is closed before the screen";
     EXPECT_TRUE(waitFor([&] { return closed(); }));
 }
 

@@ -394,19 +394,33 @@ TEST_F(ScreenInput, PointerShowsAndHidesTheControls) {
     EXPECT_FALSE(maskShown());
 }
 
-TEST_F(ScreenInput, DroppedVideoReplacesTheItemAndADroppedSubtitleIsShown) {
+TEST_F(ScreenInput, FilesDroppedOnTheControlsReplaceTheItemOrShowTheSubtitle) {
     presentPlaying();
+    std::string srt = MediaFixtures::srtFile();
+    coordinator()->setIsMaskShow(false);
+    host->drain();
+    EXPECT_FALSE(host->dropFile({400, 200}, srt)) << "without the controls nothing takes a drop";
+
+    // The pointer brings the controls, and their drop target with them. Of two files only
+    // the first counts.
+    host->hover({400, 200});
+    ASSERT_TRUE(maskShown());
     URL other = clipURL(6, "input-dropped");
-    ASSERT_TRUE(host->dropFile({400, 200}, other.path()));
-    EXPECT_EQ(model->url.get(), other);
+    ASSERT_TRUE(host->dropFiles({400, 200}, {other.path(), srt}));
+    ASSERT_TRUE(until([&] { return model->url.get() == other; }));
     EXPECT_EQ(model->title.get(), other.lastPathComponent());
     ASSERT_TRUE(until([&] { return playing() && coordinator()->playerLayer()->url() == other; }));
-
-    std::string srt = MediaFixtures::srtFile();
-    ASSERT_TRUE(host->dropFile({400, 200}, srt));
     auto selected = coordinator()->playerLayer()->subManager()->selectedSubInfo();
-    ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->subtitleID(), URL::fileURLWithPath(srt).absoluteString());
+    EXPECT_FALSE(selected && selected->subtitleID() == URL::fileURLWithPath(srt).absoluteString())
+        << "the second file of the drop is ignored";
+
+    coordinator()->setIsMaskShow(true);
+    host->drain();
+    ASSERT_TRUE(host->dropFile({400, 200}, srt));
+    ASSERT_TRUE(until([&] {
+        auto info = coordinator()->playerLayer()->subManager()->selectedSubInfo();
+        return info && info->subtitleID() == URL::fileURLWithPath(srt).absoluteString();
+    }));
     EXPECT_EQ(model->url.get(), other) << "a subtitle leaves the item";
 }
 

@@ -276,8 +276,10 @@ AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action) 
     return copy;
 }
 
-AnyView onDrop(const AnyView& view, std::function<void(const std::string& path)> action) {
+AnyView onDrop(const AnyView& view, std::vector<std::string> typeIdentifiers,
+               std::function<bool(const std::vector<std::shared_ptr<NSItemProvider>>& providers)> action) {
     AnyView copy = view;
-    copy.modifiers().fileDrop = std::move(action);
+    copy.modifiers().dropTypes = std::move(typeIdentifiers);
+    copy.modifiers().drop = std::move(action);
     return copy;
 }

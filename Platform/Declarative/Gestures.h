@@ -123,6 +123,9 @@ inline AnyView simultaneousGesture(const AnyView& view, const Gesture& g) {
 // Pointer input. `action` hears true when the pointer comes over the view and false when it
 // leaves it (or the window).
 AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action);
-// The view takes files dropped on it from the desktop, also where it takes no touches; `action`
-// gets each dropped file's path, on the main thread. The innermost such view takes a drop.
-AnyView onDrop(const AnyView& view, std::function<void(const std::string& path)> action);
+// The view is a drop target for items of the type identifiers given (kFileURLTypeIdentifier
+// for files from the desktop), also where it takes no touches; the innermost target takes a
+// drop. `action` gets the drop's providers of those types, on the main thread, and answers
+// whether it takes the drop; the data is its to load.
+AnyView onDrop(const AnyView& view, std::vector<std::string> typeIdentifiers,
+               std::function<bool(const std::vector<std::shared_ptr<NSItemProvider>>& providers)> action);

@@ -28,6 +28,7 @@
 #include <typeindex>
 #include <vector>
 
+class NSItemProvider;
 class UIView;
 class UIGestureRecognizer;
 class ViewNode;
@@ -205,7 +206,9 @@ struct Modifiers {
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<TapSpec> taps;
     std::vector<GestureEntry> gestures;
-    std::function<void(const std::string& path)> fileDrop;
+    // Answers whether the drop is taken; the providers are those of the target's types.
+    std::function<bool(const std::vector<std::shared_ptr<NSItemProvider>>& providers)> drop;
+    std::vector<std::string> dropTypes;
     std::optional<FocusSpec> focus;
     std::vector<TaskSpec> tasks;
     std::vector<ChangeSpec> changes;

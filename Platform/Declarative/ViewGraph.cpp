@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/ClockWait.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Foundation/NSItemProvider.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -679,7 +680,21 @@ void ViewNode::applyModifiers(const declarative_detail::Modifiers* previous) {
     box_->setUserInteractionEnabled(m.allowsHitTesting && !m.disabled && environment_.isEnabled);
     box_->accessibilityIdentifier = m.accessibilityIdentifier;
     box_->hitsSelf = m.background.has_value() || !m.taps.empty() || !m.gestures.empty();
-    box_->fileDropHandler = m.fileDrop;
+    box_->dropHandler = nullptr;
+    if (m.drop) {
+        auto types = m.dropTypes;
+        auto perform = m.drop;
+        box_->dropHandler = [types, perform](const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
+            std::vector<std::shared_ptr<NSItemProvider>> ofTypes;
+            for (auto& provider : providers)
+                for (auto& type : types)
+                    if (provider->hasItemConformingToTypeIdentifier(type)) {
+                        ofTypes.push_back(provider);
+                        break;
+                    }
+            return perform(ofTypes);
+        };
+    }
     std::vector<CALayer::Filter> filters;
     for (auto filter : m.colorFilters)
         filters.push_back(filter == declarative_detail::ColorFilter::invert ? CALayer::Filter::colorInvert

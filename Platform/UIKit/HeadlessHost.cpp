@@ -2,6 +2,8 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NSItemProvider.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -100,9 +102,15 @@ void HeadlessHost::hoverExit() {
     drain();
 }
 
-bool HeadlessHost::dropFile(CGPoint point, const std::string& path) {
+bool HeadlessHost::dropFiles(CGPoint point, const std::vector<std::string>& paths) {
+    std::vector<std::shared_ptr<NSItemProvider>> providers;
+    for (auto& path : paths) providers.push_back(NSItemProvider::forFileURL(URL::fileURLWithPath(path)));
+    return drop(point, providers);
+}
+
+bool HeadlessHost::drop(CGPoint point, const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
     auto w = scene_->windowForTouch(point);
-    bool taken = w && w->sendFileDrop(point, path);
+    bool taken = w && w->sendDrop(point, providers);
     drain();
     return taken;
 }

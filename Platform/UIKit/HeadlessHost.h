@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class NSItemProvider;
 class ScopedManualClock;
 class UIImage;
 class UIView;
@@ -48,8 +50,12 @@ public:
     // The pointer moved to a point with no button held, or left the window.
     void hover(CGPoint point);
     void hoverExit();
-    // A file dragged in from the desktop and dropped at a point; false when nothing took it.
-    bool dropFile(CGPoint point, const std::string& path);
+    // Files dragged in from the desktop together and dropped at a point, as one drop with a
+    // provider per file (in order); false when nothing took it.
+    bool dropFiles(CGPoint point, const std::vector<std::string>& paths);
+    bool dropFile(CGPoint point, const std::string& path) { return dropFiles(point, {path}); }
+    // A drop of any items (none, or representations no file would give).
+    bool drop(CGPoint point, const std::vector<std::shared_ptr<NSItemProvider>>& providers);
     // A desktop pinch step (control + wheel) of `factor` at a point.
     void pinch(CGPoint point, double factor);
     void type(const std::string& text);

@@ -2,7 +2,9 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NSItemProvider.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/CAVideoPicture.h"
@@ -50,6 +52,10 @@ struct SDLWindowHost::Impl {
     bool mouseDown = false;
     // The pinch made so far by control + wheel.
     double pinchScale = 1;
+    // The files of a drop in progress: SDL names them one by one between its begin and its
+    // end, and they make one drop together.
+    std::vector<std::string> droppedFiles;
+    bool dropOpen = false;
     size_t frames = 0;
     // What the last frame showed.
     uint64_t drawnDigest = 0;
@@ -289,6 +295,19 @@ struct SDLWindowHost::Impl {
         return k;
     }
 
+    void deliverDrop() {
+        auto files = std::move(droppedFiles);
+        droppedFiles.clear();
+        if (files.empty()) return;
+        std::vector<std::shared_ptr<NSItemProvider>> providers;
+        for (auto& file : files) providers.push_back(NSItemProvider::forFileURL(URL::fileURLWithPath(file)));
+        // A drop carries no position: it lands where the pointer is.
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        CGPoint p{double(x), double(y)};
+        if (auto w = scene->windowForTouch(p)) w->sendDrop(p, providers);
+    }
+
     void handle(const SDL_Event& e) {
         switch (e.type) {
         case SDL_QUIT: running = false; break;
@@ -349,15 +368,24 @@ struct SDLWindowHost::Impl {
             }
             break;
         }
-        case SDL_DROPFILE: {
-            // A drop carries no position: it lands where the pointer is.
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            CGPoint p{double(x), double(y)};
-            if (auto w = scene->windowForTouch(p)) w->sendFileDrop(p, e.drop.file);
+        case SDL_DROPBEGIN:
+            dropOpen = true;
+            droppedFiles.clear();
+            break;
+        case SDL_DROPFILE:
+            droppedFiles.push_back(e.drop.file);
+            SDL_free(e.drop.file);
+            // Without a begin (older SDL) each file is a drop of its own.
+            if (!dropOpen) deliverDrop();
+            break;
+        case SDL_DROPCOMPLETE:
+            dropOpen = false;
+            deliverDrop();
+            break;
+        case SDL_DROPTEXT:
+            // Only files are taken; the text is SDL's to free all the same.
             SDL_free(e.drop.file);
             break;
-        }
         case SDL_TEXTINPUT:
             if (auto w = UIApplication::shared().keyWindow()) w->sendText(e.text.text);
             break;

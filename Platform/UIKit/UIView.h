@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class NSItemProvider;
+
 class UIGestureRecognizer;
 class UIImage;
 class UIViewController;
@@ -77,9 +79,9 @@ public:
     bool translatesAutoresizingMaskIntoConstraints = true;
     UIViewContentMode contentMode = UIViewContentMode::scaleToFill;
     std::string accessibilityIdentifier;
-    // A file dropped onto the view (its path): the window hands a drop to the nearest view
-    // under it, outwards, that has a handler.
-    std::function<void(const std::string& path)> fileDropHandler;
+    // Items dropped onto the view, one provider each: the window hands a drop to the nearest
+    // view under it, outwards, that has a handler; the handler answers whether it takes it.
+    std::function<bool(const std::vector<std::shared_ptr<NSItemProvider>>& providers)> dropHandler;
     std::string accessibilityLabel;
 
     // Hierarchy.

@@ -260,7 +260,7 @@ void UIWindow::sendPointerMove(CGPoint point) {
     }
 }
 
-bool UIWindow::sendFileDrop(CGPoint point, const std::string& path) {
+bool UIWindow::sendDrop(CGPoint point, const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
     auto keep = shared();
     layoutIfNeeded();
     // Drops look past hit testing: a layer that takes no touches may still take files.
@@ -277,10 +277,9 @@ bool UIWindow::sendFileDrop(CGPoint point, const std::string& path) {
         under = next;
     }
     for (UIView* v = under.get(); v; v = v->superview()) {
-        if (v->fileDropHandler) {
-            auto handler = v->fileDropHandler;
-            handler(path);
-            return true;
+        if (v->dropHandler) {
+            auto handler = v->dropHandler;
+            return handler(providers);
         }
     }
     return false;

@@ -51,8 +51,9 @@ public:
     // recognizers of the view under it and of its ancestors hear it enter, move and leave.
     void sendPointerMove(CGPoint point);
     void sendPointerExit();
-    // A file dropped at `point`; false when no view there takes drops.
-    bool sendFileDrop(CGPoint point, const std::string& path);
+    // One drop of items at `point`; false when no view there takes drops or its target
+    // refused this one.
+    bool sendDrop(CGPoint point, const std::vector<std::shared_ptr<NSItemProvider>>& providers);
     // A key press (return, escape, arrows...) for the first responder.
     void sendKey(const UIKey& key);
     // Typed text for the first responder.

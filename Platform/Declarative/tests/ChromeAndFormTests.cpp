@@ -1,10 +1,14 @@
 // The chrome a declarative screen asks its controller for, and the form container's layout.
 #include "Platform/Declarative/Alert.h"
+#include "Platform/Declarative/DateText.h"
 #include "Platform/Declarative/Form.h"
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/SystemChrome.h"
 #include "Platform/Declarative/UIHostingController.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIButton.h"
@@ -161,6 +165,30 @@ TEST(DeclarativeAlert, TheBindingPresentsItAButtonClosesItAndRunsItsActionOnce) 
     host.drain();
     EXPECT_FALSE(screen->presentedViewController());
     EXPECT_EQ(*closes, 1);
+}
+
+TEST(DeclarativeText, TimeStyleDatesFollowTheLocaleAndTheZone) {
+    struct Restore {
+        ~Restore() {
+            Locale::setCurrent(std::nullopt);
+            TimeZone::setCurrent(std::nullopt);
+        }
+    } restore;
+    Date date = Date::fromTimeIntervalSince1970(21 * 3600 + 5 * 60); // 21:05 GMT
+    struct Case {
+        const char* locale;
+        int secondsFromGMT;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{{"en_US", 0, "9:05 PM"}, {"de_DE", 0, "21:05"}, {"de_DE", 3600, "22:05"}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.secondsFromGMT));
+        Locale::setCurrent(Locale(c.locale));
+        TimeZone::setCurrent(TimeZone::fromSecondsFromGMT(c.secondsFromGMT));
+        std::string text = declarative_detail::textContent(Text(date, TextDateStyle::time)).value_or("");
+        // Newer ICU puts a narrow no-break space before the day period.
+        for (size_t at; (at = text.find("\xe2\x80\xaf")) != std::string::npos;) text.replace(at, 3, " ");
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/Declarative/tests/HostedTree.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NSItemProvider.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UILabel.h"
@@ -267,15 +270,33 @@ TEST(DeclarativePointer, HoverHearsTheComingAndGoingOfThePointerOnce) {
 TEST(DeclarativePointer, TheInnermostDropTargetTakesAFileAlsoWhereItTakesNoTouches) {
     HeadlessHost host({400, 100}, 1, {});
     std::vector<std::string> outer, inner;
+    // Each target records the URL texts of the providers it was given and takes the drop
+    // only when it got some.
+    auto recorder = [](std::vector<std::string>& into) {
+        return [&into](const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
+            for (auto& provider : providers)
+                provider->loadDataRepresentation(kFileURLTypeIdentifier,
+                                                 [&into](std::optional<Data> data, std::optional<NSError>) {
+                                                     if (!data) return;
+                                                     std::string text(data->bytes().begin(), data->bytes().end());
+                                                     DispatchQueue::main()->async([&into, text] { into.push_back(text); });
+                                                 });
+            return !providers.empty();
+        };
+    };
     AnyView target = onDrop(Color(UIColor::clear()).frame(100, 100).allowsHitTesting(false),
-                            [&](const std::string& path) { inner.push_back(path); });
+                            {kFileURLTypeIdentifier}, recorder(inner));
     auto root = show(host, onDrop(HStack({target, Spacer()}, VerticalAlignment::center, 0).frame(300, 100),
-                                  [&](const std::string& path) { outer.push_back(path); }));
+                                  {kFileURLTypeIdentifier}, recorder(outer)));
     EXPECT_TRUE(host.dropFile({100, 50}, "/films/a.mkv")) << "on the inner target";
-    EXPECT_TRUE(host.dropFile({300, 50}, "/films/b.srt")) << "on the outer one only";
-    EXPECT_FALSE(host.dropFile({390, 50}, "/films/c.mkv")) << "beside both";
-    EXPECT_EQ(inner, std::vector<std::string>{"/films/a.mkv"});
-    EXPECT_EQ(outer, std::vector<std::string>{"/films/b.srt"});
+    EXPECT_TRUE(host.dropFiles({300, 50}, {"/films/b.srt", "/films/c.srt"})) << "on the outer one only";
+    EXPECT_FALSE(host.dropFile({390, 50}, "/films/d.mkv")) << "beside both";
+    auto text = std::make_shared<NSItemProvider>();
+    text->registerDataRepresentation("public.utf8-plain-text", Data(std::string_view("a.mkv")));
+    EXPECT_FALSE(host.drop({100, 50}, {text})) << "the target is given only the items of its types";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return inner.size() + outer.size() == 3; }, 60));
+    EXPECT_EQ(inner, std::vector<std::string>{"file:///films/a.mkv"});
+    EXPECT_EQ(outer, (std::vector<std::string>{"file:///films/b.srt", "file:///films/c.srt"}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // events reach the views as touches, scrolls and text.
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NSItemProvider.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/CAVideoPicture.h"
@@ -98,6 +100,50 @@ TEST(SDLWindowHost, DrawsAndTurnsMouseWheelAndKeysIntoInput) {
     quit.type = SDL_QUIT;
     push(quit);
     EXPECT_FALSE(host.runOnce(0.01));
+    UIApplication::shared().resetForTesting();
+}
+
+TEST(SDLWindowHost, FilesDroppedTogetherMakeOneDropWithAProviderEach) {
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("test", {320, 480}), std::nullopt);
+    auto window = UIWindow::make(host.scene());
+    auto target = UIView::make(CGRect{0, 0, 320, 480});
+    std::vector<std::vector<std::string>> drops;
+    target->dropHandler = [&](const std::vector<std::shared_ptr<NSItemProvider>>& providers) {
+        drops.emplace_back();
+        for (auto& provider : providers) {
+            auto index = drops.size() - 1;
+            provider->loadDataRepresentation(kFileURLTypeIdentifier, [&drops, index](std::optional<Data> data,
+                                                                                       std::optional<NSError>) {
+                std::string text = data ? std::string(data->bytes().begin(), data->bytes().end()) : "none";
+                DispatchQueue::main()->async([&drops, index, text] { drops[index].push_back(text); });
+            });
+        }
+        return true;
+    };
+    window->addSubview(target);
+    window->makeKeyAndVisible();
+    host.runOnce(0.01);
+
+    auto dropEvent = [](Uint32 type, const char* file) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = file ? SDL_strdup(file) : nullptr;
+        return e;
+    };
+    push(dropEvent(SDL_DROPBEGIN, nullptr));
+    push(dropEvent(SDL_DROPFILE, "/films/a.mkv"));
+    push(dropEvent(SDL_DROPFILE, "/films/a.srt"));
+    push(dropEvent(SDL_DROPCOMPLETE, nullptr));
+    // A file with no begin, as older SDL sends them, is a drop of its own.
+    push(dropEvent(SDL_DROPFILE, "/films/b.mkv"));
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        host.runOnce(0.001);
+        return drops.size() == 2 && drops[0].size() == 2 && drops[1].size() == 1;
+    }, 60));
+    EXPECT_EQ(drops[0], (std::vector<std::string>{"file:///films/a.mkv", "file:///films/a.srt"}));
+    EXPECT_EQ(drops[1], std::vector<std::string>{"file:///films/b.mkv"});
     UIApplication::shared().resetForTesting();
 }
 
