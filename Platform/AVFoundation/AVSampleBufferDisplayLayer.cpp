@@ -16,9 +16,9 @@
 
 namespace {
 
-// Pictures the layer holds ahead of their time. Each is a whole picture (25 MiB at 4K 10-bit)
-// kept beside the decoder's render queue; four cover a late output turn at any frame rate.
-constexpr size_t kMaxPending = 4;
+// Pictures the layer holds ahead of their time; the decoder's pool covers several times this.
+// Four were too few: a new pass arriving after the clock went back could be held for good.
+constexpr size_t kMaxPending = 8;
 // A picture due within this much is shown now.
 constexpr double kDueTolerance = 0.0005;
 // Longest sleep between checks while a real-time clock runs: device clocks drift from the
