@@ -46,6 +46,9 @@ extern "C" {
 namespace {
 
 constexpr size_t kReadStackSize = 0x200000;
+// Packets a track keeps queued while a start reads no further than it needs: more than any
+// decoder holds back (16 frame threads and 16 reordered frames).
+constexpr int64_t kStartPacketsAhead = 64;
 constexpr double kFarFuture = 1e9;
 // Core Media's infinity flags, for the unbounded time range of media without a duration.
 constexpr uint32_t kPositiveInfinity = 4;
@@ -993,7 +996,8 @@ void KZPlayerItem::handleStartPlaybackPosition() {
 // keeps it reading, so a badly interleaved input cannot starve a track). Never below the
 // forward buffer, which the tracks need to become playable.
 void KZPlayerItem::waitWhileFarAhead() {
-    double maximum = std::max(options_->maxBufferDuration.get(), options_->preferredForwardBufferDuration.get());
+    double forward = options_->preferredForwardBufferDuration.get();
+    double maximum = std::max(options_->maxBufferDuration.get(), forward);
     if (!(maximum > 0)) return;
     std::vector<std::shared_ptr<CapacityProtocol>> tracks;
     {
@@ -1001,15 +1005,25 @@ void KZPlayerItem::waitWhileFarAhead() {
         tracks = videoAudioTracks_;
     }
     if (tracks.empty()) return;
-    auto farAhead = [&] {
-        return std::all_of(tracks.begin(), tracks.end(),
-                           [&](const auto& t) { return !t->isEOF() && t->loadedTime() > maximum; });
+    // While a start or a seek waits to become playable, reading goes only as far as that rule
+    // asks (the forward duration), with enough packets queued for any decoder's delay, so the
+    // decoders always have work. Reading on at full speed to the whole buffer meanwhile took
+    // cores and page-fault time from the decoder's threads just as they started, and the first
+    // frame came half again later.
+    auto starting = [&] { return forward > 0 && (isFirstPlayback_.load() || isSeek_.load()); };
+    auto farAhead = [&](bool start) {
+        return std::all_of(tracks.begin(), tracks.end(), [&](const auto& t) {
+            if (t->isEOF()) return false;
+            double loaded = t->loadedTime();
+            return loaded > maximum || (start && loaded > forward && t->packetCount() >= kStartPacketsAhead);
+        });
     };
     // Track locks are not taken under conditionMutex_; the timeout covers a wake-up between.
-    while (state() == KZPlayerItemState::read && farAhead()) {
+    // A start's decoders empty their queues within milliseconds: it looks again soon.
+    for (bool start = starting(); state() == KZPlayerItemState::read && farAhead(start); start = starting()) {
         std::unique_lock lock(conditionMutex_);
         if (state() != KZPlayerItemState::read) break;
-        condition_.wait_for(lock, std::chrono::milliseconds(20));
+        condition_.wait_for(lock, start ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20));
     }
 }
 

@@ -296,6 +296,61 @@ TEST(PlayerItemReading, AStartIsFoundPlayableWithoutWaitingForTheTimersInterval)
     EXPECT_FALSE(opened.item->bufferingState().isFirstFrame);
 }
 
+// Until a start or a seek is playable, reading goes only as far as the playable rule asks
+// (the forward duration), with enough packets for the decoder's delay; then on to the whole
+// buffer. Nobody takes frames here, so the tracks keep all they read.
+struct PacedStartCase {
+    const char* name;
+    int fps;
+    bool seek;
+    // Most seconds read ahead at the report that finds the start playable; 0: unbounded (a
+    // low frame rate needs more seconds than the forward duration for the decoder's delay).
+    double mostAheadWhenPlayable;
+};
+class PlayerItemPacedStart : public ::testing::TestWithParam<PacedStartCase> {};
+
+TEST_P(PlayerItemPacedStart, ReadsWhatTheStartNeedsThenTheWholeBuffer) {
+    const auto& c = GetParam();
+    FixtureSpec fixture;
+    fixture.name = "item-paced";
+    fixture.fps = c.fps;
+    fixture.duration = 60;
+    fixture.audio = {AudioTrackSpec()};
+    auto options = std::make_shared<KZOptions>();
+    options->preferredForwardBufferDuration.set(2.0);
+    options->maxBufferDuration.set(20.0);
+    OpenedItem opened(fileURL(MediaFixtures::path(fixture)), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto firstPlayable = [&](bool seek) -> std::optional<BufferingState> {
+        std::lock_guard lock(opened.delegate->mutex);
+        for (const auto& b : opened.delegate->buffering)
+            if (b.isPlayable && (seek ? b.isSeek : b.isFirstFrame)) return b;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(MainLoop::runUntil([&] { return firstPlayable(false).has_value(); }, 60)) << opened.describe();
+    bool seek = c.seek;
+    if (seek) {
+        SeekCalls result;
+        opened.item->seek(30.0, result.handler());
+        ASSERT_TRUE(result.waitCalled());
+        ASSERT_TRUE(MainLoop::runUntil([&] { return firstPlayable(true).has_value(); }, 60)) << opened.describe();
+    }
+    auto playable = *firstPlayable(seek);
+    if (c.mostAheadWhenPlayable > 0) {
+        EXPECT_LE(playable.maxLoadedTime, c.mostAheadWhenPlayable) << playable.description();
+    }
+    // Then reading goes on to the maximum (and pauses there).
+    EXPECT_TRUE(MainLoop::runUntil([&] { return opened.item->bufferingState().loadedTime > 20.0; }, 60))
+        << opened.item->bufferingState().description();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemPacedStart,
+                         ::testing::Values(PacedStartCase{"Start", 25, false, 5.0},
+                                           PacedStartCase{"Seek", 25, true, 5.0},
+                                           PacedStartCase{"StartAtTwoFramesASecond", 2, false, 0},
+                                           PacedStartCase{"SeekAtTwoFramesASecond", 2, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PlayerItemReading, BufferingStateText) {
     BufferingState b;
     b.loadedTime = 3;
