@@ -7,6 +7,7 @@
 #include "Platform/CoreMedia/CVImageBuffer.h"
 #include "KZPlayerCore/Output/PixelBufferPoolFactory.h"
 #include "Platform/CoreMedia/CVPixelBufferPool.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 
 extern "C" {
 #include <libavutil/common.h>
@@ -17,10 +18,46 @@ extern "C" {
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
 constexpr size_t kMinimumBufferCount = 24;
+
+// The converter and picture pool of the processor that ended last, kept a while for the next
+// one of the same kind: a fresh converter takes some 4 ms to set up and each fresh 1080p
+// picture some 3 ms of page faults, and a start waits for its first two pictures. Long enough
+// for the next file of a list or a reopened one, short enough that an idle app holds none.
+constexpr double kParkedRelease = 5.0;
+// Pictures kept meanwhile: the two a start waits for.
+constexpr size_t kParkedPictures = 2;
+
+struct ParkedConverter {
+    std::mutex mutex;
+    int pixelFormat = -1;
+    int width = 0;
+    int height = 0;
+    bool fullRange = false;
+    int lineSize = 0;
+    SwsContext* sws = nullptr;
+    std::shared_ptr<CVPixelBufferPool> pool;
+    uint64_t generation = 0;
+};
+
+ParkedConverter& parked() {
+    static auto* p = new ParkedConverter;  // never destroyed: the release may run at exit
+    return *p;
+}
+
+void releaseParked(std::unique_lock<std::mutex>& lock) {
+    ParkedConverter& p = parked();
+    SwsContext* sws = std::exchange(p.sws, nullptr);
+    auto pool = std::move(p.pool);
+    p.pixelFormat = -1;
+    lock.unlock();
+    sws_freeContext(sws);
+}
 
 PixelRotationSession::Rotation rotationFor(int orientation) {
     using R = PixelRotationSession::Rotation;
@@ -84,6 +121,18 @@ void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, boo
     height_ = height;
     setupFullRange_ = fullRange;
     lineSize_ = lineSize;
+    if (!swsCtx_ && !bufferPool_) {
+        ParkedConverter& p = parked();
+        std::lock_guard lock(p.mutex);
+        if (p.pool && p.pixelFormat == format && p.width == width && p.height == height && p.fullRange == fullRange &&
+            p.lineSize == lineSize) {
+            swsCtx_ = std::exchange(p.sws, nullptr);
+            bufferPool_ = std::move(p.pool);
+            p.pixelFormat = -1;
+            bufferPool_->setMaximumRetained(kMinimumBufferCount);
+            return;
+        }
+    }
     KZLogger::debug("Sws context setup: " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
                     std::to_string(width) + "x" + std::to_string(height));
     AVPixelFormat target = compatiblePixelFormat(format);
@@ -264,9 +313,41 @@ VideoFrameProcessor::applyMasteringDisplay(const std::vector<uint8_t>& bytes,
 }
 
 void VideoFrameProcessor::shutdown() {
-    sws_freeContext(swsCtx_);
-    swsCtx_ = nullptr;
     vtRotationSession_.reset();
+    if (!bufferPool_) {
+        sws_freeContext(std::exchange(swsCtx_, nullptr));
+        return;
+    }
+    // Pictures still shown return to it later: those beyond the few are freed as they come.
+    bufferPool_->setMaximumRetained(kParkedPictures);
+    ParkedConverter& p = parked();
+    std::unique_lock lock(p.mutex);
+    SwsContext* older = std::exchange(p.sws, std::exchange(swsCtx_, nullptr));
+    auto olderPool = std::exchange(p.pool, std::move(bufferPool_));
+    p.pixelFormat = pixelFormat_;
+    p.width = width_;
+    p.height = height_;
+    p.fullRange = setupFullRange_;
+    p.lineSize = lineSize_;
+    uint64_t generation = ++p.generation;
+    lock.unlock();
+    sws_freeContext(older);
+    olderPool.reset();
+    DispatchQueue::global(DispatchQoS::background)->asyncAfter(kParkedRelease, [generation] {
+        std::unique_lock lock(parked().mutex);
+        if (parked().generation == generation) releaseParked(lock);
+    });
+}
+
+bool VideoFrameProcessor::hasParkedConverter() {
+    std::lock_guard lock(parked().mutex);
+    return parked().pool != nullptr;
+}
+
+void VideoFrameProcessor::releaseParkedConverter() {
+    std::unique_lock lock(parked().mutex);
+    ++parked().generation;
+    releaseParked(lock);
 }
 
 void copyPlanes(const AVFrame& source, CVPixelBuffer& destination) {

@@ -49,7 +49,12 @@ public:
                                                          std::shared_ptr<DecodedFrame> frame) override;
     std::shared_ptr<DecodedFrame> applyMasteringDisplay(const std::vector<uint8_t>& bytes,
                                                         std::shared_ptr<DecodedFrame> frame) override;
+    // Ends conversion. The converter and its picture pool are kept a few seconds for the next
+    // processor that sets up for the same kind of picture.
     void shutdown() override;
+    // Whether a converter is kept now; lets it go at once (memory pressure, tests).
+    static bool hasParkedConverter();
+    static void releaseParkedConverter();
 
     // Prepares the converter and its pool for pictures of this kind; rebuilt when any of the
     // five differs from the last set-up.

@@ -82,3 +82,13 @@ std::shared_ptr<CVPixelBuffer> CVPixelBufferPool::createPixelBuffer() {
         buffer.reset();
     });
 }
+
+void CVPixelBufferPool::setMaximumRetained(size_t count) {
+    std::vector<std::shared_ptr<CVPixelBuffer>> excess;
+    std::lock_guard lock(state_->mutex);
+    state_->maximumRetained = count;
+    while (state_->idle.size() > count) {
+        excess.push_back(std::move(state_->idle.back()));
+        state_->idle.pop_back();
+    }
+}

@@ -25,6 +25,8 @@ public:
     std::shared_ptr<CVPixelBuffer> createPixelBuffer();
     // Buffers waiting for reuse.
     size_t idleCount() const;
+    // Keeps at most `count` buffers for reuse from now on; the ones beyond it are freed.
+    void setMaximumRetained(size_t count);
 
     struct State;
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -179,6 +181,64 @@ TEST(VideoFrameProcessorTests, AnyChangeOfFormatSizeRangeOrLineSizeRebuildsTheCo
     EXPECT_EQ(fourCCText(processor.bufferPool()->pixelFormat()), "420f");
     processor.setup(AV_PIX_FMT_YUV420P, 128, 96, true, 64);
     EXPECT_EQ(processor.bufferPool()->width(), 128);
+}
+
+// A processor's converter and pictures wait a few seconds after it ends for the next one of
+// the same kind of picture (the next file's start then finds them warm), and then go.
+TEST(VideoFrameProcessorTests, TheNextProcessorOfTheSameKindTakesTheConverterAndPicturesOfTheLast) {
+    VideoFrameProcessor::releaseParkedConverter();
+    std::weak_ptr<CVPixelBufferPool> firstPool;
+    const uint8_t* firstPlane = nullptr;
+    {
+        VideoFrameProcessor first(25, std::nullopt, false, 1, {1, 1});
+        auto picture = flatPicture(AV_PIX_FMT_YUV420P, 64, 48, 100, 60, 200);
+        auto frame = convert(first, picture.get());
+        ASSERT_TRUE(frame && frame->corePixelBuffer);
+        firstPool = first.bufferPool();
+        firstPlane = frame->corePixelBuffer->cvPixelBuffer()->baseAddressOfPlane(0);
+        frame.reset();  // its picture goes back to the pool
+        first.shutdown();
+    }
+    ASSERT_TRUE(VideoFrameProcessor::hasParkedConverter());
+    // Another kind of picture does not take it.
+    struct Other {
+        const char* what;
+        AVPixelFormat format;
+        int width;
+        bool fullRange;
+    };
+    std::vector<std::unique_ptr<VideoFrameProcessor>> others;
+    for (const Other& o : {Other{"size", AV_PIX_FMT_YUV420P, 128, false},
+                           Other{"range", AV_PIX_FMT_YUV420P, 64, true},
+                           Other{"format", AV_PIX_FMT_YUV422P, 64, false}}) {
+        SCOPED_TRACE(o.what);
+        auto& other = others.emplace_back(std::make_unique<VideoFrameProcessor>(25, std::nullopt, o.fullRange, 1,
+                                                                                 AVRational{1, 1}));
+        ASSERT_TRUE(convert(*other, flatPicture(o.format, o.width, 48, 100, 60, 200).get()));
+        EXPECT_NE(other->bufferPool(), firstPool.lock());
+        EXPECT_TRUE(VideoFrameProcessor::hasParkedConverter());
+    }
+    VideoFrameProcessor same(30, std::nullopt, false, 1, {1, 1});
+    auto frame = convert(same, flatPicture(AV_PIX_FMT_YUV420P, 64, 48, 30, 90, 150).get());
+    ASSERT_TRUE(frame && frame->corePixelBuffer);
+    EXPECT_EQ(same.bufferPool(), firstPool.lock()) << "the pool is taken over";
+    auto buffer = frame->corePixelBuffer->cvPixelBuffer();
+    EXPECT_EQ(buffer->baseAddressOfPlane(0), firstPlane) << "and its picture reused";
+    EXPECT_FALSE(VideoFrameProcessor::hasParkedConverter());
+    // The taken-over converter converts this processor's pictures.
+    EXPECT_EQ(buffer->baseAddressOfPlane(0)[5], 30);
+    EXPECT_EQ(buffer->baseAddressOfPlane(1)[0], 90);
+    EXPECT_EQ(buffer->baseAddressOfPlane(1)[1], 150);
+    frame.reset();
+    same.shutdown();
+    others.clear();  // each ends in turn, and the last one's stays
+    ASSERT_TRUE(VideoFrameProcessor::hasParkedConverter());
+    // Nobody comes: it is let go on its own.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (VideoFrameProcessor::hasParkedConverter() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(VideoFrameProcessor::hasParkedConverter());
+    EXPECT_TRUE(firstPool.expired()) << "its pictures are freed";
 }
 
 TEST(VideoFrameProcessorTests, RotatedStreamsTurnUprightAcrossSizeChanges) {

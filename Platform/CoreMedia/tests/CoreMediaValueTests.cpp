@@ -143,3 +143,22 @@ TEST(CVPixelBufferPool, ReleasedBuffersAreReused) {
     pool.reset();
     survivor.reset();
 }
+
+TEST(CVPixelBufferPool, ALowerRetentionFreesTheExcessAndHoldsForLaterReturns) {
+    auto pool = CVPixelBufferPool::create(64, 32, AV_PIX_FMT_NV12, fourCC("420v"), 8);
+    ASSERT_TRUE(pool);
+    std::vector<std::shared_ptr<CVPixelBuffer>> out;
+    for (int i = 0; i < 6; ++i)
+        out.push_back(pool->createPixelBuffer());
+    out.resize(2);  // four come back
+    EXPECT_EQ(pool->idleCount(), 4u);
+    pool->setMaximumRetained(1);
+    EXPECT_EQ(pool->idleCount(), 1u);
+    out.clear();  // the two still out come back later: no more than one is kept
+    EXPECT_EQ(pool->idleCount(), 1u);
+    pool->setMaximumRetained(8);
+    for (int i = 0; i < 3; ++i)
+        out.push_back(pool->createPixelBuffer());
+    out.clear();
+    EXPECT_EQ(pool->idleCount(), 3u);
+}
