@@ -1019,11 +1019,12 @@ void KZPlayerItem::waitWhileFarAhead() {
         });
     };
     // Track locks are not taken under conditionMutex_; the timeout covers a wake-up between.
-    // A start's decoders empty their queues within milliseconds: it looks again soon.
-    for (bool start = starting(); state() == KZPlayerItemState::read && farAhead(start); start = starting()) {
+    // The decoders cannot run dry meanwhile: the packets kept cover what they need to hand out
+    // the frames the start waits for.
+    while (state() == KZPlayerItemState::read && farAhead(starting())) {
         std::unique_lock lock(conditionMutex_);
         if (state() != KZPlayerItemState::read) break;
-        condition_.wait_for(lock, start ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20));
+        condition_.wait_for(lock, std::chrono::milliseconds(20));
     }
 }
 
@@ -1185,6 +1186,7 @@ void KZPlayerItem::checkBufferingState() {
                                    ", firstPlayback: " + boolText(isFirstPlayback_));
     double maximum = options_->maxBufferDuration.get();
     auto current = state();
+    bool started = (isFirstPlayback_ || isSeek_) && b.isPlayable;
     if (current == KZPlayerItemState::seeking) {
         if (b.isPlayable) isFirstPlayback_ = isSeek_ = false;
     } else if (!b.isPlayable) {
@@ -1198,6 +1200,11 @@ void KZPlayerItem::checkBufferingState() {
         } else if (current == KZPlayerItemState::paused && b.loadedTime < maximum * 0.5) {
             resumeReading();
         }
+    }
+    // A reader held back for the start goes on now.
+    if (started) {
+        std::lock_guard lock(conditionMutex_);
+        condition_.notify_all();
     }
 
     std::shared_ptr<AbstractAVIO> io;
