@@ -19,9 +19,15 @@ using Storage = NSRelationshipDescription::Storage;
 // ---------------------------------------------------------------------------
 // The serial executor.
 
-// The executors whose block runs on this thread outside their own thread (a
-// waited block run in place).
-thread_local std::vector<const void*> inlineExecutors;
+// The executors whose block runs on this thread outside their own thread (a waited block run
+// in place), innermost first, each entry on the stack of the call that runs it. A plain
+// pointer: a thread-local container is destroyed at exit before static objects, and a store
+// that a static owns waits for its last block from its destructor.
+struct InlineExecutor {
+    const void* executor;
+    const InlineExecutor* outer;
+};
+thread_local const InlineExecutor* inlineExecutors = nullptr;
 
 struct NSManagedObjectContext::Executor {
     std::mutex mutex;
@@ -430,8 +436,10 @@ void NSManagedObjectContext::setName(std::string name) {
 }
 
 bool NSManagedObjectContext::isOnQueue() const {
-    return std::this_thread::get_id() == executor_->threadID ||
-           std::find(inlineExecutors.begin(), inlineExecutors.end(), executor_.get()) != inlineExecutors.end();
+    if (std::this_thread::get_id() == executor_->threadID) return true;
+    for (const InlineExecutor* e = inlineExecutors; e; e = e->outer)
+        if (e->executor == executor_.get()) return true;
+    return false;
 }
 
 void NSManagedObjectContext::perform(std::function<void()> block) {
@@ -458,14 +466,16 @@ void NSManagedObjectContext::performAndWait(const std::function<void()>& block) 
     // An idle queue runs the block here, in its turn, sparing two thread hand-overs per call.
     if (executor_->claimIdle()) {
         auto self = shared_from_this();
-        inlineExecutors.push_back(executor_.get());
+        InlineExecutor entry{executor_.get(), inlineExecutors};
+        inlineExecutors = &entry;
         struct Release {
             Executor& executor;
+            const InlineExecutor* outer;
             ~Release() {
-                inlineExecutors.pop_back();
+                inlineExecutors = outer;
                 executor.release();
             }
-        } release{*executor_};
+        } release{*executor_, entry.outer};
         block();
         return;
     }

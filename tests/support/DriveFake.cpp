@@ -222,8 +222,9 @@ DriveFake::DriveFake() : impl_(std::make_unique<Impl>()) {
     impl_->server =
         std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(), certificates.keyFile.c_str());
     if (!impl_->server->is_valid()) return;
-    // Upload chunks of the drives reach 10 MiB and more.
-    impl_->server->set_payload_max_length(std::size_t(64) << 20);
+    // Upload chunks of the drives reach 10 MiB and more, and one Dropbox upload takes up to
+    // 150 MiB (its benchmark sends that much; at 64 MiB the fake refused it).
+    impl_->server->set_payload_max_length(std::size_t(160) << 20);
     // A client slowed by a sanitizer on a busy machine can take seconds over its TLS handshakes;
     // the library's 5 s read limit then closed connections the drive would have answered.
     impl_->server->set_read_timeout(30, 0);

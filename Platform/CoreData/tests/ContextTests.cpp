@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -58,6 +60,34 @@ TEST(ContextQueue, AWaitedBlockOnAnIdleQueueRunsInPlaceAndCountsAsOnTheQueue) {
     bool after = false;
     ctx->performAndWait([&] { after = true; });
     EXPECT_TRUE(after);
+}
+
+// A store that a static object owns waits for its last blocks from its destructor, which runs
+// at exit after the main thread's own thread-local objects are gone. The small blocks asked
+// for after it find the allocator intact (a write into freed memory there aborted the program).
+TEST(ContextQueueDeathTest, AWaitedBlockFromAStaticDestructorAtExitRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = testStorePath("static-owner");
+    EXPECT_EXIT(
+        {
+            struct Owner {
+                std::shared_ptr<NSManagedObjectContext> context;
+                ~Owner() {
+                    bool ran = false;
+                    context->performAndWait([&] { ran = true; });
+                    std::vector<void*> blocks;
+                    for (int i = 0; i < 64; ++i)
+                        blocks.push_back(std::malloc(8));
+                    for (void* b : blocks)
+                        std::free(b);
+                    std::fprintf(stderr, ran ? "waited block ran\n" : "waited block did not run\n");
+                }
+            };
+            static Owner owner{openTestStore(path)};
+            owner.context->performAndWait([] {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "waited block ran");
 }
 
 TEST(ContextQueue, PerformIsFifoAndSerialAcrossThreads) {
