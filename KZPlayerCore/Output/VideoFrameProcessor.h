@@ -52,7 +52,7 @@ public:
     // Ends conversion. The converter and its picture pool are kept a few seconds for the next
     // processor that sets up for the same kind of picture.
     void shutdown() override;
-    // Whether a converter is kept now; lets it go at once (memory pressure, tests).
+    // Whether a converter is kept now; lets it go at once (for tests).
     static bool hasParkedConverter();
     static void releaseParkedConverter();
 
