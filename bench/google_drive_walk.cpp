@@ -5,6 +5,7 @@
 // first level's answer and the last level's.
 #include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
 #include "Platform/Foundation/URLComponents.h"
+#include "Platform/Foundation/URLSessionConfiguration.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "bench/BenchSummary.h"
@@ -66,7 +67,10 @@ int main() {
     auto provider = GoogleDriveFileProvider::make(URLCredential(std::string(), std::string(token)));
     auto dir = std::filesystem::temp_directory_path() / ("bench-google-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    // One curl process per level, its requests in parallel.
+    // One curl process per level, its requests as parallel as the walk's: the session's
+    // connections to one host.
+    const std::string parallel =
+        std::to_string(URLSessionConfiguration::defaultConfiguration().httpMaximumConnectionsPerHost);
     auto curlLevel = [&](const std::vector<std::string>& ids) {
         auto config = dir / "level.curl";
         {
@@ -82,7 +86,7 @@ int main() {
                     << "url = \"" << request->url->absoluteString() << "\"\n";
             }
         }
-        auto result = Subprocess::run({"curl", "--parallel", "--parallel-max", "64", "-K", config.string()});
+        auto result = Subprocess::run({"curl", "--parallel", "--parallel-max", parallel, "-K", config.string()});
         std::filesystem::remove(config);
         return result.exitCode == 0;
     };

@@ -228,6 +228,10 @@ DriveFake::DriveFake() : impl_(std::make_unique<Impl>()) {
     // A client slowed by a sanitizer on a busy machine can take seconds over its TLS handshakes;
     // the library's 5 s read limit then closed connections the drive would have answered.
     impl_->server->set_read_timeout(30, 0);
+    // A worker stays with a kept-alive connection until it closes; with the library's default of
+    // about one worker a core, clients holding more connections than that waited for a free
+    // worker (a walk's reference with many connections took 40 s where a real server takes 2).
+    impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
         impl->serve(in, out);
     };
