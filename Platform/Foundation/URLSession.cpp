@@ -267,6 +267,27 @@ std::vector<X509*> additionalAuthorities() {
     return authorityList();
 }
 
+// The system's authorities, read once for the process and shared by every TLS context: libcurl
+// does not cache them while a context callback is set, and reading the bundle again for each new
+// connection cost several milliseconds of CPU each.
+X509_STORE* systemTrustStore() {
+    static X509_STORE* const store = [] {
+        X509_STORE* made = X509_STORE_new();
+        const char* file = nullptr;
+        const char* directory = nullptr;
+        std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+        if (easy) {
+            curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &file);
+            curl_easy_getinfo(easy.get(), CURLINFO_CAPATH, &directory);
+        }
+        if (made && file) X509_STORE_load_file(made, file);
+        if (made && directory) X509_STORE_load_path(made, directory);
+        ERR_clear_error();
+        return made;
+    }();
+    return store;
+}
+
 } // namespace
 
 struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
@@ -704,6 +725,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             // Only to learn what OpenSSL found; its verdict stands.
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &transfer);
+            // The context gets the shared store instead of reading the bundle itself.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.idleTimeout * 1000));
         if (configuration.timeoutIntervalForResource > 0)
@@ -850,9 +874,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     static CURLcode onSSLContext(CURL*, void* context, void* data) {
         auto* ctx = static_cast<SSL_CTX*>(context);
-        if (X509_STORE* store = SSL_CTX_get_cert_store(ctx))
+        if (X509_STORE* store = systemTrustStore()) {
             for (X509* authority : additionalAuthorities())
                 X509_STORE_add_cert(store, authority); // a repeat is refused, harmlessly
+            SSL_CTX_set1_cert_store(ctx, store);
+        }
         SSL_CTX_set_ex_data(ctx, trustDataIndex(), data);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &Engine::onVerify);
         return CURLE_OK;
