@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <strings.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -194,6 +195,24 @@ struct DriveFake::Impl {
             request.parts.emplace_back(name, part.content);
         request.time = std::chrono::steady_clock::now();
 
+        // The server library answers "br" at brotli's slowest level, which took nine tenths of
+        // the fake's time on JSON listings; drives compress with gzip, and so does the fake. (The
+        // request is the server's own object, handed over as const; the log keeps what was sent.)
+        auto& headers = const_cast<httplib::Request&>(in).headers;
+        for (auto h = headers.begin(); h != headers.end(); ++h)
+            if (strcasecmp(h->first.c_str(), "Accept-Encoding") == 0) {
+                std::string value;
+                for (std::size_t at = 0; at <= h->second.size();) {
+                    std::size_t end = std::min(h->second.find(',', at), h->second.size());
+                    std::string token = h->second.substr(at, end - at);
+                    std::string name = token.substr(0, token.find(';'));
+                    name.erase(0, name.find_first_not_of(' '));
+                    name.erase(name.find_last_not_of(' ') + 1);
+                    if (name != "br") value += (value.empty() ? "" : ",") + token;
+                    at = end + 1;
+                }
+                h->second = value;
+            }
         uint64_t seen = 0;
         Response response = answer(request, seen);
         if (response.stallUntilReleased) {
