@@ -3,7 +3,7 @@
 // Each file is demuxed with libavformat and its video packets handed to a video decode track
 // (its own decode thread, the 4-frame sorted render queue, the stream's decoder and frame
 // converter); a consumer pops every frame as a pixel buffer ready for display until the track
-// reports its end. The same file is decoded by `ffmpeg -i FILE -f null -` in the same run.
+// reports its end (it sleeps on the queue between frames). The same file is decoded by `ffmpeg -i FILE -f null -` in the same run.
 // Each round also drives the same decoder and converter on one thread without the track. The
 // figures are the ratios of the wall times: the pipeline's own overhead (queues, threads,
 // conversion into displayable pixel buffers) on top of FFmpeg's decoding.
@@ -66,6 +66,16 @@ struct Figures {
 };
 std::map<std::string, Figures> figures;
 
+// A failed track hands out nothing more: the consumer waiting on its render queue is woken to
+// see the failure.
+struct WakeOnFailure : PlayerTrackDelegate {
+    std::weak_ptr<AsynchronizedPlayerTrack<VideoFrame>> track;
+    void trackDidFinish(PlayerItemTrackProtocol&) override {}
+    void trackDidFail(PlayerItemTrackProtocol&, const NSError&) override {
+        if (auto t = track.lock()) t->renderQueue().wakeReaders();
+    }
+};
+
 // Seconds to decode every video frame of `path` through a video track; frames counted.
 double decodeThroughPipeline(const std::string& path, int64_t& frames) {
     auto options = std::make_shared<KZOptions>();
@@ -85,6 +95,9 @@ double decodeThroughPipeline(const std::string& path, int64_t& frames) {
     video->setIsEnabled(true);
     auto track = std::make_shared<AsynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 4, options,
                                                                         video->nominalFrameRate());
+    auto delegate = std::make_shared<WakeOnFailure>();
+    delegate->track = track;
+    track->setDelegate(delegate);
     auto start = Clock::now();
     track->decode();
     std::thread reader([&] {
@@ -98,16 +111,18 @@ double decodeThroughPipeline(const std::string& path, int64_t& frames) {
         }
         track->setIsEOF(true);
     });
+    // The consumer sleeps until a frame comes, as an output does between pictures: a polling
+    // one would hold a core of its own that the decoder's threads compete for, which the
+    // decoder-only way does not have.
     frames = 0;
     while (true) {
-        auto frame = track->getOutputRender();
+        auto frame = track->getOutputRender(true);
         if (frame) {
             if (frame->corePixelBuffer && frame->corePixelBuffer->cvPixelBuffer()) ++frames;
             continue;
         }
         if (track->state() == DecodingState::finished && track->frameCount() == 0) break;
         if (track->state() == DecodingState::failed) break;
-        std::this_thread::yield();
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     reader.join();
