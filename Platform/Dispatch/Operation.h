@@ -176,6 +176,10 @@ public:
     // Stack size for the queue's own threads (0: the system default). Threads started later use it.
     void setThreadStackSize(size_t bytes);
     size_t threadStackSize() const;
+    // A queue's thread with nothing left to run waits a while to serve any queue whose threads
+    // have the same stack size. How many wait now for `stackSize`: lets a test or a diagnosis
+    // act once a thread is known to be spare.
+    static size_t spareThreadCount(size_t stackSize);
 
     // Called with the new count whenever operationCount changes. Calls are serialized and the
     // last call always carries the current count; they come from whichever thread changed it.

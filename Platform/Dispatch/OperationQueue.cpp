@@ -8,15 +8,52 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
 // Own threads idle this long before they leave.
 constexpr auto kThreadIdleExit = std::chrono::seconds(5);
+
+// A queue's thread with nothing left to run waits here, for any queue whose threads have the
+// same stack size, as the platform's shared worker threads do. A thread that ran the last
+// queue's work takes the next one's with its memory (its allocator arena) already mapped: a
+// fresh thread's first decoder costs thousands of page faults that a reused one does not.
+struct SpareThreads {
+    struct Spare {
+        size_t stackSize = 0;
+        std::condition_variable handed;
+        std::shared_ptr<OperationQueue::Impl> queue; // set by the queue that takes the thread
+        std::string name;
+    };
+    std::mutex mutex;
+    std::vector<Spare*> waiting; // the most recently idle last
+};
+
+SpareThreads& spareThreads() {
+    static NoDestructor<SpareThreads> spares;
+    static bool registered = [] {
+        // A forked child has none of the waiting threads, and the lock must not be held across
+        // the fork.
+        pthread_atfork([] { spareThreads().mutex.lock(); }, [] { spareThreads().mutex.unlock(); },
+                       [] {
+                           auto& s = spareThreads();
+                           s.waiting.clear();
+                           s.mutex.unlock();
+                       });
+        return true;
+    }();
+    (void)registered;
+    return *spares;
+}
 
 thread_local std::weak_ptr<OperationQueue> tlsCurrentQueue;
 
@@ -41,7 +78,6 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     std::weak_ptr<OperationQueue> owner;
 
     // The queue's own threads.
-    std::condition_variable workAvailable;
     std::deque<std::shared_ptr<Operation>> toRun;
     size_t threads = 0;
     size_t idleThreads = 0;
@@ -86,11 +122,13 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
                 while (idleThreads < toRun.size() && threads < width()) {
                     auto self = shared_from_this();
                     std::string threadName = name.empty() ? "OperationQueue" : name;
-                    if (!Thread::detach(threadName, stackSize, [self] { self->work(); })) break;
+                    if (!takeSpareThread(self, threadName)) {
+                        size_t size = stackSize;
+                        if (!Thread::detach(threadName, size, [self, size] { serve(self, size); })) break;
+                    }
                     ++threads;
                     ++idleThreads; // counted idle until it takes its first operation
                 }
-                workAvailable.notify_all();
                 return;
             }
         }
@@ -100,17 +138,21 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
         }
     }
 
+    // The body of a queue thread: this queue's work, then any queue's that takes it while it
+    // is spare, until it has waited spare for kThreadIdleExit.
+    static void serve(std::shared_ptr<Impl> queue, size_t stackSize) {
+        while (queue) {
+            queue->work();
+            queue.reset();
+            queue = waitAsSpare(stackSize);
+        }
+    }
+
+    // Runs operations until none is left for this queue; the thread then stops counting as
+    // one of its threads.
     void work() {
         std::unique_lock lock(mutex);
-        for (;;) {
-            if (toRun.empty()) {
-                bool got = workAvailable.wait_for(lock, kThreadIdleExit, [&] { return !toRun.empty(); });
-                if (!got) {
-                    --idleThreads;
-                    --threads;
-                    return;
-                }
-            }
+        while (!toRun.empty()) {
             auto operation = std::move(toRun.front());
             toRun.pop_front();
             --idleThreads;
@@ -120,6 +162,44 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
             lock.lock();
             ++idleThreads;
         }
+        --idleThreads;
+        --threads;
+    }
+
+    // Under this queue's mutex: hands the most recently idle spare thread of the queue's stack
+    // size this queue's work; false when there is none.
+    bool takeSpareThread(const std::shared_ptr<Impl>& self, const std::string& threadName) {
+        auto& spares = spareThreads();
+        std::lock_guard lock(spares.mutex);
+        for (auto it = spares.waiting.rbegin(); it != spares.waiting.rend(); ++it) {
+            SpareThreads::Spare* spare = *it;
+            if (spare->stackSize != stackSize) continue;
+            spares.waiting.erase(std::next(it).base());
+            spare->queue = self;
+            spare->name = threadName;
+            spare->handed.notify_one();
+            return true;
+        }
+        return false;
+    }
+
+    // The queue that takes this thread while it waits spare, renamed after it; none once the
+    // thread has waited kThreadIdleExit.
+    static std::shared_ptr<Impl> waitAsSpare(size_t stackSize) {
+        auto& spares = spareThreads();
+        SpareThreads::Spare spare;
+        spare.stackSize = stackSize;
+        std::unique_lock lock(spares.mutex);
+        spares.waiting.push_back(&spare);
+        if (!spare.handed.wait_for(lock, kThreadIdleExit, [&] { return spare.queue != nullptr; })) {
+            std::erase(spares.waiting, &spare);
+            return nullptr;
+        }
+        auto queue = std::move(spare.queue);
+        std::string name = std::move(spare.name);
+        lock.unlock();
+        Thread::setCurrentName(name);
+        return queue;
     }
 
     void run(const std::shared_ptr<Operation>& operation) {
@@ -345,6 +425,13 @@ void OperationQueue::setThreadStackSize(size_t bytes) {
 size_t OperationQueue::threadStackSize() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->stackSize;
+}
+
+size_t OperationQueue::spareThreadCount(size_t stackSize) {
+    auto& spares = spareThreads();
+    std::lock_guard lock(spares.mutex);
+    return static_cast<size_t>(std::count_if(spares.waiting.begin(), spares.waiting.end(),
+                                             [&](const SpareThreads::Spare* s) { return s->stackSize == stackSize; }));
 }
 
 uint64_t OperationQueue::observeOperationCount(std::function<void(size_t)> observer) {

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,6 +266,57 @@ TEST(Operation, QueueThreadsCarryTheQueueNameAndStackSize) {
                          true);
     EXPECT_EQ(name, "com.kzplayer.op");
     EXPECT_GE(stack, 2u * 1024 * 1024);
+}
+
+// The thread, name and stack size an operation of `queue` runs with.
+struct RanOn {
+    pthread_t thread{};
+    std::string name;
+    size_t stack = 0;
+};
+RanOn runOne(const std::shared_ptr<OperationQueue>& queue) {
+    RanOn ran;
+    queue->addOperations({BlockOperation::make([&] {
+                             ran.thread = pthread_self();
+                             ran.name = Thread::currentName();
+                             ran.stack = Thread::currentStackSize();
+                         })},
+                         true);
+    return ran;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(Operation, AFinishedQueuesThreadServesTheNextQueueOfItsStackSizeUnderItsName) {
+    // Stack sizes no other test uses, so that only this test's threads are spare with them.
+    constexpr size_t kStack = 3 * 1024 * 1024 + 64 * 1024;
+    constexpr size_t kOtherStack = 3 * 1024 * 1024 + 128 * 1024;
+    RanOn first = runOne([&] {
+        auto queue = OperationQueue::make("test.spare.first");
+        queue->setThreadStackSize(kStack);
+        return queue;
+    }());
+    ASSERT_TRUE(eventually([&] { return OperationQueue::spareThreadCount(kStack) == 1; }));
+
+    auto other = OperationQueue::make("test.spare.other");
+    other->setThreadStackSize(kOtherStack);
+    RanOn unrelated = runOne(other);
+    EXPECT_FALSE(pthread_equal(unrelated.thread, first.thread)) << "a thread of another stack size was taken";
+    EXPECT_EQ(OperationQueue::spareThreadCount(kStack), 1u);
+
+    auto next = OperationQueue::make("test.spare.next");
+    next->setThreadStackSize(kStack);
+    RanOn second = runOne(next);
+    EXPECT_TRUE(pthread_equal(second.thread, first.thread));
+    EXPECT_EQ(second.name, "test.spare.next");
+    EXPECT_GE(second.stack, kStack);
 }
 
 TEST(Operation, MainOperationQueueRunsOnTheMainThread) {
