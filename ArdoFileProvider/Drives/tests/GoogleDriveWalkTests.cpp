@@ -2,6 +2,8 @@
 
 #include "ArdoFileProvider/Drives/tests/GoogleDriveFixture.h"
 
+#include <set>
+
 namespace {
 
 using namespace google_test;
@@ -24,10 +26,14 @@ TEST_F(GoogleDrive, AWalkFromTheRootReportsBothTopFoldersUnderTheirDisplayPaths)
     EXPECT_EQ(found, (std::vector<std::string>{"/MyDrive/.hiddenfolder/inside.mkv", "/MyDrive/Films/deep.mp4",
                                                "/MyDrive/mine.mkv", "/Shared/theirs.mkv"}));
     auto listings = fake->requests("/drive/v3/files");
-    ASSERT_FALSE(listings.empty());
-    EXPECT_EQ(listings.front().queryItem("q"), "trashed=false and 'root' in parents")
-        << "My Drive goes first";
-    EXPECT_EQ(listings.front().queryItem("pageSize"), "500");
+    ASSERT_GE(listings.size(), 2u);
+    // Both top folders are asked for first, at once over two connections: the fake may take
+    // either first.
+    std::set<std::string> firstTwo{listings[0].queryItem("q").value_or(""), listings[1].queryItem("q").value_or("")};
+    EXPECT_EQ(firstTwo, (std::set<std::string>{"trashed=false and 'root' in parents",
+                                               "trashed=false and (sharedWithMe=true)"}));
+    EXPECT_EQ(listings[0].queryItem("pageSize"), "500");
+    EXPECT_EQ(listings[1].queryItem("pageSize"), "500");
     for (const auto& listing : listings)
         EXPECT_NE(GoogleDriveFakeAPI::folderOf(listing.queryItem("q").value_or("")), "sc")
             << "a shortcut is no folder";
