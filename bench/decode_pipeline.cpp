@@ -3,7 +3,8 @@
 // Each file is demuxed with libavformat and its video packets handed to a video decode track
 // (its own decode thread, the 4-frame sorted render queue, the stream's decoder and frame
 // converter); a consumer pops every frame as a pixel buffer ready for display until the track
-// reports its end (it sleeps on the queue between frames). The same file is decoded by `ffmpeg -i FILE -f null -` in the same run.
+// reports its end (it sleeps on the queue between frames). The same file is decoded by
+// `ffmpeg -i FILE -f null -` in the same run.
 // Each round also drives the same decoder and converter on one thread without the track. The
 // figures are the ratios of the wall times: the pipeline's own overhead (queues, threads,
 // conversion into displayable pixel buffers) on top of FFmpeg's decoding.
