@@ -27,6 +27,8 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/URL.cpp Platform/Foundation/DateFormatter.cpp
           Platform/Foundation/Locale.cpp Platform/Foundation/TimeZone.cpp Platform/Foundation/Bundle.cpp
           Platform/Foundation/StringTable.cpp Platform/Foundation/URLBookmark.cpp
+          Platform/Foundation/CharsetDetector.cpp Platform/Foundation/URLComponents.cpp
+          Platform/Foundation/PercentEncoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
@@ -36,7 +38,7 @@ target_sources(FuzzFoundation PRIVATE ${CMAKE_BINARY_DIR}/generated/BuildInfo.cp
 lumora_fuzz_library(FuzzSubtitles
   SOURCES KZPlayerCore/Core/SubRipTimeCode.cpp KZPlayerCore/Subtitles/SubRipParser.cpp
           KZPlayerCore/Subtitles/TextScanner.cpp KZPlayerCore/Subtitles/KZParserProtocol.cpp
-          KZPlayerCore/Subtitles/SubtitleEntry.cpp
+          KZPlayerCore/Subtitles/SubtitleEntry.cpp KZPlayerCore/Subtitles/AssScript.cpp
   DEPS FuzzFoundation)
 lumora_fuzz_library(FuzzProviderReplies
   SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/FTP/FTPListingParser.cpp
@@ -57,8 +59,7 @@ lumora_fuzz_library(FuzzProviderReplies
           ArdoFileProvider/Drives/Drive115FileObject.cpp ArdoFileProvider/Drives/Drive123FileObject.cpp
           ArdoFileProvider/Drives/Drive115UserInfo.cpp ArdoFileProvider/Drives/DriveOpenAPIAnswer.cpp
           Platform/Foundation/JSON.cpp
-          ArdoFileProvider/Core/ResourceKeys.cpp Platform/Foundation/URLComponents.cpp
-          Platform/Foundation/PercentEncoding.cpp
+          ArdoFileProvider/Core/ResourceKeys.cpp
   DEPS FuzzFoundation Dep::Pugixml Dep::Json)
 lumora_fuzz_library(FuzzModelRecords
   SOURCES Corvane_iOS/Model/PlaylistRecords.cpp Corvane_iOS/Model/HomeResource.cpp
@@ -68,7 +69,7 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Model/AudioTrack.cpp Corvane_iOS/Model/AudioTrackName.cpp Corvane_iOS/Model/ChineseVariants.cpp
           Corvane_iOS/Accounts/LanguageNames.cpp Corvane_iOS/App/Foundation/Localized.cpp
           Corvane_iOS/App/Foundation/NumberTexts.cpp
-          Corvane_iOS/Accounts/AccountAnswers.cpp Platform/Foundation/PercentEncoding.cpp
+          Corvane_iOS/Accounts/AccountAnswers.cpp
           Corvane_iOS/Trakt/TraktRecords.cpp
           Corvane_iOS/Model/FileSource.cpp Corvane_iOS/Model/FileSourceProvider.cpp
           Corvane_iOS/Model/FileSourceProviderType.cpp

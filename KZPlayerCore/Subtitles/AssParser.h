@@ -4,8 +4,8 @@
 // subtitle settings, one dialogue line per cue) and then go to libass. So every external text
 // subtitle is drawn by LibASSParser, styled like embedded ASS tracks.
 
+#include "KZPlayerCore/Subtitles/AssScript.h"
 #include "KZPlayerCore/Subtitles/KZParserProtocol.h"
-#include "Platform/UIKit/UIColor.h"
 
 #include <string>
 
@@ -23,15 +23,3 @@ public:
     // The ASS script parseAll hands to libass.
     static std::string assText(TextScanner& scanner);
 };
-
-// True when `text`, after leading control characters and white space, starts with an ASS or
-// SSA section heading.
-bool looksLikeAssScript(const std::string& text);
-
-// Times as ASS writes them, "H:MM:SS.CC" (centiseconds truncated, negative times as 0).
-std::string assTime(double seconds);
-// A colour as ASS writes it: "&HAABBGGRR&" with AA the transparency.
-std::string assColor(const UIColor& color);
-// A SubRip/WebVTT cue text as ASS dialogue text: line breaks become "\N"; <i>, <b>, <u> and
-// <font color> become override blocks; other tags are dropped; ASS override blocks stay.
-std::string assDialogueText(const std::string& cueText);

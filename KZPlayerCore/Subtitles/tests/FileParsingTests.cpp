@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 std::vector<std::shared_ptr<SubtitleEntry>> readAll(const std::string& text) {
@@ -150,6 +152,9 @@ TEST(AssConversion, TimesAndColours) {
     EXPECT_EQ(assTime(83.456), "0:01:23.45");
     EXPECT_EQ(assTime(-3), "0:00:00.00");
     EXPECT_EQ(assTime(3723.999), "1:02:03.99");
+    // A file's absurd hour and an endless cue are held to one bound instead of overflowing.
+    EXPECT_EQ(assTime(1e300), "277777777:46:40.00");
+    EXPECT_EQ(assTime(std::numeric_limits<double>::infinity()), "277777777:46:40.00");
     EXPECT_EQ(assColor(UIColor::white()), "&H00FFFFFF&");
     EXPECT_EQ(assColor(UIColor::clear()), "&HFF000000&");
     EXPECT_EQ(assColor(UIColor(1, 0, 0, 0.5)), "&H800000FF&");
