@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/HTTPResponseHead.h"
 #include "Platform/Foundation/InputStream.h"
 #include "Platform/Foundation/TemporaryFile.h"
 
@@ -307,9 +308,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         bool writeFailed = false;
         bool readFailed = false;
         // Headers of the response being received; a redirect or 1xx starts a new one.
-        int status = 0;
-        HTTPHeaderFields headers;
-        std::string lastHeaderName;
+        HTTPResponseHead head;
         bool responsePublished = false;
         // A 401/407 that goes to the delegate: its body is held back meanwhile.
         bool challenged = false;
@@ -904,33 +903,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     static size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t length = size * count;
-        std::string_view line(buffer, length);
         transfer.lastActivity = SteadyClock::now();
-        if (line.starts_with("HTTP/")) {
-            transfer.status = 0;
-            transfer.headers.clear();
-            transfer.lastHeaderName.clear();
-            auto space = line.find(' ');
-            if (space != std::string_view::npos)
-                transfer.status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
-            return length;
-        }
-        if (trim(line).empty()) return length;
-        if ((line.front() == ' ' || line.front() == '\t') && !transfer.lastHeaderName.empty()) {
-            transfer.headers[transfer.lastHeaderName] += " " + std::string(trim(line));
-            return length;
-        }
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos) return length;
-        std::string name(trim(line.substr(0, colon)));
-        std::string value(trim(line.substr(colon + 1)));
-        auto it = transfer.headers.find(name);
-        // Repeated fields are joined, as HTTP allows for lists.
-        if (it != transfer.headers.end())
-            it->second += ", " + value;
-        else
-            transfer.headers.emplace(name, std::move(value));
-        transfer.lastHeaderName = name;
+        transfer.head.takeLine(std::string_view(buffer, length));
         return length;
     }
 
@@ -1014,7 +988,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::optional<URL> url;
         if (effective) url = URL::string(effective);
         if (!url) url = URL::string(transfer.url);
-        return HTTPURLResponse(*url, static_cast<int>(status ? status : transfer.status), transfer.headers);
+        int code = static_cast<int>(status ? status : transfer.head.status);
+        return HTTPURLResponse(*url, code, transfer.head.headers);
     }
 
     // The final response's headers are in: record them and decide what the body is for.

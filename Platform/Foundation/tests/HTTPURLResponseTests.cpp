@@ -1,7 +1,12 @@
 #include "Platform/Foundation/HTTPURLResponse.h"
+#include "Platform/Foundation/HTTPResponseHead.h"
 #include "Platform/Foundation/URLRequest.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,3 +74,37 @@ TEST(URLRequest, HeaderFieldsAreCaseInsensitive) {
 }
 
 } // namespace
+
+TEST(HTTPResponseHead, LinesAsTheServerSendsThem) {
+    struct Row {
+        std::vector<std::string> lines;
+        int status;
+        std::map<std::string, std::string> fields;
+    };
+    const Row rows[] = {
+        {{"HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n", "\r\n"}, 200, {{"Content-Type", "text/plain"}}},
+        // An interim answer and a redirect's head give way to the final one.
+        {{"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "\r\n",
+          "HTTP/2 206\r\n", "content-range: bytes 0-1/2\r\n"},
+         206,
+         {{"Content-Range", "bytes 0-1/2"}}},
+        {{"HTTP/1.1 200 OK\r\n", "Vary: a\r\n", "vary: b\r\n", "X-Long: one\r\n", " two\r\n"},
+         200,
+         {{"Vary", "a, b"}, {"X-Long", "one two"}}},
+        // What is not a three-digit code, and lines that are no field, are not taken.
+        {{"HTTP/1.1 -99 Odd\r\n", ": no name\r\n", "no colon\r\n", " folded before any field\r\n"}, 0, {}},
+        {{"HTTP/1.1 2000 Big\r\n"}, 0, {}},
+        {{"HTTP/2 006\r\n"}, 0, {}},
+        {{"HTTP/1.1 404\r\n"}, 404, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lines.front());
+        HTTPResponseHead head;
+        for (const auto& line : r.lines)
+            head.takeLine(line);
+        EXPECT_EQ(head.status, r.status);
+        EXPECT_EQ(head.headers.size(), r.fields.size());
+        for (const auto& [name, value] : r.fields)
+            EXPECT_EQ(headerValue(head.headers, name), value);
+    }
+}
