@@ -40,6 +40,7 @@ lumora_fuzz_library(FuzzSubtitles
   SOURCES KZPlayerCore/Core/SubRipTimeCode.cpp KZPlayerCore/Subtitles/SubRipParser.cpp
           KZPlayerCore/Subtitles/TextScanner.cpp KZPlayerCore/Subtitles/KZParserProtocol.cpp
           KZPlayerCore/Subtitles/SubtitleEntry.cpp KZPlayerCore/Subtitles/AssScript.cpp
+          KZPlayerCore/Subtitles/SubtitleServiceAnswers.cpp
   DEPS FuzzFoundation)
 lumora_fuzz_library(FuzzProviderReplies
   SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/FTP/FTPListingParser.cpp

@@ -130,8 +130,8 @@ std::string assScriptFromCues(TextScanner& scanner, const AssCueStyle& style) {
         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
         "Alignment, "
         "MarginL, MarginR, MarginV, Encoding\n";
-    script += "Style: Default,Arial," + decimalText(style.fontSize) + "," + assColor(style.textColor) + ",&H0," +
-              assColor(style.backgroundColor) + ",&H0," + (style.bold ? "1" : "0") + "," +
+    script += "Style: Default,Arial," + decimalText(style.fontSize) + "," + assColor(style.textColor) +
+              ",&H0," + assColor(style.backgroundColor) + ",&H0," + (style.bold ? "1" : "0") + "," +
               (style.italic ? "1" : "0") + ",0,0,100,100,0,0,1,1,0,2,10,10,10,1\n";
     script += "\n\n[Events]\n"
               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";

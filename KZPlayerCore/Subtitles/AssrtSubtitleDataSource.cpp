@@ -2,56 +2,21 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Subtitles/RequestHelpers.h"
+#include "KZPlayerCore/Subtitles/SubtitleServiceAnswers.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
 constexpr size_t hitsExamined = 10;
 constexpr const char* siteName = "射手伪";
 
-std::optional<int16_t> wholeScore(const nlohmann::json& value) {
-    if (value.is_number_integer()) {
-        auto n = value.get<int64_t>();
-        if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max())
-            return int16_t(n);
-        return std::nullopt;
-    }
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (d == std::trunc(d) && d >= std::numeric_limits<int16_t>::min() &&
-            d <= std::numeric_limits<int16_t>::max())
-            return int16_t(d);
-    }
-    return std::nullopt;
-}
-
-// "sub.subs" of an answer whose status is 0; none for any other shape.
-const nlohmann::json* subs(const nlohmann::json& top) {
-    if (!top.is_object()) return nullptr;
-    auto status = top.find("status");
-    if (status == top.end() || !status->is_number_integer() || status->get<int64_t>() != 0) return nullptr;
-    auto sub = top.find("sub");
-    if (sub == top.end() || !sub->is_object()) return nullptr;
-    auto list = sub->find("subs");
-    if (list == sub->end() || !list->is_array()) return nullptr;
-    for (const auto& element : *list)
-        if (!element.is_object()) return nullptr;
-    return &*list;
-}
-
 struct SearchState {
-    struct Hit {
-        std::string id;
-        int16_t voteScore;
-        std::string releaseSite;
-    };
-    std::vector<Hit> hits;
+    std::vector<AssrtHit> hits;
     size_t next = 0;
     URLSubtitleInfos records;
     URLSubtitleInfosCompletion completion;
@@ -97,41 +62,16 @@ void AssrtSubtitleDataSource::searchSubtitle(const std::optional<std::string>& q
         if (!result) return completion(result.error());
         auto json = JSONSerialization::jsonObject(result->first);
         if (!json) return completion(json.error());
-        const auto& top = *json;
-        if (top.is_object()) {
-            auto status = top.find("status");
-            if (status != top.end() && status->is_number_integer() && status->template get<int64_t>() != 0) {
-                long code = long(status->template get<int64_t>());
-                return completion(NSError("assrt", code,
-                                          {{NSLocalizedDescriptionKey, "assrt refused the search (status " +
-                                                                           std::to_string(code) + ")"}}));
-            }
+        if (auto code = assrtRefusal(*json)) {
+            return completion(NSError("assrt", *code,
+                                      {{NSLocalizedDescriptionKey,
+                                        "assrt refused the search (status " + std::to_string(*code) + ")"}}));
         }
-        const nlohmann::json* list = subs(top);
-        if (!list) return completion(URLSubtitleInfos{});
-
-        std::vector<const nlohmann::json*> hits;
-        for (const auto& hit : *list)
-            hits.push_back(&hit);
-        std::stable_sort(hits.begin(), hits.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
-            return wholeScore(a->value("vote_score", nlohmann::json())).value_or(0) >
-                   wholeScore(b->value("vote_score", nlohmann::json())).value_or(0);
-        });
-        KZLogger::info("About to collect " + std::to_string(std::min(hits.size(), hitsExamined)) +
-                           " subtitles from assrt API",
-                       __FILE__, "searchSubtitle(query:tmdbID:languages:)", __LINE__);
-
         auto state = std::make_shared<SearchState>();
         state->completion = completion;
-        for (size_t i = 0; i < std::min(hits.size(), hitsExamined); ++i) {
-            const auto& hit = *hits[i];
-            auto id = hit.value("id", nlohmann::json());
-            auto score = wholeScore(hit.value("vote_score", nlohmann::json()));
-            if (!id.is_number_integer() || !score) continue;
-            auto site = hit.value("release_site", nlohmann::json());
-            state->hits.push_back({std::to_string(id.template get<int64_t>()), *score,
-                                   site.is_string() ? site.template get<std::string>() : std::string()});
-        }
+        state->hits = assrtSearchHits(*json, hitsExamined);
+        KZLogger::info("About to collect " + std::to_string(state->hits.size()) + " subtitles from assrt API",
+                       __FILE__, "searchSubtitle(query:tmdbID:languages:)", __LINE__);
         auto step = std::make_shared<std::function<void()>>();
         *step = [self, state, step] {
             if (state->next >= state->hits.size()) {
@@ -172,27 +112,11 @@ void AssrtSubtitleDataSource::fetchDetail(const std::string& id, int16_t voteSco
             if (!result) return completion(result.error());
             auto json = JSONSerialization::jsonObject(result->first);
             if (!json) return completion(URLSubtitleInfos{});
-            const nlohmann::json* list = subs(*json);
-            if (!list || list->empty()) return completion(URLSubtitleInfos{});
-            const auto& release = (*list)[0];
-            auto files = release.value("filelist", nlohmann::json());
-            if (!files.is_array()) return completion(URLSubtitleInfos{});
-            for (const auto& file : files) {
-                if (!file.is_object()) return completion(URLSubtitleInfos{});
-                for (const auto& [key, value] : file.items())
-                    if (!value.is_string()) return completion(URLSubtitleInfos{});
-            }
+            auto supported = [self](const std::string& name) { return self->supported(name); };
             URLSubtitleInfos records;
-            for (const auto& file : files) {
-                if (!file.contains("url") || !file.contains("f")) continue;
-                std::string link = file["url"].template get<std::string>();
-                std::string name = file["f"].template get<std::string>();
-                auto linkURL = URL::string(link);
-                if (!linkURL || !self->supported(name)) continue;
-                std::string size = file.contains("s") ? file["s"].template get<std::string>() : std::string();
-                records.push_back(std::make_shared<URLSubtitleInfo>(link, name, *linkURL, HTTPHeaders{}, size,
-                                                                    voteScore, releaseSite, siteName));
-            }
+            for (auto& file : assrtDetailFiles(*json, supported))
+                records.push_back(std::make_shared<URLSubtitleInfo>(file.link, file.name, file.url, HTTPHeaders{},
+                                                                    file.size, voteScore, releaseSite, siteName));
             completion(std::move(records));
         });
 }

@@ -2,12 +2,11 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Subtitles/RequestHelpers.h"
+#include "KZPlayerCore/Subtitles/SubtitleServiceAnswers.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -15,7 +14,7 @@ constexpr size_t hitsExamined = 10;
 constexpr const char* siteName = "OpenSubtitles";
 
 struct SearchState {
-    std::vector<std::pair<int64_t, int16_t>> files; // file id, vote score
+    std::vector<OpenSubtitlesFile> files;
     size_t next = 0;
     URLSubtitleInfos records;
     URLSubtitleInfosCompletion completion;
@@ -44,11 +43,7 @@ OpenSubtitleDataSource::OpenSubtitleDataSource(std::string apiKey, std::optional
       baseURL_(std::move(baseURL)) {}
 
 int16_t OpenSubtitleDataSource::voteScore(const nlohmann::json& ratings) {
-    if (!ratings.is_number()) return 0;
-    double tenfold = std::round(ratings.get<double>() * 10);
-    if (!std::isfinite(tenfold)) return 0;
-    return int16_t(std::clamp(tenfold, double(std::numeric_limits<int16_t>::min()),
-                              double(std::numeric_limits<int16_t>::max())));
+    return openSubtitlesVoteScore(ratings);
 }
 
 void OpenSubtitleDataSource::searchSubtitle(const std::optional<std::string>& query,
@@ -95,29 +90,13 @@ void OpenSubtitleDataSource::searchSubtitle(const std::map<std::string, std::str
         }
         auto json = JSONSerialization::jsonObject(body);
         if (!json) return completion(json.error());
+        auto search = openSubtitlesSearch(*json, hitsExamined);
+        if (!search) return completion(URLSubtitleInfos{});
+        KZLogger::info("Got " + std::to_string(search->hitCount) + " subtitles from OpenSubtitles API", __FILE__,
+                       "searchSubtitle(queryItems:)", __LINE__);
         auto state = std::make_shared<SearchState>();
         state->completion = completion;
-        const auto& top = *json;
-        if (!top.is_object() || !top.contains("data") || !top["data"].is_array())
-            return completion(URLSubtitleInfos{});
-        const auto& data = top["data"];
-        for (const auto& element : data)
-            if (!element.is_object()) return completion(URLSubtitleInfos{});
-        KZLogger::info("Got " + std::to_string(data.size()) + " subtitles from OpenSubtitles API", __FILE__,
-                       "searchSubtitle(queryItems:)", __LINE__);
-        for (size_t i = 0; i < std::min(data.size(), hitsExamined); ++i) {
-            const auto& attributes = data[i].value("attributes", nlohmann::json());
-            if (!attributes.is_object()) continue;
-            const auto& files = attributes.value("files", nlohmann::json());
-            if (!files.is_array() ||
-                !std::all_of(files.begin(), files.end(), [](auto& f) { return f.is_object(); }))
-                continue;
-            int16_t rating = voteScore(attributes.value("ratings", nlohmann::json()));
-            for (const auto& file : files) {
-                auto id = file.value("file_id", nlohmann::json());
-                if (id.is_number_integer()) state->files.emplace_back(id.template get<int64_t>(), rating);
-            }
-        }
+        state->files = std::move(search->files);
         // The link requests go one at a time, in result order.
         auto step = std::make_shared<std::function<void()>>();
         *step = [self, state, step] {
@@ -158,14 +137,9 @@ void OpenSubtitleDataSource::requestDownloadLink(
     DataRequest::make()->start(URLSession::shared(), request, [fileID, rating, completion](auto result) {
         if (!result) return completion(result.error());
         auto json = JSONSerialization::jsonObject(result->first);
-        if (!json || !json->is_object()) return completion(std::shared_ptr<URLSubtitleInfo>());
-        auto link = json->value("link", nlohmann::json());
-        auto fileName = json->value("file_name", nlohmann::json());
-        if (!link.is_string() || !fileName.is_string()) return completion(std::shared_ptr<URLSubtitleInfo>());
-        auto linkURL = URL::string(link.template get<std::string>());
-        if (!linkURL) return completion(std::shared_ptr<URLSubtitleInfo>());
-        completion(std::make_shared<URLSubtitleInfo>(std::to_string(fileID),
-                                                     fileName.template get<std::string>(), *linkURL,
+        auto link = json ? openSubtitlesLink(*json) : std::nullopt;
+        if (!link) return completion(std::shared_ptr<URLSubtitleInfo>());
+        completion(std::make_shared<URLSubtitleInfo>(std::to_string(fileID), link->fileName, link->link,
                                                      HTTPHeaders{}, "", rating, "", siteName));
     });
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AssCueStyle style{18, UIColor(1, 1, 1, 1), UIColor(0, 0, 0, 0.5), false, false};
     std::string script = assScriptFromCues(scanner, style);
 
-    const std::string events = "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const std::string events =
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
     size_t at = script.find(events);
     if (at == std::string::npos) std::abort();
     at += events.size();
