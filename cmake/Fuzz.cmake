@@ -62,6 +62,13 @@ lumora_fuzz_library(FuzzProviderReplies
           ArdoFileProvider/Drives/Drive115UserInfo.cpp ArdoFileProvider/Drives/DriveOpenAPIAnswer.cpp
           Platform/Foundation/JSON.cpp
           ArdoFileProvider/Core/ResourceKeys.cpp
+          ArdoFileProvider/Core/FileProviderHTTPError.cpp ArdoFileProvider/Core/FileProviderHTTPErrorCode.cpp
+          ArdoFileProvider/Drives/FileProvider115DriveError.cpp ArdoFileProvider/Drives/FileProvider123DriveError.cpp
+          ArdoFileProvider/Drives/FileProvider189DriveError.cpp ArdoFileProvider/Drives/FileProviderAliyunDriveError.cpp
+          ArdoFileProvider/Drives/FileProviderBaiduDriveError.cpp ArdoFileProvider/Drives/FileProviderDropboxError.cpp
+          ArdoFileProvider/Drives/FileProviderGoogleDriveError.cpp ArdoFileProvider/Drives/FileProviderOneDriveError.cpp
+          ArdoFileProvider/Drives/FileProviderPremiumizeDriveError.cpp
+          ArdoFileProvider/Drives/FileProviderYun139DriveError.cpp ArdoFileProvider/Drives/DriveErrorBody.cpp
   DEPS FuzzFoundation Dep::Pugixml Dep::Json)
 lumora_fuzz_library(FuzzModelRecords
   SOURCES Corvane_iOS/Model/PlaylistRecords.cpp Corvane_iOS/Model/HomeResource.cpp

@@ -6,7 +6,6 @@
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CocoaError.h"
-#include "Platform/Foundation/UTF8.h"
 
 namespace DriveRequests {
 
@@ -41,18 +40,6 @@ NSError unimplemented(const FileOperationType& operation, const std::string& sou
     return NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
                    {{NSLocalizedDescriptionKey, "Unimplemented operation " + operation.description() + " in " + source},
                     {NSFilePathErrorKey, operation.source()}});
-}
-
-std::optional<std::string> serverDescription(const std::optional<Data>& body) {
-    if (!body) return std::nullopt;
-    auto answer = AliyunJSON::parse(body);
-    if (answer.is_object()) {
-        if (auto message = AliyunJSON::text(answer, "message")) return message;
-        return AliyunJSON::text(answer, "code");
-    }
-    std::string text = body->toString();
-    if (!utf8::valid(text)) return std::nullopt;
-    return text;
 }
 
 void runOperation(const std::shared_ptr<HTTPFileProvider>& provider, const FileOperationType& operation,
