@@ -82,6 +82,8 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Trakt/TraktRecords.cpp
           Corvane_iOS/Model/FileSource.cpp Corvane_iOS/Model/FileSourceProvider.cpp
           Corvane_iOS/Model/FileSourceProviderType.cpp
+          Corvane_iOS/Model/ServerConfigure.cpp Corvane_iOS/Database/RelationTrustRecords.cpp
+          Corvane_iOS/Accounts/SharedUtils+StrmAddress.cpp Corvane_iOS/App/Launch/AppURLRouter+PlayRequest.cpp
   DEPS FuzzFoundation Dep::Json)
 
 # Which library a module's fuzzers link.

@@ -15,7 +15,6 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
-#include "Corvane_iOS/Model/OpenWithParams.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/URLRequest.h"
@@ -102,17 +101,6 @@ void getStrmContentOf(const std::string& path, const std::shared_ptr<FileProvide
     reader->contents(path, [resume](Result<Data> contents) {
         resume(contents.ok() ? utf8Text(*contents) : std::nullopt);
     });
-}
-
-bool isPlayableStrmAddress(const std::string& content) {
-    const char* space = " \t\r\n\f\v";
-    auto first = content.find_first_not_of(space);
-    if (first == std::string::npos) return false;
-    auto last = content.find_last_not_of(space);
-    std::string address = content.substr(first, last - first + 1);
-    // One address per file: a text with a line break inside is not one.
-    if (address.find_first_of("\r\n") != std::string::npos) return false;
-    return OpenWithParams::isPlayableAddress(address);
 }
 
 void findDiscMainStream(

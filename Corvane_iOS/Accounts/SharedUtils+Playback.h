@@ -17,6 +17,7 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoFileProvider/Drives/AliyunVipInfo.h"
 #include "ArdoFileProvider/Drives/Drive115UserInfo.h"
+#include "Corvane_iOS/Accounts/SharedUtils+StrmAddress.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URL.h"
@@ -151,10 +152,6 @@ void getFileProvider(const std::optional<UUID>& fileSourceId, const std::optiona
 // including an answer outside 2xx. The completion runs exactly once.
 void getStrmContentOf(const std::string& path, const std::shared_ptr<FileProviderBasic>& fileProvider,
                       std::function<void(std::optional<std::string>)> completion);
-// The check players apply before opening a link file's text as an address: the text without
-// surrounding white space must be an http(s) address or one of the app's source schemes, with
-// a host; no file addresses, no engine-special protocols.
-bool isPlayableStrmAddress(const std::string& content);
 
 // The disc's name and its largest stream file, for a STREAM folder met by the scanner; once
 // per folder in a run (a later call gets nothing and nothing). A failed listing leaves the

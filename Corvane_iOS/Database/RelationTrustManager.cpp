@@ -19,15 +19,7 @@ RelationTrustManager::RelationTrustManager() : userDefaults(UserDefaults::standa
 std::vector<UUID> RelationTrustManager::loadRecords() const {
     auto data = userDefaults->data(key);
     if (!data) return {};
-    auto json = nlohmann::json::parse(data->toString(), nullptr, false);
-    if (!json.is_array()) return {};
-    std::vector<UUID> records;
-    for (const auto& element : json) {
-        auto id = element.is_string() ? UUID::fromString(element.get<std::string>()) : std::nullopt;
-        if (!id) return {};
-        records.push_back(*id);
-    }
-    return records;
+    return decodeRecords(data->toString());
 }
 
 void RelationTrustManager::saveRecords(const std::vector<UUID>& records) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class UserDefaults;
@@ -20,6 +21,8 @@ public:
 
     // The stored ids; empty when nothing is stored or the value cannot be read.
     std::vector<UUID> loadRecords() const;
+    // The ids of the stored text; empty unless it is a JSON array of UUID texts.
+    static std::vector<UUID> decodeRecords(std::string_view text);
     // Replaces the stored list.
     void saveRecords(const std::vector<UUID>& records);
     // Appends the id unless it is stored already (then nothing is written).
