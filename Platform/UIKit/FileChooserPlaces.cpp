@@ -27,8 +27,9 @@ struct UserFolderKey {
     const char* key;
     const char* fallback;
 };
-constexpr UserFolderKey kUserFolders[] = {{"DESKTOP", "Desktop"}, {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"},
-                                          {"MUSIC", "Music"},     {"PICTURES", "Pictures"},   {"VIDEOS", "Videos"}};
+constexpr UserFolderKey kUserFolders[] = {{"DESKTOP", "Desktop"},    {"DOCUMENTS", "Documents"},
+                                          {"DOWNLOAD", "Downloads"}, {"MUSIC", "Music"},
+                                          {"PICTURES", "Pictures"},  {"VIDEOS", "Videos"}};
 
 // XDG_<KEY>_DIR="$HOME/Videos" lines; "$HOME" is the only variable the format allows.
 std::map<std::string, std::string> readUserDirs(const std::string& file, const std::string& home) {
@@ -119,7 +120,8 @@ std::vector<FileChooserPlace> FileChooserPlaceSources::places() const {
     std::vector<FileChooserPlace> out;
     if (isFolder(home)) out.push_back({FileChooserPlace::Kind::home, "Home", home});
     for (const auto& known : kUserFolders)
-        if (auto path = userFolder(known.key)) out.push_back({FileChooserPlace::Kind::userFolder, leaf(*path), *path});
+        if (auto path = userFolder(known.key))
+            out.push_back({FileChooserPlace::Kind::userFolder, leaf(*path), *path});
     std::ifstream mounts(mountsFile);
     std::string line;
     std::vector<std::string> seen;

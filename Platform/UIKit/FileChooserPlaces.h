@@ -18,9 +18,9 @@ struct FileChooserPlace {
 };
 
 struct FileChooserPlaceSources {
-    std::string home;          // empty: no home
-    std::string userDirsFile;  // xdg-user-dirs' "user-dirs.dirs"
-    std::string mountsFile;    // a mount table in /proc/self/mounts form
+    std::string home;         // empty: no home
+    std::string userDirsFile; // xdg-user-dirs' "user-dirs.dirs"
+    std::string mountsFile;   // a mount table in /proc/self/mounts form
     std::vector<std::string> volumeRoots;
 
     // This process's: $HOME, $XDG_CONFIG_HOME (or ~/.config)/user-dirs.dirs, /proc/self/mounts,

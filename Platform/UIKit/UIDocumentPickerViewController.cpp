@@ -32,7 +32,9 @@ std::string parentOf(const std::string& path) {
     return parent.empty() ? "/" : parent;
 }
 
-bool isRoot(const std::string& path) { return fs::path(path).lexically_normal() == fs::path("/"); }
+bool isRoot(const std::string& path) {
+    return fs::path(path).lexically_normal() == fs::path("/");
+}
 
 // The window-wide backdrop: a click on it beside the panel is a cancel.
 class ChooserBackdrop : public UIView {
@@ -60,12 +62,14 @@ public:
     }
 };
 
-std::shared_ptr<ChooserRow> makeRow(const std::string& identifier, const std::string& title, bool emphasised) {
+std::shared_ptr<ChooserRow> makeRow(const std::string& identifier, const std::string& title,
+                                    bool emphasised) {
     auto row = std::make_shared<ChooserRow>();
     row->accessibilityIdentifier = identifier;
     row->setTitle(title);
     row->setTitleColor(UIColor::label());
-    row->titleLabel()->setFont(UIFont::systemFont(14, emphasised ? UIFont::Weight::semibold : UIFont::Weight::regular));
+    row->titleLabel()->setFont(
+        UIFont::systemFont(14, emphasised ? UIFont::Weight::semibold : UIFont::Weight::regular));
     row->titleLabel()->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
     return row;
 }
@@ -149,11 +153,13 @@ void UIDocumentPickerViewController::pick(const std::vector<URL>& files) {
             picked.push_back(file);
         } else {
             // Each pick gets a folder of its own, so equal names never meet.
-            auto folder = fs::path(FileManager::defaultManager().temporaryDirectory()) / ("Inbox-" + UUID().uuidString());
+            auto folder = fs::path(FileManager::defaultManager().temporaryDirectory()) /
+                          ("Inbox-" + UUID().uuidString());
             std::error_code ec;
             fs::create_directories(folder, ec);
             auto copy = folder / file.lastPathComponent();
-            if (!ec && fs::copy_file(file.path(), copy, ec) && !ec) picked.push_back(URL::fileURLWithPath(copy.string()));
+            if (!ec && fs::copy_file(file.path(), copy, ec) && !ec)
+                picked.push_back(URL::fileURLWithPath(copy.string()));
         }
         if (!allowsMultipleSelection) break;
     }
@@ -162,8 +168,10 @@ void UIDocumentPickerViewController::pick(const std::vector<URL>& files) {
     if (isFirstResponder()) resignFirstResponder();
     dismiss(true);
     if (auto d = delegate.lock()) {
-        if (picked.empty()) d->documentPickerWasCancelled(*this);
-        else d->documentPickerDidPickDocumentsAtURLs(*this, picked);
+        if (picked.empty())
+            d->documentPickerWasCancelled(*this);
+        else
+            d->documentPickerDidPickDocumentsAtURLs(*this, picked);
     }
 }
 
@@ -189,20 +197,25 @@ void UIDocumentPickerViewController::viewDidAppear(bool animated) {
     if (directoryURL) options.currentFolder = directoryURL->path();
     if (!options.directory)
         for (const auto& type : contentTypes_)
-            if (!type.preferredFilenameExtension.empty()) options.patterns.push_back("*." + type.preferredFilenameExtension);
-    std::weak_ptr<UIDocumentPickerViewController> weak = std::static_pointer_cast<UIDocumentPickerViewController>(shared());
+            if (!type.preferredFilenameExtension.empty())
+                options.patterns.push_back("*." + type.preferredFilenameExtension);
+    std::weak_ptr<UIDocumentPickerViewController> weak =
+        std::static_pointer_cast<UIDocumentPickerViewController>(shared());
     DesktopFileChooser::open(options, [weak](std::optional<std::vector<URL>> chosen) {
         auto self = weak.lock();
         // Gone, or no chooser: the list is what the user sees.
         if (!self || !chosen || !self->presentingViewController()) return;
-        if (chosen->empty()) self->cancel();
-        else self->pick(*chosen);
+        if (chosen->empty())
+            self->cancel();
+        else
+            self->pick(*chosen);
     });
 }
 
 std::vector<UIKeyCommand> UIDocumentPickerViewController::keyCommands() const {
-    std::weak_ptr<UIDocumentPickerViewController> weak = std::static_pointer_cast<UIDocumentPickerViewController>(
-        std::const_pointer_cast<UIResponder>(shared_from_this()));
+    std::weak_ptr<UIDocumentPickerViewController> weak =
+        std::static_pointer_cast<UIDocumentPickerViewController>(
+            std::const_pointer_cast<UIResponder>(shared_from_this()));
     auto command = [&](const char* input, std::function<void(UIDocumentPickerViewController&)> act) {
         UIKeyCommand c;
         c.input = input;
@@ -278,8 +291,8 @@ void UIDocumentPickerViewController::loadView() {
     placesView_->setBackgroundColor(UIColor::secondarySystemBackground());
     listView_ = std::make_shared<UIScrollView>();
     listView_->accessibilityIdentifier = "picker.list";
-    for (const auto& view : std::vector<std::shared_ptr<UIView>>{titleLabel_, pathLabel_, cancelButton_, openButton_,
-                                                                 divider_, placesView_, listView_})
+    for (const auto& view : std::vector<std::shared_ptr<UIView>>{
+             titleLabel_, pathLabel_, cancelButton_, openButton_, divider_, placesView_, listView_})
         panel_->addSubview(view);
     setView(root);
     rebuildPlaces();
@@ -344,21 +357,25 @@ void UIDocumentPickerViewController::moveHighlight(int by) {
     if (rows.empty()) return;
     int index = -1;
     if (highlighted_)
-        if (auto it = std::find(rows.begin(), rows.end(), *highlighted_); it != rows.end()) index = int(it - rows.begin());
+        if (auto it = std::find(rows.begin(), rows.end(), *highlighted_); it != rows.end())
+            index = int(it - rows.begin());
     index = index < 0 ? (by > 0 ? 0 : int(rows.size()) - 1) : std::clamp(index + by, 0, int(rows.size()) - 1);
     highlighted_ = rows[size_t(index)];
     if (!listView_) return;
     for (const auto& view : listView_->subviews())
-        view->setBackgroundColor(view->accessibilityIdentifier == (*highlighted_ == kParentRow ? std::string("picker.parent")
-                                                                                                 : *highlighted_)
-                                     ? std::optional<UIColor>(UIColor::systemBlue().withAlphaComponent(0.18))
-                                     : std::nullopt);
+        view->setBackgroundColor(
+            view->accessibilityIdentifier ==
+                    (*highlighted_ == kParentRow ? std::string("picker.parent") : *highlighted_)
+                ? std::optional<UIColor>(UIColor::systemBlue().withAlphaComponent(0.18))
+                : std::nullopt);
     openButton_->setEnabled(picksFolders() || *highlighted_ != kParentRow);
     // Keep the highlighted row in sight.
     const double y = 4 + index * kRowHeight, visible = listView_->bounds().height();
     auto offset = listView_->contentOffset();
-    if (y < offset.y) offset.y = y;
-    else if (y + kRowHeight > offset.y + visible) offset.y = y + kRowHeight - visible;
+    if (y < offset.y)
+        offset.y = y;
+    else if (y + kRowHeight > offset.y + visible)
+        offset.y = y + kRowHeight - visible;
     listView_->setContentOffset(listView_->clampedOffset(offset));
 }
 
@@ -374,7 +391,8 @@ void UIDocumentPickerViewController::rebuildPlaces() {
         std::static_pointer_cast<UIDocumentPickerViewController>(shared());
     const auto shown = fs::path(currentPath()).lexically_normal();
     for (const auto& place : places()) {
-        auto row = makeRow("place." + place.path, place.name, fs::path(place.path).lexically_normal() == shown);
+        auto row =
+            makeRow("place." + place.path, place.name, fs::path(place.path).lexically_normal() == shown);
         const URL url = URL::fileURLWithPath(place.path);
         row->addTarget(
             [weak, url](UIControl&) {

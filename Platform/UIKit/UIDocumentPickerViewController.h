@@ -14,8 +14,8 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/FileChooserPlaces.h"
 #include "Platform/UIKit/UIKeyCommand.h"
-#include "Platform/UIKit/UTType.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UTType.h"
 
 #include <optional>
 #include <vector>

@@ -71,8 +71,8 @@ protected:
     }
     void collect(const UIViewController& screen, const std::string& where) {
         note(screen.title, where);
-        for (const auto* items : {&screen.navigationItem.leftBarButtonItems, &screen.navigationItem.rightBarButtonItems,
-                                  &screen.toolbarItems})
+        for (const auto* items : {&screen.navigationItem.leftBarButtonItems,
+                                  &screen.navigationItem.rightBarButtonItems, &screen.toolbarItems})
             for (const auto& item : *items) {
                 if (item->title) note(*item->title, where);
                 if (item->menu) collect(*item->menu, where + " bar menu");
@@ -97,8 +97,8 @@ protected:
     }
     void clearOverlays() {
         for (const auto& view : std::vector<std::shared_ptr<UIView>>(host.window()->subviews()))
-            if (std::dynamic_pointer_cast<KeyboardAvoidingAlert>(view) || std::dynamic_pointer_cast<CXAlert>(view) ||
-                std::dynamic_pointer_cast<UIMenuView>(view))
+            if (std::dynamic_pointer_cast<KeyboardAvoidingAlert>(view) ||
+                std::dynamic_pointer_cast<CXAlert>(view) || std::dynamic_pointer_cast<UIMenuView>(view))
                 view->removeFromSuperview();
         host.advance(0.5);
     }
@@ -116,10 +116,14 @@ TEST_F(FilesTabTexts, NoScreenMenuOrDialogOfTheFilesTabShowsAStringKey) {
     file("season/e01.mkv", 10, 2);
     const auto local = storeLocalSource();
     const auto localAccount = account;
-    for (auto kind : {FileSourceProviderType::SMB, FileSourceProviderType::WebDAV, FileSourceProviderType::AliyunDrive}) {
-        auto stored = LocalDBManager::shared().addFileSourceProvider(kind, title(kind), std::nullopt, std::nullopt);
+    for (auto kind :
+         {FileSourceProviderType::SMB, FileSourceProviderType::WebDAV, FileSourceProviderType::AliyunDrive}) {
+        auto stored =
+            LocalDBManager::shared().addFileSourceProvider(kind, title(kind), std::nullopt, std::nullopt);
         ASSERT_TRUE(stored.ok());
-        ASSERT_TRUE(LocalDBManager::shared().addFileSource(title(kind) + " films", "/films", *stored, std::nullopt).ok());
+        ASSERT_TRUE(LocalDBManager::shared()
+                        .addFileSource(title(kind) + " films", "/films", *stored, std::nullopt)
+                        .ok());
     }
 
     // The sources list, its menus, edit mode and its dialogs.
@@ -151,7 +155,8 @@ TEST_F(FilesTabTexts, NoScreenMenuOrDialogOfTheFilesTabShowsAStringKey) {
     clearOverlays();
     sources->openLocalVideo();
     look("open local video");
-    if (auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(sources->presentedViewController()))
+    if (auto picker =
+            std::dynamic_pointer_cast<UIDocumentPickerViewController>(sources->presentedViewController()))
         picker->cancel();
     host.advance(0.5);
 

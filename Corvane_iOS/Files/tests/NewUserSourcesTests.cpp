@@ -2,6 +2,7 @@
 // the app's own chooser, an SMB share on smbd and a WebDAV folder on nginx are added (in that
 // order, and in the other), each is browsed from the sources list, and a video of each plays:
 // the classic (mpv) engine in one order, the core engine in the other.
+#include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
@@ -12,11 +13,10 @@
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
-#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
-#include "ArdoMPV/MPVManager.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -43,7 +43,8 @@ class NewUser : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        if (!SmbPeer::available() || !Peers::available()) GTEST_SKIP() << "smbd or nginx is not running (scripts/peers)";
+        if (!SmbPeer::available() || !Peers::available())
+            GTEST_SKIP() << "smbd or nginx is not running (scripts/peers)";
         registerAppInterfaceFiles();
         SmbPeer::isolateHome();
         FixtureSpec spec;
@@ -97,8 +98,7 @@ protected:
         }
         return done();
     }
-    template <class Screen>
-    std::shared_ptr<Screen> top() {
+    template <class Screen> std::shared_ptr<Screen> top() {
         return std::dynamic_pointer_cast<Screen>(files->topViewController());
     }
     bool tapRow(UITableView& table, const IndexPath& index) {
@@ -166,7 +166,8 @@ protected:
             ASSERT_TRUE(settle([&] {
                 screen = top<AddFileSourceVC>();
                 return screen && screen != before && !screen->isLoading;
-            })) << "did not open " << path[depth];
+            })) << "did not open "
+                << path[depth];
         }
     }
 
@@ -175,7 +176,8 @@ protected:
         ASSERT_TRUE(form);
         form->saveItem->action();
         host.advance(0.6);
-        auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
+        auto picker =
+            std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
         ASSERT_TRUE(picker) << "the app's own chooser";
         auto view = picker->view();
         auto videos = findView(*view, "place." + (desktop / "Videos").string());
@@ -210,14 +212,17 @@ protected:
         form->nameField->setText("Dav");
         form->serverField->setText(base.host().value_or("127.0.0.1"));
         form->portField->setText(std::to_string(base.port().value_or(80)));
-        form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + davName);
+        form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" +
+                                 davName);
         form->saveItem->action();
         chooseFolder({"Films"});
     }
 
     // From the sources list: the source's browser lists its video, and a tap on it plays.
     void browseAndPlay(Kind kind, Engine engine) {
-        const std::string clip = kind == Kind::local ? "local clip.mkv" : kind == Kind::smb ? "smb clip.mkv" : "dav clip.mkv";
+        const std::string clip = kind == Kind::local ? "local clip.mkv"
+                                 : kind == Kind::smb ? "smb clip.mkv"
+                                                     : "dav clip.mkv";
         files->popToRootViewController(false);
         host.advance(0.6);
         size_t index = 0;
@@ -242,7 +247,8 @@ protected:
                 auto manager = player ? player->playerManager() : nullptr;
                 return manager && manager->currentPlayableMediaItem && manager->mpvManager &&
                        manager->mpvManager->getDouble("duration") > 0;
-            })) << "mpv opened " << clip;
+            })) << "mpv opened "
+                << clip;
             EXPECT_EQ(player->playerManager()->currentPlayableMediaItem->url.lastPathComponent(), clip);
         } else {
             std::shared_ptr<KZPlayerLayer> layer;
@@ -252,7 +258,8 @@ protected:
                 layer = coordinator ? coordinator->playerLayer() : nullptr;
                 const auto state = layer ? layer->state().get() : KZPlayerState::inited;
                 return state == KZPlayerState::readyToPlay || isPlaying(state);
-            })) << "the core engine opened " << clip;
+            })) << "the core engine opened "
+                << clip;
         }
         host.advance(0.6);
         EXPECT_FALSE(host.saveSnapshot(screenshotPath("new-user-playing-" + clip.substr(0, clip.find(' ')) +
@@ -264,9 +271,12 @@ protected:
     void run(const std::vector<Kind>& order, Engine engine) {
         for (auto kind : order) {
             SCOPED_TRACE(int(kind));
-            if (kind == Kind::local) addLocal();
-            else if (kind == Kind::smb) addSMB();
-            else addWebDAV();
+            if (kind == Kind::local)
+                addLocal();
+            else if (kind == Kind::smb)
+                addSMB();
+            else
+                addWebDAV();
             if (HasFatalFailure()) return;
         }
         files->popToRootViewController(false);

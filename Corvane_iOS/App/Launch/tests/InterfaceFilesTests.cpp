@@ -34,11 +34,10 @@
 namespace {
 
 // The unqualified class name of an object, as the interface file is named after it.
-template <class T>
-std::string className(const T& object) {
+template <class T> std::string className(const T& object) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), std::free);
     std::string full = status == 0 && name ? name.get() : typeid(object).name();
     auto colon = full.rfind("::");
     return colon == std::string::npos ? full : full.substr(colon + 2);
@@ -78,16 +77,13 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
     MainLoop::drain();
 }
 
-template <class View>
-void expectRegistered() {
+template <class View> void expectRegistered() {
     EXPECT_TRUE(UINib::exists(View::nibName())) << View::nibName();
 }
-template <class View>
-void expectLoadable() {
+template <class View> void expectLoadable() {
     EXPECT_TRUE(loadFromNib<View>()) << View::nibName();
 }
-template <class... Views>
-void expectRegisteredAndLoadable() {
+template <class... Views> void expectRegisteredAndLoadable() {
     // Asked before any load, which would register on its own.
     (expectRegistered<Views>(), ...);
     (expectLoadable<Views>(), ...);
