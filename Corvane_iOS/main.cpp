@@ -2,9 +2,9 @@
 // otherwise the application delegate runs the launch sequence and the desktop window opens
 // with the tab-bar root.
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Launch/ContainerPermissions.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/DesktopFileChooser.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
         if (app.delegate) app.delegate->openURL(app, url);
     });
 
-    registerKitInterfaceFiles();
-    registerLaunchStandInInterfaceFiles();
+    registerAppInterfaceFiles();
     // Pickers ask the desktop's own file chooser, where its portal runs.
     DesktopFileChooser::setEnabled(true);
     return UIApplicationMain(

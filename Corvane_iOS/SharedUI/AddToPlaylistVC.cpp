@@ -17,8 +17,11 @@ AddToPlaylistVC::AddToPlaylistVC(std::string nibName) : nibName_(std::move(nibNa
 void AddToPlaylistVC::loadView() {
     ensureInterfaceFilesRegistered();
     auto objects = UINib::instantiate(nibName_);
-    if (objects.empty())
+    if (objects.empty() || !objects.front()) {
         nibLoadingFailed(nibName_, UINib::exists(nibName_) ? "it has no top-level view" : "no such nib");
+        // An empty screen the user can close, in place of the one that could not be built.
+        return UIViewController::loadView();
+    }
     auto root = objects.front();
     setView(root);
     listTableView = std::dynamic_pointer_cast<UITableView>(root->viewWithIdentifier("addtoplaylist.list"));

@@ -70,6 +70,32 @@ std::shared_ptr<UIViewController> UIStoryboard::instantiateInitialViewController
     return instantiateViewController(id);
 }
 
+std::vector<std::pair<std::string, std::string>> UIStoryboard::registeredIdentifiers() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& [storyboard, screens] : r.screens)
+        for (const auto& entry : screens)
+            all.emplace_back(storyboard, entry.first);
+    return all;
+}
+
+std::vector<std::string> UINib::registeredNames() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : r.nibs)
+        names.push_back(entry.first);
+    return names;
+}
+
+UINib::Builder UINib::builder(const std::string& name) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.nibs.find(name);
+    return it == r.nibs.end() ? Builder() : it->second;
+}
+
 void UINib::registerNib(const std::string& name, Builder builder) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);

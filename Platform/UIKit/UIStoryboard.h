@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class UIView;
@@ -25,6 +26,8 @@ public:
     // when the storyboard has no such identifier.
     std::shared_ptr<UIViewController> instantiateViewController(const std::string& identifier) const;
     std::shared_ptr<UIViewController> instantiateInitialViewController() const;
+    // Every registered (storyboard, identifier), in name order.
+    static std::vector<std::pair<std::string, std::string>> registeredIdentifiers();
 
     explicit UIStoryboard(std::string name) : name_(std::move(name)) {}
 
@@ -38,6 +41,10 @@ public:
 
     static void registerNib(const std::string& name, Builder builder);
     static bool exists(const std::string& name);
+    // Every registered nib name, in name order.
+    static std::vector<std::string> registeredNames();
+    // The builder registered under the name; empty when none is.
+    static Builder builder(const std::string& name);
     // The top-level views of a fresh copy of the nib, each subtree told awakeFromNib once it is
     // built; empty when no nib has the name or it has no top-level views.
     static std::vector<std::shared_ptr<UIView>> instantiate(const std::string& name);

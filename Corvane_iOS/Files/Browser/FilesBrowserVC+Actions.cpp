@@ -186,8 +186,8 @@ void FilesBrowserVC::refreshFolderMedia(const std::shared_ptr<FileObject>& folde
 }
 
 void FilesBrowserVC::showRenameAlert(const std::shared_ptr<FileObject>& item) {
-    RenameFileObjectAlert::registerNib();
     auto alert = loadFromNib<RenameFileObjectAlert>();
+    if (!alert) return;
     auto weak = weakSelf();
     alert->confirmAction = [weak, item](const std::string& name) {
         if (auto browser = weak.lock()) browser->confirmRename(item, name);

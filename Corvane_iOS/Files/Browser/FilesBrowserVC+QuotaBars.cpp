@@ -23,8 +23,8 @@ void applyShowRule(UIView* bar, bool isInEditing) {
 // view's size through its autoresizing (there is no constraint solver here).
 template <class Bar>
 std::shared_ptr<Bar> makeQuotaBar(FilesBrowserVC& browser) {
-    AliyunUpgradeBottomView::registerNib();
     auto bar = loadFromNib<Bar>();
+    if (!bar) return nullptr;
     bar->setHidden(true);
     bar->translatesAutoresizingMaskIntoConstraints = false;
     auto root = browser.view();
@@ -54,6 +54,7 @@ void FilesBrowserVC::updateAliyunUpgradeView() {
     if (!provider || !isSelectFileSource) return;
     if (!aliyunUpgradeView) {
         aliyunUpgradeView = makeQuotaBar<AliyunUpgradeBottomView>(*this);
+        if (!aliyunUpgradeView) return;
         makeRoomForQuotaBar();
     }
     auto weak = weakSelf();
@@ -79,6 +80,7 @@ void FilesBrowserVC::updateCloud189UpgradeView() {
     if (!provider || !isSelectFileSource) return;
     if (!cloud189UpgradeView) {
         auto bar = makeQuotaBar<Cloud189UpgradeBottomView>(*this);
+        if (!bar) return;
         bar->fileSourceProvider = fileSourceProvider;
         cloud189UpgradeView = bar;
         makeRoomForQuotaBar();
@@ -102,6 +104,7 @@ void FilesBrowserVC::updateDrive115UpgradeView() {
     if (!provider || !isSelectFileSource) return;
     if (!drive115UpgradeView) {
         drive115UpgradeView = makeQuotaBar<Drive115UpgradeBottomView>(*this);
+        if (!drive115UpgradeView) return;
         makeRoomForQuotaBar();
     }
     // Bound to the provider of this update: a later account replaces it.

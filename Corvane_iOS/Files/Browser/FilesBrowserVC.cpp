@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/CAAnimation.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -48,7 +49,7 @@ std::shared_ptr<FilesBrowserVC> FilesBrowserVC::make(std::optional<FileSource> f
                                                      std::optional<FileSourceProvider> fileSourceProvider,
                                                      std::shared_ptr<FileObject> folder,
                                                      bool isSelectFileSource) {
-    registerFilesBrowserCells();
+    ensureInterfaceFilesRegistered();
     auto screen = std::shared_ptr<FilesBrowserVC>(new FilesBrowserVC());
     screen->selectedFileSource = std::move(fileSource);
     screen->fileSourceProvider = std::move(fileSourceProvider);

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
@@ -391,9 +392,11 @@ void AddFileProviderVC::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerVie
 }
 
 void AddFileProviderVC::addLocalFolder(const URL& folder) {
+    // The dialog first: when it cannot open, the add stops before anything is stored.
+    auto alert = loadFromNib<AddFileSourceAlert>();
+    if (!alert) return;
     // The access stays open while the app runs; the bookmark brings it back at the next launch.
     if (!startAccessingSecurityScopedResource(folder)) return showFailure(localized("FileSourceProvider.AddFailed"));
-    CXBookMark::shared().saveBookMarks({folder});
     std::optional<FileSourceProvider> account;
     // A folder picked again keeps its one account, as its bookmark is keyed by its path.
     if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
@@ -406,9 +409,11 @@ void AddFileProviderVC::addLocalFolder(const URL& folder) {
                                                                      std::nullopt);
         if (!stored) return showFailure(localized("FileSourceProvider.AddFailed"));
         account = *stored;
+        // A new account lives only once the dialog stored a source of it.
+        alert->fileSourceCanceled = [created = *account] { FileProvidersVC::removeUnfinishedAccount(created); };
     }
-    if (auto alert = loadFromNib<AddFileSourceAlert>())
-        alert->show(*account, folder.lastPathComponent(), std::nullopt, folder.path());
+    CXBookMark::shared().saveBookMarks({folder});
+    alert->show(*account, folder.lastPathComponent(), std::nullopt, folder.path());
     if (auto* navigation = navigationController()) navigation->popViewController(true);
 }
 

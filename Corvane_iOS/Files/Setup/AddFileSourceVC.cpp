@@ -19,8 +19,7 @@ AddFileSourceVC::AddFileSourceVC(FileSourceProvider account, std::optional<std::
 
 std::shared_ptr<AddFileSourceVC> AddFileSourceVC::make(FileSourceProvider account, std::optional<std::string> share,
                                                        std::string path, std::string title) {
-    AddFileSourceCell::registerNib();
-    AddFileSourceAlert::registerNib();
+    ensureInterfaceFilesRegistered();
     auto screen = std::shared_ptr<AddFileSourceVC>(new AddFileSourceVC(std::move(account), std::move(share), std::move(path)));
     screen->title = std::move(title);
     return screen;

@@ -3,9 +3,12 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersAddListVC.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -61,6 +64,10 @@ void FileProvidersVC::viewWillAppear(bool animated) {
 
 void FileProvidersVC::reloadProviders() {
     sections.clear();
+    accountsWithSources.clear();
+    if (auto sources = LocalDBManager::shared().fetchAllFileSources())
+        for (const auto& source : *sources)
+            accountsWithSources.insert(source.providerId);
     auto stored = LocalDBManager::shared().fetchFileSourceProviders(false);
     const std::vector<FileSourceProvider> all = stored ? *stored : std::vector<FileSourceProvider>{};
     for (const auto& group : FileProvidersAddListVC::groups())
@@ -73,13 +80,46 @@ void FileProvidersVC::reloadProviders() {
     if (listTableView) listTableView->reloadData();
 }
 
-void FileProvidersVC::deleteProvider(const FileSourceProvider& provider) {
+void FileProvidersVC::removeAccount(const FileSourceProvider& provider) {
     // A Local account's bookmark is stored under the account's path.
     if (provider.type == FileSourceProviderType::Local && provider.path)
         CXBookMark::shared().removeBookMark(*provider.path);
     LocalDBManager::shared().deleteFileSourceProvider(provider.id);
     NotificationCenter::defaultCenter()->post(kFileSourceChanged);
+}
+
+void FileProvidersVC::removeUnfinishedAccount(const FileSourceProvider& provider) {
+    auto sources = LocalDBManager::shared().fetchFileSources(provider.id);
+    if (sources && sources->empty()) removeAccount(provider);
+}
+
+void FileProvidersVC::deleteProvider(const FileSourceProvider& provider) {
+    removeAccount(provider);
     reloadProviders();
+}
+
+bool FileProvidersVC::isUnfinished(const FileSourceProvider& provider) const {
+    return provider.type == FileSourceProviderType::Local && !accountsWithSources.count(provider.id);
+}
+
+void FileProvidersVC::finishOrRemove(const FileSourceProvider& provider) {
+    std::weak_ptr<FileProvidersVC> weak = std::static_pointer_cast<FileProvidersVC>(shared_from_this());
+    auto finish = [weak, provider] {
+        auto self = weak.lock();
+        if (!self || !provider.path) return;
+        auto alert = loadFromNib<AddFileSourceAlert>();
+        if (!alert) return;
+        alert->fileSourceAdded = [weak] {
+            if (auto screen = weak.lock()) screen->reloadProviders();
+        };
+        alert->show(provider, URL::fileURLWithPath(*provider.path).lastPathComponent(), std::nullopt, *provider.path);
+    };
+    auto remove = [weak, provider] {
+        if (auto self = weak.lock()) self->deleteProvider(provider);
+    };
+    CXAlert::show(provider.name, localized("FileProvider.Incomplete.Message"), CXAlertType::warning,
+                  localized("FileProvider.Incomplete.Add"), localized("FileProvider.Incomplete.Remove"), std::nullopt,
+                  true, finish, remove);
 }
 
 void FileProvidersVC::showAddList() {
@@ -118,7 +158,7 @@ std::shared_ptr<UITableViewCell> FileProvidersVC::cellForRowAt(UITableView& tabl
         const auto& provider = sections[size_t(indexPath.section)].providers[size_t(indexPath.row())];
         UIListContentConfiguration content;
         content.text = provider.name;
-        content.secondaryText = ::title(provider.type);
+        content.secondaryText = isUnfinished(provider) ? localized("FileProvider.Incomplete") : ::title(provider.type);
         cell->setContentConfiguration(content);
         cell->accessibilityIdentifier = "provider." + provider.id.uuidString();
         if (!cell->menuInteraction.lock()) {
@@ -137,7 +177,8 @@ void FileProvidersVC::didSelectRowAt(UITableView& tableView, const IndexPath& in
                                           size_t(indexPath.row()) >= sections[size_t(indexPath.section)].providers.size());
     if (add) return showAddList();
     if (size_t(indexPath.section) >= sections.size()) return;
-    const auto& provider = sections[size_t(indexPath.section)].providers[size_t(indexPath.row())];
+    const auto provider = sections[size_t(indexPath.section)].providers[size_t(indexPath.row())];
+    if (isUnfinished(provider)) return finishOrRemove(provider);
     // A server account opens on its shares or folders, to pick another source of it.
     if (provider.type != FileSourceProviderType::SMB && provider.type != FileSourceProviderType::WebDAV) return;
     if (auto* navigation = navigationController())

@@ -1,7 +1,9 @@
 #pragma once
 // The configured accounts, one section per kind in the add list's order; every section ends in
 // the row that opens the add list (with no account, that row alone). An account's long-press
-// menu deletes it: a Local account's folder bookmark goes with it. Main queue only.
+// menu deletes it: a Local account's folder bookmark goes with it. A Local account without a
+// source (its add did not finish) says so, and a tap offers to finish the add or remove it.
+// Main queue only.
 
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/UIKit/UIContextMenuInteraction.h"
@@ -9,6 +11,7 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 class FileProvidersVC : public UIViewController,
@@ -25,6 +28,8 @@ public:
         std::vector<FileSourceProvider> providers;
     };
     std::vector<Section> sections;
+    // The accounts that have at least one source, as of the last fetch.
+    std::set<UUID> accountsWithSources;
     std::shared_ptr<UITableView> listTableView;
 
     void viewDidLoad() override;
@@ -33,6 +38,14 @@ public:
     // Fetches the accounts again and shows them.
     void reloadProviders();
     void deleteProvider(const FileSourceProvider& provider);
+    // A Local account of which no folder became a source.
+    bool isUnfinished(const FileSourceProvider& provider) const;
+    // The add dialog for the account's folder, or its removal.
+    void finishOrRemove(const FileSourceProvider& provider);
+    // Deletes the account (its bookmark too) and announces the change.
+    static void removeAccount(const FileSourceProvider& provider);
+    // Removes an account whose add was given up, when it has no source after all.
+    static void removeUnfinishedAccount(const FileSourceProvider& provider);
     void showAddList();
 
     int numberOfSections(UITableView&) override;

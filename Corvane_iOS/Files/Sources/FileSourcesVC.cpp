@@ -59,8 +59,7 @@ CGSize FileSourcesVC::gridItemSize(const UICollectionView& collectionView) {
 // ---- Making ---------------------------------------------------------------------------------
 
 std::shared_ptr<FileSourcesVC> FileSourcesVC::make() {
-    registerFilesBrowserCells();
-    RenameFileSourceAlert::registerNib();
+    ensureInterfaceFilesRegistered();
     return std::shared_ptr<FileSourcesVC>(new FileSourcesVC());
 }
 
@@ -535,6 +534,10 @@ void FileSourcesVC::openLocalVideo() {
     picker->delegate = std::static_pointer_cast<FileSourcesVC>(shared());
     picker->allowsMultipleSelection = false;
     picker->shouldShowFileExtensions = true;
+    // A video is looked for first where the desktop keeps videos.
+    const auto places = FileChooserPlaceSources::system();
+    if (auto videos = places.userFolder("VIDEOS")) picker->directoryURL = URL::fileURLWithPath(*videos);
+    else if (!places.home.empty()) picker->directoryURL = URL::fileURLWithPath(places.home);
     present(picker, true);
 }
 

@@ -8,12 +8,16 @@
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 
@@ -341,8 +345,10 @@ TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
 namespace {
 
 std::shared_ptr<UIButton> buttonNamed(UIView& root, const std::string& identifier) {
-    for (const auto& view : root.subviews())
+    for (const auto& view : root.subviews()) {
         if (view->accessibilityIdentifier == identifier) return std::dynamic_pointer_cast<UIButton>(view);
+        if (auto inner = buttonNamed(*view, identifier)) return inner;
+    }
     return nullptr;
 }
 
@@ -429,6 +435,101 @@ TEST_F(SetupRoad, ALocalFolderOutsideTheContainerIsPickedBookmarkedStoredAndWalk
     picker->pick({films});
     host.advance(0.5);
     EXPECT_EQ(stored(FileSourceProviderType::Local).size(), 1u);
+    CXBookMark::shared().removeBookMark(films.path());
+}
+
+TEST_F(SetupRoad, ALocalAddThatDidNotCompleteLeavesNoAccountAndALeftOneCanBeFinishedOrRemoved) {
+    const auto outside = fs::temp_directory_path() / ("lumora-unfinished-" + UUID().uuidString());
+    fs::create_directories(outside / "Films");
+    fs::create_directories(outside / "Shows");
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{outside};
+    const auto films = URL::fileURLWithPath((outside / "Films").string());
+    auto pickFolder = [&](const URL& folder) {
+        auto form = showForm(FileSourceProviderType::Local);
+        form->saveItem->action();
+        host.advance(0.5);
+        auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
+        ASSERT_TRUE(picker);
+        picker->pick({folder});
+        host.advance(0.5);
+    };
+    auto dialog = [&] { return std::dynamic_pointer_cast<AddFileSourceAlert>(host.window()->subviews().back()); };
+
+    // The dialog's interface file cannot be loaded: the error is shown, nothing is stored and
+    // the app goes on.
+    ensureInterfaceFilesRegistered();
+    auto builder = UINib::builder(AddFileSourceAlert::className);
+    ASSERT_TRUE(builder);
+    UINib::registerNib(AddFileSourceAlert::className, [] { return std::vector<std::shared_ptr<UIView>>{}; });
+    pickFolder(films);
+    UINib::registerNib(AddFileSourceAlert::className, builder);
+    EXPECT_TRUE(stored(FileSourceProviderType::Local).empty());
+    EXPECT_FALSE(CXBookMark::shared().currentBookMarks.count(films.path()));
+    ASSERT_EQ(CXAlert::shared()->superview(), host.window().get());
+    EXPECT_NE(CXAlert::shared()->messageLabel->text().find("AddFileSourceAlert"), std::string::npos);
+    CXAlert::shared()->removeFromSuperview();
+
+    // The dialog cancelled: the account made for it goes again, with its bookmark.
+    pickFolder(films);
+    auto alert = dialog();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(stored(FileSourceProviderType::Local).size(), 1u) << "stored while the dialog is up";
+    alert->cancelAction();
+    host.advance(0.5);
+    EXPECT_TRUE(stored(FileSourceProviderType::Local).empty());
+    EXPECT_FALSE(CXBookMark::shared().currentBookMarks.count(films.path()));
+
+    // Accounts left by aborted adds (an earlier version stored them before the dialog): the
+    // accounts list says so; a tap finishes one, or removes it.
+    for (const auto& folder : {films, URL::fileURLWithPath((outside / "Shows").string())})
+        ASSERT_TRUE(LocalDBManager::shared()
+                        .addFileSourceProvider(FileSourceProviderType::Local, folder.lastPathComponent(), folder.path(),
+                                               std::nullopt)
+                        .ok());
+    FileSourcesVC::registerInterfaceFile();
+    auto providers = std::dynamic_pointer_cast<FileProvidersVC>(
+        UIStoryboard::named("Files")->instantiateViewController("FileProvidersVC"));
+    ASSERT_TRUE(providers);
+    navigation = std::make_shared<UINavigationController>(providers);
+    host.setRoot(navigation);
+    host.drain();
+    auto& table = *providers->listTableView;
+    ASSERT_EQ(providers->numberOfRowsInSection(table, 0), 3);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(providers->cellForRowAt(table, IndexPath(row, 0))->contentConfiguration()->secondaryText,
+                  localized("FileProvider.Incomplete"));
+    EXPECT_FALSE(host.saveSnapshot(screenshotPath("files-accounts-unfinished")));
+    const bool filmsFirst = providers->sections[0].providers[0].name == "Films";
+    providers->didSelectRowAt(table, IndexPath(filmsFirst ? 0 : 1, 0));
+    host.advance(0.5);
+    ASSERT_EQ(CXAlert::shared()->confirmBtn->currentTitle(), localized("FileProvider.Incomplete.Add"));
+    host.tap(*CXAlert::shared()->confirmBtn);
+    host.advance(0.5);
+    alert = dialog();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->nameTextfield.lock()->text(), "Films");
+    host.tap(*alert->saveBtn.lock());
+    host.advance(0.5);
+    ASSERT_EQ(providers->numberOfRowsInSection(table, 0), 3);
+    const int filmsRow = providers->sections[0].providers[0].name == "Films" ? 0 : 1;
+    EXPECT_EQ(providers->cellForRowAt(table, IndexPath(filmsRow, 0))->contentConfiguration()->secondaryText,
+              title(FileSourceProviderType::Local))
+        << "finished";
+
+    providers->didSelectRowAt(table, IndexPath(1 - filmsRow, 0));
+    host.advance(0.5);
+    ASSERT_EQ(CXAlert::shared()->cancelBtn->currentTitle(), localized("FileProvider.Incomplete.Remove"));
+    host.tap(*CXAlert::shared()->cancelBtn);
+    host.advance(0.5);
+    auto left = stored(FileSourceProviderType::Local);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "Films");
     CXBookMark::shared().removeBookMark(films.path());
 }
 

@@ -409,10 +409,18 @@ TEST_F(SourcesList, APickedVideoFileKeepsItsBookmarkAndReachesTheLauncher) {
     } cleanup{outside};
     std::ofstream(outside / "clip.mp4") << "x";
     std::ofstream(outside / "notes.txt") << "x";
+    // The chooser opens where the desktop keeps videos.
+    fs::create_directories(outside / "Videos");
+    const char* home = std::getenv("HOME");
+    const std::string keptHome = home ? home : "";
+    setenv("HOME", outside.c_str(), 1);
     action(*rightMenu(*screen), "File.Title.OpenLocalVideo")->perform();
     host.advance(0.5);
+    setenv("HOME", keptHome.c_str(), 1);
     auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(screen->presentedViewController());
     ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->directoryURL);
+    EXPECT_EQ(picker->directoryURL->path(), (outside / "Videos").string());
     EXPECT_FALSE(picker->asCopy());
     EXPECT_FALSE(picker->allowsMultipleSelection);
     EXPECT_TRUE(picker->shouldShowFileExtensions);

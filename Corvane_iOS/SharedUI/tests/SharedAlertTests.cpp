@@ -7,6 +7,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/UIApplication.h"
 
+#include <functional>
+
 namespace {
 
 using SharedAlert = KitTest;
@@ -198,10 +200,25 @@ TEST(NibLoading, EachCallMakesANewInstanceAndTheFirstObjectDecides) {
     EXPECT_EQ(probe->awakes, 1);
 }
 
-TEST(NibLoadingDeathTest, MissingNibOrWrongClassStopsTheApp) {
+TEST(NibLoading, AMissingNibOrAWrongClassIsAnErrorOnTheScreenAndTheAppGoesOn) {
+    HeadlessHost host;
+    registerKitInterfaceFiles();
     UINib::registerNib("CXAlertWrongClass", [] { return std::vector<std::shared_ptr<UIView>>{UIView::make()}; });
-    EXPECT_DEATH(loadFromNib<Missing>(), "no such nib");
-    EXPECT_DEATH(loadFromNib<Wrong>(), "another class");
+    struct Case {
+        const char* name;
+        std::function<bool()> loads;
+    };
+    for (const auto& c : {Case{"NoSuchInterfaceFile", [] { return loadFromNib<Missing>() != nullptr; }},
+                          Case{"CXAlertWrongClass", [] { return loadFromNib<Wrong>() != nullptr; }}}) {
+        SCOPED_TRACE(c.name);
+        if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
+        EXPECT_FALSE(c.loads());
+        auto alert = CXAlert::shared();
+        EXPECT_EQ(alert->superview(), host.window().get()) << "the error is shown";
+        EXPECT_NE(alert->messageLabel->text().find(c.name), std::string::npos) << alert->messageLabel->text();
+        alert->removeFromSuperview();
+    }
+    EXPECT_TRUE(loadFromNib<CXAlert>()) << "the next load works";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameCells.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
@@ -64,7 +65,7 @@ BatchRenameFileVC::BatchRenameFileVC()
 
 void BatchRenameFileVC::viewDidLoad() {
     UIViewController::viewDidLoad();
-    BatchRename::registerCellNibs();
+    ensureInterfaceFilesRegistered();
     auto root = view();
     root->setBackgroundColor(UIColor::systemBackground());
     std::weak_ptr<BatchRenameFileVC> weak = std::static_pointer_cast<BatchRenameFileVC>(shared_from_this());
