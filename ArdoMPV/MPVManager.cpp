@@ -88,6 +88,43 @@ mp.register_event("start-file", function()
 end)
 )lua";
 
+// A rotated file's picture is turned by this filter, first in the chain (the player's flips then
+// act on the picture as shown), under a label of its own so the player's filters never touch it.
+constexpr const char* rotationFilterLabel = "@ardo_rotate";
+constexpr const char* preloadedHook = "on_preloaded";
+
+// The filter graph that turns a picture `degrees` clockwise.
+std::string rotationFilter(int64_t degrees) {
+    switch (degrees) {
+    case 90:
+        return "lavfi=[transpose=clock]";
+    case 180:
+        return "lavfi=[hflip,vflip]";
+    case 270:
+        return "lavfi=[transpose=cclock]";
+    default: {
+        const std::string angle =
+            std::to_string(static_cast<double>(degrees) * 3.14159265358979323846 / 180.0);
+        return "lavfi=[rotate=" + angle + ":ow=rotw(" + angle + "):oh=roth(" + angle + ")]";
+    }
+    }
+}
+
+// How long a read may wait for a server's next byte: the core player's default stall limit.
+constexpr const char* stallLimitSeconds = "30";
+
+// FFmpeg's http input announces each retry after a failed read. After a read that timed out the
+// server has stalled for the whole stall limit: that first give-up ends the file, where FFmpeg
+// would open another window of the same length (and another, up to four).
+bool isStallGiveUp(const mpv_event_log_message& message) {
+    if (!message.prefix || !message.text || std::string_view(message.prefix).rfind("ffmpeg", 0) != 0)
+        return false;
+    const std::string_view text = message.text;
+    // The text names the protocol first ("http: Will reconnect at ...").
+    return text.find("Will reconnect at") != std::string_view::npos &&
+           text.find("timed out") != std::string_view::npos;
+}
+
 std::string trimmedLines(const char* text) {
     std::string s = text ? text : "";
     size_t start = s.find_first_not_of("\r\n");
@@ -260,6 +297,10 @@ void MPVManager::mpvInit() {
     option(MPVOption::Audio::audioDevice, "auto");
     configureSubtitleFonts();
     option(MPVOption::Video::deinterlace, ArdoMPVSettings::enableAutoDeinterlance() ? "yes" : "no");
+    // libmpv 0.35's software renderer asserts (in mp_image_crop) on a picture that carries a
+    // rotation, and takes the process with it: libmpv never turns a picture at its output here,
+    // the filter chain does (turnPictureInFilterChain).
+    option(MPVOption::Video::videoRotate, "no");
 
     const std::string scriptPath = hardwareDecodingScriptPath();
     {
@@ -290,6 +331,7 @@ void MPVManager::mpvInit() {
     // unchecked peers turns "tls-verify" off for its file.
     option(MPVOption::Network::tlsVerify, "yes");
     if (auto ca = systemCAFile()) option(MPVOption::Network::tlsCaFile, *ca);
+    option(MPVOption::Network::networkTimeout, stallLimitSeconds);
 
     auto* pump = pump_.get();
     mpv_set_wakeup_callback(
@@ -312,6 +354,8 @@ void MPVManager::mpvInit() {
     }
 
     mpv_initialize(mpv_);
+    // Runs when a file's tracks are known and before its decoders start.
+    checkError(mpv_hook_add(mpv_, 0, preloadedHook, 0));
     // Not the request headers: libmpv restores a reset option, at the end of a file, to its
     // value at that file's start, so headers set for the next file would give way to the last
     // file's (its token then goes to the next server). The player sets them at every load.
@@ -383,6 +427,13 @@ void MPVManager::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        if (message && isStallGiveUp(*message) && !stallEndedFile_.exchange(true)) {
+            Logger::log("The server sent nothing for " + std::string(stallLimitSeconds) +
+                            " s: the file ends with an error",
+                        Logger::Level::error);
+            asyncCommand("stop", {}, true, 0);
+            return;
+        }
         bool recognised = false;
         auto found = dolbyVisionInLogLine(message ? message->text : nullptr, &recognised);
         if (found) {
@@ -400,8 +451,12 @@ void MPVManager::handleEvent(const mpv_event& event) {
         }
         return;
     case MPV_EVENT_START_FILE:
-        mpv_request_log_messages(mpv_, "trace");
+        // Verbose is the level of the Dolby Vision announcement. Trace would add every trace line
+        // of FFmpeg's demuxers: some 860 000 for the index of a three-hour MP4, formatted on
+        // libmpv's core thread before the first picture.
+        mpv_request_log_messages(mpv_, "v");
         currentFileDidLoad_ = false;
+        stallEndedFile_ = false;
         setIsIdle(false);
         currentFilePath_ = getString(std::string(MPVProperty::path));
         send([this](MPVManagerDelegate& d) { d.mpvFileDidStart(currentFilePath_); });
@@ -410,6 +465,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         FileEndReason reason =
             end ? fileEndReason(static_cast<uint32_t>(end->reason)).value_or(FileEndReason::eof) : FileEndReason::eof;
+        // Stopped by the engine for a stalled server: a failure, not the user's stop.
+        if (stallEndedFile_.exchange(false)) reason = FileEndReason::error;
         bool failedLoad = isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
                                             reason == FileEndReason::error)
                                          : (reason == FileEndReason::error && !currentFileDidLoad_);
@@ -445,6 +502,14 @@ void MPVManager::handleEvent(const mpv_event& event) {
         isSeeking = false;
         setIsIdle(false);
         return;
+    case MPV_EVENT_HOOK: {
+        const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+        if (!hook) return;
+        if (hook->name && std::string_view(hook->name) == preloadedHook) turnPictureInFilterChain();
+        // libmpv waits for every hook to be continued: the file would never open otherwise.
+        mpv_hook_continue(mpv_, hook->id);
+        return;
+    }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
         if (property && property->name)
@@ -461,10 +526,43 @@ void MPVManager::playerDidBecomeIdle() {
     if (fileLoaded_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvPlaybackDidBecomeIdle(); });
 }
 
+void MPVManager::turnPictureInFilterChain() {
+    // Before the decoders start no track is selected yet: the chosen one ("vid"), else the one
+    // mpv picks first (a default track, else the first).
+    const auto vid = getString(std::string(MPVOption::TrackSelection::vid));
+    std::optional<int64_t> chosen, byDefault, first;
+    const int64_t count = getInt("track-list/count");
+    for (int64_t i = 0; i < count && !chosen; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        if (getString(track + "type") != "video" || getFlag(track + "albumart")) continue;
+        const int64_t rotation = getInt(track + "demux-rotation");
+        if (getFlag(track + "selected") || vid == std::to_string(getInt(track + "id")))
+            chosen = rotation;
+        else if (!byDefault && getFlag(track + "default"))
+            byDefault = rotation;
+        else if (!first)
+            first = rotation;
+    }
+    const int64_t tagged = chosen.value_or(byDefault.value_or(first.value_or(0)));
+    const int64_t rotation = (tagged % 360 + 360) % 360;
+    if (rotation == filterRotation_) return;
+    if (filterRotation_ != 0) command("vf", {"remove", rotationFilterLabel}, false, [](int) {});
+    filterRotation_ = 0;
+    if (rotation == 0) return;
+    int status = -1;
+    command("change-list", {"vf", "pre", std::string(rotationFilterLabel) + ":" + rotationFilter(rotation)},
+            false, [&status](int code) { status = code; });
+    if (status >= 0)
+        filterRotation_ = rotation;
+    else
+        Logger::log("mpv refused the rotation filter: the picture is shown unturned", Logger::Level::error);
+}
+
 void MPVManager::handlePropertyChange(const std::string& name, const void* data) {
     using P = MPVProperty;
     using O = MPVOption;
     if (name == O::TrackSelection::vid) {
+        turnPictureInFilterChain();
         send([](MPVManagerDelegate& d) { d.mpvVideoTrackDidChange(); });
     } else if (name == O::TrackSelection::aid) {
         send([](MPVManagerDelegate& d) {

@@ -81,6 +81,11 @@ public:
     std::optional<std::string> getString(const std::string& name) const;
     std::optional<MPVNodeValue> getNode(const std::string& name) const;
 
+    // Clockwise degrees the video filter chain turns the current video track's picture by: the
+    // file's rotation tag, taken out of libmpv's output (its software renderer cannot turn a
+    // picture) and into the filter chain before the first frame is decoded. 0 when unturned.
+    int64_t filterRotation() const { return filterRotation_.load(); }
+
     // True when libmpv has a new frame to render (asked by the render thread).
     bool shouldRenderUpdateFrame();
 
@@ -119,6 +124,7 @@ private:
     void handleEvent(const mpv_event& event);
     void handlePropertyChange(const std::string& name, const void* data);
     void playerDidBecomeIdle();
+    void turnPictureInFilterChain();
     void send(const std::function<void(MPVManagerDelegate&)>& call);
     void setOption(const char* name, const std::string& value);
 
@@ -138,5 +144,7 @@ private:
     // play, not a failed load.
     std::atomic<bool> currentFileDidLoad_{false};
     std::atomic<bool> isIdle_{false};
+    std::atomic<int64_t> filterRotation_{0};     // written on the event queue only
+    std::atomic<bool> stallEndedFile_{false};    // the engine stopped the file for a stalled server
     std::optional<std::string> currentFilePath_; // event queue only
 };

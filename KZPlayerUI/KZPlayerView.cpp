@@ -43,6 +43,14 @@ struct KZPlayerViewBody {
 
 namespace {
 
+std::string failureMessage(const URL& url) {
+    if (!url.isFileURL()) return ResourceBundle::localized("Failed to load file, pelase check network");
+    // Only the one placeholder is filled: a translated text is never a printf format.
+    std::string text = ResourceBundle::localized("Failed to load file %@");
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, url.lastPathComponent());
+    return text;
+}
+
 // The UI kit video view inside the declarative screen: made by the root when the first url
 // arrives, so the bridge only places it.
 struct VideoViewBridge final : UIViewRepresentable {
@@ -138,7 +146,8 @@ AnyView KZPlayerView::content(ViewContext& context) {
     // Loading follows the state and the playback state, not the time.
     context.read(playerCoordinator_->state);
     context.read(playerCoordinator_->playbackState);
-    bool hasURL = context.read(playerViewModel_->url).has_value();
+    const std::optional<URL> url = context.read(playerViewModel_->url);
+    bool hasURL = url.has_value();
     AnyView loading =
         AnyView(LoadingProgressView{playerCoordinator_}).id("loading").accessibilityIdentifier("loading");
     std::vector<AnyView> layers{Color(UIColor::black())};
@@ -146,15 +155,15 @@ AnyView KZPlayerView::content(ViewContext& context) {
         auto bridge = std::make_shared<VideoViewBridge>();
         bridge->videoView = videoView_;
         // A failed item: the playback alert, whose "OK" closes the screen. The error's own
-        // words are not shown: the message is the same for every failure.
+        // words are not shown: the message is the same for every failure of an address, and
+        // names the file for a local one (the network has no part in it).
         context.read(videoView_->showErrorAlert);
         std::weak_ptr<KZCoreVideoView> video = videoView_;
         AlertButton ok{ResourceBundle::localized("OK"), AlertButton::Role::standard, [video] {
                            if (auto view = video.lock()) view->dismissScreen();
                        }};
         layers.push_back(alert(Representable(bridge), ResourceBundle::localized("Playback Error"),
-                               Binding<bool>::to(videoView_->showErrorAlert), {ok},
-                               ResourceBundle::localized("Failed to load file, pelase check network"))
+                               Binding<bool>::to(videoView_->showErrorAlert), {ok}, failureMessage(*url))
                              .id("video"));
         loading = loading.opacity(playerCoordinator_->isLoading() ? 1 : 0);
     }

@@ -7,6 +7,9 @@
 // 2. First frame: from creating the manager (libmpv start-up included) to the first picture
 //    in the render view's sink, against mpv's own start: `mpv --no-config --vo=null --ao=null
 //    --idle` launched, then `loadfile` to its `playback-restart`.
+//    The same for a three-hour MP4 with its index at the end (moov after the media data, as a
+//    camera or a plain remux writes it): the index of some 270 000 samples is read before the
+//    first picture.
 // 3. CPU seconds to play 60 s of 1080p H.264 + AAC, each player a child process: the engine
 //    rendering every frame at 1280x720 through libmpv's software renderer (null audio), and
 //    `mpv --no-config --vo=null --ao=null`. The difference is what the software render costs.
@@ -75,6 +78,20 @@ std::string movie60s() {
     fixture.audio = {AudioTrackSpec()};
     fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
     return MediaFixtures::path(fixture);
+}
+
+// Ten seconds copied 1080 times: three hours, the index at the end (no faststart).
+std::string threeHoursIndexAtEnd() {
+    FixtureSpec tenSeconds;
+    tenSeconds.name = "bench-3h-piece";
+    tenSeconds.container = "mp4";
+    tenSeconds.width = 160;
+    tenSeconds.height = 120;
+    tenSeconds.duration = 10;
+    tenSeconds.videoBitrate = "100k";
+    return MediaFixtures::fromArguments(
+        {"-stream_loop", "1079", "-i", MediaFixtures::path(tenSeconds), "-c", "copy"}, "mp4",
+        "bench-3h-index-at-end");
 }
 
 double middle(const std::string& location) {
@@ -222,6 +239,23 @@ int main(int argc, char** argv) {
             theirs.push_back(*b);
         }
         summaryRow("engine_first_frame", ours, theirs, "s");
+    }
+    {
+        const auto location = threeHoursIndexAtEnd();
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < rounds(); ++round) {
+            auto a = engineFirstFrame(location);
+            auto b = mpvFirstFrame(location);
+            if (!a || !b) {
+                std::fprintf(stderr, "mpv_engine: no first frame of the three-hour file (%s)\n",
+                             a ? "mpv" : "engine");
+                ++failures;
+                break;
+            }
+            ours.push_back(*a);
+            theirs.push_back(*b);
+        }
+        summaryRow("engine_first_frame_3h_index_at_end", ours, theirs, "s");
     }
 
     // 3. CPU for 60 s of 1080p.

@@ -74,6 +74,9 @@ public:
     void mpvVideoTrackDidChange() override { record("video"); }
     void mpvAudioDelayDidChange(double delay) override { record("audio-delay " + std::to_string(delay)); }
     void mpvSubtitleDelayDidChange(double delay) override { record("sub-delay " + std::to_string(delay)); }
+    void mpvDolbyVisionDetected(const std::string& profile, const std::string& level) override {
+        record("dovi " + profile + " " + level);
+    }
 
 private:
     void record(const std::string& event) {

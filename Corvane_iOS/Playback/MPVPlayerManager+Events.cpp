@@ -303,9 +303,12 @@ void MPVPlayerManager::updateVideoDisplaySize() {
     auto& mpv = *mpvManager;
     const int64_t width = mpv.getInt("dwidth");
     const int64_t height = mpv.getInt("dheight");
-    const int64_t rotation = mpv.getInt("video-params/rotate");
+    // A file's rotation is turned in the engine's filter chain (the display size is then the
+    // turned one), or by libmpv's output (then the display size is the stored picture's).
+    const int64_t outputRotation = mpv.getInt("video-params/rotate");
+    const int64_t rotation = (outputRotation + mpv.filterRotation()) % 360;
     if (width == 0 && height == 0 && mpv.getFlag("core-idle")) return;
-    const bool turned = rotation == 90 || rotation == 270;
+    const bool turned = outputRotation == 90 || outputRotation == 270;
     const int64_t displayWidth = turned ? height : width;
     const int64_t displayHeight = turned ? width : height;
     if (currentDisplayWidth == displayWidth && currentDisplayHeight == displayHeight &&

@@ -23,6 +23,7 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
+#include "tests/support/HttpFake.h"
 
 #include <filesystem>
 #include <fstream>
@@ -205,7 +206,9 @@ TEST_F(PlayerScreen, FailedItemShowsThePlaybackAlertAndOKClosesTheScreen) {
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_TRUE(model->occurErrorWhenPlayCurrentItem);
     EXPECT_EQ(alert()->alertTitle, "Playback Error");
-    EXPECT_EQ(alert()->message, "Failed to load file, please check network");
+    EXPECT_EQ(alert()->message, "The file “" + std::filesystem::path(truncatedFile).filename().string() +
+                                    "” could not be played.")
+        << "a local file's failure names the file, not the network";
     EXPECT_EQ(scene->renderImage(1)->writePNG(screenshotPath("core-screen-playback-alert")), std::nullopt);
     ASSERT_EQ(alert()->actions().size(), 1u);
     auto ok = alert()->buttonForAction(*alert()->actions().front());
@@ -213,6 +216,15 @@ TEST_F(PlayerScreen, FailedItemShowsThePlaybackAlertAndOKClosesTheScreen) {
     ok->sendActions(UIControlEvents::touchUpInside);
     EXPECT_FALSE(root->videoView()->showErrorAlert.get()) << "the alert is closed before the screen";
     EXPECT_TRUE(waitFor([&] { return closed(); }));
+}
+
+TEST_F(PlayerScreen, AnAddressThatFailsKeepsTheNetworkMessage) {
+    HttpFake server;
+    server.route("/broken.mkv", HttpFake::Response::bytes(std::string(300, 'x')));
+    present();
+    model->url.set(*URL::string(server.url("/broken.mkv")));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->message, "Failed to load file, please check network");
 }
 
 TEST_F(PlayerScreen, EndOfAnEntryAsksForTheNextAndTheLastClosesTheScreen) {

@@ -244,7 +244,6 @@ TEST(PlayerEvents, APlayedItemsThumbnailIsMadeWithoutHoldingTheEnd) {
         [&] { return FFmpegThumbnailManager::shared().cachedThumbnailURL(key, std::nullopt).has_value(); }));
 }
 
-// (A rotated file is not played here: libmpv 0.35's software renderer aborts on one.)
 TEST(PlayerEvents, TheDisplaySizeIsKeptAndAnUnknownAspectModeFills) {
     SettingsScope settings;
     settings.set("videoAspectRatio", int64_t{9});

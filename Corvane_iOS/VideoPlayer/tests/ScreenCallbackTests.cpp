@@ -509,3 +509,35 @@ TEST_F(ScreenCallbackTest, AtTheCreditsTheNextItemStartsOnceAndTooShortFilesAreN
     EXPECT_TRUE(screen.autoSkipEndOSDView->isHidden()) << "the notice fades after 0.5 s";
     EXPECT_EQ(screen.autoSkipEndOSDView->alpha(), 1);
 }
+
+TEST_F(ScreenCallbackTest, ATurnedFileKeepsShowingPicturesUnderEveryAspectChoice) {
+    FixtureSpec fixture;
+    fixture.name = "classic-turned";
+    fixture.container = "mp4";
+    fixture.width = 160;
+    fixture.height = 90;
+    fixture.duration = 30;
+    fixture.rotation = -90; // a phone held upright
+    auto& screen = openScreen(MediaFixtures::path(fixture), false);
+    UIScreen::main()->setBounds({844, 390});
+    host_.resize({844, 390});
+    host_.advance(0.3);
+    ASSERT_TRUE(Player::waitFor([&] { return manager().currentVideoParamsRotation == 90; }))
+        << "the file's rotation is known to the screen";
+    EXPECT_EQ(manager().currentDisplayWidth, 90);
+    EXPECT_EQ(manager().currentDisplayHeight, 160);
+    for (auto ratio : allVideoAspectRatios()) {
+        SCOPED_TRACE(static_cast<int>(ratio));
+        manager().aspectRatio = ratio;
+        screen.updateVideoLayout();
+        host_.advance(0.4);
+        const uint64_t shown = screen.videoRenderView->presentedCount();
+        EXPECT_TRUE(Player::waitFor([&] { return screen.videoRenderView->presentedCount() >= shown + 3; }))
+            << "pictures keep coming";
+    }
+    // Stretch on the turned picture: the screen's shape with its height first.
+    manager().aspectRatio = VideoAspectRatio::ratio_stretch;
+    screen.updateVideoLayout();
+    host_.advance(0.4);
+    EXPECT_NEAR(screenMpv().getDouble("video-aspect-override"), 39.0 / 84, 1e-5);
+}
