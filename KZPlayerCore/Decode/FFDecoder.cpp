@@ -231,7 +231,8 @@ bool FFDecoder::lastingDecodeError(int result) {
 }
 
 void FFDecoder::dropDamagedFrame(int result) {
-    KZLogger::warning(std::string("Dropped a damaged ") + (mediaType_ == AVMEDIA_TYPE_VIDEO ? "video" : "audio") +
+    KZLogger::warning(std::string("Dropped a damaged ") +
+                      (mediaType_ == AVMEDIA_TYPE_VIDEO ? "video" : "audio") +
                       " frame: " + AVError(result).message);
 }
 

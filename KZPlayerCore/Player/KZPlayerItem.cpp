@@ -1587,8 +1587,9 @@ void KZPlayerItem::trackDidFail(PlayerItemTrackProtocol& track, const NSError& e
             return;
         }
         std::erase_if(selectedStreamTracks_, [&](const auto& t) { return t.get() == dropped.get(); });
-        std::erase_if(videoAudioTracks_,
-                      [&](const auto& t) { return static_cast<CapacityProtocol*>(dropped.get()) == t.get(); });
+        std::erase_if(videoAudioTracks_, [&](const auto& t) {
+            return static_cast<CapacityProtocol*>(dropped.get()) == t.get();
+        });
         nothingLeft = !audioStreams_ && !videoStreams_;
     }
     bool audio = track.mediaType() == AVMEDIA_TYPE_AUDIO;
@@ -1597,13 +1598,14 @@ void KZPlayerItem::trackDidFail(PlayerItemTrackProtocol& track, const NSError& e
     dropped->shutdown();
     if (state() == KZPlayerItemState::closed) return;
     if (nothingLeft) {
-        KZLogger::error(std::string("The ") + (audio ? "audio" : "video") +
-                        " stream cannot be decoded and nothing else is left to play: " + error.localizedDescription());
+        KZLogger::error(
+            std::string("The ") + (audio ? "audio" : "video") +
+            " stream cannot be decoded and nothing else is left to play: " + error.localizedDescription());
         fail(error);
         return;
     }
-    KZLogger::error(std::string("The ") + (audio ? "audio" : "video") + " stream cannot be decoded, playing on without it: " +
-                    error.localizedDescription());
+    KZLogger::error(std::string("The ") + (audio ? "audio" : "video") +
+                    " stream cannot be decoded, playing on without it: " + error.localizedDescription());
     if (audio) isAudioStalled_ = true;
     // The track left may have handed out its last frame already, its end report then waiting
     // on the dropped one.

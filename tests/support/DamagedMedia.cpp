@@ -43,12 +43,13 @@ size_t descriptorLength(const std::string& bytes, size_t& at) {
 
 void expectTag(const std::string& bytes, size_t& at, unsigned char tag) {
     if (at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != tag)
-        throw std::runtime_error("damaged media: esds descriptor " + std::to_string(tag) + " not where expected");
+        throw std::runtime_error("damaged media: esds descriptor " + std::to_string(tag) +
+                                 " not where expected");
     ++at;
     descriptorLength(bytes, at);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Packet> videoPackets(const std::string& path) {
     auto probe = Subprocess::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
@@ -61,8 +62,8 @@ std::vector<Packet> videoPackets(const std::string& path) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string pts, size, pos, flags;
-        if (!std::getline(fields, pts, ',') || !std::getline(fields, size, ',') || !std::getline(fields, pos, ',') ||
-            !std::getline(fields, flags, ','))
+        if (!std::getline(fields, pts, ',') || !std::getline(fields, size, ',') ||
+            !std::getline(fields, pos, ',') || !std::getline(fields, flags, ','))
             continue;
         packets.push_back({std::strtod(pts.c_str(), nullptr), std::strtoll(pos.c_str(), nullptr, 10),
                            std::strtoll(size.c_str(), nullptr, 10), flags.find('K') != std::string::npos});
@@ -74,18 +75,19 @@ std::string undecodableAudioMp4(double seconds, bool withVideo) {
     std::string bytes = readAll(clip(seconds, withVideo));
     size_t at = bytes.find("esds");
     if (at == std::string::npos) throw std::runtime_error("damaged media: no esds box");
-    at += 4 + 4;  // type, version and flags
+    at += 4 + 4; // type, version and flags
     expectTag(bytes, at, 0x03);
-    at += 2;  // ES_ID
+    at += 2; // ES_ID
     auto flags = static_cast<unsigned char>(bytes.at(at++));
-    if (flags & 0x80) at += 2;                                        // dependsOn_ES_ID
-    if (flags & 0x40) at += 1 + static_cast<unsigned char>(bytes.at(at));  // URL
-    if (flags & 0x20) at += 2;                                        // OCR_ES_ID
+    if (flags & 0x80) at += 2;                                            // dependsOn_ES_ID
+    if (flags & 0x40) at += 1 + static_cast<unsigned char>(bytes.at(at)); // URL
+    if (flags & 0x20) at += 2;                                            // OCR_ES_ID
     expectTag(bytes, at, 0x04);
-    at += 13;  // object type, stream type, buffer size, bit rates
+    at += 13; // object type, stream type, buffer size, bit rates
     expectTag(bytes, at, 0x05);
     // AudioSpecificConfig: 5 bits object type, then 4 bits sampling-frequency index.
-    unsigned config = (static_cast<unsigned char>(bytes.at(at)) << 8) | static_cast<unsigned char>(bytes.at(at + 1));
+    unsigned config =
+        (static_cast<unsigned char>(bytes.at(at)) << 8) | static_cast<unsigned char>(bytes.at(at + 1));
     config = (config & ~(0xFu << 7)) | (13u << 7);
     bytes[at] = static_cast<char>(config >> 8);
     bytes[at + 1] = static_cast<char>(config & 0xff);
@@ -124,4 +126,4 @@ std::string noisyTailMp4() {
     return MediaFixtures::textFile(bytes, "mp4", "noisy-tail");
 }
 
-}  // namespace DamagedMedia
+} // namespace DamagedMedia

@@ -12,8 +12,8 @@ namespace DamagedMedia {
 
 // One packet of a stream as ffprobe lists it, in file order.
 struct Packet {
-    double pts = 0;      // seconds
-    int64_t position = 0;  // byte offset in the file
+    double pts = 0;       // seconds
+    int64_t position = 0; // byte offset in the file
     int64_t size = 0;
     bool key = false;
 };
@@ -31,4 +31,4 @@ std::string damagedTailMp4();
 // bitstream filter does with amount=2000 (about one byte in 2000 overwritten).
 std::string noisyTailMp4();
 
-}  // namespace DamagedMedia
+} // namespace DamagedMedia

@@ -69,7 +69,8 @@ TEST(PlayerItemDamagedMedia, UndecodableAudioIsDroppedAndTheVideoPlaysToItsEnd) 
 TEST(PlayerItemDamagedMedia, UndecodableAudioAloneFailsTheItem) {
     OpenedItem opened(fileURL(DamagedMedia::undecodableAudioMp4(3, false)));
     opened.waitOpenedOrFailed();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 30)) << opened.describe();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 30))
+        << opened.describe();
     MainLoop::runFor(0.2);
     ASSERT_EQ(opened.delegate->failureCount(), 1u);
     EXPECT_EQ(opened.delegate->failures[0].code, static_cast<long>(KZErrorCode::codesContextOpen));

@@ -117,11 +117,11 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     FixtureSpec fixture;
     fixture.name = "item-stall-6mb";
     fixture.container = "mp4";
-    fixture.duration = 16;
-    fixture.videoBitrate = "6M";
+    fixture.duration = 40;
+    fixture.videoBitrate = "2M";
     fixture.audio = {AudioTrackSpec()};
-    // Noise keeps the encoder at the bit rate; the index goes first, so the open reads only
-    // the start of the file.
+    // Noise keeps the encoder at the bit rate. The index goes first, and the open's stream
+    // analysis reads well under 6 MB: the stall comes while playing.
     fixture.extraOutputArgs = {"-vf", "noise=alls=80:allf=t+u", "-movflags", "+faststart"};
     std::string clip = MediaFixtures::path(fixture);
     constexpr size_t kStallAt = 6'000'000;
@@ -136,10 +136,11 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
     defaults->enableDiskCache.set(GetParam().readAhead);
     OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
-    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.delegate->failureCount();
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
-    // The stall limit, and the few seconds of media still in hand when the server stopped.
+    // The stall limit, and the media still in hand when the server stopped (read ahead, then
+    // decoded at full speed).
     EXPECT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 35))
         << opened.describe() << "; requests: " << fake.requestCount("/stall.mp4");
     puller.stop();
@@ -149,6 +150,8 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     ASSERT_TRUE(error.underlyingError);
     EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
     EXPECT_EQ(opened.delegate->ended, 0);
+    // Pictures from before the stall came out.
+    EXPECT_GT(puller.videoFrames, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
