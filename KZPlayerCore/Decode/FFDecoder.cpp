@@ -215,27 +215,58 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
 void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket,
                       const CompletionHandler& completionHandler) {
     if (!codecCtx_ || !lastPacket || !coreFrame_) return;
-    if (avcodec_send_packet(codecCtx_, nullptr) < 0) return;
+    // The codec is draining once the end is sent, even when the send hands back the error of
+    // a damaged frame it decoded meanwhile: the frames after that one still come out.
+    int result = avcodec_send_packet(codecCtx_, nullptr);
+    if (result < 0 && result != AVError::eof().code) {
+        if (lastingDecodeError(result)) return;
+        dropDamagedFrame(result);
+    }
     receiveFrames(lastPacket, completionHandler);
     if (filter_) filter_->drain([&](AVFrame* out) { convert(out, lastPacket, completionHandler); });
 }
 
+bool FFDecoder::lastingDecodeError(int result) {
+    return result == AVERROR(EINVAL) || result == AVERROR(ENOMEM);
+}
+
+void FFDecoder::dropDamagedFrame(int result) {
+    KZLogger::warning(std::string("Dropped a damaged ") +
+                      (mediaType_ == AVMEDIA_TYPE_VIDEO ? "video" : "audio") +
+                      " frame: " + AVError(result).message);
+}
+
 void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
                               const CompletionHandler& completionHandler) {
-    int result = 0;
+    // Errors without a frame between them; more than any decoder has frames in flight means
+    // the codec no longer decodes at all.
+    constexpr int kMostDamagedInARow = 64;
+    int damaged = 0;
     while (codecCtx_ && coreFrame_) {
-        result = avcodec_receive_frame(codecCtx_, coreFrame_);
-        if (result != 0) break;
-        handle(coreFrame_, packet, completionHandler);
-        av_frame_unref(coreFrame_);
-    }
-    if (!codecCtx_ || result == 0) return;
-    if (result == AVError::eof().code) {
-        avcodec_flush_buffers(codecCtx_);
-    } else if (result != AVError::tryAgain().code) {
-        bool video = packet->stream() && packet->stream()->mediaType() == AVMEDIA_TYPE_VIDEO;
-        completionHandler(kzError(
-            video ? KZErrorCode::codecVideoReceiveFrame : KZErrorCode::codecAudioReceiveFrame, result));
+        int result = avcodec_receive_frame(codecCtx_, coreFrame_);
+        if (result == 0) {
+            damaged = 0;
+            handle(coreFrame_, packet, completionHandler);
+            av_frame_unref(coreFrame_);
+            continue;
+        }
+        if (!codecCtx_) return;
+        if (result == AVError::eof().code) {
+            avcodec_flush_buffers(codecCtx_);
+            return;
+        }
+        if (result == AVError::tryAgain().code) return;
+        if (lastingDecodeError(result) || ++damaged > kMostDamagedInARow) {
+            bool video = packet->stream() && packet->stream()->mediaType() == AVMEDIA_TYPE_VIDEO;
+            completionHandler(kzError(
+                video ? KZErrorCode::codecVideoReceiveFrame : KZErrorCode::codecAudioReceiveFrame, result));
+            return;
+        }
+        // One damaged frame, as a damaged packet is at the send: the codec goes on with the
+        // next. With frame threads the error comes out of whichever receive collects that
+        // thread's result (during the drain at the end, a receive), and the frames of the
+        // other threads follow it.
+        dropDamagedFrame(result);
     }
 }
 

@@ -67,7 +67,12 @@ public:
     static std::vector<uint8_t> contentLightLevelBytes(unsigned maxCLL, unsigned maxFALL);
 
 private:
+    // Hands out every frame the codec has ready. An error of one frame drops that frame and
+    // goes on; only an error that says the codec cannot decode any more (or a long run of
+    // errors without a frame) fails the track.
     void receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+    static bool lastingDecodeError(int result);
+    void dropDamagedFrame(int result);
     void handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet,
                 const CompletionHandler& completionHandler);
     void convert(AVFrame* frame, const std::shared_ptr<KZPacket>& packet,

@@ -356,6 +356,9 @@ int KZPlayerItem::interruptCallback(void* opaque) {
     case KZPlayerItemState::failed:
         return 1;
     default:
+        // After the first stall every call is interrupted: FFmpeg's reconnects would each wait
+        // out another stall limit before the error reached the player.
+        if (item->stalled_.load()) return 1;
         return item->stalledTooLong() ? 1 : 0;
     }
 }
@@ -398,11 +401,9 @@ bool KZPlayerItem::stalledTooLong() {
     int64_t now = steadyNow();
     int64_t last = lastDelivery_.load();
     if (now - last < static_cast<int64_t>(limit * 1e9)) return false;
-    // One interruption per stall period (any thread may take it): it ends the network read
-    // or reconnect wait that hangs, and its error ends the call. FFmpeg's own checks between
-    // reads then go on with what they have (the stream analysis of an open keeps the streams
-    // it found); reading maps the error to the stall.
-    if (!lastDelivery_.compare_exchange_strong(last, now)) return false;
+    // The first stall ends the open or the playback with its error (any thread may see it
+    // first): from then on every interrupt check says so, and the calls that were waiting
+    // end; reading and opening map their errors to the stall.
     if (!stalled_.exchange(true))
         KZLogger::error("The input delivered nothing for " + shortest(limit) + " s: giving up");
     return true;
@@ -489,6 +490,8 @@ void KZPlayerItem::fail(NSError error) {
         // A failure seen while closing (an open or read interrupted by the shutdown) leaves
         // the item closed: its close operation cancels what is still queued.
         if (state() != KZPlayerItemState::closed) setState(KZPlayerItemState::failed);
+        // A paused reader, or one waiting for a loop pass to end, ends too.
+        condition_.notify_all();
     }
     completeSeek(std::move(handler), false);
 }
@@ -578,7 +581,9 @@ void KZPlayerItem::openThread() {
         BlockingCall call(*this, context);
         result = avformat_find_stream_info(context, nullptr);
     }
-    if (result < 0 && stalled_) result = AVERROR(ETIMEDOUT);
+    // A stall during the analysis ends the open, even when FFmpeg went on with the streams it
+    // had found: reading would meet the same stalled input.
+    if (stalled_) result = AVERROR(ETIMEDOUT);
     if (result < 0) {
         {
             std::lock_guard lock(contextMutex_);
@@ -953,8 +958,16 @@ void KZPlayerItem::waitWhilePaused() {
     }
     if (auto* preload = dynamic_cast<PreLoadProtocol*>(io.get())) {
         // A step reads the network on this queue: a stalled server must not hold it for good.
-        BlockingCall call(*this, nullptr);
-        if (preload->loadMore() > 0) return;
+        int loaded;
+        {
+            BlockingCall call(*this, nullptr);
+            loaded = preload->loadMore();
+        }
+        if (stalled_) {
+            fail(kzError(KZErrorCode::demuxingFailed, AVERROR(ETIMEDOUT)));
+            return;
+        }
+        if (loaded > 0) return;
     }
     std::unique_lock lock(conditionMutex_);
     if (state() == KZPlayerItemState::paused) condition_.wait(lock);
@@ -1552,6 +1565,57 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     } else {
         seek(0, [](bool) {});
     }
+}
+
+void KZPlayerItem::trackDidFail(PlayerItemTrackProtocol& track, const NSError& error) {
+    if (track.mediaType() != AVMEDIA_TYPE_AUDIO && track.mediaType() != AVMEDIA_TYPE_VIDEO) return;
+    std::shared_ptr<PlayerItemTrackProtocol> dropped;
+    bool nothingLeft = false;
+    {
+        std::lock_guard lock(valuesMutex_);
+        auto same = [&](const auto& candidate) {
+            return candidate && static_cast<PlayerItemTrackProtocol*>(candidate.get()) == &track;
+        };
+        // A late report from the tracks of an earlier opening says nothing of this one.
+        if (same(audioStreams_)) {
+            dropped = std::move(audioStreams_);
+            audioStreams_.reset();
+        } else if (same(videoStreams_)) {
+            dropped = std::move(videoStreams_);
+            videoStreams_.reset();
+        } else {
+            return;
+        }
+        std::erase_if(selectedStreamTracks_, [&](const auto& t) { return t.get() == dropped.get(); });
+        std::erase_if(videoAudioTracks_, [&](const auto& t) {
+            return static_cast<CapacityProtocol*>(dropped.get()) == t.get();
+        });
+        nothingLeft = !audioStreams_ && !videoStreams_;
+    }
+    bool audio = track.mediaType() == AVMEDIA_TYPE_AUDIO;
+    // Packets of the stream are dropped from now on (route finds no track for them); the track
+    // stays alive while its decode loop ends.
+    dropped->shutdown();
+    if (state() == KZPlayerItemState::closed) return;
+    if (nothingLeft) {
+        KZLogger::error(
+            std::string("The ") + (audio ? "audio" : "video") +
+            " stream cannot be decoded and nothing else is left to play: " + error.localizedDescription());
+        fail(error);
+        return;
+    }
+    KZLogger::error(std::string("The ") + (audio ? "audio" : "video") +
+                    " stream cannot be decoded, playing on without it: " + error.localizedDescription());
+    if (audio) isAudioStalled_ = true;
+    // The track left may have handed out its last frame already, its end report then waiting
+    // on the dropped one.
+    auto video = videoTrack();
+    auto remaining = audio ? std::static_pointer_cast<PlayerItemTrackProtocol>(video)
+                           : std::static_pointer_cast<PlayerItemTrackProtocol>(audioTrack());
+    bool done = audio ? handedOutAll(video) : handedOutAll(audioTrack());
+    if (remaining && done) trackDidFinish(*remaining);
+    // A start waiting for the dropped track to become playable goes on.
+    checkBufferingSoonIfPlayable();
 }
 
 void KZPlayerItem::shutdown() {

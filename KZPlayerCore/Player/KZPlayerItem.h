@@ -114,6 +114,10 @@ public:
 
     // PlayerTrackDelegate.
     void trackDidFinish(PlayerItemTrackProtocol& track) override;
+    // A stream whose decoder cannot be set up or has failed for good is dropped: the other one
+    // plays on (video without audio runs on its own clock, as a file without audio does). The
+    // item fails with the error only when no audio or video is left.
+    void trackDidFail(PlayerItemTrackProtocol& track, const NSError& error) override;
     void trackDidDecodeFrame(PlayerItemTrackProtocol& track) override;
 
     const URL& url() const { return url_; }
@@ -190,8 +194,9 @@ private:
     bool isPlayable(const CapacityProtocol& track, bool video, bool audio) const;
 
     static int interruptCallback(void* opaque);
-    // True (once per stall limit) when the input has delivered nothing for the options' stall
-    // limit during one blocking FFmpeg call; stalled_ then tells the errors that follow.
+    // True when the input has delivered nothing for the options' stall limit during one
+    // blocking FFmpeg call; stalled_ then stays set until the next open, every interrupt check
+    // says so, and it tells the errors that follow.
     bool stalledTooLong();
     // Marks a blocking FFmpeg call of the item's queue (open, stream info, read, seek): the
     // stall limit counts from its start and from every byte the input delivers during it.

@@ -10,6 +10,7 @@
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -434,6 +435,27 @@ TEST(EnginePlayback, EveryPictureAndSampleComesOutBeforeTheEnd) {
         // The playhead stands where playback stopped: at the end.
         EXPECT_GT(run.player->playheadTime(), 3.95);
     }
+}
+
+// An audio stream no decoder opens (a reserved AAC sampling rate) is dropped: the pictures
+// play on the video's own clock, as in a file without audio, to the finish.
+TEST(EnginePlayback, UndecodableAudioPlaysThePicturesToTheFinish) {
+    EngineRun run(fileURL(DamagedMedia::undecodableAudioMp4(10)));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("finish", 60)) << ::testing::PrintToString(run.delegate->events());
+    EXPECT_TRUE(run.delegate->errors().empty());
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::finished);
+    auto passes = sink->passes();
+    ASSERT_EQ(passes.size(), 1u);
+    // 250 pictures in 10 s; a loaded machine may skip a late one here and there.
+    EXPECT_GT(passes[0].size(), 200u);
+    double start = run.player->item()->startTime().seconds();
+    EXPECT_GT(passes[0].back() - start, 9.9);
+    EXPECT_GT(run.player->playheadTime(), 9.9);
+    EXPECT_FALSE(run.player->item()->audioTrack());
 }
 
 TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {

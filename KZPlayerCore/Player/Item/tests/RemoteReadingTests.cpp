@@ -110,6 +110,50 @@ TEST_P(PlayerItemStalledServer, DroppedConnectionsReconnectAndPlayOn) {
     EXPECT_GE(fake.requestCount("/drop.mkv"), 3u);
 }
 
+// A server that sends 6 MB and then nothing, with the default stall limit (30 s): the first
+// time the input gives up ends the playback with its error. FFmpeg's HTTP reconnects would
+// each wait out another limit (60 s to 120 s in all).
+TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
+    FixtureSpec fixture;
+    fixture.name = "item-stall-6mb";
+    fixture.container = "mp4";
+    fixture.duration = 40;
+    fixture.videoBitrate = "2M";
+    fixture.audio = {AudioTrackSpec()};
+    // Noise keeps the encoder at the bit rate. The index goes first, and the open's stream
+    // analysis reads well under 6 MB: the stall comes while playing.
+    fixture.extraOutputArgs = {"-vf", "noise=alls=80:allf=t+u", "-movflags", "+faststart"};
+    std::string clip = MediaFixtures::path(fixture);
+    constexpr size_t kStallAt = 6'000'000;
+    ASSERT_GT(fileSize(clip), kStallAt + 2'000'000);
+    HttpFake fake;
+    auto stalling = HttpFake::Response::file(clip, "video/mp4");
+    stalling.stallAt = kStallAt;
+    stalling.stall = std::chrono::minutes(10);
+    fake.route("/stall.mp4", stalling);
+
+    auto defaults = std::make_shared<KZOptions>();
+    ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
+    defaults->enableDiskCache.set(GetParam().readAhead);
+    OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
+    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.delegate->failureCount();
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
+    // The stall limit, and the media still in hand when the server stopped (read ahead, then
+    // decoded at full speed).
+    EXPECT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 35))
+        << opened.describe() << "; requests: " << fake.requestCount("/stall.mp4");
+    puller.stop();
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    const NSError& error = opened.delegate->failures[0];
+    EXPECT_EQ(error.code, static_cast<long>(KZErrorCode::demuxingFailed));
+    ASSERT_TRUE(error.underlyingError);
+    EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
+    EXPECT_EQ(opened.delegate->ended, 0);
+    // Pictures from before the stall came out.
+    EXPECT_GT(puller.videoFrames, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
                          ::testing::Values(StallCase{"ThroughTheReadAheadContext", true},
                                            StallCase{"ThroughFFmpegHTTP", false}),
