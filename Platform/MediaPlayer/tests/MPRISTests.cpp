@@ -249,6 +249,7 @@ TEST_F(MPRIS, TheToldPlaybackStateWinsOverTheElapsedTime) {
     BusSignalRecorder changes(bus.address(), std::string("type='signal',interface='org.freedesktop.DBus.Properties',"
                                                          "member='PropertiesChanged',path='") + kPath + "'");
     ASSERT_TRUE(changes.connected());
+    EXPECT_EQ(property("PlaybackStatus"), "Stopped"); // a round trip: the recorder's match is in place
     nowPlaying.setNowPlayingInfo(MPNowPlayingInfo{{MPMediaItemPropertyTitle, std::string("Clip")},
                                                   {MPNowPlayingInfoPropertyElapsedPlaybackTime, 1.0}});
     nowPlaying.setPlaybackState(MPNowPlayingPlaybackState::playing);
