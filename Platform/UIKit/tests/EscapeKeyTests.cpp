@@ -113,12 +113,13 @@ TEST_F(EscapeKey, SheetsThatRefuseOrHandleEscapeThemselvesStay) {
         screen->presentationController()->delegate = delegate;
         escape();
         EXPECT_EQ(root->presentedViewController() == nullptr, c.closes);
-        if (c.ownCommand) EXPECT_EQ(screen->heard, std::vector<std::string>{"own escape"});
+        if (c.ownCommand) {
+            EXPECT_EQ(screen->heard, std::vector<std::string>{"own escape"});
+        }
         // A full-screen or modal screen is not closed for it: the key goes its usual way (here
         // to the root, there being no first responder), for the screen to close itself.
-        if (c.style == UIModalPresentationStyle::fullScreen || c.modal)
-            EXPECT_EQ(root->heard, std::vector<std::string>{"escape press"});
-        else EXPECT_TRUE(root->heard.empty());
+        const bool passesOn = c.style == UIModalPresentationStyle::fullScreen || c.modal;
+        EXPECT_EQ(root->heard, passesOn ? std::vector<std::string>{"escape press"} : std::vector<std::string>{});
         root->heard.clear();
         if (root->presentedViewController()) root->dismiss(false);
         host.drain();
