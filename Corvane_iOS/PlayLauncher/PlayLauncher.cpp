@@ -1,6 +1,8 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -12,7 +14,9 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
@@ -150,6 +154,71 @@ bool PlayLauncher::isPlayerShowing() const {
     return model && model->wrappedNavigationController.lock() != nullptr;
 }
 
+namespace {
+
+// The controllers presented over `root`, lowest first, through the screens the user sees (a
+// navigation controller's visible one, a tab bar's selected one), as topMostViewController
+// descends.
+std::vector<std::shared_ptr<UIViewController>> presentedChain(const std::shared_ptr<UIViewController>& root) {
+    std::vector<std::shared_ptr<UIViewController>> chain;
+    auto vc = root;
+    while (vc) {
+        if (auto presented = vc->presentedViewController()) {
+            chain.push_back(presented);
+            vc = presented;
+        } else if (auto nav = std::dynamic_pointer_cast<UINavigationController>(vc)) {
+            vc = nav->visibleViewController();
+        } else if (auto tab = std::dynamic_pointer_cast<UITabBarController>(vc)) {
+            vc = tab->selectedViewController();
+        } else {
+            break;
+        }
+    }
+    return chain;
+}
+
+} // namespace
+
+void PlayLauncher::closePlayerThen(std::function<void(const std::shared_ptr<UIViewController>&)> then) {
+    auto window = UIApplication::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) {
+        then(nullptr);
+        return;
+    }
+    auto model = playViewModel.lock();
+    auto coreScreen = model ? model->wrappedNavigationController.lock() : nullptr;
+    // The lowest player of the presentation chain: what it presents (an alert, a panel) goes
+    // with it.
+    std::shared_ptr<UIViewController> player;
+    for (auto& vc : presentedChain(root)) {
+        if (vc->isBeingDismissed()) continue;
+        if (std::dynamic_pointer_cast<VideoPlayerVC>(vc) || (coreScreen && vc == coreScreen)) {
+            player = vc;
+            break;
+        }
+    }
+    auto presenter = player ? player->presentingViewController() : nullptr;
+    if (!presenter) {
+        then(topMostViewController(root));
+        return;
+    }
+    if (auto classic = std::dynamic_pointer_cast<VideoPlayerVC>(player)) {
+        auto manager = classic->playerManager();
+        manager->stop(true);
+        manager->stopManually = true;
+    } else if (auto coordinator = model->coordinator.lock()) {
+        // The layer's stop saves the progress through the options.
+        if (auto layer = coordinator->playerLayer()) layer->stop();
+    }
+    std::weak_ptr<UIWindow> weakWindow = window;
+    presenter->dismiss(true, [weakWindow, then = std::move(then)] {
+        auto window = weakWindow.lock();
+        auto root = window ? window->rootViewController() : nullptr;
+        then(root ? topMostViewController(root) : nullptr);
+    });
+}
+
 // ---- Classic engine ------------------------------------------------------------------------
 
 void PlayLauncher::presentClassic(const std::weak_ptr<UIViewController>& from,
@@ -160,6 +229,9 @@ void PlayLauncher::presentClassic(const std::weak_ptr<UIViewController>& from,
         auto screen = std::dynamic_pointer_cast<VideoPlayerVC>(
             storyboard ? storyboard->instantiateViewController(VideoPlayerVC::identifier) : nullptr);
         if (!screen) return;
+        // Its own close stops the engine and saves the progress: a sheet's generic close
+        // (Escape) would leave it playing unseen.
+        screen->isModalInPresentation = true;
         // Without a presenter nothing can be shown (every entry, not only the URL one).
         auto presenter = from.lock();
         if (!presenter) return;

@@ -130,6 +130,10 @@ public:
 
     // Whether a player screen is on top: the classic screen, or the open core screen.
     bool isPlayerShowing() const;
+    // One player at a time: a player screen shown in the key window (with whatever it presents)
+    // saves its progress and closes, as its own close does; then `then` runs with the screen the
+    // user sees under it (at once, with the top-most screen, when no player is shown).
+    void closePlayerThen(std::function<void(const std::shared_ptr<UIViewController>&)> then);
 
     // Every core-engine resolution ends here: on the main thread, and only while `from` still
     // presents the core screen, the resume decision is asked and the item handed over.

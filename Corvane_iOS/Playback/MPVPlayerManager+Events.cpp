@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Playback/DisplayHelper.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/Playback/PlayerPip.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
@@ -169,6 +170,7 @@ void MPVPlayerManager::handleFileLoaded() {
     loadAudioTrack();
     loadSubtitles();
     isVideoPlaying = true;
+    registerRemoteCommands();
     updateIntroTime();
     if (auto screen = videoDelegate.lock()) screen->videoDidLoad();
 
@@ -281,6 +283,9 @@ void MPVPlayerManager::handleIdle() {
 
 void MPVPlayerManager::handlePauseChange(bool paused) {
     if (auto screen = videoDelegate.lock()) screen->playbackStateDidChange(paused);
+    if (answersRemoteCommands())
+        MPNowPlayingInfoCenter::defaultCenter().setPlaybackState(paused ? MPNowPlayingPlaybackState::paused
+                                                                        : MPNowPlayingPlaybackState::playing);
     isVideoPlaying = !paused;
     if (paused) {
         CXUtils::allowScreenSleepIfIdle();

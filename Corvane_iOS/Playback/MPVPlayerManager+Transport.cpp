@@ -56,6 +56,7 @@ void MPVPlayerManager::stop(bool saveProgress) {
     isLoadingNextMediaItem = false;
     isVideoStopped = true;
     mpvManager->command("stop", {}, true);
+    removeRemoteCommands();
 }
 
 void MPVPlayerManager::pause(bool byUser) {

@@ -113,6 +113,7 @@ MPVPlayerManager::~MPVPlayerManager() {
     CXLogger::info("[LifeCycle] MPVPlayerManager deinit");
     if (syncPlayTimeTimer) syncPlayTimeTimer->invalidate();
     if (syncMediaServerPlayTimeTimer) syncMediaServerPlayTimeTimer->invalidate();
+    removeRemoteCommands();
 }
 
 const std::string& MPVPlayerManager::cacheDir() {

@@ -41,6 +41,7 @@ class FileProvider;
 class MediaServerFileProvider;
 class MetalRenderView;
 class MPVManager;
+class MPRemoteCommand;
 class PlayerCapture;
 class PlexServerFileProvider;
 class Timer;
@@ -318,6 +319,15 @@ public:
     // The link of a .strm file's text when it is one web address (http or https, with a host).
     static std::optional<URL> strmLinkAddress(const std::optional<std::string>& text);
 
+    // The desktop's media keys and controls, through the shared remote-command centre: play,
+    // pause, toggle, stop (closes the screen, as its close button does), next and previous
+    // (within the item lists), skips, a position and a rate. Added once a file has loaded,
+    // removed when the player stops or goes; only this player's own handlers. stop() also
+    // clears the now-playing information, so no closed player stays the current entry.
+    void registerRemoteCommands();
+    void removeRemoteCommands();
+    bool answersRemoteCommands() const { return !remoteCommandTargets_.empty(); }
+
 private:
     struct PrivateKey {
         explicit PrivateKey() = default;
@@ -333,6 +343,7 @@ private:
     void failStrmLoad();
 
     std::optional<std::string> cacheDir_;
+    std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, std::shared_ptr<const void>>> remoteCommandTargets_;
     // Bumped by every load; a load that waited goes on only while it is still the newest.
     uint64_t loadGeneration_ = 0;
 };

@@ -73,6 +73,13 @@ void CXAlert::confirmAction() {
     handler();
 }
 
+bool CXAlert::accessibilityPerformEscape() {
+    // Escape is the cancel button; an alert with nothing to cancel is acknowledged.
+    if (!cancelBtn->isHidden()) cancelAction();
+    else confirmAction();
+    return true;
+}
+
 void CXAlert::viewAction() {
     dismiss();
     auto handler = viewHandler;

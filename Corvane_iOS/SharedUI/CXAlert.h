@@ -54,6 +54,7 @@ public:
     virtual void cancelAction();
     virtual void confirmAction();
     virtual void viewAction();
+    bool accessibilityPerformEscape() override;
 
     void layoutSubviews() override;
 

@@ -13,13 +13,28 @@ std::optional<MPNowPlayingInfo> MPNowPlayingInfoCenter::nowPlayingInfo() const {
 }
 
 void MPNowPlayingInfoCenter::setNowPlayingInfo(std::optional<MPNowPlayingInfo> info) {
+    std::unique_lock lock(mutex_);
+    info_ = std::move(info);
+    ++writes_;
+    notify(lock);
+}
+
+MPNowPlayingPlaybackState MPNowPlayingInfoCenter::playbackState() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void MPNowPlayingInfoCenter::setPlaybackState(MPNowPlayingPlaybackState state) {
+    std::unique_lock lock(mutex_);
+    if (state_ == state) return;
+    state_ = state;
+    notify(lock);
+}
+
+void MPNowPlayingInfoCenter::notify(std::unique_lock<std::mutex>& lock) {
     std::vector<std::function<void()>> observers;
-    {
-        std::lock_guard lock(mutex_);
-        info_ = std::move(info);
-        ++writes_;
-        for (auto& [token, observer] : observers_) observers.push_back(observer);
-    }
+    for (auto& [token, observer] : observers_) observers.push_back(observer);
+    lock.unlock();
     for (auto& observer : observers) observer();
 }
 

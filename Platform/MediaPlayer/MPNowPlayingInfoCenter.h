@@ -31,16 +31,23 @@ inline constexpr const char* MPNowPlayingInfoPropertyAvailableLanguageOptions =
 inline constexpr const char* MPNowPlayingInfoPropertyCurrentLanguageOptions =
     "MPNowPlayingInfoPropertyCurrentLanguageOptions";
 
+// Whether the app plays, told by the player itself, so the desktop need not guess it from the
+// elapsed time.
+enum class MPNowPlayingPlaybackState { unknown, playing, paused, stopped, interrupted };
+
 class MPNowPlayingInfoCenter {
 public:
     static MPNowPlayingInfoCenter& defaultCenter();
 
     std::optional<MPNowPlayingInfo> nowPlayingInfo() const;
     void setNowPlayingInfo(std::optional<MPNowPlayingInfo> info);
+    // Kept apart from the dictionary: a player that writes a new dictionary keeps its state.
+    MPNowPlayingPlaybackState playbackState() const;
+    void setPlaybackState(MPNowPlayingPlaybackState state);
     // How many times the dictionary was written (tests tell "unchanged" from "written again").
     uint64_t writeCount() const;
 
-    // `observer` runs after every write, on the writing thread and outside the store's lock
+    // `observer` runs after every write (of the dictionary or of a changed state), on the writing thread and outside the store's lock
     // (it may read the store). The token removes it; removal waits for no running call.
     uint64_t addObserver(std::function<void()> observer);
     void removeObserver(uint64_t token);
@@ -50,8 +57,10 @@ public:
     MPNowPlayingInfoCenter& operator=(const MPNowPlayingInfoCenter&) = delete;
 
 private:
+    void notify(std::unique_lock<std::mutex>& lock);
     mutable std::mutex mutex_;
     std::optional<MPNowPlayingInfo> info_;
+    MPNowPlayingPlaybackState state_ = MPNowPlayingPlaybackState::unknown;
     uint64_t writes_ = 0;
     std::map<uint64_t, std::function<void()>> observers_;
     uint64_t nextObserver_ = 1;

@@ -111,6 +111,13 @@ struct MPRISBridge::Impl {
     std::string playbackStatus() const {
         auto info = nowPlaying.nowPlayingInfo();
         if (!info) return "Stopped";
+        switch (nowPlaying.playbackState()) {
+        case MPNowPlayingPlaybackState::playing: return "Playing";
+        case MPNowPlayingPlaybackState::paused:
+        case MPNowPlayingPlaybackState::interrupted: return "Paused";
+        case MPNowPlayingPlaybackState::stopped: return "Stopped";
+        case MPNowPlayingPlaybackState::unknown: break;
+        }
         if (auto rate = number(*info, MPNowPlayingInfoPropertyPlaybackRate)) return *rate > 0 ? "Playing" : "Paused";
         std::lock_guard lock(mutex);
         bool moving = lastAdvance && Clock::currentTime() - *lastAdvance < progressWindow;
@@ -120,7 +127,9 @@ struct MPRISBridge::Impl {
     // When the inferred status turns from playing to paused, if it is inferred and playing.
     std::optional<double> statusDeadline() const {
         auto info = nowPlaying.nowPlayingInfo();
-        if (!info || number(*info, MPNowPlayingInfoPropertyPlaybackRate)) return std::nullopt;
+        if (!info || nowPlaying.playbackState() != MPNowPlayingPlaybackState::unknown ||
+            number(*info, MPNowPlayingInfoPropertyPlaybackRate))
+            return std::nullopt;
         std::lock_guard lock(mutex);
         if (!lastAdvance) return std::nullopt;
         double deadline = *lastAdvance + progressWindow;

@@ -7,8 +7,9 @@
 //   system's controls are; the caller's reply waits for the handlers' status.
 // - Metadata, PlaybackStatus, Position, Rate and the Can* properties are read from the two
 //   centres; writes to the now-playing store raise PropertiesChanged (and Seeked when the
-//   position jumps). A player that does not publish its rate counts as playing while its
-//   elapsed time keeps moving.
+//   position jumps). PlaybackStatus is the store's playback state where the player tells it;
+//   else its rate; a player that publishes neither counts as playing while its elapsed time
+//   keeps moving. Without now-playing information the status is "Stopped".
 // The bus is served by a thread of the bridge's own. Without a session bus start() logs once
 // and the bridge stays idle. start() and stop() on one thread (the main thread in the app).
 

@@ -62,6 +62,9 @@ struct SDLWindowHost::Impl {
     uint64_t drawnGeneration = 0;
     bool sdlStarted = false;
     std::string sizeDefaultsKey;
+    // Maximised by the user: its size then is the display's, not one the user gave it.
+    bool maximized = false;
+    bool openedMaximized = false;
 
     ~Impl() {
         MainLoop::setWakeHandler(nullptr);
@@ -248,11 +251,18 @@ struct SDLWindowHost::Impl {
         }
     }
 
+    // The size the user gave the window, and whether it is maximised: a maximised window keeps
+    // the size it had before, to come back to it.
     void rememberSize() {
         if (sizeDefaultsKey.empty()) return;
-        CGSize size = pointSize();
-        PropertyListValue::Dictionary stored{{"width", PropertyListValue(int64_t(size.width))},
-                                             {"height", PropertyListValue(int64_t(size.height))}};
+        PropertyListValue::Dictionary stored;
+        if (auto earlier = UserDefaults::standard()->dictionary(sizeDefaultsKey)) stored = *earlier;
+        if (!maximized) {
+            CGSize size = pointSize();
+            stored["width"] = PropertyListValue(int64_t(size.width));
+            stored["height"] = PropertyListValue(int64_t(size.height));
+        }
+        stored["maximized"] = PropertyListValue(maximized);
         UserDefaults::standard()->set(stored, sizeDefaultsKey);
     }
 
@@ -312,6 +322,14 @@ struct SDLWindowHost::Impl {
         switch (e.type) {
         case SDL_QUIT: running = false; break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                bool now = e.window.event == SDL_WINDOWEVENT_MAXIMIZED;
+                // A restore from the minimised state says nothing of maximising.
+                if (now || maximized) {
+                    maximized = now;
+                    rememberSize();
+                }
+            }
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 scene->setSize(pointSize());
                 rememberSize();
@@ -410,6 +428,8 @@ std::shared_ptr<UIImage> SDLWindowHost::screenshot() const {
         return nullptr;
     return UIImage::fromBGRA(pixels.data(), w, h, w * 4, impl_->pixelScale());
 }
+bool SDLWindowHost::openedMaximized() const { return impl_->openedMaximized; }
+
 unsigned SDLWindowHost::windowID() const {
     return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
 }
@@ -431,22 +451,38 @@ std::optional<CGSize> storedSize(const std::string& key) {
     return size;
 }
 
-// Keeps the window between the minimum and what the display can show beside its panels. An
-// offscreen canvas has no display edge to respect.
-CGSize fitted(CGSize size) {
-    size.width = std::max(size.width, SDLWindowHost::minimumSize.width);
-    size.height = std::max(size.height, SDLWindowHost::minimumSize.height);
+bool storedMaximized(const std::string& key) {
+    if (key.empty()) return false;
+    auto stored = UserDefaults::standard()->dictionary(key);
+    if (!stored) return false;
+    auto it = stored->find("maximized");
+    return it != stored->end() && it->second.boolValue().value_or(false);
+}
+
+// The usable area of a display beside its panels; none on an offscreen canvas, which has no
+// display edge to respect.
+std::optional<CGRect> usableBounds(int display) {
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_Rect usable{};
-    if (driver && std::string(driver) != "offscreen" && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
-        usable.h > 0) {
-        size.width = std::min(size.width, std::max(double(usable.w), SDLWindowHost::minimumSize.width));
-        size.height = std::min(size.height, std::max(double(usable.h), SDLWindowHost::minimumSize.height));
-    }
-    return size;
+    if (!driver || std::string(driver) == "offscreen" || display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 ||
+        usable.w <= 0 || usable.h <= 0)
+        return std::nullopt;
+    return CGRect{double(usable.x), double(usable.y), double(usable.w), double(usable.h)};
 }
 
 } // namespace
+
+CGRect SDLWindowHost::placement(CGSize wanted, CGRect usable, UIEdgeInsets frame) {
+    const double roomW = usable.width() - frame.left - frame.right;
+    const double roomH = usable.height() - frame.top - frame.bottom;
+    CGSize size{std::min(std::max(wanted.width, minimumSize.width), std::max(roomW, minimumSize.width)),
+                std::min(std::max(wanted.height, minimumSize.height), std::max(roomH, minimumSize.height))};
+    // Centred in the room left by the frame; where even the minimum does not fit, its top left
+    // corner (and the title bar) stays on the display.
+    double x = usable.minX() + frame.left + std::max(0.0, (roomW - size.width) / 2);
+    double y = usable.minY() + frame.top + std::max(0.0, (roomH - size.height) / 2);
+    return {x, y, size.width, size.height};
+}
 
 Status SDLWindowHost::open(const std::string& title, CGSize requested, const std::string& sizeDefaultsKey) {
     auto notAvailable = [](const std::string& what) {
@@ -469,11 +505,26 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     }
     impl_->sdlStarted = true;
     impl_->sizeDefaultsKey = sizeDefaultsKey;
-    CGSize size = fitted(storedSize(sizeDefaultsKey).value_or(requested));
+    CGSize wanted = storedSize(sizeDefaultsKey).value_or(requested);
+    CGSize size{std::max(wanted.width, minimumSize.width), std::max(wanted.height, minimumSize.height)};
+    if (auto usable = usableBounds(0)) size = placement(wanted, *usable, {}).size;
     impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
                                      int(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl_->window) return notAvailable("SDL window");
     SDL_SetWindowMinimumSize(impl_->window, int(minimumSize.width), int(minimumSize.height));
+    // Inside the display it opened on, its title bar and frame included (known once shown).
+    if (auto usable = usableBounds(SDL_GetWindowDisplayIndex(impl_->window))) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+        CGRect place = placement(wanted, *usable, {double(top), double(left), double(bottom), double(right)});
+        SDL_SetWindowSize(impl_->window, int(place.width()), int(place.height()));
+        SDL_SetWindowPosition(impl_->window, int(place.minX()), int(place.minY()));
+    }
+    // Closed maximised, it opens maximised, and un-maximising gives back the size before.
+    if (storedMaximized(sizeDefaultsKey)) {
+        impl_->maximized = impl_->openedMaximized = true;
+        SDL_MaximizeWindow(impl_->window);
+    }
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
     if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) return notAvailable("SDL renderer");

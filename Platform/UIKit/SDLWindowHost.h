@@ -27,9 +27,17 @@ public:
     // uses SDL's offscreen driver and logs that it does. With a `sizeDefaultsKey`, the window
     // opens at the size stored under that key of the standard user defaults when there is one,
     // and every size the user gives it is stored there. The window never opens larger than the
-    // display's usable area nor smaller than `minimumSize`.
+    // display's usable area nor smaller than `minimumSize`. A window last closed maximised opens
+    // maximised (its stored size is the one it had before); the window with its frame lies inside
+    // the usable area of the display it opens on.
     Status open(const std::string& title, CGSize size, const std::string& sizeDefaultsKey = {});
     static constexpr CGSize minimumSize{320, 400};
+    // Where a window of `wanted` points goes on a display's `usable` area when the window manager
+    // adds `frame` around it (title bar on top): the size kept within the room and the minimum,
+    // the window centred in the room. In display coordinates, without the frame.
+    static CGRect placement(CGSize wanted, CGRect usable, UIEdgeInsets frame);
+    // Whether open() found the window last closed maximised and maximised it (tests of the host).
+    bool openedMaximized() const;
     const std::shared_ptr<UIWindowScene>& scene() const;
 
     // Runs until the window is closed or stop() is called.

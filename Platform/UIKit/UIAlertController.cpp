@@ -78,3 +78,13 @@ void UIAlertController::run(const std::shared_ptr<UIAlertAction>& action) {
     dismiss(true);
     if (action->handler_) action->handler_(*action);
 }
+
+bool UIAlertController::accessibilityPerformEscape() {
+    std::shared_ptr<UIAlertAction> chosen;
+    for (auto& action : actions_)
+        if (action->style == UIAlertAction::Style::cancel) chosen = action;
+    if (!chosen && actions_.size() == 1) chosen = actions_.front();
+    if (!chosen) return false;
+    run(chosen);
+    return true;
+}

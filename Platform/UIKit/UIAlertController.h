@@ -53,6 +53,9 @@ public:
     std::shared_ptr<UIPresentationController> popoverPresentationController() const { return nullptr; }
 
     void loadView() override;
+    // Escape runs the cancel action, or the only action of an alert that has one; an alert
+    // that asks for a choice between other actions stays.
+    bool accessibilityPerformEscape() override;
 
 private:
     void run(const std::shared_ptr<UIAlertAction>& action);

@@ -96,6 +96,11 @@ void UIButton::layoutSubviews() {
     double spacing = (t.width > 0 && i.width > 0) ? imageTitleSpacing : 0;
     double total = t.width + i.width + spacing;
     double x = b.midX() - total / 2;
+    using Alignment = UIControlContentHorizontalAlignment;
+    if (contentHorizontalAlignment == Alignment::left || contentHorizontalAlignment == Alignment::leading)
+        x = b.minX();
+    else if (contentHorizontalAlignment == Alignment::right || contentHorizontalAlignment == Alignment::trailing)
+        x = b.maxX() - total;
     imageView_->setFrame({x, b.midY() - i.height / 2, i.width, i.height});
     titleLabel_->setFrame({x + i.width + spacing, b.midY() - t.height / 2, t.width, t.height});
 }

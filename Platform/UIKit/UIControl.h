@@ -18,10 +18,15 @@ struct UIControlEvents {
                               editingChanged = 1 << 17, editingDidEnd = 1 << 18, editingDidEndOnExit = 1 << 19;
 };
 
+// Where a control places its content across its width.
+enum class UIControlContentHorizontalAlignment { center, left, right, fill, leading, trailing };
+
 class UIControl : public UIView {
 public:
     using Action = std::function<void(UIControl& sender)>;
     explicit UIControl(const CGRect& frame = {}) : UIView(frame) {}
+
+    UIControlContentHorizontalAlignment contentHorizontalAlignment = UIControlContentHorizontalAlignment::center;
 
     // Target-action: `action` runs for each of `events`.
     void addTarget(Action action, unsigned events);

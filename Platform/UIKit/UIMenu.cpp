@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIMenu.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImage.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr double rowHeight = 44;
 constexpr double cardWidth = 250;
 constexpr double margin = 8;
+// The leading column that holds a checked command's mark.
+constexpr double checkColumn = 32;
 
 std::weak_ptr<UIMenuView>& shown() {
     static std::weak_ptr<UIMenuView> menu;
@@ -91,6 +94,10 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
             flip(*check);
     }
     view->card_->setFrame({{x, std::max(margin, y)}, card.size});
+    // A window that changes size closes the menu, as a desktop's menus close: the card would
+    // stay where the anchor no longer is.
+    view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    view->presentedIn_ = window.bounds().size;
     window.addSubview(view);
     shown() = view;
     return view;
@@ -146,7 +153,7 @@ void UIMenuView::build() {
                 heading->setText(shown[index].second);
                 heading->setFont(UIFont::systemFont(12));
                 heading->textColor = UIColor::secondaryLabel();
-                heading->setFrame({16, y, cardWidth - 32, 24});
+                heading->setFrame({checkColumn, y, cardWidth - checkColumn - 12, 24});
                 card_->addSubview(heading);
                 y += 24;
             }
@@ -154,16 +161,15 @@ void UIMenuView::build() {
         if (action->attributes & UIMenuElementAttributes::hidden) continue;
         auto row = UIButton::make(UIButton::ButtonType::custom);
         row->accessibilityIdentifier = action->title;
+        // As a desktop menu reads: a column for the checkmark, then the symbol and the label
+        // from the left.
+        row->contentHorizontalAlignment = UIControlContentHorizontalAlignment::left;
+        row->contentEdgeInsets = {0, checkColumn, 0, 12};
         // One line: the subtitle follows the title, after a wide gap.
         row->setTitle(action->subtitle.empty() ? action->title : action->title + "    " + action->subtitle);
         row->setTitleColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
-        if (action->state == UIAction::State::on) {
-            if (auto check = UIImage::named("ic_popover_check"))
-                row->setImage(check->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
-            row->accessibilityLabel = "selected";
-        } else if (action->image) {
-            row->setImage(action->image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
-        }
+        if (action->state == UIAction::State::on) row->accessibilityLabel = "selected";
+        if (action->image) row->setImage(action->image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
         row->setTintColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
         row->setEnabled(!(action->attributes & UIMenuElementAttributes::disabled));
         row->setFrame({{0, y}, {cardWidth, rowHeight}});
@@ -176,7 +182,7 @@ void UIMenuView::build() {
         card_->addSubview(row);
         if (action->state == UIAction::State::on) {
             auto check = std::make_shared<UIImageView>(UIImage::named("ic_popover_check"));
-            check->setFrame({cardWidth - 34, y + 12, 20, 20});
+            check->setFrame({(checkColumn - 20) / 2, y + 12, 20, 20});
             check->setTintColor(UIColor::label());
             card_->addSubview(check);
             checks_.push_back(check);
@@ -186,6 +192,17 @@ void UIMenuView::build() {
     }
     card_->setFrame({{0, 0}, {cardWidth, y}});
     addSubview(card_);
+}
+
+void UIMenuView::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (!superview() || bounds().size == presentedIn_ || closing_) return;
+    closing_ = true;
+    // Not in the middle of the window's layout pass.
+    std::weak_ptr<UIMenuView> weak = std::static_pointer_cast<UIMenuView>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->dismiss();
+    });
 }
 
 std::shared_ptr<UIButton> UIMenuView::row(const std::string& title) const {

@@ -66,7 +66,8 @@ public:
 };
 
 // The card of a shown menu, one row per visible command, placed beside its anchor point and
-// kept inside the window.
+// kept inside the window. A checked command shows one mark, in a leading column; labels start
+// at the left. The menu closes when the window changes size.
 class UIMenuView : public UIView {
 public:
     // Shows `menu` in `window` below `point` (window coordinates), replacing a menu already
@@ -87,6 +88,12 @@ public:
     // Closes the menu, then runs the command (as a tap on its row does).
     void choose(const std::string& title);
     void dismiss();
+    void layoutSubviews() override;
+    // Escape closes the menu and runs nothing.
+    bool accessibilityPerformEscape() override {
+        dismiss();
+        return true;
+    }
 
     explicit UIMenuView(std::shared_ptr<UIMenu> menu);
 
@@ -95,6 +102,8 @@ private:
     std::shared_ptr<UIMenu> menu_;
     std::shared_ptr<UIView> card_;
     bool opensAbove_ = false;
+    CGSize presentedIn_;
+    bool closing_ = false;
     std::vector<std::shared_ptr<UIButton>> rows_;
     // The trailing checkmarks, each on its row's line: they move with the rows.
     std::vector<std::shared_ptr<UIView>> checks_;

@@ -43,6 +43,11 @@ public:
     // The key commands this responder answers to (UIKeyCommand.h); asked on every key.
     virtual std::vector<UIKeyCommand> keyCommands() const;
 
+    // The Escape key's "close what is on top": a menu, an alert or a sheet closes itself (as its
+    // cancel would) and answers true; false for everything else, which then hears the key as
+    // usual. The window asks the top-most of its views.
+    virtual bool accessibilityPerformEscape() { return false; }
+
     // Text input (text fields): typed text and the delete key reach the first responder here.
     virtual bool isTextInput() const { return false; }
     virtual void insertText(const std::string& text) {}

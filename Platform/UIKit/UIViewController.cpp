@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/Internal/PresentationTransition.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 #include "Platform/UIKit/UITabBarController.h"
@@ -182,6 +183,23 @@ UIViewControllerTransitionCoordinator* UIViewController::transitionCoordinator()
 }
 
 bool UIViewController::isBeingPresented() const { return transition_ && transition_->presenting && !transition_->finished; }
+bool UIViewController::accessibilityPerformEscape() {
+    auto controller = presentationController_;
+    if (!controller || !presenting_.lock()) return false;
+    auto style = controller->presentationStyle();
+    if (style != UIModalPresentationStyle::pageSheet && style != UIModalPresentationStyle::formSheet &&
+        style != UIModalPresentationStyle::popover)
+        return false;
+    // It closes only its own way: the key goes on to it as any key does.
+    if (isModalInPresentation) return false;
+    auto delegate = controller->delegate.lock();
+    if (delegate && !delegate->presentationControllerShouldDismiss(*controller)) return true;
+    dismiss(true, [controller, delegate] {
+        if (delegate) delegate->presentationControllerDidDismiss(*controller);
+    });
+    return true;
+}
+
 bool UIViewController::isBeingDismissed() const { return transition_ && !transition_->presenting && !transition_->finished; }
 
 void UIViewController::present(const std::shared_ptr<UIViewController>& vc, bool animated, std::function<void()> completion) {
@@ -206,10 +224,35 @@ namespace {
 
 // The container a presentation adds to the window; it tells the presentation controller
 // about its layouts.
+// The controller and the controllers it holds, outermost first.
+void collectControllers(const std::shared_ptr<UIViewController>& vc, std::vector<std::shared_ptr<UIViewController>>& out) {
+    out.push_back(vc);
+    for (auto& child : vc->children()) collectControllers(child, out);
+}
+
 class UITransitionView : public UIView {
 public:
     using UIView::UIView;
     std::weak_ptr<UIPresentationController> controller;
+    bool accessibilityPerformEscape() override {
+        auto c = controller.lock();
+        auto presented = c ? c->presentedViewController() : nullptr;
+        if (!presented) return false;
+        // A dismissal under way: the key is spent on it, not on what lies beneath.
+        if (presented->isBeingDismissed()) return true;
+        // A screen's own Escape command (a chooser that cancels its request) comes first.
+        UIKey escape;
+        escape.code = UIKey::Code::escape;
+        std::vector<std::shared_ptr<UIViewController>> controllers;
+        collectControllers(presented, controllers);
+        for (auto& vc : controllers)
+            for (auto& command : vc->keyCommands())
+                if (command.matches(escape) && command.action) {
+                    command.action();
+                    return true;
+                }
+        return presented->accessibilityPerformEscape();
+    }
     void layoutSubviews() override {
         auto c = controller.lock();
         if (!c) return;

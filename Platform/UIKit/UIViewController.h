@@ -113,6 +113,11 @@ public:
     }
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
     UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::automatic;
+    // A sheet that closes only its own way: Escape does not close it but reaches it as a key.
+    bool isModalInPresentation = false;
+    // Escape on a presented sheet or popover closes it, as a swipe down would, and tells the
+    // presentation's delegate; other presentations (full-screen ones) stay.
+    bool accessibilityPerformEscape() override;
     UIModalTransitionStyle modalTransitionStyle = UIModalTransitionStyle::coverVertical;
     std::weak_ptr<UIViewControllerTransitioningDelegate> transitioningDelegate;
     // The size a popover gives the controller's view.

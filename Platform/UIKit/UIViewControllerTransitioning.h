@@ -63,6 +63,9 @@ public:
     // presentation as it is.
     virtual UIModalPresentationStyle adaptivePresentationStyle(UIPresentationController& controller,
                                                                const UITraitCollection& traits);
+    // A sheet the user closes himself (Escape): asked first, told after it has gone.
+    virtual bool presentationControllerShouldDismiss(UIPresentationController&) { return true; }
+    virtual void presentationControllerDidDismiss(UIPresentationController&) {}
 };
 
 // Runs work alongside a transition (presentation, dismissal or size change) and after it.

@@ -312,6 +312,13 @@ void UIWindow::sendKey(const UIKey& key) {
         return false;
     };
     if (command(true)) return;
+    // Escape closes what is on top: a menu, an alert, a sheet.
+    if (key.code == UIKey::Code::escape) {
+        std::shared_ptr<UIView> top;
+        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
+            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
+        if (top && top->accessibilityPerformEscape()) return;
+    }
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
     if (command(false)) return;

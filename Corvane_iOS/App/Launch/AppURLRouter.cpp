@@ -68,12 +68,13 @@ AppURLRouter::AppURLRouter()
           TraktClient::shared().exchangeCode(code, [done](std::optional<NSError> error) { done(!error); });
       }),
       openExternalURL([](const URL& url, const std::optional<OpenWithParams>& params) {
-          // Played over whatever the user sees now.
-          auto window = UIApplication::shared().keyWindow();
-          auto root = window ? window->rootViewController() : nullptr;
+          // Played over whatever the user sees now; a player already playing closes first
+          // (saving its progress), so that one plays at a time.
           URLPlayRequest request(url);
           request.openWithParams = params;
-          PlayLauncher::shared().startPlayURL(root ? topMostViewController(root) : nullptr, false, std::move(request));
+          PlayLauncher::shared().closePlayerThen([request](const std::shared_ptr<UIViewController>& from) {
+              PlayLauncher::shared().startPlayURL(from, false, request);
+          });
       }),
       isLocked([] { return false; }) {}
 

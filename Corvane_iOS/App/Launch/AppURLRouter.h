@@ -40,7 +40,7 @@ public:
     // Trakt client, which stores the token.
     std::function<void(const std::string& code, std::function<void(bool)>)> exchangeTraktCode;
     // Where play requests and opened files go: by default the playback launcher, over the
-    // key window's top-most screen.
+    // key window's top-most screen; a player already shown closes first (one player at a time).
     std::function<void(const URL&, const std::optional<OpenWithParams>&)> openExternalURL;
     // True while the passcode lock is in front (the scene delegate's state).
     std::function<bool()> isLocked;

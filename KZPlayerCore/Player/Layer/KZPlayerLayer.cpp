@@ -172,6 +172,25 @@ void KZPlayerLayer::suspendTimer() {
 void KZPlayerLayer::setState(KZPlayerState state) {
     if (state != state_.get()) change(state);
     state_.set(state);
+    publishPlaybackState(state);
+}
+
+void KZPlayerLayer::publishPlaybackState(KZPlayerState state) {
+    // Only the layer that answers the media commands speaks for the app.
+    if (commandTargets_.empty()) return;
+    using State = MPNowPlayingPlaybackState;
+    State told = State::unknown;
+    switch (state) {
+    case KZPlayerState::buffering:
+    case KZPlayerState::bufferingCompleted: told = State::playing; break;
+    case KZPlayerState::readyToPlay:
+    case KZPlayerState::paused:
+    case KZPlayerState::playFinished:
+    case KZPlayerState::error: told = State::paused; break;
+    case KZPlayerState::inited:
+    case KZPlayerState::preparing: break;
+    }
+    MPNowPlayingInfoCenter::defaultCenter().setPlaybackState(told);
 }
 
 void KZPlayerLayer::change(KZPlayerState state) {

@@ -191,6 +191,8 @@ private:
     // `exact` makes the seek even when the target lies within a second of the playhead.
     void seek(double time, bool autoPlay, std::function<void(bool)> completion, bool exact);
     void setState(KZPlayerState state);
+    // Tells the now-playing centre whether this layer plays.
+    void publishPlaybackState(KZPlayerState state);
     void setURL(const URL& url);
     void assignURLOnMain(const URL& url);
     void registerObservations();

@@ -242,6 +242,40 @@ TEST_F(MPRIS, NowPlayingFillsTheProperties) {
     EXPECT_TRUE(property("Metadata").empty());
 }
 
+// A player that tells its state is taken at its word, whatever its elapsed time does; the
+// state outlives a new dictionary, and without one nothing plays.
+TEST_F(MPRIS, TheToldPlaybackStateWinsOverTheElapsedTime) {
+    ScopedManualClock clock;
+    BusSignalRecorder changes(bus.address(), std::string("type='signal',interface='org.freedesktop.DBus.Properties',"
+                                                         "member='PropertiesChanged',path='") + kPath + "'");
+    ASSERT_TRUE(changes.connected());
+    EXPECT_EQ(property("PlaybackStatus"), "Stopped"); // a round trip: the recorder's match is in place
+    nowPlaying.setNowPlayingInfo(MPNowPlayingInfo{{MPMediaItemPropertyTitle, std::string("Clip")},
+                                                  {MPNowPlayingInfoPropertyElapsedPlaybackTime, 1.0}});
+    nowPlaying.setPlaybackState(MPNowPlayingPlaybackState::playing);
+    EXPECT_TRUE(heard(changes, "\"Playing\""));
+    clock.advance(MPRISBridge::progressWindow + 1); // no tick: still playing, as told
+    EXPECT_EQ(property("PlaybackStatus"), "Playing");
+
+    size_t before = changes.signals().size();
+    nowPlaying.setPlaybackState(MPNowPlayingPlaybackState::paused);
+    EXPECT_TRUE(heard(changes, "\"Paused\"", before));
+    // Ticks that still move the elapsed time (a paused engine's last frames) change nothing.
+    for (double t : {1.5, 2.0}) {
+        clock.advance(0.5);
+        auto info = nowPlaying.nowPlayingInfo();
+        (*info)[MPNowPlayingInfoPropertyElapsedPlaybackTime] = t;
+        nowPlaying.setNowPlayingInfo(info);
+    }
+    EXPECT_EQ(property("PlaybackStatus"), "Paused");
+    nowPlaying.setNowPlayingInfo(MPNowPlayingInfo{{MPMediaItemPropertyTitle, std::string("Next")}});
+    EXPECT_EQ(property("PlaybackStatus"), "Paused");
+
+    nowPlaying.setNowPlayingInfo(std::nullopt);
+    EXPECT_EQ(property("PlaybackStatus"), "Stopped");
+    nowPlaying.setPlaybackState(MPNowPlayingPlaybackState::unknown);
+}
+
 TEST_F(MPRIS, ASecondPlayerTakesTheInstanceName) {
     MPRISBridge second{commands, nowPlaying};
     ASSERT_TRUE(second.start());

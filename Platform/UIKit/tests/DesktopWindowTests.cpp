@@ -110,4 +110,91 @@ TEST(DesktopWindow, AStoredSizeThatCannotBeUsedIsNotUsed) {
     UIApplication::shared().resetForTesting();
 }
 
+// The window with its title bar lies inside the usable area of its display: a size stored
+// while it filled the display (maximised) comes back smaller by the frame, never with its
+// bottom (the tab bar) under the panel or off the screen.
+TEST(DesktopWindow, PlacedInsideTheDisplayWithItsFrame) {
+    struct Case {
+        const char* name;
+        CGSize wanted;
+        CGRect usable;
+        UIEdgeInsets frame;
+        CGRect placed;
+    } cases[] = {
+        {"fits: centred", {1280, 800}, {0, 0, 1920, 1050}, {30, 0, 0, 0}, {320, 140, 1280, 800}},
+        {"the display's size", {1920, 1050}, {0, 0, 1920, 1050}, {30, 0, 0, 0}, {0, 30, 1920, 1020}},
+        {"a panel on top, a second display", {1280, 1080}, {1920, 27, 1600, 873}, {28, 2, 2, 2},
+         {2080, 55, 1280, 843}},
+        {"no frame known", {1600, 1000}, {0, 0, 1366, 740}, {}, {0, 0, 1366, 740}},
+        {"smaller than the minimum", {100, 50}, {0, 0, 1920, 1080}, {}, {800, 340, 320, 400}},
+        {"a display smaller than the minimum", {800, 600}, {0, 0, 300, 380}, {20, 0, 0, 0}, {0, 20, 320, 400}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGRect placed = SDLWindowHost::placement(c.wanted, c.usable, c.frame);
+        EXPECT_EQ(placed, c.placed);
+        if (c.usable.width() >= 320 + c.frame.left + c.frame.right) {
+            EXPECT_GE(placed.minY() - c.frame.top, c.usable.minY());
+            EXPECT_LE(placed.maxY() + c.frame.bottom, c.usable.maxY());
+        }
+    }
+}
+
+SDL_Event windowEvent(unsigned id, Uint8 what, int w = 0, int h = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = what;
+    e.window.data1 = w;
+    e.window.data2 = h;
+    return e;
+}
+
+// Maximised, the window keeps the size the user gave it before; closed so, it opens maximised
+// again, and un-maximised it stores its own size once more.
+TEST(DesktopWindow, AWindowClosedMaximisedOpensMaximisedWithItsFormerSize) {
+    UserDefaults::standard()->removeObject(kKey);
+    auto maximizedStored = [] {
+        auto d = UserDefaults::standard()->dictionary(kKey);
+        return d && d->count("maximized") && d->at("maximized").boolValue().value_or(false);
+    };
+    {
+        UIApplication::shared().resetForTesting();
+        SDLWindowHost host;
+        ASSERT_EQ(host.open("test", {1280, 800}, kKey), std::nullopt);
+        EXPECT_FALSE(host.openedMaximized());
+        host.runOnce(0.01);
+        SDL_SetWindowSize(SDL_GetWindowFromID(host.windowID()), 1000, 700);
+        host.runOnce(0.01);
+        ASSERT_EQ(stored(), CGSize(1000, 700));
+        // The window manager maximises it: the display's size follows, the stored one stays.
+        SDL_Event maximised = windowEvent(host.windowID(), SDL_WINDOWEVENT_MAXIMIZED);
+        SDL_PushEvent(&maximised);
+        host.runOnce(0.01);
+        SDL_SetWindowSize(SDL_GetWindowFromID(host.windowID()), 1900, 1000);
+        host.runOnce(0.01);
+        EXPECT_EQ(stored(), CGSize(1000, 700));
+        EXPECT_TRUE(maximizedStored());
+        UIApplication::shared().resetForTesting();
+    }
+    {
+        UIApplication::shared().resetForTesting();
+        SDLWindowHost host;
+        ASSERT_EQ(host.open("test", {1280, 800}, kKey), std::nullopt);
+        EXPECT_TRUE(host.openedMaximized());
+        EXPECT_EQ(host.scene()->size(), CGSize(1000, 700)) << "the size to come back to";
+        SDL_Event restored = windowEvent(host.windowID(), SDL_WINDOWEVENT_RESTORED);
+        SDL_PushEvent(&restored);
+        host.runOnce(0.01);
+        EXPECT_FALSE(maximizedStored());
+        SDL_SetWindowSize(SDL_GetWindowFromID(host.windowID()), 900, 650);
+        host.runOnce(0.01);
+        EXPECT_EQ(stored(), CGSize(900, 650));
+        UIApplication::shared().resetForTesting();
+    }
+    UserDefaults::standard()->removeObject(kKey);
+    UserDefaults::standard()->synchronize();
+    UIApplication::shared().resetForTesting();
+}
+
 } // namespace

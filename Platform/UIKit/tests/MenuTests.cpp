@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,104 @@ TEST(UIButtonMenu, OpenedAboveTheCheckmarkStaysOnItsRow) {
     EXPECT_GE(checks[0].minY(), row->frame().minY());
     EXPECT_LE(checks[0].maxY(), row->frame().maxY());
     shown->dismiss();
+}
+
+// As a desktop menu: a checked command has one mark, in the leading column, and every label
+// starts at the same left edge whether its command is checked, has a symbol, or neither.
+TEST(UIButtonMenu, ACheckedCommandShowsOneMarkAndLabelsStartAtTheLeft) {
+    HeadlessHost host({400, 400}, 1, {});
+    auto button = UIButton::make();
+    button->setTitle(std::string("Speed"));
+    button->setFrame({20, 20, 80, 30});
+    host.window()->addSubview(button);
+    auto checked = UIAction::make("1x");
+    checked->state = UIAction::State::on;
+    auto checkedWithSymbol = UIAction::make("Fit", "checkmark.circle");
+    checkedWithSymbol->state = UIAction::State::on;
+    button->menu = UIMenu::make("", {checked, checkedWithSymbol, UIAction::make("2x"), UIAction::make("Delete", "trash")});
+    button->showsMenuAsPrimaryAction = true;
+    host.tap(*button);
+    auto shown = UIMenuView::current();
+    ASSERT_TRUE(shown);
+    host.drain();
+    host.snapshot(); // laid out as drawn
+    const auto card = shown->row("1x")->superview();
+    struct Case {
+        const char* title;
+        bool checked, symbol;
+    };
+    const Case cases[] = {{"1x", true, false}, {"Fit", true, true}, {"2x", false, false}, {"Delete", false, true}};
+    double labelsStart = -1;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto row = shown->row(c.title);
+        ASSERT_TRUE(row);
+        int marks = 0;
+        for (auto& view : card->subviews()) {
+            auto mark = std::dynamic_pointer_cast<UIImageView>(view);
+            if (!mark) continue;
+            CGRect f = mark->frame();
+            if (f.midY() > row->frame().minY() && f.midY() < row->frame().maxY()) {
+                ++marks;
+                EXPECT_LT(f.maxX(), row->frame().minX() + 40) << "in the leading column";
+            }
+        }
+        if (row->currentImage() && !c.symbol) ++marks; // a mark drawn by the row itself
+        EXPECT_EQ(marks, c.checked ? 1 : 0);
+        EXPECT_EQ(bool(row->currentImage()), c.symbol) << "the row's image is the command's symbol only";
+        EXPECT_EQ(row->accessibilityLabel == "selected", c.checked);
+        // Where the content starts: the symbol if any, else the label.
+        double start = c.symbol ? row->imageView()->frame().minX() : row->titleLabel()->frame().minX();
+        if (labelsStart < 0) labelsStart = start;
+        EXPECT_DOUBLE_EQ(start, labelsStart);
+        EXPECT_LT(start, 50) << "left-aligned, not centred";
+    }
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    host.saveSnapshot(std::string(build ? build : ".") + "/screenshots/Menu-Checked.png");
+    shown->dismiss();
+}
+
+// Escape closes the menu and runs nothing; so does a change of the window's size, which would
+// leave the card where its anchor no longer is.
+TEST(UIButtonMenu, EscapeAndAResizedWindowCloseTheMenu) {
+    HeadlessHost host({400, 400}, 1, {});
+    std::vector<std::string> calls;
+    auto button = UIButton::make();
+    button->setTitle(std::string("…"));
+    button->setFrame({300, 20, 60, 30});
+    button->autoresizingMask = UIViewAutoresizing::flexibleLeftMargin;
+    host.window()->addSubview(button);
+    button->menu = twoCommands(calls);
+    button->showsMenuAsPrimaryAction = true;
+    int closed = 0;
+    auto open = [&] {
+        host.tap(*button);
+        auto shown = UIMenuView::current();
+        if (shown) shown->onDismiss = [&] { ++closed; };
+        return shown != nullptr;
+    };
+
+    ASSERT_TRUE(open());
+    UIKey escape;
+    escape.code = UIKey::Code::escape;
+    host.press(escape);
+    EXPECT_FALSE(UIMenuView::current());
+    EXPECT_EQ(closed, 1);
+
+    ASSERT_TRUE(open());
+    host.resize({700, 500});
+    host.snapshot();
+    host.drain();
+    EXPECT_FALSE(UIMenuView::current());
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(calls.empty());
+
+    // Opened in the new size, it stays while nothing changes.
+    ASSERT_TRUE(open());
+    host.snapshot();
+    host.drain();
+    EXPECT_TRUE(UIMenuView::current());
+    UIMenuView::current()->dismiss();
 }
 
 struct Rows : UITableViewDataSource, UIContextMenuInteractionDelegate {
