@@ -84,6 +84,7 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Model/FileSourceProviderType.cpp
           Corvane_iOS/Model/ServerConfigure.cpp Corvane_iOS/Database/RelationTrustRecords.cpp
           Corvane_iOS/Accounts/SharedUtils+StrmAddress.cpp Corvane_iOS/App/Launch/AppURLRouter+PlayRequest.cpp
+          Corvane_iOS/App/Launch/SingleInstance+Message.cpp
   DEPS FuzzFoundation Dep::Json)
 
 # Which library a module's fuzzers link.

@@ -169,13 +169,7 @@ bool SingleInstance::listen(std::function<void(const URL&)> receive) {
                                client.text.size() >= maxHandOver;
                 }
                 if (finished) {
-                    std::vector<URL> urls;
-                    size_t start = 0;
-                    for (size_t end; (end = client.text.find('\n', start)) != std::string::npos;
-                         start = end + 1)
-                        if (auto url = URL::string(client.text.substr(start, end - start));
-                            url && url->scheme())
-                            urls.push_back(*url);
+                    auto urls = handOverURLs(client.text);
                     // Acknowledged once the app has taken them, on its main queue.
                     DispatchQueue::main()->async([receive, urls, fd = client.fd] {
                         for (auto& url : urls)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SingleInstance {
@@ -29,6 +30,10 @@ public:
     // Starts listening; false when the socket cannot be made (the app then runs without it).
     bool listen(std::function<void(const URL&)> receive);
     const std::string& socketPath() const { return path_; }
+
+    // The URLs of a hand-over message: one per line, each ended by "\n"; a line that is no
+    // URL with a scheme is skipped, and so is an unended last line.
+    static std::vector<URL> handOverURLs(std::string_view message);
 
 private:
     struct Impl;

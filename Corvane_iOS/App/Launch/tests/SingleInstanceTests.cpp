@@ -78,4 +78,13 @@ TEST(SingleInstance, ASilentClientHoldsNothingUp) {
     quit.wait();
 }
 
+TEST(SingleInstance, AHandOverMessageGivesEveryEndedLineThatIsAURL) {
+    auto urls = SingleInstance::handOverURLs("file:///home/u/a%20b.mkv\nno scheme here\n\n"
+                                             "open-lumora://x-callback-url/open?url=x\nhttps://cut.off/at-the-end");
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0].path(), "/home/u/a b.mkv");
+    EXPECT_EQ(urls[1].scheme(), "open-lumora");
+    EXPECT_TRUE(SingleInstance::handOverURLs("").empty());
+}
+
 } // namespace
