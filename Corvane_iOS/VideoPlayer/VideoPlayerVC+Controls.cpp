@@ -132,6 +132,7 @@ void VideoPlayerVC::setupControls() {
         {{versionBtn, castVersionBtn}, "Player.UI.Version.Btn"},
         {{subtitleBtn, castSubtitleBtn}, "Player.UI.Subtitle.Btn"},
         {{scaleBtn}, "Player.UI.Scale.Btn"},
+        {{fullScreenBtn}, "Player.UI.FullScreen.Btn"},
         {{playlistBtn, castPlaylistBtn}, "Player.UI.Playlist.Btn"},
         {{speedBtn, castSpeedBtn}, "Player.UI.Speed.Btn"},
         {{captureImgBtn}, "Player.UI.CaptureImg.Btn"},

@@ -225,6 +225,32 @@ TEST(BatteryGauge, FollowsTheDeviceAndStopsMonitoringWhenGone) {
     EXPECT_FALSE(UIDevice::current().isBatteryMonitoringEnabled());
 }
 
+TEST(BatteryGauge, AMachineWithoutABatteryShowsNoGaugeUntilOneComes) {
+    FakePowerSupply power; // mains only
+    GaugeHost gauge;
+    ASSERT_NE(gauge.glyph(), nullptr);
+    auto drawnPixels = [&] {
+        auto image = gauge.host.snapshot();
+        // Against what the window shows beside the gauge.
+        const UIColor ground = image->pixel(int(150 * image->scale()), int(50 * image->scale())).value_or(UIColor::clear());
+        auto differs = [&](UIColor c) {
+            return std::abs(c.red - ground.red) + std::abs(c.green - ground.green) + std::abs(c.blue - ground.blue) +
+                       std::abs(c.alpha - ground.alpha) > 0.1;
+        };
+        int drawn = 0;
+        for (int y = 0; y < int(30 * image->scale()); ++y)
+            for (int x = 0; x < int(30 * image->scale()); ++x)
+                if (differs(image->pixel(x, y).value_or(UIColor::clear()))) ++drawn;
+        return drawn;
+    };
+    EXPECT_EQ(drawnPixels(), 0) << "no empty outline on mains";
+
+    power.battery(60, "Discharging");
+    UIDevice::current().refreshBattery();
+    gauge.drain();
+    EXPECT_GT(drawnPixels(), 50) << "a battery that appears is drawn";
+}
+
 // The default style's glyph, or one whose bar animates, over a configuration the test sets.
 struct StyledGlyph {
     std::shared_ptr<const SFSymbolStyle> style;

@@ -421,7 +421,7 @@ TEST_F(ScreenOverlayTest, TheSubtitleMenusLoadEntryOpensThePickerPaused) {
 TEST_F(ScreenOverlayTest, KeyCommandsFollowTheirConditions) {
     auto& screen = openScreen();
     ASSERT_TRUE(screen.isFirstResponder());
-    EXPECT_EQ(screen.keyCommands().size(), 9u);
+    EXPECT_EQ(screen.keyCommands().size(), 11u) << "with F and Escape for the window";
     screen.setSystemVolume(0.5f);
     host_.press(UIKey{UIKey::Code::up});
     EXPECT_NEAR(screen.systemVolume(), 0.55f, 1e-5);
