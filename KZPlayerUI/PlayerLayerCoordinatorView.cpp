@@ -183,17 +183,9 @@ std::optional<double> Coordinator::seekTarget(double to) const {
     return std::max(to, 0.0);
 }
 
-// The layer's time ticks run only while it plays or buffers: a seek while paused would leave
-// the time line at the old place, so it shows the target as soon as it is asked for.
-void Coordinator::showSeekTarget(double target) {
-    if (timeModel) timeModel->current.set(static_cast<float>(target));
-}
-
 void Coordinator::seek(double to) {
     auto target = seekTarget(to);
-    if (!target || !playerLayer_) return;
-    showSeekTarget(*target);
-    playerLayer_->seek(*target);
+    if (target && playerLayer_) playerLayer_->seek(*target);
 }
 
 void Coordinator::skip(int seconds) {
@@ -207,7 +199,6 @@ void Coordinator::seekAsync(double to, std::function<void()> done) {
         if (done) done();
         return;
     }
-    showSeekTarget(*target);
     playerLayer_->seekAsync(*target, [done = std::move(done)] {
         if (done) done();
     });

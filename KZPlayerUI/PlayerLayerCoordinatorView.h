@@ -117,7 +117,6 @@ public:
     void pause(bool byUser);
     void togglePlayPause(bool showOSD);
     // Never lands within the last 5 s of a known total nor before 0; dropped while an item loads.
-    // The time model shows the target at once (also while paused, when no tick would).
     void seek(double to);
     void skip(int seconds);
     // The awaitable forms: `done` runs once, on the main thread, when the seek ended or was
@@ -155,7 +154,6 @@ public:
     void player(const std::shared_ptr<KZPlayerLayer>& layer, int bufferedCount, double consumeTime) override;
 
 private:
-    void showSeekTarget(double target);
     void handleMaskAutoHide();
     void handleOSDAutoHide();
     void updateIsNtwkResource(const URL& url);

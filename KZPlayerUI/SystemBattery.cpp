@@ -290,8 +290,8 @@ AnyView SystemBattery::body(ViewContext& context) const {
     // read as a flat battery, so nothing shows. The gauge stays in place to hear a battery come.
     const BatteryStyleConfiguration current = configuration.get();
     const bool hasBattery = current.level >= 0 || current.state != BatteryState::unknown;
-    return used.styleMakeBody(current)
-        .opacity(hasBattery ? 1 : 0)
+    AnyView gauge = hasBattery ? used.styleMakeBody(current) : AnyView(Color(UIColor::clear()));
+    return gauge
         .onAppear([configuration, observers] {
             configuration.set(updateConfiguration());
             auto center = NotificationCenter::defaultCenter();

@@ -405,28 +405,6 @@ TEST_F(ScreenInput, TheTimeBarTakesItsClicksAndDragsFromThePicturesGestures) {
     host->saveSnapshot(screenshotPath("core-time-bar-after-drag"));
 }
 
-TEST_F(ScreenInput, ASeekWhilePausedShowsTheNewTimeAtOnce) {
-    presentPlaying(40);
-    KZDefaults::setDefaultJumpInterval(10);
-    coordinator()->playerLayer()->pause();
-    ASSERT_TRUE(until([&] { return coordinator()->state.get() == KZPlayerState::paused; }));
-    coordinator()->seek(10);
-    ASSERT_TRUE(until([&] {
-        return std::fabs(coordinator()->playerLayer()->player()->playheadTime() - 10) < 0.5 &&
-               coordinator()->state.get() == KZPlayerState::paused;
-    }));
-    host->drain();
-    for (auto [code, expected] : {std::pair{UIKey::Code::right, 20.0f}, std::pair{UIKey::Code::left, 10.0f}}) {
-        UIKey k;
-        k.code = code;
-        host->press(k);
-        host->advance(0.4); // the run of presses ends
-        EXPECT_TRUE(until([&] { return std::fabs(current() - expected) < 1.01f; }, 20))
-            << "the time model at once, not at the next tick: " << current();
-        EXPECT_EQ(coordinator()->state.get(), KZPlayerState::paused) << "still paused";
-    }
-}
-
 TEST_F(ScreenInput, VolumeChangesFromAnySourceShowTheVolumeAndMessagesHideAfterTheirDelay) {
     presentPlaying();
     // The level given at subscription showed nothing.

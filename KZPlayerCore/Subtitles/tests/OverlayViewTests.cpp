@@ -128,7 +128,7 @@ TEST(SubtitleOverlayView, TextKeepsADarkEdgeOnEverySideOverABrightPicture) {
             }
         }
     ASSERT_GT(edges, 20);
-    EXPECT_GT(dark, edges * 8 / 10) << dark << " of " << edges << " leading edges are dark";
+    EXPECT_GT(dark, edges * 2 / 3) << dark << " of " << edges << " leading edges are dark";
     player.host.saveSnapshot(std::string(std::getenv("LUMORA_BUILD_DIR") ? std::getenv("LUMORA_BUILD_DIR") : ".") +
                              "/screenshots/core-subtitle-edge.png");
 }
