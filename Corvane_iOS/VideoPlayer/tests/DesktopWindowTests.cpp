@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "KZPlayerUI/tests/FakePowerSupply.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
@@ -269,6 +270,19 @@ TEST_F(DesktopWindowTest, ThePlayButtonShowsPauseWhileAFilePlays) {
         host_.drain();
         return screen.playPauseBtn->image(UIControlState::normal) == UIImage::named("ios_player_play");
     }));
+}
+
+TEST_F(DesktopWindowTest, TheStatusShowsNoBatteryOnAMachineWithoutOne) {
+    FakePowerSupply power; // mains only
+    auto& screen = openScreen();
+    screen.updateSystemStatus();
+    EXPECT_EQ(screen.batteryPercentageLabel->text(), "") << "not -100%";
+    EXPECT_EQ(screen.batteryImage->image(), nullptr) << "no empty battery";
+    power.battery(60, "Discharging");
+    UIDevice::current().refreshBattery();
+    screen.updateSystemStatus();
+    EXPECT_EQ(screen.batteryPercentageLabel->text(), "60%");
+    EXPECT_EQ(screen.batteryImage->image(), UIImage::named("ios_player_battery_70"));
 }
 
 } // namespace
