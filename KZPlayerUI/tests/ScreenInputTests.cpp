@@ -368,6 +368,8 @@ TEST_F(ScreenInput, KeysPlayJumpByRunsAndChangeTheVolume) {
 // The time bar over the picture's gestures: a click seeks to that point, a drag of the thumb
 // scrubs under the pointer and seeks on release, and the swipe seek never takes either.
 TEST_F(ScreenInput, TheTimeBarTakesItsClicksAndDragsFromThePicturesGestures) {
+    // The desktop window as the app opens it.
+    host = std::make_unique<HeadlessHost>(UIUserInterfaceIdiom::pad, CGSize{1280, 800});
     presentPlaying(40);
     coordinator()->setIsMaskShow(true);
     host->drain();
