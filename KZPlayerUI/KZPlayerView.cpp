@@ -235,9 +235,9 @@ std::shared_ptr<UIView> KZPlayerView::loadingView() {
 }
 
 void KZPlayerView::show(const URL& url) {
+    std::weak_ptr<KZPlayerView> weak = std::static_pointer_cast<KZPlayerView>(shared_from_this());
     if (!videoView_) {
         videoView_ = KZCoreVideoView::make(playerCoordinator_, playerViewModel_, options_);
-        std::weak_ptr<KZPlayerView> weak = std::static_pointer_cast<KZPlayerView>(shared_from_this());
         videoView_->dismiss = [weak] {
             if (auto self = weak.lock()) self->dismissScreen();
         };
@@ -251,7 +251,11 @@ void KZPlayerView::show(const URL& url) {
     if (!gestureView_) {
         gestureView_ = MultiGestureView::make(LongPressDragState::inactive(), false, SwipeGestureType::unknown,
                                               playerCoordinator_);
-        keyView_ = keyHandlers(playerCoordinator_).makeUIView();
+        auto keys = keyHandlers(playerCoordinator_).makeUIView();
+        keys->onEscape = [weak] {
+            if (auto self = weak.lock()) self->dismissScreen();
+        };
+        keyView_ = keys;
     }
     videoView_->update(url, playerViewModel_->subtitles.get());
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 KeyResponder::ResponderView::ResponderView(const CGRect& frame) : UIView(frame) {}
 
@@ -29,7 +31,8 @@ std::vector<UIKeyCommand> KeyResponder::ResponderView::keyCommands() const {
     return {command(" ", &ResponderView::handleSpace), command(UIKeyInputLeftArrow, &ResponderView::handleLeft),
             command(UIKeyInputRightArrow, &ResponderView::handleRight),
             command(UIKeyInputUpArrow, &ResponderView::handleUp),
-            command(UIKeyInputDownArrow, &ResponderView::handleDown)};
+            command(UIKeyInputDownArrow, &ResponderView::handleDown), command("f", &ResponderView::handleFullScreen),
+            command(UIKeyInputEscape, &ResponderView::handleEscape)};
 }
 
 void KeyResponder::ResponderView::handleSpace() {
@@ -42,6 +45,20 @@ void KeyResponder::ResponderView::handleUp() {
 
 void KeyResponder::ResponderView::handleDown() {
     if (onArrowDown) onArrowDown();
+}
+
+void KeyResponder::ResponderView::handleFullScreen() {
+    auto scene = window() ? window()->windowScene() : nullptr;
+    if (scene) scene->setFullScreen(!scene->isFullScreen());
+}
+
+void KeyResponder::ResponderView::handleEscape() {
+    auto scene = window() ? window()->windowScene() : nullptr;
+    if (scene && scene->isFullScreen()) {
+        scene->setFullScreen(false);
+        return;
+    }
+    if (onEscape) onEscape();
 }
 
 void KeyResponder::ResponderView::arrowDelta(int step) {

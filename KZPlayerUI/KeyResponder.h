@@ -1,5 +1,6 @@
 #pragma once
-// The player screen's hardware keys: space, and the four arrows. Left and right presses are
+// The player screen's hardware keys: space, the four arrows, and on the desktop F (the
+// window's full screen on and off) and Escape (out of full screen first, then onEscape). Left and right presses are
 // added up over a run (presses less than 0.25 s apart): the running total is reported after
 // each press, and the final total once no arrow came for 0.25 s, so that the screen shows how
 // far a repeated press will jump and seeks once at the end. Main thread only.
@@ -31,6 +32,8 @@ struct KeyResponder {
         std::function<void(int)> onArrowEnd;
         std::function<void()> onArrowUp;
         std::function<void()> onArrowDown;
+        // Escape outside full screen (the screen closes).
+        std::function<void()> onEscape;
         int accumulatedDelta = 0;
         std::shared_ptr<Timer> arrowTimer;
         static constexpr double timeout = 0.25;
@@ -46,6 +49,8 @@ struct KeyResponder {
         void handleRight() { arrowDelta(+1); }
         void handleUp();
         void handleDown();
+        void handleFullScreen();
+        void handleEscape();
 
     private:
         void arrowDelta(int step);

@@ -282,11 +282,16 @@ BatteryStyleConfiguration SystemBattery::updateConfiguration() {
 
 AnyView SystemBattery::body(ViewContext& context) const {
     auto style = context.environment().value<AnyBatteryStyle>(batteryStyleKey);
-    auto configuration = context.state(BatteryStyleConfiguration{});
+    auto configuration = context.state(updateConfiguration());
     // The three subscriptions live as long as the gauge does.
     auto observers = context.state(std::shared_ptr<std::vector<ObserverGuard>>());
     const AnyBatteryStyle& used = style ? *style : AnyBatteryStyle::defaultStyle();
-    return used.styleMakeBody(configuration.get())
+    // A machine without a battery (a desktop on mains) has no reading: an empty outline would
+    // read as a flat battery, so nothing shows. The gauge stays in place to hear a battery come.
+    const BatteryStyleConfiguration current = configuration.get();
+    const bool hasBattery = current.level >= 0 || current.state != BatteryState::unknown;
+    AnyView gauge = hasBattery ? used.styleMakeBody(current) : AnyView(Color(UIColor::clear()));
+    return gauge
         .onAppear([configuration, observers] {
             configuration.set(updateConfiguration());
             auto center = NotificationCenter::defaultCenter();

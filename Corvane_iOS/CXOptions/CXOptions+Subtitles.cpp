@@ -159,7 +159,8 @@ std::optional<std::string>
 CXOptions::autoloadExternalSubtitle(const std::vector<std::string>& localSubtitlePaths) {
     if (!playableMediaItem) return std::nullopt;
     const PlayableMediaItem& item = *playableMediaItem;
-    const bool autoload = ArdoDefaults::getDefaultsInt(SharedUtils::kSubtitleAutoloadTypeKey, 2) >= 1;
+    const int64_t autoloadType = ArdoDefaults::getDefaultsInt(SharedUtils::kSubtitleAutoloadTypeKey, 2);
+    const bool autoload = autoloadType >= 1;
     std::optional<std::string> candidate;
 
     if (autoload) {
@@ -169,7 +170,13 @@ CXOptions::autoloadExternalSubtitle(const std::vector<std::string>& localSubtitl
                 candidate = path;
                 break;
             }
-        if (!candidate && localSubtitlePaths.size() == 1) candidate = localSubtitlePaths.front();
+        // A lone subtitle is taken for the video's own, unless every subtitle of the folder is
+        // loaded (2) and it came with the folder: another video's one is listed, not chosen.
+        if (!candidate && localSubtitlePaths.size() == 1) {
+            const bool fromFolder = std::find(sameFolderSubtitleList.begin(), sameFolderSubtitleList.end(),
+                                              localSubtitlePaths.front()) != sameFolderSubtitleList.end();
+            if (!(autoloadType == 2 && fromFolder)) candidate = localSubtitlePaths.front();
+        }
     }
 
     if (item.isAliyunStream)

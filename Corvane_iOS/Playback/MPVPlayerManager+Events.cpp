@@ -97,6 +97,8 @@ void MPVPlayerManager::mpvDidStartSeeking() {
 void MPVPlayerManager::mpvPlaybackDidRestart() {
     onMain([](MPVPlayerManager& self) {
         if (auto screen = self.videoDelegate.lock()) screen->hideLoadingOnMain();
+        // The time ticks run only while playing: a seek while paused shows its place here.
+        self.updatePlayTime(self.mpvManager->getDouble("time-pos"));
     });
 }
 

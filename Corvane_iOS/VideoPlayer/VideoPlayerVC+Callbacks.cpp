@@ -220,6 +220,12 @@ void VideoPlayerVC::refreshAfterLoad() {
     if (manager->mpvManager) {
         const double speed = manager->mpvManager->getDouble("speed");
         playbackSpeedDidChange(speed);
+        // The engine reports pause changes only: a file that starts playing without one
+        // (the first pause notice came before this screen listened) would keep the play
+        // symbol while it plays.
+        auto image = UIImage::named(manager->mpvManager->getFlag("pause") ? "ios_player_play" : "ios_player_pause");
+        playPauseBtn->setImage(image);
+        castPlayPauseBtn->setImage(image);
     }
     applyVideoColorOnLoad();
     chapterBtn->menu = chapterMenu();

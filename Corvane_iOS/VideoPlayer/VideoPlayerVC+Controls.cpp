@@ -132,6 +132,7 @@ void VideoPlayerVC::setupControls() {
         {{versionBtn, castVersionBtn}, "Player.UI.Version.Btn"},
         {{subtitleBtn, castSubtitleBtn}, "Player.UI.Subtitle.Btn"},
         {{scaleBtn}, "Player.UI.Scale.Btn"},
+        {{fullScreenBtn}, "Player.UI.FullScreen.Btn"},
         {{playlistBtn, castPlaylistBtn}, "Player.UI.Playlist.Btn"},
         {{speedBtn, castSpeedBtn}, "Player.UI.Speed.Btn"},
         {{captureImgBtn}, "Player.UI.CaptureImg.Btn"},
@@ -170,12 +171,18 @@ void VideoPlayerVC::updateSystemStatus() {
     auto& device = UIDevice::current();
     device.setBatteryMonitoringEnabled(true);
     const float level = device.batteryLevel();
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%.0f%%", double(level) * 100);
-    batteryPercentageLabel->setText(percent);
-    int n = static_cast<int>(std::trunc(level * 10)) * 10 + 10;
-    n = std::clamp(n, 10, 100);
-    batteryImage->setImage(UIImage::named("ios_player_battery_" + std::to_string(n)));
+    // A machine without a battery has no reading (-1): no "-100%" and no empty battery.
+    if (level < 0) {
+        batteryPercentageLabel->setText("");
+        batteryImage->setImage(nullptr);
+    } else {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%.0f%%", double(level) * 100);
+        batteryPercentageLabel->setText(percent);
+        int n = static_cast<int>(std::trunc(level * 10)) * 10 + 10;
+        n = std::clamp(n, 10, 100);
+        batteryImage->setImage(UIImage::named("ios_player_battery_" + std::to_string(n)));
+    }
     const auto state = device.batteryState();
     const bool charging = state == UIDevice::BatteryState::charging || state == UIDevice::BatteryState::full;
     batteryChargingImage->setHidden(!(charging && !isPad()));

@@ -356,6 +356,49 @@ void VideoPlayerVC::changeOrientationAction(UIButton& sender) {
     }
 }
 
+// ---- The window's full screen (desktop) ----
+
+namespace {
+
+std::shared_ptr<UIWindowScene> sceneOf(UIViewController& screen) {
+    auto window = screen.isViewLoaded() ? screen.view()->window() : nullptr;
+    return window ? window->windowScene() : nullptr;
+}
+
+} // namespace
+
+void VideoPlayerVC::fullScreenAction(UIButton&) {
+    restartControlPanelHiddenTimer();
+    toggleWindowFullScreen();
+}
+
+bool VideoPlayerVC::toggleWindowFullScreen() {
+    auto scene = sceneOf(*this);
+    if (!scene || !scene->setFullScreen(!scene->isFullScreen())) return false;
+    fullScreenScene_ = scene;
+    updateFullScreenButton();
+    return true;
+}
+
+void VideoPlayerVC::escapeAction() {
+    if (auto scene = sceneOf(*this); scene && scene->isFullScreen()) {
+        scene->setFullScreen(false);
+        updateFullScreenButton();
+        return;
+    }
+    auto sender = UIButton::make(UIButton::ButtonType::custom);
+    dismissAction(*sender);
+}
+
+void VideoPlayerVC::updateFullScreenButton() {
+    auto scene = sceneOf(*this);
+    // Only a host that can show the window full screen gets the button.
+    fullScreenBtn->setHidden(!scene || !scene->fullScreenHandler);
+    const bool on = scene && scene->isFullScreen();
+    fullScreenBtn->setImage(UIImage::named(on ? "ios_player_fullscreen_exit" : "ios_player_fullscreen_enter"));
+    fullScreenBtn->setSelected(on);
+}
+
 void VideoPlayerVC::showSettingsAction(UIButton&) {
     restartControlPanelHiddenTimer();
     VideoSettingsVC::registerInterfaceFile();

@@ -90,9 +90,11 @@ void VideoPlayerVC::setupGestures() {
     auto panelTap = tap(*controlView, &VideoPlayerVC::handlePanelBgTap, 1);
     pan(*videoRenderView, &VideoPlayerVC::handleSlide)->allowedScrollTypesMask =
         UIPanGestureRecognizer::ScrollType::continuous;
-    pan(*controlView, &VideoPlayerVC::handleSlide);
+    auto panelSlide = pan(*controlView, &VideoPlayerVC::handleSlide);
     pan(*sliderBgView, &VideoPlayerVC::handleProgressSlider);
     pan(*castSliderBgView, &VideoPlayerVC::handleCastProgressSlider);
+    // A click on the bar seeks to where it landed.
+    tap(*sliderBgView, &VideoPlayerVC::handleProgressBarClick, 1);
     longPress(*videoRenderView);
     longPress(*controlView);
     auto delegate = [weak](UIGestureRecognizer& recognizer, const UITouch& touch) {
@@ -105,6 +107,22 @@ void VideoPlayerVC::setupGestures() {
     panelDoubleTap->shouldReceiveTouch = delegate;
     videoTap->requireToFail(videoDoubleTap);
     panelTap->requireToFail(panelDoubleTap);
+    // The bar's touches are its own: the panel's taps, slide and long press never take them.
+    auto offTheBar = [weak](UIGestureRecognizer&, const UITouch& touch) {
+        auto self = weak.lock();
+        auto view = touch.view.lock();
+        return !(self && view && view->isDescendant(self->sliderBgView.get()));
+    };
+    panelTap->shouldReceiveTouch = offTheBar;
+    panelSlide->shouldReceiveTouch = offTheBar;
+    for (const auto& recognizer : controlView->gestureRecognizers())
+        if (dynamic_cast<UILongPressGestureRecognizer*>(recognizer.get())) recognizer->shouldReceiveTouch = offTheBar;
+    panelDoubleTap->shouldReceiveTouch = [offTheBar, delegate](UIGestureRecognizer& recognizer, const UITouch& touch) {
+        return offTheBar(recognizer, touch) && delegate(recognizer, touch);
+    };
+    // The bar's background takes every touch on it, the thin slider's too, so that a click
+    // anywhere on the bar reaches the bar's tap.
+    playbackSlider->setUserInteractionEnabled(false);
     playbackSlider->addTarget(
         [weak](UIControl&) {
             if (auto self = weak.lock()) self->handleProgressSliderTouchUp();
@@ -279,9 +297,6 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
         if (isEnd(state) && isSlidingProgress) endBarDrag();
         return;
     }
-    auto& pan = static_cast<UIPanGestureRecognizer&>(recognizer);
-    const double vx = pan.velocity(sliderBgView.get()).x;
-
     if (state == State::began) {
         if (controlPanelHiddenTimer) controlPanelHiddenTimer->invalidate();
         isSlidingProgress = true;
@@ -300,10 +315,8 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
             }
         }
     } else if (state == State::changed) {
-        const bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
-        const double barWidth = sliderBgView->bounds().width();
-        const double step = barWidth > 0 ? (pad ? vx / (barWidth * 1.5) / 80 : vx / barWidth / 60) : 0;
-        const float value = std::clamp(playbackSlider->value() + static_cast<float>(step), 0.0f, 1.0f);
+        // The thumb stays under the pointer.
+        const float value = barFraction(recognizer);
         setSliderFraction(*playbackSlider, value);
         updatePlaybackSliderHeight(true);
         const double duration = manager->currentDuration;
@@ -322,6 +335,21 @@ void VideoPlayerVC::handleProgressSlider(UIGestureRecognizer& recognizer) {
         manager->seekTo(manager->currentDuration * playbackSlider->value(), true);
     }
     playHapticIfNeeded(recognizer);
+}
+
+float VideoPlayerVC::barFraction(UIGestureRecognizer& recognizer) {
+    const double width = playbackSlider->bounds().width();
+    if (width <= 0) return 0;
+    return static_cast<float>(std::clamp(recognizer.location(playbackSlider.get()).x / width, 0.0, 1.0));
+}
+
+void VideoPlayerVC::handleProgressBarClick(UIGestureRecognizer& recognizer) {
+    auto manager = playerManager();
+    if (!manager->isVideoLoaded || isLocked || !isActive) return;
+    const float value = barFraction(recognizer);
+    setSliderFraction(*playbackSlider, value);
+    showScrubTimes(*this, manager->currentDuration, value);
+    handleProgressSliderTouchUp();
 }
 
 void VideoPlayerVC::endBarDrag() {

@@ -270,6 +270,9 @@ std::vector<UIKeyCommand> VideoPlayerVC::keyCommands() const {
         {UIKeyInputUpArrow, UIKeyModifierFlags::command},
         {UIKeyInputDownArrow, UIKeyModifierFlags::command},
         {" ", 0},
+        // The desktop's window keys.
+        {"f", 0},
+        {UIKeyInputEscape, 0},
     };
     for (const auto& [input, flags] : keys) {
         UIKeyCommand command;
@@ -313,6 +316,10 @@ void VideoPlayerVC::handleKeyCommand(const UIKeyCommand& command) {
         }
     } else if (input == " " && !withCommand) {
         if (loaded) playAndPauseAction(*sender);
+    } else if (input == "f" && !withCommand) {
+        toggleWindowFullScreen();
+    } else if (input == UIKeyInputEscape && !withCommand) {
+        escapeAction();
     }
 }
 

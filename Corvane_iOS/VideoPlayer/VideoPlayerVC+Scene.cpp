@@ -80,7 +80,13 @@ double flow(const std::vector<std::shared_ptr<UIView>>& row, double x, double mi
 void VideoPlayerVC::registerInterfaceFile() {
     static std::once_flag once;
     std::call_once(once, [] {
-        UIStoryboard::registerViewController(storyboardName, identifier, [] { return std::make_shared<VideoPlayerVC>(); });
+        // The screen covers the whole window (on a large screen too, where the automatic style
+        // would be a sheet).
+        UIStoryboard::registerViewController(storyboardName, identifier, [] {
+            auto screen = std::make_shared<VideoPlayerVC>();
+            screen->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+            return screen;
+        });
     });
 }
 
@@ -204,7 +210,11 @@ void VideoPlayerVC::buildScene(UIView& root) {
     scaleBtn = controlButton("", "scaleBtn");
     scaleBtn->setImage(UIImage::named("ios_player_scale_fill"));
     changeOrientationBtn = controlButton("Rotate", "changeOrientationBtn");
-    for (const auto& v : {playlistBtn, chapterBtn, speedBtn, subtitleBtn, versionBtn, scaleBtn, changeOrientationBtn})
+    fullScreenBtn = controlButton("", "fullScreenBtn");
+    fullScreenBtn->setImage(UIImage::named("ios_player_fullscreen_enter"));
+    fullScreenBtn->setFrame({{0, 0}, {44, 38}});
+    for (const auto& v :
+         {playlistBtn, chapterBtn, speedBtn, subtitleBtn, versionBtn, scaleBtn, changeOrientationBtn, fullScreenBtn})
         videoControlView->addSubview(v);
     leftTimeLabel = whiteLabel("leftTimeLabel");
     rightTimeLabel = whiteLabel("rightTimeLabel");
@@ -382,6 +392,7 @@ void VideoPlayerVC::wireActions() {
     wire(mirrorCastBtn, &VideoPlayerVC::mirrorCastAction);
     wire(changeOrientationBtn, &VideoPlayerVC::changeOrientationAction);
     wire(scaleBtn, &VideoPlayerVC::scaleAction);
+    wire(fullScreenBtn, &VideoPlayerVC::fullScreenAction);
     wire(restoreScreenBtn, &VideoPlayerVC::restoreScreenAction);
     wire(playlistBtn, &VideoPlayerVC::showPlaylistAction);
     wire(castPlaylistBtn, &VideoPlayerVC::showCastPlaylistAction);
@@ -430,7 +441,7 @@ void VideoPlayerVC::layoutControls() {
     controlStackView->setFrame({{w / 2 - 5 * 76 / 2, 40}, {5 * 76, 50}});
     flow({previousBtn, rewindBtn, playPauseBtn, fastForwardBtn, nextBtn}, 3, 25);
     flow({playlistBtn, chapterBtn}, 12, 108);
-    flow({changeOrientationBtn, scaleBtn, versionBtn, subtitleBtn, speedBtn}, w - 12, 108, true);
+    flow({fullScreenBtn, changeOrientationBtn, scaleBtn, versionBtn, subtitleBtn, speedBtn}, w - 12, 108, true);
     restoreScreenBtn->setFrame({{w / 2 - 35, 60}, {70, 36}});
     skipIntroBtn->setFrame({{w - 150, h - 176}, {140, 36}});
     skipEndBtn->setFrame({{w - 150, h - 176}, {140, 36}});

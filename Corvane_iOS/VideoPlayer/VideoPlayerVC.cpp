@@ -212,6 +212,8 @@ void VideoPlayerVC::viewDidAppear(bool animated) {
 
 void VideoPlayerVC::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
+    if (auto scene = fullScreenScene_.lock(); scene && scene->isFullScreen()) scene->setFullScreen(false);
+    fullScreenScene_.reset();
     if (AppRenderCoordinator::shared().isPlayingOnExternalScreen) restoreRenderViewFromExternalScreen();
     if (isPortraitBeforePlaying)
         CXUtils::requestOrientation(UIDeviceOrientation::portrait, UIInterfaceOrientationMask::portrait);
@@ -230,6 +232,7 @@ void VideoPlayerVC::viewDidDisappear(bool animated) {
 
 void VideoPlayerVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
+    updateFullScreenButton();
     if (!isPad()) return;
     changeOrientationBtn->setHidden(true);
     auto window = view()->window();

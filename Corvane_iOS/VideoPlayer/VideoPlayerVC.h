@@ -42,6 +42,7 @@ class VideoPreviewView;
 class UIGestureRecognizer;
 struct UITouch;
 class UIViewPropertyAnimator;
+class UIWindowScene;
 struct URLPlayRequest;
 struct MediaItem;
 struct DisplayMediaItem;
@@ -131,6 +132,8 @@ public:
         recordVideoBtn, speedBtn;
     std::shared_ptr<UIButton> previousBtn, rewindBtn, playPauseBtn, fastForwardBtn, nextBtn;
     std::shared_ptr<UIButton> versionBtn, subtitleBtn, scaleBtn, playlistBtn, chapterBtn;
+    // The window's own full screen, shown where the host can give one (the desktop).
+    std::shared_ptr<UIButton> fullScreenBtn;
     std::shared_ptr<UILabel> currentTimeLabel, totalTimeLabel;
     std::shared_ptr<UIImageView> systemControlTypeImgView;
     std::shared_ptr<UIProgressView> systemControlProgress;
@@ -332,6 +335,12 @@ public:
     void restoreScreenAction(UIButton& sender);
     void lockScreenAction(UIButton& sender);
     void changeOrientationAction(UIButton& sender);
+    // Enters or leaves the window's full screen (button, F key); false where the host has none.
+    void fullScreenAction(UIButton& sender);
+    bool toggleWindowFullScreen();
+    // Escape: leaves full screen first, then closes the player.
+    void escapeAction();
+    void updateFullScreenButton();
     void showSettingsAction(UIButton& sender);
     void showPlaylistAction(UIButton& sender);
     void showCastPlaylistAction(UIButton& sender);
@@ -398,6 +407,10 @@ public:
     void handleDoubleTap(UIGestureRecognizer& recognizer);
     void handleSlide(UIGestureRecognizer& recognizer);
     void handleProgressSlider(UIGestureRecognizer& recognizer);
+    // A click on the playback bar: the bar goes to that point and playback seeks there.
+    void handleProgressBarClick(UIGestureRecognizer& recognizer);
+    // Where a recognizer's touch lies along the playback bar, 0...1.
+    float barFraction(UIGestureRecognizer& recognizer);
     void handleCastProgressSlider(UIGestureRecognizer& recognizer);
     void handleLongPress(UIGestureRecognizer& recognizer);
     // The double taps' delegate: touches on buttons are not theirs.
@@ -484,6 +497,8 @@ private:
     // Set while a long press runs at the raised speed, so its end restores it even when the
     // player was paused meanwhile.
     bool longPressRaisedSpeed_ = false;
+    // The scene this screen put in full screen: leaving the screen gives the window back.
+    std::weak_ptr<UIWindowScene> fullScreenScene_;
     std::shared_ptr<MPVPlayerManager> playerManager_;
     std::shared_ptr<UIView> routePicker_;
     std::shared_ptr<PlaylistPopoverVC> playlistPopoverVC_;

@@ -71,12 +71,20 @@ public:
 
     void draw(cairo_t* cr, const CGRect&) override {
         PangoLayout* layout = makeLayout(cr, bounds().width());
-        // The shadow is drawn offset without blur.
+        // The shadow spreads its radius around the offset glyphs, so that the text keeps a dark
+        // edge on every side over a bright picture (as the classic engine's border does); a
+        // plain offset copy leaves the top and left edges white on white.
         if (placement_.shadowColor.alpha > 0) {
             cairo_save(cr);
             cairo_translate(cr, placement_.shadowOffset.x, placement_.shadowOffset.y);
             setSource(cr, placement_.shadowColor);
-            pango_cairo_show_layout(cr, layout);
+            pango_cairo_layout_path(cr, layout);
+            if (placement_.shadowRadius > 0) {
+                cairo_set_line_width(cr, 2 * placement_.shadowRadius);
+                cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                cairo_stroke_preserve(cr);
+            }
+            cairo_fill(cr);
             cairo_restore(cr);
         }
         setSource(cr, placement_.textColor);

@@ -217,12 +217,23 @@ TEST(BatteryGauge, FollowsTheDeviceAndStopsMonitoringWhenGone) {
     power.removeBattery();
     UIDevice::current().refreshBattery();
     gauge.drain();
-    EXPECT_FALSE(near(gauge.barPixel(), UIColor(0.56, 0.56, 0.58, 1))) << "no reading draws no bar at all";
+    EXPECT_EQ(gauge.glyph(), nullptr) << "no reading: no glyph at all, not an empty outline";
 
     gauge.view->removeFromSuperview();
     gauge.view.reset();
     gauge.drain();
     EXPECT_FALSE(UIDevice::current().isBatteryMonitoringEnabled());
+}
+
+TEST(BatteryGauge, AMachineWithoutABatteryShowsNoGauge) {
+    FakePowerSupply power; // mains only
+    {
+        GaugeHost gauge;
+        EXPECT_EQ(gauge.glyph(), nullptr) << "no empty outline on mains";
+    }
+    power.battery(60, "Discharging");
+    GaugeHost gauge;
+    EXPECT_NE(gauge.glyph(), nullptr) << "with a battery the gauge is there";
 }
 
 // The default style's glyph, or one whose bar animates, over a configuration the test sets.

@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,29 @@ TEST_F(Keys, BecomesFirstResponderInAWindowAndReportsEachKey) {
     EXPECT_EQ(log.spaces, 1);
     EXPECT_EQ(log.ups, 1);
     EXPECT_EQ(log.downs, 2);
-    EXPECT_EQ(view->keyCommands().size(), 5u);
+    EXPECT_EQ(view->keyCommands().size(), 7u) << "with F and Escape";
+}
+
+TEST_F(Keys, FTogglesTheWindowsFullScreenAndEscapeLeavesItBeforeClosing) {
+    int escapes = 0;
+    view->onEscape = [&] { ++escapes; };
+    auto scene = host.scene();
+    const CGSize windowed = scene->size();
+    UIKey f;
+    f.code = UIKey::Code::other;
+    f.characters = "f";
+    host.press(f);
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_EQ(scene->size(), host.displaySize);
+    press(UIKey::Code::escape);
+    EXPECT_FALSE(scene->isFullScreen()) << "Escape leaves full screen first";
+    EXPECT_EQ(scene->size(), windowed);
+    EXPECT_EQ(escapes, 0);
+    press(UIKey::Code::escape);
+    EXPECT_EQ(escapes, 1) << "then it closes the screen";
+    host.press(f);
+    host.press(f);
+    EXPECT_FALSE(scene->isFullScreen());
 }
 
 TEST_F(Keys, ArrowRunsAddUpAndEndAfterTheQuietTime) {

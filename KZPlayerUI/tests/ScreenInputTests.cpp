@@ -22,11 +22,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
 using Coordinator = PlayerLayerCoordinatorView::Coordinator;
+
+std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
 
 // Landscape phone: the gesture layer is inset 12 points left and right and 40 top and bottom,
 // so it spans x 12...832 and its thirds end at 285.3 and 558.7.
@@ -357,6 +363,48 @@ TEST_F(ScreenInput, KeysPlayJumpByRunsAndChangeTheVolume) {
     key(UIKey::Code::down);
     EXPECT_TRUE(until([&] { return std::fabs(session->outputVolume() - 0.4f) < 0.01f; }))
         << "the system volume itself: " << session->outputVolume();
+}
+
+// The time bar over the picture's gestures: a click seeks to that point, a drag of the thumb
+// scrubs under the pointer and seeks on release, and the swipe seek never takes either.
+TEST_F(ScreenInput, TheTimeBarTakesItsClicksAndDragsFromThePicturesGestures) {
+    // The desktop window as the app opens it.
+    host = std::make_unique<HeadlessHost>(UIUserInterfaceIdiom::pad, CGSize{1280, 800});
+    presentPlaying(40);
+    coordinator()->setIsMaskShow(true);
+    host->drain();
+    auto bar = root->viewWithIdentifier("progressSlider");
+    ASSERT_TRUE(bar);
+    // The bar's view reaches 6 points beyond both ends of the drawn bar.
+    const CGRect frame = bar->convert(bar->bounds(), nullptr);
+    auto at = [&](double fraction) {
+        return CGPoint{frame.minX() + 6 + (frame.width() - 12) * fraction, frame.midY()};
+    };
+    const float total = coordinator()->timeModel->total.get();
+    ASSERT_GT(total, 39);
+
+    host->tap(at(0.25));
+    EXPECT_FALSE(coordinator()->inSwipeGesture);
+    ASSERT_TRUE(until([&] { return playing() && std::fabs(current() - total * 0.25f) < 2; })) << current();
+
+    coordinator()->setIsMaskShow(true);
+    host->drain();
+    auto* w = host->window().get();
+    CGPoint from = at(current() / total), to = at(0.75);
+    w->sendTouch(UITouch::Phase::began, from);
+    for (int i = 1; i <= 10; ++i) {
+        host->advance(0.016);
+        w->sendTouch(UITouch::Phase::moved, {from.x + (to.x - from.x) * i / 10, from.y});
+        host->drain();
+    }
+    EXPECT_FALSE(coordinator()->inSwipeGesture) << "the swipe seek stays off the bar";
+    EXPECT_TRUE(coordinator()->isSlidingProgressTracker.get());
+    EXPECT_NEAR(current(), total * 0.75f, 1.5f) << "the thumb follows the pointer";
+    w->sendTouch(UITouch::Phase::ended, to);
+    host->drain();
+    EXPECT_FALSE(coordinator()->isSlidingProgressTracker.get());
+    ASSERT_TRUE(until([&] { return playing() && std::fabs(current() - total * 0.75f) < 2; })) << current();
+    host->saveSnapshot(screenshotPath("core-time-bar-after-drag"));
 }
 
 TEST_F(ScreenInput, VolumeChangesFromAnySourceShowTheVolumeAndMessagesHideAfterTheirDelay) {

@@ -17,6 +17,11 @@ HeadlessHost::HeadlessHost(CGSize size, double scale, UIEdgeInsets safeArea)
     UIApplication::shared().resetForTesting();
     scene_ = UIWindowScene::make(size, scale, safeArea);
     scene_->resizeHandler = [](CGSize) { return true; };
+    scene_->fullScreenHandler = [this](bool fullScreen) {
+        if (fullScreen) windowedSize_ = scene_->size();
+        scene_->setSize(fullScreen ? displaySize : windowedSize_);
+        return true;
+    };
     UIApplication::shared().connect(scene_);
     window_ = UIWindow::make(scene_);
     window_->makeKeyAndVisible();

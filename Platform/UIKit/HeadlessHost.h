@@ -77,10 +77,14 @@ public:
     void rotate();
     // The user resized the window.
     void resize(CGSize size);
+    // The display the canvas sits on: full screen (UIWindowScene::setFullScreen) takes its
+    // size, and leaving it gives the canvas its size from before back.
+    CGSize displaySize{1920, 1080};
 
 private:
     std::unique_ptr<ScopedManualClock> clock_;
     std::shared_ptr<UIWindowScene> scene_;
     std::shared_ptr<UIWindow> window_;
     double scale_;
+    CGSize windowedSize_;
 };

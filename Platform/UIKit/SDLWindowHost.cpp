@@ -72,6 +72,8 @@ struct SDLWindowHost::Impl {
         for (auto& v : videoTextures)
             if (v.texture) SDL_DestroyTexture(v.texture);
         if (renderer) SDL_DestroyRenderer(renderer);
+        // The scene may outlive the window; its handler must not reach a destroyed one.
+        if (scene) scene->fullScreenHandler = nullptr;
         if (window) SDL_DestroyWindow(window);
         if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -331,8 +333,12 @@ struct SDLWindowHost::Impl {
                 }
             }
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The window manager may take the window out of full screen on its own.
+                bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                scene->fullScreenDidChange(fullScreen);
                 scene->setSize(pointSize());
-                rememberSize();
+                // The display's size is no size the user gave the window.
+                if (!fullScreen) rememberSize();
             }
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
                 for (auto& w : scene->windows()) w->sendPointerExit();
@@ -550,6 +556,12 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     impl_->scene->idiom = UIUserInterfaceIdiom::pad;
     // Only where both layouts are taken: a view does not know which one its next picture has.
     impl_->scene->drawsVideoPictures = impl_->takesVideo(SDL_PIXELFORMAT_NV12) && impl_->takesVideo(SDL_PIXELFORMAT_IYUV);
+    // Full screen on the window's own display, at the display's mode (no mode switch); the size
+    // change arrives as a window event.
+    SDL_Window* sdlWindow = impl_->window;
+    impl_->scene->fullScreenHandler = [sdlWindow](bool fullScreen) {
+        return SDL_SetWindowFullscreen(sdlWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    };
     // No resizeHandler: like a large screen's resizable app window, the desktop window keeps the
     // shape the user gave it, and a screen asking for another orientation is told it cannot turn.
     UIApplication::shared().connect(impl_->scene);

@@ -127,6 +127,16 @@ void UIWindowScene::requestGeometryUpdate(unsigned mask, std::function<void(cons
     setSize(turned);
 }
 
+bool UIWindowScene::setFullScreen(bool fullScreen) {
+    if (fullScreen == fullScreen_) return true;
+    if (!fullScreenHandler) return false;
+    // Set first: what hears the resize the host makes reads the new state.
+    fullScreen_ = fullScreen;
+    if (fullScreenHandler(fullScreen)) return true;
+    fullScreen_ = !fullScreen;
+    return false;
+}
+
 std::vector<std::shared_ptr<UIWindow>> UIWindowScene::windowsByLevel() const {
     auto list = windows();
     list.erase(std::remove_if(list.begin(), list.end(), [](auto& w) { return w->isHidden(); }), list.end());

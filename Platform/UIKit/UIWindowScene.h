@@ -57,6 +57,16 @@ public:
     void requestGeometryUpdate(unsigned orientationMask, std::function<void(const NSError&)> errorHandler = {});
     // Set by a host that can resize its window; called with the new size in points.
     std::function<bool(CGSize)> resizeHandler;
+    // Full screen: the host shows the window over its whole display, without its frame. The
+    // size follows through setSize like any resize.
+    bool isFullScreen() const { return fullScreen_; }
+    // Asks the host to enter or leave full screen; false, and nothing changes, where the host
+    // cannot (no handler, or it refused). Asking for the state it is in succeeds at once.
+    bool setFullScreen(bool fullScreen);
+    // Set by a host that can show its window full screen; returns whether it did.
+    std::function<bool(bool)> fullScreenHandler;
+    // The host's report of the state, also when the window manager changed it on its own.
+    void fullScreenDidChange(bool fullScreen) { fullScreen_ = fullScreen; }
     // Set by a host whose renderer takes video pictures as they are (CALayer::videoPicture);
     // elsewhere a video view hands its layer an image.
     bool drawsVideoPictures = false;
@@ -83,5 +93,6 @@ private:
     double scale_;
     UIEdgeInsets safeAreaInsets_;
     UIUserInterfaceStyle style_ = UIUserInterfaceStyle::light;
+    bool fullScreen_ = false;
     std::vector<std::weak_ptr<UIWindow>> windows_;
 };

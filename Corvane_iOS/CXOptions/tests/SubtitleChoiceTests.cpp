@@ -191,8 +191,25 @@ TEST_F(SubtitleChoice, TheStartSubtitleFollowsTheRulesInOrder) {
          [](CXOptions&) { CXSettings::setAutoloadInternalLanguage(kFrench); }, "embedded 0"},
         {"embedded autoload off: nothing",
          [](CXOptions&) { CXDefaults::set(false, "enableAutoloadFirstInternalSubtitle"); }, "none"},
-        {"a lone file beside the video is taken whatever its name",
-         [&](CXOptions& o) { o.sameFolderSubtitleList = {file("/Movies/Other.srt")}; }, "Other.srt"},
+        {"loading same-name subtitles only, a lone file beside the video is taken whatever its name",
+         [&](CXOptions& o) {
+             ArdoDefaults::setDefaultsInt(1, "subtitleAutoloadTypeMPV");
+             o.sameFolderSubtitleList = {file("/Movies/Other.srt")};
+         },
+         "Other.srt"},
+        {"loading every subtitle of the folder, another video's lone file is only listed",
+         [&](CXOptions& o) { o.sameFolderSubtitleList = {file("/Movies/Other.srt")}; }, "embedded 0"},
+        {"loading every subtitle of the folder, a lone file named like the video is taken",
+         [&](CXOptions& o) {
+             o.playableMediaItem->fileName = "Movie.2020.mkv";
+             o.sameFolderSubtitleList = {file("/Movies/Movie.2020.srt")};
+         },
+         "Movie.2020.srt"},
+        {"loading every subtitle of the folder, a lone downloaded file is still taken",
+         [&](CXOptions& o) {
+             ArdoSubtitleCacher::shared().addSubtitles({"/Online_Subs/x.srt"}, o.playableMediaItem->cacheKey());
+         },
+         "x.srt"},
         {"of two files the one named like the video",
          [&](CXOptions& o) {
              o.playableMediaItem->fileName = "Movie.2020.mkv";

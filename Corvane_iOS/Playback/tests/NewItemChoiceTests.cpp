@@ -321,3 +321,36 @@ TEST(NewItemSubtitles, ServerSubtitlesSelectTheRememberedOneOrOnlyTheFirstAutoma
 }
 
 } // namespace
+
+namespace {
+
+TEST(NewItemSubtitles, ALoneFolderSubtitleOfAnotherVideoIsOnlyListedWhenTheWholeFolderIsLoaded) {
+    struct Case {
+        const char* what;
+        int64_t autoloadType;
+        const char* file;
+        bool switchedOn;
+    };
+    const Case cases[] = {
+        {"same-name loading: a lone file is taken whatever its name", 1, "other.srt", true},
+        {"whole folder: another video's lone file is listed only", 2, "other.srt", false},
+        {"whole folder: a lone file named like the video is switched on", 2, "episode.srt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChoiceSettings settings;
+        settings.set("subtitleAutoloadTypeMPV", c.autoloadType).set("enableAutoloadFirstInternalSubtitle", false);
+        DocumentsFolder folder;
+        const auto beside = folder.write(c.file);
+        Loaded player(choiceItem(), [&](MPVPlayerManager& m) { m.sameFolderSubtitleList = {folder.absolute(beside)}; });
+        EXPECT_EQ(externalCount(*player.manager), 1u) << "listed in every case";
+        auto main = player.manager->mainSubtitleId();
+        const bool on = main && main->isExternal;
+        EXPECT_EQ(on, c.switchedOn);
+        if (!c.switchedOn) {
+            EXPECT_EQ(player.mpv().getInt("sid"), 0);
+        }
+    }
+}
+
+} // namespace

@@ -169,13 +169,19 @@ TEST_F(ScreenOverlayTest, StatusBarNetworkIconAndStreamSpeed) {
     EXPECT_EQ(screen.topSpeedLabel->text(), "1.5 MB/s");
     EXPECT_EQ(screen.centerSpeedLabel->text(), "1.5 MB/s");
 
-    // The clock is "HH:mm" and the battery shows a percentage (the machine may have none).
+    // The clock is "HH:mm" and the battery shows a percentage; a machine without one shows no
+    // battery (DesktopWindowTests has both cases over a fake power supply).
     host_.advance(1.1);
     const std::string clock = screen.systemTimeLabel->text();
     ASSERT_EQ(clock.size(), 5u);
     EXPECT_EQ(clock[2], ':');
-    EXPECT_NE(screen.batteryPercentageLabel->text().find('%'), std::string::npos);
-    EXPECT_TRUE(screen.batteryImage->image()) << "an icon for every level, 10 for an unknown one";
+    if (UIDevice::current().batteryLevel() >= 0) {
+        EXPECT_NE(screen.batteryPercentageLabel->text().find('%'), std::string::npos);
+        EXPECT_TRUE(screen.batteryImage->image()) << "an icon for every level";
+    } else {
+        EXPECT_EQ(screen.batteryPercentageLabel->text(), "");
+        EXPECT_FALSE(screen.batteryImage->image());
+    }
 }
 
 TEST_F(ScreenOverlayTest, SwitchingToCellularPausesAndWarnsAndWifiResumes) {
@@ -421,7 +427,7 @@ TEST_F(ScreenOverlayTest, TheSubtitleMenusLoadEntryOpensThePickerPaused) {
 TEST_F(ScreenOverlayTest, KeyCommandsFollowTheirConditions) {
     auto& screen = openScreen();
     ASSERT_TRUE(screen.isFirstResponder());
-    EXPECT_EQ(screen.keyCommands().size(), 9u);
+    EXPECT_EQ(screen.keyCommands().size(), 11u) << "with F and Escape for the window";
     screen.setSystemVolume(0.5f);
     host_.press(UIKey{UIKey::Code::up});
     EXPECT_NEAR(screen.systemVolume(), 0.55f, 1e-5);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -101,6 +102,35 @@ TEST(SubtitleOverlayView, TextCuesStackAtTheirEdgesInsideTheMargins) {
     auto shot = player.host.snapshot();
     for (const auto& view : {a, b, t}) EXPECT_GT(brightPixels(*shot, view->frame()), 10);
     EXPECT_EQ(brightPixels(*shot, {0, 60, 200, 80}), 0) << "nothing drawn between the two edges";
+}
+
+TEST(SubtitleOverlayView, TextKeepsADarkEdgeOnEverySideOverABrightPicture) {
+    Player player;
+    // A bright blue picture: text is white, its edge black, the picture blue.
+    player.host.window()->subviews().front()->setBackgroundColor(UIColor(0, 0, 1, 1));
+    auto cue = SubtitleEntry::text(0, 5, "HELLO WORLD");
+    player.manager->setEntries({cue});
+    auto view = player.overlay->viewFor(cue.get());
+    ASSERT_TRUE(view);
+    auto shot = player.host.snapshot();
+    const CGRect f = view->frame();
+    auto text = [](const std::optional<UIColor>& c) { return c && c->red > 0.8 && c->green > 0.8; };
+    // The pixel before each glyph's left edge, and above each top edge: the side a plain offset
+    // copy of the text never reaches.
+    int edges = 0, dark = 0;
+    for (int y = int(f.minY()) + 1; y < int(f.maxY()); ++y)
+        for (int x = int(f.minX()) + 1; x < int(f.maxX()); ++x) {
+            if (!text(shot->pixel(x, y))) continue;
+            for (auto before : {shot->pixel(x - 1, y), shot->pixel(x, y - 1)}) {
+                if (text(before)) continue;
+                ++edges;
+                if (before && before->blue < 0.6) ++dark;
+            }
+        }
+    ASSERT_GT(edges, 20);
+    EXPECT_GT(dark, edges * 2 / 3) << dark << " of " << edges << " leading edges are dark";
+    player.host.saveSnapshot(std::string(std::getenv("LUMORA_BUILD_DIR") ? std::getenv("LUMORA_BUILD_DIR") : ".") +
+                             "/screenshots/core-subtitle-edge.png");
 }
 
 TEST(SubtitleOverlayView, FollowsEveryPublishOfTheEntries) {

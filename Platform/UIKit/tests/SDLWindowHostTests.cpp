@@ -103,6 +103,28 @@ TEST(SDLWindowHost, DrawsAndTurnsMouseWheelAndKeysIntoInput) {
     UIApplication::shared().resetForTesting();
 }
 
+// The scene's full screen is the SDL window's own (at the display's mode); a scene without a
+// host that can answers that it cannot.
+TEST(SDLWindowHost, TheScenesFullScreenIsTheWindows) {
+    EXPECT_FALSE(UIWindowScene::make({320, 480})->setFullScreen(true)) << "no host, no full screen";
+
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("test", {320, 480}), std::nullopt);
+    auto scene = host.scene();
+    SDL_Window* window = SDL_GetWindowFromID(host.windowID());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(scene->setFullScreen(true));
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    host.runOnce(0.05);
+    EXPECT_TRUE(scene->isFullScreen()) << "the window's own events keep the state";
+    ASSERT_TRUE(scene->setFullScreen(false));
+    host.runOnce(0.05);
+    EXPECT_FALSE(scene->isFullScreen());
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 TEST(SDLWindowHost, FilesDroppedTogetherMakeOneDropWithAProviderEach) {
     UIApplication::shared().resetForTesting();
     SDLWindowHost host;
