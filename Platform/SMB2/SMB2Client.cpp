@@ -19,6 +19,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <thread>
 
@@ -140,8 +141,26 @@ struct Call {
     Result<std::string> url(const std::string& path) const { return urlOf(config, share, path); }
 };
 
+std::optional<std::string> identityOf(const Call& call, const std::string& path) {
+    auto url = call.url(path);
+    if (!url) return std::nullopt;
+    struct stat st {};
+    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0 || st.st_ino == 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The folders a recursive listing entered, by identity (else by path).
+struct TreeVisit {
+    std::set<std::string> visited;
+    bool enter(const Call& call, const std::string& folder) {
+        auto identity = identityOf(call, folder);
+        return visited.insert(identity ? "id:" + *identity : "path:" + folder).second;
+    }
+};
+
 std::optional<NSError> listFolder(const Call& call, const std::string& folder, bool recursive,
-                                  std::vector<SMB2Attributes>& entries) {
+                                  std::vector<SMB2Attributes>& entries, TreeVisit* tree = nullptr,
+                                  int depth = 0) {
     auto url = call.url(folder);
     if (!url) return url.error();
     SMBCFILE* dir = smbc(smbc_getFunctionOpendir, call.context, url->c_str());
@@ -169,8 +188,16 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
     // The end of the entries and a failure both read as no entry, and errno is left over
     // from inside the library: the whole listing came with opendir, so the end it is.
     smbc(smbc_getFunctionClosedir, call.context, dir);
-    for (const auto& sub : subfolders)
-        if (auto error = listFolder(call, sub, true, entries)) return error;
+    if (subfolders.empty() || depth >= SMB2Client::maxTreeDepth) return std::nullopt;
+    TreeVisit own;
+    if (!tree) {
+        tree = &own;
+        tree->enter(call, folder);
+    }
+    for (const auto& sub : subfolders) {
+        if (!tree->enter(call, sub)) continue;
+        if (auto error = listFolder(call, sub, true, entries, tree, depth + 1)) return error;
+    }
     return std::nullopt;
 }
 
@@ -574,6 +601,18 @@ void SMB2Client::contentsOfDirectory(const std::string& path, bool recursive, Li
         if (error) entries.clear();
         return [completion, entries = std::move(entries), error]() mutable {
             if (completion) completion(std::move(entries), error);
+        };
+    });
+}
+
+void SMB2Client::identityOfItem(const std::string& path,
+                                std::function<void(std::optional<std::string> identity)> completion) {
+    auto config = impl_->config;
+    impl_->onBrowse([config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
+        std::optional<std::string> identity;
+        if (context) identity = identityOf(Call{context, *config, share}, normalized(path));
+        return [completion, identity]() {
+            if (completion) completion(identity);
         };
     });
 }
