@@ -410,7 +410,8 @@ struct Walk {
             // folder, reached again through a link): its entries were reported then.
             if (!error && identity) {
                 const std::string key = "id:" + *identity;
-                if (key != folder.key && !walk->visited.insert(key).second && folder.depth > 0) entries.clear();
+                if (key != folder.key && !walk->visited.insert(key).second && folder.depth > 0)
+                    entries.clear();
             }
         }
         if (error) {

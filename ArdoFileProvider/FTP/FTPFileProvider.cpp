@@ -383,9 +383,9 @@ void FTPFileProvider::sendCommand(const std::string& command,
         return;
     }
     const auto& configuration = session()->configuration();
-    auto exchange = std::make_shared<Exchange>(task, commandLineCount(command),
-                                               static_cast<size_t>(replyLineLimit()),
-                                               static_cast<size_t>(replyLimit()));
+    auto exchange =
+        std::make_shared<Exchange>(task, commandLineCount(command), static_cast<size_t>(replyLineLimit()),
+                                   static_cast<size_t>(replyLimit()));
     exchange->weak = exchange;
     exchange->lineTooLong = replyLimitError(true);
     exchange->replyTooLong = replyLimitError(false);

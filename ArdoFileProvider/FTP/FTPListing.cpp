@@ -237,9 +237,10 @@ void FTPFileProvider::receiveListing(
         listing->folderURL = self->url(serverPath);
         listing->sizeLimit = self->listingSizeLimit();
         listing->entryLimit = self->listingEntryLimit();
-        listing->tooLarge = self->limitError("The FTP listing's size in bytes", listing->sizeLimit, "listingSizeLimit", serverPath);
-        listing->tooManyEntries =
-            self->limitError("The FTP listing's line count", listing->entryLimit, "listingEntryLimit", serverPath);
+        listing->tooLarge = self->limitError("The FTP listing's size in bytes", listing->sizeLimit,
+                                             "listingSizeLimit", serverPath);
+        listing->tooManyEntries = self->limitError("The FTP listing's line count", listing->entryLimit,
+                                                   "listingEntryLimit", serverPath);
         listing->completion = completionHandler;
         Listing::read(listing);
         self->sendCommand(

@@ -93,8 +93,9 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         std::string folderPath = folder.path;
         auto task = provider->session()->dataTask(
             provider->propfindRequest(folderURL, "1", {}),
-            [answer, folderURL, folderPath, baseURL](
-                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+            [answer, folderURL, folderPath, baseURL](std::optional<Data> data,
+                                                     std::optional<HTTPURLResponse> response,
+                                                     std::optional<NSError> error) {
                 FolderAnswer result;
                 if (error) {
                     result.error = error;
@@ -132,50 +133,51 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         return done.get();
     };
 
-    dispatch_queue()->async([weak, token, path, ask, foundItemsHandler, folderFailureHandler, completionHandler] {
-        std::optional<NSError> rootError;
-        std::vector<Folder> pending{{path, false, 0, std::make_shared<const std::vector<size_t>>()}};
-        std::set<std::string> visited{withoutTrailingSlashes(path)};
-        bool atRoot = true;
-        while (!pending.empty() && !token->isStopped()) {
-            Folder folder = pending.back();
-            pending.pop_back();
-            FolderAnswer answer = ask(folder);
-            if (answer.providerGone) {
-                token->stop();
-                break;
+    dispatch_queue()->async(
+        [weak, token, path, ask, foundItemsHandler, folderFailureHandler, completionHandler] {
+            std::optional<NSError> rootError;
+            std::vector<Folder> pending{{path, false, 0, std::make_shared<const std::vector<size_t>>()}};
+            std::set<std::string> visited{withoutTrailingSlashes(path)};
+            bool atRoot = true;
+            while (!pending.empty() && !token->isStopped()) {
+                Folder folder = pending.back();
+                pending.pop_back();
+                FolderAnswer answer = ask(folder);
+                if (answer.providerGone) {
+                    token->stop();
+                    break;
+                }
+                if (answer.failedStatus && !folder.withoutTrailingSlash) {
+                    // Asked again without the trailing slash; its subfolders keep that form.
+                    pending.push_back({folder.path, true, folder.depth, folder.above});
+                    continue;
+                }
+                if (answer.error) {
+                    if (atRoot)
+                        rootError = answer.error;
+                    else if (folderFailureHandler)
+                        folderFailureHandler(folder.path, answer.error->localizedDescription());
+                }
+                atRoot = false;
+                if (answer.error) continue;
+                const auto& above = *folder.above;
+                if (std::find(above.begin(), above.end(), answer.fingerprint) != above.end()) continue;
+                // A stop ends the walk after this folder: what it found is still reported.
+                if (foundItemsHandler)
+                    for (const auto& file : answer.found)
+                        foundItemsHandler(file);
+                if (folder.depth >= maxDepth) continue;
+                auto here = std::make_shared<std::vector<size_t>>(above);
+                here->push_back(answer.fingerprint);
+                for (auto it = answer.subfolders.rbegin(); it != answer.subfolders.rend(); ++it)
+                    if (visited.insert(withoutTrailingSlashes(*it)).second)
+                        pending.push_back({*it, folder.withoutTrailingSlash, folder.depth + 1, here});
             }
-            if (answer.failedStatus && !folder.withoutTrailingSlash) {
-                // Asked again without the trailing slash; its subfolders keep that form.
-                pending.push_back({folder.path, true, folder.depth, folder.above});
-                continue;
-            }
-            if (answer.error) {
-                if (atRoot)
-                    rootError = answer.error;
-                else if (folderFailureHandler)
-                    folderFailureHandler(folder.path, answer.error->localizedDescription());
-            }
-            atRoot = false;
-            if (answer.error) continue;
-            const auto& above = *folder.above;
-            if (std::find(above.begin(), above.end(), answer.fingerprint) != above.end()) continue;
-            // A stop ends the walk after this folder: what it found is still reported.
-            if (foundItemsHandler)
-                for (const auto& file : answer.found)
-                    foundItemsHandler(file);
-            if (folder.depth >= maxDepth) continue;
-            auto here = std::make_shared<std::vector<size_t>>(above);
-            here->push_back(answer.fingerprint);
-            for (auto it = answer.subfolders.rbegin(); it != answer.subfolders.rend(); ++it)
-                if (visited.insert(withoutTrailingSlashes(*it)).second)
-                    pending.push_back({*it, folder.withoutTrailingSlash, folder.depth + 1, here});
-        }
-        bool stopped = token->isStopped();
-        if (auto provider = weak.lock()) provider->endVideoSearch(token);
-        std::optional<NSError> result = rootError;
-        if (!result && stopped) result = urlError(NSURLErrorCancelled, std::nullopt);
-        if (completionHandler) completionHandler(result);
-    });
+            bool stopped = token->isStopped();
+            if (auto provider = weak.lock()) provider->endVideoSearch(token);
+            std::optional<NSError> result = rootError;
+            if (!result && stopped) result = urlError(NSURLErrorCancelled, std::nullopt);
+            if (completionHandler) completionHandler(result);
+        });
     return progress;
 }

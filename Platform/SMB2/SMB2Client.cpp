@@ -145,7 +145,8 @@ std::optional<std::string> identityOf(const Call& call, const std::string& path)
     auto url = call.url(path);
     if (!url) return std::nullopt;
     struct stat st {};
-    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0 || st.st_ino == 0) return std::nullopt;
+    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0 || st.st_ino == 0)
+        return std::nullopt;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
@@ -608,13 +609,14 @@ void SMB2Client::contentsOfDirectory(const std::string& path, bool recursive, Li
 void SMB2Client::identityOfItem(const std::string& path,
                                 std::function<void(std::optional<std::string> identity)> completion) {
     auto config = impl_->config;
-    impl_->onBrowse([config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
-        std::optional<std::string> identity;
-        if (context) identity = identityOf(Call{context, *config, share}, normalized(path));
-        return [completion, identity]() {
-            if (completion) completion(identity);
-        };
-    });
+    impl_->onBrowse(
+        [config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
+            std::optional<std::string> identity;
+            if (context) identity = identityOf(Call{context, *config, share}, normalized(path));
+            return [completion, identity]() {
+                if (completion) completion(identity);
+            };
+        });
 }
 
 void SMB2Client::attributesOfFileSystem(const std::string& path, AttributesCompletion completion) {

@@ -50,12 +50,14 @@ void expectLimit(const std::optional<NSError>& error, const std::string& setting
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, NSURLErrorDomain);
     EXPECT_EQ(error->code, NSURLErrorDataLengthExceedsMaximum) << error->localizedDescription();
-    EXPECT_NE(error->localizedDescription().find(setting), std::string::npos) << error->localizedDescription();
+    EXPECT_NE(error->localizedDescription().find(setting), std::string::npos)
+        << error->localizedDescription();
 }
 
 Steps listingOf(const std::string& command, const std::string& data) {
-    return {Step::expect("PASV"), Step::send("227 ok ({PASV})\r\n"), Step::expect(command),
-            Step::send("150 ok\r\n"), Step::sendData(data), Step::send("226 Done\r\n")};
+    return {Step::expect("PASV"),  Step::send("227 ok ({PASV})\r\n"),
+            Step::expect(command), Step::send("150 ok\r\n"),
+            Step::sendData(data),  Step::send("226 Done\r\n")};
 }
 
 std::string factsLines(int count, const std::string& prefix = "file") {
@@ -91,7 +93,8 @@ TEST(FTPReplyLimits, AnEndlessReplyFailsAtItsLimitWithTheDefaults) {
 
 // The same bounds hold for the replies to commands, and they are settings.
 TEST(FTPReplyLimits, ACommandsReplyIsBoundedByTheSetting) {
-    FakeFTPServer server(loggedIn({Step::expect("NOOP"), Step::send("200-" + std::string(300, 'n') + "\r\n")}));
+    FakeFTPServer server(
+        loggedIn({Step::expect("NOOP"), Step::send("200-" + std::string(300, 'n') + "\r\n")}));
     auto provider = providerFor(server, 60);
     provider->setReplyLineLimit(100);
     Outcome<std::optional<NSError>> login;
@@ -110,10 +113,10 @@ TEST(FTPListingLimits, ALargeListingFailsAtItsLimits) {
         std::string data;
         const char* setting;
     };
-    for (const auto& c : {Case{"bytes", [](FTPFileProvider& p) { p.setListingSizeLimit(1000); }, factsLines(100),
-                               "listingSizeLimit"},
-                          Case{"lines", [](FTPFileProvider& p) { p.setListingEntryLimit(10); }, factsLines(11),
-                               "listingEntryLimit"}}) {
+    for (const auto& c : {Case{"bytes", [](FTPFileProvider& p) { p.setListingSizeLimit(1000); },
+                               factsLines(100), "listingSizeLimit"},
+                          Case{"lines", [](FTPFileProvider& p) { p.setListingEntryLimit(10); },
+                               factsLines(11), "listingEntryLimit"}}) {
         SCOPED_TRACE(c.name);
         FakeFTPServer server(loggedIn(listingOf("MLSD /", c.data)));
         auto provider = providerFor(server, 10);
@@ -151,8 +154,9 @@ struct StallCase {
     std::function<void(FTPFileProvider&, OperationCompletion)> start;
 };
 
-const Steps retrieveUpTo150 = {Step::expect("TYPE I"), Step::send("200 ok\r\n"), Step::expect("REST 0"),
-                               Step::send("350 ok\r\n"), Step::expect("PASV"), Step::send("227 ok ({PASV})\r\n"),
+const Steps retrieveUpTo150 = {Step::expect("TYPE I"),      Step::send("200 ok\r\n"),
+                               Step::expect("REST 0"),      Step::send("350 ok\r\n"),
+                               Step::expect("PASV"),        Step::send("227 ok ({PASV})\r\n"),
                                Step::expect("RETR /a.mkv"), Step::send("150 ok\r\n")};
 
 Steps plus(Steps head, Steps tail) {
@@ -165,7 +169,8 @@ void listSlash(FTPFileProvider& provider, OperationCompletion done) {
 }
 
 void readFile(FTPFileProvider& provider, OperationCompletion done) {
-    provider.contents("/a.mkv", 0, -1, nullptr, [](int64_t, const Data&) {}, done);
+    provider.contents(
+        "/a.mkv", 0, -1, nullptr, [](int64_t, const Data&) {}, done);
 }
 
 class FTPStalls : public ::testing::TestWithParam<StallCase> {};
@@ -198,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Step::sendData("-rw-r--r--    1 0        0            1234 Jan 09  2019 a.mkv\r\n")},
                   listSlash},
         StallCase{"DownloadDataSilentMidFile", plus(retrieveUpTo150, {Step::holdData("part")}), readFile},
-        StallCase{"DownloadWithoutFinalReply", plus(retrieveUpTo150, {Step::sendData("whole file")}), readFile},
+        StallCase{"DownloadWithoutFinalReply", plus(retrieveUpTo150, {Step::sendData("whole file")}),
+                  readFile},
         StallCase{"UploadWithoutFinalReply",
                   {Step::expect("TYPE I"), Step::send("200 ok\r\n"), Step::expect("PASV"),
                    Step::send("227 ok ({PASV})\r\n"), Step::expect("STOR /a.bin"), Step::send("150 ok\r\n"),

@@ -330,17 +330,16 @@ TEST_F(SMBFileProviderTest, LinksBackUpTheTreeAreWalkedOnce) {
 
     std::map<std::string, int> found;
     Once<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> searched;
-    provider->searchFiles(folder.path, true, FilePredicate::value(true),
-                          [&](std::shared_ptr<FileObject> f) { ++found[f->path().substr(folder.path.size())]; },
-                          searched.handler());
+    provider->searchFiles(
+        folder.path, true, FilePredicate::value(true),
+        [&](std::shared_ptr<FileObject> f) { ++found[f->path().substr(folder.path.size())]; },
+        searched.handler());
     auto [files, error] = searched.get();
     ASSERT_FALSE(error) << error->localizedDescription();
     // The links are entries of their folder; what they lead to is not listed again.
-    EXPECT_EQ(found, (std::map<std::string, int>{{"/a.mkv", 1},
-                                                 {"/Show", 1},
-                                                 {"/Show/b.mkv", 1},
-                                                 {"/Show/self", 1},
-                                                 {"/Show/up", 1}}));
+    EXPECT_EQ(found,
+              (std::map<std::string, int>{
+                  {"/a.mkv", 1}, {"/Show", 1}, {"/Show/b.mkv", 1}, {"/Show/self", 1}, {"/Show/up", 1}}));
     EXPECT_EQ(files.size(), 5u);
 }
 

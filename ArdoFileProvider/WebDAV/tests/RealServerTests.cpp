@@ -155,7 +155,8 @@ TEST_F(NginxWebDAV, LinksBackUpTheTreeAreWalkedOnce) {
     EXPECT_EQ(walk.sortedFound(),
               (std::vector<std::string>{"/Movies/Big Buck Bunny (2008)/Big Buck Bunny.mkv",
                                         "/Movies/Big Buck Bunny (2008)/Big Buck Bunny.nfo",
-                                        "/Movies/Big Buck Bunny (2008)/poster.jpg", "/Movies/Cafe\xCC\x81 (decomposed).mp4",
+                                        "/Movies/Big Buck Bunny (2008)/poster.jpg",
+                                        "/Movies/Cafe\xCC\x81 (decomposed).mp4",
                                         "/Movies/Caf\xC3\xA9 (composed).mp4", "/Shows/Season 1/S01E01.mkv",
                                         "/Shows/Season 1/S01E02.avi"}));
     EXPECT_EQ(walk.done.calls(), 1);
