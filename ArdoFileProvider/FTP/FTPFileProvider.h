@@ -143,7 +143,8 @@ public:
     // NSURLErrorDataLengthExceedsMaximum and a description naming the setting: the bytes of
     // one reply line, of everything one command's replies take (multi-line and preliminary
     // replies included), of one listing's data, and the lines of one listing. The defaults
-    // leave room for folders of several hundred thousand entries.
+    // (64 KiB, 1 MiB, 64 MiB, 250 000 lines) list a folder of 250 000 entries, which takes
+    // about half a GiB once parsed (some 2 KiB an entry).
     int64_t replyLineLimit() const;
     void setReplyLineLimit(int64_t bytes);
     int64_t replyLimit() const;
@@ -409,5 +410,5 @@ private:
     int64_t replyLineLimit_ = 64 * 1024;
     int64_t replyLimit_ = 1024 * 1024;
     int64_t listingSizeLimit_ = 64 * 1024 * 1024;
-    int64_t listingEntryLimit_ = 500000;
+    int64_t listingEntryLimit_ = 250000;
 };
