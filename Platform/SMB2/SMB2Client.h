@@ -114,7 +114,8 @@ public:
     virtual void attributesOfItem(const std::string& path, AttributesCompletion completion);
     virtual void createDirectory(const std::string& path, Completion completion);
     virtual void removeFile(const std::string& path, Completion completion);
-    // With `recursive`, everything below the folder first, deepest first.
+    // With `recursive`, everything below the folder first, deepest first; a folder inside that
+    // leads back up the tree (a link) stops it with ELOOP before it is entered.
     virtual void removeDirectory(const std::string& path, bool recursive, Completion completion);
     // A file at the destination is replaced.
     virtual void moveItem(const std::string& path, const std::string& to, Completion completion);
