@@ -43,7 +43,7 @@ std::shared_ptr<Progress> Drive115FileProvider::searchVideos(const std::string& 
 void Drive115FileProvider::walkFolder(const std::shared_ptr<Search>& search, const std::string& fileID,
                                       std::optional<std::string> parentPath) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped() || !search->firstVisit(fileID)) return search->leave(std::nullopt);
     std::weak_ptr<Drive115FileProvider> weak = search->provider;
     auto offset = std::make_shared<int64_t>(0);
     auto requestHandler = [weak, fileID,

@@ -40,7 +40,7 @@ std::shared_ptr<Progress> Drive123FileProvider::searchVideos(const std::string& 
 void Drive123FileProvider::searchFolder(const std::shared_ptr<Search>& search, const std::string& id,
                                         std::optional<std::string> path) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped() || !search->firstVisit(id)) return search->leave(std::nullopt);
     providerLog(ProviderLogLevel::debug, "get contents of 123 drive folder: " + id, true);
     listPages(
         id,

@@ -40,7 +40,7 @@ std::shared_ptr<Progress> Drive189FileProvider::searchVideos(const std::string& 
 void Drive189FileProvider::searchFolder(const std::shared_ptr<Search>& search, const std::string& path,
                                         std::optional<std::string> realPath) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped() || !search->firstVisit(path)) return search->leave(std::nullopt);
     providerLog(ProviderLogLevel::debug, "get contents of cloud 189 folder: " + path, true);
     std::weak_ptr<Drive189FileProvider> weak = search->provider;
     std::string folder = std::to_string(folderId(path));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 template <class Provider> struct DriveVideoSearch {
     std::weak_ptr<Provider> provider;
@@ -36,9 +38,17 @@ template <class Provider> struct DriveVideoSearch {
         join();
     }
 
-    std::mutex mutex; // guards the two below
+    std::mutex mutex; // guards the three below
     int running = 0;
     std::optional<NSError> failure;
+    std::set<std::string> visited;
+
+    // False for a folder this search already entered: a server that names a folder inside
+    // itself or its own subfolder must not make the walk endless.
+    bool firstVisit(const std::string& folderId) {
+        std::lock_guard lock(mutex);
+        return visited.insert(folderId).second;
+    }
 
     void join() {
         std::lock_guard lock(mutex);

@@ -41,7 +41,7 @@ std::shared_ptr<Progress> GoogleDriveFileProvider::searchVideos(const std::strin
 void GoogleDriveFileProvider::searchFolder(const std::shared_ptr<Search>& search, const std::string& folderId,
                                            std::optional<std::string> realPath) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped() || !search->firstVisit(folderId)) return search->leave(std::nullopt);
     providerLog(ProviderLogLevel::debug, "get contents of google drive folder: " + folderId, true);
     if (folderId == "/") {
         for (const auto& base : googleDriveBaseFolders)

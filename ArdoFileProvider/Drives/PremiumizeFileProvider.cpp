@@ -204,7 +204,7 @@ std::shared_ptr<Progress> PremiumizeFileProvider::searchVideos(const std::string
 void PremiumizeFileProvider::walkFolder(const std::shared_ptr<Search>& search, const std::string& folderId,
                                         std::optional<std::string> displayPath) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped() || !search->firstVisit(folderId)) return search->leave(std::nullopt);
     providerLog(ProviderLogLevel::debug, "get contents of premiumize folder: " + folderId, true);
     auto errorURL = url(folderId);
     session()

@@ -35,7 +35,7 @@ void Yun139FileProvider::searchCatalog(const std::shared_ptr<Search>& search, co
                                        std::optional<std::string> realPath, int64_t start) {
     if (start == 0) {
         search->join();
-        if (search->token->isStopped()) return search->leave(std::nullopt);
+        if (search->token->isStopped() || !search->firstVisit(path)) return search->leave(std::nullopt);
         providerLog(ProviderLogLevel::debug, "get contents of yun139 folder: " + path, true);
         start = 1;
     }

@@ -1,4 +1,5 @@
 // Listing folders, reading one item's attributes, searching and walking trees.
+#include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/FTP/FTPFileProvider.h"
 #include "ArdoFileProvider/FTP/FTPListingParser.h"
 #include "ArdoFileProvider/FTP/FileProviderFTPError.h"
@@ -325,7 +326,17 @@ namespace {
 // One recursive walk: a queue of folders still to list and at most `limit` control
 // connections, each logged in once and then used for one folder after another (a login costs
 // more than a listing). One completion; no thread waits for a folder.
+//
+// Links can make a tree endless (a folder listing its parent as a folder): every folder is
+// listed once, known by the server's "unique" fact where it gives one (a link and its target
+// share it), else by its path, and no deeper than the depth limit below the start.
 struct Walk {
+    struct Folder {
+        std::string path;
+        int depth = 0;
+        std::string key; // what `visited` knows it by
+    };
+
     using Connection = std::shared_ptr<FileProviderStreamTask>;
 
     std::weak_ptr<FTPFileProvider> provider;
@@ -335,9 +346,11 @@ struct Walk {
     ListingCompletion completion;
     std::shared_ptr<DispatchQueue> queue;
     int limit = 1;
+    int depthLimit = 64;
 
     std::mutex mutex;
-    std::deque<std::string> pending;
+    std::deque<Folder> pending;
+    std::set<std::string> visited; // "id:" + unique fact, or "path:" + provider path
     int running = 0;
     bool ended = false;
     std::vector<std::shared_ptr<FileObject>> items;
@@ -377,24 +390,44 @@ struct Walk {
                       error = std::move(error)]() mutable { handler(std::move(result), std::move(error)); });
     }
 
+    static std::string identityOf(const FileObject& folder) {
+        if (auto value = folder.value(URLResourceKeys::fileResourceIdentifierKey))
+            if (const auto* unique = std::get_if<std::string>(&*value); unique && !unique->empty())
+                return "id:" + *unique;
+        return "path:" + folder.path();
+    }
+
     // A folder's listing is in (or failed); its connection is free again unless it failed.
-    static void listed(const std::shared_ptr<Walk>& walk, const Connection& connection,
-                       std::vector<std::shared_ptr<FileObject>> entries, std::optional<NSError> error) {
+    // `identity` is the server's name of the listed folder itself, when the listing told it.
+    static void listed(const std::shared_ptr<Walk>& walk, const Connection& connection, const Folder& folder,
+                       std::vector<std::shared_ptr<FileObject>> entries, std::optional<std::string> identity,
+                       std::optional<NSError> error) {
         {
             std::lock_guard lock(walk->mutex);
             if (walk->ended) return;
             if (error) walk->connections.erase(connection);
+            // A folder queued by its path that turns out to be one already listed (the start
+            // folder, reached again through a link): its entries were reported then.
+            if (!error && identity) {
+                const std::string key = "id:" + *identity;
+                if (key != folder.key && !walk->visited.insert(key).second && folder.depth > 0)
+                    entries.clear();
+            }
         }
         if (error) {
             connection->cancel();
             return walk->end(std::move(error));
         }
-        if (walk->batch) walk->batch(entries);
+        if (walk->batch && !entries.empty()) walk->batch(entries);
         {
             std::lock_guard lock(walk->mutex);
             if (walk->ended) return;
-            for (auto& entry : entries)
-                if (entry->isDirectory()) walk->pending.push_back(entry->path());
+            for (auto& entry : entries) {
+                if (!entry->isDirectory() || folder.depth >= walk->depthLimit) continue;
+                std::string key = identityOf(*entry);
+                if (!walk->visited.insert(key).second) continue;
+                walk->pending.push_back({entry->path(), folder.depth + 1, std::move(key)});
+            }
             walk->items.insert(walk->items.end(), entries.begin(), entries.end());
             walk->progress->setCompletedUnitCount(static_cast<int64_t>(walk->items.size()));
             walk->idle.push_back(connection);
@@ -404,19 +437,22 @@ struct Walk {
     }
 
     static void list(const std::shared_ptr<Walk>& walk, const std::shared_ptr<FTPFileProvider>& provider,
-                     const Connection& connection, const std::string& folder, bool useMLSD) {
-        provider->receiveListing(connection, provider->serverPath(folder), useMLSD,
-                                 [walk, provider, connection, folder, useMLSD](std::vector<std::string> lines,
-                                                                               std::optional<NSError> error) {
-                                     // No MLSD on this server: the same folder again with LIST, on the same
-                                     // connection.
-                                     if (error && useMLSD && error->domain == NSURLErrorDomain &&
-                                         error->code == NSURLErrorUnsupportedURL)
-                                         return list(walk, provider, connection, folder, false);
-                                     if (error) return listed(walk, connection, {}, std::move(error));
-                                     listed(walk, connection,
-                                            provider->itemsOfListing(lines, folder, useMLSD), std::nullopt);
-                                 });
+                     const Connection& connection, const Folder& folder, bool useMLSD) {
+        provider->receiveListing(
+            connection, provider->serverPath(folder.path), useMLSD,
+            [walk, provider, connection, folder, useMLSD](std::vector<std::string> lines,
+                                                          std::optional<NSError> error) {
+                // No MLSD on this server: the same folder again with LIST, on the same
+                // connection.
+                if (error && useMLSD && error->domain == NSURLErrorDomain &&
+                    error->code == NSURLErrorUnsupportedURL)
+                    return list(walk, provider, connection, folder, false);
+                if (error) return listed(walk, connection, folder, {}, std::nullopt, std::move(error));
+                std::optional<std::string> identity;
+                if (useMLSD) identity = FTPListingParser::listedFolderIdentity(lines);
+                listed(walk, connection, folder, provider->itemsOfListing(lines, folder.path, useMLSD),
+                       std::move(identity), std::nullopt);
+            });
     }
 
     static void pump(const std::shared_ptr<Walk>& walk) {
@@ -425,7 +461,7 @@ struct Walk {
         auto provider = walk->provider.lock();
         if (!provider) return walk->end(makeURLError(NSURLErrorCancelled));
         struct Start {
-            std::string folder;
+            Folder folder;
             Connection connection;
             bool fresh; // to log in first
         };
@@ -459,7 +495,7 @@ struct Walk {
             }
             provider->connectAndLogin(next.connection, [walk, provider, connection = next.connection,
                                                         folder = next.folder](std::optional<NSError> error) {
-                if (error) return listed(walk, connection, {}, std::move(error));
+                if (error) return listed(walk, connection, folder, {}, std::nullopt, std::move(error));
                 list(walk, provider, connection, folder, provider->supportsRFC3659());
             });
         }
@@ -480,7 +516,9 @@ std::shared_ptr<Progress> FTPFileProvider::listRecursively(const std::string& pa
     walk->completion = std::move(completionHandler);
     walk->queue = dispatch_queue();
     walk->limit = walkConnectionLimit();
-    walk->pending.push_back(normalisedFolder(path));
+    walk->depthLimit = walkDepthLimit();
+    walk->pending.push_back({normalisedFolder(path), 0, "path:" + normalisedFolder(path)});
+    walk->visited.insert(walk->pending.front().key);
     std::weak_ptr<Walk> weakWalk = walk;
     walk->progress->setCancellationHandler([weakWalk] {
         if (auto walk = weakWalk.lock()) walk->end(makeURLError(NSURLErrorCancelled));

@@ -26,7 +26,7 @@ struct Login {
     std::shared_ptr<FTPFileProvider> provider;
     std::shared_ptr<FileProviderStreamTask> task;
     OperationCompletion completion;
-    FTPReplyReader greeting{1};
+    std::optional<FTPReplyReader> greeting;
     double timeout = 60;
     bool secured = false;
 
@@ -46,16 +46,18 @@ void readGreeting(const std::shared_ptr<Login>& login) {
         1, 2048, login->timeout, [login](std::optional<Data> data, bool atEOF, std::optional<NSError> error) {
             if (error) return login->done(std::move(error));
             if (!data || data->empty()) return login->done(login->rootError(NSURLErrorCannotParseResponse));
-            switch (login->greeting.feed(*data)) {
+            switch (login->greeting->feed(*data)) {
             case FTPReplyReader::Status::malformed:
                 return login->done(login->rootError(NSURLErrorCannotParseResponse));
+            case FTPReplyReader::Status::tooLong:
+                return login->done(login->provider->replyLimitError(login->greeting->lineTooLong()));
             case FTPReplyReader::Status::needMore:
                 if (atEOF) return login->done(login->rootError(NSURLErrorNetworkConnectionLost));
                 return readGreeting(login);
             case FTPReplyReader::Status::complete:
                 break;
             }
-            const std::string text = login->greeting.text();
+            const std::string text = login->greeting->text();
             if (text.compare(0, 2, "22") != 0) return login->done(login->replyError(text));
             const std::string scheme = lowercased(login->provider->baseURL()->scheme().value_or(""));
             if (!login->secured && scheme == "ftpes") {
@@ -158,6 +160,7 @@ void FTPFileProvider::connectAndLogin(const std::shared_ptr<FileProviderStreamTa
     login->task = task;
     login->completion = std::move(completionHandler);
     login->timeout = session()->configuration().timeoutIntervalForRequest;
+    login->greeting.emplace(1, static_cast<size_t>(replyLineLimit()), static_cast<size_t>(replyLimit()));
     if (task->serverTrustPolicy().kind == ServerTrustPolicy::Kind::disableEvaluation)
         providerLog(ProviderLogLevel::warning,
                     "FTP: the server's certificate is not checked (the provider's trust setting)");

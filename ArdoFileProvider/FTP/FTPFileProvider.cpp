@@ -49,8 +49,11 @@ struct Exchange {
     FTPFileProvider::PreliminaryReplyHandler onPreliminaryReply;
     FTPFileProvider::CommandCompletion completion;
 
-    Exchange(std::shared_ptr<FileProviderStreamTask> task, int commands)
-        : task(std::move(task)), reader(commands) {}
+    // The errors of a reply too large, made up front (a read must not need the provider).
+    NSError lineTooLong, replyTooLong;
+
+    Exchange(std::shared_ptr<FileProviderStreamTask> task, int commands, size_t lineLimit, size_t replyLimit)
+        : task(std::move(task)), reader(commands, lineLimit, replyLimit) {}
 
     void fail(NSError error) { completion(std::nullopt, std::move(error)); }
 
@@ -75,6 +78,8 @@ struct Exchange {
         switch (reader.feed(*data)) {
         case FTPReplyReader::Status::malformed:
             return fail(urlError(NSURLErrorCannotParseResponse, rootURL));
+        case FTPReplyReader::Status::tooLong:
+            return fail(reader.lineTooLong() ? lineTooLong : replyTooLong);
         case FTPReplyReader::Status::complete:
             return completion(reader.text(), std::nullopt);
         case FTPReplyReader::Status::needMore:
@@ -287,6 +292,35 @@ void FTPFileProvider::setWalkConnectionLimit(int limit) {
     walkConnectionLimit_ = std::max(1, limit);
 }
 
+#define FTP_PROVIDER_LIMIT(Type, getter, setter, member)                                                     \
+    Type FTPFileProvider::getter() const {                                                                   \
+        std::lock_guard lock(mutex_);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void FTPFileProvider::setter(Type value) {                                                               \
+        std::lock_guard lock(mutex_);                                                                        \
+        member = std::max<Type>(1, value);                                                                   \
+    }
+FTP_PROVIDER_LIMIT(int, walkDepthLimit, setWalkDepthLimit, walkDepthLimit_)
+FTP_PROVIDER_LIMIT(int64_t, replyLineLimit, setReplyLineLimit, replyLineLimit_)
+FTP_PROVIDER_LIMIT(int64_t, replyLimit, setReplyLimit, replyLimit_)
+FTP_PROVIDER_LIMIT(int64_t, listingSizeLimit, setListingSizeLimit, listingSizeLimit_)
+FTP_PROVIDER_LIMIT(int64_t, listingEntryLimit, setListingEntryLimit, listingEntryLimit_)
+#undef FTP_PROVIDER_LIMIT
+
+NSError FTPFileProvider::limitError(const std::string& what, int64_t limit, const std::string& setting,
+                                    const std::string& path) const {
+    NSError error = urlError(NSURLErrorDataLengthExceedsMaximum, url(path));
+    error.userInfo[NSLocalizedDescriptionKey] =
+        what + " is over the limit of " + std::to_string(limit) + " (the " + setting + " setting).";
+    return error;
+}
+
+NSError FTPFileProvider::replyLimitError(bool lineTooLong) const {
+    return lineTooLong ? limitError("The FTP server's reply line", replyLineLimit(), "replyLineLimit")
+                       : limitError("The FTP server's reply", replyLimit(), "replyLimit");
+}
+
 std::string FTPFileProvider::serverPath(const std::string& path) const {
     std::string relative = path;
     while (!relative.empty() && relative.front() == '/')
@@ -349,8 +383,12 @@ void FTPFileProvider::sendCommand(const std::string& command,
         return;
     }
     const auto& configuration = session()->configuration();
-    auto exchange = std::make_shared<Exchange>(task, commandLineCount(command));
+    auto exchange =
+        std::make_shared<Exchange>(task, commandLineCount(command), static_cast<size_t>(replyLineLimit()),
+                                   static_cast<size_t>(replyLimit()));
     exchange->weak = exchange;
+    exchange->lineTooLong = replyLimitError(true);
+    exchange->replyTooLong = replyLimitError(false);
     exchange->requestTimeout = configuration.timeoutIntervalForRequest;
     exchange->resourceTimeout = configuration.timeoutIntervalForResource;
     exchange->rootURL = url("");

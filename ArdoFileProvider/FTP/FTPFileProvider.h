@@ -134,6 +134,31 @@ public:
     // How many control connections a recursive walk holds (it lists as many folders at once).
     int walkConnectionLimit() const;
     void setWalkConnectionLimit(int limit);
+    // How many folders deep a recursive walk goes below its start; deeper folders are not
+    // listed (a tree of links can be endless even where each folder is visited once).
+    int walkDepthLimit() const;
+    void setWalkDepthLimit(int limit);
+
+    // Bounds on what a server may send, each failing the operation with
+    // NSURLErrorDataLengthExceedsMaximum and a description naming the setting: the bytes of
+    // one reply line, of everything one command's replies take (multi-line and preliminary
+    // replies included), of one listing's data, and the lines of one listing. The defaults
+    // (64 KiB, 1 MiB, 64 MiB, 250 000 lines) list a folder of 250 000 entries, which takes
+    // about half a GiB once parsed (some 2 KiB an entry).
+    int64_t replyLineLimit() const;
+    void setReplyLineLimit(int64_t bytes);
+    int64_t replyLimit() const;
+    void setReplyLimit(int64_t bytes);
+    int64_t listingSizeLimit() const;
+    void setListingSizeLimit(int64_t bytes);
+    int64_t listingEntryLimit() const;
+    void setListingEntryLimit(int64_t lines);
+    // The error of a passed limit: `what` says what was too large ("The FTP server's reply
+    // line"), `setting` names the setting.
+    NSError limitError(const std::string& what, int64_t limit, const std::string& setting,
+                       const std::string& path = "") const;
+    // The error of a reply that passed replyLineLimit (true) or replyLimit.
+    NSError replyLimitError(bool lineTooLong) const;
 
     // The base URL with the credential's user and password. It carries the password: never
     // log or show it.
@@ -381,4 +406,9 @@ private:
     ServerTrustPolicy serverTrustPolicy_ = ServerTrustPolicy::performDefaultEvaluation(true);
     std::string anonymousPassword_ = "quillmarkers@";
     int walkConnectionLimit_ = 4;
+    int walkDepthLimit_ = 64;
+    int64_t replyLineLimit_ = 64 * 1024;
+    int64_t replyLimit_ = 1024 * 1024;
+    int64_t listingSizeLimit_ = 64 * 1024 * 1024;
+    int64_t listingEntryLimit_ = 250000;
 };

@@ -76,13 +76,21 @@ namespace {
 // sends its final reply only after the data, so waiting for that reply first would stall a
 // listing larger than the socket buffers), and the outcome needs both the data's end and a
 // final 226 or 250.
-struct Listing {
+//
+// Nothing waits longer than the request timeout for the server: a data connection silent that
+// long fails the listing, and so does a final reply that has not come that long after the data
+// ended. The control connection is then cut: a late reply would be read as the next command's.
+struct Listing : std::enable_shared_from_this<Listing> {
     using Completion = std::function<void(std::vector<std::string> lines, std::optional<NSError> error)>;
 
     std::shared_ptr<DispatchQueue> queue;
     std::shared_ptr<FileProviderStreamTask> data;
+    std::shared_ptr<FileProviderStreamTask> control;
     double timeout = 60;
     std::optional<URL> folderURL;
+    int64_t sizeLimit = 0;
+    int64_t entryLimit = 0;
+    NSError tooLarge, tooManyEntries;
 
     std::mutex mutex;
     Completion completion;
@@ -90,17 +98,37 @@ struct Listing {
     bool dataEnded = false;
     bool replyAccepted = false;
     bool replyIn = false;
+    bool replyDeadlineSet = false;
     // A data connection that broke before the final reply came: the reply tells why.
     std::optional<NSError> dataError;
 
     void dataFailed(NSError error) {
         std::unique_lock lock(mutex);
-        if (!replyIn && error.code != NSURLErrorCancelled) {
+        const bool silent = error.domain == NSURLErrorDomain && error.code == NSURLErrorTimedOut;
+        if (!replyIn && !silent && error.code != NSURLErrorCancelled) {
             dataError = std::move(error);
+            armReplyDeadlineLocked();
             return;
         }
         lock.unlock();
         fail(std::move(error));
+        if (silent) control->cancel();
+    }
+
+    // With the lock held: the data is over, the final reply has the request timeout to come.
+    void armReplyDeadlineLocked() {
+        if (replyIn || replyDeadlineSet) return;
+        replyDeadlineSet = true;
+        queue->asyncAfter(timeout, [weak = weak_from_this()] {
+            auto listing = weak.lock();
+            if (!listing) return;
+            {
+                std::lock_guard lock(listing->mutex);
+                if (listing->replyIn || !listing->completion) return;
+            }
+            listing->fail(urlError(NSURLErrorTimedOut, listing->folderURL));
+            listing->control->cancel();
+        });
     }
 
     void fail(NSError error) {
@@ -127,8 +155,14 @@ struct Listing {
                           error = urlError(NSURLErrorBadServerResponse, folderURL)] { handler({}, error); });
             return;
         }
+        const auto lineCount = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        // The last line may be the empty rest after the final line break.
+        if (lineCount - (text.empty() || text.back() == '\n' ? 1 : 0) > entryLimit) {
+            queue->async([handler = std::move(handler), error = tooManyEntries] { handler({}, error); });
+            return;
+        }
         std::vector<std::string> lines;
-        lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+        lines.reserve(static_cast<size_t>(lineCount));
         size_t start = 0;
         for (;;) {
             size_t lf = text.find('\n', start);
@@ -148,18 +182,26 @@ struct Listing {
         listing->data->readData(
             1, 1 << 20, listing->timeout,
             [listing](std::optional<Data> bytes, bool atEOF, std::optional<NSError> error) {
+                bool overLimit = false;
                 {
                     std::lock_guard lock(listing->mutex);
                     if (!listing->completion) return;
                     if (bytes) listing->received.append(*bytes);
-                    if (!error && (atEOF || !bytes)) {
+                    overLimit = static_cast<int64_t>(listing->received.size()) > listing->sizeLimit;
+                    if (!overLimit && !error && (atEOF || !bytes)) {
                         // Closed at once: some servers send the final reply only once the
                         // client closed its side too.
                         listing->data->cancel();
                         listing->dataEnded = true;
+                        listing->armReplyDeadlineLocked();
                         listing->succeedIfDoneLocked();
                         return;
                     }
+                }
+                if (overLimit) {
+                    // The rest of the conversation is of no use: the transfer is cut mid-way.
+                    listing->fail(listing->tooLarge);
+                    return listing->control->cancel();
                 }
                 if (error) return listing->dataFailed(std::move(*error));
                 read(listing);
@@ -190,8 +232,15 @@ void FTPFileProvider::receiveListing(
         auto listing = std::make_shared<Listing>();
         listing->queue = queue;
         listing->data = data;
+        listing->control = control;
         listing->timeout = self->session()->configuration().timeoutIntervalForRequest;
         listing->folderURL = self->url(serverPath);
+        listing->sizeLimit = self->listingSizeLimit();
+        listing->entryLimit = self->listingEntryLimit();
+        listing->tooLarge = self->limitError("The FTP listing's size in bytes", listing->sizeLimit,
+                                             "listingSizeLimit", serverPath);
+        listing->tooManyEntries = self->limitError("The FTP listing's line count", listing->entryLimit,
+                                                   "listingEntryLimit", serverPath);
         listing->completion = completionHandler;
         Listing::read(listing);
         self->sendCommand(

@@ -145,7 +145,50 @@ bool looksLikeDOSDate(std::string_view column) {
            allDigits(column.substr(second + 1));
 }
 
+// A listed name that would lead out of its folder: "." and ".." are the folder and its parent,
+// and a "/" inside a name would make a path of it; both would reach other folders (the base
+// folder's parent included) in later commands.
+bool leavesItsFolder(std::string_view name) {
+    return name == "." || name == ".." || name.find('/') != std::string_view::npos;
+}
+
+// A full path with a "." or ".." segment.
+bool hasDotSegment(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const auto segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<std::string> FTPListingParser::listedFolderIdentity(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        bool listedFolder = false;
+        std::optional<std::string> unique;
+        size_t start = 0;
+        while (start < space) {
+            size_t end = line.find(';', start);
+            if (end == std::string::npos || end > space) end = space;
+            const std::string fact = line.substr(start, end - start);
+            start = end + 1;
+            const size_t equals = fact.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string key = lowercased(fact.substr(0, equals));
+            if (key == "type") listedFolder = lowercased(fact.substr(equals + 1)) == "cdir";
+            if (key == "unique" && equals + 1 < fact.size()) unique = fact.substr(equals + 1);
+        }
+        if (listedFolder) return unique;
+    }
+    return std::nullopt;
+}
 
 std::optional<Date> FTPListingParser::localDate(const std::string& text, const char* pattern) const {
     std::string key = std::string(pattern) + '\n' + text;
@@ -214,6 +257,7 @@ std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& facts
     }
 
     std::shared_ptr<FileObject> entry;
+    if (name.front() == '/' ? hasDotSegment(name) : leavesItsFolder(name)) return nullptr;
     if (name.front() == '/') {
         // A full path (MLST): the base URL's path is not part of provider paths.
         std::string path = name;
@@ -269,7 +313,7 @@ std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
     std::string name = restAfter(line, cols[7], false);
     if (type == URLFileResourceType::symbolicLink)
         if (size_t arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
-    if (name.empty() || name == "." || name == "..") return nullptr;
+    if (name.empty() || leavesItsFolder(name)) return nullptr;
 
     // The record's values in one go: a listing makes thousands of them.
     ResourceValues values = entryValues(std::move(name), folderPath);
@@ -305,7 +349,7 @@ std::shared_ptr<FileObject> FTPListingParser::dosLine(const std::string& line,
     auto cols = columns(line);
     if (cols.size() < 4) return nullptr;
     std::string name = restAfter(line, cols[2], true);
-    if (name.empty() || name == "." || name == "..") return nullptr;
+    if (name.empty() || leavesItsFolder(name)) return nullptr;
     const bool folder = cols[2] == "<DIR>";
     auto entry = makeEntry(std::move(name), folderPath);
     entry->setValue(URLResourceKeys::fileResourceTypeKey,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class FTPListingParser {
 public:
@@ -21,7 +22,9 @@ public:
     FTPListingParser(std::string basePath, std::function<URL(std::string_view relativePath)> urlOf)
         : basePath_(std::move(basePath)), urlOf_(std::move(urlOf)) {}
 
-    // `folderPath` is the listed folder's provider path ("/" or "/a/b").
+    // `folderPath` is the listed folder's provider path ("/" or "/a/b"). A name that would lead
+    // out of the folder ("." or "..", a "/" inside it, a full path with such a segment) yields
+    // no entry, whatever its type.
     std::shared_ptr<FileObject> factsLine(const std::string& line, const std::string& folderPath) const;
     // Nine columns or more; the name is the rest of the line after the date, a link's
     // " -> target" cut off.
@@ -31,6 +34,10 @@ public:
     // A LIST line: DOS when it begins with a DOS date, else UNIX from nine columns, else DOS
     // from four.
     std::shared_ptr<FileObject> listLine(const std::string& line, const std::string& folderPath) const;
+
+    // The "unique" fact of a facts listing's "type=cdir" line: the server's identity of the
+    // listed folder itself.
+    static std::optional<std::string> listedFolderIdentity(const std::vector<std::string>& lines);
 
 private:
     ResourceValues entryValues(std::string name, const std::string& folderPath) const;

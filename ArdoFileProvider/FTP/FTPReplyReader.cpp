@@ -48,16 +48,28 @@ std::string trimmed(const std::string& text) {
 
 FTPReplyReader::Status FTPReplyReader::feed(const Data& bytes) {
     if (status_ != Status::needMore) return status_;
+    bytesFed_ += bytes.size();
     pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     size_t start = 0;
     for (size_t lf; status_ == Status::needMore && (lf = pending_.find('\n', start)) != std::string::npos;
          start = lf + 1) {
+        if (lf - start > lineLimit_) {
+            lineTooLong_ = true;
+            return status_ = Status::tooLong;
+        }
         std::string line = pending_.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         status_ = takeLine(std::move(line));
         if (status_ != Status::needMore) return status_;
     }
     pending_.erase(0, start);
+    if (pending_.size() > lineLimit_) {
+        lineTooLong_ = true;
+        return status_ = Status::tooLong;
+    }
+    // Checked once the whole replies in these bytes were taken: a complete answer is not
+    // refused for what came after it.
+    if (bytesFed_ > replyLimit_) return status_ = Status::tooLong;
     if (!validSoFar(pending_)) status_ = Status::malformed;
     return status_;
 }

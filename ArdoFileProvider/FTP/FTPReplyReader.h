@@ -5,6 +5,10 @@
 // final replies it was made for. Blank lines between replies are skipped. Bytes that are not
 // UTF-8, or a line outside a multi-line reply that does not begin with a code, make the
 // input malformed. Bytes after the last awaited reply are ignored.
+//
+// A server decides how much it sends: a line longer than the line limit, or more bytes than the
+// reply limit before the awaited replies are complete (preliminary replies and blank lines
+// count), stop the reader with tooLong.
 
 #include "Platform/Foundation/Data.h"
 
@@ -12,9 +16,13 @@
 
 class FTPReplyReader {
 public:
-    enum class Status { needMore, complete, malformed };
+    enum class Status { needMore, complete, malformed, tooLong };
+    static constexpr size_t defaultLineLimit = 64 * 1024;
+    static constexpr size_t defaultReplyLimit = 1024 * 1024;
 
-    explicit FTPReplyReader(int finalRepliesExpected) : finalsExpected_(finalRepliesExpected) {}
+    explicit FTPReplyReader(int finalRepliesExpected, size_t lineLimit = defaultLineLimit,
+                            size_t replyLimit = defaultReplyLimit)
+        : finalsExpected_(finalRepliesExpected), lineLimit_(lineLimit), replyLimit_(replyLimit) {}
 
     Status feed(const Data& bytes);
     // True when the last whole reply so far is preliminary and has not been reported yet.
@@ -24,11 +32,17 @@ public:
     // The lines of the final replies, in order, joined by CR LF, trimmed (preliminary replies
     // are not part of it).
     std::string text() const;
+    // After tooLong: whether the line limit (true) or the reply limit (false) was passed.
+    bool lineTooLong() const { return lineTooLong_; }
 
 private:
     Status takeLine(std::string line);
 
     const int finalsExpected_;
+    const size_t lineLimit_;
+    const size_t replyLimit_;
+    size_t bytesFed_ = 0;
+    bool lineTooLong_ = false;
     int finalsSeen_ = 0;
     std::string pending_;
     std::string text_;

@@ -47,10 +47,34 @@ void FTPFileProvider::sendExpecting(const std::shared_ptr<FileProviderStreamTask
 
 namespace {
 
+// After the data of a transfer ended, the final reply has the request timeout to come; then the
+// transfer fails and its control connection is cut (a late reply would be read as the next
+// command's). awaitingReplyLocked() tells, under the transfer's lock, whether it is still due.
+template <class Transfer>
+void armReplyDeadline(const std::shared_ptr<Transfer>& transfer, double timeout, std::optional<URL> itemURL) {
+    transfer->queue->asyncAfter(timeout, [weak = std::weak_ptr<Transfer>(transfer), itemURL] {
+        auto held = weak.lock();
+        if (!held) return;
+        {
+            std::lock_guard lock(held->mutex);
+            if (!held->awaitingReplyLocked()) return;
+        }
+        held->end(urlError(NSURLErrorTimedOut, itemURL));
+        held->control->cancel();
+    });
+}
+
+bool isTimeout(const NSError& error) {
+    return error.domain == NSURLErrorDomain && error.code == NSURLErrorTimedOut;
+}
+
 // One retrieve: the data connection's bytes go to the sink from the start; success needs the
-// data's end (or the asked length) and a final 226 or 250.
-struct Retrieve {
+// data's end (or the asked length) and a final 226 or 250. A data connection silent for the
+// request timeout fails it.
+struct Retrieve : std::enable_shared_from_this<Retrieve> {
     std::shared_ptr<FileProviderStreamTask> data;
+    std::shared_ptr<FileProviderStreamTask> control;
+    std::optional<URL> itemURL;
     std::shared_ptr<DispatchQueue> queue;
     FTPFileProvider::ChunkSink sink;
     double timeout = 60;
@@ -68,14 +92,20 @@ struct Retrieve {
     // file closes the connection and answers 550).
     std::optional<NSError> dataError;
 
+    bool awaitingReplyLocked() const { return !replyIn && completion != nullptr; }
+
     void dataFailed(NSError error) {
         std::unique_lock lock(mutex);
-        if (!replyIn && error.code != NSURLErrorCancelled) {
+        if (!replyIn && !isTimeout(error) && error.code != NSURLErrorCancelled) {
             dataError = std::move(error);
+            lock.unlock();
+            armReplyDeadline(shared_from_this(), timeout, itemURL);
             return;
         }
         lock.unlock();
+        const bool silent = isTimeout(error);
         end(std::move(error));
+        if (silent) control->cancel();
     }
 
     void end(std::optional<NSError> error) {
@@ -122,7 +152,10 @@ struct Retrieve {
                     retrieve->data->cancel();
                     std::unique_lock lock(retrieve->mutex);
                     retrieve->dataEnded = true;
-                    if (!retrieve->replyAccepted) return;
+                    if (!retrieve->replyAccepted) {
+                        lock.unlock();
+                        return armReplyDeadline(retrieve, retrieve->timeout, retrieve->itemURL);
+                    }
                     lock.unlock();
                     return retrieve->end(std::nullopt);
                 }
@@ -155,6 +188,8 @@ void FTPFileProvider::retrieve(const std::shared_ptr<FileProviderStreamTask>& co
                     if (onTask) onTask(data);
                     auto retrieve = std::make_shared<Retrieve>();
                     retrieve->data = data;
+                    retrieve->control = control;
+                    retrieve->itemURL = self->url(path);
                     retrieve->queue = self->dispatch_queue();
                     retrieve->sink = sink;
                     retrieve->timeout = self->session()->configuration().timeoutIntervalForRequest;
@@ -197,6 +232,9 @@ namespace {
 // the connection is closed after the last of them, and success needs the final 2xx after that.
 struct Store {
     std::shared_ptr<FileProviderStreamTask> data;
+    std::shared_ptr<FileProviderStreamTask> control;
+    std::optional<URL> itemURL;
+    double replyTimeout = 60;
     std::shared_ptr<DispatchQueue> queue;
     FTPFileProvider::ChunkSource source;
     FTPFileProvider::ProgressHandler onProgress;
@@ -211,6 +249,8 @@ struct Store {
     bool sending = false;
     bool allSent = false;
     std::optional<std::string> finalReply;
+
+    bool awaitingReplyLocked() const { return !finalReply && completion != nullptr; }
 
     void end(std::optional<NSError> error) {
         OperationCompletion handler;
@@ -235,7 +275,10 @@ struct Store {
             store->data->closeWrite();
             std::unique_lock lock(store->mutex);
             store->allSent = true;
-            if (!store->finalReply) return;
+            if (!store->finalReply) {
+                lock.unlock();
+                return armReplyDeadline(store, store->replyTimeout, store->itemURL);
+            }
             lock.unlock();
             return store->end(std::nullopt);
         }
@@ -273,6 +316,9 @@ void FTPFileProvider::storeChunk(const std::shared_ptr<FileProviderStreamTask>& 
                     if (onTask) onTask(data);
                     auto store = std::make_shared<Store>();
                     store->data = data;
+                    store->control = control;
+                    store->itemURL = self->url(path);
+                    store->replyTimeout = self->session()->configuration().timeoutIntervalForRequest;
                     store->queue = self->dispatch_queue();
                     store->onProgress = onProgress;
                     store->timeout = self->session()->configuration().timeoutIntervalForResource;

@@ -286,7 +286,8 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
     auto progress = Progress::make(-1);
     auto self = sharedSMB();
     dispatch_queue()->async([self, path, running, foundItemsHandler, completionHandler] {
-        self->collectVideos(path, running, foundItemsHandler);
+        std::set<std::string> visited;
+        self->collectVideos(path, 0, visited, running, foundItemsHandler);
         {
             std::lock_guard lock(self->mutex_);
             self->walks_.erase(running);
@@ -296,10 +297,22 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
     return progress;
 }
 
-void SMBFileProvider::collectVideos(const std::string& path,
+void SMBFileProvider::collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
                                     const std::shared_ptr<std::atomic<bool>>& running,
                                     const FoundItemHandler& foundItemsHandler) {
     if (!running->load()) return;
+    // A link to a parent folder makes the tree endless: each folder is entered once, known by
+    // the server's file id (a followed link shares its target's), else by its path.
+    {
+        DispatchSemaphore looked(0);
+        std::optional<std::string> identity;
+        client_->identityOfItem(path, [&](std::optional<std::string> found) {
+            identity = std::move(found);
+            looked.signal();
+        });
+        looked.wait();
+        if (!visited.insert(identity ? "id:" + *identity : "path:" + path).second) return;
+    }
     std::printf("get contents of smb folder: %s\n", path.c_str());
     std::fflush(stdout);
     // One listing at a time: this thread waits for the client's answer, which comes on the
@@ -325,8 +338,9 @@ void SMBFileProvider::collectVideos(const std::string& path,
             foundItemsHandler(file);
         if (file->isDirectory()) folders.push_back(file->path());
     }
+    if (depth >= SMB2Client::maxTreeDepth) return;
     for (const auto& folder : folders)
-        collectVideos(folder, running, foundItemsHandler);
+        collectVideos(folder, depth + 1, visited, running, foundItemsHandler);
 }
 
 void SMBFileProvider::stopSearchingVideos() {

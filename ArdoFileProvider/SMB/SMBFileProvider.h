@@ -142,8 +142,10 @@ public:
     std::optional<URL> streamURL(const std::string& path) const;
 
 private:
-    // One folder of a walk, then its subfolders, on the calling thread.
-    void collectVideos(const std::string& path, const std::shared_ptr<std::atomic<bool>>& running,
+    // One folder of a walk, then its subfolders, on the calling thread; a folder in `visited`
+    // is passed over, and none deeper than SMB2Client::maxTreeDepth is entered.
+    void collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
+                       const std::shared_ptr<std::atomic<bool>>& running,
                        const FoundItemHandler& foundItemsHandler);
     // Whether `to` exists (an entry), is missing (none), or could not be checked (error).
     void checkExistence(const std::string& path, std::function<void(Result<bool> exists)> completion);

@@ -83,7 +83,10 @@ public:
     void isReachable(ReachabilityCompletion completionHandler) override;
 
     // The library scanner's walk: one Depth 1 request per folder, one at a time, depth first.
-    // Videos, NFO files and images are reported as found; hidden entries never. A folder that
+    // Videos, NFO files and images are reported once their folder's answer is in, on the
+    // walk's thread; hidden entries never. No path is walked twice, nor a folder whose answer
+    // equals that of a folder above it (the same folder reached through a link), nor any
+    // deeper than 64 folders below the start. A folder that
     // fails is reported to `folderFailureHandler` (its path and the failure's text) and
     // skipped; when the root itself fails, the completion carries the error. A stopped walk
     // (stopSearchingVideos(), or the progress cancelled) enters no further folder and

@@ -11,13 +11,24 @@
 #include "ArdoFileProvider/WebDAV/WebDavFileObject.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
+#include <algorithm>
 #include <future>
+#include <set>
 
 namespace {
+
+// Links followed by the server can make the tree endless (a folder linking to itself or to
+// its parent), and WebDAV names no identity of a folder. A folder reached again through a link
+// answers exactly what the folder it leads to answered: the same names, kinds, sizes and
+// times. So a folder whose listing equals that of a folder above it is not walked again; no
+// folder is walked twice under one path, nor deeper than maxDepth below the start.
+constexpr int maxDepth = 64;
 
 struct Folder {
     std::string path;
     bool withoutTrailingSlash = false;
+    int depth = 0;
+    std::shared_ptr<const std::vector<size_t>> above; // the listings' fingerprints up to the start
 };
 
 // What one folder's answer gave.
@@ -25,8 +36,24 @@ struct FolderAnswer {
     std::optional<int> failedStatus;      // a final status of 300 or more
     std::optional<NSError> error;         // the failure to report, if any
     std::vector<std::string> subfolders;  // in document order
+    std::vector<std::shared_ptr<FileObject>> found; // to report, in document order
+    size_t fingerprint = 0;
     bool providerGone = false;            // the provider was released: the walk ends
 };
+
+size_t fingerprintOf(std::vector<std::string> entries) {
+    std::sort(entries.begin(), entries.end());
+    std::string all;
+    for (const auto& entry : entries)
+        all.append(entry).push_back('\n');
+    return std::hash<std::string>{}(all);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
 
 } // namespace
 
@@ -48,9 +75,14 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
 
     // One folder's request, answered through a promise the walk waits on. The request's own
     // time-out bounds the wait; a released provider's session ends it with a cancellation.
-    auto ask = [weak, foundItemsHandler](const Folder& folder) -> FolderAnswer {
+    auto ask = [weak](const Folder& folder) -> FolderAnswer {
         auto provider = weak.lock();
-        if (!provider) return {std::nullopt, urlError(NSURLErrorCancelled, std::nullopt), {}, true};
+        if (!provider) {
+            FolderAnswer gone;
+            gone.error = urlError(NSURLErrorCancelled, std::nullopt);
+            gone.providerGone = true;
+            return gone;
+        }
         std::string p = folder.path.ends_with("/") ? folder.path : folder.path + "/";
         if (folder.withoutTrailingSlash) p.pop_back();
         providerLog(ProviderLogLevel::debug, "get contents of web dav folder: " + p, true);
@@ -61,8 +93,9 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         std::string folderPath = folder.path;
         auto task = provider->session()->dataTask(
             provider->propfindRequest(folderURL, "1", {}),
-            [answer, foundItemsHandler, folderURL, folderPath, baseURL](
-                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+            [answer, folderURL, folderPath, baseURL](std::optional<Data> data,
+                                                     std::optional<HTTPURLResponse> response,
+                                                     std::optional<NSError> error) {
                 FolderAnswer result;
                 if (error) {
                     result.error = error;
@@ -77,14 +110,21 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
                     int status = response ? response->statusCode : 0;
                     result.error = FileProviderWebDavError::unreadable(status, folderPath, data, folderURL).nsError();
                 } else {
+                    std::vector<std::string> entries;
                     for (const auto& record : *records) {
                         if (WebDAVFileProvider::isFolderItself(record.href, folderURL)) continue;
                         auto file = WebDavFileObject::make(record, baseURL);
-                        if (!file || file->isHidden()) continue;
+                        if (!file) continue;
+                        auto modified = file->modifiedDate();
+                        entries.push_back(file->name() + '\t' + (file->isDirectory() ? "d" : "f") + '\t' +
+                                          std::to_string(file->size()) + '\t' +
+                                          (modified ? std::to_string(modified->secondsSince1970) : ""));
+                        if (file->isHidden()) continue;
                         if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
-                            if (foundItemsHandler) foundItemsHandler(file);
+                            result.found.push_back(file);
                         if (file->isDirectory()) result.subfolders.push_back(file->path());
                     }
+                    result.fingerprint = fingerprintOf(std::move(entries));
                 }
                 answer->set_value(std::move(result));
             });
@@ -93,38 +133,51 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         return done.get();
     };
 
-    dispatch_queue()->async([weak, token, path, ask, folderFailureHandler, completionHandler] {
-        std::optional<NSError> rootError;
-        std::vector<Folder> pending{{path, false}};
-        bool atRoot = true;
-        while (!pending.empty() && !token->isStopped()) {
-            Folder folder = pending.back();
-            pending.pop_back();
-            FolderAnswer answer = ask(folder);
-            if (answer.providerGone) {
-                token->stop();
-                break;
+    dispatch_queue()->async(
+        [weak, token, path, ask, foundItemsHandler, folderFailureHandler, completionHandler] {
+            std::optional<NSError> rootError;
+            std::vector<Folder> pending{{path, false, 0, std::make_shared<const std::vector<size_t>>()}};
+            std::set<std::string> visited{withoutTrailingSlashes(path)};
+            bool atRoot = true;
+            while (!pending.empty() && !token->isStopped()) {
+                Folder folder = pending.back();
+                pending.pop_back();
+                FolderAnswer answer = ask(folder);
+                if (answer.providerGone) {
+                    token->stop();
+                    break;
+                }
+                if (answer.failedStatus && !folder.withoutTrailingSlash) {
+                    // Asked again without the trailing slash; its subfolders keep that form.
+                    pending.push_back({folder.path, true, folder.depth, folder.above});
+                    continue;
+                }
+                if (answer.error) {
+                    if (atRoot)
+                        rootError = answer.error;
+                    else if (folderFailureHandler)
+                        folderFailureHandler(folder.path, answer.error->localizedDescription());
+                }
+                atRoot = false;
+                if (answer.error) continue;
+                const auto& above = *folder.above;
+                if (std::find(above.begin(), above.end(), answer.fingerprint) != above.end()) continue;
+                // A stop ends the walk after this folder: what it found is still reported.
+                if (foundItemsHandler)
+                    for (const auto& file : answer.found)
+                        foundItemsHandler(file);
+                if (folder.depth >= maxDepth) continue;
+                auto here = std::make_shared<std::vector<size_t>>(above);
+                here->push_back(answer.fingerprint);
+                for (auto it = answer.subfolders.rbegin(); it != answer.subfolders.rend(); ++it)
+                    if (visited.insert(withoutTrailingSlashes(*it)).second)
+                        pending.push_back({*it, folder.withoutTrailingSlash, folder.depth + 1, here});
             }
-            if (answer.failedStatus && !folder.withoutTrailingSlash) {
-                // Asked again without the trailing slash; its subfolders keep that form.
-                pending.push_back({folder.path, true});
-                continue;
-            }
-            if (answer.error) {
-                if (atRoot)
-                    rootError = answer.error;
-                else if (folderFailureHandler)
-                    folderFailureHandler(folder.path, answer.error->localizedDescription());
-            }
-            atRoot = false;
-            for (auto it = answer.subfolders.rbegin(); it != answer.subfolders.rend(); ++it)
-                pending.push_back({*it, folder.withoutTrailingSlash});
-        }
-        bool stopped = token->isStopped();
-        if (auto provider = weak.lock()) provider->endVideoSearch(token);
-        std::optional<NSError> result = rootError;
-        if (!result && stopped) result = urlError(NSURLErrorCancelled, std::nullopt);
-        if (completionHandler) completionHandler(result);
-    });
+            bool stopped = token->isStopped();
+            if (auto provider = weak.lock()) provider->endVideoSearch(token);
+            std::optional<NSError> result = rootError;
+            if (!result && stopped) result = urlError(NSURLErrorCancelled, std::nullopt);
+            if (completionHandler) completionHandler(result);
+        });
     return progress;
 }

@@ -19,6 +19,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <thread>
 
@@ -140,8 +141,46 @@ struct Call {
     Result<std::string> url(const std::string& path) const { return urlOf(config, share, path); }
 };
 
+std::optional<std::string> identityOf(const Call& call, const std::string& path) {
+    auto url = call.url(path);
+    if (!url) return std::nullopt;
+    struct stat st {};
+    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0 || st.st_ino == 0)
+        return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// What a walk knows a folder by: the server's identity, else its path.
+std::string folderKey(const Call& call, const std::string& path) {
+    auto identity = identityOf(call, path);
+    return identity ? "id:" + *identity : "path:" + normalized(path);
+}
+
+// The keys of a folder and of every folder above it up to the share's root: a folder inside a
+// tree that is one of these is a link back up, and walking into it never ends (and, for a
+// removal, would reach folders outside the tree).
+std::set<std::string> chainTo(const Call& call, const std::string& folder) {
+    std::set<std::string> chain;
+    std::string at = normalized(folder);
+    for (;;) {
+        chain.insert(folderKey(call, at));
+        if (at == "/") return chain;
+        const size_t slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+}
+
+// The folders a recursive listing entered (the start's chain included).
+struct TreeVisit {
+    std::set<std::string> visited;
+    bool enter(const Call& call, const std::string& folder) {
+        return visited.insert(folderKey(call, folder)).second;
+    }
+};
+
 std::optional<NSError> listFolder(const Call& call, const std::string& folder, bool recursive,
-                                  std::vector<SMB2Attributes>& entries) {
+                                  std::vector<SMB2Attributes>& entries, TreeVisit* tree = nullptr,
+                                  int depth = 0) {
     auto url = call.url(folder);
     if (!url) return url.error();
     SMBCFILE* dir = smbc(smbc_getFunctionOpendir, call.context, url->c_str());
@@ -169,8 +208,16 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
     // The end of the entries and a failure both read as no entry, and errno is left over
     // from inside the library: the whole listing came with opendir, so the end it is.
     smbc(smbc_getFunctionClosedir, call.context, dir);
-    for (const auto& sub : subfolders)
-        if (auto error = listFolder(call, sub, true, entries)) return error;
+    if (subfolders.empty() || depth >= SMB2Client::maxTreeDepth) return std::nullopt;
+    TreeVisit own;
+    if (!tree) {
+        own.visited = chainTo(call, folder);
+        tree = &own;
+    }
+    for (const auto& sub : subfolders) {
+        if (!tree->enter(call, sub)) continue;
+        if (auto error = listFolder(call, sub, true, entries, tree, depth + 1)) return error;
+    }
     return std::nullopt;
 }
 
@@ -208,13 +255,19 @@ Result<SMB2Attributes> itemAttributes(const Call& call, const std::string& rawPa
     return entry;
 }
 
-std::optional<NSError> removeTree(const Call& call, const std::string& path) {
+std::optional<NSError> removeTree(const Call& call, const std::string& path, std::set<std::string>& above,
+                                  int depth) {
     std::vector<SMB2Attributes> entries;
     if (auto error = listFolder(call, path, false, entries)) return error;
     for (const auto& entry : entries) {
         const auto& child = std::get<std::string>(entry.at(SMB2Keys::path));
         if (std::get<std::string>(entry.at(SMB2Keys::resourceType)) == SMB2Keys::typeDirectory) {
-            if (auto error = removeTree(call, child)) return error;
+            const std::string identity = folderKey(call, child);
+            if (above.count(identity) || depth >= SMB2Client::maxTreeDepth) return posix(ELOOP, child);
+            above.insert(identity);
+            auto error = removeTree(call, child, above, depth + 1);
+            above.erase(identity);
+            if (error) return error;
         } else {
             auto url = call.url(child);
             if (!url) return url.error();
@@ -225,6 +278,11 @@ std::optional<NSError> removeTree(const Call& call, const std::string& path) {
     if (!url) return url.error();
     if (smbc(smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
     return std::nullopt;
+}
+
+std::optional<NSError> removeTree(const Call& call, const std::string& path) {
+    auto above = chainTo(call, path);
+    return removeTree(call, path, above, 0);
 }
 
 // An open remote file, closed on every path out.
@@ -324,25 +382,41 @@ std::optional<NSError> copyFile(const Call& call, const std::string& from, const
 }
 
 std::optional<NSError> copyTree(const Call& call, const std::string& from, const std::string& to,
-                                bool recursive, const SMB2Client::ProgressHandler& progress) {
+                                bool recursive, const SMB2Client::ProgressHandler& progress,
+                                std::set<std::string>* above = nullptr, int depth = 0) {
     auto attributes = itemAttributes(call, from);
     if (!attributes) return attributes.error();
     if (std::get<std::string>(attributes->at(SMB2Keys::resourceType)) != SMB2Keys::typeDirectory)
         return copyFile(call, from, to, progress);
     if (!recursive) return posix(EISDIR, from);
+    // A folder of the tree that leads back up it would be copied without end.
+    std::set<std::string> chain;
+    if (!above) {
+        chain = chainTo(call, from);
+        above = &chain;
+    } else {
+        const std::string identity = folderKey(call, from);
+        if (above->count(identity) || depth >= SMB2Client::maxTreeDepth) return posix(ELOOP, from);
+        chain.insert(identity);
+        above->insert(identity);
+    }
     auto toURL = call.url(to);
     if (!toURL) return toURL.error();
     if (smbc(smbc_getFunctionMkdir, call.context, toURL->c_str(), 0755) < 0 && errno != EEXIST)
         return posix(errno, to);
     std::vector<SMB2Attributes> entries;
     if (auto error = listFolder(call, normalized(from), false, entries)) return error;
+    std::optional<NSError> failure;
     for (const auto& entry : entries) {
         const auto& name = std::get<std::string>(entry.at(SMB2Keys::name));
-        if (auto error =
-                copyTree(call, joined(normalized(from), name), joined(normalized(to), name), true, progress))
-            return error;
+        failure = copyTree(call, joined(normalized(from), name), joined(normalized(to), name), true, progress,
+                           above, depth + 1);
+        if (failure) break;
     }
-    return std::nullopt;
+    if (depth > 0)
+        for (const auto& identity : chain)
+            above->erase(identity);
+    return failure;
 }
 
 } // namespace
@@ -576,6 +650,19 @@ void SMB2Client::contentsOfDirectory(const std::string& path, bool recursive, Li
             if (completion) completion(std::move(entries), error);
         };
     });
+}
+
+void SMB2Client::identityOfItem(const std::string& path,
+                                std::function<void(std::optional<std::string> identity)> completion) {
+    auto config = impl_->config;
+    impl_->onBrowse(
+        [config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
+            std::optional<std::string> identity;
+            if (context) identity = identityOf(Call{context, *config, share}, normalized(path));
+            return [completion, identity]() {
+                if (completion) completion(identity);
+            };
+        });
 }
 
 void SMB2Client::attributesOfFileSystem(const std::string& path, AttributesCompletion completion) {

@@ -100,14 +100,22 @@ public:
     // names end in "$". Printer, device and IPC shares cannot be browsed and are left out.
     virtual void listShares(bool listHidden, SharesCompletion completion);
     // The entries of a folder ("." and ".." and names holding "/" left out), parents before
-    // their children when recursive.
+    // their children when recursive. A recursive listing enters each folder once (by the
+    // server's identity, see identityOfItem) and at most maxTreeDepth folders deep: a link to a
+    // parent folder makes a tree without end.
     virtual void contentsOfDirectory(const std::string& path, bool recursive, ListCompletion completion);
+    static constexpr int maxTreeDepth = 64;
+    // The server's identity of an item: its file id, which a link followed by the server shares
+    // with its target. None when the item cannot be looked at.
+    virtual void identityOfItem(const std::string& path,
+                                std::function<void(std::optional<std::string> identity)> completion);
     // Size and free space of the connected share.
     virtual void attributesOfFileSystem(const std::string& path, AttributesCompletion completion);
     virtual void attributesOfItem(const std::string& path, AttributesCompletion completion);
     virtual void createDirectory(const std::string& path, Completion completion);
     virtual void removeFile(const std::string& path, Completion completion);
-    // With `recursive`, everything below the folder first, deepest first.
+    // With `recursive`, everything below the folder first, deepest first; a folder inside that
+    // leads back up the tree (a link) stops it with ELOOP before it is entered.
     virtual void removeDirectory(const std::string& path, bool recursive, Completion completion);
     // A file at the destination is replaced.
     virtual void moveItem(const std::string& path, const std::string& to, Completion completion);

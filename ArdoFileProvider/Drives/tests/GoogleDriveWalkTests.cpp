@@ -40,6 +40,25 @@ TEST_F(GoogleDrive, AWalkFromTheRootReportsBothTopFoldersUnderTheirDisplayPaths)
     EXPECT_FALSE(provider->isSearchVideo());
 }
 
+// A drive answer that puts two folders inside each other: each is listed once, each video
+// reported once.
+TEST_F(GoogleDrive, FoldersInsideEachOtherAreWalkedOnce) {
+    drive->add(json{{"id", "a"},
+                    {"name", "A"},
+                    {"mimeType", "application/vnd.google-apps.folder"},
+                    {"parents", {"root", "b"}}});
+    drive->addFolder("b", "B", "a");
+    drive->addFile("v1", "a.mkv", "a");
+    drive->addFile("v2", "b.mkv", "b");
+    auto [found, error] = walk("GoogleDrive_Type_MyDrive");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(found, (std::vector<std::string>{"/A/B/b.mkv", "/A/a.mkv"}));
+    size_t listingsOfA = 0;
+    for (const auto& listing : fake->requests("/drive/v3/files"))
+        listingsOfA += GoogleDriveFakeAPI::folderOf(listing.queryItem("q").value_or("")) == "a";
+    EXPECT_EQ(listingsOfA, 1u);
+}
+
 TEST_F(GoogleDrive, TheStartFolderNamesTheDisplayPathsWhenItCanBeRead) {
     drive->addFolder("f1", "Films", "root");
     drive->addFolder("s1", "Season", "f1");

@@ -73,3 +73,51 @@ TEST(ReplyReader, APreliminaryReplyIsReportedOnceAndStartsTheTextAfresh) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader made with a line limit of 16 bytes and a reply limit of 64.
+struct LimitCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    FTPReplyReader::Status status;
+    bool lineTooLong = false;
+};
+
+class ReplyReaderLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ReplyReaderLimits, StopAtTheirBound) {
+    const auto& c = GetParam();
+    FTPReplyReader reader(1, 16, 64);
+    FTPReplyReader::Status status = FTPReplyReader::Status::needMore;
+    for (const auto& chunk : c.chunks)
+        status = reader.feed(Data(chunk));
+    EXPECT_EQ(status, c.status);
+    if (status == FTPReplyReader::Status::tooLong) {
+        EXPECT_EQ(reader.lineTooLong(), c.lineTooLong);
+    }
+}
+
+using S = FTPReplyReader::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReplyReaderLimits,
+    ::testing::Values(
+        LimitCase{"LineWithinTheLimit", {"220 0123456789\r\n"}, S::complete},
+        LimitCase{"LongLineWithItsEnd", {"220 0123456789abcdef\r\n"}, S::tooLong, true},
+        LimitCase{"LineWithoutEnd", {"220 0123456789", "abcdef"}, S::tooLong, true},
+        LimitCase{"EndlessMultiLineReply",
+                  {"220-one\r\n220-two\r\n", "220-three\r\n220-four\r\n", "220-five\r\n220-six\r\n",
+                   "220-seven\r\n220-eight\r\n"},
+                  S::tooLong,
+                  false},
+        LimitCase{"EndlessPreliminaryReplies",
+                  {"150 a\r\n150 b\r\n150 c\r\n150 d\r\n", "150 e\r\n150 f\r\n150 g\r\n150 h\r\n",
+                   "150 i\r\n150 j\r\n"},
+                  S::tooLong,
+                  false},
+        LimitCase{"AWholeReplyInTheLastBytesCounts",
+                  {"220-one\r\n220-two\r\n220-three\r\n220-four\r\n220-five\r\n220-six\r\n220 end\r\n"},
+                  S::complete}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

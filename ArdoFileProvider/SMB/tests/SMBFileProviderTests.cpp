@@ -6,8 +6,10 @@
 #include "Platform/Foundation/CocoaError.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -299,6 +301,46 @@ TEST_F(SMBFileProviderTest, TheVideoWalkReportsMediaDepthFirstAndLeavesHiddenOut
     EXPECT_EQ(got, (std::set<std::string>{remote("a.mkv"), remote("a.nfo"), remote("Show/S1/e1.mp4"),
                                           remote("Show/poster.jpg")}));
     EXPECT_EQ(found.size(), got.size());
+}
+
+// smbd follows links inside the share: a folder linking to its parent and one linking to
+// itself make the tree endless. Both walks enter each folder once and report each file once.
+TEST_F(SMBFileProviderTest, LinksBackUpTheTreeAreWalkedOnce) {
+    writeFile(local("a.mkv"), "");
+    writeFile(local("Show/b.mkv"), "");
+    ASSERT_EQ(symlink("..", local("Show/up").c_str()), 0);
+    ASSERT_EQ(symlink(".", local("Show/self").c_str()), 0);
+
+    std::mutex mutex;
+    std::map<std::string, int> reported;
+    Once<std::optional<NSError>> walked;
+    auto progress = provider->searchVideos(
+        folder.path, std::nullopt,
+        [&](std::shared_ptr<FileObject> f) {
+            std::lock_guard lock(mutex);
+            ++reported[f->name()];
+        },
+        walked.handler());
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(std::get<0>(walked.get()));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reported, (std::map<std::string, int>{{"a.mkv", 1}, {"b.mkv", 1}}));
+    }
+
+    std::map<std::string, int> found;
+    Once<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> searched;
+    provider->searchFiles(
+        folder.path, true, FilePredicate::value(true),
+        [&](std::shared_ptr<FileObject> f) { ++found[f->path().substr(folder.path.size())]; },
+        searched.handler());
+    auto [files, error] = searched.get();
+    ASSERT_FALSE(error) << error->localizedDescription();
+    // The links are entries of their folder; what they lead to is not listed again.
+    EXPECT_EQ(found,
+              (std::map<std::string, int>{
+                  {"/a.mkv", 1}, {"/Show", 1}, {"/Show/b.mkv", 1}, {"/Show/self", 1}, {"/Show/up", 1}}));
+    EXPECT_EQ(files.size(), 5u);
 }
 
 TEST_F(SMBFileProviderTest, StoppingEndsEveryWalkAndEachStillCompletesOnce) {

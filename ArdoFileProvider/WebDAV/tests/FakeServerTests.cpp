@@ -352,6 +352,24 @@ TEST(WebDAVFake, AFailingFolderIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(walk.failedFolders[0], "/Locked: Status 403: Forbidden");
 }
 
+// A server whose folders name each other as subfolders (the answers differ, so only the paths
+// tell the loop): each folder is asked for once, each video reported once.
+TEST(WebDAVFake, FoldersNamingEachOtherAreWalkedOnce) {
+    Tree tree;
+    tree.set("/dav/", multistatus(entry("/dav/A/", folderProps()) + entry("/dav/B/", folderProps())));
+    tree.set("/dav/A/", multistatus(entry("/dav/A/a.mkv", "") + entry("/dav/B/", folderProps())));
+    tree.set("/dav/B/", multistatus(entry("/dav/B/b.mkv", "") + entry("/dav/A/", folderProps())));
+    auto provider = tree.provider();
+    Walk walk;
+    walk.start(*provider, "/");
+    auto completion = walk.done.wait();
+    ASSERT_TRUE(completion);
+    EXPECT_FALSE(*completion);
+    EXPECT_EQ(walk.sortedFound(), (std::vector<std::string>{"/A/a.mkv", "/B/b.mkv"}));
+    EXPECT_EQ(tree.count("/dav/A/"), 1u);
+    EXPECT_EQ(tree.count("/dav/B/"), 1u);
+}
+
 namespace {
 
 // A 1x1 PNG.

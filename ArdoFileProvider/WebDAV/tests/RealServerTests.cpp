@@ -142,6 +142,26 @@ TEST_F(NginxWebDAV, WalksTheTreeForVideosTheirInfoAndPosters) {
     EXPECT_EQ(walk.done.calls(), 1);
 }
 
+// nginx follows links: a folder linking to itself and one linking back to its parent make an
+// endless tree. The walk still reports each file once and ends.
+TEST_F(NginxWebDAV, LinksBackUpTheTreeAreWalkedOnce) {
+    fs::create_directory_symlink(".", local / "Movies/again");
+    fs::create_directory_symlink("..", local / "Shows/Season 1/up");
+    Walk walk;
+    walk.start(*provider, "/");
+    auto completion = walk.done.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(completion) << "no completion";
+    EXPECT_FALSE(*completion) << (*completion)->localizedDescription();
+    EXPECT_EQ(walk.sortedFound(),
+              (std::vector<std::string>{"/Movies/Big Buck Bunny (2008)/Big Buck Bunny.mkv",
+                                        "/Movies/Big Buck Bunny (2008)/Big Buck Bunny.nfo",
+                                        "/Movies/Big Buck Bunny (2008)/poster.jpg",
+                                        "/Movies/Cafe\xCC\x81 (decomposed).mp4",
+                                        "/Movies/Caf\xC3\xA9 (composed).mp4", "/Shows/Season 1/S01E01.mkv",
+                                        "/Shows/Season 1/S01E02.avi"}));
+    EXPECT_EQ(walk.done.calls(), 1);
+}
+
 TEST_F(NginxWebDAV, ChangesFilesThroughTheBaseClassWithItsRequests) {
     auto run = [](auto start) {
         Await<std::optional<NSError>> done;

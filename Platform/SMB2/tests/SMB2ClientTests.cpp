@@ -385,6 +385,30 @@ TEST_F(SMB2ClientTest, ChangesTheTreeCreatesMovesCopiesAndRemoves) {
     EXPECT_EQ(roError->domain, NSPOSIXErrorDomain);
 }
 
+// smbd follows links inside the share. A folder holding a link back up the tree is neither
+// copied without end nor removed through the link: both stop with ELOOP, and what lies above
+// the folder stays.
+TEST_F(SMB2ClientTest, LinksBackUpTheTreeStopCopiesAndRemovals) {
+    writeFile(local("keep.mkv"), "K");
+    writeFile(local("tree/a.mkv"), "A");
+    ASSERT_EQ(symlink("..", local("tree/up").c_str()), 0);
+    ASSERT_EQ(symlink(".", local("tree/self").c_str()), 0);
+
+    auto [entries, listError] = list(remote("tree"), true);
+    ASSERT_FALSE(listError);
+    EXPECT_EQ(entries.size(), 3u) << "the links are entries; what they lead to is not listed again";
+
+    auto copied =
+        simple([&](auto done) { client->copyItem(remote("tree"), remote("copy"), true, nullptr, done); });
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->code, ELOOP);
+
+    auto removed = simple([&](auto done) { client->removeDirectory(remote("tree"), true, done); });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->code, ELOOP);
+    EXPECT_EQ(readFile(local("keep.mkv")), "K");
+}
+
 TEST_F(SMB2ClientTest, SignInFailuresAndAStoppedServerEndInErrors) {
     auto wrong = SMB2Client::make(SmbPeer::url(), "", URLCredential(SmbPeer::user(), std::string("wrong")));
     ASSERT_TRUE(wrong);
