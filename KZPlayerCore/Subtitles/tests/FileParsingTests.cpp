@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 std::vector<std::shared_ptr<SubtitleEntry>> readAll(const std::string& text) {
@@ -150,6 +152,10 @@ TEST(AssConversion, TimesAndColours) {
     EXPECT_EQ(assTime(83.456), "0:01:23.45");
     EXPECT_EQ(assTime(-3), "0:00:00.00");
     EXPECT_EQ(assTime(3723.999), "1:02:03.99");
+    // A SubRip hour of any length: the latest time libass can read, never a wrapped one.
+    for (double huge : {1e23, 9.3e18, double(INFINITY), 7730941132800.0})
+        EXPECT_EQ(assTime(huge), "2147483647:59:59.99") << huge;
+    EXPECT_EQ(assTime(7730941132799.5), "2147483647:59:59.50");
     EXPECT_EQ(assColor(UIColor::white()), "&H00FFFFFF&");
     EXPECT_EQ(assColor(UIColor::clear()), "&HFF000000&");
     EXPECT_EQ(assColor(UIColor(1, 0, 0, 0.5)), "&H800000FF&");

@@ -24,19 +24,20 @@ struct Outcome {
     std::optional<Data> data;
     std::optional<NSError> error;
     std::string fileContents;
-    int64_t streamed = 0;  // bytes a delegate heard
+    int64_t streamed = 0; // bytes a delegate heard
 };
 
 // One load's end, from its completion handler or its delegate.
 class Ending : public URLSessionDataDelegate {
 public:
     URLSession::DataCompletion handler() {
-        return [this](std::optional<Data> data, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
-            std::lock_guard lock(mutex_);
-            outcome_.data = std::move(data);
-            outcome_.error = std::move(error);
-            end();
-        };
+        return
+            [this](std::optional<Data> data, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
+                std::lock_guard lock(mutex_);
+                outcome_.data = std::move(data);
+                outcome_.error = std::move(error);
+                end();
+            };
     }
     URLSession::DownloadCompletion fileHandler() {
         return [this](std::optional<URL> file, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
@@ -157,7 +158,7 @@ TEST_F(URLSessionLimits, AKeptBodyStopsAtTheBufferBound) {
     }
 
     auto exact = HttpFake::Response::bytes(block);
-    exact.repeat = 16;  // exactly the bound
+    exact.repeat = 16; // exactly the bound
     fake.route("/exact", exact);
     auto fits = load("/exact");
     EXPECT_FALSE(fits.error);
@@ -201,7 +202,7 @@ TEST_F(URLSessionLimits, TheDefaultsStopAGzipBombOfAQuarterGigabyte) {
 
 TEST_F(URLSessionLimits, ATaskMayHoldLessThanItsSessionAndDownloadsHaveNoBound) {
     auto response = HttpFake::Response::bytes(std::string(64 * 1024, 'y'));
-    response.repeat = 32;  // 2 MiB: past the session's bound of 1 MiB
+    response.repeat = 32; // 2 MiB: past the session's bound of 1 MiB
     fake.route("/big", response);
     fake.route("/small", HttpFake::Response::bytes(std::string(3000, 's')));
 
