@@ -3,6 +3,7 @@
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/Drives/AliyunJSON.h"
 #include "ArdoFileProvider/Web/RFCDate.h"
+#include "Platform/Foundation/PercentEncoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +41,7 @@ std::shared_ptr<GoogleDriveFileObject> GoogleDriveFileObject::make(const nlohman
     file->setIsFromCloudDrive(true);
     file->setResourceIdentifier(*id);
     file->setPath(*id);
-    file->setDownloadURL(filesURL.absoluteString() + "/" + *id + "?alt=media");
+    file->setDownloadURL(filesURL.absoluteString() + "/" + percentEncodedPathSegment(*id) + "?alt=media");
     file->setName(*name);
     file->setRealPath(parentPath.value_or("") + "/" + *name);
     file->setIsHidden(name->starts_with("."));

@@ -55,10 +55,8 @@ URLRequest GoogleDriveFileProvider::apiRequest(const URL& url, const std::string
 }
 
 std::optional<URL> GoogleDriveFileProvider::itemURL(const std::string& id, const std::string& suffix) const {
-    static const CharacterSet component = CharacterSet::urlPathAllowed().removing("/;");
-    auto encoded = addingPercentEncoding(id, component);
-    if (!encoded || encoded->empty()) return std::nullopt;
-    return URL::string(fileApiURL_.absoluteString() + "/" + *encoded + suffix);
+    if (id.empty()) return std::nullopt;
+    return URL::string(fileApiURL_.absoluteString() + "/" + percentEncodedPathSegment(id) + suffix);
 }
 
 NSError GoogleDriveFileProvider::serverError(FileProviderHTTPErrorCode code, const std::string& path,

@@ -7,6 +7,7 @@
 #include "ArdoFileProvider/Web/PredicateValues.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLComponents.h"
 
 #include <nlohmann/json.hpp>
@@ -92,11 +93,10 @@ std::shared_ptr<Progress> OneDriveFileProvider::searchFiles(const std::string& p
 
 void OneDriveFileProvider::fetchThumbnailURL(
     const std::string& itemId, std::function<void(std::optional<std::string>)> completionHandler) {
-    URLComponents components(baseURL()
-                                 ->appendingPathComponent(route_.apiPath())
-                                 .appendingPathComponent("items")
-                                 .appendingPathComponent(itemId)
-                                 .appendingPathComponent("thumbnails"));
+    URLComponents components(
+        oneDriveWithSegment(baseURL()->appendingPathComponent(route_.apiPath()).appendingPathComponent("items"),
+                            percentEncodedPathSegment(itemId))
+            .appendingPathComponent("thumbnails"));
     components.setQueryItems(std::vector<URLQueryItem>{{"select", "large"}});
     auto address = components.url();
     if (!address) {

@@ -1,5 +1,7 @@
 #include "ArdoFileProvider/Drives/OneDriveRoute.h"
 
+#include "Platform/Foundation/PercentEncoding.h"
+
 #include <array>
 #include <utility>
 
@@ -67,10 +69,21 @@ URL oneDriveItemURL(const URL& base, const OneDriveRoute& route, const std::stri
     else
         url = url.appendingPathComponent(byId ? "items" : "root:");
     std::string item = trimmed(rest);
-    if (modifier) {
-        if (!item.empty()) url = url.appendingPathComponent(byId ? item : item + ":");
-        return url.appendingPathComponent(*modifier);
+    if (!item.empty()) {
+        if (byId) {
+            // An id is the server's text: one segment, whatever it holds, so that "/" or ".."
+            // in it cannot lead the token's request to another path.
+            url = oneDriveWithSegment(url, percentEncodedPathSegment(item));
+        } else {
+            url = url.appendingPathComponent(modifier ? item + ":" : item);
+        }
     }
-    if (!item.empty()) url = url.appendingPathComponent(item);
+    if (modifier) return url.appendingPathComponent(*modifier);
     return url;
+}
+
+URL oneDriveWithSegment(const URL& url, const std::string& encodedSegment) {
+    std::string text = url.absoluteString();
+    if (!text.ends_with("/")) text += "/";
+    return URL::string(text + encodedSegment).value_or(url);
 }

@@ -33,3 +33,5 @@ struct OneDriveRoute {
 // and "children" me/drive/items/01AB/children.
 URL oneDriveItemURL(const URL& base, const OneDriveRoute& route, const std::string& path,
                     const std::optional<std::string>& modifier = std::nullopt);
+// `url` with one more path segment, given already percent-encoded.
+URL oneDriveWithSegment(const URL& url, const std::string& encodedSegment);

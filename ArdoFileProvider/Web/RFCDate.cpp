@@ -81,6 +81,25 @@ std::optional<Date> commonDate(std::string_view text) {
     return std::nullopt;
 }
 
+// Servers' dates are short; anything longer is no date and is not parsed at all.
+constexpr size_t kMaximumDateLength = 128;
+// Digits past nanoseconds say nothing a Date keeps, and ICU must not see a long run of them.
+constexpr size_t kMaximumFractionDigits = 9;
+
+// The text with its fraction of a second cut to kMaximumFractionDigits; none when it has no
+// longer one.
+std::optional<std::string> withShortFraction(std::string_view text) {
+    auto dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    size_t end = dot + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end - dot - 1 <= kMaximumFractionDigits) return std::nullopt;
+    std::string cut(text.substr(0, dot + 1 + kMaximumFractionDigits));
+    cut += text.substr(end);
+    return cut;
+}
+
 } // namespace
 
 const std::string& rawValue(RFCStandards standard) {
@@ -94,7 +113,10 @@ std::optional<RFCStandards> rfcStandard(std::string_view pattern) {
 }
 
 std::optional<Date> dateFromRFCString(std::string_view text) {
+    if (text.size() > kMaximumDateLength) return std::nullopt;
     if (auto date = commonDate(text)) return date;
+    std::optional<std::string> shortened = withShortFraction(text);
+    if (shortened) text = *shortened;
     // Listings read thousands of dates: each thread keeps its formatters, as making one
     // costs far more than a parse.
     struct Formatters {

@@ -16,5 +16,6 @@ std::optional<RFCStandards> rfcStandard(std::string_view pattern);
 
 // Tries rfc822, rfc850, asctime, rfc3339 and rfc3339Extended in that order (rfc1123 texts
 // already read as rfc822); the first that reads the whole text wins. asctime carries no zone:
-// it is read as UTC, as HTTP defines it.
+// it is read as UTC, as HTTP defines it. A fraction of a second counts to nine digits, however
+// many follow; a text of more than 128 bytes is no date.
 std::optional<Date> dateFromRFCString(std::string_view text);

@@ -7,6 +7,7 @@
 #include "ArdoFileProvider/WebDAV/DavResponse.h"
 #include "ArdoFileProvider/WebDAV/FileProviderWebDavError.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "ArdoFileProvider/WebDAV/WebDAVListingLimit.h"
 #include "ArdoFileProvider/WebDAV/WebDavFileObject.h"
 
 #include <charconv>
@@ -61,15 +62,21 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
     bool everything = query.kind() == FilePredicate::Kind::truePredicate;
 
     std::weak_ptr<WebDAVFileProvider> weak = shared();
+    const int64_t listingLimit = WebDAVListingLimit::maximumListingBytes();
+    const int64_t sessionLimit = session()->configuration().maximumBufferedBodyBytes;
     auto task = session()->dataTask(request, [weak, path, withoutTrailingSlash, recursive, query, including,
                                               foundItemHandler, completionHandler, progress, folderURL,
-                                              everything](std::optional<Data> data,
-                                                          std::optional<HTTPURLResponse> response,
-                                                          std::optional<NSError> error) {
+                                              everything, listingLimit,
+                                              sessionLimit](std::optional<Data> data,
+                                                            std::optional<HTTPURLResponse> response,
+                                                            std::optional<NSError> error) {
         auto complete = [&](std::vector<std::shared_ptr<FileObject>> items, std::optional<NSError> result) {
             if (completionHandler) completionHandler(std::move(items), std::move(result));
         };
-        if (error) return complete({}, error);
+        if (error) {
+            auto tooLarge = WebDAVListingLimit::listingError(*error, listingLimit, sessionLimit, path);
+            return complete({}, tooLarge ? tooLarge : error);
+        }
         auto provider = weak.lock();
         if (!provider) return complete({}, cancelledError(folderURL));
         if (progress->isCancelled()) return complete({}, cancelledError(folderURL));
@@ -103,6 +110,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         if (!readable) return complete({}, FileProviderWebDavError::unreadable(status, path, data, folderURL).nsError());
         complete(std::move(items), std::nullopt);
     });
+    task->setMaximumBufferedBodyBytes(listingLimit);
     std::weak_ptr<URLSessionTask> weakTask = task;
     progress->setCancellationHandler([weakTask] {
         if (auto running = weakTask.lock()) running->cancel();

@@ -8,6 +8,7 @@
 #include "ArdoFileProvider/WebDAV/DavResponse.h"
 #include "ArdoFileProvider/WebDAV/FileProviderWebDavError.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "ArdoFileProvider/WebDAV/WebDAVListingLimit.h"
 #include "ArdoFileProvider/WebDAV/WebDavFileObject.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
@@ -91,14 +92,16 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         auto answer = std::make_shared<std::promise<FolderAnswer>>();
         auto done = answer->get_future();
         std::string folderPath = folder.path;
+        const int64_t listingLimit = WebDAVListingLimit::maximumListingBytes();
+        const int64_t sessionLimit = provider->session()->configuration().maximumBufferedBodyBytes;
         auto task = provider->session()->dataTask(
             provider->propfindRequest(folderURL, "1", {}),
-            [answer, folderURL, folderPath, baseURL](std::optional<Data> data,
-                                                     std::optional<HTTPURLResponse> response,
-                                                     std::optional<NSError> error) {
+            [answer, folderURL, folderPath, baseURL, listingLimit, sessionLimit](
+                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
                 FolderAnswer result;
                 if (error) {
-                    result.error = error;
+                    result.error = WebDAVListingLimit::listingError(*error, listingLimit, sessionLimit, folderPath)
+                                       .value_or(*error);
                 } else if (response && response->statusCode >= 300) {
                     result.failedStatus = response->statusCode;
                     result.error =
@@ -129,6 +132,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
                 answer->set_value(std::move(result));
             });
         provider.reset();
+        task->setMaximumBufferedBodyBytes(listingLimit);
         task->resume();
         return done.get();
     };

@@ -24,7 +24,19 @@ public:
 
     // Loads the store on first use; a load failure is logged once and the
     // container stays in use (every later query and save then fails).
+    // A store file that SQLite finds damaged (not a database, or corrupt) is
+    // never written to: it is moved aside beside the store as
+    // "<store>.damaged-<UTC time>" (with its -wal and -shm files), that is
+    // logged and kept in damagedStore(), and only then is a new, empty store
+    // made in its place. When it cannot be moved, nothing is made.
     NSPersistentContainer& storeContainer();
+
+    // Why the library started empty, for the user to be told at launch.
+    struct DamagedStore {
+        std::string keptAt;  // the damaged file, moved aside whole
+        std::string reason;  // SQLite's description
+    };
+    const std::optional<DamagedStore>& damagedStore() const { return damagedStore_; }
     std::shared_ptr<NSManagedObjectContext> backgroundContext();
 
     // Saves the context when it has changes. A failed save is rolled back so
@@ -35,6 +47,7 @@ public:
 
 private:
     std::optional<std::string> storePath_;
+    std::optional<DamagedStore> damagedStore_;
     std::unique_ptr<NSPersistentContainer> storeContainer_;
     std::shared_ptr<NSManagedObjectContext> backgroundContext_;
 };

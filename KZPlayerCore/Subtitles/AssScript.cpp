@@ -150,11 +150,11 @@ std::string assScriptFromCues(TextScanner& scanner, const AssCueStyle& style) {
 }
 
 std::string assTime(double seconds) {
-    // A cue without an end lasts for ever (+infinity), and a file may give any hour: both are
-    // held to a time libass still reads, far past any video.
-    constexpr double longest = 1e12;
     if (!(seconds > 0)) seconds = 0;
-    if (seconds > longest) seconds = longest;
+    // libass reads the hours as an int; a cue file's hour field can be any number of digits,
+    // and a double beyond long long's range has no defined conversion.
+    constexpr long long latest = 2147483647LL * 3600 + 3599;
+    if (seconds >= double(latest + 1)) return "2147483647:59:59.99";
     long long whole = static_cast<long long>(seconds);
     int centiseconds = int((seconds - double(whole)) * 100);
     char text[48];

@@ -26,7 +26,7 @@ bool containsCueTiming(const std::string& text);
 bool looksLikeAssScript(const std::string& text);
 
 // Times as ASS writes them, "H:MM:SS.CC" (centiseconds truncated, negative times as 0, times
-// past any video held to a bound).
+// past what libass reads as the last one).
 std::string assTime(double seconds);
 // A colour as ASS writes it: "&HAABBGGRR&" with AA the transparency.
 std::string assColor(const UIColor& color);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <unicode/datefmt.h>
+#include <unicode/uchar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -23,6 +24,20 @@ icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
     case DateFormatter::Style::fullStyle: return icu::DateFormat::kFull;
     }
     return icu::DateFormat::kNone;
+}
+
+// ICU 72 scales a fraction-of-second field by a 32-bit power of ten that wraps to zero at
+// 35 digits and then divides by it (SIGFPE). No date text is this long or holds this many
+// digits, so such a text is refused before ICU reads it.
+constexpr int32_t kMaximumParsedLength = 256;
+constexpr int kMaximumParsedDigits = 32;
+
+bool parseable(const icu::UnicodeString& text) {
+    if (text.length() > kMaximumParsedLength) return false;
+    int digits = 0;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (u_isdigit(text.char32At(i)) && ++digits > kMaximumParsedDigits) return false;
+    return true;
 }
 
 } // namespace
@@ -91,7 +106,9 @@ std::string DateFormatter::string(const Date& from) const {
 std::optional<Date> DateFormatter::date(std::string_view from) const {
     ensure();
     if (!impl_->format) return std::nullopt;
+    if (from.size() > size_t(kMaximumParsedLength) * 4) return std::nullopt;
     icu::UnicodeString text = icusupport::fromUTF8(from);
+    if (!parseable(text)) return std::nullopt;
     icu::ParsePosition position(0);
     UDate value = impl_->format->parse(text, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != text.length()) return std::nullopt;

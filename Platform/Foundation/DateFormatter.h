@@ -38,7 +38,8 @@ public:
     void setLenient(bool lenient);
 
     std::string string(const Date& from) const;
-    // nullopt unless the whole text matches the format.
+    // nullopt unless the whole text matches the format. Texts of more than 256 characters or
+    // with more than 32 digits are refused unread: no date is written so.
     std::optional<Date> date(std::string_view from) const;
 
 private:

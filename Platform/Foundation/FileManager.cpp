@@ -473,7 +473,9 @@ Status FileManager::writeAtomically(const std::string& path, const Data& content
     if (posixPermissions) mode = mode_t(*posixPermissions);
     else if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
 
-    std::string temp = folder + "/." + name + ".XXXXXX";
+    // A short name of its own: one made from the target's would pass NAME_MAX for a legal
+    // name of 248 bytes or more.
+    std::string temp = folder + "/.lumora-write-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return writeError(path);
     FdCloser file{fd};

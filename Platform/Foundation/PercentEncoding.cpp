@@ -60,3 +60,23 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
     if (!utf8::valid(out)) return std::nullopt;
     return out;
 }
+
+std::string percentEncodedPathSegment(std::string_view text) {
+    bool dotsOnly = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                    std::string_view("-_~!$&'()*+,=:@").find(c) != std::string_view::npos ||
+                    (b == '.' && !dotsOnly);
+        if (kept) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}

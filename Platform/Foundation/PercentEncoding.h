@@ -13,3 +13,9 @@ std::optional<std::string> addingPercentEncoding(std::string_view text, const Ch
 // Decodes every "%XX". A malformed escape or a result that is not valid UTF-8
 // gives nullopt.
 std::optional<std::string> removingPercentEncoding(std::string_view text);
+
+// The bytes of `text` as one path segment: every byte but the unreserved ones and
+// "!$&'()*+,=:@" becomes "%XX" ("/", "?", "#", "%", ";", spaces, non-ASCII), and a segment of
+// dots only ("." and "..", which resolve against the path) has its dots escaped. For outside
+// values (a server's item ids) that go into an address's path.
+std::string percentEncodedPathSegment(std::string_view text);

@@ -11,6 +11,8 @@ inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailin
 // The libcurl result code and message behind a transport error.
 inline constexpr const char* URLErrorCurlCodeKey = "CurlCode";
 inline constexpr const char* URLErrorCurlMessageKey = "CurlMessage";
+// The name of the size limit an answer went past (NSURLErrorDataLengthExceedsMaximum).
+inline constexpr const char* URLErrorLimitKey = "Limit";
 
 enum : long {
     NSURLErrorUnknown = -1,

@@ -307,6 +307,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::shared_ptr<InputStream> bodyStream;
         bool writeFailed = false;
         bool readFailed = false;
+        // Size bounds of a data task's body (not of a download's file). `decoded` counts the
+        // body after libcurl's decoding; it is bounded only when the answer came compressed.
+        int64_t bufferLimit = 0;
+        bool compressed = false;
+        int64_t decoded = 0;
+        // The limit the answer went past, with its description; the load then fails.
+        std::string exceededLimit, exceededDescription;
         // Headers of the response being received; a redirect or 1xx starts a new one.
         HTTPResponseHead head;
         bool responsePublished = false;
@@ -674,6 +681,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         transfer->idleTimeout = request.timeoutInterval != URLRequest::defaultTimeoutInterval
                                     ? request.timeoutInterval
                                     : configuration.timeoutIntervalForRequest;
+        transfer->bufferLimit = configuration.maximumBufferedBodyBytes;
+        if (int64_t own = task->maximumBufferedBodyBytes(); own >= 0)
+            transfer->bufferLimit = std::min(transfer->bufferLimit, own);
         if (task->kind_ == URLSessionTask::Kind::download) {
             auto file = TemporaryFile::create(FileManager::defaultManager().temporaryDirectory(), "download-",
                                               ".tmp");
@@ -924,7 +934,21 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             transfer.engine->reportWritten(transfer, static_cast<int64_t>(length), false);
             return length;
         }
-        if (task->hasHandler_ || transfer.challenged) {
+        transfer.decoded += static_cast<int64_t>(length);
+        if (transfer.compressed && transfer.decoded > transfer.engine->configuration.maximumDecodedBodyBytes)
+            return exceed(transfer, "maximumDecodedBodyBytes", transfer.engine->configuration.maximumDecodedBodyBytes,
+                          "inflates past");
+        bool kept = task->hasHandler_ || transfer.challenged;
+        // A declared length past the bound fails at once, before the body is read.
+        bool declaredTooLong = !transfer.compressed && task->countOfBytesExpectedToReceive() > transfer.bufferLimit;
+        if (kept && (declaredTooLong || static_cast<int64_t>(transfer.body.size() + length) > transfer.bufferLimit))
+            return exceed(transfer, "maximumBufferedBodyBytes", transfer.bufferLimit, "is larger than");
+        // The cache gives up on an answer it could not keep, quietly.
+        if (transfer.cacheable && static_cast<int64_t>(transfer.cacheBody.size() + length) > transfer.bufferLimit) {
+            transfer.cacheable = false;
+            transfer.cacheBody = Data();
+        }
+        if (kept) {
             transfer.body.append(buffer, length);
         } else {
             if (transfer.cacheable) transfer.cacheBody.append(buffer, length);
@@ -932,6 +956,17 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
         return length;
+    }
+
+    // Stops the transfer (libcurl ends it with a write error) and records which limit the
+    // answer went past, for the error the load then fails with.
+    static size_t exceed(Transfer& transfer, const char* limit, int64_t bytes, const char* verb) {
+        transfer.exceededLimit = limit;
+        transfer.exceededDescription = "The server's answer " + std::string(verb) + " the session's " + limit +
+                                       " (" + std::to_string(bytes) + " bytes).";
+        transfer.body = Data();
+        transfer.cacheBody = Data();
+        return 0;
     }
 
     static constexpr std::chrono::milliseconds reportInterval{100};
@@ -1003,6 +1038,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             std::lock_guard lock(task->mutex_);
             task->response_ = response;
         }
+        auto encoding = lowercased(response.value("Content-Encoding").value_or(""));
+        transfer.compressed = !encoding.empty() && encoding != "identity";
         int failures;
         {
             std::lock_guard lock(task->mutex_);
@@ -1032,6 +1069,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         if (node.empty()) return;
         std::unique_ptr<Transfer> transfer = std::move(node.mapped());
         curl_multi_remove_handle(multi.get(), easy);
+        if (!transfer->exceededLimit.empty()) {
+            failForLimit(*transfer, result);
+            return;
+        }
         if (result != CURLE_OK) {
             bool untrusted =
                 result == CURLE_PEER_FAILED_VERIFICATION || transfer->trust.verificationErrorCode != 0;
@@ -1219,6 +1260,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             error.underlyingError = std::make_shared<NSError>(*transfer.bodyStream->streamError());
         // The partial file is gone before anyone hears of the failure.
         transfer.file.reset();
+        finish(transfer.task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
+    }
+
+    void failForLimit(Transfer& transfer, CURLcode result) {
+        auto error = makeURLError(NSURLErrorDataLengthExceedsMaximum, loggableURL(transfer.task->request_));
+        error.userInfo[NSLocalizedDescriptionKey] = transfer.exceededDescription;
+        error.userInfo[URLErrorLimitKey] = transfer.exceededLimit;
+        error.userInfo[URLErrorCurlCodeKey] = std::to_string(static_cast<int>(result));
         finish(transfer.task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
     }
 

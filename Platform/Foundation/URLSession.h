@@ -8,6 +8,10 @@
 // body and response, and no error. Transport failures are NSURLErrorDomain errors (see
 // URLError.h). Redirects (http/https only) are followed up to 10 times.
 //
+// Size: a data task keeps at most the configuration's maximumBufferedBodyBytes (or its own,
+// tighter bound) of body in memory, and a compressed body inflates to at most
+// maximumDecodedBodyBytes; past either it fails with NSURLErrorDataLengthExceedsMaximum.
+//
 // Authentication: a 401 (or 407) with a challenge goes to the delegate before anything else
 // of that answer. An answer with a credential loads again from the URL that asked, sending the
 // credential only there (Basic or Digest as the server asked; Digest through libcurl's own

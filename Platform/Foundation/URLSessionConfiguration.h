@@ -5,6 +5,7 @@
 #include "Platform/Foundation/URLCache.h"
 #include "Platform/Foundation/URLRequest.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct URLSessionConfiguration {
     // Where complete 200 answers to GETs are kept; none keeps nothing.
     std::shared_ptr<URLCache> urlCache;
     int httpMaximumConnectionsPerHost = 6;
+    // What a server may make a data task hold: the most body bytes a task keeps in memory (for
+    // its completion handler, or while a challenge is with the delegate), and the most a
+    // compressed body (Content-Encoding) may inflate to, whether kept or handed to the delegate.
+    // Past either the load fails with NSURLErrorDataLengthExceedsMaximum, its description and
+    // URLErrorLimitKey naming the limit. Download tasks write to a file and have neither bound.
+    int64_t maximumBufferedBodyBytes = int64_t(256) << 20;
+    int64_t maximumDecodedBodyBytes = int64_t(256) << 20;
     // Server certificates are checked against the system's CAs and the host
     // name. Only a source whose own setting says so turns this off.
     bool tlsCertificateVerification = true;

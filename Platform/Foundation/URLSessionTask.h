@@ -76,6 +76,11 @@ public:
     std::string taskDescription() const;
     void setTaskDescription(std::string description);
 
+    // A tighter bound than the session's maximumBufferedBodyBytes for this task's body (a
+    // listing, say), set before resume(); -1 (the default) keeps the session's.
+    int64_t maximumBufferedBodyBytes() const { return maximumBufferedBodyBytes_.load(); }
+    void setMaximumBufferedBodyBytes(int64_t bytes) { maximumBufferedBodyBytes_ = bytes; }
+
 protected:
     // For tasks that keep their own life cycle: the counters tell the observers.
     void setCount(CountKey key, int64_t value);
@@ -101,6 +106,7 @@ private:
     std::atomic<bool> responseRefused_{false};
     std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
         bytesExpectedToSend_{0};
+    std::atomic<int64_t> maximumBufferedBodyBytes_{-1};
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <condition_variable>
@@ -349,7 +350,9 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
     res.status = response->status;
     for (const auto& [k, v] : response->headers) res.set_header(k, v);
 
-    const std::size_t size = response->body.size();
+    const std::size_t unit = response->body.size();
+    const std::size_t size =
+        response->repeat > 1 && unit > 0 && response->repeat > SIZE_MAX / unit ? SIZE_MAX : unit * response->repeat;
     std::size_t first = 0, length = size;
     if (response->status == 200 && response->ranges) {
         res.set_header("Accept-Ranges", "bytes");
@@ -384,7 +387,7 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
         std::chrono::steady_clock::time_point start{};
     };
     auto pace = std::make_shared<Pace>();
-    auto pump = [this, path, response, pace, first, length](std::size_t offset, httplib::DataSink& sink,
+    auto pump = [this, path, response, pace, first, length, unit](std::size_t offset, httplib::DataSink& sink,
                                                             bool endsItself) -> bool {
         if (!pace->stalled) {
             pace->stalled = true;
@@ -422,7 +425,9 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
             std::lock_guard lock(mutex);
             sent[path] += chunk;
         }
-        if (!sink.write(response->body.data() + first + offset, chunk)) {
+        const std::size_t within = (first + offset) % unit;
+        chunk = std::min(chunk, unit - within);
+        if (!sink.write(response->body.data() + within, chunk)) {
             std::lock_guard lock(mutex);
             sent[path] -= chunk;
             return false;

@@ -65,6 +65,10 @@ public:
         // With `stall`: the body stalls once it reaches this byte offset of the whole body
         // (also in a range answer that starts there), instead of after the headers.
         std::optional<std::size_t> stallAt;
+        // The body is `body` sent this many times over, made as it goes out: a hostile server's
+        // answer far larger than the test could hold (with Framing::untilClose or chunked, an
+        // answer that does not end while the client reads).
+        std::size_t repeat = 1;
 
         // Checked before anything else; a mismatch answers 401 with WWW-Authenticate.
         std::string basicUser, basicPassword;  // both empty: no basic check

@@ -108,14 +108,40 @@ struct RawHttpFake::Impl {
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        if (request.method != "HEAD") out += response.body;
+        const size_t total = response.body.size() + response.repeated.size() * response.repeat + response.tail.size();
+        if (!response.endless) out += "Content-Length: " + std::to_string(total) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        if (request.method == "HEAD") {
+            sendAll(fd, out);
+            return;
+        }
+        out += response.body;
+        if (!sendAll(fd, out)) return;
+        if (!response.repeated.empty()) {
+            // Many small units go out in blocks of some 64 KiB.
+            const size_t perBlock = std::max<size_t>(1, 65536 / response.repeated.size());
+            std::string block;
+            for (size_t i = 0; i < perBlock; ++i)
+                block += response.repeated;
+            size_t left = response.repeat;
+            while (response.endless || left > 0) {
+                size_t units = response.endless ? perBlock : std::min(left, perBlock);
+                if (!sendAll(fd, units == perBlock ? block : block.substr(0, units * response.repeated.size())))
+                    return;
+                if (!response.endless) left -= units;
+            }
+        }
+        sendAll(fd, response.tail);
+    }
+
+    bool sendAll(int fd, const std::string& out) {
         size_t sent = 0;
         while (sent < out.size() && !stop) {
             ssize_t wrote = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (wrote <= 0) break;
+            if (wrote <= 0) return false;
             sent += size_t(wrote);
         }
+        return sent == out.size();
     }
 };
 

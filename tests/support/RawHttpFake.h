@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,13 @@ public:
         int status = 200;
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
+        // After `body`: `repeated` sent `repeat` times, then `tail`, made as they go out (a
+        // listing far larger than the test could hold). `endless` sends `repeated` until the
+        // client goes, without a Content-Length.
+        std::string repeated;
+        std::size_t repeat = 0;
+        std::string tail;
+        bool endless = false;
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -235,6 +235,30 @@ TEST_F(GoogleDrive, TheDownloadAddressServesRangesOnlyWithTheBearerToken) {
     EXPECT_EQ(fetch(std::nullopt).first, 401);
 }
 
+TEST_F(GoogleDrive, AnIdIsOneSegmentOfEveryAddressItGoesInto) {
+    // Ids are the server's text: one with slashes and dots must not lead the token elsewhere.
+    drive->addFile("x/../../outside", "a.mkv", "root", "0123");
+    auto [items, error] = list("GoogleDrive_Type_MyDrive");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->downloadURL(), fake->url("/drive/v3/files/x%2F..%2F..%2Foutside?alt=media"));
+    URLRequest request(*URL::string(*items[0]->downloadURL()));
+    request.setValue(std::string("Bearer ") + token, "Authorization");
+    Calls<std::optional<Data>, std::optional<HTTPURLResponse>, std::optional<NSError>> fetched;
+    URLSession::shared()->dataTask(request, fetched.handler())->resume();
+    auto [data, response, failure] = fetched.wait();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->toString(), "0123");
+
+    for (std::string id : {"..", "."}) {
+        Calls<std::shared_ptr<FileObject>, std::optional<NSError>> asked;
+        provider->attributesOfItem(id, asked.handler());
+        asked.wait();
+        EXPECT_EQ(fake->requestCount("/drive/v3/files/" + id), 1u) << id;
+    }
+    for (const auto& seen : fake->requests())
+        EXPECT_EQ(seen.path.rfind("/drive/v3/files", 0), 0u) << seen.path;
+}
+
 TEST_F(GoogleDrive, ReachabilityJudgesTheStatusAndReportsRefusalsWithTheirBody) {
     Calls<bool, std::optional<NSError>> ok;
     provider->isReachable(ok.handler());

@@ -172,6 +172,27 @@ TEST_F(OneDrive, ItemsAreReadByPathAndARefusalCarriesGraphsMessage) {
     EXPECT_EQ(refusal->userInfo.at(FileProviderHTTPError::pathKey), "/nothing.mkv");
 }
 
+TEST_F(OneDrive, AnIdIsOneSegmentOfEveryAddressItGoesInto) {
+    // Ids are the server's text: one with slashes and dots must not lead the token elsewhere.
+    const std::string hostile = "x/../../outside";
+    EXPECT_EQ(provider->url("id:" + hostile, "children").absoluteString(),
+              api("me/drive/items/x%2F..%2F..%2Foutside/children"));
+    EXPECT_EQ(provider->url("id:..").absoluteString(), api("me/drive/items/%2E%2E"));
+    EXPECT_EQ(provider->url("id:01AB!12").absoluteString(), api("me/drive/items/01AB!12"));
+    Calls<std::shared_ptr<FileObject>, std::optional<NSError>> asked;
+    provider->attributesOfItem("id:" + hostile, asked.handler());
+    asked.wait();
+    list("id:" + hostile);
+    Calls<std::optional<std::string>> thumbnail;
+    provider->fetchThumbnailURL(hostile, thumbnail.handler());
+    thumbnail.wait();
+    EXPECT_EQ(fake->requestCount("/v1.0/me/drive/items/" + hostile), 1u);
+    EXPECT_EQ(fake->requestCount("/v1.0/me/drive/items/" + hostile + "/children"), 1u);
+    EXPECT_EQ(fake->requestCount("/v1.0/me/drive/items/" + hostile + "/thumbnails"), 1u);
+    for (const auto& seen : fake->requests())
+        EXPECT_EQ(seen.path.rfind("/v1.0/me/drive/items/", 0), 0u) << seen.path;
+}
+
 TEST(OneDriveErrors, DescribeTheServersTextByTheBodysForm) {
     auto described = [](std::optional<Data> body) {
         return FileProviderOneDriveError::make(FileProviderHTTPErrorCode::notFound, "/p", body)

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/DamagedLibraryNotice.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -97,7 +98,11 @@ void SceneDelegate::clearBadge() {
     UNUserNotificationCenter::current().setBadgeCount(0);
 }
 
-void SceneDelegate::sceneDidBecomeActive() { clearBadge(); }
+void SceneDelegate::sceneDidBecomeActive() {
+    clearBadge();
+    // The library may have started empty because its database was damaged: say so once.
+    DamagedLibraryNotice::showIfNeeded();
+}
 
 void SceneDelegate::sceneWillResignActive() {
     LocalDBManager::shared().managedContext()->perform([] { LocalDBManager::shared().coreDataStack().saveContext(); });

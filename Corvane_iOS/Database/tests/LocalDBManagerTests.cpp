@@ -113,7 +113,8 @@ TEST(LocalDBManagerService, CloudWriterMembersAreWiredAsTheAppRunsThem) {
 
 TEST(LocalDBManagerQueries, FailedFetchIsReportedAndLoggedOnce) {
     auto path = freshStorePath("broken");
-    std::ofstream(path) << std::string(8192, 'z');  // not a database
+    // A store of a newer model: it cannot be used, and it is not damaged, so it stays as it is.
+    ASSERT_TRUE(execOnStore(path, "PRAGMA user_version = 999999"));
     LogCapture log;
     LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", path));
     ASSERT_EQ(log.errors().size(), 1u);
@@ -124,6 +125,57 @@ TEST(LocalDBManagerQueries, FailedFetchIsReportedAndLoggedOnce) {
     ASSERT_EQ(log.errors().size(), 2u);
     EXPECT_EQ(log.errors()[1].rfind("[E] Could not fetch MediaItem by path ", 0), 0u);
     EXPECT_FALSE(manager.countRecords(MediaItemEntity::fetchRequest(), "count ").ok());
+}
+
+TEST(LocalDBManagerDamage, ADamagedStoreIsKeptAsideWholeAndANewOneStarted) {
+    namespace fs = std::filesystem;
+    const std::string garbage = std::string(8192, 'z');
+    auto corruptStore = [](const std::string& path) {
+        // A real store whose header page is overwritten: SQLite finds it "not a database".
+        EXPECT_TRUE(execOnStore(path, "CREATE TABLE old(x); INSERT INTO old VALUES (42)"));
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write("damaged page, not a header", 26);
+    };
+    for (bool realStore : {false, true}) {
+        SCOPED_TRACE(realStore ? "overwritten header" : "not a database at all");
+        auto path = freshStorePath(realStore ? "damaged-header" : "damaged");
+        auto folder = fs::path(path).parent_path();
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(fs::path(path).filename().string() + ".damaged-"))
+                fs::remove(entry.path());
+        if (realStore)
+            corruptStore(path);
+        else
+            std::ofstream(path, std::ios::binary) << garbage;
+        std::string before;
+        {
+            std::ifstream in(path, std::ios::binary);
+            before.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        LogCapture log;
+        LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", path));
+        const auto& damaged = manager.coreDataStack().damagedStore();
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(fs::path(damaged->keptAt).parent_path(), folder);
+        EXPECT_FALSE(damaged->reason.empty());
+        std::string kept;
+        {
+            std::ifstream in(damaged->keptAt, std::ios::binary);
+            kept.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_EQ(kept, before);  // byte for byte: nothing was written into the old file
+        auto errors = log.errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.back().find(damaged->keptAt), std::string::npos);
+
+        // The new store works.
+        auto ctx = manager.managedContext();
+        ctx->performAndWait([&] { ctx->insertNew<MediaItemEntity>()->setPath(std::string("/new.mkv")); });
+        ASSERT_TRUE(manager.coreDataStack().saveContext());
+        auto found = manager.fetchFirstRecord<Item>(byPath("/new.mkv"), "fetch ", toItem);
+        ASSERT_TRUE(found.ok());
+        EXPECT_TRUE(found.value());
+    }
 }
 
 TEST(LocalDBManagerSaves, FailedSaveRollsBackAndLogsNoRowValues) {

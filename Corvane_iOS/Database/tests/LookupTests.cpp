@@ -221,7 +221,8 @@ TEST_F(Lookups, ShowWithSeasonsEpisodesGenresAndItsFilesSeasons) {
 
 TEST(LookupFailures, AStoreThatCannotOpenReportsEveryLookupAsAnError) {
     auto path = freshStorePath("unopenable");
-    std::ofstream(path) << std::string(8192, 'z'); // not a database
+    // A store of a newer model: it cannot be used, and as it is not damaged it is not replaced.
+    ASSERT_TRUE(execOnStore(path, "PRAGMA user_version = 999999"));
     LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", path));
     EXPECT_FALSE(manager.fetchFileSource(UUID()).ok());
     EXPECT_FALSE(manager.fetchMediaItem(UUID(), false).ok());

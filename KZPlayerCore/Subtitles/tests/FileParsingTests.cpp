@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cmath>
 
 namespace {
 
@@ -152,9 +152,10 @@ TEST(AssConversion, TimesAndColours) {
     EXPECT_EQ(assTime(83.456), "0:01:23.45");
     EXPECT_EQ(assTime(-3), "0:00:00.00");
     EXPECT_EQ(assTime(3723.999), "1:02:03.99");
-    // A file's absurd hour and an endless cue are held to one bound instead of overflowing.
-    EXPECT_EQ(assTime(1e300), "277777777:46:40.00");
-    EXPECT_EQ(assTime(std::numeric_limits<double>::infinity()), "277777777:46:40.00");
+    // A SubRip hour of any length: the latest time libass can read, never a wrapped one.
+    for (double huge : {1e23, 9.3e18, double(INFINITY), 7730941132800.0})
+        EXPECT_EQ(assTime(huge), "2147483647:59:59.99") << huge;
+    EXPECT_EQ(assTime(7730941132799.5), "2147483647:59:59.50");
     EXPECT_EQ(assColor(UIColor::white()), "&H00FFFFFF&");
     EXPECT_EQ(assColor(UIColor::clear()), "&HFF000000&");
     EXPECT_EQ(assColor(UIColor(1, 0, 0, 0.5)), "&H800000FF&");

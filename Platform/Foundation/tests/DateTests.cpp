@@ -94,6 +94,24 @@ TEST(DateFormatterTests, ParsingNeedsTheWholeText) {
         EXPECT_FALSE(f.date(bad)) << bad;
 }
 
+TEST(DateFormatterTests, ALongFractionIsRefusedNotParsed) {
+    // ICU divides by a power of ten that has wrapped to zero once a fraction has 35 digits.
+    DateFormatter f;
+    f.setDateFormat("yyyy-MM-dd'T'HH:mm:ss.SSSZZZZZ");
+    f.setLocale(Locale("en_US_POSIX"));
+    f.setTimeZone(TimeZone::gmt());
+    ASSERT_TRUE(f.date("2024-03-05T14:07:09.250Z"));
+    EXPECT_DOUBLE_EQ(f.date("2024-03-05T14:07:09.250Z")->timeIntervalSince1970(), 1709647629.25);
+    const std::string forty(40, '1');
+    const std::string arabicIndic = [] {
+        std::string digits;
+        for (int i = 0; i < 40; ++i) digits += "\u0661";
+        return digits;
+    }();
+    for (const std::string& fraction : {forty, std::string(35, '9'), arabicIndic})
+        EXPECT_FALSE(f.date("2024-03-05T14:07:09." + fraction + "Z")) << fraction.size();
+}
+
 TEST(ISO8601DateFormatterTests, FormatsAndParses) {
     ISO8601DateFormatter iso;
     EXPECT_EQ(iso.string(kMoment), "2024-03-05T14:07:09Z");

@@ -118,6 +118,22 @@ TEST_F(FileManagerTests, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_FALSE(fm.createFile(path("missing/created"), Data("c")));
 }
 
+TEST_F(FileManagerTests, AtomicWriteTakesNamesUpToTheLongestLegalOne) {
+    for (size_t length : {248u, 250u, 255u}) {
+        std::string name(length - 4, 'n');
+        name += ".mkv";
+        std::string target = path(name);
+        ASSERT_FALSE(fm.writeAtomically(target, Data("first"))) << length;
+        ASSERT_FALSE(fm.writeAtomically(target, Data("second"))) << length;
+        EXPECT_EQ(read(name), "second") << length;
+        fs::remove(target);
+    }
+    // One byte too long: refused, and no temporary file is left behind.
+    expectFileError(fm.writeAtomically(path(std::string(256, 'n')), Data("x")), NSFileWriteInvalidFileNameError,
+                    ENAMETOOLONG);
+    EXPECT_TRUE(fm.contentsOfDirectory(root_.string()).value().empty());
+}
+
 TEST_F(FileManagerTests, FailuresCarryCocoaAndPosixCodes) {
     write("a.txt", "A");
     write("b.txt", "B");

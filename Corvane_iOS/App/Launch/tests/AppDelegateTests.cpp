@@ -97,3 +97,42 @@ TEST_F(AppDelegateTests, TheKitPresentsFromTheAppsMainWindow) {
 }
 
 } // namespace
+
+#include "Corvane_iOS/App/Launch/DamagedLibraryNotice.h"
+#include "Corvane_iOS/Database/CoreDataStack.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A library that starts empty because its database was damaged says so, naming where the old
+// file is; an intact one says nothing.
+TEST_F(AppDelegateTests, ADamagedLibraryIsToldWithWhereTheOldFileIs) {
+    auto scene = UIWindowScene::make({390, 844});
+    UIApplication::shared().connect(scene);
+    auto main = UIWindow::make(scene);
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = delegate;
+    delegate->connectedWindowScene = scene;
+
+    auto folder = std::filesystem::path(std::getenv("LUMORA_HOME")) / "damaged-library";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    CoreDataStack intact("Corvane", (folder / "intact.sqlite").string());
+    intact.backgroundContext();
+    EXPECT_FALSE(DamagedLibraryNotice::show(intact));
+    EXPECT_TRUE(main->subviews().empty());
+
+    std::ofstream((folder / "damaged.sqlite").string()) << std::string(4096, 'z');
+    CoreDataStack damaged("Corvane", (folder / "damaged.sqlite").string());
+    damaged.backgroundContext();
+    ASSERT_TRUE(damaged.damagedStore());
+    EXPECT_TRUE(DamagedLibraryNotice::show(damaged));
+    EXPECT_FALSE(main->subviews().empty());
+    std::string text = CXAlert::shared()->messageLabel->text();
+    EXPECT_NE(text.find(damaged.damagedStore()->keptAt), std::string::npos) << text;
+    EXPECT_NE(text.find("new, empty library"), std::string::npos) << text;
+}
+
+} // namespace
