@@ -6,7 +6,8 @@
 //
 // Like the platform, an HTTP error status is not a transport error: a 404 completes with its
 // body and response, and no error. Transport failures are NSURLErrorDomain errors (see
-// URLError.h). Redirects (http/https only) are followed up to 10 times.
+// URLError.h). Redirects (http/https only) are followed up to 10 times, unless the configuration
+// says not to.
 //
 // Authentication: a 401 (or 407) with a challenge goes to the delegate before anything else
 // of that answer. An answer with a credential loads again from the URL that asked, sending the
