@@ -1,6 +1,7 @@
 #include "ArdoMPV/FFmpegController.h"
 
 #include "ArdoMPV/SystemCertificates.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -56,13 +57,23 @@ void fail(const char* message) {
 FormatPtr openInput(const std::string& input, const std::optional<std::string>& accessHeader, bool verifyCertificate,
                     int& code) {
     AVDictionary* options = nullptr;
-    if (accessHeader) av_dict_set(&options, "headers", accessHeader->c_str(), 0);
+    std::string location = input;
+    if (accessHeader) {
+        // FFmpeg would send the headers on to any host a redirect names: it opens the final
+        // address, with the credential only on the input's own origin and then no redirect.
+        auto resolved = CredentialedAddress::resolve(
+            input, CredentialedAddress::parseHeaderLines(*accessHeader), verifyCertificate);
+        location = resolved.address;
+        std::string lines = CredentialedAddress::headerLines(resolved.headers);
+        if (!lines.empty()) av_dict_set(&options, "headers", lines.c_str(), 0);
+        if (resolved.carriesCredential) av_dict_set_int(&options, "max_redirects", 0, 0);
+    }
     // The headers carry the account's credentials: only to a peer whose certificate checks out.
     av_dict_set_int(&options, "tls_verify", verifyCertificate ? 1 : 0, 0);
     if (verifyCertificate)
         if (auto ca = systemCAFile()) av_dict_set(&options, "ca_file", ca->c_str(), 0);
     AVFormatContext* raw = nullptr;
-    code = avformat_open_input(&raw, input.c_str(), nullptr, &options);
+    code = avformat_open_input(&raw, location.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (code < 0) return nullptr;
     return FormatPtr(raw);

@@ -6,6 +6,7 @@
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVHostSettings.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -263,9 +264,13 @@ void WebDAVFileProvider::resolvePlayableURL(const std::string& path,
                     auto provider = weak.lock();
                     std::optional<URL> answer;
                     if (playableAnswer(response)) {
+                        // A redirect within the server keeps the file's address and its login
+                        // (the engines follow it on that origin only); one to another host
+                        // plays from there without it.
                         const URL& final = response->url;
                         bool same = lowercasedText(final.absoluteString()) ==
-                                    lowercasedText(address->absoluteString());
+                                        lowercasedText(address->absoluteString()) ||
+                                    CredentialedAddress::sameOrigin(final, *address);
                         if (provider) provider->setNeedUseBasicAccessToken(same);
                         answer = same ? *address : final;
                     } else if (provider) {
@@ -300,11 +305,13 @@ void WebDAVFileProvider::resolveAlistPlayableURL(const std::string& path, const 
                 auto provider = weak.lock();
                 std::optional<URL> answer;
                 if (playableAnswer(response)) {
-                    // Alist hands some storage to a document-sharing service: played from there,
-                    // without our token. Any other redirect stays the file's own address.
+                    // Alist hands some storage to a document-sharing service or another host:
+                    // played from there, without our token (the engines would carry it along).
+                    // A redirect within the server stays the file's own address.
                     std::string sharing = lowercasedText(WebDAVHostSettings::sharingHost());
                     auto host = response->url.host();
-                    bool shared = !sharing.empty() && host && lowercasedText(*host).ends_with(sharing);
+                    bool shared = (!sharing.empty() && host && lowercasedText(*host).ends_with(sharing)) ||
+                                  (host && !CredentialedAddress::sameOrigin(response->url, address));
                     if (provider) provider->setNeedUseBasicAccessToken(!shared);
                     answer = shared ? response->url : address;
                 } else if (provider) {

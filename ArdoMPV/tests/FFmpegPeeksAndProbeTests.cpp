@@ -2,6 +2,8 @@
 // version texts, colour rules, and the remote reads: headers, loopback nginx, refused TLS.
 
 #include "ArdoMPV/FFmpegController.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/URL.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -268,6 +270,35 @@ TEST(FFmpegRemote, ThumbnailFromLoopbackNginxWithRanges) {
     auto thumbnail = FFmpegController::generateThumbnailForFile(url, 160, 0.5, std::nullopt);
     ASSERT_TRUE(thumbnail && thumbnail->image);
     EXPECT_EQ(thumbnail->image->width, 160);
+}
+
+// nginx, behind its login, redirects the file to a server on another loopback host and to its
+// own authenticated location: thumbnails and probes read from both, and the login reaches
+// only nginx.
+TEST(FFmpegRemote, TheLoginFollowsRedirectsOnItsServerOnly) {
+    Peers::requireNginx();
+    const std::string media = MediaFixtures::h264AacMkv();
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/media/clip.mkv", HttpFake::Response::file(media, "video/x-matroska"));
+    const std::string header = "Authorization: Basic " +
+                               Data(Peers::davUser() + ":" + Peers::davPassword()).base64EncodedString() +
+                               "\r\n";
+    const std::string published = Peers::publish(media);
+    const std::string tail = published.substr(Peers::nginxURL().size());
+    const int nginxPort = URL::string(Peers::nginxURL())->port().value_or(80);
+    const std::string away = Peers::nginxAuthRedirectToURL("127.0.0.2", elsewhere.port()) + "/media/clip.mkv";
+    const std::string own = Peers::nginxAuthRedirectToURL("127.0.0.1", nginxPort) + "/auth" + tail;
+    for (const auto& address : {away, own}) {
+        auto thumbnail = FFmpegController::generateThumbnailForFile(address, 160, 0.5, header);
+        EXPECT_TRUE(thumbnail && thumbnail->image) << address;
+        auto info = FFmpegController::probeVideoInfoForFile(address, header);
+        ASSERT_TRUE(info) << address;
+        EXPECT_TRUE(std::holds_alternative<double>(info->at("@mpv_duration"))) << address;
+    }
+    auto arrived = elsewhere.requests("/media/clip.mkv");
+    EXPECT_GE(arrived.size(), 2u) << "both read from the other host";
+    for (const auto& request : arrived)
+        EXPECT_EQ(request.header("Authorization"), "") << request.range;
 }
 
 TEST(FFmpegRemote, ASelfSignedPeerIsRefusedUnlessTheSourceTurnsVerificationOff) {

@@ -11,6 +11,7 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Platform/Dispatch/DispatchGroup.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLRequest.h"
@@ -57,17 +58,7 @@ bool storeCopy(const std::string& folder, const std::string& path, const Data& d
 } // namespace
 
 bool sameOrigin(const URL& a, const URL& b) {
-    auto lower = [](std::optional<std::string> text) {
-        std::string value = text.value_or("");
-        std::transform(value.begin(), value.end(), value.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        return value;
-    };
-    auto port = [&](const URL& url) {
-        if (url.port()) return *url.port();
-        return lower(url.scheme()) == "https" ? 443 : 80;
-    };
-    return lower(a.scheme()) == lower(b.scheme()) && lower(a.host()) == lower(b.host()) && port(a) == port(b);
+    return CredentialedAddress::sameOrigin(a, b);
 }
 
 std::vector<std::shared_ptr<FileObject>>

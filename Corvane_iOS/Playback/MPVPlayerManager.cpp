@@ -14,10 +14,11 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/MainQueueAnswer.h"
@@ -165,7 +166,7 @@ void MPVPlayerManager::failStrmLoad() {
     if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
 }
 
-void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t) {
+void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t generation) {
     introTime.reset();
     endCreditTime.reset();
     lastPlayableMediaItem = currentPlayableMediaItem;
@@ -188,24 +189,54 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t) {
     currentDisplayWidth.reset();
     currentDisplayHeight.reset();
 
-    std::string headers = requestHeaderFields(item, sendCredentials);
+    auto fields = requestHeaderList(item, sendCredentials);
+    CredentialedAddress::Headers headers;
+    for (const auto& field : fields)
+        headers.emplace_back(field.name, field.value);
+    // libmpv would send a login or token on to whatever host a redirect names: such an item
+    // plays from its final address, with the credential only on its own origin.
+    if (!CredentialedAddress::hasCredential(headers) || stopManually || isVideoStopped) {
+        startLoad(address, fields, CredentialedAddress::hasCredential(headers));
+        return;
+    }
+    bool verify = mpvManager->getString(name(MPVOption::Network::tlsVerify)).value_or("yes") != "no";
+    std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
+    auto resolved = [weak, generation, fields](CredentialedAddress answer) {
+        auto self = weak.lock();
+        // A newer load started meanwhile: it alone goes on.
+        if (!self || generation != self->loadGeneration_) return;
+        std::vector<HeaderField> kept;
+        for (const auto& field : fields)
+            if (answer.carriesCredential || !CredentialedAddress::isCredentialHeader(field.name))
+                kept.push_back(field);
+        self->startLoad(answer.address, kept, answer.carriesCredential);
+    };
+    CredentialedAddress::resolveAsync(address, headers, verify, DispatchQueue::main(), resolved);
+}
+
+void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields,
+                                 bool carriesCredential) {
+    std::string headers = joinedHeaderFields(fields);
     // Written also when empty, so that no earlier item's token goes to this item's server.
     mpvManager->setString(name(MPVOption::Network::httpHeaderFields), headers);
+    // With a credential, FFmpeg's reader follows no redirect of its own: the address is final.
+    mpvManager->setString(name(MPVOption::Miscellaneous::streamLavfO),
+                          carriesCredential ? "max_redirects=0" : "");
     if (stopManually || isVideoStopped) return;
     mpvManager->command(name(MPVCommand::loadfile.rawValue()), {address}, true);
     isLoadingNextMediaItem = false;
 }
 
-std::string MPVPlayerManager::requestHeaderFields(const PlayableMediaItem& item, bool sendCredentials) {
-    std::vector<std::string> fields;
-    // `preEscaped`: the producer already wrote the value in the list syntax.
+std::vector<MPVPlayerManager::HeaderField> MPVPlayerManager::requestHeaderList(const PlayableMediaItem& item,
+                                                                               bool sendCredentials) {
+    std::vector<HeaderField> fields;
     auto add = [&](const std::string& header, const std::string& value, bool preEscaped = false) {
         if (unsafeHeaderValue(value)) {
             CXLogger::warning("[MPVPlayerManager] left out the request header " + header +
                               ": its value holds a line break or ends in a backslash");
             return;
         }
-        fields.push_back(header + ": " + (preEscaped ? value : escapedForList(value)));
+        fields.push_back({header, value, preEscaped});
     };
     const std::string appAgent = "Lumora/" + SharedUtils::appVersion();
     if (item.isBaiduStream) {
@@ -223,10 +254,20 @@ std::string MPVPlayerManager::requestHeaderFields(const PlayableMediaItem& item,
     } else if (item.isFrom115) {
         add("User-Agent", appAgent);
     }
+    return fields;
+}
+
+std::string MPVPlayerManager::joinedHeaderFields(const std::vector<HeaderField>& fields) {
+    // `preEscaped`: the producer already wrote the value in the list syntax.
     std::string text;
     for (const auto& field : fields)
-        text += (text.empty() ? "" : ",") + field;
+        text += (text.empty() ? "" : ",") + field.name + ": " +
+                (field.preEscaped ? field.value : escapedForList(field.value));
     return text;
+}
+
+std::string MPVPlayerManager::requestHeaderFields(const PlayableMediaItem& item, bool sendCredentials) {
+    return joinedHeaderFields(requestHeaderList(item, sendCredentials));
 }
 
 std::optional<URL> MPVPlayerManager::strmLinkAddress(const std::optional<std::string>& text) {

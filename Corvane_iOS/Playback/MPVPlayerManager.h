@@ -340,6 +340,16 @@ private:
     // Runs `work` on the main queue while the controller lives.
     void onMain(std::function<void(MPVPlayerManager&)> work);
     void continueLoad(const PlayableMediaItem& item, uint64_t generation);
+    // Sets the request headers (and, with a credential among them, no redirects for FFmpeg's
+    // reader) and sends "loadfile" for `address`, unless the player is stopped.
+    struct HeaderField {
+        std::string name, value;
+        bool preEscaped = false; // already in libmpv's list syntax
+    };
+    void startLoad(const std::string& address, const std::vector<HeaderField>& fields,
+                   bool carriesCredential);
+    static std::vector<HeaderField> requestHeaderList(const PlayableMediaItem& item, bool sendCredentials);
+    static std::string joinedHeaderFields(const std::vector<HeaderField>& fields);
     void failStrmLoad();
 
     std::optional<std::string> cacheDir_;

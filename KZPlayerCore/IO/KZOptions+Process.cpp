@@ -1,10 +1,11 @@
 // The options hook that chooses the IO object for a URL.
 
 #include "KZPlayerCore/Core/AVDictionaryConversion.h"
+#include "KZPlayerCore/Core/URLHelpers.h"
 #include "KZPlayerCore/IO/AutoPreLoadIOContext.h"
+#include "KZPlayerCore/IO/CredentialHandoff.h"
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "KZPlayerCore/IO/SMBIOContext.h"
-#include "KZPlayerCore/Core/URLHelpers.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 
 #include <algorithm>
@@ -28,17 +29,20 @@ std::shared_ptr<AbstractAVIO> KZOptions::process(const URL& url, const AVIOInter
     // FFmpeg has no smb protocol: such files are always read through our own IO.
     if (isSMB(url)) return std::make_shared<SMBIOContext>(url);
     if (!enableDiskCache.get()) return nullptr;
-    AVDictionary* dictionary = nullptr;
-    addToAVDictionary(&dictionary, avFmtCtxOptions.get());
-    OwnedAVDictionary options(dictionary);
     if (url.isFileURL()) return nullptr;
     std::string extension = lowercased(url.pathExtension());
     if (extension == "m3u" || extension == "m3u8") return nullptr;
+    // The IO reads with FFmpeg's http reader: a credential goes only to the final address on
+    // its own origin, never after a redirect.
+    FormatInput input = credentialHandoff(url, avFmtCtxOptions.get());
+    AVDictionary* dictionary = nullptr;
+    addToAVDictionary(&dictionary, input.options);
+    OwnedAVDictionary options(dictionary);
     int64_t limit = cacheLimitMegaBytes.get();
     if (limit < 0) {
         int64_t capMB = std::max<int64_t>(0, cacheFileLimitMegaBytes.get());
-        return std::make_shared<AutoPreLoadIOContext>(url, std::move(options), interrupt, capMB * kMiB);
+        return std::make_shared<AutoPreLoadIOContext>(input.url, std::move(options), interrupt, capMB * kMiB);
     }
-    return std::make_shared<LimitPreLoadIOContext>(url, std::move(options), limit, kMemoryCacheMB, kClusterSizeKB,
-                                                   false, interrupt);
+    return std::make_shared<LimitPreLoadIOContext>(input.url, std::move(options), limit, kMemoryCacheMB,
+                                                   kClusterSizeKB, false, interrupt);
 }

@@ -13,6 +13,7 @@
 #include "KZPlayerCore/Decode/AudioFrame.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
 #include "KZPlayerCore/IO/AbstractAVIO.h"
+#include "KZPlayerCore/IO/CredentialHandoff.h"
 #include "KZPlayerCore/IO/PreLoadProtocol.h"
 #include "KZPlayerCore/Output/FormatDescriptionProperties.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
@@ -414,6 +415,7 @@ int KZPlayerItem::ioOpen(AVFormatContext* context, AVIOContext** pb, const char*
     if (!context || !url || !context->opaque) return -1;
     auto* item = static_cast<KZPlayerItem*>(context->opaque);
     if (!item->ioOpenCb_) return -1;
+    nestedOpenHandoff(item->url_, url, options);
     int result = item->ioOpenCb_(context, pb, url, flags, options);
     if (result >= 0) {
         std::lock_guard lock(item->contextMutex_);
@@ -548,6 +550,8 @@ void KZPlayerItem::openThread() {
 
     options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openningInputTime = Clock::currentTime(); });
 
+    // Our own IO made its handoff when it opened; FFmpeg's reader gets the final address here.
+    FormatInput input = io ? FormatInput{url_, {}} : credentialHandoff(url_, std::move(formatOptions));
     int result;
     {
         BlockingCall call(*this, context);
@@ -555,8 +559,8 @@ void KZPlayerItem::openThread() {
             result = avformat_open_input(&context, nullptr, nullptr, nullptr);
         } else {
             AVDictionary* dictionary = nullptr;
-            addToAVDictionary(&dictionary, formatOptions);
-            std::string location = url_.isFileURL() ? url_.path() : url_.absoluteString();
+            addToAVDictionary(&dictionary, input.options);
+            std::string location = input.url.isFileURL() ? input.url.path() : input.url.absoluteString();
             if (possibleISO_) location = "bluray:" + location;
             result = avformat_open_input(&context, location.c_str(), nullptr, &dictionary);
             av_dict_free(&dictionary);

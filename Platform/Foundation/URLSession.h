@@ -6,7 +6,8 @@
 //
 // Like the platform, an HTTP error status is not a transport error: a 404 completes with its
 // body and response, and no error. Transport failures are NSURLErrorDomain errors (see
-// URLError.h). Redirects (http/https only) are followed up to 10 times.
+// URLError.h). Redirects (http/https only) are followed up to 10 times, unless the configuration
+// says not to.
 //
 // Size: a data task keeps at most the configuration's maximumBufferedBodyBytes (or its own,
 // tighter bound) of body in memory, and a compressed body inflates to at most

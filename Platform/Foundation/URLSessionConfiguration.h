@@ -39,6 +39,9 @@ struct URLSessionConfiguration {
     // Server certificates are checked against the system's CAs and the host
     // name. Only a source whose own setting says so turns this off.
     bool tlsCertificateVerification = true;
+    // Off: a 3xx answer is the load's answer, its Location for the caller to judge (where a
+    // request's headers may go next).
+    bool followsRedirects = true;
     // Host-and-port mappings, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" (libcurl's
     // connect-to form): the request keeps its URL and Host header but connects elsewhere.
     // Set only by tests, to reach a named host on loopback.

@@ -162,6 +162,46 @@ TEST(Alist, WithoutADirectLinkTheFileIsProbed) {
     EXPECT_TRUE(provider->needUseBasicAccessToken());
 }
 
+// The probe's redirects decide where the login may go: within the server the file's own
+// address keeps it (the engines follow that redirect on the origin only); on another host the
+// target plays without it, and the probe itself sent it no login either.
+TEST(Alist, AProbeRedirectedToAnotherHostPlaysThereWithoutTheLogin) {
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/v.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    struct Case {
+        const char* what;
+        std::string location; // empty: no redirect
+        bool keepsLogin;
+    } cases[] = {
+        {"no redirect", "", true},
+        {"to storage on the same server", "/storage/a.mkv", true},
+        {"to another host", elsewhere.url("/v.mkv"), false},
+    };
+    for (const auto& c : cases) {
+        HttpFake fake;
+        serveLogin(fake);
+        fake.route("/api/me", json(R"({"code":200,"data":{"base_path":"/"}})"));
+        fake.route("/api/fs/get", json(R"({"code":500,"message":"failed"})"));
+        fake.route("/storage/a.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+        fake.route("/dav/a.mkv", c.location.empty()
+                                     ? HttpFake::Response::bytes("0123456789", "video/x-matroska")
+                                     : HttpFake::Response::redirect(c.location));
+        elsewhere.clearLog();
+        auto provider = providerOf(fake);
+        provider->setIsAlistWebDav(true);
+        provider->setNeedUseBasicAccessToken(!c.keepsLogin);
+        Await<std::optional<URL>> done;
+        provider->playableURL("/a.mkv", done.handler());
+        auto url = done.wait(60s);
+        ASSERT_TRUE(url && *url) << c.what;
+        EXPECT_EQ((*url)->absoluteString(), c.keepsLogin ? fake.url("/dav/a.mkv") : elsewhere.url("/v.mkv"))
+            << c.what;
+        EXPECT_EQ(provider->needUseBasicAccessToken(), c.keepsLogin) << c.what;
+        for (const auto& request : elsewhere.requests())
+            EXPECT_EQ(request.header("Authorization"), "") << c.what;
+    }
+}
+
 TEST(Alist, APlainHttpLoginAnsweredByAPageIsTriedOnceOverHttps) {
     HttpFake fake;
     fake.route("/api/auth/login", HttpFake::Response::text("<html>sign in</html>", "text/html"));

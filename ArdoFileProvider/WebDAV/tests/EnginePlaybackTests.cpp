@@ -65,8 +65,11 @@ void playsAndSeeksInMpv(const std::string& address, const std::optional<std::str
     EXPECT_EQ(engine.delegate->indexOf("failed"), SIZE_MAX);
 }
 
-void playsAndSeeksInTheCore(const URL& address, const std::optional<std::string>& authorization) {
+void playsAndSeeksInTheCore(const URL& address, const std::optional<std::string>& authorization,
+                            bool ownIO = true) {
     auto options = std::make_shared<KZOptions>();
+    // Off: FFmpeg's own reader opens the input; on (the default): the core's preload IO.
+    options->enableDiskCache.set(ownIO);
     if (authorization) {
         auto format = options->avFmtCtxOptions.get();
         format["headers"] = "Authorization: " + *authorization + "\r\n";
@@ -195,6 +198,30 @@ TEST_F(NginxEngines, AFileRedirectedToAnotherHostPlaysThereWithoutTheToken) {
     EXPECT_GE(arrived.size(), 3u);
     for (const auto& request : arrived)
         EXPECT_EQ(request.header("Authorization"), "") << request.method << " " << request.range;
+}
+
+// The player core handed the login for an address that nginx, behind that login, redirects:
+// to a server on another loopback host, which must never see it, whether FFmpeg's reader or
+// the core's own IO opens the input; and to its own authenticated location, which still plays
+// with it.
+TEST_F(NginxEngines, TheCoreCarriesTheLoginThroughRedirectsOnItsServerOnly) {
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/media/a b.mkv", HttpFake::Response::file(clip(), "video/x-matroska"));
+    const int nginxPort = URL::string(Peers::nginxURL())->port().value_or(80);
+    const URL away =
+        *URL::string(Peers::nginxAuthRedirectToURL("127.0.0.2", elsewhere.port()) + "/media/a%20b.mkv");
+    const URL own = *URL::string(Peers::nginxAuthRedirectToURL("127.0.0.1", nginxPort) + "/auth/" +
+                                 publishName + "/" + folder + "/a%20b.mkv");
+    for (bool ownIO : {true, false}) {
+        SCOPED_TRACE(ownIO ? "the core's IO" : "FFmpeg's reader");
+        elsewhere.clearLog();
+        playsAndSeeksInTheCore(away, basicToken(), ownIO);
+        auto arrived = elsewhere.requests("/media/a b.mkv");
+        EXPECT_GE(arrived.size(), 1u) << "played from the other host";
+        for (const auto& request : arrived)
+            EXPECT_EQ(request.header("Authorization"), "") << request.method << " " << request.range;
+        playsAndSeeksInTheCore(own, basicToken(), ownIO);
+    }
 }
 
 // A probe answered without a content type does not pass: the engines get the address with the

@@ -536,11 +536,15 @@ TEST(WebDAVFake, TheProbesAnswerDecidesThePlayAddressAndTheBasicFlag) {
         {"redirect elsewhere", {302, "", {{"Location", elsewhere.url("/v.mp4")}}}, Expect::target},
         // The same address in other letters is no redirect.
         {"redirect in other case", {302, "", {{"Location", "/DAV/Movies/a%20b.mkv"}}}, Expect::file},
+        // Within the server the file's address keeps its login: the engines follow the
+        // redirect on that origin only.
+        {"redirect within the server", {302, "", {{"Location", "/store/v.mp4"}}}, Expect::file},
     };
     for (const auto& c : cases) {
         Tree tree;
         tree.set(file, c.answer);
         tree.set("/DAV/Movies/a%20b.mkv", {206, "01234567", {{"Content-Type", "video/mp4"}}});
+        tree.set("/store/v.mp4", {206, "01234567", {{"Content-Type", "video/mp4"}}});
         auto provider = tree.provider(URLCredential(std::string("me"), std::string("secret")));
         bool expectedFlag = c.expect == Expect::file;
         provider->setNeedUseBasicAccessToken(!expectedFlag);

@@ -5,12 +5,14 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -320,8 +322,41 @@ TEST_F(PlayerLoad, AStoppedPlayerMakesTheItemCurrentButLoadsNothing) {
 
     player.manager->isVideoStopped = false;
     player.manager->load(item);
-    EXPECT_EQ(player.playlistCount(), 1);
+    // An item with a token is loaded once its address is resolved (its redirects are looked at).
+    ASSERT_TRUE(Player::waitFor([&] { return player.playlistCount() == 1; }));
     EXPECT_FALSE(player.manager->isLoadingNextMediaItem);
+}
+
+// nginx, behind its login, redirects the item to a server on another loopback host, and to its
+// own authenticated location: both play, and the login reaches only nginx.
+TEST_F(PlayerLoad, TheLoginFollowsRedirectsOnItsServerOnly) {
+    Peers::requireNginx();
+    const std::string media = MediaFixtures::h264AacMkv();
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/media/clip.mkv", HttpFake::Response::file(media, "video/x-matroska"));
+    const std::string token = Data(Peers::davUser() + ":" + Peers::davPassword()).base64EncodedString();
+    const std::string tail = Peers::publish(media).substr(Peers::nginxURL().size());
+    const int nginxPort = URL::string(Peers::nginxURL())->port().value_or(80);
+
+    Player player;
+    auto away = itemAt(Peers::nginxAuthRedirectToURL("127.0.0.2", elsewhere.port()) + "/media/clip.mkv");
+    away.basicAccessToken = token;
+    player.manager->load(away);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
+    EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
+    EXPECT_EQ(player.mpv().getString("http-header-fields").value_or("?"), "");
+    auto arrived = elsewhere.requests("/media/clip.mkv");
+    EXPECT_GE(arrived.size(), 1u) << "played from the other host";
+    for (const auto& request : arrived)
+        EXPECT_EQ(request.header("Authorization"), "") << request.range;
+
+    player.screen->clear();
+    auto own = itemAt(Peers::nginxAuthRedirectToURL("127.0.0.1", nginxPort) + "/auth" + tail);
+    own.basicAccessToken = token;
+    player.manager->load(own);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
+    EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
+    EXPECT_EQ(player.mpv().getString("http-header-fields").value_or("?"), "Authorization: Basic " + token);
 }
 
 TEST_F(PlayerLoad, ALoadMovesThePerFileState) {

@@ -1,0 +1,55 @@
+#pragma once
+// Where a media engine may open an address whose request headers carry a login or a token.
+//
+// FFmpeg's http reader (and libmpv through it) sends its headers again to whatever host a
+// redirect names, credentials included. So before an engine gets such an address, the address
+// is resolved here, hop by hop, through a URL session that follows no redirect by itself: the
+// headers go along only while the hops stay on the address's origin (scheme, host and port),
+// and a hop that leaves it ends the walk without being asked. The engine then opens the final
+// address, with the credential headers only when it is still on the origin; and while it carries
+// them it must follow no redirect of its own (FFmpeg's "max_redirects" 0), so that a later answer
+// cannot lead it elsewhere.
+//
+// Headers that carry no credential (a user agent) go along everywhere. An address that needs
+// no resolving (no credential header, not http or https) is handed back as it is, without a
+// request. When the walk fails (no answer, a bad Location), the engine gets the last address
+// reached on the origin, with its credential, and its own error is what the user sees.
+//
+// resolve() blocks: worker threads only. resolveAsync() answers on the given queue.
+
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class DispatchQueue;
+
+struct CredentialedAddress {
+    // Request headers in the order they are sent.
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    std::string address; // what the engine opens
+    Headers headers;     // what it sends with it
+    // The engine sends a credential: it must follow no redirect itself.
+    bool carriesCredential = false;
+
+    // Authorization, Proxy-Authorization, Cookie, and any name holding "token" or "auth".
+    static bool isCredentialHeader(std::string_view name);
+    static bool hasCredential(const Headers& headers);
+    // Same scheme, host (letter case aside) and port (the scheme's default when absent).
+    static bool sameOrigin(const URL& a, const URL& b);
+
+    static CredentialedAddress resolve(const std::string& address, const Headers& headers,
+                                       bool verifyCertificate = true);
+    static void resolveAsync(const std::string& address, const Headers& headers, bool verifyCertificate,
+                             std::shared_ptr<DispatchQueue> queue,
+                             std::function<void(CredentialedAddress)> completion);
+
+    // FFmpeg's "headers" text: "Name: value" lines, each ending in CR LF.
+    static Headers parseHeaderLines(std::string_view text);
+    static std::string headerLines(const Headers& headers);
+};

@@ -1,0 +1,144 @@
+// Where an engine may open an address whose headers carry a login or token: redirects on the
+// address's own server are followed with the headers, one that leaves it ends the walk there
+// (that host never asked, never sent the credential), and other headers go along everywhere.
+
+#include "Platform/Foundation/CredentialedAddress.h"
+
+#include "tests/support/HttpFake.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Headers = CredentialedAddress::Headers;
+
+const Headers kLogin = {{"User-Agent", "Lumora/test"}, {"Authorization", "Basic bWU6c2VjcmV0"}};
+
+TEST(CredentialedAddress, RedirectsOnTheOriginAreFollowedWithTheCredentialAndNoFurther) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    HttpFake otherPort;
+    elsewhere.route("/v.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    otherPort.route("/v.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    origin.route("/plain.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    origin.route("/hop1", HttpFake::Response::redirect(origin.url("/hop2"), 301));
+    origin.route("/hop2", HttpFake::Response::redirect("/plain.mkv?signed=1", 307));
+    origin.route("/away", HttpFake::Response::redirect(elsewhere.url("/v.mkv")));
+    origin.route("/via", HttpFake::Response::redirect("/away", 308));
+    origin.route("/port", HttpFake::Response::redirect(otherPort.url("/v.mkv")));
+    origin.route("/loop", HttpFake::Response::redirect("/loop"));
+    origin.route("/file", HttpFake::Response::redirect("file:///etc/passwd"));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string expected;
+        bool keepsCredential;
+    } cases[] = {
+        {"no redirect", "/plain.mkv", origin.url("/plain.mkv"), true},
+        {"two hops on the server, relative at the end", "/hop1", origin.url("/plain.mkv?signed=1"), true},
+        {"another host", "/away", elsewhere.url("/v.mkv"), false},
+        {"another host after a hop on the server", "/via", elsewhere.url("/v.mkv"), false},
+        {"another port of the same host", "/port", otherPort.url("/v.mkv"), false},
+        // The engine gets no redirects while it carries the credential: it fails, it leaks nothing.
+        {"a loop", "/loop", origin.url("/loop"), true},
+        {"no web address", "/file", origin.url("/file"), true},
+    };
+    for (const auto& c : cases) {
+        origin.clearLog();
+        auto resolved = CredentialedAddress::resolve(origin.url(c.path), kLogin);
+        EXPECT_EQ(resolved.address, c.expected) << c.what;
+        EXPECT_EQ(resolved.carriesCredential, c.keepsCredential) << c.what;
+        Headers expectedHeaders = c.keepsCredential ? kLogin : Headers{{"User-Agent", "Lumora/test"}};
+        EXPECT_EQ(resolved.headers, expectedHeaders) << c.what;
+        auto asked = origin.requests();
+        ASSERT_FALSE(asked.empty()) << c.what;
+        EXPECT_LE(asked.size(), 8u) << c.what;
+        for (const auto& request : asked) {
+            EXPECT_EQ(request.header("Authorization"), "Basic bWU6c2VjcmV0") << c.what << " " << request.path;
+            EXPECT_EQ(request.header("Range"), "bytes=0-0") << c.what;
+        }
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 0u) << "the other host is left to the engine, without the login";
+    EXPECT_EQ(otherPort.requests().size(), 0u);
+}
+
+TEST(CredentialedAddress, EveryTokenHeaderStaysOnTheOrigin) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    origin.route("/away", HttpFake::Response::redirect(elsewhere.url("/v.mkv")));
+    const Headers mediaServer = {{"User-Agent", "Lumora/test"},
+                                 {"X-Emby-Token", "embytoken"},
+                                 {"X-Emby-Authorization", "MediaBrowser Token=\"x\""},
+                                 {"Cookie", "session=1"}};
+    auto resolved = CredentialedAddress::resolve(origin.url("/away"), mediaServer);
+    EXPECT_EQ(resolved.address, elsewhere.url("/v.mkv"));
+    EXPECT_FALSE(resolved.carriesCredential);
+    EXPECT_EQ(resolved.headers, (Headers{{"User-Agent", "Lumora/test"}}));
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests().front().header("X-Emby-Token"), "embytoken");
+}
+
+TEST(CredentialedAddress, WithoutACredentialNothingIsAsked) {
+    HttpFake origin;
+    origin.route("/away", HttpFake::Response::redirect("http://127.0.0.2:1/v.mkv"));
+    const Headers agentOnly = {{"User-Agent", "pan.baidu.com"}};
+    auto resolved = CredentialedAddress::resolve(origin.url("/away"), agentOnly);
+    EXPECT_EQ(resolved.address, origin.url("/away"));
+    EXPECT_EQ(resolved.headers, agentOnly);
+    EXPECT_FALSE(resolved.carriesCredential);
+    EXPECT_EQ(origin.requests().size(), 0u);
+    // A local file is never asked either, whatever its headers.
+    auto local = CredentialedAddress::resolve("/media/a.mkv", kLogin);
+    EXPECT_EQ(local.address, "/media/a.mkv");
+    EXPECT_TRUE(local.carriesCredential);
+}
+
+TEST(CredentialedAddress, AnUnreachableServerKeepsTheAddressAndItsCredential) {
+    auto resolved = CredentialedAddress::resolve("http://127.0.0.1:1/a.mkv", kLogin);
+    EXPECT_EQ(resolved.address, "http://127.0.0.1:1/a.mkv");
+    EXPECT_TRUE(resolved.carriesCredential);
+    EXPECT_EQ(resolved.headers, kLogin);
+}
+
+TEST(CredentialedAddress, AServerThatIgnoresTheRangeIsNotReadToItsEnd) {
+    HttpFake origin;
+    auto whole = HttpFake::Response::bytes(std::string(64 << 20, 'x'), "video/mp4");
+    whole.ranges = false;
+    whole.bytesPerSecond = 1 << 20; // 64 s for the whole body
+    origin.route("/big.mp4", whole);
+    auto resolved = CredentialedAddress::resolve(origin.url("/big.mp4"), kLogin);
+    EXPECT_EQ(resolved.address, origin.url("/big.mp4"));
+    EXPECT_TRUE(resolved.carriesCredential);
+    EXPECT_LT(origin.bytesSent("/big.mp4"), std::size_t(32) << 20);
+}
+
+TEST(CredentialedAddress, HeaderLinesAndCredentialNames) {
+    struct Case {
+        const char* text;
+        Headers expected;
+    } cases[] = {
+        {"Authorization: Basic abc\r\n", {{"Authorization", "Basic abc"}}},
+        {"A: 1\r\nB:2\nC:  three: 3\r\n", {{"A", "1"}, {"B", "2"}, {"C", "three: 3"}}},
+        {"no colon\r\n: no name\r\nX: \r\n", {{"X", ""}}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CredentialedAddress::parseHeaderLines(c.text), c.expected) << c.text;
+    EXPECT_EQ(CredentialedAddress::headerLines({{"A", "1"}, {"B", "2"}}), "A: 1\r\nB: 2\r\n");
+
+    for (const char* name : {"Authorization", "authorization", "Proxy-Authorization", "Cookie",
+                             "X-Emby-Token", "X-Emby-Authorization", "X-Plex-Token"})
+        EXPECT_TRUE(CredentialedAddress::isCredentialHeader(name)) << name;
+    for (const char* name : {"User-Agent", "Referer", "Range", "Accept"})
+        EXPECT_FALSE(CredentialedAddress::isCredentialHeader(name)) << name;
+
+    auto url = [](const char* text) { return *URL::string(text); };
+    EXPECT_TRUE(CredentialedAddress::sameOrigin(url("http://Host/a"), url("http://host:80/b")));
+    EXPECT_TRUE(CredentialedAddress::sameOrigin(url("https://host/a"), url("HTTPS://host:443/")));
+    EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host/a"), url("https://host/a")));
+    EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host:8080/a"), url("http://host/a")));
+    EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host/a"), url("http://host.evil/a")));
+}
+
+} // namespace
