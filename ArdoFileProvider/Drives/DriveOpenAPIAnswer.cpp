@@ -1,7 +1,7 @@
 #include "ArdoFileProvider/Drives/DriveOpenAPIAnswer.h"
 
 #include "ArdoFileProvider/Drives/AliyunJSON.h"
-#include "Platform/Foundation/UTF8.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,15 +13,7 @@ namespace DriveOpenAPI {
 using json = nlohmann::json;
 
 std::optional<std::string> serverDescription(const std::optional<Data>& body) {
-    if (!body) return std::nullopt;
-    auto answer = AliyunJSON::parse(body);
-    if (answer.is_object()) {
-        if (auto message = AliyunJSON::text(answer, "message")) return message;
-        return AliyunJSON::text(answer, "code");
-    }
-    std::string text = body->toString();
-    if (!utf8::valid(text)) return std::nullopt;
-    return text;
+    return DriveRequests::serverDescription(body);
 }
 
 std::optional<NSError> refusal(const json& answer) {
