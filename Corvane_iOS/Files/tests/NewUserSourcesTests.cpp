@@ -47,11 +47,11 @@ protected:
             GTEST_SKIP() << "smbd or nginx is not running (scripts/peers)";
         registerAppInterfaceFiles();
         SmbPeer::isolateHome();
-        FixtureSpec spec;
-        spec.name = "new-user";
-        spec.duration = 4;
-        spec.audio = {AudioTrackSpec()};
-        video = MediaFixtures::path(spec);
+        FixtureSpec fixture;
+        fixture.name = "new-user";
+        fixture.duration = 4;
+        fixture.audio = {AudioTrackSpec()};
+        video = MediaFixtures::path(fixture);
         // A desktop home of the test's own: the chooser starts there.
         const char* home = std::getenv("HOME");
         keptHome = home ? home : "";
