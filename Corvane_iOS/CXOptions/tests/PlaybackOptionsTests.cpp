@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 PlayableMediaItem plainItem(const std::string& url = "https://host.invalid/a.mkv") {
@@ -247,8 +249,15 @@ TEST_F(PlaybackOptions, FFmpegSendsExactlyTheseLines) {
         options->playableMediaItem = item;
         options->setupOptions();
         auto layer = KZPlayerLayer::make(item.url, options);
-        ASSERT_TRUE(MainLoop::runUntil([&] { return !fake.requests("/v.mkv").empty(); }, 60)) << c.name;
-        auto lines = fake.requests("/v.mkv")[0].headerLines;
+        // An item with a login first has its redirects checked by the app's own one-byte request;
+        // FFmpeg's first request asks from the start on.
+        auto ffmpegsFirst = [&]() -> std::optional<HttpFake::Request> {
+            for (auto& request : fake.requests("/v.mkv"))
+                if (request.range != "bytes=0-0") return request;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(MainLoop::runUntil([&] { return ffmpegsFirst().has_value(); }, 60)) << c.name;
+        auto lines = ffmpegsFirst()->headerLines;
         layer->stop();
         // The item's open thread winds down before the next one (and before the process ends).
         if (auto engine = std::dynamic_pointer_cast<KZPlayer>(layer->player())) engine->item()->waitUntilIdle();

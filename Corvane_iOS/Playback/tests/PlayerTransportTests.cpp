@@ -159,6 +159,11 @@ TEST(PlayerTransport, TimersTickOnTheManualClock) {
     player.mpv().setFlag("pause", true);
     player.manager->seekTo(2, false);
     ASSERT_TRUE(Player::waitFor([&] { return near(player.mpv().getDouble("time-pos"), 2); }));
+    // A seek while paused shows its place once it is done, without a tick.
+    ASSERT_TRUE(Player::waitFor([&] {
+        auto calls = player.screen->calls();
+        return std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("time 00:02", 0) == 0; });
+    }));
     player.manager->currentDuration = 8;
     // The file-loaded sequence's start report.
     ASSERT_TRUE(Player::waitFor([&] { return server->calls().size() == 1; }));
