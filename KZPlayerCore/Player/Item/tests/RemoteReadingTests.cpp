@@ -59,7 +59,14 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     fake.route("/stall.mkv", stalling);
 
     OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options(3));
-    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    if (!opened.waitOpenedOrFailed()) {
+        // The read-ahead may meet the stall while a slow machine still analyses the streams:
+        // the first stall then ends the open, with the stall's error.
+        ASSERT_EQ(opened.delegate->failureCount(), 1u);
+        ASSERT_TRUE(opened.delegate->failures[0].underlyingError);
+        EXPECT_EQ(opened.delegate->failures[0].underlyingError->code, AVERROR(ETIMEDOUT));
+        return;
+    }
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 120));
     puller.stop();
