@@ -143,7 +143,14 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
     defaults->enableDiskCache.set(GetParam().readAhead);
     OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
-    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.delegate->failureCount();
+    if (!opened.waitOpenedOrFailed(35)) {
+        // The read-ahead can reach the stall while the open still reads its streams: the first
+        // stall then ends the open, within the same limit.
+        ASSERT_EQ(opened.delegate->failureCount(), 1u) << opened.describe();
+        ASSERT_TRUE(opened.delegate->failures[0].underlyingError);
+        EXPECT_EQ(opened.delegate->failures[0].underlyingError->code, AVERROR(ETIMEDOUT));
+        return;
+    }
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
     // The stall limit, and the media still in hand when the server stopped (read ahead, then
