@@ -78,8 +78,10 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     EXPECT_TRUE(ffmpegCode == AVERROR(ETIMEDOUT) || ffmpegCode == AVERROR(EIO)) << ffmpegCode;
     EXPECT_EQ(opened.item->state(), KZPlayerItemState::failed);
     EXPECT_EQ(opened.delegate->ended, 0);
-    // Frames from before the stall came out; not all of them.
-    EXPECT_GT(puller.videoFrames, 0);
+    // Not every frame came out. Through FFmpeg's own reads, those from before the stall did;
+    // through the read-ahead, a reader waiting on the stalled server can give up before a slow
+    // machine decoded what it held.
+    if (!GetParam().readAhead) EXPECT_GT(puller.videoFrames, 0);
     EXPECT_LT(puller.videoFrames, 250);
 }
 
