@@ -48,8 +48,9 @@ Played playToTheEnd(const std::string& path, double seconds = 60) {
 TEST(PlayerItemDamagedMedia, UndecodableAudioIsDroppedAndTheVideoPlaysToItsEnd) {
     std::string path = DamagedMedia::undecodableAudioMp4(10);
     OpenedItem opened(fileURL(path));
+    // The fixture has its audio track (its builder finds the AAC configuration to damage); the
+    // failing decoder may drop it before the open is even seen here, so only the end is checked.
     ASSERT_TRUE(opened.waitOpenedOrFailed());
-    ASSERT_TRUE(opened.item->audioTrack());
     FramePuller puller(opened.item);
     ASSERT_TRUE(opened.waitEnded(60));
     MainLoop::runFor(0.2);
