@@ -198,6 +198,8 @@ private:
                   ListingCompletion completionHandler);
     // File id and drive of a path, against the known drives (see the top).
     Target target(const std::string& path, const std::vector<AliyunDriveDisk>& drives) const;
+    // Lists one folder of the walk, whose join the caller made, and walks its subfolders; a
+    // folder the walk already entered is passed over.
     void searchFolder(const std::shared_ptr<FolderSearch>& search, std::string driveId, std::string folderId,
                       std::optional<std::string> realPath);
     std::optional<NSError> missingToken(const std::optional<URL>& url) const;

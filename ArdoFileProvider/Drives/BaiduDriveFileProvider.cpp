@@ -279,9 +279,17 @@ void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search,
                         "baidu folder " + path + " failed: " + failure.localizedDescription(), true);
             return search->leave(failure);
         }
-        // The next page goes out before this one's entries are read. A cursor that does not
-        // move on would ask for this page for ever.
-        if (auto next = BaiduDriveAnswer::nextCursor(*answer); next && *next > start) {
+        // The drive walks the tree itself; an answer whose walk comes back through a folder
+        // repeats entries already listed. Each entry counts once, and a page that brings
+        // nothing new ends the walk, as a cursor that does not move on does.
+        std::vector<std::shared_ptr<BaiduDriveFileObject>> entries;
+        auto records = BaiduDriveAnswer::records(*answer);
+        for (auto& item : records)
+            if (search->firstVisit(item->resourceIdentifier().value_or("path " + item->path())))
+                entries.push_back(item);
+        bool repeating = !records.empty() && entries.empty();
+        // The next page goes out before this one's finds are reported.
+        if (auto next = BaiduDriveAnswer::nextCursor(*answer); next && *next > start && !repeating) {
             if (auto provider = search->provider.lock()) {
                 provider->listAllFiles(search, path, *next);
             } else {
@@ -290,7 +298,7 @@ void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search,
                 search->leave(urlError(NSURLErrorCancelled, std::nullopt));
             }
         }
-        for (const auto& item : BaiduDriveAnswer::records(*answer)) {
+        for (const auto& item : entries) {
             bool find = item->isVideo() || item->isNFO() || item->isVideoInfoImage();
             if (find && !item->isHidden() && search->foundItemsHandler) search->foundItemsHandler(item);
         }

@@ -93,10 +93,12 @@ public:
     void attributesOfItem(const std::string& path, ItemCompletion completionHandler) override;
 
     // Walks the tree below `path` through the drive's recursive listing (1000 entries a page, the
-    // next page asked for before this one is read) and reports each video, NFO and artwork item
-    // once, hidden ones never. stopSearchingVideos() or cancelling the returned progress sends
-    // no further page; pages in flight still report. The completion comes once, after the last
-    // page, with the first failure when a page failed (the finds before it stand).
+    // next page asked for before this one's finds are reported) and reports each video, NFO and
+    // artwork item once, hidden ones never. A page that brings no entry not listed before ends
+    // the walk, as a drive whose own walk loops would repeat itself. stopSearchingVideos() or
+    // cancelling the returned progress sends no further page; pages in flight still report. The
+    // completion comes once, after the last page, with the first failure when a page failed (the
+    // finds before it stand).
     std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> realPath,
                                            FoundItemHandler foundItemsHandler,
                                            OperationCompletion completionHandler) override;

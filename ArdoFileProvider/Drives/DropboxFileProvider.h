@@ -96,9 +96,11 @@ public:
 
     // Walks the tree below `path` with one recursive listing and reports each video, NFO and
     // artwork file (hidden ones never) once its metadata confirms it. The next page goes out
-    // as soon as a page is read; no delivery thread waits for a confirmation. Stopping (this
-    // search's progress, or stopSearchingVideos()) sends no further request; the completion
-    // comes once, after the last answer, with the error that ended the walk.
+    // as soon as a page is read; no delivery thread waits for a confirmation. An entry listed
+    // again counts once, and a page that brings nothing new or a cursor followed before ends
+    // the walk, as a drive whose own walk loops would repeat itself. Stopping (this search's
+    // progress, or stopSearchingVideos()) sends no further request; the completion comes once,
+    // after the last answer, with the error that ended the walk.
     std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> realPath,
                                            FoundItemHandler foundItemsHandler,
                                            OperationCompletion completionHandler) override;

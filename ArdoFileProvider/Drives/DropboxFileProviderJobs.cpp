@@ -88,14 +88,29 @@ void DropboxFileProvider::listForVideos(const std::shared_ptr<VideoSearch>& sear
                 if (!list) return search->leave(urlError(NSURLErrorBadServerResponse, errorURL));
                 auto provider = search->provider.lock();
                 if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
-                // The next page goes out before this one's finds are confirmed.
-                bool hasMore = AliyunJSON::boolean(answer, "has_more").value_or(false);
-                if (auto cursor = AliyunJSON::text(answer, "cursor"); hasMore && cursor && !cursor->empty())
-                    provider->listForVideos(search, *cursor);
-                std::vector<std::shared_ptr<DropboxFileObject>> found;
+                // The drive walks the tree itself; an answer whose walk comes back through a folder
+                // repeats entries already listed. Each entry counts once, and a page that brings
+                // nothing new, or a cursor followed before, ends the walk.
+                std::vector<std::shared_ptr<DropboxFileObject>> entries;
+                bool listed = false;
                 for (const auto& element : *list) {
                     auto file = DropboxFileObject::make(element);
-                    if (!file || file->isHidden()) continue;
+                    if (!file) continue;
+                    listed = true;
+                    auto id = file->resourceIdentifier();
+                    if (search->firstVisit(id ? "id " + *id : "path " + file->path()))
+                        entries.push_back(std::move(file));
+                }
+                bool repeating = listed && entries.empty();
+                // The next page goes out before this one's finds are confirmed.
+                bool hasMore = AliyunJSON::boolean(answer, "has_more").value_or(false);
+                auto cursor = AliyunJSON::text(answer, "cursor");
+                if (hasMore && cursor && !cursor->empty() && !repeating &&
+                    search->firstVisit("cursor " + *cursor))
+                    provider->listForVideos(search, *cursor);
+                std::vector<std::shared_ptr<DropboxFileObject>> found;
+                for (auto& file : entries) {
+                    if (file->isHidden()) continue;
                     bool regular = !file->isDirectory();
                     bool nfo = regular && file->isNFO();
                     if (file->isVideo() || nfo || file->isVideoInfoImage()) found.push_back(file);

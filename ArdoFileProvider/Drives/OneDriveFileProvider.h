@@ -144,7 +144,10 @@ private:
     NSError unsupportedError(const FileOperationType& operation) const;
     std::optional<NSError> refusal(const std::optional<HTTPURLResponse>& response, const std::string& path,
                                    const std::optional<Data>& data);
-    void walkFolder(const std::shared_ptr<Walk>& walk, const std::string& folderPath);
+    // Lists one folder of the walk (known by its path, and by the drive's id when the answer gave
+    // one) and walks its subfolders; a folder the walk already entered is passed over.
+    void walkFolder(const std::shared_ptr<Walk>& walk, const std::string& folderPath,
+                    std::optional<std::string> folderId = std::nullopt);
     void sendChunk(const std::shared_ptr<Upload>& upload, int64_t start, std::optional<int64_t> end,
                    int64_t sent);
     void chunkAnswered(const std::shared_ptr<Upload>& upload, int64_t sent, std::optional<Data> data,

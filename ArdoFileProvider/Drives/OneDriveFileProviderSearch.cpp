@@ -127,16 +127,9 @@ std::shared_ptr<Progress> OneDriveFileProvider::searchVideos(const std::string& 
                                                              OperationCompletion completionHandler) {
     auto progress = Progress::make(-1);
     auto walk = std::make_shared<Walk>();
-    walk->provider = std::static_pointer_cast<OneDriveFileProvider>(self());
-    walk->token = beginVideoSearch();
-    walk->foundItemsHandler = std::move(foundItemsHandler);
-    walk->completionHandler = std::move(completionHandler);
-    walk->queue = dispatch_queue();
-    // Cancelling the returned progress stops this walk as stopSearchingVideos() would.
-    progress->setCancellationHandler([weakToken = std::weak_ptr<VideoSearchToken>(walk->token)] {
-        if (auto running = weakToken.lock()) running->stop();
-    });
-    walk->join();
+    // Cancelling the returned progress stops this walk; its first step leaves the hold.
+    walk->start(std::static_pointer_cast<OneDriveFileProvider>(self()), beginVideoSearch(),
+                std::move(foundItemsHandler), std::move(completionHandler), *progress);
     dispatch_queue()->async([walk, path] {
         auto provider = walk->provider.lock();
         if (!provider) return walk->leave(urlError(NSURLErrorCancelled, std::nullopt));
@@ -146,9 +139,16 @@ std::shared_ptr<Progress> OneDriveFileProvider::searchVideos(const std::string& 
     return progress;
 }
 
-void OneDriveFileProvider::walkFolder(const std::shared_ptr<Walk>& walk, const std::string& folderPath) {
+void OneDriveFileProvider::walkFolder(const std::shared_ptr<Walk>& walk, const std::string& folderPath,
+                                      std::optional<std::string> folderId) {
     walk->join();
-    if (walk->token->isStopped()) return walk->leave(std::nullopt);
+    // A folder is entered once, whether the answer names it again by its path or by its id.
+    std::string pathKey = folderPath;
+    while (pathKey.size() > 1 && pathKey.ends_with("/"))
+        pathKey.pop_back();
+    bool newPath = walk->firstVisit("path " + pathKey);
+    bool newId = !folderId || walk->firstVisit("id " + *folderId);
+    if (walk->token->isStopped() || !newPath || !newId) return walk->leave(std::nullopt);
     providerLog(ProviderLogLevel::debug, "get contents of one drive folder: " + folderPath, true);
     std::weak_ptr<OneDriveFileProvider> weak = walk->provider;
     auto requestHandler = [weak,
@@ -199,7 +199,7 @@ void OneDriveFileProvider::walkFolder(const std::shared_ptr<Walk>& walk, const s
                                         : "/" + file->path();
                 providerLog(ProviderLogLevel::debug,
                             "recursively get children file objects for one drive folder: " + child, true);
-                provider->walkFolder(walk, child);
+                provider->walkFolder(walk, child, file->resourceIdentifier());
             }
         }
         return {std::move(finds), std::nullopt, next};

@@ -291,6 +291,29 @@ TEST_F(AliyunFixture, AScanPagesThroughLargeFolders) {
     EXPECT_EQ(markers, (std::vector<std::string>{"", "m100", "m200"}));
 }
 
+// A drive answer that lists a folder inside its own subfolder and another inside itself: each
+// folder is searched once, each video reported once, and the scan ends.
+TEST_F(AliyunFixture, FoldersInsideEachOtherAreWalkedOnce) {
+    api->add(folderRecord("a", "root", "A"));
+    api->add(folderRecord("b", "a", "B"));
+    api->add(fileRecord("va", "a", "a.mkv"));
+    api->add(fileRecord("vb", "b", "b.mkv"));
+    api->add(folderRecord("a", "b", "A"));
+    api->add(folderRecord("b", "b", "B"));
+    auto provider = makeProvider();
+    Finds finds;
+    Calls<std::optional<NSError>> done;
+    provider->searchVideos("root@b", std::nullopt, finds.handler(), done.handler());
+    EXPECT_FALSE(std::get<0>(done.wait()));
+    EXPECT_EQ(finds.all(), (std::multiset<std::string>{"/A/B/b.mkv", "/A/a.mkv"}));
+    std::multiset<std::string> asked;
+    for (const auto& body : bodies(AliyunDriveFakeAPI::searchPath))
+        asked.insert(body["query"].get<std::string>());
+    EXPECT_EQ(asked, (std::multiset<std::string>{"parent_file_id = 'root'", "parent_file_id = 'a'",
+                                                 "parent_file_id = 'b'"}));
+    EXPECT_FALSE(provider->isSearchVideo());
+}
+
 TEST_F(AliyunFixture, AScanReportsAFolderThatFailedAfterTheOthers) {
     layTree(*api);
     api->failFolder("secret", 500);

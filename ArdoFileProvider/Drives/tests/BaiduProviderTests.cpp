@@ -466,6 +466,48 @@ TEST_F(BaiduFixture, AStoppedScanSendsNoFurtherPageAndStillCompletesOnce) {
     EXPECT_FALSE(provider->isSearchVideo());
 }
 
+// The drive walks the tree itself. An answer whose walk comes back through a folder into its own
+// subfolder repeats what it listed, page after page with cursors that do move on: the scan ends
+// after the first page that brings nothing new, and reports each video once.
+TEST_F(BaiduFixture, FoldersInsideEachOtherAreWalkedOnce) {
+    auto entry = [](const std::string& path, int64_t id, bool folder) {
+        return json{{"server_filename", path.substr(path.rfind('/') + 1)},
+                    {"path", path},
+                    {"fs_id", id},
+                    {"isdir", folder ? 1 : 0}};
+    };
+    std::vector<DriveFake::Response> pages;
+    pages.push_back(DriveFake::Response::json(json{
+        {"errno", 0},
+        {"has_more", 1},
+        {"cursor", 5},
+        {"list",
+         {entry("/A", 1, true), entry("/A/a.mkv", 2, false), entry("/A/B", 3, true),
+          entry("/A/B/b.mkv", 4, false),
+          entry("/A/B/A", 1, true)}}}.dump()));
+    std::string deeper = "/A/B/A";
+    for (int k = 2; k < 22; ++k) {
+        pages.push_back(DriveFake::Response::json(json{
+            {"errno", 0},
+            {"has_more", 1},
+            {"cursor", 5 * k},
+            {"list",
+             {entry(deeper + "/a.mkv", 2, false), entry(deeper + "/B", 3, true),
+              entry(deeper + "/B/b.mkv", 4, false),
+              entry(deeper + "/B/A", 1, true)}}}.dump()));
+        deeper += "/B/A";
+    }
+    fake->script("GET", BaiduDriveFakeAPI::multimediaPath, pages);
+    auto provider = makeProvider();
+    Finds finds;
+    Done done;
+    provider->searchVideos("/", std::nullopt, finds.handler(), done.handler());
+    EXPECT_FALSE(std::get<0>(done.wait()));
+    EXPECT_EQ(finds.all(), (std::map<std::string, int>{{"a.mkv", 1}, {"b.mkv", 1}}));
+    EXPECT_EQ(calls(BaiduDriveFakeAPI::multimediaPath, "listall").size(), 2u);
+    EXPECT_FALSE(provider->isSearchVideo());
+}
+
 TEST_F(BaiduFixture, AScanEndsAtACursorThatDoesNotMoveOn) {
     struct Case {
         const char* label;

@@ -76,6 +76,66 @@ TEST_F(Dropbox, TheWalkReportsExactlyTheConfirmedVideosNFOsAndArtwork) {
     EXPECT_FALSE(provider->isSearchVideo());
 }
 
+json entry(const std::string& tag, const std::string& id, const std::string& path) {
+    return {{".tag", tag}, {"id", id}, {"name", path.substr(path.rfind('/') + 1)}, {"path_display", path}};
+}
+
+DriveFake::Response page(json entries, const std::string& cursor) {
+    return DriveFake::Response::json(
+        json{{"entries", entries}, {"has_more", true}, {"cursor", cursor}}.dump());
+}
+
+// The drive walks the tree itself. An answer whose walk comes back through a folder into its own
+// subfolder repeats what it listed, with fresh cursors; another hands out a cursor it gave
+// before. The walk ends after the first page that brings nothing new or the repeated cursor, and
+// reports each video once.
+TEST_F(Dropbox, FoldersInsideEachOtherAreWalkedOnce) {
+    api->route("POST", "/2/files/get_metadata", [](const DriveFake::Request& r) {
+        return DriveFake::Response::json(
+            json{{"name", "ok"}, {"path_display", DropboxFakeAPI::body(r)["path"]}}.dump());
+    });
+    json first = json::array({entry("folder", "id:A", "/A"), entry("file", "id:a", "/A/a.mkv"),
+                              entry("folder", "id:B", "/A/B"), entry("file", "id:b", "/A/B/b.mkv"),
+                              entry("folder", "id:A", "/A/B/A")});
+    std::vector<DriveFake::Response> looped, recursor;
+    std::string deeper = "/A/B/A";
+    for (int k = 2; k < 22; ++k) {
+        looped.push_back(
+            page(json::array(
+                     {entry("file", "id:a", deeper + "/a.mkv"), entry("folder", "id:B", deeper + "/B"),
+                      entry("file", "id:b", deeper + "/B/b.mkv"), entry("folder", "id:A", deeper + "/B/A")}),
+                 "c" + std::to_string(k)));
+        deeper += "/B/A";
+        std::string name = "c" + std::to_string(k) + ".mkv";
+        recursor.push_back(page(json::array({entry("file", "id:" + name, "/A/" + name)}), "c1"));
+    }
+    struct Case {
+        const char* label;
+        std::vector<DriveFake::Response> following;
+        std::vector<std::string> found;
+    } cases[] = {{"the walk comes back through a folder", looped, {"a.mkv", "b.mkv"}},
+                 {"a cursor handed out again", recursor, {"a.mkv", "b.mkv", "c2.mkv"}}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Pages the case before did not ask for go first; every page here is scripted.
+        api->removeRoute("POST", "/2/files/list_folder/continue");
+        api->clearLog();
+        api->script("POST", "/2/files/list_folder", {page(first, "c1")});
+        api->script("POST", "/2/files/list_folder/continue", c.following);
+        auto state = walk(*provider, "/A");
+        EXPECT_FALSE(finished(state));
+        MainLoop::drain();
+        std::lock_guard lock(state->mutex);
+        auto found = state->found;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(api->requests("/2/files/list_folder/continue").size(), 1u);
+        EXPECT_EQ(api->requests("/2/files/get_metadata").size(), c.found.size())
+            << "each find confirmed once";
+        EXPECT_FALSE(provider->isSearchVideo());
+    }
+}
+
 TEST_F(Dropbox, AWalkWithAnUnreadablePageEndsOnceWithItsError) {
     drive->setPageSize(1);
     drive->addFile("/a.mkv", "x");

@@ -97,6 +97,57 @@ TEST_F(OneDrive, TheWalkReportsFindsWithThumbnailsAndSkipsEmptyFolders) {
     EXPECT_EQ(done.count(), 1u);
 }
 
+// A drive answer that names a folder again inside its own subfolder, by its path or by its id:
+// each folder is listed once, each video reported once, and the walk ends.
+TEST_F(OneDrive, FoldersInsideEachOtherAreWalkedOnce) {
+    struct Case {
+        const char* label;
+        std::function<json(OneDriveFakeAPI&)> loop; // the record of /A/B/up
+    } cases[] = {
+        {"named back by its path",
+         [](OneDriveFakeAPI&) {
+             return json{{"name", "A"}, {"parentReference", {{"path", "/drive/root:"}}}};
+         }},
+        {"named by its id",
+         [](OneDriveFakeAPI& d) {
+             return json{{"id", d.idOf("/A")}};
+         }},
+        {"named by its id alone",
+         [](OneDriveFakeAPI& d) {
+             return json{{"id", d.idOf("/A")}, {"parentReference", json::object()}};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A fresh drive per case.
+        provider.reset();
+        drive.reset();
+        fake = std::make_unique<DriveFake>();
+        ASSERT_TRUE(fake->ready());
+        UserDefaults::standard()->set(fake->baseURL().c_str(), OneDriveFileProvider::serviceRootSettingKey);
+        drive = std::make_unique<OneDriveFakeAPI>(*fake, token);
+        provider = OneDriveFileProvider::make(URLCredential(std::string(), std::string(token)));
+        drive->addFolder("/A");
+        drive->addFolder("/A/B");
+        drive->addFile("/A/a.mkv", "a");
+        drive->addFile("/A/B/b.mkv", "b");
+        drive->addFolder("/A/B/up", c.loop(*drive));
+        drive->addFile("/A/B/up/inside.txt", "i"); // the loop's folder counts a child
+        Gathered found;
+        Calls<std::optional<NSError>> done;
+        provider->searchVideos(
+            "/", std::nullopt, [&](auto file) { found.add(file->path()); }, done.handler());
+        EXPECT_FALSE(finished(done));
+        EXPECT_EQ(found.sorted(), (std::vector<std::string>{"/A/B/b.mkv", "/A/a.mkv"}));
+        std::size_t listings = 0;
+        for (const auto& request : fake->requests())
+            listings += request.path.ends_with("/children");
+        EXPECT_EQ(listings, 3u) << "the root, A and B, each once";
+        EXPECT_EQ(fake->requestCount("/v1.0/me/drive/root:/A:/children"), 1u);
+        EXPECT_FALSE(provider->isSearchVideo());
+    }
+}
+
 TEST_F(OneDrive, AFailedFolderEndsTheWalkWithItsErrorAfterTheOthersAreReported) {
     drive->addFolder("/A");
     drive->addFolder("/B");
