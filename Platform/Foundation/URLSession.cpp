@@ -779,7 +779,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         const Task task = previous->task;
         auto hops = previous->hops;
         if (hops.followed >= kMaxRedirects) {
-            snprintf(previous->errorBuffer, CURL_ERROR_SIZE, "Maximum (%d) redirects followed", kMaxRedirects);
+            snprintf(previous->errorBuffer, CURL_ERROR_SIZE, "Maximum (%d) redirects followed",
+                     kMaxRedirects);
             fail(*previous, NSURLErrorHTTPTooManyRedirects, CURLE_TOO_MANY_REDIRECTS);
             return;
         }
@@ -954,7 +955,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
         HTTPHeaderFields fields = headerFields(request);
         if (!transfer.hops.credentialHeaders)
-            std::erase_if(fields, [](const auto& field) { return CredentialedAddress::isCredentialHeader(field.first); });
+            std::erase_if(fields, [](const auto& field) {
+                return CredentialedAddress::isCredentialHeader(field.first);
+            });
         if (!transfer.hops.withBody) fields.erase("Content-Length");
         // A header that already failed gives way to the challenge's answer.
         if (withCredential) fields.erase("Authorization");
