@@ -4,6 +4,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPResponseHead.h"
 #include "Platform/Foundation/InputStream.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -338,6 +340,27 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             int64_t delivered = 0;              // delegate queue only
         };
         std::shared_ptr<WriteReports> writeReports = std::make_shared<WriteReports>();
+        // Redirects of a request with credential headers are followed here, a transfer per hop:
+        // libcurl would send them to whatever host a Location names (it holds back only
+        // Authorization and Cookie). Each hop goes on with the hop before's method, body and
+        // headers, as libcurl's own following does, except that once a hop leaves the origin
+        // (scheme, host and port) of the load's first address, the credential headers and an
+        // answered challenge's credential stay behind for the rest of the load.
+        struct Hops {
+            bool bySession = false;
+            int followed = 0;
+            std::string method;
+            bool withBody = true;
+            bool credentialHeaders = true;
+            bool onOrigin = true;
+            std::optional<URL> origin;
+            // The whole load shares the resource timeout, as it does when libcurl follows.
+            SteadyClock::time_point started = SteadyClock::now();
+        } hops;
+        // What a followed redirect sent of its own body, dropped; past a bound the hop stops
+        // reading it (a redirect's body can be endless) and goes on to its Location.
+        int64_t redirectBody = 0;
+        bool redirectCut = false;
     };
 
     URLSessionConfiguration configuration;
@@ -655,11 +678,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::optional<URLCredential> credential;
         std::string method;
         std::optional<URL> target;
+        bool withheld;
         {
             std::lock_guard lock(task->mutex_);
             credential = task->credential_;
             method = task->authMethod_;
             target = task->authURL_ ? task->authURL_ : request.url;
+            withheld = task->authWithoutCredentialHeaders_;
         }
         if (!target || !target->host() || target->host()->empty()) {
             finish(task, std::nullopt, std::nullopt, std::nullopt,
@@ -700,15 +725,112 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         task->setCount(URLSessionTask::CountKey::countOfBytesExpectedToReceive, -1);
         task->setCount(URLSessionTask::CountKey::countOfBytesSent, 0);
 
+        auto& hops = transfer->hops;
+        hops.method = request.httpMethod.empty() ? std::string("GET") : request.httpMethod;
+        hops.origin = *target;
+        hops.credentialHeaders = !withheld;
+        const auto fields = headerFields(request);
+        hops.bySession = configuration.followsRedirects &&
+                         std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+                             return CredentialedAddress::isCredentialHeader(field.first);
+                         });
+        task->state_ = URLSessionTask::State::running;
+        startTransfer(std::move(transfer), credential, method);
+    }
+
+    // Hands one hop of a load to libcurl.
+    void startTransfer(std::unique_ptr<Transfer> transfer, const std::optional<URLCredential>& credential,
+                       const std::string& method) {
+        const Task task = transfer->task;
         CURL* easy = curl_easy_init();
         transfer->easy.reset(easy);
-        if (auto error = configure(*transfer, request, credential, method)) {
+        if (auto error = configure(*transfer, task->request_, credential, method)) {
             finish(task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
             return;
         }
         curl_multi_add_handle(multi.get(), easy);
-        task->state_ = URLSessionTask::State::running;
         transfers.emplace(easy, std::move(transfer));
+    }
+
+    // The configuration's headers with the request's own over them.
+    HTTPHeaderFields headerFields(const URLRequest& request) const {
+        HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
+        for (const auto& [name, value] : request.allHTTPHeaderFields)
+            fields.insert_or_assign(name, value);
+        return fields;
+    }
+
+    static constexpr int kMaxRedirects = 10;
+    static constexpr int64_t kMaxRedirectBody = 64 * 1024;
+
+    // The answer is a redirect that this session follows itself; its body is not the load's.
+    // As libcurl: any 3xx with a non-empty Location, except 304 (a conditional request's answer).
+    static bool followsOn(const Transfer& transfer) {
+        int status = transfer.head.status;
+        if (!transfer.hops.bySession || status < 300 || status >= 400 || status == 304) return false;
+        auto location = headerValue(transfer.head.headers, "Location");
+        return location && !trim(*location).empty();
+    }
+
+    // Asks the Location of `previous` with the method rules of libcurl's following: 301 and 302
+    // turn a POST into a GET, 303 turns all but GET and HEAD into a GET (both without the body);
+    // 307, 308 and the rest keep the method and the body.
+    void followRedirect(std::unique_ptr<Transfer> previous) {
+        const Task task = previous->task;
+        auto hops = previous->hops;
+        if (hops.followed >= kMaxRedirects) {
+            snprintf(previous->errorBuffer, CURL_ERROR_SIZE, "Maximum (%d) redirects followed",
+                     kMaxRedirects);
+            fail(*previous, NSURLErrorHTTPTooManyRedirects, CURLE_TOO_MANY_REDIRECTS);
+            return;
+        }
+        auto current = URL::string(previous->url);
+        std::string location(trim(headerValue(previous->head.headers, "Location").value_or("")));
+        auto next = current ? URL::string(location, *current) : std::nullopt;
+        if (!next || next->host().value_or("").empty()) {
+            snprintf(previous->errorBuffer, CURL_ERROR_SIZE, "The redirect's Location is no address");
+            fail(*previous, NSURLErrorBadURL, CURLE_URL_MALFORMAT);
+            return;
+        }
+        auto scheme = lowercased(next->scheme().value_or(""));
+        if (scheme != "http" && scheme != "https") {
+            snprintf(previous->errorBuffer, CURL_ERROR_SIZE, "A redirect to a %s address is not followed",
+                     scheme.c_str());
+            fail(*previous, NSURLErrorUnsupportedURL, CURLE_UNSUPPORTED_PROTOCOL);
+            return;
+        }
+        int status = previous->head.status;
+        ++hops.followed;
+        if (((status == 301 || status == 302) && hops.method == "POST") ||
+            (status == 303 && hops.method != "GET" && hops.method != "HEAD")) {
+            hops.method = "GET";
+            hops.withBody = false;
+        }
+        if (!CredentialedAddress::sameOrigin(*hops.origin, *next)) {
+            hops.onOrigin = false;
+            hops.credentialHeaders = false;
+        }
+
+        auto transfer = std::make_unique<Transfer>();
+        transfer->engine = this;
+        transfer->task = task;
+        transfer->url = next->absoluteString();
+        transfer->trust.host = next->host().value_or("");
+        transfer->idleTimeout = previous->idleTimeout;
+        transfer->bufferLimit = previous->bufferLimit;
+        // A download's file: still empty, since the redirects' bodies were dropped.
+        transfer->file = std::move(previous->file);
+        transfer->writeReports = previous->writeReports;
+        transfer->hops = std::move(hops);
+        previous.reset();
+        std::optional<URLCredential> credential;
+        std::string method;
+        if (transfer->hops.onOrigin) {
+            std::lock_guard lock(task->mutex_);
+            credential = task->credential_;
+            method = task->authMethod_;
+        }
+        startTransfer(std::move(transfer), credential, method);
     }
 
     std::optional<NSError> configure(Transfer& transfer, const URLRequest& request,
@@ -722,7 +844,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, configuration.followsRedirects ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION,
+                         configuration.followsRedirects && !transfer.hops.bySession ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         // Fewer, larger writes into a download's file over a plain connection (TLS hands over a
@@ -739,10 +862,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.idleTimeout * 1000));
-        if (configuration.timeoutIntervalForResource > 0)
-            curl_easy_setopt(
-                easy, CURLOPT_TIMEOUT_MS,
-                static_cast<long>(std::min(configuration.timeoutIntervalForResource * 1000, 2.0e9)));
+        if (configuration.timeoutIntervalForResource > 0) {
+            std::chrono::duration<double, std::milli> spent = SteadyClock::now() - transfer.hops.started;
+            double left = std::max(configuration.timeoutIntervalForResource * 1000 - spent.count(), 1.0);
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(left, 2.0e9)));
+        }
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
@@ -765,11 +889,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, scheme);
         }
 
-        const std::string& verb = request.httpMethod.empty() ? std::string("GET") : request.httpMethod;
+        const std::string& verb = transfer.hops.method;
         // The body: an upload task's file or bytes, else the request's stream, else its bytes.
         std::shared_ptr<InputStream> stream;
         const Data* body = nullptr;
-        if (task->uploadFile_) {
+        if (!transfer.hops.withBody) {
+            // None: a redirect made the load a GET.
+        } else if (task->uploadFile_) {
             stream = InputStream::make(*task->uploadFile_);
         } else if (task->uploadData_) {
             body = &*task->uploadData_;
@@ -827,9 +953,12 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                            body ? static_cast<int64_t>(body->size()) : 0);
         }
 
-        HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
-        for (const auto& [name, value] : request.allHTTPHeaderFields)
-            fields.insert_or_assign(name, value);
+        HTTPHeaderFields fields = headerFields(request);
+        if (!transfer.hops.credentialHeaders)
+            std::erase_if(fields, [](const auto& field) {
+                return CredentialedAddress::isCredentialHeader(field.first);
+            });
+        if (!transfer.hops.withBody) fields.erase("Content-Length");
         // A header that already failed gives way to the challenge's answer.
         if (withCredential) fields.erase("Authorization");
         // libcurl sends the size of a stream itself.
@@ -922,6 +1051,12 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t length = size * count;
         transfer.lastActivity = SteadyClock::now();
+        if (followsOn(transfer)) {
+            transfer.redirectBody += static_cast<int64_t>(length);
+            if (transfer.redirectBody <= kMaxRedirectBody) return length;
+            transfer.redirectCut = true;
+            return 0;
+        }
         if (!transfer.responsePublished) transfer.engine->publishResponse(transfer);
         const auto& task = transfer.task;
         int64_t received = task->countOfBytesReceived() + static_cast<int64_t>(length);
@@ -1073,6 +1208,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             failForLimit(*transfer, result);
             return;
         }
+        if ((result == CURLE_OK || transfer->redirectCut) && followsOn(*transfer)) {
+            followRedirect(std::move(transfer));
+            return;
+        }
         if (result != CURLE_OK) {
             bool untrusted =
                 result == CURLE_PEER_FAILED_VERIFICATION || transfer->trust.verificationErrorCode != 0;
@@ -1190,6 +1329,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                               task->credential_ = credential;
                               task->authMethod_ = method;
                               task->authURL_ = held->second.url;
+                              task->authWithoutCredentialHeaders_ = !transfer->hops.credentialHeaders;
                               ++task->failureCount_;
                           }
                           transfer.reset(); // its partial file goes now

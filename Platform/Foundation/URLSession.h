@@ -7,7 +7,11 @@
 // Like the platform, an HTTP error status is not a transport error: a 404 completes with its
 // body and response, and no error. Transport failures are NSURLErrorDomain errors (see
 // URLError.h). Redirects (http/https only) are followed up to 10 times, unless the configuration
-// says not to.
+// says not to. A request whose headers carry a credential (CredentialedAddress::
+// isCredentialHeader: a login, a token, a cookie) sends them only while its redirects stay on
+// its first address's origin (scheme, host and port); from the first hop that leaves it on,
+// they stay behind, and so does a credential a challenge was answered with. Other headers,
+// the method and the body go on as libcurl's own following sends them.
 //
 // Size: a data task keeps at most the configuration's maximumBufferedBodyBytes (or its own,
 // tighter bound) of body in memory, and a compressed body inflates to at most

@@ -129,6 +129,9 @@ private:
     std::optional<URLCredential> credential_;
     std::string authMethod_;
     std::optional<URL> authURL_;
+    // The URL that asked was reached by leaving the request's origin: its credential headers
+    // stay behind on the retry too.
+    bool authWithoutCredentialHeaders_ = false;
     int failureCount_ = 0;
 };
 

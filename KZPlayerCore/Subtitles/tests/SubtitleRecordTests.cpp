@@ -141,6 +141,38 @@ TEST(URLSubtitleInfo, CacheToDiskKeepsAPlainNameOnlyWhenTheFileIsInPlace) {
     EXPECT_TRUE(awaitValue<Status>([&](auto done) { missing->cacheToDisk(done); }));
 }
 
+// A media server's subtitle link may redirect to a file host: the server's token goes no further.
+TEST(URLSubtitleInfo, AServersTokenStaysOnItWhenTheSubtitleIsRedirected) {
+    HttpFake server;
+    HttpFake fileHost("127.0.0.2");
+    std::string name = "redirected-" + std::to_string(::getpid()) + ".srt";
+    std::string body = "1\n00:00:01,000 --> 00:00:02,000\nfrom the file host\n";
+    fileHost.route("/" + name, HttpFake::Response::bytes(body));
+    server.route("/Videos/1/Subtitles/0/Stream.srt", HttpFake::Response::redirect(fileHost.url("/" + name)));
+    const HTTPHeaders headers{{"X-Emby-Token", "emby-secret"}, {"User-Agent", "Lumora-test"}};
+    auto link = *URL::string(server.url("/Videos/1/Subtitles/0/Stream.srt"));
+
+    auto parsed = std::make_shared<URLSubtitleInfo>("p", "Stream.srt", link, headers, "", 0, "", "");
+    ASSERT_FALSE(enableAndWait(parsed));
+    EXPECT_TRUE(parsed->searchProtocol());
+
+    auto cached = std::make_shared<URLSubtitleInfo>("c", "", link, headers, "", 0, "", "");
+    ASSERT_FALSE(awaitValue<Status>([&](auto done) { cached->cacheToDisk(done); }));
+    ASSERT_TRUE(cached->downloadURL().isFileURL());
+    EXPECT_EQ(readFile(cached->downloadURL().path()), body);
+    std::filesystem::remove(cached->downloadURL().path());
+
+    ASSERT_EQ(server.requests().size(), 2u);
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.header("X-Emby-Token"), "emby-secret");
+    auto fetched = fileHost.requests();
+    ASSERT_EQ(fetched.size(), 2u) << "the parse and the download";
+    for (const auto& request : fetched) {
+        EXPECT_EQ(request.header("X-Emby-Token"), "") << "the file host got the server's token";
+        EXPECT_EQ(request.header("User-Agent"), "Lumora-test");
+    }
+}
+
 TEST(DirectorySubtitleDataSource, FindsEverySubtitleFileOfTheFolder) {
     std::string dir = freshFolder("folder-source");
     for (const char* name : {"Movie.mkv", "Movie.SRT", "Movie.en.ass", "a.ssa", "b.vtt", "movie.srt.bak",
