@@ -604,8 +604,9 @@ void LimitPreLoadIOContext::keepFill(Fill& f) {
                      std::to_string(f.limit) + " bytes");
     } else {
         // Stopped or failed: the bytes around the last read stay, where a
-        // demuxer comes back to (those before a stall still play). The next
-        // read past them asks the network again.
+        // demuxer comes back to (those before a stall still play). After a
+        // failure the next read past them asks again with a request of its own.
+        if (f.error != 0) innerPos_ = -1;
         auto [from, to] = f.arrived.around(f.lastRead);
         if (to > from) mem.commit(mem.clusters[f.slot], f.start, to, from);
     }
