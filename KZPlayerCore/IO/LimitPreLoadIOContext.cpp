@@ -666,6 +666,11 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     if (isTrueEOF_ && logicalPos_ >= end_) return AVERROR_EOF;
 
     settleReadAhead();
+    // A read that needs the bytes of the step under way takes what the step has: bytes that
+    // arrived before a stall are served, not asked for again.
+    if (ReadAhead* step = impl_->readAhead.get();
+        step && logicalPos_ >= step->step.fetchAt && logicalPos_ < step->step.fetchAt + step->step.want)
+        stopReadAhead();
     settleFill();
     if (Fill* f = impl_->fill.get(); f && clusterStart(logicalPos_) == f->start) return readFromFill(buffer, size);
 
