@@ -982,11 +982,17 @@ void KZPlayerItem::waitWhilePaused() {
             std::lock_guard lock(conditionMutex_);
             readAheadEnded_ = false;
         }
-        int loaded = preload->loadMoreInBackground([this] {
-            std::lock_guard lock(conditionMutex_);
-            readAheadEnded_ = true;
-            condition_.notify_all();
-        });
+        int loaded;
+        {
+            // An object without a thread of its own reads here: the stall watch breaks that
+            // off, and reading then plays what is cached before it meets the stall itself.
+            BlockingCall call(*this, nullptr);
+            loaded = preload->loadMoreInBackground([this] {
+                std::lock_guard lock(conditionMutex_);
+                readAheadEnded_ = true;
+                condition_.notify_all();
+            });
+        }
         if (loaded == PreLoadProtocol::kLoadMorePending) {
             std::unique_lock lock(conditionMutex_);
             condition_.wait(lock, [&] { return state() != KZPlayerItemState::paused || readAheadEnded_; });

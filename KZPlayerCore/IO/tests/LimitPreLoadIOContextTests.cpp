@@ -393,6 +393,15 @@ TEST(LimitPreLoadIOContext, AStalledReadAheadStepHoldsUpNothingBeforeTheStall) {
     response.stall = std::chrono::minutes(10);
     fake.route("/stall.bin", response);
     StallWatch watch;
+    // The object's threads report to these until it is gone.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    auto onEnded = [&] {
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    };
     auto io = std::make_shared<LimitPreLoadIOContext>(urlOf(fake.url("/stall.bin")),
                                                       options({{"reconnect", "0"}, {"rw_timeout", "0"}}), 16, 1,
                                                       1024, true, AVIOInterruptCB{&StallWatch::check, &watch});
@@ -403,14 +412,6 @@ TEST(LimitPreLoadIOContext, AStalledReadAheadStepHoldsUpNothingBeforeTheStall) {
     ASSERT_EQ(readExactly(*io, static_cast<int32_t>(64 * KiB), result), expected.substr(0, 64 * KiB));
 
     // Steps until the one that covers the stall point is under way; it never ends.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    auto onEnded = [&] {
-        std::lock_guard lock(mutex);
-        ended = true;
-        changed.notify_all();
-    };
     while (true) {
         {
             std::lock_guard lock(mutex);
