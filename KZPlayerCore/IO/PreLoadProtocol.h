@@ -25,8 +25,8 @@ public:
     // held), <0 the step did not run or failed.
     virtual int32_t loadMore() = 0;
 
-    // The step under way on the object's own thread; `ended` is then called from that thread
-    // when it ends (it must not call back into the object).
+    // A step (or the fetch it waits for) is under way on the object's own thread; `ended` is
+    // then called from that thread when it ends (it must not call back into the object).
     static constexpr int32_t kLoadMorePending = INT32_MIN;
     // One read-ahead step that leaves the caller's queue free for reading what is cached: it
     // collects the step that ended since the last call (answering as loadMore() does), or
