@@ -315,13 +315,33 @@ struct LimitPreLoadIOContext::Fill {
     std::thread worker;
 };
 
+// A read-ahead step under way on its own thread. The worker owns the network source and the
+// read-ahead buffer until `finished`; the owner's queue commits the bytes to the disk tier.
+struct LimitPreLoadIOContext::ReadAhead {
+    Step step;
+    uint8_t* buffer = nullptr;
+    int32_t fetched = 0;  // written by the worker before `finished`
+    std::atomic<bool> finished{false};
+    std::thread worker;
+};
+
+namespace {
+// Set on the workers: their network calls run ahead of the reader.
+thread_local bool tFetchAhead = false;
+}  // namespace
+
 struct LimitPreLoadIOContext::Impl {
     NetworkSource inner;
     AVIOInterruptCB ownerInterrupt{};
     // Breaks off the worker's network call: the fetch is stopped, or a read
     // waits for bytes elsewhere in the cluster.
     std::atomic<bool> breakOff{false};
+    // A read on the owner's queue waits for the fetch behind it.
+    std::atomic<bool> readerWaits{false};
     std::unique_ptr<Fill> fill;
+    std::unique_ptr<ReadAhead> readAhead;
+    std::mutex endedMutex;
+    std::function<void()> fetchEnded;  // under endedMutex
     std::optional<MemCacheManager> memCacheManager;
     std::optional<DiskCacheManager> diskCacheManager;
     std::optional<TemporaryFile> cacheFile;
@@ -360,6 +380,9 @@ LimitPreLoadIOContext::~LimitPreLoadIOContext() { close(); }
 int LimitPreLoadIOContext::interrupted(void* opaque) {
     auto* impl = static_cast<Impl*>(opaque);
     if (impl->breakOff.load(std::memory_order_relaxed)) return 1;
+    // Nobody waits for a fetch ahead of the reader: the owner's stall watch does not see it,
+    // so a stalled server holds up none of what is cached. A close breaks it off.
+    if (tFetchAhead && !impl->readerWaits.load()) return 0;
     const AVIOInterruptCB& owner = impl->ownerInterrupt;
     return owner.callback ? owner.callback(owner.opaque) : 0;
 }
@@ -405,7 +428,8 @@ uint8_t* LimitPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreB
 
 void LimitPreLoadIOContext::setMinReadFileSize(int64_t size) {
     if (size <= 0 || size > INT32_MAX) return;
-    // The buffer always holds one whole step.
+    // The buffer always holds one whole step, and a step under way reads into it.
+    stopReadAhead();
     if (!closed_ && !impl_->loadMoreBuffer.reserve(size)) return;
     minReadFileSize_ = size;
 }
@@ -438,6 +462,7 @@ void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) 
 }
 
 void LimitPreLoadIOContext::runFill(Fill& f) {
+    tFetchAhead = true;
     AVIOContext* inner = impl_->inner.get();
     int64_t at = -1;  // where the open request delivers next, in the cluster
     int64_t step = kFillStep;
@@ -528,6 +553,8 @@ void LimitPreLoadIOContext::runFill(Fill& f) {
     }
     f.finished = true;
     f.changed.notify_all();
+    lock.unlock();
+    notifyFetchEnded();
 }
 
 int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
@@ -556,7 +583,9 @@ int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
         bool coming = f.fetchFrom >= 0 && f.wanted >= f.fetchFrom && f.wanted < f.fetchTo + kFillStep;
         if (f.fetchFrom >= 0 && !coming) impl_->breakOff = true;
         f.readerWaits = true;
+        impl_->readerWaits = true;
         f.changed.wait(lock);
+        impl_->readerWaits = false;
         f.readerWaits = false;
     }
 }
@@ -573,10 +602,11 @@ void LimitPreLoadIOContext::keepFill(Fill& f) {
         if (impl_->diskCacheManager) impl_->diskCacheManager->store(f.start, f.data, f.limit);
         preload::log("Network read: loaded cluster at " + std::to_string(f.start) + ", size " +
                      std::to_string(f.limit) + " bytes");
-    } else if (f.error == 0) {
-        // Stopped, not failed: the bytes around the last read stay, where a
-        // demuxer comes back to. A failed fetch keeps nothing, so the next
-        // read asks again.
+    } else {
+        // Stopped or failed: the bytes around the last read stay, where a
+        // demuxer comes back to (those before a stall still play). After a
+        // failure the next read past them asks again with a request of its own.
+        if (f.error != 0) innerPos_ = -1;
         auto [from, to] = f.arrived.around(f.lastRead);
         if (to > from) mem.commit(mem.clusters[f.slot], f.start, to, from);
     }
@@ -594,6 +624,8 @@ void LimitPreLoadIOContext::settleFill() {
 }
 
 void LimitPreLoadIOContext::stopFill() {
+    // Every use of the network source on this queue comes here first: a read-ahead step gives it up.
+    stopReadAhead();
     Fill* f = impl_->fill.get();
     if (!f) return;
     {
@@ -613,6 +645,7 @@ void LimitPreLoadIOContext::waitForFill() {
 
 int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    stopReadAhead();
     waitForFill();
     if (position != innerPos_) {
         preload::log("Seeking network to position " + std::to_string(position) + "[" +
@@ -632,6 +665,12 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     // With the size known, a read at or past the end needs no network.
     if (isTrueEOF_ && logicalPos_ >= end_) return AVERROR_EOF;
 
+    settleReadAhead();
+    // A read that needs the bytes of the step under way takes what the step has: bytes that
+    // arrived before a stall are served, not asked for again.
+    if (ReadAhead* step = impl_->readAhead.get();
+        step && logicalPos_ >= step->step.fetchAt && logicalPos_ < step->step.fetchAt + step->step.want)
+        stopReadAhead();
     settleFill();
     if (Fill* f = impl_->fill.get(); f && clusterStart(logicalPos_) == f->start) return readFromFill(buffer, size);
 
@@ -755,7 +794,7 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
     case AVSEEK_SIZE: {
         if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
         // The size does not change under a running fetch; asking again would stop it.
-        if (impl_->fill && isTrueEOF_) return end_;
+        if ((impl_->fill || impl_->readAhead) && isTrueEOF_) return end_;
         stopFill();
         int64_t size = avio_seek(impl_->inner.get(), offset, AVSEEK_SIZE);
         // A failed query is reported as such: the size stays unknown and the
@@ -781,17 +820,17 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
     return offset;
 }
 
-int32_t LimitPreLoadIOContext::loadMore() {
+LimitPreLoadIOContext::Step LimitPreLoadIOContext::planStep() {
+    Step step;
+    step.answer = -1;
     if (!impl_->loadMoreBuffer.data()) {
         KZLogger::error("loadMore: buffer not allocated");
-        return -1;
+        return step;
     }
     if (!impl_->diskCacheManager) {
         KZLogger::info("loadMore: disk cache disabled");
-        return -1;
+        return step;
     }
-    // The cluster still arriving behind the last read goes to the disk first.
-    waitForFill();
     DiskCacheManager& disk = *impl_->diskCacheManager;
     int64_t position = urlPos();
     preload::log("loadMore: start at pos: " + std::to_string(position));
@@ -814,46 +853,151 @@ int32_t LimitPreLoadIOContext::loadMore() {
             break;
         }
     }
+    step.answer = 0;
     if (position >= end_) {
         preload::log("loadMore: reached EOF, preloadPos: " + std::to_string(position) + ", end: " +
                      std::to_string(end_));
-        return 0;
+        return step;
     }
     if (position - logicalPos_ >= maxFileSize_ / 2) {
         preload::log("loadMore: already cached enough, urlPos: " + std::to_string(urlPos()) + ", logicalPos: " +
                      std::to_string(logicalPos_) + ", maxFileSize: " + std::to_string(maxFileSize_));
-        return 0;
+        return step;
     }
 
-    int64_t start = clusterStart(position);
+    step.start = clusterStart(position);
     // A slot holding the first part of this cluster grows from its end;
     // otherwise the step starts at the cluster's first byte.
-    bool extending = partial && partial->startPos == start && partial->dataSize < clusterSize_;
-    int64_t fetchAt = extending ? start + partial->dataSize : start;
-    int64_t room = clusterSize_ - (fetchAt - start);
-    int32_t want = static_cast<int32_t>(std::min({minReadFileSize_, impl_->loadMoreBuffer.capacity(), room}));
-    int32_t n = readFromNetwork(fetchAt, want, impl_->loadMoreBuffer.data());
+    step.extending = partial && partial->startPos == step.start && partial->dataSize < clusterSize_;
+    step.fetchAt = step.extending ? step.start + partial->dataSize : step.start;
+    int64_t room = clusterSize_ - (step.fetchAt - step.start);
+    step.want = static_cast<int32_t>(std::min({minReadFileSize_, impl_->loadMoreBuffer.capacity(), room}));
+    step.ready = true;
+    return step;
+}
+
+int32_t LimitPreLoadIOContext::commitStep(const Step& step, int32_t n) {
     if (n < 1) {
-        preload::log("loadMore: failed to read from network at " + std::to_string(fetchAt));
+        preload::log("loadMore: failed to read from network at " + std::to_string(step.fetchAt));
         return n == 0 ? 0 : n;
     }
-    bool stored = extending ? disk.extend(*partial, impl_->loadMoreBuffer.data(), n)
-                            : disk.store(start, impl_->loadMoreBuffer.data(), n);
+    DiskCacheManager& disk = *impl_->diskCacheManager;
+    // The slot grown by the step must still end where the step began.
+    DiskCacheCluster* partial = disk.lookup(step.start);
+    bool stored = false;
+    if (!step.extending) {
+        stored = disk.store(step.start, impl_->loadMoreBuffer.data(), n);
+    } else if (partial && partial->startPos + partial->dataSize == step.fetchAt) {
+        stored = disk.extend(*partial, impl_->loadMoreBuffer.data(), n);
+    }
     if (!stored) {
-        preload::log("loadMore: failed to write cluster at " + std::to_string(start) + " to the disk cache");
+        preload::log("loadMore: failed to write cluster at " + std::to_string(step.start) + " to the disk cache");
         return AVERROR(EIO);
     }
-    setUrlPos(fetchAt + n);
-    setLoadedSize(urlPos() - logicalPos_);
-    preload::log("loadMore: preloaded cluster at " + std::to_string(start) + "[" +
-                 std::to_string(start / kLogBlock) + "], size " + std::to_string(n) +
+    // The reader may have moved on meanwhile; what it passed needs no read-ahead.
+    setUrlPos(std::max(step.fetchAt + n, logicalPos_));
+    setLoadedSize(std::max<int64_t>(0, urlPos() - logicalPos_));
+    preload::log("loadMore: preloaded cluster at " + std::to_string(step.start) + "[" +
+                 std::to_string(step.start / kLogBlock) + "], size " + std::to_string(n) +
                  " bytes, loadedSize: " + std::to_string(loadedSize()));
     return n;
+}
+
+int32_t LimitPreLoadIOContext::loadMore() {
+    stopReadAhead();
+    // The cluster still arriving behind the last read goes to the disk first.
+    waitForFill();
+    Step step = planStep();
+    if (!step.ready) return step.answer;
+    return commitStep(step, readFromNetwork(step.fetchAt, step.want, impl_->loadMoreBuffer.data()));
+}
+
+int32_t LimitPreLoadIOContext::loadMoreInBackground(std::function<void()> ended) {
+    if (closed_) return -1;
+    {
+        // Set before looking whether the fetch under way has ended: an end after the look calls it.
+        std::lock_guard lock(impl_->endedMutex);
+        impl_->fetchEnded = std::move(ended);
+    }
+    if (ReadAhead* step = impl_->readAhead.get()) {
+        if (!step->finished.load()) return kLoadMorePending;
+        step->worker.join();
+        int32_t answer = commitStep(step->step, step->fetched);
+        impl_->readAhead.reset();
+        return answer;
+    }
+    if (Fill* f = impl_->fill.get()) {
+        std::lock_guard lock(f->mutex);
+        if (!f->finished) return kLoadMorePending;
+    }
+    // The cluster that arrived behind the last read goes to the disk first.
+    settleFill();
+    Step plan = planStep();
+    if (!plan.ready) return plan.answer;
+    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    auto step = std::make_unique<ReadAhead>();
+    step->step = plan;
+    step->buffer = impl_->loadMoreBuffer.data();
+    ReadAhead* raw = step.get();
+    impl_->readAhead = std::move(step);
+    raw->worker = std::thread([this, raw] { runReadAhead(*raw); });
+    return kLoadMorePending;
+}
+
+void LimitPreLoadIOContext::runReadAhead(ReadAhead& step) {
+    tFetchAhead = true;
+    AVIOContext* inner = impl_->inner.get();
+    int n = 0;
+    if (step.step.fetchAt != innerPos_) {
+        int64_t moved = avio_seek(inner, step.step.fetchAt, SEEK_SET);
+        if (moved >= 0) innerPos_ = step.step.fetchAt;
+        else n = static_cast<int>(moved);
+    }
+    // A call broken off for a read keeps what it had fetched.
+    if (n == 0) n = avio_read(inner, step.buffer, step.step.want);
+    if (n > 0) innerPos_ += n;
+    step.fetched = n;
+    step.finished = true;
+    notifyFetchEnded();
+}
+
+void LimitPreLoadIOContext::settleReadAhead() {
+    ReadAhead* step = impl_->readAhead.get();
+    if (!step || !step->finished.load()) return;
+    step->worker.join();
+    commitStep(step->step, step->fetched);
+    impl_->readAhead.reset();
+}
+
+void LimitPreLoadIOContext::stopReadAhead() {
+    ReadAhead* step = impl_->readAhead.get();
+    if (!step) return;
+    impl_->breakOff = true;
+    step->worker.join();
+    impl_->breakOff = false;
+    // The request was broken off: the source starts clean.
+    impl_->inner->error = 0;
+    impl_->inner->eof_reached = 0;
+    if (!closed_) commitStep(step->step, step->fetched);
+    impl_->readAhead.reset();
+}
+
+void LimitPreLoadIOContext::notifyFetchEnded() {
+    std::function<void()> ended;
+    {
+        std::lock_guard lock(impl_->endedMutex);
+        ended = impl_->fetchEnded;
+    }
+    if (ended) ended();
 }
 
 void LimitPreLoadIOContext::close() {
     if (closed_) return;
     stopFill();
+    {
+        std::lock_guard lock(impl_->endedMutex);
+        impl_->fetchEnded = nullptr;
+    }
     closed_ = true;
     impl_->clusterBuffer.reset();
     impl_->loadMoreBuffer.release();

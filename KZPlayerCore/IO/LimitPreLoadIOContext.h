@@ -7,11 +7,15 @@
 // then its start, or first wherever a later read waits), and the cluster
 // joins the cache when it is whole. A read elsewhere stops that worker; what it
 // had fetched around the last read stays in the memory tier. The owner's
-// interrupt callback is called from that worker too. Fetched clusters stay
+// interrupt callback is called from that worker only while a read waits for
+// it: a fetch ahead of the reader that meets a stalled server holds up
+// nothing (a close breaks it off). Fetched clusters stay
 // in a memory cache of a fixed number of clusters and, when enabled, in a
 // disk cache (one file of `maxSize` MiB, split into cluster slots); both
 // replace the least recently used cluster first. loadMore() reads ahead into
-// the disk cache only.
+// the disk cache only; loadMoreInBackground() takes that step on a worker
+// thread, so the reader goes on serving what is cached meanwhile (a read that
+// needs the network breaks the step off and keeps what it had fetched).
 //
 // Memory use is bounded by the memory clusters (fetches land in them
 // directly; one cluster buffer stands in when there is no memory tier) plus
@@ -26,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +67,7 @@ public:
     int64_t urlPos() const override { return urlPos_.load(std::memory_order_relaxed); }
     uint8_t* loadMoreBuffer() const override;
     int32_t loadMore() override;
+    int32_t loadMoreInBackground(std::function<void()> ended) override;
 
     // `size` bytes of the media at `position` into `buffer`, straight from
     // the network source; waits for all of them, the end or an error.
@@ -89,6 +95,27 @@ public:
 private:
     struct Impl;
     struct Fill;
+    struct ReadAhead;
+    // The next read-ahead step: where it fetches, and how much. `ready` is false when there is
+    // nothing to fetch (`answer` says why).
+    struct Step {
+        bool ready = false;
+        int32_t answer = 0;
+        int64_t start = 0;    // the cluster
+        int64_t fetchAt = 0;  // a slot holding the cluster's first part grows from its end
+        int32_t want = 0;
+        bool extending = false;
+    };
+    Step planStep();
+    // Stores what a step fetched in the disk tier; answers as loadMore() does.
+    int32_t commitStep(const Step& step, int32_t fetched);
+    void runReadAhead(ReadAhead& step);
+    // A step that ended is committed; one under way goes on.
+    void settleReadAhead();
+    // Breaks off the step under way, committing what it had fetched.
+    void stopReadAhead();
+    // Tells the owner that the fetch on the worker ended (called on that worker).
+    void notifyFetchEnded();
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
     void startFill(int64_t start, size_t slot, int32_t size);

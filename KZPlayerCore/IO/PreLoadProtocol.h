@@ -3,7 +3,9 @@
 // setters run on the player item's queue; loadedSize() and urlPos() may also
 // be read from the buffering check on another thread (a value one step old is fine).
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 
 class PreLoadProtocol {
 public:
@@ -22,4 +24,16 @@ public:
     // One read-ahead step: >0 bytes fetched, 0 nothing to do (end, or enough
     // held), <0 the step did not run or failed.
     virtual int32_t loadMore() = 0;
+
+    // A step (or the fetch it waits for) is under way on the object's own thread; `ended` is
+    // then called from that thread when it ends (it must not call back into the object).
+    static constexpr int32_t kLoadMorePending = INT32_MIN;
+    // One read-ahead step that leaves the caller's queue free for reading what is cached: it
+    // collects the step that ended since the last call (answering as loadMore() does), or
+    // starts one and answers kLoadMorePending. Objects without a thread of their own take the
+    // step at once.
+    virtual int32_t loadMoreInBackground(std::function<void()> ended) {
+        (void)ended;
+        return loadMore();
+    }
 };

@@ -498,10 +498,23 @@ void KZPlayerItem::fail(NSError error) {
     completeSeek(std::move(handler), false);
 }
 
+namespace {
+// A stream whose codec the analysis identified.
+bool hasKnownStream(const AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE) return true;
+    return false;
+}
+}  // namespace
+
 void KZPlayerItem::openThread() {
     releaseContext();
     stalled_ = false;
     isAudioStalled_ = false;
+    {
+        std::lock_guard lock(valuesMutex_);
+        readingError_.reset();
+    }
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context) {
@@ -585,9 +598,10 @@ void KZPlayerItem::openThread() {
         BlockingCall call(*this, context);
         result = avformat_find_stream_info(context, nullptr);
     }
-    // A stall during the analysis ends the open, even when FFmpeg went on with the streams it
-    // had found: reading would meet the same stalled input.
-    if (stalled_) result = AVERROR(ETIMEDOUT);
+    // A stall during the analysis ends the open unless FFmpeg found the streams from what had
+    // arrived: then what was read plays, and reading meets the stall at once (every interrupt
+    // check says so from now on).
+    if (stalled_ && (result < 0 || !hasKnownStream(context))) result = AVERROR(ETIMEDOUT);
     if (result < 0) {
         {
             std::lock_guard lock(contextMutex_);
@@ -961,14 +975,27 @@ void KZPlayerItem::waitWhilePaused() {
         io = customIOBuffer_;
     }
     if (auto* preload = dynamic_cast<PreLoadProtocol*>(io.get())) {
-        // A step reads the network on this queue: a stalled server must not hold it for good.
+        // The step reads the network on the object's own thread: reading what is cached goes
+        // on meanwhile, and a stalled server holds up only a reader that needs its bytes. The
+        // object's threads end before the item does (its context is released first).
+        {
+            std::lock_guard lock(conditionMutex_);
+            readAheadEnded_ = false;
+        }
         int loaded;
         {
+            // An object without a thread of its own reads here: the stall watch breaks that
+            // off, and reading then plays what is cached before it meets the stall itself.
             BlockingCall call(*this, nullptr);
-            loaded = preload->loadMore();
+            loaded = preload->loadMoreInBackground([this] {
+                std::lock_guard lock(conditionMutex_);
+                readAheadEnded_ = true;
+                condition_.notify_all();
+            });
         }
-        if (stalled_) {
-            fail(kzError(KZErrorCode::demuxingFailed, AVERROR(ETIMEDOUT)));
+        if (loaded == PreLoadProtocol::kLoadMorePending) {
+            std::unique_lock lock(conditionMutex_);
+            condition_.wait(lock, [&] { return state() != KZPlayerItemState::paused || readAheadEnded_; });
             return;
         }
         if (loaded > 0) return;
@@ -1058,11 +1085,27 @@ void KZPlayerItem::reading() {
     }
     if (state() == KZPlayerItemState::closed) return;
     if (r < 0 && stalled_) r = AVERROR(ETIMEDOUT);
+    auto tracks = selectedStreamTracks();
     if (r == AVERROR(ETIMEDOUT) || r == AVERROR(EIO)) {
-        fail(kzError(KZErrorCode::demuxingFailed, r));
+        // The input gave up or was cut: what was read before still plays, then the item fails
+        // (trackDidFinish reports it in place of the end).
+        KZLogger::error("Reading failed: " + AVError(r).message + "; playing what was read");
+        bool drains = false;
+        {
+            std::lock_guard lock(valuesMutex_);
+            readingError_ = kzError(KZErrorCode::demuxingFailed, r);
+            drains = videoStreams_ || audioStreams_;
+        }
+        if (!drains) {
+            fail(kzError(KZErrorCode::demuxingFailed, r));
+            return;
+        }
+        for (auto& t : tracks)
+            t->setIsEOF(true);
+        std::lock_guard lock(conditionMutex_);
+        if (state() == KZPlayerItemState::read) setState(KZPlayerItemState::finished);
         return;
     }
-    auto tracks = selectedStreamTracks();
     if (r != 0) {
         bool atEnd = r == AVError::eof().code || (context->pb && avio_feof(context->pb) >= 1);
         if (!atEnd) {
@@ -1330,6 +1373,11 @@ bool KZPlayerItem::seekInPacketCache(double time) {
 }
 
 void KZPlayerItem::seeking() {
+    {
+        // Reading starts over: a failure it meets again is reported again.
+        std::lock_guard lock(valuesMutex_);
+        readingError_.reset();
+    }
     double a = seekTime_.load();
     bool ok;
     std::vector<std::shared_ptr<KZPacket>> landed;
@@ -1533,6 +1581,16 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     if (!video && !audio) return;
     if (!handedOutAll(video) || !handedOutAll(audio)) return;
     if (state() == KZPlayerItemState::closed) return;
+    std::optional<NSError> readingError;
+    {
+        std::lock_guard lock(valuesMutex_);
+        readingError = std::exchange(readingError_, std::nullopt);
+    }
+    if (readingError) {
+        stopBufferingTimer();
+        fail(*readingError);
+        return;
+    }
     if (!options_->isLoopPlay.get()) {
         // Closed before the end is reported: a seek sent on hearing of the end must find the
         // item closed (and reopen it), not half-way into its shutdown.

@@ -246,6 +246,8 @@ private:
     std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoStreams_;
     std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioStreams_;
     std::optional<NSError> error_;
+    // The input failed while reading: reported once the tracks have played what was read.
+    std::optional<NSError> readingError_;
     std::weak_ptr<KZPlayerDelegate> delegate_;
     std::function<void(bool)> seekingCompletionHandler_;
 
@@ -273,6 +275,7 @@ private:
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_
     bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
+    bool readAheadEnded_ = false; // the IO object's read-ahead step ended; under conditionMutex_
 
     // Orders the end reports of the two outputs' threads (recursive: the report may pull).
     std::recursive_mutex endMutex_;

@@ -1,5 +1,6 @@
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "KZPlayerCore/IO/tests/PreloadTestSupport.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -10,6 +11,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -353,6 +356,95 @@ TEST(LimitPreLoadIOContext, AStallEndsWithAnErrorFromTheReadTimeoutOrTheInterrup
             EXPECT_EQ(n, AVERROR_EXIT) << errorText(n);
         }
     }
+}
+
+// The owner's interrupt of the next test: it counts the calls, and gives up once it has been
+// asked for a stall limit after being armed (or for good after a minute, so nothing hangs).
+struct StallWatch {
+    std::chrono::steady_clock::time_point armedAt = std::chrono::steady_clock::time_point::max();
+    std::chrono::steady_clock::time_point guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<bool> armed{false};
+    std::atomic<int> asked{0};
+    std::atomic<bool> fired{false};
+    void arm() {
+        armedAt = std::chrono::steady_clock::now();
+        armed = true;
+    }
+    static int check(void* opaque) {
+        auto* self = static_cast<StallWatch*>(opaque);
+        ++self->asked;
+        auto now = std::chrono::steady_clock::now();
+        if (now > self->guard || (self->armed && now - self->armedAt > std::chrono::seconds(3))) self->fired = true;
+        return self->fired ? 1 : 0;
+    }
+};
+
+// A read-ahead step that meets a stalled server holds up nothing: while it waits, everything
+// cached is read, and it stays under way. A read that reaches it takes the bytes it had, reads
+// on to the stall point, and only then waits on the owner's interrupt, whose giving up ends it.
+TEST(LimitPreLoadIOContext, AStalledReadAheadStepHoldsUpNothingBeforeTheStall) {
+    const int64_t size = 3 * MiB;
+    const int64_t stallAt = 2 * MiB + 100 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(size), 21);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path);
+    response.stallAt = static_cast<size_t>(stallAt);
+    response.stall = std::chrono::minutes(10);
+    fake.route("/stall.bin", response);
+    StallWatch watch;
+    // The object's threads report to these until it is gone.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    auto onEnded = [&] {
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    };
+    auto io = std::make_shared<LimitPreLoadIOContext>(urlOf(fake.url("/stall.bin")),
+                                                      options({{"reconnect", "0"}, {"rw_timeout", "0"}}), 16, 1,
+                                                      1024, true, AVIOInterruptCB{&StallWatch::check, &watch});
+    ASSERT_TRUE(io->hasDiskCache());
+    io->setMinReadFileSize(256 * KiB);
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), size);
+    int result = 0;
+    ASSERT_EQ(readExactly(*io, static_cast<int32_t>(64 * KiB), result), expected.substr(0, 64 * KiB));
+
+    // Steps until the one that covers the stall point is under way; it never ends.
+    while (true) {
+        {
+            std::lock_guard lock(mutex);
+            ended = false;
+        }
+        int32_t answer = io->loadMoreInBackground(onEnded);
+        if (answer > 0) continue;
+        ASSERT_EQ(answer, PreLoadProtocol::kLoadMorePending);
+        if (io->urlPos() + 256 * KiB > stallAt) break;
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }));
+    }
+    ASSERT_EQ(io->urlPos(), 2 * MiB);
+    // Everything before the step comes from the cache while it waits on the server.
+    ASSERT_EQ(io->custom_seek(64 * KiB, SEEK_SET), 64 * KiB);
+    std::string cached = readExactly(*io, static_cast<int32_t>(2 * MiB - 64 * KiB), result);
+    EXPECT_TRUE(cached == expected.substr(64 * KiB, cached.size()));
+    EXPECT_EQ(cached.size(), static_cast<size_t>(2 * MiB - 64 * KiB));
+    EXPECT_EQ(io->loadMoreInBackground(onEnded), PreLoadProtocol::kLoadMorePending) << "the step is still waiting";
+    EXPECT_FALSE(watch.fired.load());
+
+    // The server has sent all it will: every byte before the stall is read, then the owner's
+    // giving up ends the wait.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.bin") >= static_cast<size_t>(stallAt); }, 60));
+    watch.arm();
+    int asked = watch.asked.load();
+    std::string rest = readExactly(*io, static_cast<int32_t>(size - 2 * MiB), result);
+    EXPECT_TRUE(rest == expected.substr(2 * MiB, rest.size()));
+    EXPECT_EQ(static_cast<int64_t>(rest.size()), stallAt - 2 * MiB);
+    EXPECT_LT(result, 0);
+    EXPECT_NE(result, AVERROR_EOF);
+    EXPECT_TRUE(watch.fired.load());
+    EXPECT_GT(watch.asked.load(), asked) << "the waiting read asks the owner";
 }
 
 TEST(LimitPreLoadIOContext, NotFoundIsReportedByEveryRead) {

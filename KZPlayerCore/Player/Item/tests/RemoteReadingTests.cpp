@@ -15,6 +15,7 @@ extern "C" {
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -29,6 +30,25 @@ std::string tenSeconds() {
 size_t fileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// Video packets of `path` that lie wholly within its first `bytes` bytes: the pictures a
+// reader of those bytes can decode (a packet's references come before it in the file).
+int picturesWithin(const std::string& path, size_t bytes) {
+    auto probe = Subprocess::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                  "packet=pos,size", "-of", "csv=p=0", path});
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    int pictures = 0;
+    std::istringstream lines(probe.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        size_t pos = std::stoull(line.substr(0, comma));
+        size_t size = std::stoull(line.substr(comma + 1));
+        if (pos + size <= bytes) ++pictures;
+    }
+    return pictures;
 }
 
 struct StallCase {
@@ -49,24 +69,20 @@ protected:
 };
 
 // The server sends half the body, then nothing (also to a reconnect that asks for the rest).
-// The item fails with demuxingFailed, carrying FFmpeg's error, and never reports an end.
+// Every picture before the stall comes out, then the item fails with demuxingFailed carrying
+// the stall's error, and never reports an end. The open has what its analysis needs in that
+// half, whatever the read-ahead meets meanwhile.
 TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     std::string clip = tenSeconds();
+    const size_t stallAt = fileSize(clip) / 2;
     HttpFake fake;
     auto stalling = HttpFake::Response::file(clip);
-    stalling.stallAt = fileSize(clip) / 2;
+    stalling.stallAt = stallAt;
     stalling.stall = std::chrono::minutes(10);
     fake.route("/stall.mkv", stalling);
 
     OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options(3));
-    if (!opened.waitOpenedOrFailed()) {
-        // The read-ahead may meet the stall while a slow machine still analyses the streams:
-        // the first stall then ends the open, with the stall's error.
-        ASSERT_EQ(opened.delegate->failureCount(), 1u);
-        ASSERT_TRUE(opened.delegate->failures[0].underlyingError);
-        EXPECT_EQ(opened.delegate->failures[0].underlyingError->code, AVERROR(ETIMEDOUT));
-        return;
-    }
+    ASSERT_TRUE(opened.waitOpenedOrFailed()) << opened.describe();
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 120));
     puller.stop();
@@ -74,15 +90,14 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     const NSError& error = opened.delegate->failures[0];
     EXPECT_EQ(error.code, static_cast<long>(KZErrorCode::demuxingFailed));
     ASSERT_TRUE(error.underlyingError);
-    long ffmpegCode = error.underlyingError->code;
-    EXPECT_TRUE(ffmpegCode == AVERROR(ETIMEDOUT) || ffmpegCode == AVERROR(EIO)) << ffmpegCode;
+    EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
     EXPECT_EQ(opened.item->state(), KZPlayerItemState::failed);
     EXPECT_EQ(opened.delegate->ended, 0);
-    // Not every frame came out. Through FFmpeg's own reads, those from before the stall did;
-    // through the read-ahead, a reader waiting on the stalled server can give up before a slow
-    // machine decoded what it held.
-    if (!GetParam().readAhead) EXPECT_GT(puller.videoFrames, 0);
-    EXPECT_LT(puller.videoFrames, 250);
+    // The failure comes after every picture from before the stall, and none from after it.
+    const int before = picturesWithin(clip, stallAt);
+    ASSERT_GT(before, 50);
+    EXPECT_GE(puller.videoFrames, before);
+    EXPECT_LE(puller.videoFrames, picturesWithin(clip, stallAt + 64 * 1024));
 }
 
 // A server that stalls right after its headers: the open gives up within the stall limit.
@@ -145,14 +160,8 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
     defaults->enableDiskCache.set(GetParam().readAhead);
     OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
-    if (!opened.waitOpenedOrFailed(35)) {
-        // The read-ahead can reach the stall while the open still reads its streams: the first
-        // stall then ends the open, within the same limit.
-        ASSERT_EQ(opened.delegate->failureCount(), 1u) << opened.describe();
-        ASSERT_TRUE(opened.delegate->failures[0].underlyingError);
-        EXPECT_EQ(opened.delegate->failures[0].underlyingError->code, AVERROR(ETIMEDOUT));
-        return;
-    }
+    // The open reads well under the stall point, whatever the read-ahead meets meanwhile.
+    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.describe();
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
     // The stall limit, and the media still in hand when the server stopped (read ahead, then
@@ -166,8 +175,8 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     ASSERT_TRUE(error.underlyingError);
     EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
     EXPECT_EQ(opened.delegate->ended, 0);
-    // Pictures from before the stall came out.
-    EXPECT_GT(puller.videoFrames, 0);
+    // Every picture from before the stall came out first.
+    EXPECT_GE(puller.videoFrames, picturesWithin(clip, kStallAt));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,

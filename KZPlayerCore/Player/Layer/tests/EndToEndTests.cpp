@@ -232,15 +232,10 @@ TEST_F(LayerPlayback, FailingServersEndInError) {
         ASSERT_TRUE(run.waitFinishes(1));
         ASSERT_TRUE(run.delegate->finishes[0]);
         EXPECT_EQ(run.layer->state().get(), S::error);
-        const bool opened = run.indexOf(S::readyToPlay) >= 0;
-        if (c.opens && !opened) {
-            // The read-ahead may meet the stall while a slow machine still analyses the
-            // streams: the first stall then ends the open.
-            EXPECT_EQ(run.delegate->finishes[0]->code, static_cast<long>(KZErrorCode::formatFindStreamInfo));
-        } else {
-            EXPECT_EQ(run.delegate->finishes[0]->code, static_cast<long>(c.code));
-            EXPECT_EQ(opened, c.opens);
-        }
+        // The stalled server's first half holds what the open's analysis needs, whatever the
+        // read-ahead meets meanwhile: it opens, plays, then ends in the stall's error.
+        EXPECT_EQ(run.delegate->finishes[0]->code, static_cast<long>(c.code));
+        EXPECT_EQ(run.indexOf(S::readyToPlay) >= 0, c.opens);
         MainLoop::runFor(0.2);
         EXPECT_EQ(run.layer->url(), failing);
         EXPECT_EQ(run.delegate->finishes.size(), 1u);
