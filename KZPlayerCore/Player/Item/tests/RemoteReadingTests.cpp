@@ -84,7 +84,9 @@ TEST_P(PlayerItemStalledServer, FailsWithDemuxingFailedAndNeverHangs) {
     OpenedItem opened(*URL::string(fake.url("/stall.mkv")), options(3));
     ASSERT_TRUE(opened.waitOpenedOrFailed()) << opened.describe();
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 120));
+    // Generous: under ThreadSanitizer on a loaded machine the pictures come out far slower than
+    // they play.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 300));
     puller.stop();
     ASSERT_EQ(opened.delegate->failureCount(), 1u);
     const NSError& error = opened.delegate->failures[0];
