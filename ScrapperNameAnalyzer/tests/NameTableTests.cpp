@@ -45,10 +45,10 @@ TEST(NameTableTests, KeysKeepTheirKinds) {
     for (const auto& row : nameTable()) {
         NameParts parts = ScrapperNameAnalyzer().analyze(row.name, row.path);
         for (const char* key : {"title", "alternative_title", "resolution"}) {
-            if (parts.count(key)) EXPECT_TRUE(parts.at(key).isText()) << key << " of line " << row.line;
+            EXPECT_TRUE(!parts.count(key) || parts.at(key).isText()) << key << " of line " << row.line;
         }
         for (const char* key : {"year", "season", "episode", "tmdbid"}) {
-            if (parts.count(key)) EXPECT_TRUE(parts.at(key).isInteger()) << key << " of line " << row.line;
+            EXPECT_TRUE(!parts.count(key) || parts.at(key).isInteger()) << key << " of line " << row.line;
         }
         if (parts.count("title")) {
             EXPECT_FALSE(parts.at("title").text().empty()) << row.line;
