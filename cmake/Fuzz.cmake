@@ -92,7 +92,8 @@ lumora_fuzz_library(FuzzNameAnalyzer
   SOURCES ScrapperNameAnalyzer/NamePartValue.cpp ScrapperNameAnalyzer/ScrapperNameAnalyzer.cpp
           ScrapperNameAnalyzer/NameRules.cpp ScrapperNameAnalyzer/NameText.cpp
           ScrapperNameAnalyzer/AnimeNameParser.cpp ScrapperNameAnalyzer/TitleLanguage.cpp
-  DEPS FuzzFoundation Dep::ICU Dep::Json)
+          Platform/NaturalLanguage/NLLanguageRecognizer.cpp
+  DEPS FuzzFoundation Dep::ICU Dep::CLD2 Dep::Json)
 
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS
