@@ -141,7 +141,9 @@ std::optional<AnimeName> parseAnimeName(std::string_view name, const NameRules& 
     auto parts = segments(name);
     if (parts.size() < 2 || !parts.front().bracket) return std::nullopt;
     AnimeName anime;
-    anime.group = parts.front().text;
+    // "[1080p] Title (2020)": a first bracket of tags is no group.
+    if (isTagOnly(rules, parts.front().text)) anime.rest = parts.front().text;
+    else anime.group = parts.front().text;
 
     // Which bracket holds a plain episode number, before the title is cut.
     bool numberInBrackets = false;
