@@ -66,4 +66,5 @@ struct NameRules {
 
 private:
     NameRules();
+    void load();
 };
