@@ -32,12 +32,6 @@ std::vector<Segment> segments(std::string_view name) {
     return out;
 }
 
-std::optional<int64_t> groupNumber(const RegularExpression::Match& m, std::string_view text, int group) {
-    if (group <= 0) return std::nullopt;
-    auto part = m.text(text, size_t(group));
-    return part.empty() ? std::nullopt : nametext::number(part);
-}
-
 bool matchesWhole(const std::vector<RegularExpression>& patterns, std::string_view text) {
     for (const auto& p : patterns) {
         auto m = p.firstMatch(text);
@@ -63,8 +57,8 @@ bool readMarker(const NameRules& rules, const std::string& text, AnimeName& anim
     for (const auto& p : rules.animeBracketEpisode)
         if (auto m = p.firstMatch(text); m && m->range().length == text.size()) {
             if (!anime.episode) {
-                anime.episode = groupNumber(*m, text, 1);
-                anime.version = groupNumber(*m, text, 2);
+                anime.episode = nametext::number(*m, text, 1);
+                anime.version = nametext::number(*m, text, 2);
             }
             return true;
         }
@@ -76,7 +70,7 @@ bool readMarker(const NameRules& rules, const std::string& text, AnimeName& anim
     for (const auto& p : rules.animeSpecial)
         if (auto m = p.firstMatch(text); m && m->range().location == 0) {
             anime.season = 0;
-            if (!anime.episode) anime.episode = groupNumber(*m, text, 2);
+            if (!anime.episode) anime.episode = nametext::number(*m, text, 2);
             return true;
         }
     for (const auto& p : rules.animeCreditless)
@@ -104,7 +98,7 @@ std::string cutTitle(const NameRules& rules, const std::string& text, AnimeName&
     for (const auto& p : rules.animeSpecial)
         if (auto m = p.firstMatch(text); m && m->range().location > 0) {
             anime.season = 0;
-            if (!anime.episode) anime.episode = groupNumber(*m, text, 2);
+            if (!anime.episode) anime.episode = nametext::number(*m, text, 2);
             earlier(m->range().location);
         }
     for (const auto& p : rules.animeCreditless)
@@ -121,8 +115,8 @@ std::string cutTitle(const NameRules& rules, const std::string& text, AnimeName&
             auto m = rule.expression.firstMatch(text);
             if (!m || m->range().location == 0) continue;
             if (!anime.episode || i == 0) {
-                anime.episode = groupNumber(*m, text, rule.episode);
-                anime.version = groupNumber(*m, text, rule.version);
+                anime.episode = nametext::number(*m, text, rule.episode);
+                anime.version = nametext::number(*m, text, rule.version);
             }
             earlier(m->range().location);
             break;

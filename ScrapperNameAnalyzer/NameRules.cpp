@@ -76,6 +76,17 @@ const NameRules& NameRules::shared() {
 }
 
 NameRules::NameRules() {
+    // A value of the wrong kind in the data throws from the JSON reader: the rules then count as
+    // not loaded rather than failing the analyser's constructor.
+    try {
+        load();
+    } catch (const std::exception& e) {
+        loadError = std::string("rules: ") + e.what();
+        loaded = false;
+    }
+}
+
+void NameRules::load() {
     auto rules = readJSON("Rules", loadError);
     auto lists = readJSON("Blacklists", loadError);
     if (!rules || !lists) return;

@@ -32,7 +32,7 @@ struct IdRule {
 
 struct NameRules {
     // Nothing stands in for a missing or broken rules file: the analyser then finds only
-    // "file_name", and loaded() says why the rest is missing.
+    // "file_name", and loadError says why the rest is missing.
     static const NameRules& shared();
 
     bool loaded = false;
@@ -52,7 +52,7 @@ struct NameRules {
     std::vector<IdRule> idRules;
     std::vector<RegularExpression> seasonFolderPatterns;
     std::vector<RegularExpression> meaninglessNamePatterns;
-    std::vector<RegularExpression> specialsFolderPattern;  // at most one
+    std::vector<RegularExpression> specialsFolderPattern;
     std::vector<NameRule> animeEpisodeRules;
     std::vector<RegularExpression> animeBracketEpisode, animeBatch, animeSpecial, animeCreditless, checksum,
         version;
@@ -66,9 +66,5 @@ struct NameRules {
 
 private:
     NameRules();
+    void load();
 };
-
-// The first match of any of `expressions` (at most one is kept per slot in vectors above).
-inline const RegularExpression* first(const std::vector<RegularExpression>& expressions) {
-    return expressions.empty() ? nullptr : &expressions.front();
-}

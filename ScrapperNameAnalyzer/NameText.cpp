@@ -160,6 +160,12 @@ std::optional<int64_t> number(std::string_view text) {
     return total + current;
 }
 
+std::optional<int64_t> number(const RegularExpression::Match& match, std::string_view text, int group) {
+    if (group <= 0) return std::nullopt;
+    auto part = match.text(text, size_t(group));
+    return part.empty() ? std::nullopt : number(part);
+}
+
 Script scriptOf(std::string_view text) {
     bool latin = false, other = false;
     for (size_t i = 0; i < text.size();) {

@@ -1,6 +1,8 @@
 #pragma once
 // Text steps of the name analysis: repair, capping, normalisation, separators and numbers.
 
+#include "Platform/Foundation/RegularExpression.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ std::string tidied(std::string_view text);
 
 // Digits or Chinese numerals ("十二", "二十一", "一百零五", "两") as a number.
 std::optional<int64_t> number(std::string_view text);
+// The number a rule's group holds; nothing for group 0 (the rule does not give it) or an empty group.
+std::optional<int64_t> number(const RegularExpression::Match& match, std::string_view text, int group);
 
 enum class Script { none, latin, cjk, other };
 // The script family the letters of a text are written in: cjk when any Han, kana or Hangul

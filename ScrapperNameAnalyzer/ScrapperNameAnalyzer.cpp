@@ -27,12 +27,6 @@ void fill(std::string& text, RegularExpression::Range range, char mark) {
     for (size_t i = range.location; i < range.end() && i < text.size(); ++i) text[i] = mark;
 }
 
-std::optional<int64_t> groupNumber(const RegularExpression::Match& m, std::string_view text, int group) {
-    if (group <= 0) return std::nullopt;
-    auto part = m.text(text, size_t(group));
-    return part.empty() ? std::nullopt : nametext::number(part);
-}
-
 bool hasTextBefore(const std::string& text, size_t at) {
     for (size_t i = 0; i < at && i < text.size(); ++i)
         if (text[i] != ' ' && text[i] != hardMark && text[i] != softMark) return true;
@@ -234,9 +228,9 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         }
     }
     if (episode) {
-        f.season = groupNumber(*episode, text, episodeRule->season);
-        f.episode = groupNumber(*episode, text, episodeRule->episode);
-        f.episodeEnd = groupNumber(*episode, text, episodeRule->episodeEnd);
+        f.season = nametext::number(*episode, text, episodeRule->season);
+        f.episode = nametext::number(*episode, text, episodeRule->episode);
+        f.episodeEnd = nametext::number(*episode, text, episodeRule->episodeEnd);
         if (f.episodeEnd && f.episode && *f.episodeEnd <= *f.episode) f.episodeEnd.reset();
         fill(text, episode->range(), hardMark);
     }
@@ -251,7 +245,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
             }
         }
         if (season) {
-            f.season = groupNumber(*season, text, seasonRule->season);
+            f.season = nametext::number(*season, text, seasonRule->season);
             fill(text, season->range(), hardMark);
         }
     }
@@ -262,7 +256,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         for (const auto& m : rule.expression.matches(text, 4)) {
             std::string found = rule.fixed;
             if (found.empty()) {
-                auto height = groupNumber(m, text, rule.height);
+                auto height = nametext::number(m, text, rule.height);
                 if (!height || !rules.resolutionHeights.count(*height)) continue;
                 std::string scan = rule.scan ? lowercased(m.text(text, size_t(rule.scan))) : "p";
                 found = std::to_string(*height) + scan;
@@ -282,7 +276,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     // The year: a bracketed one after some title first, else the first plausible one after
     // some title that no other year follows directly ("2001 A Space Odyssey 1968", "1917 2019").
     auto plausible = [&](const RegularExpression::Match& m) {
-        auto y = groupNumber(m, text, 1);
+        auto y = nametext::number(m, text, 1);
         return y && *y >= rules.firstYear && *y <= rules.lastYear && hasTextBefore(text, m.range().location);
     };
     std::optional<RegularExpression::Match> year;
@@ -305,7 +299,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         }
     }
     if (year) {
-        f.year = groupNumber(*year, text, 1);
+        f.year = nametext::number(*year, text, 1);
         fill(text, year->range(), hardMark);
     }
 
@@ -379,7 +373,7 @@ std::optional<int64_t> seasonOfFolder(const std::string& folder, const NameRules
     for (const auto& p : rules.specialsFolderPattern)
         if (p.hasMatch(folder)) return 0;
     for (const auto& p : rules.seasonFolderPatterns)
-        if (auto m = p.firstMatch(folder)) return groupNumber(*m, folder, 1);
+        if (auto m = p.firstMatch(folder)) return nametext::number(*m, folder, 1);
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 
 #include "BenchSummary.h"
 
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "ScrapperNameAnalyzer/ScrapperNameAnalyzer.h"
 
 #include <benchmark/benchmark.h>
@@ -76,10 +77,13 @@ std::vector<Name> generate(size_t count) {
     return out;
 }
 
-// What the scraper does for one video: a new analyser, one analysis.
+// What the scraper does for one video: the record, with a new analyser of its own.
 size_t analyseAll(const std::vector<Name>& names, size_t begin, size_t end) {
     size_t titled = 0;
-    for (size_t i = begin; i < end; ++i) titled += ScrapperNameAnalyzer().analyze(names[i].name, names[i].path).count("title");
+    for (size_t i = begin; i < end; ++i) {
+        auto info = FileNameExtractedMediaInfo::fromFileName(names[i].name, names[i].path);
+        titled += info && info->title ? 1 : 0;
+    }
     return titled;
 }
 
