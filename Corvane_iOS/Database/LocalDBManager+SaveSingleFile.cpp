@@ -5,13 +5,13 @@
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -69,8 +69,7 @@ void LocalDBManager::scrapeAndSave(const VideoFileObject& video, const VideoMeta
                                    const std::optional<FileSource>& fileSource, const URL& accessURL,
                                    int64_t providerCode, const std::optional<std::string>& contentHash,
                                    const std::function<void(MediaItem&)>& adjust, const LocalFileCompletion& completion) {
-    auto analysis = basicFileNameAnalysis(probe.name);
-    analysis.filePath = video.realPath;
+    auto analysis = FileNameExtractedMediaInfo::fromFileName(probe.name, video.realPath);
     auto handle = [this, video, probe, fileSource, accessURL, adjust, completion](std::optional<TMDBScrapeResult> result) {
         CXLogger::info("start scrape with name " + probe.name + "...");
         MediaItem item = MediaItem::fromVideoFile(video, fileSource, accessURL, probe, result);
@@ -86,11 +85,12 @@ void LocalDBManager::scrapeAndSave(const VideoFileObject& video, const VideoMeta
                                                       {{"newDisplayMediaItem", std::any(**tile)}});
         completion(item);
     };
-    if (!analysis.title || analysis.title->empty()) return handle(std::nullopt);
-    if (analysis.episode)
-        ScrapperServerApiV2StandIn::scrapeTV(analysis, providerCode, contentHash, handle);
+    // A blank name gives no record: nothing to ask the metadata service about.
+    if (!analysis) return handle(std::nullopt);
+    if (analysis->episode)
+        ScrapperServerApiV2StandIn::scrapeTV(*analysis, providerCode, contentHash, handle);
     else
-        ScrapperServerApiV2StandIn::scrapeMovie(analysis, providerCode, contentHash, handle);
+        ScrapperServerApiV2StandIn::scrapeMovie(*analysis, providerCode, contentHash, handle);
 }
 
 void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject,

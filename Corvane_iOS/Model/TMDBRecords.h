@@ -3,6 +3,7 @@
 // Stand-in until the metadata scraper lands: plain values with the fields the builders read.
 
 #include "Corvane_iOS/Model/MediaType.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 
 #include <cstdint>
 #include <optional>
@@ -126,20 +127,6 @@ struct TMDBTVInfo {
     std::optional<TMDBTVSeasonsInfo> currentSeason;
     std::optional<std::vector<TMDBTVSeasonsInfo>> allSeasons;
     std::optional<std::vector<int64_t>> seasonNumbers;
-};
-
-struct FileNameExtractedMediaInfo {
-    std::optional<std::string> fileName;
-    std::optional<std::string> filePath;
-    std::optional<std::string> title;
-    std::optional<std::string> alternativeTitle;
-    std::optional<int64_t> year;
-    std::optional<std::string> resolution;
-    std::optional<int64_t> season;
-    std::optional<int64_t> episode;
-    std::optional<int64_t> relatedTmdbTVID;
-    MediaType mediaType = MediaType::Video;
-    std::optional<int64_t> tmdbid;
 };
 
 struct TMDBScrapeResult {

@@ -204,10 +204,9 @@ TEST(NameMatching, SubtitlesBelongToVideosOnNameBoundaries) {
 }
 
 TEST(NameMatching, NamesWithoutTitlesMatchOnlyByText) {
-    setFileNameAnalysis([](const std::string&) { return FileNameExtractedMediaInfo{}; });
-    EXPECT_FALSE(fileNamesMatch("Show.S01E02.1080p", "Show.S01E02"));
-    EXPECT_TRUE(fileNamesMatch("Show.S01E02", "show.s01e02.en"));
-    setFileNameAnalysis(nullptr);
+    // A bare episode mark holds no title, and no folder is given to take one from.
+    EXPECT_FALSE(fileNamesMatch("S01E02.1080p", "S01E02"));
+    EXPECT_TRUE(fileNamesMatch("S01E02", "s01e02.en"));
     EXPECT_TRUE(fileNamesMatch("Show.S01E02.1080p", "Show.S01E02"));
 }
 

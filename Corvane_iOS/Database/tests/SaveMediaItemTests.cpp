@@ -3,7 +3,6 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -188,7 +187,8 @@ TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
     heat.movieInfo = TMDBMovieInfo{};
     heat.movieInfo->id = 949;
     heat.movieInfo->name = "Heat";
-    ScrapperServerApiV2StandIn::recordResult(basicFileNameAnalysis("Heat.1995").title.value_or(""), heat);
+    // The title the name analyser finds in "Heat.1995".
+    ScrapperServerApiV2StandIn::recordResult("Heat", heat);
 
     std::optional<DisplayMediaItem> announced;
     auto observer = NotificationCenter::defaultCenter()->addObserver(

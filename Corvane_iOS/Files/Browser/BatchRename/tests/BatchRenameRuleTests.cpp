@@ -88,6 +88,8 @@ const std::vector<Case>& cases() {
          {{"Show.S01E02.1080p.mkv", false}}, {"Show.Season 01 Episode 02.1080p.mkv"}},
         {"regex that does not compile leaves the name", regex("(", "x"), {{"Show.S01.mkv", false}, {"a", false}},
          {"Show.S01.mkv", "a."}},
+        {"regex that runs away on a near miss stops at its time limit and leaves the name",
+         regex("^(a+)+$", "x"), {{std::string(40, 'a') + "b.mkv", false}}, {std::string(40, 'a') + "b.mkv"}},
         {"regex backslash makes the dollar literal", regex("price", "\\$5"), {{"price.txt", false}}, {"$5.txt"}},
         {"regex never searches the extension", regex("mkv", "mp4"), {{"mkv.mkv", false}}, {"mp4.mkv"}},
         {"regex reaches the end of a base with astral characters", regex("b$", "B"),
