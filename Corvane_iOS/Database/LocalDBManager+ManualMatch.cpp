@@ -17,6 +17,8 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 
 #include <algorithm>
 #include <set>

@@ -4,6 +4,7 @@
 // for the analysed title (none when there is none: the scrape found nothing).
 
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
 
 #include <functional>
 #include <optional>

@@ -12,6 +12,8 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
