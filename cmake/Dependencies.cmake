@@ -29,6 +29,13 @@ lumora_pkg(Minizip minizip)
 lumora_pkg(Zlib zlib)
 lumora_pkg(Httplib cpp-httplib)
 
+# CLD2 ships no pkg-config file.
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
+find_library(CLD2_LIBRARY cld2 REQUIRED)
+add_library(Dep::CLD2 UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Dep::CLD2 PROPERTIES IMPORTED_LOCATION ${CLD2_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CLD2_INCLUDE_DIR})
+
 find_package(nlohmann_json 3 REQUIRED)
 add_library(Dep::Json ALIAS nlohmann_json::nlohmann_json)
 find_package(GTest REQUIRED)

@@ -30,6 +30,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/CharsetDetector.cpp Platform/Foundation/URLComponents.cpp
           Platform/Foundation/PercentEncoding.cpp Platform/Foundation/HTTPResponseHead.cpp
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
+          Platform/Foundation/RegularExpression.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
@@ -87,10 +88,18 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/App/Launch/SingleInstance+Message.cpp
   DEPS FuzzFoundation Dep::Json)
 
+lumora_fuzz_library(FuzzNameAnalyzer
+  SOURCES ScrapperNameAnalyzer/NamePartValue.cpp ScrapperNameAnalyzer/ScrapperNameAnalyzer.cpp
+          ScrapperNameAnalyzer/NameRules.cpp ScrapperNameAnalyzer/NameText.cpp
+          ScrapperNameAnalyzer/AnimeNameParser.cpp ScrapperNameAnalyzer/TitleLanguage.cpp
+          Platform/NaturalLanguage/NLLanguageRecognizer.cpp
+  DEPS FuzzFoundation Dep::ICU Dep::CLD2 Dep::Json)
+
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS
     "KZPlayerCore=FuzzSubtitles" "ArdoFileProvider=FuzzProviderReplies"
-    "Corvane_iOS=FuzzModelRecords" "Platform=FuzzFoundation")
+    "Corvane_iOS=FuzzModelRecords" "Platform=FuzzFoundation"
+    "ScrapperNameAnalyzer=FuzzNameAnalyzer")
 
 add_custom_target(fuzz_targets)
 set(fuzzers "")

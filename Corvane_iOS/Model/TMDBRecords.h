@@ -4,6 +4,7 @@
 
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Scraper/CreditJob.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,18 +36,4 @@ struct TMDBCredit {
 
     // Equal by creditId; two absent ids are equal, an absent one never equals a present one.
     bool operator==(const TMDBCredit& other) const { return creditId == other.creditId; }
-};
-
-struct FileNameExtractedMediaInfo {
-    std::optional<std::string> fileName;
-    std::optional<std::string> filePath;
-    std::optional<std::string> title;
-    std::optional<std::string> alternativeTitle;
-    std::optional<int64_t> year;
-    std::optional<std::string> resolution;
-    std::optional<int64_t> season;
-    std::optional<int64_t> episode;
-    std::optional<int64_t> relatedTmdbTVID;
-    MediaType mediaType = MediaType::Video;
-    std::optional<int64_t> tmdbid;
 };

@@ -4,7 +4,7 @@
 // no-match. At most one of movieInfo and tvInfo is present. A plain value without equality.
 
 #include "Corvane_iOS/Model/MediaType.h"
-#include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
 #include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 

@@ -123,11 +123,14 @@ std::string mapCase(std::string_view text, bool upper) {
     return icusupport::toUTF8(s);
 }
 
-std::string normalize(std::string_view text, bool compose) {
+enum class Form { nfc, nfd, nfkc };
+
+std::string normalize(std::string_view text, Form form) {
     if (!utf8::valid(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n =
-        compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* n = form == Form::nfc   ? icu::Normalizer2::getNFCInstance(status)
+                                : form == Form::nfd ? icu::Normalizer2::getNFDInstance(status)
+                                                    : icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
     icu::UnicodeString out = n->normalize(icusupport::fromUTF8(text), status);
     return U_SUCCESS(status) ? icusupport::toUTF8(out) : std::string(text);
@@ -174,5 +177,6 @@ bool localizedCaseInsensitiveContains(std::string_view text, std::string_view ot
 
 std::string lowercased(std::string_view text) { return mapCase(text, false); }
 std::string uppercased(std::string_view text) { return mapCase(text, true); }
-std::string precomposedStringWithCanonicalMapping(std::string_view text) { return normalize(text, true); }
-std::string decomposedStringWithCanonicalMapping(std::string_view text) { return normalize(text, false); }
+std::string precomposedStringWithCanonicalMapping(std::string_view text) { return normalize(text, Form::nfc); }
+std::string decomposedStringWithCanonicalMapping(std::string_view text) { return normalize(text, Form::nfd); }
+std::string precomposedStringWithCompatibilityMapping(std::string_view text) { return normalize(text, Form::nfkc); }

@@ -42,3 +42,4 @@ std::string uppercased(std::string_view text);
 // Unicode normalization forms; invalid UTF-8 is returned unchanged.
 std::string precomposedStringWithCanonicalMapping(std::string_view text);   // NFC
 std::string decomposedStringWithCanonicalMapping(std::string_view text);    // NFD
+std::string precomposedStringWithCompatibilityMapping(std::string_view text);  // NFKC: full-width forms narrowed

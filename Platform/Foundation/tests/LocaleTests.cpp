@@ -164,6 +164,11 @@ TEST(StringCompareTests, FoldingForSearch) {
     EXPECT_EQ(uppercased("straße"), "STRASSE");
     EXPECT_EQ(precomposedStringWithCanonicalMapping("e\xCC\x81"), "é");
     EXPECT_EQ(decomposedStringWithCanonicalMapping("é"), "e\xCC\x81");
+    // Compatibility forms: full-width letters, digits and brackets narrowed, accents composed,
+    // ideographs and kana kept; broken UTF-8 comes back as it was.
+    EXPECT_EQ(precomposedStringWithCompatibilityMapping("ＳＰＹ×ＦＡＭＩＬＹ　（２０２２）"), "SPY×FAMILY (2022)");
+    EXPECT_EQ(precomposedStringWithCompatibilityMapping("e\xCC\x81 進撃の巨人"), "é 進撃の巨人");
+    EXPECT_EQ(precomposedStringWithCompatibilityMapping(std::string("a\xFF") + "b"), std::string("a\xFF") + "b");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameRule.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Platform/Foundation/RegularExpression.h"
 #include "Platform/Foundation/StringCompare.h"
 
-#include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -124,21 +124,11 @@ std::string replacingOccurrences(std::string_view text, std::string_view query, 
     return out;
 }
 
-// ICU pattern and template syntax; a pattern or template that does not work leaves the text.
+// ICU pattern and template syntax; a pattern or template that does not work, or a match that
+// runs out of time, leaves the text.
 std::string regexReplacing(const std::string& text, const std::string& pattern, const std::string& tmpl) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parse{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), UREGEX_CASE_INSENSITIVE, parse, status));
-    if (U_FAILURE(status) || !compiled) return text;
-    icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return text;
-    icu::UnicodeString replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8(tmpl), status);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    replaced.toUTF8String(out);
-    return out;
+    RegularExpression expression(pattern, RegularExpression::caseInsensitive);
+    return expression.replacingMatches(text, tmpl).value_or(text);
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The analyser's rules and blacklists (Resources/NameAnalyzer/*.json), read and compiled once
+// per process into immutable patterns that every analyser shares read-only.
+
+#include "Platform/Foundation/RegularExpression.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct NameRule {
+    RegularExpression expression;
+    int season = 0;  // group numbers; 0 when the rule does not give it
+    int episode = 0;
+    int episodeEnd = 0;
+    int version = 0;
+};
+
+struct ResolutionRule {
+    RegularExpression expression;
+    int height = 0;
+    int scan = 0;
+    std::string fixed;
+};
+
+struct IdRule {
+    std::string key;
+    bool integer = true;
+    RegularExpression expression;
+};
+
+struct NameRules {
+    // Nothing stands in for a missing or broken rules file: the analyser then finds only
+    // "file_name", and loaded() says why the rest is missing.
+    static const NameRules& shared();
+
+    bool loaded = false;
+    std::string loadError;
+
+    size_t maxNameBytes = 512;
+    size_t maxPathBytes = 2048;
+    size_t maxFolders = 8;
+    int64_t firstYear = 1900;
+    int64_t lastYear = 2039;
+    std::set<int64_t> resolutionHeights;
+
+    std::vector<NameRule> episodeRules;
+    std::vector<NameRule> seasonRules;
+    std::vector<RegularExpression> yearPatterns;
+    std::vector<ResolutionRule> resolutionRules;
+    std::vector<IdRule> idRules;
+    std::vector<RegularExpression> seasonFolderPatterns;
+    std::vector<RegularExpression> meaninglessNamePatterns;
+    std::vector<RegularExpression> specialsFolderPattern;  // at most one
+    std::vector<NameRule> animeEpisodeRules;
+    std::vector<RegularExpression> animeBracketEpisode, animeBatch, animeSpecial, animeCreditless, checksum,
+        version;
+    std::vector<RegularExpression> site;
+
+    // Whole-word alternations of the blacklists.
+    std::vector<RegularExpression> strongTags, weakTags, subtitleTags, siteWords;
+    std::set<std::string> strongTagWords, weakTagWords, subtitleTagWords;  // lower-cased
+    std::set<std::string> genericFolders;                                  // lower-cased
+    std::set<std::string> specialNames;                                    // lower-cased
+
+private:
+    NameRules();
+};
+
+// The first match of any of `expressions` (at most one is kept per slot in vectors above).
+inline const RegularExpression* first(const std::vector<RegularExpression>& expressions) {
+    return expressions.empty() ? nullptr : &expressions.front();
+}
