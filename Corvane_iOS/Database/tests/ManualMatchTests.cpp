@@ -5,7 +5,7 @@
 // only for drive files outside privacy folders while the setting allows it.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
-#include "Corvane_iOS/Database/tests/SharedScrapperProxy.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -60,6 +60,7 @@ protected:
         logStart = SyncEngineStandIn::recordedCalls().size();
         sharedScrapperProxy().serve("POST", "scrape/hash", ScrapperProxyFake::Response::json(R"({"code":0})"));
         reportStart = scrapperReports(0).size();
+        sentinels = 0;
     }
     void TearDown() override {
         UserDefaults::standard()->removeObject("enableHashScrapeReport");

@@ -4,7 +4,7 @@
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/FileNameMatching.h"
-#include "Corvane_iOS/Database/tests/SharedScrapperProxy.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The metadata proxy fake that the shared proxy client of this test program talks to. Started
-// on first use, before the shared client is made: the client reads its host, identifier and key
-// from the settings once, and reaches the fake through the resolver's cached address.
+// The metadata proxy fake that the shared proxy client of a test program talks to (the library
+// store scrapes the files it saves). Started on first use, before the shared client is made:
+// the client reads its host, identifier and key from the settings once, and reaches the fake
+// through the resolver's cached address.
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
