@@ -136,8 +136,8 @@ void applyCorrections(FileNameExtractedMediaInfo& info, const json& dict, Correc
         if (auto related = integer(dict, "related_tmdb_tv_id")) info.relatedTmdbTVID = related;
 }
 
-std::optional<TMDBScrapeResult> scrapeResultFromHashHint(const json& answer,
-                                                         const std::optional<FileNameExtractedMediaInfo>& info) {
+std::optional<TMDBScrapeResult>
+scrapeResultFromHashHint(const json& answer, const std::optional<FileNameExtractedMediaInfo>& info) {
     auto hint = text(answer, "hash_hint_type");
     const json* data = object(answer, "data");
     // Only the two kinds the proxy sends are hints; another one is read by its "code".
@@ -162,7 +162,8 @@ std::optional<TMDBScrapeResult> scrapeResultFromHashHint(const json& answer,
     return failedUnlessRecordRead(TMDBScrapeResult::fromMovie(*data, std::move(start)));
 }
 
-std::optional<TMDBScrapeResult> readMovieScrape(const std::optional<Data>& body, const std::optional<NSError>& error,
+std::optional<TMDBScrapeResult> readMovieScrape(const std::optional<Data>& body,
+                                                const std::optional<NSError>& error,
                                                 const FileNameExtractedMediaInfo& info) {
     bool done = false;
     std::optional<TMDBScrapeResult> outcome;
@@ -179,12 +180,14 @@ std::optional<TMDBScrapeResult> readMovieScrape(const std::optional<Data>& body,
         return failedUnlessRecordRead(std::move(result));
     }
     if (!code) return std::nullopt;
-    CXLogger::debug("[scrapeMoive] - Succeed to scrape from TMDB, succeed to extract media info by filename: " +
-                    describe(info));
+    CXLogger::debug(
+        "[scrapeMoive] - Succeed to scrape from TMDB, succeed to extract media info by filename: " +
+        describe(info));
     return TMDBScrapeResult::unmatched(info, *code == 500);
 }
 
-std::optional<TMDBScrapeResult> readTVScrape(const std::optional<Data>& body, const std::optional<NSError>& error,
+std::optional<TMDBScrapeResult> readTVScrape(const std::optional<Data>& body,
+                                             const std::optional<NSError>& error,
                                              const FileNameExtractedMediaInfo& info) {
     bool done = false;
     std::optional<TMDBScrapeResult> outcome;
@@ -202,23 +205,27 @@ std::optional<TMDBScrapeResult> readTVScrape(const std::optional<Data>& body, co
         return failedUnlessRecordRead(std::move(result));
     }
     if (!code) {
-        CXLogger::error("[scrapeTV] - Error while no error code " + answer->dump(-1, ' ', false, json::error_handler_t::replace));
+        CXLogger::error("[scrapeTV] - Error while no error code " +
+                        answer->dump(-1, ' ', false, json::error_handler_t::replace));
         return TMDBScrapeResult::unmatched(info, true);
     }
     if (data) {
         FileNameExtractedMediaInfo corrected = info;
         applyCorrections(corrected, *data, {true, false, true});
-        CXLogger::debug("[scrapeTV] - Succeed to scrape from TMDB, update some extract media info by filename: " +
-                        describe(corrected));
+        CXLogger::debug(
+            "[scrapeTV] - Succeed to scrape from TMDB, update some extract media info by filename: " +
+            describe(corrected));
         return TMDBScrapeResult::unmatched(std::move(corrected), *code == 500);
     }
     CXLogger::debug("[scrapeTV] - Succeed to scrape from TMDB no result and changes found");
     return TMDBScrapeResult::unmatched(info, *code == 500);
 }
 
-std::optional<TMDBScrapeResult> readHashScrape(const std::optional<Data>& body, const std::optional<NSError>& error) {
+std::optional<TMDBScrapeResult> readHashScrape(const std::optional<Data>& body,
+                                               const std::optional<NSError>& error) {
     if (error) {
-        CXLogger::error("[scrapeHash] - Failed to scrape from TMDB by filename: " + error->localizedDescription());
+        CXLogger::error("[scrapeHash] - Failed to scrape from TMDB by filename: " +
+                        error->localizedDescription());
         return TMDBScrapeResult::unmatched(std::nullopt, true);
     }
     if (!body || body->empty()) return std::nullopt;

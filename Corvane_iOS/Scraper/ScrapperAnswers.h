@@ -34,12 +34,12 @@ struct LookupTexts {
     const char* decode;
     const char* success;
 };
-inline constexpr LookupTexts searchTexts{"searchByName - Failed to get search TMDB by name: ",
-                                         "searchByName - Error while decoding response: ",
-                                         "searchByName - Succeed to search TMDB by name: "};
-inline constexpr LookupTexts movieTexts{"getMovieInfo - Failed to get TMDB Movie info by id: ",
-                                        "getMovieInfo - Error while decoding response: ",
-                                        "getMovieInfo - Succeed to get TMDB Movie info by id: "};
+inline constexpr LookupTexts searchTexts{
+    "searchByName - Failed to get search TMDB by name: ", "searchByName - Error while decoding response: ",
+    "searchByName - Succeed to search TMDB by name: "};
+inline constexpr LookupTexts movieTexts{
+    "getMovieInfo - Failed to get TMDB Movie info by id: ", "getMovieInfo - Error while decoding response: ",
+    "getMovieInfo - Succeed to get TMDB Movie info by id: "};
 inline constexpr LookupTexts tvTexts{"getTVInfoWithSeasonNumber - Failed to get TMDB TV info by id: ",
                                      "getTVInfoWithSeasonNumber - Error while decoding response: ",
                                      "getTVInfoWithSeasonNumber - Succeed to get TMDB TV info by id: "};
@@ -63,16 +63,19 @@ void applyCorrections(FileNameExtractedMediaInfo& info, const nlohmann::json& di
 // A hash-hint answer ("hash_hint_type" text and a "data" object) as its show or movie result;
 // none otherwise, and for a hint type other than "tv" or "movie". Without `info` the result's
 // extracted information is an empty one of the hinted kind.
-std::optional<TMDBScrapeResult> scrapeResultFromHashHint(const nlohmann::json& json,
-                                                         const std::optional<FileNameExtractedMediaInfo>& info);
+std::optional<TMDBScrapeResult>
+scrapeResultFromHashHint(const nlohmann::json& json, const std::optional<FileNameExtractedMediaInfo>& info);
 
 // A "scrape/movie" or "scrape/tv" answer for the request's extracted information: none, a
 // failed, unmatched or matched result. A match whose record does not read is a failed result.
-std::optional<TMDBScrapeResult> readMovieScrape(const std::optional<Data>& body, const std::optional<NSError>& error,
+std::optional<TMDBScrapeResult> readMovieScrape(const std::optional<Data>& body,
+                                                const std::optional<NSError>& error,
                                                 const FileNameExtractedMediaInfo& info);
-std::optional<TMDBScrapeResult> readTVScrape(const std::optional<Data>& body, const std::optional<NSError>& error,
+std::optional<TMDBScrapeResult> readTVScrape(const std::optional<Data>& body,
+                                             const std::optional<NSError>& error,
                                              const FileNameExtractedMediaInfo& info);
 // A "scrape/hash" lookup's answer.
-std::optional<TMDBScrapeResult> readHashScrape(const std::optional<Data>& body, const std::optional<NSError>& error);
+std::optional<TMDBScrapeResult> readHashScrape(const std::optional<Data>& body,
+                                               const std::optional<NSError>& error);
 
 } // namespace ScrapperAnswers

@@ -30,16 +30,14 @@ void appendScrapeItems(Items& items, const FileNameExtractedMediaInfo& info, boo
 
 } // namespace
 
-std::optional<TMDBScrapeResult>
-ScrapperServerApiV2::scrapeResultFromHashHint(const nlohmann::json& json,
-                                              const std::optional<FileNameExtractedMediaInfo>& extractedMediaInfo) {
+std::optional<TMDBScrapeResult> ScrapperServerApiV2::scrapeResultFromHashHint(
+    const nlohmann::json& json, const std::optional<FileNameExtractedMediaInfo>& extractedMediaInfo) {
     return ScrapperAnswers::scrapeResultFromHashHint(json, extractedMediaInfo);
 }
 
-std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeMoive(const std::string& fileName,
-                                                                     const FileNameExtractedMediaInfo& extractedMediaInfo,
-                                                                     const std::optional<std::string>& contentHash,
-                                                                     int64_t providerType, ScrapeCompletion completion) {
+std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeMoive(
+    const std::string& fileName, const FileNameExtractedMediaInfo& extractedMediaInfo,
+    const std::optional<std::string>& contentHash, int64_t providerType, ScrapeCompletion completion) {
     std::string language = SharedSettings::localLanguageCode();
     if (!extractedMediaInfo.title) {
         // Every caller passes a title; without one there is nothing to look up by name.
@@ -47,7 +45,8 @@ std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeMoive(const std::
         completeLater([completion] { completion(std::nullopt); });
         return nullptr;
     }
-    Query query{"scrape/movie", {{"file_name", fileName}, {"language", language}, {"title", *extractedMediaInfo.title}}};
+    Query query{"scrape/movie",
+                {{"file_name", fileName}, {"language", language}, {"title", *extractedMediaInfo.title}}};
     appendScrapeItems(query.items, extractedMediaInfo, false, contentHash, providerType);
     auto request = this->request(query);
     if (!request) {
@@ -56,16 +55,16 @@ std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeMoive(const std::
     }
     CXLogger::debug("[scrapeMoive] - scrape from TMDB by filename: " + fileName +
                     ", extract media info: " + extractedMediaInfo.description() + ", language: " + language);
-    return start(*request, [info = extractedMediaInfo, completion](std::optional<Data> body, std::optional<HTTPURLResponse>,
+    return start(*request, [info = extractedMediaInfo, completion](std::optional<Data> body,
+                                                                   std::optional<HTTPURLResponse>,
                                                                    std::optional<NSError> error) {
         completion(ScrapperAnswers::readMovieScrape(body, error, info));
     });
 }
 
-std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeTV(const std::string& fileName,
-                                                                  const FileNameExtractedMediaInfo& extractedMediaInfo,
-                                                                  const std::optional<std::string>& contentHash,
-                                                                  int64_t providerType, ScrapeCompletion completion) {
+std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeTV(
+    const std::string& fileName, const FileNameExtractedMediaInfo& extractedMediaInfo,
+    const std::optional<std::string>& contentHash, int64_t providerType, ScrapeCompletion completion) {
     std::string language = SharedSettings::localLanguageCode();
     if (!extractedMediaInfo.title) {
         CXLogger::error("[scrapeTV] - No title to scrape by filename: " + fileName);
@@ -101,14 +100,16 @@ std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeTV(const std::str
     }
     CXLogger::debug("[scrapeTV] - scrape from TMDB by filename: " + fileName +
                     ", extract media info: " + extractedMediaInfo.description() + ", language: " + language);
-    return start(*request, [info = extractedMediaInfo, retry](std::optional<Data> body, std::optional<HTTPURLResponse>,
-                                                              std::optional<NSError> error) {
-        retry(ScrapperAnswers::readTVScrape(body, error, info));
-    });
+    return start(*request,
+                 [info = extractedMediaInfo, retry](std::optional<Data> body, std::optional<HTTPURLResponse>,
+                                                    std::optional<NSError> error) {
+                     retry(ScrapperAnswers::readTVScrape(body, error, info));
+                 });
 }
 
 std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeHash(const std::string& contentHash,
-                                                                    int64_t providerType, ScrapeCompletion completion) {
+                                                                    int64_t providerType,
+                                                                    ScrapeCompletion completion) {
     std::string language = SharedSettings::localLanguageCode();
     auto request = this->request({"scrape/hash",
                                   {{"language", language},
@@ -128,7 +129,8 @@ std::shared_ptr<URLSessionDataTask> ScrapperServerApiV2::scrapeHash(const std::s
 
 void ScrapperServerApiV2::updateMediaHashScrape(const std::string& contentHash, const std::string& fileName,
                                                 int64_t providerType, int64_t tmdbID, bool isTV,
-                                                std::optional<int64_t> season, std::optional<int64_t> episode) {
+                                                std::optional<int64_t> season,
+                                                std::optional<int64_t> episode) {
     auto request = this->request({"scrape/hash", {}});
     if (!request) return;
     nlohmann::json report = {{"content_hash", contentHash},

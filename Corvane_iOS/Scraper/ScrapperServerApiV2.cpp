@@ -23,7 +23,8 @@ struct HostParts {
 };
 HostParts splitHost(const std::string& host) {
     auto colon = host.rfind(':');
-    if (colon == std::string::npos || host.find(']') != std::string::npos || host.find(':') != colon) return {host, ""};
+    if (colon == std::string::npos || host.find(']') != std::string::npos || host.find(':') != colon)
+        return {host, ""};
     return {host.substr(0, colon), host.substr(colon)};
 }
 
@@ -39,7 +40,8 @@ std::optional<std::string> addressLiteral(const std::string& text) {
 
 std::shared_ptr<ScrapperServerApiV2> ScrapperServerApiV2::shared() {
     static const std::shared_ptr<ScrapperServerApiV2> instance =
-        make({AppConstants::scrapperApiHost(), AppConstants::scrapperApiKey(), AppConstants::scrapperApiKeySecret()});
+        make({AppConstants::scrapperApiHost(), AppConstants::scrapperApiKey(),
+              AppConstants::scrapperApiKeySecret()});
     return instance;
 }
 
@@ -127,7 +129,8 @@ void ScrapperServerApiV2::searchByName(const std::string& name, bool isTVFirst, 
                                    {"language", language}}});
     if (!request) return completeLater([completion] { completion(std::nullopt); });
     CXLogger::debug("searchByName - search TMDB by name: " + name + ", language: " + language);
-    start(*request, [completion](std::optional<Data> body, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
+    start(*request, [completion](std::optional<Data> body, std::optional<HTTPURLResponse>,
+                                 std::optional<NSError> error) {
         completion(ScrapperAnswers::readSearch(body, error));
     });
 }
@@ -136,8 +139,10 @@ void ScrapperServerApiV2::getMovieInfo(int64_t tmdbID, MovieCompletion completio
     std::string language = SharedSettings::localLanguageCode();
     auto request = this->request({"movie/" + std::to_string(tmdbID), {{"language", language}}});
     if (!request) return completeLater([completion] { completion(std::nullopt); });
-    CXLogger::debug("getMovieInfo - get TMDB Movie info by id: " + std::to_string(tmdbID) + ", language: " + language);
-    start(*request, [completion](std::optional<Data> body, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
+    CXLogger::debug("getMovieInfo - get TMDB Movie info by id: " + std::to_string(tmdbID) +
+                    ", language: " + language);
+    start(*request, [completion](std::optional<Data> body, std::optional<HTTPURLResponse>,
+                                 std::optional<NSError> error) {
         completion(ScrapperAnswers::readMovie(body, error));
     });
 }
@@ -145,15 +150,16 @@ void ScrapperServerApiV2::getMovieInfo(int64_t tmdbID, MovieCompletion completio
 void ScrapperServerApiV2::getTVInfoWithSeasonNumber(int64_t tmdbID, int64_t seasonNumber, bool forEdit,
                                                     TVCompletion completion) {
     std::string language = SharedSettings::localLanguageCode();
-    Query query{"tv/" + std::to_string(tmdbID) + "/season/" + std::to_string(seasonNumber), {{"language", language}}};
+    Query query{"tv/" + std::to_string(tmdbID) + "/season/" + std::to_string(seasonNumber),
+                {{"language", language}}};
     if (forEdit) query.items.emplace_back("forEdit", "True");
     auto request = this->request(query);
     if (!request) return completeLater([completion] { completion(std::nullopt); });
     CXLogger::debug("getTVInfoWithSeasonNumber - get TMDB TV info by id: " + std::to_string(tmdbID) +
                     ", season number: " + std::to_string(seasonNumber) + ", language: " + language);
-    start(*request, [completion](std::optional<Data> body, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
-        completion(ScrapperAnswers::readTV(body, error));
-    });
+    start(*request,
+          [completion](std::optional<Data> body, std::optional<HTTPURLResponse>,
+                       std::optional<NSError> error) { completion(ScrapperAnswers::readTV(body, error)); });
 }
 
 void ScrapperServerApiV2::didReceiveChallenge(URLSession&, const URLAuthenticationChallenge& challenge,
@@ -161,7 +167,8 @@ void ScrapperServerApiV2::didReceiveChallenge(URLSession&, const URLAuthenticati
     const auto& space = challenge.protectionSpace;
     if (space.authenticationMethod == NSURLAuthenticationMethodServerTrust && space.serverTrust) {
         if (space.serverTrust->evaluate(splitHost(apiHost).name))
-            completion(URLSessionAuthChallengeDisposition::useCredential, URLCredential::forTrust(*space.serverTrust));
+            completion(URLSessionAuthChallengeDisposition::useCredential,
+                       URLCredential::forTrust(*space.serverTrust));
         else
             completion(URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge, std::nullopt);
         return;

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-class ScrapperServerApiV2 : public URLSessionDelegate, public std::enable_shared_from_this<ScrapperServerApiV2> {
+class ScrapperServerApiV2 : public URLSessionDelegate,
+                            public std::enable_shared_from_this<ScrapperServerApiV2> {
     struct PrivateKey {
         explicit PrivateKey() = default;
     };
@@ -73,7 +74,8 @@ public:
     void searchByName(const std::string& name, bool isTVFirst, int64_t page, SearchCompletion completion);
     void getMovieInfo(int64_t tmdbID, MovieCompletion completion);
     // The show with the season; the specials season is moved last in seasonNumbers.
-    void getTVInfoWithSeasonNumber(int64_t tmdbID, int64_t seasonNumber, bool forEdit, TVCompletion completion);
+    void getTVInfoWithSeasonNumber(int64_t tmdbID, int64_t seasonNumber, bool forEdit,
+                                   TVCompletion completion);
 
     // Matches a file to a movie by its extracted name (and its content hash when the drive gave
     // one). Returns the started task. Extracted information without a title sends nothing and
@@ -92,15 +94,16 @@ public:
                                                  int64_t providerType, ScrapeCompletion completion);
     // A hash-hint answer as its result; none when the answer is no hash hint.
     static std::optional<TMDBScrapeResult>
-    scrapeResultFromHashHint(const nlohmann::json& json, const std::optional<FileNameExtractedMediaInfo>& extractedMediaInfo);
+    scrapeResultFromHashHint(const nlohmann::json& json,
+                             const std::optional<FileNameExtractedMediaInfo>& extractedMediaInfo);
 
     // Looks a file up by its drive's content hash: a failed result when the request or its
     // answer failed, none when the proxy has no usable record.
     std::shared_ptr<URLSessionDataTask> scrapeHash(const std::string& contentHash, int64_t providerType,
                                                    ScrapeCompletion completion);
     // Reports a confirmed match for a hash; sent and forgotten.
-    void updateMediaHashScrape(const std::string& contentHash, const std::string& fileName, int64_t providerType,
-                               int64_t tmdbID, bool isTV, std::optional<int64_t> season,
+    void updateMediaHashScrape(const std::string& contentHash, const std::string& fileName,
+                               int64_t providerType, int64_t tmdbID, bool isTV, std::optional<int64_t> season,
                                std::optional<int64_t> episode);
 
     // Server trust is evaluated for the proxy's host name, also when the request went to its
@@ -116,7 +119,8 @@ private:
     // The signed GET (or the unsigned base of a POST) for a path under the base URL; none when
     // no URL can be formed even with the host name.
     std::optional<URLRequest> request(const Query& query) const;
-    std::shared_ptr<URLSessionDataTask> start(const URLRequest& request, URLSession::DataCompletion completion);
+    std::shared_ptr<URLSessionDataTask> start(const URLRequest& request,
+                                              URLSession::DataCompletion completion);
     // Calls `completion` once on the session's queue (a call that sent nothing).
     void completeLater(std::function<void()> completion);
 

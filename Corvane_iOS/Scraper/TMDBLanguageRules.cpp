@@ -50,7 +50,8 @@ std::optional<std::string> logoPath(const json& tmdb, const Language& language) 
         }
     if (!chosen) {
         auto original = text(tmdb, "original_language");
-        std::optional<std::string> originalCode = original ? std::optional(lowercased(*original)) : std::nullopt;
+        std::optional<std::string> originalCode =
+            original ? std::optional(lowercased(*original)) : std::nullopt;
         for (const json* logo : sorted)
             if (languageOf(logo) == originalCode) {
                 chosen = logo;
@@ -98,7 +99,8 @@ std::optional<std::string> correctedName(const json& tmdb, std::optional<std::st
         candidates.push_back(*title);
     }
     if (candidates.empty()) return name;
-    CXLogger::info(std::string("No Chinese ") + kind + " Name, Update from " + *name + " to " + candidates.front());
+    CXLogger::info(std::string("No Chinese ") + kind + " Name, Update from " + *name + " to " +
+                   candidates.front());
     return candidates.front();
 }
 

@@ -19,8 +19,9 @@ Language current();
 // "file_path" of the chosen logo in "images"/"logos".
 std::optional<std::string> logoPath(const nlohmann::json& tmdb, const Language& language);
 // The rating of the region's last entry when not empty, else the last non-empty US one.
-std::optional<std::string> certification(const nlohmann::json& tmdb, const char* listKey, const char* entriesKey,
-                                         const char* ratingKey, const Language& language);
+std::optional<std::string> certification(const nlohmann::json& tmdb, const char* listKey,
+                                         const char* entriesKey, const char* ratingKey,
+                                         const Language& language);
 // The name after the Chinese title correction; `kind` is "TV" or "Movie" for the log line.
 std::optional<std::string> correctedName(const nlohmann::json& tmdb, std::optional<std::string> name,
                                          const Language& language, const char* kind);

@@ -29,7 +29,8 @@ std::optional<TMDBMovieInfo> TMDBMovieInfo::fromJSON(const json& dict) {
         m.originalCountry = text(companies->front(), "origin_country");
     m.originalLanguage = text(dict, "original_language");
     m.genres = tmdbGenres(dict);
-    m.certification = TMDBLanguageRules::certification(dict, "releases", "countries", "certification", language);
+    m.certification =
+        TMDBLanguageRules::certification(dict, "releases", "countries", "certification", language);
     if (const json* credits = object(dict, "credits")) m.credits = tmdbCreditList(*credits);
     if (const json* collection = object(dict, "belongs_to_collection"))
         m.collection = TMDBMovieCollectionInfo::fromJSON(*collection);

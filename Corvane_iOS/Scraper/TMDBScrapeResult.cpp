@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-TMDBScrapeResult TMDBScrapeResult::fromTV(const nlohmann::json& tvDict, std::optional<FileNameExtractedMediaInfo> info) {
+TMDBScrapeResult TMDBScrapeResult::fromTV(const nlohmann::json& tvDict,
+                                          std::optional<FileNameExtractedMediaInfo> info) {
     TMDBScrapeResult r;
     r.mediaType = MediaType::TV;
     r.tvInfo = TMDBTVInfo::fromJSON(tvDict);

@@ -20,7 +20,8 @@ struct TMDBScrapeResult {
     bool isScrapeFailed = false;
 
     // A show match: TV, with the show envelope's record (possibly none).
-    static TMDBScrapeResult fromTV(const nlohmann::json& tvDict, std::optional<FileNameExtractedMediaInfo> info);
+    static TMDBScrapeResult fromTV(const nlohmann::json& tvDict,
+                                   std::optional<FileNameExtractedMediaInfo> info);
     // A movie match: Movie, with the movie object's record (possibly none).
     static TMDBScrapeResult fromMovie(const nlohmann::json& movieDict,
                                       std::optional<FileNameExtractedMediaInfo> info);

@@ -29,7 +29,8 @@ std::optional<TMDBSearchResult> TMDBSearchResult::fromJSON(const nlohmann::json&
     r.backdropPath = text(*tmdb, "backdrop_path");
     // The key is chosen before the conversion: a release date that does not convert is not
     // replaced by the first air date.
-    if (auto released = textOr(*tmdb, "release_date", "first_air_date")) r.releaseDate = isoDateToYearMonthDay(*released);
+    if (auto released = textOr(*tmdb, "release_date", "first_air_date"))
+        r.releaseDate = isoDateToYearMonthDay(*released);
     r.popularity = number(*tmdb, "popularity");
     r.adult = boolean(*tmdb, "adult");
     r.voteAverage = number(*tmdb, "vote_average");

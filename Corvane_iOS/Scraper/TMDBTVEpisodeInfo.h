@@ -24,7 +24,8 @@ struct TMDBTVEpisodeInfo {
     std::optional<std::vector<TMDBCredit>> credits;
 
     // None unless "id" and "episode_number" are integers.
-    static std::optional<TMDBTVEpisodeInfo> fromJSON(const nlohmann::json& dict, int64_t seasonId, int64_t tvId);
+    static std::optional<TMDBTVEpisodeInfo> fromJSON(const nlohmann::json& dict, int64_t seasonId,
+                                                     int64_t tvId);
 
     bool operator==(const TMDBTVEpisodeInfo& other) const { return id == other.id; }
 };

@@ -38,7 +38,8 @@ std::optional<TMDBTVInfo> TMDBTVInfo::fromJSON(const json& dict) {
         tv.originalCountry = countries->front();
     tv.originalLanguage = text(*show, "original_language");
     tv.genres = tmdbGenres(*show);
-    tv.certification = TMDBLanguageRules::certification(*show, "content_ratings", "results", "rating", language);
+    tv.certification =
+        TMDBLanguageRules::certification(*show, "content_ratings", "results", "rating", language);
     if (const json* credits = object(*show, "credits")) tv.credits = tmdbCreditList(*credits);
     tv.seasonNumbers = listOfIntegers(dict, "season_numbers");
 

@@ -26,7 +26,8 @@ std::optional<TMDBTVSeasonsInfo> TMDBTVSeasonsInfo::fromJSON(const nlohmann::jso
     if (const json* list = listOfObjects(dict, "episodes")) {
         std::vector<TMDBTVEpisodeInfo> episodes;
         for (const auto& entry : *list)
-            if (auto episode = TMDBTVEpisodeInfo::fromJSON(entry, s.id, s.tvId)) episodes.push_back(std::move(*episode));
+            if (auto episode = TMDBTVEpisodeInfo::fromJSON(entry, s.id, s.tvId))
+                episodes.push_back(std::move(*episode));
         std::stable_sort(episodes.begin(), episodes.end(),
                          [](const auto& a, const auto& b) { return a.episodeNumber < b.episodeNumber; });
         s.episodes = std::move(episodes);

@@ -15,7 +15,8 @@ constexpr const char* kPrefix = "/api/v2/tmdb/";
 
 std::string base64(const unsigned char* bytes, unsigned length) {
     std::string out(4 * ((length + 2) / 3) + 1, '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(length));
+    int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(length));
     out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
     return out;
 }
@@ -32,7 +33,8 @@ std::vector<std::pair<std::string, std::string>> itemsOf(const std::string& quer
         std::string item = query.substr(start, end - start);
         auto equals = item.find('=');
         std::string name = httplib::detail::decode_url(item.substr(0, equals), false);
-        std::string value = equals == std::string::npos ? "" : httplib::detail::decode_url(item.substr(equals + 1), false);
+        std::string value =
+            equals == std::string::npos ? "" : httplib::detail::decode_url(item.substr(equals + 1), false);
         items.emplace_back(std::move(name), std::move(value));
         start = end + 1;
     }
@@ -54,7 +56,8 @@ std::vector<std::string> ScrapperProxyFake::Request::itemNames() const {
     return names;
 }
 
-ScrapperProxyFake::ScrapperProxyFake(std::string hostName) : hostName_(std::move(hostName)), http_(hostName_) {
+ScrapperProxyFake::ScrapperProxyFake(std::string hostName)
+    : hostName_(std::move(hostName)), http_(hostName_) {
     for (const char* method : {"GET", "POST"})
         http_.routePrefix(method, kPrefix, [this](const DriveFake::Request& in) { return answer(in); });
 }
@@ -111,8 +114,8 @@ std::string ScrapperProxyFake::expectedToken(const std::string& timestamp) {
     std::string key = apiKeySecret();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), digest, &length);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
     return base64(digest, length);
 }
 

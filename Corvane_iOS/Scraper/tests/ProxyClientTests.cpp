@@ -42,7 +42,8 @@ TEST_F(ScrapperClientTest, SearchesAreSignedAndSentToTheCachedAddress) {
 TEST_F(ScrapperClientTest, WithoutACachedAddressTheHostNameIsUsed) {
     ScrapperProxyFake local("localhost");
     ASSERT_TRUE(local.ready());
-    auto named = ScrapperServerApiV2::make({local.apiHost(), ScrapperProxyFake::apiKey(), ScrapperProxyFake::apiKeySecret()});
+    auto named = ScrapperServerApiV2::make(
+        {local.apiHost(), ScrapperProxyFake::apiKey(), ScrapperProxyFake::apiKeySecret()});
     EXPECT_EQ(named->apiBaseURL(), "https://" + local.apiHost() + "/api/v2/tmdb/");
     // Only an address stands for the host: the resolver keeps its answer as it came.
     cacheAddress("localhost", "proxy.example.net");
@@ -82,7 +83,7 @@ TEST_F(ScrapperClientTest, MovieAnswersOnlySucceedWithAnIntegerCodeZero) {
     std::vector<Case> cases{
         {"match", ScrapperProxyFake::fixture("movie-heat.json"), true, ""},
         {"HTTP 500 with a success envelope", ScrapperProxyFake::fixture("movie-heat.json", 500), true, ""},
-        {"code 1", ScrapperProxyFake::fixture("code-1-msg.json"),  false,
+        {"code 1", ScrapperProxyFake::fixture("code-1-msg.json"), false,
          "getMovieInfo - Failed to get TMDB Movie info by id: Optional(\"x\")"},
         {"code as text", ScrapperProxyFake::fixture("code-as-text.json"), false,
          "getMovieInfo - Failed to get TMDB Movie info by id: nil"},

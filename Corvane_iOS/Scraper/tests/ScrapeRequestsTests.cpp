@@ -67,8 +67,9 @@ TEST_F(ScrapeRequests, ItemsGoInTheProxysOrderUnderTheirConditions) {
     all.relatedTmdbTVID = 5;
     scrapeTV(all, "h1");
     auto tv = proxy.requests("scrape/tv").at(0);
-    EXPECT_EQ(tv.itemNames(), (Names{"file_name", "language", "title", "episode", "file_path", "season",
-                                     "alternative_title", "year", "tmdb_id", "content_hash", "provider_type"}));
+    EXPECT_EQ(tv.itemNames(),
+              (Names{"file_name", "language", "title", "episode", "file_path", "season", "alternative_title",
+                     "year", "tmdb_id", "content_hash", "provider_type"}));
     EXPECT_EQ(tv.item("file_path"), all.filePath);
     EXPECT_EQ(tv.item("alternative_title"), "绝命毒师");
     EXPECT_EQ(tv.item("provider_type"), "2");
@@ -77,7 +78,8 @@ TEST_F(ScrapeRequests, ItemsGoInTheProxysOrderUnderTheirConditions) {
     negative.year = -1;
     scrapeMovie(negative, "");
     auto hashed = proxy.requests("scrape/movie").at(1);
-    EXPECT_EQ(hashed.itemNames(), (Names{"file_name", "language", "title", "year", "content_hash", "provider_type"}));
+    EXPECT_EQ(hashed.itemNames(),
+              (Names{"file_name", "language", "title", "year", "content_hash", "provider_type"}));
     EXPECT_EQ(hashed.item("content_hash"), "") << "an empty hash is sent too";
     EXPECT_EQ(hashed.item("year"), "-1");
 }
@@ -94,14 +96,18 @@ TEST_F(ScrapeRequests, MovieAnswersReachTheCompletionOnceAsTheyRead) {
              {"match", ScrapperProxyFake::fixture("scrape-movie-match.json"), Kind::movie},
              {"code 500", ScrapperProxyFake::fixture("scrape-code-500.json"), Kind::unmatched, true},
              {"code 3", ScrapperProxyFake::fixture("scrape-code-3.json"), Kind::unmatched},
-             {"code 0 without data", ScrapperProxyFake::fixture("scrape-code-0-no-data.json"), Kind::unmatched},
+             {"code 0 without data", ScrapperProxyFake::fixture("scrape-code-0-no-data.json"),
+              Kind::unmatched},
              {"only a message", ScrapperProxyFake::fixture("msg-only.json"), Kind::none},
              {"an empty list", Response::json("[]"), Kind::none},
              {"not JSON", Response::html(ScrapperProxyFake::fixtureText("not-json.txt")), Kind::failed, true},
              {"hash hint tv, whatever the code", ScrapperProxyFake::fixture("hash-hint-tv.json"), Kind::show},
-             {"a movie hint without data", ScrapperProxyFake::fixture("hash-hint-movie-no-data.json"), Kind::unmatched},
-             {"a hint of another kind", ScrapperProxyFake::fixture("hash-hint-other-kind.json"), Kind::unmatched},
-             {"a movie that does not read", Response::json(R"({"code":0,"data":{"id":"949"}})"), Kind::failed, true},
+             {"a movie hint without data", ScrapperProxyFake::fixture("hash-hint-movie-no-data.json"),
+              Kind::unmatched},
+             {"a hint of another kind", ScrapperProxyFake::fixture("hash-hint-other-kind.json"),
+              Kind::unmatched},
+             {"a movie that does not read", Response::json(R"({"code":0,"data":{"id":"949"}})"), Kind::failed,
+              true},
          }) {
         proxy.serveOnce("GET", "scrape/movie", c.response);
         auto result = scrapeMovie(heatInfo());
@@ -111,7 +117,9 @@ TEST_F(ScrapeRequests, MovieAnswersReachTheCompletionOnceAsTheyRead) {
         }
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->isScrapeFailed, c.failed) << c.name;
-        MediaType type = c.kind == Kind::movie ? MediaType::Movie : c.kind == Kind::show ? MediaType::TV : MediaType::Video;
+        MediaType type = c.kind == Kind::movie  ? MediaType::Movie
+                         : c.kind == Kind::show ? MediaType::TV
+                                                : MediaType::Video;
         EXPECT_EQ(result->mediaType, type) << c.name;
         EXPECT_EQ(result->movieInfo.has_value(), c.kind == Kind::movie) << c.name;
         EXPECT_EQ(result->tvInfo.has_value(), c.kind == Kind::show) << c.name;
@@ -141,10 +149,12 @@ TEST_F(ScrapeRequests, ShowAnswersAndTheMovieRetry) {
     for (const auto& c : std::vector<Case>{
              {"match", ScrapperProxyFake::fixture("scrape-tv-match.json"), Kind::show, false},
              {"only a message", ScrapperProxyFake::fixture("msg-only.json"), Kind::failed, true},
-             {"corrections", ScrapperProxyFake::fixture("scrape-tv-corrections.json"), Kind::unmatched, false},
+             {"corrections", ScrapperProxyFake::fixture("scrape-tv-corrections.json"), Kind::unmatched,
+              false},
              {"no data", ScrapperProxyFake::fixture("scrape-tv-no-data.json"), Kind::unmatched, false},
              {"code 500", ScrapperProxyFake::fixture("scrape-code-500.json"), Kind::unmatched, true},
-             {"code 0 without a show", ScrapperProxyFake::fixture("scrape-tv-no-show.json"), Kind::failed, true},
+             {"code 0 without a show", ScrapperProxyFake::fixture("scrape-tv-no-show.json"), Kind::failed,
+              true},
              {"movie hint", ScrapperProxyFake::fixture("hash-hint-movie.json"), Kind::movie, false},
              {"an empty list", Response::json("[]"), Kind::none, false},
          }) {
@@ -158,7 +168,8 @@ TEST_F(ScrapeRequests, ShowAnswersAndTheMovieRetry) {
                 ASSERT_TRUE(result && result->tvInfo) << label;
                 EXPECT_EQ(retries, 0u) << label;
                 EXPECT_EQ(result->fileNameExtractedMediaInfo->season, 2) << "corrected by updateTVInfo";
-                EXPECT_EQ(result->fileNameExtractedMediaInfo->episode, 2) << "a show answer's episode is not applied";
+                EXPECT_EQ(result->fileNameExtractedMediaInfo->episode, 2)
+                    << "a show answer's episode is not applied";
                 EXPECT_EQ(result->fileNameExtractedMediaInfo->relatedTmdbTVID, 1396);
                 continue;
             }
@@ -179,7 +190,8 @@ TEST_F(ScrapeRequests, ShowAnswersAndTheMovieRetry) {
             }
             ASSERT_TRUE(result) << label;
             EXPECT_EQ(result->isScrapeFailed, c.failed) << label;
-            EXPECT_EQ(result->mediaType, c.kind == Kind::movie ? MediaType::Movie : MediaType::Video) << label;
+            EXPECT_EQ(result->mediaType, c.kind == Kind::movie ? MediaType::Movie : MediaType::Video)
+                << label;
             if (c.name == "corrections") {
                 EXPECT_EQ(result->fileNameExtractedMediaInfo->season, 2);
                 EXPECT_EQ(result->fileNameExtractedMediaInfo->relatedTmdbTVID, 1396);
@@ -284,7 +296,8 @@ TEST_F(ScrapeRequests, HashLookupsReadHintsOnly) {
     EXPECT_TRUE(logged("[scrapeHash] - Error while decoding response: ")) << logText();
 
     // A transport failure: the proxy refuses the connection once it is gone.
-    auto gone = ScrapperServerApiV2::make({"127.0.0.1:1", ScrapperProxyFake::apiKey(), ScrapperProxyFake::apiKeySecret()});
+    auto gone = ScrapperServerApiV2::make(
+        {"127.0.0.1:1", ScrapperProxyFake::apiKey(), ScrapperProxyFake::apiKeySecret()});
     Answers<TMDBScrapeResult> failed;
     gone->scrapeHash("h", 2, failed.take());
     ASSERT_TRUE(failed.wait());
@@ -308,7 +321,8 @@ TEST_F(ScrapeRequests, ReportsSendTheConfirmedMatch) {
         auto body = nlohmann::json::parse(request.body);
         bodies[body["content_hash"]] = body;
     }
-    EXPECT_EQ(bodies["h1"], nlohmann::json::parse(R"({"content_hash":"h1","provider_type":2,"file_name":"Heat.mkv",
+    EXPECT_EQ(bodies["h1"],
+              nlohmann::json::parse(R"({"content_hash":"h1","provider_type":2,"file_name":"Heat.mkv",
         "more_confidence_tmdb_id":949,"is_tv":false})"));
     EXPECT_EQ(bodies["h2"]["season"], 1);
     EXPECT_EQ(bodies["h2"]["episode"], 2);

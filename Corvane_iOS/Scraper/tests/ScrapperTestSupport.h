@@ -75,9 +75,7 @@ protected:
             all += line + "\n";
         return all;
     }
-    bool logged(const std::string& line) {
-        return logText().find(line) != std::string::npos;
-    }
+    bool logged(const std::string& line) { return logText().find(line) != std::string::npos; }
 
     ScrapperProxyFake proxy;
     std::string folder;

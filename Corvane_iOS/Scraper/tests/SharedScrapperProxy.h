@@ -21,8 +21,10 @@ inline ScrapperProxyFake& sharedScrapperProxy() {
     static const bool configured = [] {
         URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
         CXDefaults::set(std::optional<std::string>(proxy.apiHost()), AppConstants::kScrapperApiHost);
-        CXDefaults::set(std::optional<std::string>(ScrapperProxyFake::apiKey()), AppConstants::kScrapperApiKey);
-        CXDefaults::set(std::optional<std::string>(ScrapperProxyFake::apiKeySecret()), AppConstants::kScrapperApiKeySecret);
+        CXDefaults::set(std::optional<std::string>(ScrapperProxyFake::apiKey()),
+                        AppConstants::kScrapperApiKey);
+        CXDefaults::set(std::optional<std::string>(ScrapperProxyFake::apiKeySecret()),
+                        AppConstants::kScrapperApiKeySecret);
         auto& cache = DNSResolver::shared().resolvedCached;
         cache->set(proxy.hostName(), std::string("127.0.0.1"));
         cache->get(proxy.hostName());
@@ -41,6 +43,7 @@ inline std::vector<nlohmann::json> scrapperReports(size_t first) {
     std::vector<nlohmann::json> bodies;
     size_t seen = 0;
     for (const auto& request : sharedScrapperProxy().requests("scrape/hash"))
-        if (request.method == "POST" && seen++ >= first) bodies.push_back(nlohmann::json::parse(request.body));
+        if (request.method == "POST" && seen++ >= first)
+            bodies.push_back(nlohmann::json::parse(request.body));
     return bodies;
 }

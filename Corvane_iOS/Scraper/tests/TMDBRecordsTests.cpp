@@ -20,7 +20,8 @@ namespace {
 class TMDBRecords : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = freshFolder(std::string("tmdb-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = freshFolder(std::string("tmdb-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         CXLogger::configure({systemLog, folder + "/logs"});
         // West of UTC, where a UTC midnight read in the device's zone fell a day early.
         TimeZone::setCurrent(TimeZone::withIdentifier("America/Los_Angeles"));
@@ -96,7 +97,8 @@ TEST_F(TMDBRecords, SearchHitsReadTheirKindAndFallBacks) {
 TEST_F(TMDBRecords, ShowsNeedAnIdAndASeasonThatReads) {
     EXPECT_FALSE(TMDBTVInfo::fromJSON(json::parse(R"({"season_numbers":[1]})")));
     EXPECT_FALSE(TMDBTVInfo::fromJSON(show({{"id", "1396"}})));
-    json withoutEpisodes = {{"tv", {{"id", 1396}, {"seasons", json::array({{{"id", 3572}, {"season_number", 1}}})}}}};
+    json withoutEpisodes = {
+        {"tv", {{"id", 1396}, {"seasons", json::array({{{"id", 3572}, {"season_number", 1}}})}}}};
     EXPECT_FALSE(TMDBTVInfo::fromJSON(withoutEpisodes));
 
     json current = withoutEpisodes;
@@ -138,10 +140,13 @@ TEST_F(TMDBRecords, ShowFieldsAndTheirCredits) {
     EXPECT_EQ(tv->credits->at(0).job, CreditJob::Cast);
     EXPECT_EQ(tv->credits->at(1).job, CreditJob::Director);
 
-    auto none = TMDBTVInfo::fromJSON(show({{"id", 1}, {"credits", json::object()}, {"genres", json::array()},
-                                            {"origin_country", json::array()}}));
+    auto none = TMDBTVInfo::fromJSON(show({{"id", 1},
+                                           {"credits", json::object()},
+                                           {"genres", json::array()},
+                                           {"origin_country", json::array()}}));
     ASSERT_TRUE(none);
-    EXPECT_EQ(none->credits, std::vector<TMDBCredit>{}) << "a credits object without lists gives an empty list";
+    EXPECT_EQ(none->credits, std::vector<TMDBCredit>{})
+        << "a credits object without lists gives an empty list";
     EXPECT_EQ(none->genres, std::vector<TMDBGenres>{});
     EXPECT_FALSE(none->originalCountry);
     auto missing = TMDBTVInfo::fromJSON(show({{"id", 1}, {"credits", json::array()}}));
@@ -152,9 +157,13 @@ TEST_F(TMDBRecords, ShowFieldsAndTheirCredits) {
 TEST_F(TMDBRecords, SeasonsReadTheirGuardEpisodesVotesAndDirectors) {
     json director = {{"id", 66633}, {"credit_id", "d1"}, {"job", "Director"}};
     json otherDirector = {{"id", 7}, {"credit_id", "d2"}, {"job", "director"}};
-    json s = season(3572, 1, json::array({episode(3, 3, 6.0, {director}), episode(1, 1, 8.0, {director, otherDirector}),
-                                           episode(2, 2, 0), {{"id", 9}, {"name", "no number"}}}));
-    s["credits"] = {{"cast", json::array({{{"id", 17419}, {"credit_id", "c1"}}})}, {"crew", json::array({director})}};
+    json s = season(3572, 1,
+                    json::array({episode(3, 3, 6.0, {director}),
+                                 episode(1, 1, 8.0, {director, otherDirector}),
+                                 episode(2, 2, 0),
+                                 {{"id", 9}, {"name", "no number"}}}));
+    s["credits"] = {{"cast", json::array({{{"id", 17419}, {"credit_id", "c1"}}})},
+                    {"crew", json::array({director})}};
     s["vote_average"] = 2.0;
     s["air_date"] = "2008-01-20T00:00:00.000Z";
     s["title"] = "Season 1";
@@ -190,11 +199,12 @@ TEST_F(TMDBRecords, SeasonsReadTheirGuardEpisodesVotesAndDirectors) {
 }
 
 TEST_F(TMDBRecords, EpisodesReadGuestStarsThenTheKeptCrew) {
-    auto e = TMDBTVEpisodeInfo::fromJSON(json::parse(R"({"id": 62092, "episode_number": 7, "title": "Cat's in the Bag",
+    auto e = TMDBTVEpisodeInfo::fromJSON(
+        json::parse(R"({"id": 62092, "episode_number": 7, "title": "Cat's in the Bag",
         "guest_stars": [{"id": 1, "credit_id": "g1"}, {"id": 2, "credit_id": "g2"}],
         "cast": [{"id": 5, "credit_id": "x"}],
-        "crew": [{"id": 3, "credit_id": "w1", "job": "Writer"}, {"id": 4, "job": "Director of Photography"}]})"), 3572,
-                                         1396);
+        "crew": [{"id": 3, "credit_id": "w1", "job": "Writer"}, {"id": 4, "job": "Director of Photography"}]})"),
+        3572, 1396);
     ASSERT_TRUE(e && e->credits);
     EXPECT_EQ(e->name, "Cat's in the Bag");
     ASSERT_EQ(e->credits->size(), 3u);
@@ -211,8 +221,8 @@ TEST_F(TMDBRecords, CreditJobsMatchTheirRawTextsExactly) {
     EXPECT_EQ(CreditJobFromRawValue("guest star"), CreditJob::GuestStar);
     EXPECT_EQ(CreditJobFromRawValue("GuestStar"), std::nullopt);
     EXPECT_EQ(CreditJobFromRawValue("Director"), std::nullopt);
-    for (CreditJob job : {CreditJob::Director, CreditJob::Producer, CreditJob::Writer, CreditJob::Novel, CreditJob::Cast,
-                          CreditJob::GuestStar}) {
+    for (CreditJob job : {CreditJob::Director, CreditJob::Producer, CreditJob::Writer, CreditJob::Novel,
+                          CreditJob::Cast, CreditJob::GuestStar}) {
         EXPECT_EQ(CreditJobFromRawValue(rawValue(job)), job);
         EXPECT_FALSE(localizedTitle(job).empty()) << rawValue(job);
     }
@@ -236,7 +246,8 @@ TEST_F(TMDBRecords, MoviesReadTheirCompanyCountryAndCollection) {
         [{"origin_country": "FR"}, {"origin_country": "US"}], "belongs_to_collection": {"id": "10"}})"));
     EXPECT_EQ(company->originalCountry, "FR");
     EXPECT_FALSE(company->collection);
-    auto noParts = TMDBMovieInfo::fromJSON(json::parse(R"({"id": 1, "belongs_to_collection": {"id": 3, "parts": []}})"));
+    auto noParts =
+        TMDBMovieInfo::fromJSON(json::parse(R"({"id": 1, "belongs_to_collection": {"id": 3, "parts": []}})"));
     EXPECT_EQ(noParts->collection->partIds, std::vector<int64_t>{});
 }
 
@@ -269,7 +280,9 @@ TEST_F(TMDBRecords, LogosFollowTheLanguageThenTheOriginalLanguage) {
     EXPECT_EQ(TMDBMovieInfo::fromJSON(lessVoted)->logoPath, "/none.png")
         << "without an original language the first logo without one matches";
     EXPECT_FALSE(TMDBMovieInfo::fromJSON(json::parse(R"({"id": 1, "images": {"logos": []}})"))->logoPath);
-    EXPECT_FALSE(TMDBMovieInfo::fromJSON(json::parse(R"({"id": 1, "images": {"logos": [{"file_path": "/a"}, 1]}})"))->logoPath);
+    EXPECT_FALSE(
+        TMDBMovieInfo::fromJSON(json::parse(R"({"id": 1, "images": {"logos": [{"file_path": "/a"}, 1]}})"))
+            ->logoPath);
 }
 
 TEST_F(TMDBRecords, CertificationsPreferTheRegionThenTheUnitedStates) {
@@ -278,23 +291,29 @@ TEST_F(TMDBRecords, CertificationsPreferTheRegionThenTheUnitedStates) {
         return TMDBMovieInfo::fromJSON(movie)->certification;
     };
     setLanguage(LocalLanguageType::lt_ChineseSimplified);
-    EXPECT_EQ(rating(R"([{"iso_3166_1":"US","certification":"R"},{"iso_3166_1":"CN","certification":""}])"), "R");
-    EXPECT_EQ(rating(R"([{"iso_3166_1":"cn","certification":"PG"},{"iso_3166_1":"US","certification":"R"}])"), "PG");
+    EXPECT_EQ(rating(R"([{"iso_3166_1":"US","certification":"R"},{"iso_3166_1":"CN","certification":""}])"),
+              "R");
+    EXPECT_EQ(rating(R"([{"iso_3166_1":"cn","certification":"PG"},{"iso_3166_1":"US","certification":"R"}])"),
+              "PG");
     EXPECT_EQ(rating(R"([{"iso_3166_1":"US","certification":"R"},{"iso_3166_1":"CN","certification":"PG"},
                          {"iso_3166_1":"CN"}])"),
               "R");
     EXPECT_EQ(rating(R"([{"iso_3166_1":"CN","certification":"PG"},{"iso_3166_1":"CN"}])"), std::nullopt);
     setLanguage(LocalLanguageType::lt_English);
-    EXPECT_EQ(rating(R"([{"iso_3166_1":"US","certification":"PG"},{"iso_3166_1":"US","certification":""}])"), "PG");
+    EXPECT_EQ(rating(R"([{"iso_3166_1":"US","certification":"PG"},{"iso_3166_1":"US","certification":""}])"),
+              "PG");
 
-    json tv = show({{"id", 1},
-                    {"content_ratings", {{"results", json::parse(R"([{"iso_3166_1":"US","rating":"TV-MA"}])")}}}});
+    json tv =
+        show({{"id", 1},
+              {"content_ratings", {{"results", json::parse(R"([{"iso_3166_1":"US","rating":"TV-MA"}])")}}}});
     EXPECT_EQ(TMDBTVInfo::fromJSON(tv)->certification, "TV-MA");
-    EXPECT_FALSE(TMDBMovieInfo::fromJSON(json::parse(R"({"id":1,"releases":{"countries":{}}})"))->certification);
+    EXPECT_FALSE(
+        TMDBMovieInfo::fromJSON(json::parse(R"({"id":1,"releases":{"countries":{}}})"))->certification);
 }
 
 TEST_F(TMDBRecords, ChineseRegionNamesTakeAChineseAlternativeTitle) {
-    json heat = json::parse(R"({"id": 949, "title": "Heat", "original_title": "Heat", "alternative_titles": {"titles": [
+    json heat = json::parse(
+        R"({"id": 949, "title": "Heat", "original_title": "Heat", "alternative_titles": {"titles": [
         {"iso_3166_1": "TW", "title": "烈火悍將"}, {"iso_3166_1": "CN", "title": ""},
         {"iso_3166_1": "cn", "title": "盗火线"}, {"iso_3166_1": "CN", "title": "fire"}]}})");
     setLanguage(LocalLanguageType::lt_ChineseSimplified);
@@ -313,8 +332,10 @@ TEST_F(TMDBRecords, ChineseRegionNamesTakeAChineseAlternativeTitle) {
     han["title"] = "Heat 盗火";
     EXPECT_EQ(TMDBMovieInfo::fromJSON(han)->name, "Heat 盗火");
 
-    json tv = show({{"id", 1396}, {"name", "Breaking Bad"},
-                    {"alternative_titles", {{"results", json::parse(R"([{"iso_3166_1":"CN","title":"绝命毒师"}])")}}}});
+    json tv = show(
+        {{"id", 1396},
+         {"name", "Breaking Bad"},
+         {"alternative_titles", {{"results", json::parse(R"([{"iso_3166_1":"CN","title":"绝命毒师"}])")}}}});
     EXPECT_EQ(TMDBTVInfo::fromJSON(tv)->name, "绝命毒师") << "a show's titles may come as results";
 
     setLanguage(LocalLanguageType::lt_ChineseTraditional);
