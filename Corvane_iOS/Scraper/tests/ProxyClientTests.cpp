@@ -48,6 +48,8 @@ TEST_F(ScrapperClientTest, WithoutACachedAddressTheHostNameIsUsed) {
     // Only an address stands for the host: the resolver keeps its answer as it came.
     cacheAddress("localhost", "proxy.example.net");
     EXPECT_EQ(named->apiBaseURL(), "https://" + local.apiHost() + "/api/v2/tmdb/");
+    EXPECT_EQ(DNSResolver::shared().resolvedCached->get("never.resolved.test"), std::nullopt)
+        << "whatever other hosts hold";
     local.serve("GET", "movie/949", ScrapperProxyFake::fixture("movie-heat.json"));
     Answers<TMDBMovieInfo> answers;
     named->getMovieInfo(949, answers.take());
