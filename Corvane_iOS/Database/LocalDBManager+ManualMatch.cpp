@@ -7,7 +7,6 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/ManualMatchStandIns.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
@@ -17,6 +16,9 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
+#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 
 #include <algorithm>
 #include <set>
@@ -47,17 +49,8 @@ void LocalDBManager::reportMatch(const MediaItem& item, bool isPrivate, int64_t 
         auto inFolder = isInPrivacyFolder(*item.fileSourceProviderType, *item.fileSourceID, item.realPath);
         if (!inFolder || *inFolder) return;
     }
-    ScrapperHashReportStandIn::Report report;
-    report.contentHash = *item.contentHash;
-    report.fileName = item.fileName.value_or("NA");
-    report.providerType = *code;
-    report.tmdbID = tmdbID;
-    report.isTV = isTV;
-    if (isTV) {
-        report.season = season;
-        report.episode = episode;
-    }
-    ScrapperHashReportStandIn::updateMediaHashScrape(std::move(report));
+    ScrapperServerApiV2::shared()->updateMediaHashScrape(*item.contentHash, item.fileName.value_or("NA"), *code, tmdbID,
+                                                         isTV, season, episode);
 }
 
 void LocalDBManager::removeSeasonLeftBy(MediaItemEntity& row) {

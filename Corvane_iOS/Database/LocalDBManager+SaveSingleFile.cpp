@@ -5,7 +5,6 @@
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
@@ -13,6 +12,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -87,10 +87,13 @@ void LocalDBManager::scrapeAndSave(const VideoFileObject& video, const VideoMeta
     };
     // A blank name gives no record: nothing to ask the metadata service about.
     if (!analysis) return handle(std::nullopt);
+    // The answer comes on the proxy client's queue.
+    auto api = ScrapperServerApiV2::shared();
+    std::string fileName = analysis->fileName.value_or(probe.name);
     if (analysis->episode)
-        ScrapperServerApiV2StandIn::scrapeTV(*analysis, providerCode, contentHash, handle);
+        api->scrapeTV(fileName, *analysis, contentHash, providerCode, handle);
     else
-        ScrapperServerApiV2StandIn::scrapeMovie(*analysis, providerCode, contentHash, handle);
+        api->scrapeMoive(fileName, *analysis, contentHash, providerCode, handle);
 }
 
 void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject,

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The platform's texts for the authentication methods.
@@ -17,15 +18,20 @@ inline constexpr const char* NSURLAuthenticationMethodClientCertificate =
     "NSURLAuthenticationMethodClientCertificate";
 
 // What OpenSSL found when it checked a server's certificate chain: the chain's subjects
-// (leaf first) and the first failure, if any. Evaluation never happens here; the record only
-// reports it.
+// (leaf first) and the first failure, if any, with the leaf certificate itself.
 struct URLServerTrust {
     std::string host;
     std::vector<std::string> certificateSubjects;
     // OpenSSL's verification error text (empty when the chain was accepted) and code.
     std::string verificationError;
     long verificationErrorCode = 0;
+    // The chain's own check (authorities, dates, purpose), before any host name was compared.
+    long chainErrorCode = 0;
+    std::string leafCertificateDER;
     bool trusted() const { return verificationErrorCode == 0 && verificationError.empty(); }
+    // The platform's default evaluation for `hostName` (a name or an address literal): the
+    // chain leads to a trusted authority and the leaf names that host.
+    bool evaluate(std::string_view hostName) const;
 };
 
 struct URLProtectionSpace {

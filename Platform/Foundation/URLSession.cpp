@@ -9,12 +9,14 @@
 #include "Platform/Foundation/HTTPResponseHead.h"
 #include "Platform/Foundation/InputStream.h"
 #include "Platform/Foundation/TemporaryFile.h"
+#include "Platform/Foundation/URLComponents.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <arpa/inet.h>
 #include <unistd.h>
 #include <vector>
 
@@ -245,6 +248,12 @@ private:
     bool draining_ = false;
 };
 
+bool isAddressLiteral(std::string host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    unsigned char buffer[16];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
 int trustDataIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
@@ -304,6 +313,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         std::unique_ptr<curl_slist, SlistDeleter> connectToList;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         std::string url;
+        // The request's own URL when the load was pinned to its address (pinToAddress).
+        std::optional<std::string> pinnedFrom;
         Data body;
         std::optional<TemporaryFile> file;
         std::shared_ptr<InputStream> bodyStream;
@@ -838,6 +849,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                                      const std::string& method) {
         CURL* easy = transfer.easy.get();
         const auto& task = transfer.task;
+        std::vector<std::string> connectTo = configuration.connectTo;
+        pinToAddress(transfer, request, connectTo);
         curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -977,9 +990,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         transfer.headerList.reset(list);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-        if (!configuration.connectTo.empty()) {
+        if (!connectTo.empty()) {
             curl_slist* mappings = nullptr;
-            for (const auto& mapping : configuration.connectTo)
+            for (const auto& mapping : connectTo)
                 mappings = curl_slist_append(mappings, mapping.c_str());
             transfer.connectToList.reset(mappings);
             curl_easy_setopt(easy, CURLOPT_CONNECT_TO, mappings);
@@ -987,14 +1000,48 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         return std::nullopt;
     }
 
+    // A URL that holds an address, with a "Host" header naming a host: the load connects to that
+    // address but speaks TLS (SNI and the certificate check) for the named host, as the
+    // platform does for a resolved address. The request and its answer keep the address.
+    static void pinToAddress(Transfer& transfer, const URLRequest& request, std::vector<std::string>& connectTo) {
+        auto url = URL::string(transfer.url);
+        auto field = request.value("Host");
+        if (!url || !field || !url->host() || !isAddressLiteral(*url->host())) return;
+        std::string name = *field;
+        if (auto colon = name.rfind(':'); colon != std::string::npos && name.find(']') == std::string::npos &&
+                                          name.find(':') == colon)
+            name.resize(colon);
+        if (name.empty() || isAddressLiteral(name) || name.find_first_of("/@[] \r\n") != std::string::npos) return;
+        URLComponents parts(*url);
+        std::string address = parts.percentEncodedHost.value_or("");
+        parts.percentEncodedHost = name;
+        auto named = parts.url();
+        if (!named) return;
+        bool secure = lowercased(url->scheme().value_or("")) == "https";
+        int port = url->port().value_or(secure ? 443 : 80);
+        transfer.pinnedFrom = transfer.url;
+        transfer.url = named->absoluteString();
+        transfer.trust.host = name;
+        connectTo.push_back(name + ":" + std::to_string(port) + ":" + address + ":" + std::to_string(port));
+    }
+
     static int onVerify(int ok, X509_STORE_CTX* store) {
         auto* ssl =
             static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
         if (!ssl) return ok;
         auto* transfer = static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustDataIndex()));
-        if (!transfer || ok || transfer->trust.verificationErrorCode != 0) return ok;
+        if (!transfer) return ok;
+        if (X509_STORE_CTX_get_error_depth(store) == 0 && transfer->trust.leafCertificateDER.empty())
+            if (X509* leaf = X509_STORE_CTX_get_current_cert(store)) {
+                unsigned char* der = nullptr;
+                int length = i2d_X509(leaf, &der);
+                if (length > 0) transfer->trust.leafCertificateDER.assign(reinterpret_cast<char*>(der), length);
+                OPENSSL_free(der);
+            }
+        if (ok || transfer->trust.verificationErrorCode != 0) return ok;
         int code = X509_STORE_CTX_get_error(store);
         transfer->trust.verificationErrorCode = code;
+        transfer->trust.chainErrorCode = code;
         transfer->trust.verificationError = X509_verify_cert_error_string(code);
         auto subjectOf = [](X509* certificate) {
             char line[512] = {};
@@ -1156,7 +1203,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         std::optional<URL> url;
-        if (effective) url = URL::string(effective);
+        if (transfer.pinnedFrom && effective && transfer.url == effective)
+            url = URL::string(*transfer.pinnedFrom);
+        else if (effective)
+            url = URL::string(effective);
         if (!url) url = URL::string(transfer.url);
         int code = static_cast<int>(status ? status : transfer.head.status);
         return HTTPURLResponse(*url, code, transfer.head.headers);
@@ -1521,6 +1571,18 @@ std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configura
     session->engine_->owner = session;
     session->engine_->launch();
     return session;
+}
+
+bool URLServerTrust::evaluate(std::string_view hostName) const {
+    if (chainErrorCode != 0 || leafCertificateDER.empty() || hostName.empty()) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(leafCertificateDER.data());
+    std::unique_ptr<X509, void (*)(X509*)> leaf(d2i_X509(nullptr, &bytes, static_cast<long>(leafCertificateDER.size())),
+                                                X509_free);
+    if (!leaf) return false;
+    std::string host(hostName);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (isAddressLiteral(host)) return X509_check_ip_asc(leaf.get(), host.c_str(), 0) == 1;
+    return X509_check_host(leaf.get(), host.data(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
 }
 
 bool URLSessionTrust::trustCertificateAuthorities(const std::string& pemFile) {

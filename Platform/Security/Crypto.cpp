@@ -13,12 +13,22 @@ std::string sha256(std::string_view bytes) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string hmacSHA1(std::string_view key, std::string_view message) {
+namespace {
+std::string hmac(const EVP_MD* digestKind, std::string_view key, std::string_view message) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+    HMAC(digestKind, key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
     return std::string(reinterpret_cast<const char*>(digest), length);
+}
+} // namespace
+
+std::string hmacSHA1(std::string_view key, std::string_view message) {
+    return hmac(EVP_sha1(), key, message);
+}
+
+std::string hmacSHA256(std::string_view key, std::string_view message) {
+    return hmac(EVP_sha256(), key, message);
 }
 
 std::string base64URL(std::string_view bytes) {

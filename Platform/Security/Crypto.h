@@ -13,6 +13,8 @@ namespace Crypto {
 std::string sha256(std::string_view bytes);
 // HMAC-SHA1 (RFC 2104): 20 bytes.
 std::string hmacSHA1(std::string_view key, std::string_view message);
+// HMAC-SHA256 (RFC 2104): 32 bytes.
+std::string hmacSHA256(std::string_view key, std::string_view message);
 
 // Base64url (RFC 4648 section 5, the URL-safe alphabet) without "=" padding: PKCE challenges
 // and other values that travel in URLs. The standard alphabet is Data's.

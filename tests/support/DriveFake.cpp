@@ -75,6 +75,34 @@ struct Certificates {
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
     }
+
+    struct Leaf {
+        std::string certFile, keyFile;
+    };
+    // A leaf for one DNS name from the same authority, made once per name.
+    std::optional<Leaf> leafFor(const std::string& name) {
+        if (!ok || name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string::npos)
+            return std::nullopt;
+        std::lock_guard lock(leafMutex);
+        if (auto found = leaves.find(name); found != leaves.end()) return found->second;
+        auto at = [&](const std::string& file) { return (dir / (name + "-" + file)).string(); };
+        Leaf leaf{at("server.pem"), at("server.key")};
+        {
+            std::ofstream ext(at("server.ext"));
+            ext << "subjectAltName=DNS:" << name << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+        }
+        auto step = [](const std::vector<std::string>& argv) { return Subprocess::run(argv).exitCode == 0; };
+        bool made = step({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
+                          leaf.keyFile, "-out", at("server.csr")}) &&
+                    step({"openssl", "x509", "-req", "-in", at("server.csr"), "-CA", caFile, "-CAkey",
+                          (dir / "ca.key").string(), "-CAcreateserial", "-days", "2", "-extfile", at("server.ext"),
+                          "-out", leaf.certFile});
+        if (!made) return std::nullopt;
+        leaves.emplace(name, leaf);
+        return leaf;
+    }
+    std::mutex leafMutex;
+    std::map<std::string, Leaf> leaves;
     static Certificates& shared() {
         static Certificates certificates;
         return certificates;
@@ -235,11 +263,19 @@ struct DriveFake::Impl {
     }
 };
 
-DriveFake::DriveFake() : impl_(std::make_unique<Impl>()) {
+DriveFake::DriveFake() : DriveFake(std::string()) {}
+
+DriveFake::DriveFake(const std::string& leafHostName) : impl_(std::make_unique<Impl>()) {
     auto& certificates = Certificates::shared();
     if (!certificates.ok) return;
-    impl_->server =
-        std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(), certificates.keyFile.c_str());
+    std::string certFile = certificates.certFile, keyFile = certificates.keyFile;
+    if (!leafHostName.empty()) {
+        auto leaf = certificates.leafFor(leafHostName);
+        if (!leaf) return;
+        certFile = leaf->certFile;
+        keyFile = leaf->keyFile;
+    }
+    impl_->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
     if (!impl_->server->is_valid()) return;
     // Upload chunks of the drives reach 10 MiB and more, and one Dropbox upload takes up to
     // 150 MiB (its benchmark sends that much; at 64 MiB the fake refused it).

@@ -72,6 +72,9 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     DriveFake();
+    // Presents a certificate for `leafHostName` alone (a DNS name, lower case) from the same
+    // authority, for clients that reach a named host on loopback.
+    explicit DriveFake(const std::string& leafHostName);
     ~DriveFake();
     DriveFake(const DriveFake&) = delete;
     DriveFake& operator=(const DriveFake&) = delete;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/TimeZone.h"
 
 #include <charconv>
 
@@ -49,7 +50,12 @@ std::optional<std::string> isoDateToYearMonthDay(std::string_view text) {
     reader.setLocale(Locale("en_US_POSIX"));
     auto date = reader.date(text);
     if (!date) return std::nullopt;
-    return yearMonthDayString(*date);
+    // TMDB's dates are days written as UTC midnight: read in the device's zone they fell a day
+    // early west of UTC, and another calendar gave another year.
+    DateFormatter day = formatter("yyyy-MM-dd");
+    day.setLocale(Locale("en_US_POSIX"));
+    day.setTimeZone(TimeZone::gmt());
+    return day.string(*date);
 }
 
 std::optional<std::string> durationString(TimeInterval seconds,

@@ -21,8 +21,8 @@ std::string yearMonthDayString(const Date& date);
 // A "yyyy-MM-dd" text read in the current locale, calendar and time zone; none when it does not
 // match.
 std::optional<Date> yearMonthDayDate(std::string_view text);
-// "2024-05-01T23:30:00.000-0500" (or "...Z") as that instant's "yyyy-MM-dd" in the current time
-// zone; none when it cannot be read.
+// "2024-05-01T23:30:00.000-0500" (or "...Z") as that instant's Gregorian "yyyy-MM-dd" in UTC,
+// whatever the device's zone and calendar; none when it cannot be read (a bare date too).
 std::optional<std::string> isoDateToYearMonthDay(std::string_view text);
 // Seconds only below a minute; from a minute on, hours and minutes (seconds dropped). None
 // when the formatter gives nothing (negative, infinite).

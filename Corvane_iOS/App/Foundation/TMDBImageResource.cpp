@@ -1,7 +1,7 @@
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
-#include "Corvane_iOS/App/Foundation/DNSResolverStandIn.h"
+#include "Corvane_iOS/Scraper/DNSResolver.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ URL sizedBase(const std::string& host, std::string_view sizeWord) {
 } // namespace
 
 std::string tmdbImageHost() {
-    auto& resolver = DNSResolverStandIn::shared();
+    auto& resolver = DNSResolver::shared();
     if (!resolver.isTmdbImageAccessSlow.load()) return AppConstants::tmdbImageHost();
     std::string mirror = AppConstants::tmdbImageMirrorHost();
     return resolver.resolvedCached->get(mirror).value_or(mirror);

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Foundation/DNSResolverStandIn.h"
+#include "Corvane_iOS/Scraper/DNSResolver.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
@@ -13,7 +13,7 @@ namespace {
 class ImageURLsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        auto& resolver = DNSResolverStandIn::shared();
+        auto& resolver = DNSResolver::shared();
         resolver.isTmdbImageAccessSlow = false;
         resolver.resolvedCached->set(AppConstants::tmdbImageMirrorHost(), std::nullopt);
         CXDefaults::set(std::nullopt, AppConstants::kTmdbImageHost);
@@ -52,7 +52,7 @@ TEST_F(ImageURLsTest, LocalFilesAreTheirOwnResource) {
 }
 
 TEST_F(ImageURLsTest, SlowTmdbLoadsThroughTheMirrorUnderTheSameKey) {
-    auto& resolver = DNSResolverStandIn::shared();
+    auto& resolver = DNSResolver::shared();
     URL backdrop = tmdbPath("/8rpDcsfLJypbO6vREc0547VKqEv.jpg");
     resolver.isTmdbImageAccessSlow = true;
 
@@ -78,14 +78,14 @@ TEST_F(ImageURLsTest, HostsAreSettings) {
     CXDefaults::set(std::optional<std::string>("mirror.example.test"), AppConstants::kTmdbImageMirrorHost);
     URL poster = tmdbPath("/p.jpg");
     EXPECT_EQ(tmdbW200ImageResource(poster).cacheKey, "https://images.example.test/t/p/w200/p.jpg");
-    DNSResolverStandIn::shared().isTmdbImageAccessSlow = true;
+    DNSResolver::shared().isTmdbImageAccessSlow = true;
     auto resource = tmdbW200ImageResource(poster);
     EXPECT_EQ(resource.downloadURL.absoluteString(), "https://mirror.example.test/t/p/w200/p.jpg");
     EXPECT_EQ(resource.cacheKey, "https://images.example.test/t/p/w200/p.jpg");
 
     // A setting that is no host name must not take images down.
     CXDefaults::set(std::optional<std::string>("bad host"), AppConstants::kTmdbImageHost);
-    DNSResolverStandIn::shared().isTmdbImageAccessSlow = false;
+    DNSResolver::shared().isTmdbImageAccessSlow = false;
     EXPECT_EQ(tmdbW200ImageResource(poster).downloadURL.absoluteString(),
               "https://image.tmdb.org/t/p/w200/p.jpg");
 }

@@ -152,9 +152,13 @@ protected:
 
 TEST_F(DateTextsTest, DaysFollowTheDeviceTimeZone) {
     EXPECT_EQ(yearMonthDayString(justAfterMidnightUTC), "2024-03-04");
-    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:30:00.000Z"), "2024-03-04");
-    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:30:00.000+0000"), "2024-03-04");
-    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T12:00:00.000+0000"), "2024-03-05");
+    // TMDB's days are UTC midnights: they keep their day west of UTC.
+    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:00:00.000Z"), "2024-03-05");
+    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:30:00.000+0000"), "2024-03-05");
+    EXPECT_EQ(isoDateToYearMonthDay("2024-03-04T23:30:00.000-0500"), "2024-03-05");
+    Locale::setCurrent(Locale("th_TH@calendar=buddhist"));
+    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:00:00.000Z"), "2024-03-05");
+    Locale::setCurrent(Locale("en_US"));
     for (const char* bad : {"2024-03-05", "2024-03-05T00:30:00Z", "yesterday", ""})
         EXPECT_EQ(isoDateToYearMonthDay(bad), std::nullopt) << bad;
 

@@ -5,13 +5,15 @@
 // only for drive files outside privacy folders while the setting allows it.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
-#include "Corvane_iOS/Database/ManualMatchStandIns.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
@@ -56,7 +58,9 @@ protected:
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
         logStart = SyncEngineStandIn::recordedCalls().size();
-        reportStart = ScrapperHashReportStandIn::reports().size();
+        sharedScrapperProxy().serve("POST", "scrape/hash", ScrapperProxyFake::Response::json(R"({"code":0})"));
+        reportStart = scrapperReports(0).size();
+        sentinels = 0;
     }
     void TearDown() override {
         UserDefaults::standard()->removeObject("enableHashScrapeReport");
@@ -100,9 +104,27 @@ protected:
         return tile;
     }
     std::vector<std::string> pushes() { return syncCallsSince(logStart); }
-    std::vector<ScrapperHashReportStandIn::Report> reports() {
-        auto all = ScrapperHashReportStandIn::reports();
-        return {all.begin() + std::min(reportStart, all.size()), all.end()};
+    // The report bodies the proxy received in this test: at least `expected` of them (a report
+    // is sent and forgotten, so its arrival is waited for). For none, a report sent behind the
+    // test's calls has arrived first.
+    std::vector<nlohmann::json> reports(size_t expected = 0) {
+        if (expected == 0) {
+            ScrapperServerApiV2::shared()->updateMediaHashScrape("sentinel", "NA", 0, 0, false, std::nullopt,
+                                                                 std::nullopt);
+            ++sentinels;
+        }
+        std::vector<nlohmann::json> own;
+        MainLoop::runUntil([&] {
+            own.clear();
+            size_t sentinelsSeen = 0;
+            for (auto& body : scrapperReports(reportStart))
+                if (body["content_hash"] == "sentinel")
+                    ++sentinelsSeen;
+                else
+                    own.push_back(body);
+            return expected ? own.size() >= expected : sentinelsSeen >= sentinels;
+        }, 30);
+        return own;
     }
     template <class F> void read(const std::string& name, F f) {
         onContext([&] { f(*rows[name]); });
@@ -113,7 +135,7 @@ protected:
         return n;
     }
 
-    size_t logStart = 0, reportStart = 0;
+    size_t logStart = 0, reportStart = 0, sentinels = 0;
 };
 
 TEST_F(ManualMatch, ANewShowIsStoredWithTheChosenSeasonAndTakesItsWaitingFiles) {
@@ -137,15 +159,10 @@ TEST_F(ManualMatch, ANewShowIsStoredWithTheChosenSeasonAndTakesItsWaitingFiles) 
     });
     EXPECT_EQ(pushes(), std::vector<std::string>{"updateMediaItemToCloud " + ids["drive.mkv"].uuidString() +
                                                  " merge:false"});
-    auto sent = reports();
+    auto sent = reports(1);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].contentHash, "hash-1");
-    EXPECT_EQ(sent[0].fileName, "drive.mkv");
-    EXPECT_EQ(sent[0].providerType, 3);
-    EXPECT_EQ(sent[0].tmdbID, 500);
-    EXPECT_TRUE(sent[0].isTV);
-    EXPECT_EQ(sent[0].season, std::optional<int64_t>(2));
-    EXPECT_EQ(sent[0].episode, std::optional<int64_t>(1));
+    EXPECT_EQ(sent[0], nlohmann::json::parse(R"({"content_hash": "hash-1", "file_name": "drive.mkv",
+        "provider_type": 3, "more_confidence_tmdb_id": 500, "is_tv": true, "season": 2, "episode": 1})"));
 
     // Another file to the stored show, in a season it lacks: the season is added, the show kept.
     auto second = await(
@@ -190,10 +207,12 @@ TEST_F(ManualMatch, TheShowItHasIsRescrapedAndNegativeNumbersAreKeptAndNotReport
         EXPECT_EQ(row.episodeNumber(), 3);
         EXPECT_EQ(row.tvInfo()->name(), std::optional<std::string>("Show, renamed"));
     });
-    auto sent = reports();
+    auto sent = reports(1);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_FALSE(sent[0].season) << "an absent number, not -1";
-    EXPECT_EQ(sent[0].episode, std::optional<int64_t>(3));
+    // An absent season, not -1; and an episode goes only with its season.
+    EXPECT_FALSE(sent[0].contains("season"));
+    EXPECT_FALSE(sent[0].contains("episode"));
+    EXPECT_EQ(sent[0]["more_confidence_tmdb_id"], 1396);
 }
 
 TEST_F(ManualMatch, TheSeasonAFileLeavesGoesOnlyWhenItWasItsOnlyFile) {

@@ -3,7 +3,7 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/ScrapperStandIn.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -181,14 +181,9 @@ TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
     std::ofstream(path) << "not really a video";
     // The grab is queued, not run: a manager must not go while its grabs still run.
     manager->getMediaThumbnailOperationQueue->setSuspended(true);
-    ScrapperServerApiV2StandIn::reset();
-    TMDBScrapeResult heat;
-    heat.mediaType = MediaType::Movie;
-    heat.movieInfo = TMDBMovieInfo{};
-    heat.movieInfo->id = 949;
-    heat.movieInfo->name = "Heat";
-    // The title the name analyser finds in "Heat.1995".
-    ScrapperServerApiV2StandIn::recordResult("Heat", heat);
+    auto& proxy = sharedScrapperProxy();
+    proxy.serve("GET", "scrape/movie", ScrapperProxyFake::fixture("scrape-movie-match.json"));
+    size_t scrapesBefore = proxy.requests("scrape/movie").size();
 
     std::optional<DisplayMediaItem> announced;
     auto observer = NotificationCenter::defaultCenter()->addObserver(
@@ -213,13 +208,16 @@ TEST_F(SaveMediaItem, ALocalFileIsScrapedByItsNameAndStoredOnce) {
     EXPECT_FALSE(first->fileSourceID);
     ASSERT_TRUE(announced);
     EXPECT_EQ(announced->mediaItemID, first->id);
-    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
-    EXPECT_FALSE(ScrapperServerApiV2StandIn::requests()[0].tv);
+    auto scrapes = proxy.requests("scrape/movie");
+    ASSERT_EQ(scrapes.size(), scrapesBefore + 1);
+    // The title the name analyser finds in "Heat.1995".
+    EXPECT_EQ(scrapes.back().item("title"), std::string("Heat"));
+    EXPECT_TRUE(scrapes.back().signatureValid);
 
     auto second = save(path);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->id, first->id) << "the stored item, not a new one";
-    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_EQ(proxy.requests("scrape/movie").size(), scrapesBefore + 1);
     EXPECT_FALSE(save(documents + "/missing.mkv")) << "a missing file that is not in the library";
     NotificationCenter::defaultCenter()->removeObserver(observer);
     EXPECT_EQ(count("MediaItemEntity"), 1);
@@ -234,7 +232,9 @@ TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
     std::string path = documents + "/Show.S01E03.mkv";
     std::ofstream(path) << "not really a video";
     manager->getMediaThumbnailOperationQueue->setSuspended(true);
-    ScrapperServerApiV2StandIn::reset();
+    auto& proxy = sharedScrapperProxy();
+    proxy.serve("GET", "scrape/tv", ScrapperProxyFake::fixture("scrape-tv-no-data.json"));
+    size_t scrapesBefore = proxy.requests("scrape/tv").size();
     URL url = URL::fileURLWithPath(path, false);
     auto save = [&] {
         DispatchSemaphore done(0);
@@ -249,13 +249,13 @@ TEST_F(SaveMediaItem, AFileOfASourceIsStoredWithItsSource) {
     auto first = save();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->fileSourceID, share.id);
-    ASSERT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
-    const auto request = ScrapperServerApiV2StandIn::requests()[0]; // a copy: requests() is a temporary
-    EXPECT_TRUE(request.tv) << "an episode mark asks for a show";
-    EXPECT_EQ(request.providerCode, 0);
-    EXPECT_FALSE(request.contentHash) << "a share's files carry no content hash";
+    auto scrapes = proxy.requests("scrape/tv");
+    ASSERT_EQ(scrapes.size(), scrapesBefore + 1) << "an episode mark asks for a show";
+    EXPECT_FALSE(scrapes.back().item("content_hash")) << "a share's files carry no content hash";
+    EXPECT_FALSE(scrapes.back().item("provider_type"));
+    EXPECT_EQ(first->type, MediaType::Video) << "the proxy found no show";
     EXPECT_EQ(save()->id, first->id);
-    EXPECT_EQ(ScrapperServerApiV2StandIn::requests().size(), 1u);
+    EXPECT_EQ(proxy.requests("scrape/tv").size(), scrapesBefore + 1);
     EXPECT_EQ(count("MediaItemEntity"), 1);
     manager->getMediaThumbnailOperationQueue->cancelAllOperations();
     manager->getMediaThumbnailOperationQueue->setSuspended(false);
@@ -362,7 +362,8 @@ TEST_F(SaveMediaItem, ADriveFileWithoutArtworkFetchesTheDrivesThumbnail) {
     HttpFake server;
     server.route("/thumb.png", HttpFake::Response::text("not a picture"));
     manager->getMediaThumbnailOperationQueue->setSuspended(true);
-    ScrapperServerApiV2StandIn::reset();
+    // No match, so no artwork.
+    sharedScrapperProxy().serve("GET", "scrape/movie", ScrapperProxyFake::fixture("scrape-code-3.json"));
     struct Case {
         const char* name;
         bool fromDrive;

@@ -2,6 +2,7 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
+#include "Corvane_iOS/Scraper/TMDBCreditList.h"
 
 #include "Platform/Foundation/DateFormatter.h"
 
@@ -211,29 +212,33 @@ TEST(TMDBBuilders, RecordedCreditsAnswerBecomesCreditRecords) {
                {"id": 1, "credit_id": "x", "name": "Someone", "job": "Director of Photography"},
                {"id": 2, "credit_id": "y", "name": "Story", "job": "Novel"},
                {"credit_id": "z", "name": "No id", "job": "Writer"}]})");
-    auto credits = TMDBCredit::listFromJSON(answer);
-    ASSERT_EQ(credits.size(), 4u);
-    EXPECT_EQ(credits[0].job, CreditJob::Cast);
-    EXPECT_EQ(credits[1].job, CreditJob::GuestStar);
-    EXPECT_FALSE(credits[1].profilePath);
-    EXPECT_EQ(credits[2].job, CreditJob::Director);
-    EXPECT_EQ(credits[3].job, CreditJob::Novel);
+    // An episode reads its guest stars and the kept crew; a show's or season's credits read "cast".
+    auto cast = tmdbCreditList(answer);
+    ASSERT_EQ(cast.size(), 3u);
+    EXPECT_EQ(cast[0].job, CreditJob::Cast);
+    answer["id"] = 62092;
+    answer["episode_number"] = 7;
+    auto episode = TMDBTVEpisodeInfo::fromJSON(answer, 3572, 1396);
+    ASSERT_TRUE(episode && episode->credits);
+    const auto& credits = *episode->credits;
+    ASSERT_EQ(credits.size(), 3u);
+    EXPECT_EQ(credits[0].job, CreditJob::GuestStar);
+    EXPECT_FALSE(credits[0].profilePath);
+    EXPECT_EQ(credits[1].job, CreditJob::Director);
+    EXPECT_EQ(credits[2].job, CreditJob::Novel);
 
-    TMDBTVEpisodeInfo episode;
-    episode.id = 62092;
-    episode.episodeNumber = 7;
-    episode.credits = credits;
-    auto record = MediaItemTVEpisodeInfo::fromTmdbEpisode(episode);
-    ASSERT_EQ(record.creditInfoList->size(), 4u);
-    EXPECT_EQ(record.creditInfoList->at(0).profileImage->absoluteString(),
-              "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg");
-    EXPECT_EQ(record.creditInfoList->at(1).personInfo->tmdbID, 92495);
-    EXPECT_FALSE(record.creditInfoList->at(1).profileImage);
-    EXPECT_EQ(record.creditInfoList->at(2).tmdbCreditID, "52542287760ee31328001af1");
+    auto record = MediaItemTVEpisodeInfo::fromTmdbEpisode(*episode);
+    ASSERT_EQ(record.creditInfoList->size(), 3u);
+    EXPECT_EQ(record.creditInfoList->at(0).personInfo->tmdbID, 92495);
+    EXPECT_FALSE(record.creditInfoList->at(0).profileImage);
+    EXPECT_EQ(record.creditInfoList->at(1).tmdbCreditID, "52542287760ee31328001af1");
+    auto castRecord = MediaItemCreditInfo::fromTmdbCredit(cast[0]);
+    EXPECT_EQ(castRecord.profileImage->absoluteString(), "/7Jahy5LZX2Fo8fGJltMreAI49hC.jpg");
 
-    auto genres = TMDBGenres::listFromJSON(
-        nlohmann::json::parse(R"([{"id":18,"name":"Drama"},{"id":"80","name":"Crime"},{"id":80,"name":7}])"));
-    ASSERT_EQ(genres.size(), 2u);
-    EXPECT_EQ(genres[1].id, 80);
-    EXPECT_FALSE(genres[1].name);
+    auto genres = tmdbGenres(nlohmann::json::parse(
+        R"({"genres": [{"id":18,"name":"Drama"},{"id":"80","name":"Crime"},{"id":80,"name":7}]})"));
+    ASSERT_TRUE(genres);
+    ASSERT_EQ(genres->size(), 2u);
+    EXPECT_EQ(genres->at(1).id, 80);
+    EXPECT_FALSE(genres->at(1).name);
 }

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -40,6 +41,7 @@ protected:
         // The store answers on its own queue.
         auto answer = std::make_shared<std::promise<std::optional<MediaItem>>>();
         auto future = answer->get_future();
+        sharedScrapperProxy(); // the store scrapes the new file, at the proxy fake
         LocalDBManager::shared().saveMediaItem(url, 0, [answer](std::optional<MediaItem> item) { answer->set_value(item); });
         EXPECT_TRUE(waitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         auto stored = future.get();

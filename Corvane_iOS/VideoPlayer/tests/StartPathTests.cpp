@@ -12,6 +12,7 @@
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/Foundation/FileManager.h"
@@ -82,6 +83,7 @@ protected:
         std::filesystem::copy_file(clip("classic-start"), path, std::filesystem::copy_options::overwrite_existing);
         auto answer = std::make_shared<std::promise<std::optional<MediaItem>>>();
         auto future = answer->get_future();
+        sharedScrapperProxy(); // the store scrapes the new file, at the proxy fake
         LocalDBManager::shared().saveMediaItem(URL::fileURLWithPath(path), 0,
                                                [answer](std::optional<MediaItem> item) { answer->set_value(item); });
         EXPECT_TRUE(waitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));

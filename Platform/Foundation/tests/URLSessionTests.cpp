@@ -528,3 +528,75 @@ TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerifi
 }
 
 } // namespace
+
+namespace {
+
+// A URL with an address and a Host header naming a host: the load goes to the address, but its
+// TLS is for the host, and what the caller sees keeps the address.
+TEST(URLSessionTLS, AnAddressWithAHostHeaderIsCheckedForTheHost) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake named("pinned.lumora.test");
+    ASSERT_TRUE(named.ready()) << "could not make the leaf with the openssl command";
+    named.route("GET", "/where", [](const DriveFake::Request& r) { return DriveFake::Response::text(r.header("Host")); });
+    std::string host = "pinned.lumora.test:" + std::to_string(named.port());
+    auto session = URLSession::make();
+
+    URLRequest pinned(url(named.url("/where")));
+    pinned.setValue(host, "host");
+    Waiter to;
+    session->dataTask(pinned, to.data())->resume();
+    auto answer = to.wait();
+    ASSERT_FALSE(answer.error) << answer.error->localizedDescription();
+    EXPECT_EQ(answer.data->toString(), host);
+    ASSERT_TRUE(answer.response);
+    EXPECT_EQ(answer.response->url.absoluteString(), named.url("/where")) << "the address stays in the URL";
+
+    // Without the header the address itself is checked, which the leaf does not name.
+    Waiter bare;
+    session->dataTask(url(named.url("/where")), bare.data())->resume();
+    auto refused = bare.wait();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted);
+
+    // A header naming another host: that host is checked, and fails.
+    URLRequest wrong(url(named.url("/where")));
+    wrong.setValue(std::string("other.lumora.test:") + std::to_string(named.port()), "Host");
+    Waiter other;
+    session->dataTask(wrong, other.data())->resume();
+    auto mismatch = other.wait();
+    ASSERT_TRUE(mismatch.error);
+    EXPECT_EQ(mismatch.error->code, NSURLErrorServerCertificateUntrusted);
+}
+
+TEST(URLSessionTLS, ATrustIsEvaluatedForTheNameItIsGiven) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake named("trusted.lumora.test");
+    ASSERT_TRUE(named.ready());
+    named.route("GET", "/x", DriveFake::Response::text("x"));
+    struct Delegate : URLSessionDelegate {
+        std::mutex mutex;
+        std::optional<URLServerTrust> trust;
+        void didReceiveChallenge(URLSession&, const URLAuthenticationChallenge& challenge,
+                                 URLSessionChallengeCompletion completion) override {
+            std::lock_guard lock(mutex);
+            trust = challenge.protectionSpace.serverTrust;
+            completion(URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge, std::nullopt);
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto session = URLSession::make({}, delegate);
+    // Asked for the address, which the leaf does not name: the delegate hears the trust.
+    Waiter load;
+    session->dataTask(url(named.url("/x")), load.data())->resume();
+    auto cancelled = load.wait();
+    ASSERT_TRUE(cancelled.error);
+    EXPECT_EQ(cancelled.error->code, NSURLErrorCancelled);
+    std::lock_guard lock(delegate->mutex);
+    ASSERT_TRUE(delegate->trust);
+    EXPECT_TRUE(delegate->trust->evaluate("trusted.lumora.test")) << "the chain is good and names this host";
+    EXPECT_FALSE(delegate->trust->evaluate("127.0.0.1"));
+    EXPECT_FALSE(delegate->trust->evaluate("other.lumora.test"));
+    EXPECT_FALSE(delegate->trust->evaluate(""));
+}
+
+} // namespace
