@@ -95,10 +95,33 @@ lumora_fuzz_library(FuzzNameAnalyzer
           Platform/NaturalLanguage/NLLanguageRecognizer.cpp
   DEPS FuzzFoundation Dep::ICU Dep::CLD2 Dep::Json)
 
+# The metadata proxy's answer readers, with the logger they write to (unconfigured, it drops
+# every line) and what it needs; the metadata language is the fuzzer's own.
+lumora_fuzz_library(FuzzScrapperAnswers
+  SOURCES Corvane_iOS/Scraper/ScrapperAnswers.cpp Corvane_iOS/Scraper/TMDBJSON.cpp
+          Corvane_iOS/Scraper/TMDBLanguageRules.cpp Corvane_iOS/Scraper/TMDBMovieInfo.cpp
+          Corvane_iOS/Scraper/TMDBTVInfo.cpp Corvane_iOS/Scraper/TMDBTVSeasonsInfo.cpp
+          Corvane_iOS/Scraper/TMDBTVEpisodeInfo.cpp Corvane_iOS/Scraper/TMDBMovieCollectionInfo.cpp
+          Corvane_iOS/Scraper/TMDBSearchResult.cpp Corvane_iOS/Scraper/TMDBScrapeResult.cpp
+          Corvane_iOS/Scraper/TMDBCreditList.cpp Corvane_iOS/Scraper/CreditJob.cpp
+          Corvane_iOS/Scraper/FileNameExtractedMediaInfo.cpp Corvane_iOS/Model/TMDBRecords.cpp
+          Corvane_iOS/App/Foundation/DateTexts.cpp Corvane_iOS/App/Foundation/MediaFileTypes+Han.cpp
+          Corvane_iOS/App/Foundation/CXLogger.cpp Corvane_iOS/App/Foundation/RollingLogFile.cpp
+          ArdoFileProvider/Core/ProviderLog.cpp Platform/Foundation/DateComponentsFormatter.cpp
+          Platform/Foundation/NSLog.cpp Platform/Foundation/FileManager.cpp
+          Platform/Dispatch/Clock.cpp Platform/Dispatch/ClockWait.cpp Platform/Dispatch/DispatchGroup.cpp
+          Platform/Dispatch/DispatchQueue.cpp Platform/Dispatch/DispatchSemaphore.cpp
+          Platform/Dispatch/DispatchWorkItem.cpp Platform/Dispatch/MainLoop.cpp
+          Platform/Dispatch/Operation.cpp Platform/Dispatch/OperationQueue.cpp
+          Platform/Dispatch/PermitLimiter.cpp Platform/Dispatch/Thread.cpp Platform/Dispatch/Timer.cpp
+          Platform/Dispatch/Internal/Fatal.cpp Platform/Dispatch/Internal/TimerService.cpp
+          Platform/Dispatch/Internal/WorkerPool.cpp
+  DEPS FuzzModelRecords FuzzNameAnalyzer Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json)
+
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS
     "KZPlayerCore=FuzzSubtitles" "ArdoFileProvider=FuzzProviderReplies"
-    "Corvane_iOS=FuzzModelRecords" "Platform=FuzzFoundation"
+    "Corvane_iOS=FuzzScrapperAnswers" "Platform=FuzzFoundation"
     "ScrapperNameAnalyzer=FuzzNameAnalyzer")
 
 add_custom_target(fuzz_targets)

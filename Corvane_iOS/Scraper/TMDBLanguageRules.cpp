@@ -1,9 +1,7 @@
 #include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/LocalLanguage.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
-#include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/TMDBJSON.h"
 
 #include <algorithm>
@@ -12,20 +10,6 @@
 namespace TMDBLanguageRules {
 
 using namespace TMDBJSON;
-
-Language current() {
-    Language language;
-    language.languageCode = LocalLanguage(storedLocalLanguageType()).languageCode;
-    std::string code = SharedSettings::localLanguageCode();
-    size_t start = 0;
-    while (start <= code.size()) {
-        size_t end = code.find('-', start);
-        if (end == std::string::npos) end = code.size();
-        if (end > start) language.region = code.substr(start, end - start);
-        start = end + 1;
-    }
-    return language;
-}
 
 std::optional<std::string> logoPath(const json& tmdb, const Language& language) {
     const json* images = object(tmdb, "images");

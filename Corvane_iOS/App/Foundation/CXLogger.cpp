@@ -1,7 +1,6 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
 #include "ArdoFileProvider/Core/ProviderLog.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
@@ -95,16 +94,6 @@ void CXLogger::warning(std::string_view message, bool isSensitive) {
 
 void CXLogger::error(std::string_view message, bool isSensitive) {
     write(errorFlag, spdlog::level::err, "[E] ", message, isSensitive);
-}
-
-std::vector<URL> CXLogger::sortedLogFileInfos() {
-    std::vector<URL> urls;
-    if (auto files = fileLogger()) {
-        for (const auto& path : files->sortedLogFilePaths())
-            urls.push_back(URL::fileURLWithPath(path, false));
-    }
-    if (SharedUtils::hasFailedJSONFiles()) urls.push_back(SharedUtils::failedJSONFolderURL());
-    return urls;
 }
 
 void CXLogger::configure() {
