@@ -2,10 +2,12 @@
 
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/TimeZone.h"
 
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -121,11 +123,20 @@ std::optional<Date> plainFactsTime(std::string_view text) {
     return Date(double(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 
+// The year on the device's clock in the zone the dates are read in. Not the C library's
+// localtime: its zone reading frees and remakes buffers that ICU's zone detection on another
+// thread works on too.
 int currentLocalYear() {
-    std::time_t now = static_cast<std::time_t>(Date::now().secondsSince1970);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return parts.tm_year + 1900;
+    const Date now = Date::now();
+    const int64_t local = static_cast<int64_t>(std::floor(now.secondsSince1970)) +
+                          TimeZone::current().secondsFromGMT(now);
+    int64_t days = (local >= 0 ? local : local - 86399) / 86400 + 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    return static_cast<int>(yoe + era * 400 + (mp >= 10));
 }
 
 bool allDigits(std::string_view text) {
