@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Scraper/HashScrapeInfo.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -45,22 +46,6 @@ VideoMetaData probeOf(const VideoFileObject& video, const URL& accessURL) {
     if (!probe.ext.empty()) probe.ext.erase(0, 1);
     if (video.fileSize >= 0) probe.fileSize = video.fileSize;
     return probe;
-}
-
-// The code under which the metadata service matches a cloud drive's content hash.
-std::optional<int64_t> contentHashProviderCode(FileSourceProviderType type) {
-    using T = FileSourceProviderType;
-    switch (type) {
-    case T::AliyunDrive: return 0;
-    case T::BaiduDrive: return 1;
-    case T::Dropbox: return 2;
-    case T::GoogleDrive: return 3;
-    case T::OneDrive: return 4;
-    case T::Yun139: return 5;
-    case T::Drive123: return 6;
-    case T::Drive115: return 7;
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -110,9 +95,11 @@ void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const F
 
         VideoFileObject video = videoFileOf(*fileObject, fileSource.providerType);
         VideoMetaData probe = probeOf(video, accessURL);
-        auto code = contentHashProviderCode(fileSource.providerType);
-        std::optional<std::string> hash = code ? video.contentHash : std::nullopt;
-        scrapeAndSave(video, probe, fileSource, accessURL, hash ? *code : 0, hash, {}, completion);
+        auto hashInfo = HashScrapeInfo::of(*fileObject, fileSource.providerType);
+        std::optional<std::string> hash;
+        if (hashInfo) hash = hashInfo->contentHash;
+        scrapeAndSave(video, probe, fileSource, accessURL, hashInfo ? hashInfo->providerType : 0, hash, {},
+                      completion);
     });
 }
 
