@@ -21,23 +21,6 @@
 
 namespace {
 
-// The snapshot of a provider's file as the scanned-file builders read it.
-VideoFileObject videoFileOf(const FileObject& file, FileSourceProviderType sourceType) {
-    VideoFileObject video;
-    video.isLocalFile = file.isLocalFile();
-    video.isFromCloudDrive = file.isFromCloudDrive();
-    video.name = file.name();
-    video.path = file.path();
-    video.realPath = file.realPath().empty() ? file.path() : file.realPath();
-    video.fileSize = file.size();
-    video.creationDate = file.creationDate();
-    video.modifiedDate = file.modifiedDate();
-    video.thumbnailLink = file.thumbnailLink();
-    video.contentHash = file.contentHash();
-    video.fileSourceType = sourceType;
-    return video;
-}
-
 VideoMetaData probeOf(const VideoFileObject& video, const URL& accessURL) {
     VideoMetaData probe;
     probe.path = accessURL.isFileURL() ? accessURL.path() : video.path;
@@ -93,7 +76,7 @@ void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const F
         if (!moved) return completion(std::nullopt);
         if (*moved) return completion(**moved);
 
-        VideoFileObject video = videoFileOf(*fileObject, fileSource.providerType);
+        VideoFileObject video = VideoFileObject::fromFileObject(*fileObject, fileSource.providerType);
         VideoMetaData probe = probeOf(video, accessURL);
         auto hashInfo = HashScrapeInfo::of(*fileObject, fileSource.providerType);
         std::optional<std::string> hash;
@@ -113,7 +96,7 @@ void LocalDBManager::saveMediaItem(const URL& localFileURL, double progress, Loc
 
         auto file = LocalFileObject::make(CXUtils::relocatedDownloadURL(localFileURL));
         if (!file) return completion(std::nullopt);
-        VideoFileObject video = videoFileOf(*file, FileSourceProviderType::Local);
+        VideoFileObject video = VideoFileObject::fromFileObject(*file, FileSourceProviderType::Local);
         video.isLocalFile = true;
         VideoMetaData probe = probeOf(video, localFileURL);
         FFmpegThumbnailManager::shared().generateThumbnail(localFileURL, path, std::nullopt, -1, std::nullopt,
