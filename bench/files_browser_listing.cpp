@@ -10,7 +10,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"

@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Scraper/HashScrapeInfo.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -19,23 +20,6 @@
 #include <filesystem>
 
 namespace {
-
-// The snapshot of a provider's file as the scanned-file builders read it.
-VideoFileObject videoFileOf(const FileObject& file, FileSourceProviderType sourceType) {
-    VideoFileObject video;
-    video.isLocalFile = file.isLocalFile();
-    video.isFromCloudDrive = file.isFromCloudDrive();
-    video.name = file.name();
-    video.path = file.path();
-    video.realPath = file.realPath().empty() ? file.path() : file.realPath();
-    video.fileSize = file.size();
-    video.creationDate = file.creationDate();
-    video.modifiedDate = file.modifiedDate();
-    video.thumbnailLink = file.thumbnailLink();
-    video.contentHash = file.contentHash();
-    video.fileSourceType = sourceType;
-    return video;
-}
 
 VideoMetaData probeOf(const VideoFileObject& video, const URL& accessURL) {
     VideoMetaData probe;
@@ -45,22 +29,6 @@ VideoMetaData probeOf(const VideoFileObject& video, const URL& accessURL) {
     if (!probe.ext.empty()) probe.ext.erase(0, 1);
     if (video.fileSize >= 0) probe.fileSize = video.fileSize;
     return probe;
-}
-
-// The code under which the metadata service matches a cloud drive's content hash.
-std::optional<int64_t> contentHashProviderCode(FileSourceProviderType type) {
-    using T = FileSourceProviderType;
-    switch (type) {
-    case T::AliyunDrive: return 0;
-    case T::BaiduDrive: return 1;
-    case T::Dropbox: return 2;
-    case T::GoogleDrive: return 3;
-    case T::OneDrive: return 4;
-    case T::Yun139: return 5;
-    case T::Drive123: return 6;
-    case T::Drive115: return 7;
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -108,11 +76,13 @@ void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const F
         if (!moved) return completion(std::nullopt);
         if (*moved) return completion(**moved);
 
-        VideoFileObject video = videoFileOf(*fileObject, fileSource.providerType);
+        VideoFileObject video = VideoFileObject::fromFileObject(*fileObject, fileSource.providerType);
         VideoMetaData probe = probeOf(video, accessURL);
-        auto code = contentHashProviderCode(fileSource.providerType);
-        std::optional<std::string> hash = code ? video.contentHash : std::nullopt;
-        scrapeAndSave(video, probe, fileSource, accessURL, hash ? *code : 0, hash, {}, completion);
+        auto hashInfo = HashScrapeInfo::of(*fileObject, fileSource.providerType);
+        std::optional<std::string> hash;
+        if (hashInfo) hash = hashInfo->contentHash;
+        scrapeAndSave(video, probe, fileSource, accessURL, hashInfo ? hashInfo->providerType : 0, hash, {},
+                      completion);
     });
 }
 
@@ -126,7 +96,7 @@ void LocalDBManager::saveMediaItem(const URL& localFileURL, double progress, Loc
 
         auto file = LocalFileObject::make(CXUtils::relocatedDownloadURL(localFileURL));
         if (!file) return completion(std::nullopt);
-        VideoFileObject video = videoFileOf(*file, FileSourceProviderType::Local);
+        VideoFileObject video = VideoFileObject::fromFileObject(*file, FileSourceProviderType::Local);
         video.isLocalFile = true;
         VideoMetaData probe = probeOf(video, localFileURL);
         FFmpegThumbnailManager::shared().generateThumbnail(localFileURL, path, std::nullopt, -1, std::nullopt,

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+class FileObject;
+
 struct VideoFileObject {
     std::optional<std::string> id; // the provider's own file identifier
     bool isLocalFile = false;
@@ -28,6 +30,10 @@ struct VideoFileObject {
     std::optional<std::string> thumbnailLink;
     std::optional<std::string> contentHash;
     FileSourceProviderType fileSourceType = FileSourceProviderType::Local;
+
+    // The snapshot of a provider's file found in a source of `fileSourceType` (a file does not
+    // know its source's kind). The real path falls back to the path when the provider has none.
+    static VideoFileObject fromFileObject(const FileObject& fileObject, FileSourceProviderType fileSourceType);
 };
 
 // "720p", "1080p", "2K", "4K", "8K" (or "240p", "360p", "480p") by the smaller side;

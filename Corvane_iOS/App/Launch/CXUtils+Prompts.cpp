@@ -7,6 +7,7 @@
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -116,10 +117,10 @@ void CXUtils::keepScreenAwake() {
 
 void CXUtils::allowScreenSleepIfIdle() {
     DispatchQueue::main()->async([] {
-        // Stand-in flags until the scraper, sync engine and classic player land.
-        auto& busy = BusyFlagsStandIn::shared();
-        if (busy.isScrapping || busy.refreshingFileSourceTargets > 0 || busy.isRefreshTmdbInfo ||
-            busy.syncingItemCount >= 1 || isVideoPlaying)
+        auto& scrapper = MediaScrapper::shared();
+        // The sync count is a stand-in until the sync engine lands.
+        if (scrapper.isScrapping || !scrapper.refreshingFileSourceTargetList->isEmpty() ||
+            scrapper.isRefreshTmdbInfo || BusyFlagsStandIn::shared().syncingItemCount >= 1 || isVideoPlaying)
             return;
         UIApplication::shared().setIdleTimerDisabled(false);
     });

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
 // subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
-// DownloadCenterVC, CXDataTaskManager), the scraper and sync engine (their busy flags) and the
+// DownloadCenterVC, CXDataTaskManager), the sync engine (its busy count) and the
 // install-attribution reporter. They record what was asked of them so that the launch
 // can be checked; none of them does the subsystem's work.
 
@@ -36,11 +36,8 @@ class DownloadCenterVC : public UIViewController {};
 
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 
-// What the launch and the idle-timer rule read of busy subsystems.
+// What the launch and the idle-timer rule read of the sync engine.
 struct BusyFlagsStandIn {
-    std::atomic<bool> isScrapping{false};
-    std::atomic<bool> isRefreshTmdbInfo{false};
-    std::atomic<int> refreshingFileSourceTargets{0};
     std::atomic<int> syncingItemCount{0};
     static BusyFlagsStandIn& shared() {
         static BusyFlagsStandIn flags;

@@ -13,7 +13,7 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameRule.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"

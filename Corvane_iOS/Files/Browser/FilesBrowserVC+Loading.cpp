@@ -13,7 +13,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/UIKit/UINavigationController.h"

@@ -10,7 +10,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/ClockWait.h"

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/AlertButtons.h"
 #include "Corvane_iOS/SharedUI/CXAlertView.h"

@@ -16,7 +16,7 @@
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"

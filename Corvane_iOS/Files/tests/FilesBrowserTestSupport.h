@@ -7,7 +7,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
-#include "Corvane_iOS/Files/StandIns/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"

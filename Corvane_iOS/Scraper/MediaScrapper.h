@@ -1,0 +1,154 @@
+#pragma once
+// The scraper's one coordinator: its operation queues, the walks in progress, the found and
+// finished counters, the busy flags that the home screen and the screen-sleep rule read, and
+// the 2-second debounce of media-item updates. One process-wide instance, made on first use.
+//
+// Thread-safety: any thread. Flags and counters are atomics; the queue observers' tokens and
+// the waiting media-item update sit under one private lock, so that writing an update's flag
+// and its user info is one step against the debounce tick. The target lists guard themselves.
+
+#include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/OperationQueue.h"
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FileObject;
+class FileProviderBasic;
+class Progress;
+class Timer;
+
+class MediaScrapper {
+public:
+    static MediaScrapper& shared();
+    MediaScrapper(const MediaScrapper&) = delete;
+    MediaScrapper& operator=(const MediaScrapper&) = delete;
+
+    using UserInfo = std::map<std::string, std::any>;
+
+    // Operation queues. The lazy ones are made on first request; every request returns the same
+    // queue. Nothing cancels or suspends them.
+    std::shared_ptr<OperationQueue> tvScrapeQueue();
+    std::shared_ptr<OperationQueue> movieScrapeQueue();
+    std::shared_ptr<OperationQueue> failedVideoScrapeQueue();
+    std::shared_ptr<OperationQueue> addNewScrapeTvQueue();
+    std::shared_ptr<OperationQueue> addNewScrapeMovieQueue();
+    std::shared_ptr<OperationQueue> refreshMediaItemTmdbInfoQueue();
+    std::shared_ptr<OperationQueue> localScrapeFileInfoQueue();
+    std::shared_ptr<OperationQueue> addNewLocalScrapeFileInfoQueue();
+    const std::shared_ptr<OperationQueue> matchLocalScrapperFilesQueue;
+
+    // Serial background queues on which walks and the TMDB refresh set-up start.
+    const std::shared_ptr<DispatchQueue> searchAllMediaItemFilesQueue;
+    const std::shared_ptr<DispatchQueue> refreshAllMediaItemFilesQueue;
+    const std::shared_ptr<DispatchQueue> refreshTmdbInfoQueue;
+
+    // Scan targets (a source's id text followed by the walk's start path) of the walks running:
+    // source refreshes in progress, refresh walks still walking, full-scan walks still walking.
+    const std::shared_ptr<ThreadSafeArray<std::string>> refreshingFileSourceTargetList;
+    const std::shared_ptr<ThreadSafeArray<std::string>> recursiveSearchFileSourceTargetList;
+    const std::shared_ptr<ThreadSafeArray<std::string>> scrapeFileSourceList;
+    static std::string scanTarget(const FileSource& fileSource, const std::string& startPath);
+
+    // A full scan or a failed-video rescrape is running.
+    std::atomic<bool> isScrapping{false};
+    // A TMDB refresh of the library is running.
+    std::atomic<bool> isRefreshTmdbInfo{false};
+    // Some walk of the current full scan met a video of an enabled source.
+    std::atomic<bool> hasFoundMediaItem{false};
+    // The home footer's progress since the last finish step: scrapes queued, scrapes ended.
+    std::atomic<int64_t> foundFileCount{0};
+    std::atomic<int64_t> finishedFileCount{0};
+    // Nothing reads it; kept with the value the scraper was given.
+    const double connectTimeout = 30.0;
+
+    // The progress of every video search a walk starts. Walks append; nothing reads them back.
+    void addRecursiveSearchProgress(std::shared_ptr<Progress> progress);
+
+    // The operation-count observations of the queues, by queue. Each is one token of
+    // OperationQueue::observeOperationCount; take removes and returns it, so that of two
+    // threads ending one observation only one gets the token.
+    enum class ObservedQueue {
+        tvScrape,
+        movieScrape,
+        failedVideoScrape,
+        addNewScrapeTv,
+        addNewScrapeMovie,
+        refreshMediaItemTmdbInfo,
+        matchLocalScrapperFiles,
+        localScrapeFileInfo,
+        addNewLocalScrapeFileInfo,
+    };
+    void setQueueObserver(ObservedQueue queue, uint64_t token);
+    std::optional<uint64_t> takeQueueObserver(ObservedQueue queue);
+    bool hasQueueObserver(ObservedQueue queue) const;
+
+    // Announces a media-item change at the next debounce tick; a later call before that tick
+    // replaces the user info (cloud sync passes {"newDisplayMediaItem": DisplayMediaItem}).
+    void setMediaItemUpdate(std::optional<UserInfo> userInfo);
+    bool existUpdatedAction() const;
+    // The debounce tick, every 2 seconds on the main thread: posts "kMediaItemUpdated" with an
+    // empty text as object and the waiting user info, when an update waits.
+    void tryFireMediaItemUpdated();
+    // The repeating tick's timer; it lives as long as the process.
+    std::shared_ptr<Timer> mediaItemUpdateTimer() const;
+
+    // --- Stand-ins until the scans are built: each call is recorded with what it was handed and
+    // whether it came on the main thread; nothing is walked or scraped. ---
+    struct Call {
+        // "searchMediaFilesInLocalSource" ..., "scrapeFileObjects", "refreshMediaItemFiles".
+        std::string name;
+        FileSource fileSource;
+        std::vector<std::shared_ptr<FileObject>> fileObjects;
+        std::shared_ptr<FileProviderBasic> fileProvider;
+        std::optional<std::string> path;
+        std::optional<std::string> namePath;
+        bool onMainThread = false;
+    };
+    // The walk of one kind's source, as the add-source alert starts it; none for otherDrives.
+    void searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource);
+    void scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects, const FileSource& fileSource,
+                           std::shared_ptr<FileProviderBasic> fileProvider);
+    void refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
+                               std::optional<std::string> namePath);
+    std::vector<Call> calls() const;
+    void reset();
+
+private:
+    template <class> friend class NoDestructor;
+    MediaScrapper();
+    void startMediaItemUpdateTimer();
+    void record(Call call);
+
+    struct LazyQueue {
+        std::once_flag once;
+        std::shared_ptr<OperationQueue> queue;
+    };
+    std::shared_ptr<OperationQueue> lazyQueue(LazyQueue& lazy, const char* label, int width, QualityOfService qos);
+    LazyQueue tvScrapeQueue_, movieScrapeQueue_, failedVideoScrapeQueue_, addNewScrapeTvQueue_,
+        addNewScrapeMovieQueue_, refreshMediaItemTmdbInfoQueue_, localScrapeFileInfoQueue_,
+        addNewLocalScrapeFileInfoQueue_;
+
+    mutable std::mutex progressMutex_;
+    std::vector<std::shared_ptr<Progress>> recursiveSearchProgressList_;
+
+    // Guards the observer tokens, the waiting update and the timer field.
+    mutable std::mutex stateMutex_;
+    std::map<ObservedQueue, uint64_t> queueObservers_;
+    bool existUpdatedAction_ = false;
+    std::optional<UserInfo> mediaItemUpdateUserInfo_;
+    std::shared_ptr<Timer> mediaItemUpdateTimer_;
+
+    mutable std::mutex callsMutex_;
+    std::vector<Call> calls_;
+};
