@@ -103,6 +103,10 @@ public:
     // The repeating tick's timer; it lives as long as the process.
     std::shared_ptr<Timer> mediaItemUpdateTimer() const;
 
+    // Queues the matching of the source's side files not yet matched with library items; posts
+    // "kMediaItemUpdated" when the matching queue has drained.
+    void matchLocalScrapperInfoWithMediaItem(const UUID& fileSourceID);
+
     // --- Stand-ins until the scans are built: each call is recorded with what it was handed and
     // whether it came on the main thread; nothing is walked or scraped. ---
     struct Call {

@@ -1,0 +1,36 @@
+#pragma once
+// The side files (NFOs, artwork) met by a scan: recording one, with its local copy, and
+// matching one recorded side file with the library items it describes.
+//
+// Thread-safety: each runs on its coordinator queue; the store calls serialise on the
+// library's context.
+
+#include "Corvane_iOS/App/Foundation/CXAsyncOperation.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class FileObject;
+class FileProviderBasic;
+
+// Records one side file; keeps its queue's single place until the record and copy are done.
+class LocalScrapeFileInfoOperation : public CXAsyncOperation {
+public:
+    LocalScrapeFileInfoOperation(std::shared_ptr<FileObject> fileObject, FileSource fileSource,
+                                 std::shared_ptr<FileProviderBasic> fileProvider,
+                                 std::optional<std::string> accessURL);
+    ~LocalScrapeFileInfoOperation() override;
+
+    // "com.lumora.localScrapeFileInfoQueueOperation", one for the class.
+    std::shared_ptr<DispatchQueue> lockQueue() const override;
+    void main() override;
+
+    const std::shared_ptr<FileObject> fileObject;
+    const FileSource fileSource;
+    const std::shared_ptr<FileProviderBasic> fileProvider;
+    // The file-system path of a file on the device, as the walk found it; none otherwise.
+    const std::optional<std::string> accessURL;
+};
