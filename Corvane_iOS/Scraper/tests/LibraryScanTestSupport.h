@@ -58,6 +58,7 @@ protected:
         auto& scrapper = MediaScrapper::shared();
         scrapper.tvScrapeQueue()->setSuspended(false);
         scrapper.movieScrapeQueue()->setSuspended(false);
+        scrapper.localScrapeFileInfoQueue()->setSuspended(false);
         EXPECT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait)) << "the scan never ended";
         for (auto& token : tokens)
             NotificationCenter::defaultCenter()->removeObserver(token);

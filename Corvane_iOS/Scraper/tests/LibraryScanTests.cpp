@@ -1,6 +1,7 @@
 // The full scan of Local trees: what is queued where, what is left alone, the Blu-ray folder,
 // the notifications and counters of a scan from start to finish, and how it ends.
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
 
 namespace {
@@ -31,6 +32,7 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     auto& scrapper = MediaScrapper::shared();
     UIApplication::shared().setIdleTimerDisabled(false);
     holdScrapes(true);
+    scrapper.localScrapeFileInfoQueue()->setSuspended(true);
     const double before = Date::now().secondsSince1970;
     scrapper.searchMediaFilesInLocalSource(source);
     // Scraping: the walk is done and its scrapes wait on their queues.
@@ -46,7 +48,16 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     for (const auto& scrape : disc)
         if (scrape->fileObject->name() == "blade runner")
             EXPECT_EQ(fs::path(scrape->fileObject->path()).filename(), "00002.m2ts") << "the disc's largest stream";
-    EXPECT_EQ(scrapper.foundFileCount, 5) << logText();
+    EXPECT_EQ(scrapper.foundFileCount, 5);
+    std::vector<std::string> sideFiles;
+    for (const auto& operation : scrapper.localScrapeFileInfoQueue()->operations())
+        if (auto read = std::dynamic_pointer_cast<LocalScrapeFileInfoOperation>(operation)) {
+            sideFiles.push_back(read->fileObject->name());
+            EXPECT_EQ(read->accessURL, (root / "Movies" / read->fileObject->name()).string())
+                << "a file on the device goes with its file-system path";
+        }
+    std::sort(sideFiles.begin(), sideFiles.end());
+    EXPECT_EQ(sideFiles, (std::vector<std::string>{"Heat.1995.nfo", "poster.jpg"}));
     EXPECT_EQ(scrapper.finishedFileCount, 2) << "the disc's other stream files count as finished";
     EXPECT_EQ(count(kScrapperStart), 1);
     EXPECT_EQ(count(kScrapperChanged), 5 + 2);
@@ -60,7 +71,13 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     EXPECT_TRUE((*kept)->isEnable);
 
     holdScrapes(false);
+    // The scrapes' end finishes the scan at once; the side files are matched once their reads
+    // are done too.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count(kScrapperFinished) == 1; }, kScanWait));
+    EXPECT_TRUE(scrapper.hasQueueObserver(Q::localScrapeFileInfo)) << "the matching waits for the reads";
+    scrapper.localScrapeFileInfoQueue()->setSuspended(false);
     ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(MainLoop::runUntil([&] { return !scrapper.hasQueueObserver(Q::localScrapeFileInfo); }, kScanWait));
     EXPECT_EQ(count(kScrapperStart), 1);
     EXPECT_EQ(count(kScrapperChanged), 5 + 2 + 5) << "one more per scrape that ended";
     EXPECT_EQ(count(kScrapperFinished), 1);
