@@ -4,6 +4,8 @@
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
 
+#include <future>
+
 namespace {
 
 using Q = MediaScrapper::ObservedQueue;
@@ -191,9 +193,20 @@ TEST_F(LocalScan, TwoSourcesScannedTogetherEndOnceWhenTheLastWalkEnds) {
         }
         auto a = localSource(first, "A"), b = localSource(second, "B");
         const int finishedBefore = count(kScrapperFinished);
+        // The walks overlap: the first video reported waits until the other walk has started.
+        std::promise<void> bothAsked;
+        std::shared_future<void> asked = bothAsked.get_future().share();
+        std::atomic<bool> waited{false};
+        hook([&, asked](const std::string& name) {
+            if (name != kScrapperChanged || waited.exchange(true)) return;
+            asked.wait();
+            scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        });
         scrapper.searchMediaFilesInLocalSource(a);
         scrapper.searchMediaFilesInLocalSource(b);
+        bothAsked.set_value();
         ASSERT_TRUE(waitFinished(finishedBefore + 1));
+        hook(nullptr);
         MainLoop::drain();
         EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
         EXPECT_EQ(scrapper.foundFileCount, 0);
