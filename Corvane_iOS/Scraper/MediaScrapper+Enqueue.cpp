@@ -24,10 +24,12 @@ std::string withoutExtension(const std::string& name) {
 
 } // namespace
 
-void MediaScrapper::enqueue(std::shared_ptr<FileObject> fileObject, std::shared_ptr<FileProviderBasic> provider,
-                            const FileSource& fileSource, const std::shared_ptr<OperationQueue>& tvQueue,
+void MediaScrapper::enqueue(std::shared_ptr<FileObject> fileObject,
+                            std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                            const std::shared_ptr<OperationQueue>& tvQueue,
                             const std::shared_ptr<OperationQueue>& movieQueue) {
-    auto info = FileNameExtractedMediaInfo::fromFileName(withoutExtension(fileObject->name()), fileObject->realPath());
+    auto info = FileNameExtractedMediaInfo::fromFileName(withoutExtension(fileObject->name()),
+                                                         fileObject->realPath());
     // Only the episode number decides: a season alone is no episode.
     bool isEpisode = info && info->episode.has_value();
     auto operation = std::make_shared<MediaMetadataOperation>(std::move(fileObject), std::move(info),
@@ -49,7 +51,8 @@ void MediaScrapper::enqueueAddNewMediaMetadataOperation(std::shared_ptr<FileObje
                                                         std::shared_ptr<FileProviderBasic> provider,
                                                         const FileSource& fileSource) {
     if (!fileObject) return;
-    enqueue(std::move(fileObject), std::move(provider), fileSource, addNewScrapeTvQueue(), addNewScrapeMovieQueue());
+    enqueue(std::move(fileObject), std::move(provider), fileSource, addNewScrapeTvQueue(),
+            addNewScrapeMovieQueue());
 }
 
 bool MediaScrapper::finishSearchAllMediaFiles() {
@@ -69,7 +72,8 @@ void MediaScrapper::checkSearchAllMediaFilesFinished(const FileSource& fileSourc
     // A walk still running ends the scan itself when it completes; its videos are still coming.
     if (!scrapeFileSourceList->isEmpty()) return;
     if (finishSearchAllMediaFiles()) {
-        if (auto token = takeQueueObserver(ObservedQueue::tvScrape)) tvScrapeQueue()->removeOperationCountObserver(*token);
+        if (auto token = takeQueueObserver(ObservedQueue::tvScrape))
+            tvScrapeQueue()->removeOperationCountObserver(*token);
         if (auto token = takeQueueObserver(ObservedQueue::movieScrape))
             movieScrapeQueue()->removeOperationCountObserver(*token);
         hasFoundMediaItem = false;
@@ -97,7 +101,8 @@ void MediaScrapper::installScrapeQueueObservers(const FileSource& fileSource) {
         const char* text;
     };
     for (const Watched& watched :
-         {Watched{ObservedQueue::tvScrape, tvScrapeQueue(), "searchAllMediaFiles - Observe tvScrapeQueue operationCount = "},
+         {Watched{ObservedQueue::tvScrape, tvScrapeQueue(),
+                  "searchAllMediaFiles - Observe tvScrapeQueue operationCount = "},
           Watched{ObservedQueue::movieScrape, movieScrapeQueue(),
                   "searchAllMediaFiles - Observe movieScrapeQueue operationCount = "}}) {
         std::lock_guard lock(observerInstallMutex_);

@@ -25,8 +25,8 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Platform/Foundation/Date.h"
@@ -53,23 +53,36 @@ namespace {
 
 using Kind = FileSourceProviderType;
 
-// The failure text of a connection that did not come up.
-const char* connectionFailureText(Kind kind) {
-    switch (kind) {
-    case Kind::SMB: return "Failed to scrape smb folder: ";
-    case Kind::WebDAV: return "Failed to scrape web dav folder: ";
-    case Kind::Dropbox: return "Failed to scrape dropbox folder: ";
-    case Kind::OneDrive: return "Failed to scrape one drive folder: ";
-    case Kind::GoogleDrive: return "Failed to scrape google drive folder: ";
-    case Kind::BaiduDrive: return "Failed to scrape baidu drive folder: ";
-    case Kind::AliyunDrive: return "Failed to scrape aliyun drive folder: ";
-    case Kind::Premiumize: return "Failed to scrape premiumize drive folder: ";
-    case Kind::Yun139: return "Failed to scrape yun139 drive folder: ";
-    case Kind::Drive123: return "Failed to scrape 123 drive folder: ";
-    case Kind::Drive115: return "Failed to scrape 115 drive folder: ";
-    case Kind::Drive189: return "Failed to scrape 189 drive folder: ";
-    default: return "Failed to scrape folder: ";
-    }
+template <class Provider> bool isA(const FileProviderBasic* provider) {
+    return dynamic_cast<const Provider*>(provider) != nullptr;
+}
+
+// Each connected kind once: the line a failed connection writes, and the provider class its
+// configuration must yield.
+struct ConnectedKind {
+    Kind kind;
+    const char* failureText;
+    bool (*isProviderClass)(const FileProviderBasic*);
+};
+constexpr ConnectedKind kConnectedKinds[] = {
+    {Kind::SMB, "Failed to scrape smb folder: ", isA<SMBFileProvider>},
+    {Kind::WebDAV, "Failed to scrape web dav folder: ", isA<WebDAVFileProvider>},
+    {Kind::Dropbox, "Failed to scrape dropbox folder: ", isA<DropboxFileProvider>},
+    {Kind::OneDrive, "Failed to scrape one drive folder: ", isA<OneDriveFileProvider>},
+    {Kind::GoogleDrive, "Failed to scrape google drive folder: ", isA<GoogleDriveFileProvider>},
+    {Kind::BaiduDrive, "Failed to scrape baidu drive folder: ", isA<BaiduDriveFileProvider>},
+    {Kind::AliyunDrive, "Failed to scrape aliyun drive folder: ", isA<AliyunDriveFileProvider>},
+    {Kind::Premiumize, "Failed to scrape premiumize drive folder: ", isA<PremiumizeFileProvider>},
+    {Kind::Yun139, "Failed to scrape yun139 drive folder: ", isA<Yun139FileProvider>},
+    {Kind::Drive123, "Failed to scrape 123 drive folder: ", isA<Drive123FileProvider>},
+    {Kind::Drive115, "Failed to scrape 115 drive folder: ", isA<Drive115FileProvider>},
+    {Kind::Drive189, "Failed to scrape 189 drive folder: ", isA<Drive189FileProvider>},
+};
+
+const ConnectedKind* connectedKind(Kind kind) {
+    for (const auto& entry : kConnectedKinds)
+        if (entry.kind == kind) return &entry;
+    return nullptr;
 }
 
 // The deciphered secrets of an account never reach a log line, not even inside a peer's
@@ -83,8 +96,9 @@ std::string withoutSecrets(std::string text, const std::vector<std::string>& sec
     return text;
 }
 
-void logConnectionFailure(Kind kind, const std::optional<NSError>& error, const std::vector<std::string>& secrets) {
-    CXLogger::error(std::string(connectionFailureText(kind)) +
+void logConnectionFailure(Kind kind, const std::optional<NSError>& error,
+                          const std::vector<std::string>& secrets) {
+    CXLogger::error(std::string(connectedKind(kind)->failureText) +
                     (error ? withoutSecrets(error->localizedDescription(), secrets) : std::string("nil")));
 }
 
@@ -98,28 +112,10 @@ std::optional<std::string> deciphered(const std::optional<std::string>& stored) 
     return stored ? aesDecrypted(*stored) : std::nullopt;
 }
 
-// Whether the provider is the kind's own class.
-bool isDriveClass(Kind kind, const std::shared_ptr<FileProviderBasic>& provider) {
-    auto* object = provider.get();
-    switch (kind) {
-    case Kind::Dropbox: return dynamic_cast<DropboxFileProvider*>(object) != nullptr;
-    case Kind::OneDrive: return dynamic_cast<OneDriveFileProvider*>(object) != nullptr;
-    case Kind::GoogleDrive: return dynamic_cast<GoogleDriveFileProvider*>(object) != nullptr;
-    case Kind::BaiduDrive: return dynamic_cast<BaiduDriveFileProvider*>(object) != nullptr;
-    case Kind::AliyunDrive: return dynamic_cast<AliyunDriveFileProvider*>(object) != nullptr;
-    case Kind::Premiumize: return dynamic_cast<PremiumizeFileProvider*>(object) != nullptr;
-    case Kind::Yun139: return dynamic_cast<Yun139FileProvider*>(object) != nullptr;
-    case Kind::Drive123: return dynamic_cast<Drive123FileProvider*>(object) != nullptr;
-    case Kind::Drive115: return dynamic_cast<Drive115FileProvider*>(object) != nullptr;
-    case Kind::Drive189: return dynamic_cast<Drive189FileProvider*>(object) != nullptr;
-    default: return false;
-    }
-}
-
 // The path under which the library knows the file: the file-system path of a file on the
 // device, else the provider's path. The access path is that file-system path, when there is one.
-std::pair<std::string, std::optional<std::string>> libraryPath(const std::shared_ptr<FileObject>& file,
-                                                               const std::shared_ptr<FileProviderBasic>& provider) {
+std::pair<std::string, std::optional<std::string>>
+libraryPath(const std::shared_ptr<FileObject>& file, const std::shared_ptr<FileProviderBasic>& provider) {
     std::string path = file->path();
     std::optional<std::string> accessPath;
     if (file->isLocalFile()) {
@@ -142,20 +138,34 @@ std::string parentPath(const std::string& path) {
 
 void MediaScrapper::searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource) {
     switch (kind) {
-    case Kind::Local: return searchMediaFilesInLocalSource(fileSource);
-    case Kind::SMB: return searchMediaFilesInSMBSource(fileSource);
-    case Kind::WebDAV: return searchMediaFilesInWebDAVSource(fileSource);
-    case Kind::Dropbox: return searchMediaFilesInDropboxSource(fileSource);
-    case Kind::OneDrive: return searchMediaFilesInOneDriveSource(fileSource);
-    case Kind::GoogleDrive: return searchMediaFilesInGoogleDriveSource(fileSource);
-    case Kind::BaiduDrive: return searchMediaFilesInBaiduDriveSource(fileSource);
-    case Kind::AliyunDrive: return searchMediaFilesInAliyunDriveSource(fileSource);
-    case Kind::Premiumize: return searchMediaFilesInPremiumizeSource(fileSource);
-    case Kind::Yun139: return searchMediaFilesInYun139Source(fileSource);
-    case Kind::Drive123: return searchMediaFilesInDrive123Source(fileSource);
-    case Kind::Drive115: return searchMediaFilesInDrive115Source(fileSource);
-    case Kind::Drive189: return searchMediaFilesInDrive189Source(fileSource);
-    case Kind::otherDrives: return; // not scanned
+    case Kind::Local:
+        return searchMediaFilesInLocalSource(fileSource);
+    case Kind::SMB:
+        return searchMediaFilesInSMBSource(fileSource);
+    case Kind::WebDAV:
+        return searchMediaFilesInWebDAVSource(fileSource);
+    case Kind::Dropbox:
+        return searchMediaFilesInDropboxSource(fileSource);
+    case Kind::OneDrive:
+        return searchMediaFilesInOneDriveSource(fileSource);
+    case Kind::GoogleDrive:
+        return searchMediaFilesInGoogleDriveSource(fileSource);
+    case Kind::BaiduDrive:
+        return searchMediaFilesInBaiduDriveSource(fileSource);
+    case Kind::AliyunDrive:
+        return searchMediaFilesInAliyunDriveSource(fileSource);
+    case Kind::Premiumize:
+        return searchMediaFilesInPremiumizeSource(fileSource);
+    case Kind::Yun139:
+        return searchMediaFilesInYun139Source(fileSource);
+    case Kind::Drive123:
+        return searchMediaFilesInDrive123Source(fileSource);
+    case Kind::Drive115:
+        return searchMediaFilesInDrive115Source(fileSource);
+    case Kind::Drive189:
+        return searchMediaFilesInDrive189Source(fileSource);
+    case Kind::otherDrives:
+        return; // not scanned
     }
 }
 
@@ -179,8 +189,8 @@ void MediaScrapper::searchMediaFilesInSMBSource(const FileSource& fileSource) {
     auto provider = smbFileProvider(config);
     if (!provider) return;
     std::vector<std::string> secrets{config.user.value_or(""), config.password.value_or("")};
-    provider->connectShare(*fileSource.share, [this, provider, fileSource, secrets](bool connected,
-                                                                                   std::optional<NSError> error) {
+    provider->connectShare(*fileSource.share, [this, provider, fileSource,
+                                               secrets](bool connected, std::optional<NSError> error) {
         if (!connected) return logConnectionFailure(Kind::SMB, error, secrets);
         startSearchAllMediaFiles(provider, fileSource, fileSource.path);
     });
@@ -203,14 +213,19 @@ void MediaScrapper::searchMediaFilesInWebDAVSource(const FileSource& fileSource)
     auto provider = std::dynamic_pointer_cast<WebDAVFileProvider>(fileProvider(CloudFileConfig(config)));
     if (!provider) return;
     std::vector<std::string> secrets{config.user.value_or(""), config.password.value_or("")};
-    provider->isReachable([this, provider, fileSource, secrets](bool reachable, std::optional<NSError> error) {
-        if (!reachable) return logConnectionFailure(Kind::WebDAV, error, secrets);
-        startSearchAllMediaFiles(provider, fileSource, fileSource.path);
-    });
+    provider->isReachable(
+        [this, provider, fileSource, secrets](bool reachable, std::optional<NSError> error) {
+            if (!reachable) return logConnectionFailure(Kind::WebDAV, error, secrets);
+            startSearchAllMediaFiles(provider, fileSource, fileSource.path);
+        });
 }
 
-void MediaScrapper::searchMediaFilesInDropboxSource(const FileSource& s) { searchMediaFilesInDriveSource(Kind::Dropbox, s); }
-void MediaScrapper::searchMediaFilesInOneDriveSource(const FileSource& s) { searchMediaFilesInDriveSource(Kind::OneDrive, s); }
+void MediaScrapper::searchMediaFilesInDropboxSource(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::Dropbox, s);
+}
+void MediaScrapper::searchMediaFilesInOneDriveSource(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::OneDrive, s);
+}
 void MediaScrapper::searchMediaFilesInGoogleDriveSource(const FileSource& s) {
     searchMediaFilesInDriveSource(Kind::GoogleDrive, s);
 }
@@ -223,57 +238,67 @@ void MediaScrapper::searchMediaFilesInAliyunDriveSource(const FileSource& s) {
 void MediaScrapper::searchMediaFilesInPremiumizeSource(const FileSource& s) {
     searchMediaFilesInDriveSource(Kind::Premiumize, s);
 }
-void MediaScrapper::searchMediaFilesInYun139Source(const FileSource& s) { searchMediaFilesInDriveSource(Kind::Yun139, s); }
-void MediaScrapper::searchMediaFilesInDrive123Source(const FileSource& s) { searchMediaFilesInDriveSource(Kind::Drive123, s); }
-void MediaScrapper::searchMediaFilesInDrive115Source(const FileSource& s) { searchMediaFilesInDriveSource(Kind::Drive115, s); }
-void MediaScrapper::searchMediaFilesInDrive189Source(const FileSource& s) { searchMediaFilesInDriveSource(Kind::Drive189, s); }
+void MediaScrapper::searchMediaFilesInYun139Source(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::Yun139, s);
+}
+void MediaScrapper::searchMediaFilesInDrive123Source(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::Drive123, s);
+}
+void MediaScrapper::searchMediaFilesInDrive115Source(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::Drive115, s);
+}
+void MediaScrapper::searchMediaFilesInDrive189Source(const FileSource& s) {
+    searchMediaFilesInDriveSource(Kind::Drive189, s);
+}
 
 void MediaScrapper::searchMediaFilesInDriveSource(FileSourceProviderType kind, const FileSource& fileSource) {
     auto account = storedAccount(fileSource);
     if (!account) return;
     const std::string name = account->name; // as stored before the renewal
-    SharedUtils::refreshCloudDriverToken(account, [this, kind, name, fileSource](std::optional<FileSourceProvider> renewed) {
-        if (!renewed) return;
-        // The user name as stored, the tokens deciphered; nothing when one is missing or does
-        // not decipher (and, for the e-mail drives, without the address).
-        auto config = driveConfig(*renewed);
-        if (!config) return;
-        std::vector<std::string> secrets;
-        std::visit(
-            [&](auto& c) {
-                if constexpr (requires { c.refreshToken; }) {
-                    c.name = name;
-                    c.tokenExpireDate = std::nullopt;
-                    c.description = std::nullopt;
-                    c.showHiddenFiles = false;
-                    secrets = {c.username, c.token, c.refreshToken};
-                }
-            },
-            *config);
-        std::shared_ptr<FileProviderBasic> provider = fileProvider(*config);
-        if (!provider || !isDriveClass(kind, provider)) return;
-        provider->isReachable([this, kind, provider, fileSource, secrets](bool reachable, std::optional<NSError> error) {
-            if (!reachable) return logConnectionFailure(kind, error, secrets);
-            startSearchAllMediaFiles(provider, fileSource, fileSource.path);
+    SharedUtils::refreshCloudDriverToken(
+        account, [this, kind, name, fileSource](std::optional<FileSourceProvider> renewed) {
+            if (!renewed) return;
+            // The user name as stored, the tokens deciphered; nothing when one is missing or does
+            // not decipher (and, for the e-mail drives, without the address).
+            auto config = driveConfig(*renewed);
+            if (!config) return;
+            std::vector<std::string> secrets;
+            std::visit(
+                [&](auto& c) {
+                    if constexpr (requires { c.refreshToken; }) {
+                        c.name = name;
+                        c.tokenExpireDate = std::nullopt;
+                        c.description = std::nullopt;
+                        c.showHiddenFiles = false;
+                        secrets = {c.username, c.token, c.refreshToken};
+                    }
+                },
+                *config);
+            std::shared_ptr<FileProviderBasic> provider = fileProvider(*config);
+            if (!provider || !connectedKind(kind)->isProviderClass(provider.get())) return;
+            provider->isReachable(
+                [this, kind, provider, fileSource, secrets](bool reachable, std::optional<NSError> error) {
+                    if (!reachable) return logConnectionFailure(kind, error, secrets);
+                    startSearchAllMediaFiles(provider, fileSource, fileSource.path);
+                });
         });
-    });
 }
 
-void MediaScrapper::startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
-                                             const std::string& startPath) {
-    searchAllMediaItemFilesQueue->async([this, provider, fileSource, startPath] {
-        searchAllMediaFiles(provider, fileSource, startPath);
-    });
+void MediaScrapper::startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider,
+                                             const FileSource& fileSource, const std::string& startPath) {
+    searchAllMediaItemFilesQueue->async(
+        [this, provider, fileSource, startPath] { searchAllMediaFiles(provider, fileSource, startPath); });
 }
 
-void MediaScrapper::searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
-                                        const std::string& startPath) {
+void MediaScrapper::searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider,
+                                        const FileSource& fileSource, const std::string& startPath) {
     const std::string target = scanTarget(fileSource, startPath);
     // Walk starts are serial on this queue, so no second walk of the target can slip in
     // between this check and the append below. Two walks of one tree would queue its new
     // videos twice, and the first to end would take the other's place in the list.
     if (scrapeFileSourceList->contains(target)) {
-        CXLogger::info("searchAllMediaFiles - " + target + " is being walked already, the scan is not started again");
+        CXLogger::info("searchAllMediaFiles - " + target +
+                       " is being walked already, the scan is not started again");
         return;
     }
     isScrapping = true;
@@ -294,8 +319,9 @@ void MediaScrapper::searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provi
     addRecursiveSearchProgress(std::move(progress));
 }
 
-void MediaScrapper::handleFoundFile(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
-                                    const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file) {
+void MediaScrapper::handleFoundFile(const std::shared_ptr<FileProviderBasic>& provider,
+                                    const FileSource& fileSource, const std::shared_ptr<WalkState>& walk,
+                                    const std::shared_ptr<FileObject>& file) {
     auto [path, accessPath] = libraryPath(file, provider);
     auto& store = LocalDBManager::shared();
     if (file->isVideo()) {
@@ -322,8 +348,9 @@ void MediaScrapper::handleFoundFile(const std::shared_ptr<FileProviderBasic>& pr
             std::make_shared<LocalScrapeFileInfoOperation>(file, fileSource, provider, accessPath));
 }
 
-void MediaScrapper::handleBDMVStream(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
-                                     const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file) {
+void MediaScrapper::handleBDMVStream(const std::shared_ptr<FileProviderBasic>& provider,
+                                     const FileSource& fileSource, const std::shared_ptr<WalkState>& walk,
+                                     const std::shared_ptr<FileObject>& file) {
     // The disc's folder as the provider lists it: a drive addressed by file ids names it by
     // its readable path; the others by their own path, which for a Local source is relative
     // to its root where the readable path is the file-system path.
@@ -339,22 +366,23 @@ void MediaScrapper::handleBDMVStream(const std::shared_ptr<FileProviderBasic>& p
     }
     walk->outstanding.fetch_add(1);
     // It completes exactly once, also with nothing (a folder handled before, a failed listing).
-    SharedUtils::findDiscMainStream(
-        folder, fileSource.providerType, provider, file,
-        [this, provider, fileSource, walk, countFinished](std::optional<std::string> title,
-                                                          std::shared_ptr<FileObject> disc) {
-            if (!title || !disc) {
-                countFinished();
-            } else {
-                disc->setName(*title);
-                enqueueMediaMetadataOperation(disc, provider, fileSource);
-            }
-            if (walk->outstanding.fetch_sub(1) == 1) searchAllMediaFilesCompleted(provider, fileSource, walk);
-        });
+    SharedUtils::findDiscMainStream(folder, fileSource.providerType, provider, file,
+                                    [this, provider, fileSource, walk, countFinished](
+                                        std::optional<std::string> title, std::shared_ptr<FileObject> disc) {
+                                        if (!title || !disc) {
+                                            countFinished();
+                                        } else {
+                                            disc->setName(*title);
+                                            enqueueMediaMetadataOperation(disc, provider, fileSource);
+                                        }
+                                        if (walk->outstanding.fetch_sub(1) == 1)
+                                            searchAllMediaFilesCompleted(provider, fileSource, walk);
+                                    });
 }
 
 void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProviderBasic>& provider,
-                                                 const FileSource& fileSource, const std::shared_ptr<WalkState>& walk) {
+                                                 const FileSource& fileSource,
+                                                 const std::shared_ptr<WalkState>& walk) {
     scrapeFileSourceList->remove(walk->target);
     const auto& error = walk->error;
     if (error)
@@ -366,19 +394,22 @@ void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProvi
     if (!hasFoundMediaItem) {
         finishSearchAllMediaFiles();
         CXUtils::allowScreenSleepIfIdle();
-        CXLogger::debug("searchAllMediaFiles - Media metadata operation queue finished, no media item founded");
+        CXLogger::debug(
+            "searchAllMediaFiles - Media metadata operation queue finished, no media item founded");
     }
     installLocalScrapeFileInfoQueueObserver(fileSource);
     char elapsed[64];
     std::snprintf(elapsed, sizeof elapsed, "%f", Date::now().secondsSince1970 - walk->startTime);
-    CXLogger::debug(std::string("searchAllMediaFiles - Media found finished, Time elapsed: ") + elapsed + " s.");
+    CXLogger::debug(std::string("searchAllMediaFiles - Media found finished, Time elapsed: ") + elapsed +
+                    " s.");
 
     // Whether or not this walk queued anything: with both queues empty nothing else would ever
     // end the scan (a walk whose videos are all in the library queues none).
     if (tvScrapeQueue()->operationCount() == 0 && movieScrapeQueue()->operationCount() == 0) {
         if (finishSearchAllMediaFiles()) {
             hasFoundMediaItem = false;
-            if (auto token = takeQueueObserver(ObservedQueue::tvScrape)) tvScrapeQueue()->removeOperationCountObserver(*token);
+            if (auto token = takeQueueObserver(ObservedQueue::tvScrape))
+                tvScrapeQueue()->removeOperationCountObserver(*token);
             if (auto token = takeQueueObserver(ObservedQueue::movieScrape))
                 movieScrapeQueue()->removeOperationCountObserver(*token);
             CXUtils::allowScreenSleepIfIdle();
@@ -390,18 +421,19 @@ void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProvi
     installScrapeQueueObservers(fileSource);
 }
 
-void MediaScrapper::scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects, const FileSource& fileSource,
+void MediaScrapper::scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects,
+                                      const FileSource& fileSource,
                                       std::shared_ptr<FileProviderBasic> fileProvider) {
-    searchAllMediaItemFilesQueue->async([this, fileObjects = std::move(fileObjects), fileSource,
-                                         provider = std::move(fileProvider)] {
-        auto& store = LocalDBManager::shared();
-        auto current = store.fetchFileSource(fileSource.id);
-        if (!current.ok() || !*current || !(*current)->isEnable) return;
-        for (const auto& file : fileObjects) {
-            if (!file || !file->isVideo()) continue;
-            auto path = libraryPath(file, provider).first;
-            auto item = store.fetchMediaItemAtPath(fileSource.id, path);
-            if (item.ok() && !*item) enqueueMediaMetadataOperation(file, provider, fileSource);
-        }
-    });
+    searchAllMediaItemFilesQueue->async(
+        [this, fileObjects = std::move(fileObjects), fileSource, provider = std::move(fileProvider)] {
+            auto& store = LocalDBManager::shared();
+            auto current = store.fetchFileSource(fileSource.id);
+            if (!current.ok() || !*current || !(*current)->isEnable) return;
+            for (const auto& file : fileObjects) {
+                if (!file || !file->isVideo()) continue;
+                auto path = libraryPath(file, provider).first;
+                auto item = store.fetchMediaItemAtPath(fileSource.id, path);
+                if (item.ok() && !*item) enqueueMediaMetadataOperation(file, provider, fileSource);
+            }
+        });
 }

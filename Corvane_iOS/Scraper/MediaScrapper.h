@@ -136,7 +136,8 @@ public:
     // A found video's scrape on the TV queue (it has an episode number) or the movie queue,
     // counted in foundFileCount; "kScrapperChanged" follows. Any thread.
     void enqueueMediaMetadataOperation(std::shared_ptr<FileObject> fileObject,
-                                       std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource);
+                                       std::shared_ptr<FileProviderBasic> provider,
+                                       const FileSource& fileSource);
     // The same for a source refresh, on its own queues, not counted.
     void enqueueAddNewMediaMetadataOperation(std::shared_ptr<FileObject> fileObject,
                                              std::shared_ptr<FileProviderBasic> provider,
@@ -197,7 +198,8 @@ private:
         std::once_flag once;
         std::shared_ptr<OperationQueue> queue;
     };
-    std::shared_ptr<OperationQueue> lazyQueue(LazyQueue& lazy, const char* label, int width, QualityOfService qos);
+    std::shared_ptr<OperationQueue> lazyQueue(LazyQueue& lazy, const char* label, int width,
+                                              QualityOfService qos);
     LazyQueue tvScrapeQueue_, movieScrapeQueue_, failedVideoScrapeQueue_, addNewScrapeTvQueue_,
         addNewScrapeMovieQueue_, refreshMediaItemTmdbInfoQueue_, localScrapeFileInfoQueue_,
         addNewLocalScrapeFileInfoQueue_;

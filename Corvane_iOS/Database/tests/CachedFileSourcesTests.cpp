@@ -12,7 +12,8 @@ namespace {
 
 std::optional<FileSource> cached(const UUID& id) {
     auto sources = SyncEngine::shared().cachedFileSources();
-    auto found = std::find_if(sources.begin(), sources.end(), [&](const FileSource& s) { return s.id == id; });
+    auto found =
+        std::find_if(sources.begin(), sources.end(), [&](const FileSource& s) { return s.id == id; });
     return found == sources.end() ? std::nullopt : std::optional<FileSource>(*found);
 }
 

@@ -5,14 +5,14 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
-#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -49,9 +49,10 @@ public:
     ScrapperWatch() {
         sharedScrapperProxy(); // the proxy client talks to the fake, never to the default host
         auto center = NotificationCenter::defaultCenter();
-        start_ = center->addObserver(kScrapperStart, nullptr, nullptr, [this](const Notification&) { ++starts_; });
-        finish_ =
-            center->addObserver(kScrapperFinished, nullptr, nullptr, [this](const Notification&) { ++finishes_; });
+        start_ =
+            center->addObserver(kScrapperStart, nullptr, nullptr, [this](const Notification&) { ++starts_; });
+        finish_ = center->addObserver(kScrapperFinished, nullptr, nullptr,
+                                      [this](const Notification&) { ++finishes_; });
         hold(true);
     }
     ~ScrapperWatch() {
@@ -79,7 +80,8 @@ public:
         for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue()})
             for (const auto& operation : queue->operations())
                 if (auto scrape = std::dynamic_pointer_cast<MediaMetadataOperation>(operation))
-                    if (!sourceID || scrape->fileSource.id == *sourceID) out.push_back(scrape->fileObject->name());
+                    if (!sourceID || scrape->fileSource.id == *sourceID)
+                        out.push_back(scrape->fileObject->name());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -4,15 +4,15 @@
 // the metadata proxy fake. Counts the scraper's notifications and captures the log.
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Local/LocalFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
-#include "ArdoFileProvider/Local/LocalFileProvider.h"
-#include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
@@ -75,8 +75,9 @@ protected:
 
     static bool idle() {
         auto& s = MediaScrapper::shared();
-        return !s.isScrapping && s.scrapeFileSourceList->isEmpty() && s.tvScrapeQueue()->operationCount() == 0 &&
-               s.movieScrapeQueue()->operationCount() == 0 && s.localScrapeFileInfoQueue()->operationCount() == 0;
+        return !s.isScrapping && s.scrapeFileSourceList->isEmpty() &&
+               s.tvScrapeQueue()->operationCount() == 0 && s.movieScrapeQueue()->operationCount() == 0 &&
+               s.localScrapeFileInfoQueue()->operationCount() == 0;
     }
 
     int count(const std::string& name) {
@@ -103,7 +104,8 @@ protected:
 
     // A folder of its own under Documents.
     fs::path tree() {
-        auto path = fs::path(std::getenv("LUMORA_HOME")) / "Documents" / ("scan-" + testName() + "-" + UUID().uuidString());
+        auto path = fs::path(std::getenv("LUMORA_HOME")) / "Documents" /
+                    ("scan-" + testName() + "-" + UUID().uuidString());
         fs::create_directories(path);
         return path;
     }
@@ -113,8 +115,8 @@ protected:
     }
 
     FileSource localSource(const fs::path& root, const std::string& name = "Tree") {
-        auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, "Documents",
-                                                                      root.string(), std::nullopt);
+        auto account = LocalDBManager::shared().addFileSourceProvider(
+            FileSourceProviderType::Local, "Documents", root.string(), std::nullopt);
         EXPECT_TRUE(account.ok());
         auto source = LocalDBManager::shared().addFileSource(name, root.string(), *account, std::nullopt);
         EXPECT_TRUE(source.ok());
@@ -148,10 +150,12 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    static std::vector<std::shared_ptr<MediaMetadataOperation>> queued(const std::shared_ptr<OperationQueue>& queue) {
+    static std::vector<std::shared_ptr<MediaMetadataOperation>>
+    queued(const std::shared_ptr<OperationQueue>& queue) {
         std::vector<std::shared_ptr<MediaMetadataOperation>> out;
         for (const auto& operation : queue->operations())
-            if (auto scrape = std::dynamic_pointer_cast<MediaMetadataOperation>(operation)) out.push_back(scrape);
+            if (auto scrape = std::dynamic_pointer_cast<MediaMetadataOperation>(operation))
+                out.push_back(scrape);
         return out;
     }
     // Holds the scrapes on their queues, so that a scan stays in its scraping state.
@@ -161,7 +165,8 @@ protected:
     }
     // The walk is over once its target left the list (its completion has run past that).
     static bool walkDone(const FileSource& source, const std::string& start) {
-        return !MediaScrapper::shared().scrapeFileSourceList->contains(MediaScrapper::scanTarget(source, start));
+        return !MediaScrapper::shared().scrapeFileSourceList->contains(
+            MediaScrapper::scanTarget(source, start));
     }
 
     std::shared_ptr<CapturedSystemLog> systemLog = std::make_shared<CapturedSystemLog>();

@@ -22,7 +22,8 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     write(root / "Movies" / "poster.jpg", "jpg");
     // A disc: several stream files, one scrape under the disc's name.
     for (const char* stream : {"00001.m2ts", "00002.m2ts", "00003.m2ts"})
-        write(root / "Blade Runner" / "BDMV" / "STREAM" / stream, std::string(stream[4] == '2' ? 4000 : 100, 'x'));
+        write(root / "Blade Runner" / "BDMV" / "STREAM" / stream,
+              std::string(stream[4] == '2' ? 4000 : 100, 'x'));
     // Items already in the library: a hidden one whose file is back, and a visible one.
     write(root / "Movies" / "Back.2001.mkv");
     write(root / "Movies" / "Kept.2002.mkv");
@@ -43,13 +44,15 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     EXPECT_TRUE(scrapper.scrapeFileSourceList->isEmpty());
     EXPECT_TRUE(MainLoop::runUntil([] { return UIApplication::shared().isIdleTimerDisabled(); }, kScanWait))
         << "the screen stays awake while scanning";
-    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()), (std::vector<std::string>{"Dark.S01E01.mkv", "Dark.S01E02.mkv"}));
+    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()),
+              (std::vector<std::string>{"Dark.S01E01.mkv", "Dark.S01E02.mkv"}));
     EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()),
               (std::vector<std::string>{"Alien.1979.mp4", "Heat.1995.mkv", "blade runner"}));
     auto disc = queued(scrapper.movieScrapeQueue());
     for (const auto& scrape : disc)
         if (scrape->fileObject->name() == "blade runner")
-            EXPECT_EQ(fs::path(scrape->fileObject->path()).filename(), "00002.m2ts") << "the disc's largest stream";
+            EXPECT_EQ(fs::path(scrape->fileObject->path()).filename(), "00002.m2ts")
+                << "the disc's largest stream";
     EXPECT_EQ(scrapper.foundFileCount, 5);
     std::vector<std::string> sideFiles;
     for (const auto& operation : scrapper.localScrapeFileInfoQueue()->operations())
@@ -79,7 +82,8 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     EXPECT_TRUE(scrapper.hasQueueObserver(Q::localScrapeFileInfo)) << "the matching waits for the reads";
     scrapper.localScrapeFileInfoQueue()->setSuspended(false);
     ASSERT_TRUE(waitFinished());
-    EXPECT_TRUE(MainLoop::runUntil([&] { return !scrapper.hasQueueObserver(Q::localScrapeFileInfo); }, kScanWait));
+    EXPECT_TRUE(
+        MainLoop::runUntil([&] { return !scrapper.hasQueueObserver(Q::localScrapeFileInfo); }, kScanWait));
     EXPECT_EQ(count(kScrapperStart), 1);
     EXPECT_EQ(count(kScrapperChanged), 5 + 2 + 5) << "one more per scrape that ended";
     EXPECT_EQ(count(kScrapperFinished), 1);
@@ -242,10 +246,11 @@ TEST_F(LocalScan, FolderScrapesQueueOnlyVideosWithoutItems) {
     auto provider = *LocalFileProvider::make(URL::fileURLWithPath(root.string(), true));
     std::vector<std::shared_ptr<FileObject>> listed;
     std::atomic<bool> done{false};
-    provider->contentsOfDirectory("/", [&](std::vector<std::shared_ptr<FileObject>> files, std::optional<NSError>) {
-        listed = std::move(files);
-        done = true;
-    });
+    provider->contentsOfDirectory(
+        "/", [&](std::vector<std::shared_ptr<FileObject>> files, std::optional<NSError>) {
+            listed = std::move(files);
+            done = true;
+        });
     ASSERT_TRUE(MainLoop::runUntil([&] { return done.load(); }, kScanWait));
     ASSERT_EQ(listed.size(), 3u);
 

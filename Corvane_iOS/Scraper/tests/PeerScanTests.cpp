@@ -60,7 +60,8 @@ protected:
         account.password = aesEncrypted(password);
         return insert(account);
     }
-    static FileSourceProvider webDAVAccount(std::string server, int port, std::string user, std::string password) {
+    static FileSourceProvider webDAVAccount(std::string server, int port, std::string user,
+                                            std::string password) {
         FileSourceProvider account(UUID(), "Peer dav", T::WebDAV);
         account.server = std::move(server);
         account.httpScheme = SchemaType::http;
@@ -144,7 +145,8 @@ protected:
         UserDefaults::standard()->set(std::nullopt, DropboxFileProvider::contentHostSettingKey);
         PeerScan::TearDown();
     }
-    static FileSourceProvider dropboxAccount(std::optional<double> expiresIn, std::string token = "dropbox-stored") {
+    static FileSourceProvider dropboxAccount(std::optional<double> expiresIn,
+                                             std::string token = "dropbox-stored") {
         FileSourceProvider account(UUID(), "Dana's box", T::Dropbox);
         account.username = "Dana Box";
         account.email = "dana@example.com";
@@ -205,7 +207,8 @@ TEST_F(DropboxScan, MissingOrUnreadableAccountDataStartsNothingSilently) {
              FileSourceProvider account(UUID(), "no server", T::SMB);
              return source(insert(account), "/x", std::string("media"));
          }},
-        {"an SMB source without a share", [] { return source(smbAccount("smb://127.0.0.1", "u", "p"), "/x"); }},
+        {"an SMB source without a share",
+         [] { return source(smbAccount("smb://127.0.0.1", "u", "p"), "/x"); }},
         {"a WebDAV account without a port",
          [] {
              FileSourceProvider account(UUID(), "no port", T::WebDAV);
@@ -294,8 +297,8 @@ TEST_F(DropboxScan, AConnectionThatFailsLogsItsLineAndStartsNothing) {
          "Failed to scrape smb folder: "},
         {"an SMB server that does not answer",
          [&] {
-             return source(smbAccount("smb://127.0.0.1:" + std::to_string(deadPort()), "someone", password), "/",
-                           std::string("media"));
+             return source(smbAccount("smb://127.0.0.1:" + std::to_string(deadPort()), "someone", password),
+                           "/", std::string("media"));
          },
          "Failed to scrape smb folder: "},
         {"a WebDAV server that does not answer",
