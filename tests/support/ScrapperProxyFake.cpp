@@ -86,6 +86,27 @@ void ScrapperProxyFake::serveOnce(const std::string& method, const std::string& 
     once_.emplace_back(std::make_pair(method, endpoint), std::move(response));
 }
 
+void ScrapperProxyFake::serveFile(const std::string& endpoint, const std::string& file, Response response) {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, value] : byFile_)
+        if (key == std::make_pair(endpoint, file)) {
+            value = std::move(response);
+            return;
+        }
+    byFile_.emplace_back(std::make_pair(endpoint, file), std::move(response));
+}
+
+ScrapperProxyFake::Response ScrapperProxyFake::movieMatch() { return fixture("scrape-movie-match.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::showMatch() { return fixture("scrape-tv-show.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::noMatch() { return fixture("scrape-code-3.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::failed() { return fixture("scrape-code-500.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::hashHintMovie() { return fixture("hash-hint-movie.json"); }
+
+ScrapperProxyFake::Response ScrapperProxyFake::slow(Response response) {
+    response.stallUntilReleased = true;
+    return response;
+}
+
 std::vector<ScrapperProxyFake::Request> ScrapperProxyFake::requests() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -156,6 +177,12 @@ ScrapperProxyFake::Response ScrapperProxyFake::answer(const DriveFake::Request& 
     log_.push_back(request);
     logged_.notify_all();
     if (!request.signatureValid) return Response::json(R"({"code":401,"msg":"unsigned request"})", 401);
+    if (request.method == "GET") {
+        auto file = request.item(request.endpoint == "scrape/hash" ? "content_hash" : "file_name");
+        if (file)
+            for (const auto& [route, response] : byFile_)
+                if (route == std::make_pair(request.endpoint, *file)) return response;
+    }
     auto key = std::make_pair(request.method, request.endpoint);
     for (auto it = once_.begin(); it != once_.end(); ++it)
         if (it->first == key) {
