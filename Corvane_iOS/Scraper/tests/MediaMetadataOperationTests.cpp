@@ -20,6 +20,7 @@
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "tests/support/HttpFake.h"
@@ -477,8 +478,11 @@ TEST_F(MediaMetadataOperationTest, AnItemWithoutRecordTakesItsAccessURLAsThumbna
                 provider = smb;
             }
         }
-        auto expectedURL = SharedUtils::accessURL(file, provider).url;
-        ASSERT_TRUE(expectedURL) << "the provider gives the file an access URL";
+        // What the provider would give as the file's access URL.
+        std::optional<URL> expectedURL = c.kind == Kind::Local   ? (*local)->url(path)
+                                         : c.kind == Kind::SMB   ? smb->streamURL(path)
+                                                                 : URL::string(*file->downloadURL());
+        ASSERT_TRUE(expectedURL);
         proxy.serveFile("scrape/movie", fileName,
                         c.matched ? ScrapperProxyFake::movieMatch() : ScrapperProxyFake::noMatch());
         ASSERT_TRUE(run({operation(file, analysis(fileName, {"Heat", 1995}), fileSource, provider)}));
@@ -497,6 +501,39 @@ TEST_F(MediaMetadataOperationTest, AnItemWithoutRecordTakesItsAccessURLAsThumbna
         EXPECT_EQ(logged("get Thumbnail with " + fileName + " and file provider " + rawValue(c.kind) + " "),
                   c.logsThumbnail);
     }
+}
+
+// A Local provider that notes on which threads the file's URL was asked for.
+class ThreadNotingLocalProvider : public LocalFileProvider {
+public:
+    explicit ThreadNotingLocalProvider(URL root) : LocalFileProvider(PrivateKey(), std::move(root)) {}
+    URL url(const std::string& path) const override {
+        (DispatchQueue::isMainThread() ? onMain : offMain)++;
+        return LocalFileProvider::url(path);
+    }
+    mutable std::atomic<int> onMain{0}, offMain{0};
+};
+
+TEST_F(MediaMetadataOperationTest, AnOperationStartedOnTheMainQueueAsksForTheAccessURLOffIt) {
+    auto root = folder + "/Local";
+    FileManager::defaultManager().createDirectory(root + "/Movies", true);
+    auto provider = std::make_shared<ThreadNotingLocalProvider>(URL::fileURLWithPath(root, true));
+    auto fileSource = source(Kind::Local);
+    std::string fileName = unique("Main queue file");
+    std::string path = "/Movies/" + fileName + ".mkv";
+    std::ofstream(root + path) << "not a video";
+    auto file = LocalFileObject::make(URL::fileURLWithPath(root + path), path);
+    ASSERT_TRUE(file);
+    file->setIsLocalFile(true);
+    proxy.serveFile("scrape/movie", fileName, ScrapperProxyFake::movieMatch());
+    auto op = operation(file, analysis(fileName, {"Heat", 1995}), fileSource, provider);
+    OperationQueue::main()->addOperation(op);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return op->isFinished(); }, 90));
+    EXPECT_EQ(provider->onMain.load(), 0);
+    EXPECT_EQ(provider->offMain.load(), 1);
+    auto item = stored(fileSource, root + path);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->type, MediaType::Movie);
 }
 
 // ---- Outcomes -------------------------------------------------------------------------------
