@@ -39,14 +39,15 @@ std::optional<MediaItemTVInfo> showOf(const std::optional<TMDBScrapeResult>& res
 
 MediaMetadataOperation::MediaMetadataOperation(std::shared_ptr<FileObject> fileObject_,
                                                std::optional<FileNameExtractedMediaInfo> info,
-                                               std::shared_ptr<FileProviderBasic> provider_, FileSource fileSource_)
-    : fileObject(std::move(fileObject_)),
-      fileSource(std::move(fileSource_)),
-      fileNameExtractedMediaInfo(std::move(info)),
-      provider(std::move(provider_)),
+                                               std::shared_ptr<FileProviderBasic> provider_,
+                                               FileSource fileSource_)
+    : fileObject(std::move(fileObject_)), fileSource(std::move(fileSource_)),
+      fileNameExtractedMediaInfo(std::move(info)), provider(std::move(provider_)),
       hashScrapeInfo(fileObject ? HashScrapeInfo::of(*fileObject, fileSource.providerType) : std::nullopt) {}
 
-MediaMetadataOperation::~MediaMetadataOperation() { std::puts("Deiniting MediaMetadataOperation"); }
+MediaMetadataOperation::~MediaMetadataOperation() {
+    std::puts("Deiniting MediaMetadataOperation");
+}
 
 std::shared_ptr<DispatchQueue> MediaMetadataOperation::lockQueue() const {
     static const auto queue = makeLockQueue("com.lumora.getMetaDataAsyncOperation");
@@ -95,9 +96,8 @@ void MediaMetadataOperation::decide() {
         ScrapperServerApiV2::shared()->scrapeHash(
             hash.contentHash, hash.providerType,
             [self = self(), hash, run](std::optional<TMDBScrapeResult> result) {
-                DispatchQueue::global()->async([self, result = std::move(result), hash, run] {
-                    self->hashScraped(result, hash, run);
-                });
+                DispatchQueue::global()->async(
+                    [self, result = std::move(result), hash, run] { self->hashScraped(result, hash, run); });
             });
         return;
     }
@@ -114,13 +114,14 @@ bool MediaMetadataOperation::reuseStoredShow(const FileNameExtractedMediaInfo& i
         auto found = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(*info.tmdbid, season);
         if (!found) {
             // The proxy still knows the show: a failed read costs a request, not the file.
-            CXLogger::error(std::string(kTag) + "Could not look up the stored show " + std::to_string(*info.tmdbid) +
-                            ": " + found.error().localizedDescription());
+            CXLogger::error(std::string(kTag) + "Could not look up the stored show " +
+                            std::to_string(*info.tmdbid) + ": " + found.error().localizedDescription());
             return false;
         }
         show = *found;
     } else if (info.title && !info.title->empty()) {
-        auto found = LocalDBManager::shared().fetchTVInfoSearchTitle(*info.title, info.year.value_or(-1), season);
+        auto found =
+            LocalDBManager::shared().fetchTVInfoSearchTitle(*info.title, info.year.value_or(-1), season);
         if (!found) {
             CXLogger::error(std::string(kTag) + "Could not look up the stored show " + *info.title + ": " +
                             found.error().localizedDescription());
@@ -154,7 +155,8 @@ void MediaMetadataOperation::scrapeByName(const FileNameExtractedMediaInfo& info
         code = hashScrapeInfo->providerType;
     }
     auto completion = [self = self(), run](std::optional<TMDBScrapeResult> result) {
-        DispatchQueue::global()->async([self, result = std::move(result), run] { self->nameScraped(result, run); });
+        DispatchQueue::global()->async(
+            [self, result = std::move(result), run] { self->nameScraped(result, run); });
     };
     auto api = ScrapperServerApiV2::shared();
     if (!info.episode)
@@ -168,8 +170,8 @@ std::optional<URL> MediaMetadataOperation::thumbnailURL(const std::optional<TMDB
     std::optional<URL> url = run.accessURL;
     if (hasRecord(result) || fileSource.providerType == FileSourceProviderType::AliyunDrive) return url;
     if (logged)
-        CXLogger::debug("get Thumbnail with " + run.name + " and file provider " + rawValue(fileSource.providerType) +
-                        " ");
+        CXLogger::debug("get Thumbnail with " + run.name + " and file provider " +
+                        rawValue(fileSource.providerType) + " ");
     if (auto found = SharedUtils::accessURL(fileObject, provider).url) url = found;
     return url;
 }
@@ -180,8 +182,8 @@ void MediaMetadataOperation::nameScraped(const std::optional<TMDBScrapeResult>& 
     store(item, showOf(result), thumbnailURL(result, run, true), run, true);
 }
 
-void MediaMetadataOperation::hashScraped(const std::optional<TMDBScrapeResult>& result, const HashScrapeInfo& hash,
-                                         const Run& run) {
+void MediaMetadataOperation::hashScraped(const std::optional<TMDBScrapeResult>& result,
+                                         const HashScrapeInfo& hash, const Run& run) {
     if (!result) {
         CXLogger::debug(std::string(kTag) + "end scrape hash with no hash record ...");
         auto item = MediaItem::fromVideoFile(run.videoFile, fileSource, run.accessURL, run.metaData,
@@ -196,14 +198,16 @@ void MediaMetadataOperation::hashScraped(const std::optional<TMDBScrapeResult>& 
 }
 
 void MediaMetadataOperation::store(const MediaItem& item, const std::optional<MediaItemTVInfo>& tvInfo,
-                                   const std::optional<URL>& thumbnailURL, const Run& run, bool cloudThumbnail) {
+                                   const std::optional<URL>& thumbnailURL, const Run& run,
+                                   bool cloudThumbnail) {
     auto tile = LocalDBManager::shared().saveNewMediaItem(item, tvInfo, thumbnailURL, false);
     if (!tile)
         CXLogger::error(std::string(kTag) + "Could not store " + fileObject->name() + ": " +
                         tile.error().localizedDescription());
     else if (*tile)
         // The flag and the item are one step against the coordinator's debounce tick.
-        MediaScrapper::shared().setMediaItemUpdate(MediaScrapper::UserInfo{{kNewDisplayMediaItemKey, std::any(**tile)}});
+        MediaScrapper::shared().setMediaItemUpdate(
+            MediaScrapper::UserInfo{{kNewDisplayMediaItemKey, std::any(**tile)}});
     if (cloudThumbnail && run.videoFile.isFromCloudDrive && item.isMissingArtwork())
         CXUtils::saveCloudThumbnail(run.videoFile);
     finish();

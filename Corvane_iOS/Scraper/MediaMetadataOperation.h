@@ -65,10 +65,12 @@ private:
     bool reuseStoredShow(const FileNameExtractedMediaInfo& info, const Run& run);
     void scrapeByName(const FileNameExtractedMediaInfo& info, Run run);
     void nameScraped(const std::optional<TMDBScrapeResult>& result, const Run& run);
-    void hashScraped(const std::optional<TMDBScrapeResult>& result, const HashScrapeInfo& hash, const Run& run);
+    void hashScraped(const std::optional<TMDBScrapeResult>& result, const HashScrapeInfo& hash,
+                     const Run& run);
     // The access URL as the thumbnail's source, for an item that got no movie or show record;
     // never asked of an AliyunDrive source.
-    std::optional<URL> thumbnailURL(const std::optional<TMDBScrapeResult>& result, const Run& run, bool logged);
+    std::optional<URL> thumbnailURL(const std::optional<TMDBScrapeResult>& result, const Run& run,
+                                    bool logged);
     // Stores the item, announces it, and (unless it reuses a stored show) saves the drive's
     // thumbnail for an item without artwork; then counts and finishes.
     void store(const MediaItem& item, const std::optional<MediaItemTVInfo>& tvInfo,

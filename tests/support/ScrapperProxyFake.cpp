@@ -71,14 +71,19 @@ void ScrapperProxyFake::setSigningTime(std::optional<int64_t> seconds) {
     signingTime_ = seconds;
 }
 
-void ScrapperProxyFake::serve(const std::string& method, const std::string& endpoint, Response response) {
+// A later answer for the same key replaces the earlier one.
+void ScrapperProxyFake::keep(Answers& answers, std::pair<std::string, std::string> key, Response response) {
     std::lock_guard lock(mutex_);
-    for (auto& [key, value] : lasting_)
-        if (key == std::make_pair(method, endpoint)) {
+    for (auto& [known, value] : answers)
+        if (known == key) {
             value = std::move(response);
             return;
         }
-    lasting_.emplace_back(std::make_pair(method, endpoint), std::move(response));
+    answers.emplace_back(std::move(key), std::move(response));
+}
+
+void ScrapperProxyFake::serve(const std::string& method, const std::string& endpoint, Response response) {
+    keep(lasting_, {method, endpoint}, std::move(response));
 }
 
 void ScrapperProxyFake::serveOnce(const std::string& method, const std::string& endpoint, Response response) {
@@ -87,13 +92,7 @@ void ScrapperProxyFake::serveOnce(const std::string& method, const std::string& 
 }
 
 void ScrapperProxyFake::serveFile(const std::string& endpoint, const std::string& file, Response response) {
-    std::lock_guard lock(mutex_);
-    for (auto& [key, value] : byFile_)
-        if (key == std::make_pair(endpoint, file)) {
-            value = std::move(response);
-            return;
-        }
-    byFile_.emplace_back(std::make_pair(endpoint, file), std::move(response));
+    keep(byFile_, {endpoint, file}, std::move(response));
 }
 
 ScrapperProxyFake::Response ScrapperProxyFake::movieMatch() { return fixture("scrape-movie-match.json"); }

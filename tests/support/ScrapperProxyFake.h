@@ -106,7 +106,9 @@ private:
     mutable std::condition_variable logged_;
     std::optional<int64_t> signingTime_;
     std::vector<Request> log_;
-    std::vector<std::pair<std::pair<std::string, std::string>, Response>> once_, lasting_;
-    // (endpoint, file) of GET requests.
-    std::vector<std::pair<std::pair<std::string, std::string>, Response>> byFile_;
+    using Answers = std::vector<std::pair<std::pair<std::string, std::string>, Response>>;
+    void keep(Answers& answers, std::pair<std::string, std::string> key, Response response);
+
+    Answers once_, lasting_; // by (method, endpoint)
+    Answers byFile_;         // by (endpoint, file) of GET requests
 };

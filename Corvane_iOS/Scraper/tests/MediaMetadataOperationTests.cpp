@@ -48,7 +48,8 @@ class MediaMetadataOperationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(proxy.ready());
-        folder = freshFolder(std::string("metaop-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = freshFolder(std::string("metaop-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         CXLogger::configure({systemLog, folder + "/logs"});
         logLevel = CXLogger::dynamicLogLevel();
         CXLogger::setDynamicLogLevel(CXLogger::errorFlag | CXLogger::warningFlag | CXLogger::infoFlag |
@@ -135,8 +136,9 @@ protected:
     }
 
     // Runs the operations on a real queue of the given width and waits until each has ended.
-    static ::testing::AssertionResult run(const std::vector<std::shared_ptr<MediaMetadataOperation>>& operations,
-                                          int width = 1, std::function<void(OperationQueue&)> beforeStart = {}) {
+    static ::testing::AssertionResult
+    run(const std::vector<std::shared_ptr<MediaMetadataOperation>>& operations, int width = 1,
+        std::function<void(OperationQueue&)> beforeStart = {}) {
         auto queue = OperationQueue::make("metadata-test");
         queue->setMaxConcurrentOperationCount(width);
         auto ended = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
@@ -155,7 +157,8 @@ protected:
             queue->setSuspended(false);
         }
         std::unique_lock lock(ended->first);
-        if (ended->second.wait_for(lock, std::chrono::seconds(90), [&] { return *count == operations.size(); }))
+        if (ended->second.wait_for(lock, std::chrono::seconds(90),
+                                   [&] { return *count == operations.size(); }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << *count << " of " << operations.size() << " operations ended";
     }
@@ -167,10 +170,12 @@ protected:
     }
 
     // The requests of an endpoint for one file (its "file_name", or a hash lookup's hash).
-    std::vector<ScrapperProxyFake::Request> requestsFor(const std::string& endpoint, const std::string& file) {
+    std::vector<ScrapperProxyFake::Request> requestsFor(const std::string& endpoint,
+                                                        const std::string& file) {
         std::vector<ScrapperProxyFake::Request> found;
         for (auto& request : proxy.requests(endpoint))
-            if (request.item("file_name") == file || request.item("content_hash") == file) found.push_back(request);
+            if (request.item("file_name") == file || request.item("content_hash") == file)
+                found.push_back(request);
         return found;
     }
     // Every scrape request about the file, by its name or (when given) its hash.
@@ -210,11 +215,13 @@ protected:
         return false;
     }
 
-    int64_t finishedSince() const { return MediaScrapper::shared().finishedFileCount.load() - finishedBefore; }
+    int64_t finishedSince() const {
+        return MediaScrapper::shared().finishedFileCount.load() - finishedBefore;
+    }
 
     // A stored episode of a show of its own TMDB id, without artwork, as an earlier scrape left it.
-    MediaItemTVInfo storeShow(const FileSource& fileSource, const std::string& title, int64_t year, int64_t season,
-                              bool relatedByID) {
+    MediaItemTVInfo storeShow(const FileSource& fileSource, const std::string& title, int64_t year,
+                              int64_t season, bool relatedByID) {
         static std::atomic<int64_t> nextID{7'100'000};
         MediaItemTVInfo show;
         show.tmdbID = ++nextID;
@@ -275,21 +282,21 @@ struct ReuseCase {
 TEST_F(MediaMetadataOperationTest, AStoredShowOfTheSeasonTakesTheEpisodeWithoutARequest) {
     const std::optional<int64_t> none;
     const ReuseCase cases[] = {
-        {"an episode without season looks up season 1", "T", 2008, 1, false, "=", 2008, none, 3, false, true, 1,
-         nullptr},
-        {"a TMDB id looks up by related show even with an empty title", "Other", -1, 1, true, "", none, 1, 2, true,
-         true, 1, nullptr},
+        {"an episode without season looks up season 1", "T", 2008, 1, false, "=", 2008, none, 3, false, true,
+         1, nullptr},
+        {"a TMDB id looks up by related show even with an empty title", "Other", -1, 1, true, "", none, 1, 2,
+         true, true, 1, nullptr},
         {"a TMDB id and the stored season 2", "T", -1, 2, true, "=", none, 2, 4, true, true, 2, nullptr},
-        {"season 3 of a title stored for season 2 asks the proxy", "T", 2008, 2, false, "=", 2008, 3, 1, false,
+        {"season 3 of a title stored for season 2 asks the proxy", "T", 2008, 2, false, "=", 2008, 3, 1,
+         false, false, 0, "scrape/tv"},
+        {"season 3 of a TMDB id stored for season 2 asks the proxy", "T", -1, 2, true, "=", none, 3, 1, true,
          false, 0, "scrape/tv"},
-        {"season 3 of a TMDB id stored for season 2 asks the proxy", "T", -1, 2, true, "=", none, 3, 1, true, false,
+        {"episode -1 skips the reuse and still asks for a show", "T", 2008, 1, false, "=", 2008, 1, -1, false,
+         false, 0, "scrape/tv"},
+        {"an absent year looks up year -1, not any year", "T", 2008, 1, false, "=", none, 1, 2, false, false,
          0, "scrape/tv"},
-        {"episode -1 skips the reuse and still asks for a show", "T", 2008, 1, false, "=", 2008, 1, -1, false, false,
-         0, "scrape/tv"},
-        {"an absent year looks up year -1, not any year", "T", 2008, 1, false, "=", none, 1, 2, false, false, 0,
-         "scrape/tv"},
-        {"an empty title without TMDB id is no look-up and no name", "", -1, 1, false, "", none, 1, 2, false, false, 0,
-         nullptr},
+        {"an empty title without TMDB id is no look-up and no name", "", -1, 1, false, "", none, 1, 2, false,
+         false, 0, nullptr},
     };
     // A drive source: a reused show must not fetch the drive's thumbnail, the other outcomes
     // (no artwork) do.
@@ -329,7 +336,8 @@ TEST_F(MediaMetadataOperationTest, AStoredShowOfTheSeasonTakesTheEpisodeWithoutA
                 EXPECT_EQ(requestsFor(c.endpoint, fileName).size(), 1u);
             else
                 EXPECT_EQ(anyRequestFor(fileName), 0u);
-            EXPECT_EQ(driveThumbnailFetches(path), 1u) << "an item without artwork takes the drive's thumbnail";
+            EXPECT_EQ(driveThumbnailFetches(path), 1u)
+                << "an item without artwork takes the drive's thumbnail";
         }
     }
 }
@@ -339,9 +347,9 @@ TEST_F(MediaMetadataOperationTest, AStoredShowOfTheSeasonTakesTheEpisodeWithoutA
 struct RoadCase {
     const char* what;
     Kind kind;
-    std::optional<std::string> hash;  // "#": a hash of its own
-    std::optional<Name> name;         // none: the analysis found nothing
-    const char* endpoint;             // none: nothing is asked
+    std::optional<std::string> hash;         // "#": a hash of its own
+    std::optional<Name> name;                // none: the analysis found nothing
+    const char* endpoint;                    // none: nothing is asked
     std::optional<std::string> providerType; // the "provider_type" sent; none: no hash sent
     MediaType stored;
 };
@@ -351,24 +359,28 @@ TEST_F(MediaMetadataOperationTest, TheDrivesHashGoesWithTheNameOrAloneWhenTheNam
     const Name episode{"Breaking Bad", std::nullopt, 1, 2, std::nullopt};
     const Name refused{"sample", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     const RoadCase cases[] = {
-        {"Dropbox, refused name: the hash alone", Kind::Dropbox, "#", refused, "scrape/hash", "2", MediaType::Movie},
+        {"Dropbox, refused name: the hash alone", Kind::Dropbox, "#", refused, "scrape/hash", "2",
+         MediaType::Movie},
         {"Dropbox, no analysis: the hash alone", Kind::Dropbox, "#", std::nullopt, "scrape/hash", "2",
          MediaType::Movie},
-        {"AliyunDrive's code 0 is sent too", Kind::AliyunDrive, "#", refused, "scrape/hash", "0", MediaType::Movie},
+        {"AliyunDrive's code 0 is sent too", Kind::AliyunDrive, "#", refused, "scrape/hash", "0",
+         MediaType::Movie},
         {"Dropbox, accepted movie name carries the hash", Kind::Dropbox, "#", movie, "scrape/movie", "2",
          MediaType::Movie},
         {"Dropbox, accepted episode name carries the hash", Kind::Dropbox, "#", episode, "scrape/tv", "2",
          MediaType::TV},
-        {"Drive189 never sends its hash", Kind::Drive189, "#", movie, "scrape/movie", std::nullopt, MediaType::Movie},
+        {"Drive189 never sends its hash", Kind::Drive189, "#", movie, "scrape/movie", std::nullopt,
+         MediaType::Movie},
         {"Drive189 with a refused name asks nothing", Kind::Drive189, "#", refused, nullptr, std::nullopt,
          MediaType::Video},
-        {"Premiumize never sends its hash", Kind::Premiumize, "#", episode, "scrape/tv", std::nullopt, MediaType::TV},
+        {"Premiumize never sends its hash", Kind::Premiumize, "#", episode, "scrape/tv", std::nullopt,
+         MediaType::TV},
         {"Premiumize with a refused name asks nothing", Kind::Premiumize, "#", refused, nullptr, std::nullopt,
          MediaType::Video},
         {"an empty Dropbox hash is no hash", Kind::Dropbox, "", movie, "scrape/movie", std::nullopt,
          MediaType::Movie},
-        {"an empty Dropbox hash and a refused name ask nothing", Kind::Dropbox, "", refused, nullptr, std::nullopt,
-         MediaType::Video},
+        {"an empty Dropbox hash and a refused name ask nothing", Kind::Dropbox, "", refused, nullptr,
+         std::nullopt, MediaType::Video},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,8 +400,8 @@ TEST_F(MediaMetadataOperationTest, TheDrivesHashGoesWithTheNameOrAloneWhenTheNam
             info = analysis(fileName, name);
         }
         int64_t finished = finishedSince();
-        ASSERT_TRUE(run({operation(video(path, c.hash ? std::optional<std::string>(hash) : std::nullopt), info,
-                                   drive)}));
+        ASSERT_TRUE(run(
+            {operation(video(path, c.hash ? std::optional<std::string>(hash) : std::nullopt), info, drive)}));
         EXPECT_EQ(finishedSince() - finished, 1);
 
         std::string key = c.endpoint && std::string(c.endpoint) == "scrape/hash" ? hash : fileName;
@@ -399,7 +411,8 @@ TEST_F(MediaMetadataOperationTest, TheDrivesHashGoesWithTheNameOrAloneWhenTheNam
             auto sent = requestsFor(c.endpoint, key);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].item("provider_type"), c.providerType);
-            EXPECT_EQ(sent[0].item("content_hash"), c.providerType ? std::optional<std::string>(hash) : std::nullopt);
+            EXPECT_EQ(sent[0].item("content_hash"),
+                      c.providerType ? std::optional<std::string>(hash) : std::nullopt);
             EXPECT_EQ(anyRequestFor(fileName, hash), 1u) << "one road only";
         }
         auto item = stored(drive, path);
@@ -419,7 +432,8 @@ TEST_F(MediaMetadataOperationTest, TheDrivesHashGoesWithTheNameOrAloneWhenTheNam
 TEST_F(MediaMetadataOperationTest, AnItemWithoutRecordTakesItsAccessURLAsThumbnailExceptOnAliyun) {
     SmbPeer::require();
     SmbPeer::isolateHome();
-    auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()), URLCredential(SmbPeer::user(), SmbPeer::password()));
+    auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()),
+                                     URLCredential(SmbPeer::user(), SmbPeer::password()));
     ASSERT_TRUE(smb);
     {
         std::mutex mutex;
@@ -479,9 +493,9 @@ TEST_F(MediaMetadataOperationTest, AnItemWithoutRecordTakesItsAccessURLAsThumbna
             }
         }
         // What the provider would give as the file's access URL.
-        std::optional<URL> expectedURL = c.kind == Kind::Local   ? (*local)->url(path)
-                                         : c.kind == Kind::SMB   ? smb->streamURL(path)
-                                                                 : URL::string(*file->downloadURL());
+        std::optional<URL> expectedURL = c.kind == Kind::Local ? (*local)->url(path)
+                                         : c.kind == Kind::SMB ? smb->streamURL(path)
+                                                               : URL::string(*file->downloadURL());
         ASSERT_TRUE(expectedURL);
         proxy.serveFile("scrape/movie", fileName,
                         c.matched ? ScrapperProxyFake::movieMatch() : ScrapperProxyFake::noMatch());
@@ -546,9 +560,12 @@ TEST_F(MediaMetadataOperationTest, EveryOutcomeIsCountedOnceAndStoresWhatTheProx
         bool stores, failed;
     };
     const Case cases[] = {
-        {"a source disabled since the scan", false, true, false, ScrapperProxyFake::movieMatch(), false, false},
-        {"a source deleted since the scan", true, false, false, ScrapperProxyFake::movieMatch(), false, false},
-        {"cancelled while waiting in its queue", true, true, true, ScrapperProxyFake::movieMatch(), false, false},
+        {"a source disabled since the scan", false, true, false, ScrapperProxyFake::movieMatch(), false,
+         false},
+        {"a source deleted since the scan", true, false, false, ScrapperProxyFake::movieMatch(), false,
+         false},
+        {"cancelled while waiting in its queue", true, true, true, ScrapperProxyFake::movieMatch(), false,
+         false},
         {"the proxy's failure (500)", true, true, false, ScrapperProxyFake::failed(), true, true},
         {"no match", true, true, false, ScrapperProxyFake::noMatch(), true, false},
         {"an answer that is no JSON", true, true, false,
@@ -622,11 +639,11 @@ TEST_F(MediaMetadataOperationTest, TheTickAfterSeveralNewItemsCarriesTheLastOne)
     scrapper.tryFireMediaItemUpdated(); // whatever waited before
     std::mutex mutex;
     std::vector<Notification> notices;
-    auto token = NotificationCenter::defaultCenter()->addObserver(
-        kMediaItemUpdated, nullptr, nullptr, [&](const Notification& notification) {
-            std::lock_guard lock(mutex);
-            notices.push_back(notification);
-        });
+    auto token = NotificationCenter::defaultCenter()->addObserver(kMediaItemUpdated, nullptr, nullptr,
+                                                                  [&](const Notification& notification) {
+                                                                      std::lock_guard lock(mutex);
+                                                                      notices.push_back(notification);
+                                                                  });
     std::vector<std::string> paths;
     std::vector<std::shared_ptr<MediaMetadataOperation>> ops;
     for (int i = 0; i < 3; ++i) {
