@@ -12,13 +12,14 @@
 //     proxy.requests("scrape/movie").back().items   // [("file_name", "..."), ...]
 //
 // A scan's files get answers of their own, by the request's file: the "file_name" item of a
-// name scrape, the "content_hash" item of a hash lookup. A file answer comes before the
-// endpoint's answers; a file without one falls through to them.
+// name scrape (the file's name without its extension, trimmed: "Heat.1995" for Heat.1995.mkv),
+// the "content_hash" item of a hash lookup. A file answer comes before the endpoint's answers;
+// a file without one falls through to them.
 //
-//     proxy.serveFile("scrape/movie", "Heat 1995", ScrapperProxyFake::movieMatch());
-//     proxy.serveFile("scrape/tv", "Breaking Bad S01E02", ScrapperProxyFake::showMatch());
+//     proxy.serveFile("scrape/movie", "Heat.1995", ScrapperProxyFake::movieMatch());
+//     proxy.serveFile("scrape/tv", "Breaking.Bad.S01E02", ScrapperProxyFake::showMatch());
 //     proxy.serveFile("scrape/hash", "dbx-hash-1", ScrapperProxyFake::hashHintMovie());
-//     proxy.serveFile("scrape/movie", "Slow 2001", ScrapperProxyFake::slow(ScrapperProxyFake::noMatch()));
+//     proxy.serveFile("scrape/movie", "Slow.2001", ScrapperProxyFake::slow(ScrapperProxyFake::noMatch()));
 //     ... proxy.releaseStalled();                    // the slow answers go out
 #pragma once
 
