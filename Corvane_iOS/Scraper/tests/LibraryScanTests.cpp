@@ -99,6 +99,84 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
         << "the screen may sleep again";
 }
 
+TEST_F(LocalScan, EachNewVideoIsStoredOnceAsTheProxyAnswered) {
+    auto& proxy = sharedScrapperProxy();
+    // Names of this test's own, so that the proxy's per-file answers reach no other test.
+    const std::string tag = UUID().uuidString().substr(0, 8);
+    const std::string movie = "Heat." + tag + ".1995", show = "Breaking.Bad." + tag;
+    proxy.serveFile("scrape/movie", movie, ScrapperProxyFake::movieMatch());
+    proxy.serveFile("scrape/tv", show + ".S01E01", ScrapperProxyFake::showMatch());
+    proxy.serveFile("scrape/movie", "Nothing." + tag + ".2003", ScrapperProxyFake::noMatch());
+    proxy.serveFile("scrape/movie", "Broken." + tag + ".2004", ScrapperProxyFake::failed());
+    // Lower case: the disc's name is its folder's, lower-cased.
+    std::string disc = "disc " + UUID().uuidString().substr(0, 8);
+    std::transform(disc.begin(), disc.end(), disc.begin(), [](unsigned char c) { return std::tolower(c); });
+    proxy.serveFile("scrape/movie", disc, ScrapperProxyFake::noMatch());
+
+    auto root = tree();
+    struct Expected {
+        fs::path file;
+        MediaType type;
+        bool failed;
+    };
+    const std::vector<Expected> expected = {
+        {root / "Movies" / (movie + ".mkv"), MediaType::Movie, false},
+        {root / "Shows" / "Season 1" / (show + ".S01E01.mkv"), MediaType::TV, false},
+        {root / "Shows" / "Season 1" / (show + ".S01E02.mkv"), MediaType::TV, false},
+        {root / "Movies" / ("Nothing." + tag + ".2003.mkv"), MediaType::Video, false},
+        {root / "Movies" / ("Broken." + tag + ".2004.mkv"), MediaType::Video, true},
+    };
+    for (const auto& e : expected)
+        write(e.file);
+    for (const char* stream : {"00001.m2ts", "00002.m2ts", "00003.m2ts", "00004.m2ts"})
+        write(root / disc / "BDMV" / "STREAM" / stream, std::string(stream[4] == '3' ? 5000 : 50, 'x'));
+    auto source = localSource(root);
+    const size_t showRequests = proxy.requests("scrape/tv").size();
+
+    auto& scrapper = MediaScrapper::shared();
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(count(kScrapperChanged), 6 + 6 + 3) << "per queued video, per operation, per extra stream";
+    EXPECT_EQ(count(kScrapperFinished), 1);
+    EXPECT_EQ(scrapper.foundFileCount, 0);
+    EXPECT_EQ(scrapper.finishedFileCount, 0);
+
+    auto items = LocalDBManager::shared().fetchMediaItemsSubPath(source.id, "/");
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items->size(), expected.size() + 1) << "each video once, the disc once";
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file.filename().string());
+        auto item = LocalDBManager::shared().fetchMediaItemAtPath(source.id, e.file.string());
+        ASSERT_TRUE(item.ok() && *item);
+        EXPECT_EQ((*item)->type, e.type);
+        EXPECT_EQ((*item)->isScrapedFailed.value_or(false), e.failed);
+    }
+    EXPECT_EQ(proxy.requests("scrape/tv").size() - showRequests, 1u)
+        << "the second episode reuses the stored show";
+    // The disc: one item, its largest stream, scraped under the disc's name.
+    size_t discs = 0;
+    for (const auto& item : *items)
+        if (item.path.find("/BDMV/STREAM/") != std::string::npos) {
+            ++discs;
+            EXPECT_EQ(fs::path(item.path).filename(), "00003.m2ts");
+            EXPECT_EQ(item.fileName, disc);
+        }
+    EXPECT_EQ(discs, 1u);
+    size_t askedForDisc = 0;
+    for (const auto& request : proxy.requests("scrape/movie"))
+        askedForDisc += request.item("file_name") == disc;
+    EXPECT_EQ(askedForDisc, 1u) << "asked for once, under the disc's name";
+
+    // Scanned again: nothing new is queued, and the scan still ends.
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(waitFinished(2));
+    EXPECT_EQ(count(kScrapperStart), 2);
+    auto again = LocalDBManager::shared().fetchMediaItemsSubPath(source.id, "/");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->size(), items->size());
+}
+
 TEST_F(LocalScan, ScansThatQueueNothingFinishAtOnce) {
     struct Case {
         const char* name;
