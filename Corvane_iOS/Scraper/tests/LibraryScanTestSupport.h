@@ -60,6 +60,10 @@ protected:
         scrapper.movieScrapeQueue()->setSuspended(false);
         scrapper.localScrapeFileInfoQueue()->setSuspended(false);
         EXPECT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait)) << "the scan never ended";
+        // The new items' thumbnails are grabbed after their scrapes: none outlives the test's files.
+        EXPECT_TRUE(MainLoop::runUntil(
+            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; },
+            kScanWait));
         for (auto& token : tokens)
             NotificationCenter::defaultCenter()->removeObserver(token);
         {
