@@ -68,9 +68,14 @@ public:
                        scrapper.movieScrapeQueue()->operationCount() == 0;
             },
             kWait);
+        // Stored items have their thumbnails grabbed after them: none outlives the test's files.
+        MainLoop::runUntil(
+            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; }, kWait);
         NotificationCenter::defaultCenter()->removeObserver(start_);
         NotificationCenter::defaultCenter()->removeObserver(finish_);
     }
+    // Lets the held scrapes run (against the proxy fake).
+    static void release() { hold(false); }
     int starts() const { return starts_; }
     int finishes() const { return finishes_; }
     // The names of the files whose scrapes wait, of one source (any source without an id).

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Foundation/URLBookmark.h"
 #include "Platform/UIKit/CAAnimation.h"
@@ -52,6 +53,17 @@ TEST_F(FolderListing, TheFirstLoadShowsTheLoadingStateThenTheNewestFirstWithoutH
     ASSERT_TRUE(MainLoop::runUntil([&] { return ScrapperWatch::queued(source.id) == videos; }, kWait))
         << testing::PrintToString(ScrapperWatch::queued(source.id));
     EXPECT_EQ(scrapper.starts(), 0) << "a folder's scrape is no scan";
+    // Let go, the scrapes store each video once (the proxy fake knows none of them).
+    ScrapperWatch::release();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            for (const auto& video : videos) {
+                auto item = LocalDBManager::shared().fetchMediaItemAtPath(source.id, (root / video).string());
+                if (!item.ok() || !*item) return false;
+            }
+            return true;
+        },
+        kWait));
 
     CXDefaults::set(true, "showHiddenFiles");
     ASSERT_TRUE(relist(*screen));
