@@ -26,7 +26,8 @@ template <class Entity> NSFetchRequest byID(const UUID& id) {
 }
 
 std::optional<LocalScrapperFileInfo> recordOf(NSManagedObject& row) {
-    return LocalScrapperFileInfo::fromEntity(EntityRows::localScrapperFileInfo(static_cast<LocalScrapperFileInfoEntity&>(row)));
+    return LocalScrapperFileInfo::fromEntity(
+        EntityRows::localScrapperFileInfo(static_cast<LocalScrapperFileInfoEntity&>(row)));
 }
 
 } // namespace
@@ -53,7 +54,8 @@ void LocalDBManager::addLocalScrapperFileInfo(const std::shared_ptr<FileObject>&
         CXLogger::info("LocalScrapperFileInfo already existed " + (*existing)->id.uuidString());
         return;
     }
-    auto copy = downloadFileToLocal(*info.fileSourceID, *info.fileSourceProviderType, fileObject, fileProvider);
+    auto copy =
+        downloadFileToLocal(*info.fileSourceID, *info.fileSourceProviderType, fileObject, fileProvider);
     if (!copy) return;
     info.localPath = relativePathToDocuments(*copy);
     insertLocalScrapperFileInfo(info);
@@ -67,21 +69,25 @@ void LocalDBManager::insertLocalScrapperFileInfo(const LocalScrapperFileInfo& in
     });
 }
 
-Result<std::shared_ptr<LocalScrapperFileInfoEntity>> LocalDBManager::fetchLocalScrapperFileInfoEntity(const UUID& id) {
+Result<std::shared_ptr<LocalScrapperFileInfoEntity>>
+LocalDBManager::fetchLocalScrapperFileInfoEntity(const UUID& id) {
     return fetchFirstEntity<LocalScrapperFileInfoEntity>(byID<LocalScrapperFileInfoEntity>(id),
                                                          "Could not fetch LocalScrapperFileInfo by id ");
 }
 
 Result<std::shared_ptr<LocalTVInfoEntity>> LocalDBManager::fetchLocalTVInfoEntity(const UUID& id) {
-    return fetchFirstEntity<LocalTVInfoEntity>(byID<LocalTVInfoEntity>(id), "Could not fetch LocalTVInfoEntity by id ");
+    return fetchFirstEntity<LocalTVInfoEntity>(byID<LocalTVInfoEntity>(id),
+                                               "Could not fetch LocalTVInfoEntity by id ");
 }
 
-Result<std::shared_ptr<LocalTVSeasonInfoEntity>> LocalDBManager::fetchLocalTVSeasonInfoEntity(const UUID& id) {
+Result<std::shared_ptr<LocalTVSeasonInfoEntity>>
+LocalDBManager::fetchLocalTVSeasonInfoEntity(const UUID& id) {
     return fetchFirstEntity<LocalTVSeasonInfoEntity>(byID<LocalTVSeasonInfoEntity>(id),
                                                      "Could not fetch LocalTVSeasonInfoEntity by id ");
 }
 
-Result<std::shared_ptr<LocalTVEpisodeInfoEntity>> LocalDBManager::fetchLocalTVEpisodeInfoEntity(const UUID& id) {
+Result<std::shared_ptr<LocalTVEpisodeInfoEntity>>
+LocalDBManager::fetchLocalTVEpisodeInfoEntity(const UUID& id) {
     return fetchFirstEntity<LocalTVEpisodeInfoEntity>(byID<LocalTVEpisodeInfoEntity>(id),
                                                       "Could not fetch LocalTVEpisodeInfoEntity by id ");
 }
@@ -91,11 +97,11 @@ Result<std::shared_ptr<LocalMovieInfoEntity>> LocalDBManager::fetchLocalMovieInf
                                                   "Could not fetch LocalMovieInfoEntity by id ");
 }
 
-Result<std::optional<LocalScrapperFileInfo>> LocalDBManager::fetchLocalScrapperFileInfo(const UUID& fileSourceID,
-                                                                                        const std::string& path) {
+Result<std::optional<LocalScrapperFileInfo>>
+LocalDBManager::fetchLocalScrapperFileInfo(const UUID& fileSourceID, const std::string& path) {
     auto request = LocalScrapperFileInfoEntity::fetchRequest();
-    request.predicate =
-        NSPredicate::andPredicate({NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("path", path)});
+    request.predicate = NSPredicate::andPredicate(
+        {NSPredicate::equal("fileSourceID", fileSourceID), NSPredicate::equal("path", path)});
     return fetchFirstRecord<LocalScrapperFileInfo>(
         request, "Could not fetch LocalScrapperFileInfo by file source and path ", recordOf);
 }
@@ -115,25 +121,29 @@ LocalDBManager::fetchLocalScrapperFileInfoWithPaths(const UUID& fileSourceID,
     request.resultType = NSFetchRequestResultType::dictionaryResultType;
     request.propertiesToFetch = {"id", "fileSourceID", "path", "realPath"};
     request.returnsDistinctResults = true;
-    auto rows = fetchDictionaryRows(request, "Could not fetch LocalScrapperFileInfoWithPath by file source id ");
+    auto rows =
+        fetchDictionaryRows(request, "Could not fetch LocalScrapperFileInfoWithPath by file source id ");
     if (!rows) return rows.error();
     std::vector<LocalScrapperFileInfoWithPath> list;
     for (const auto& row : *rows)
-        if (auto light = LocalScrapperFileInfoWithPath::fromDictionary(row)) list.push_back(std::move(*light));
+        if (auto light = LocalScrapperFileInfoWithPath::fromDictionary(row))
+            list.push_back(std::move(*light));
     return list;
 }
 
-Result<std::vector<LocalScrapperFileInfo>> LocalDBManager::fetchUnmatchedLocalScrapperFileInfos(const UUID& fileSourceID) {
+Result<std::vector<LocalScrapperFileInfo>>
+LocalDBManager::fetchUnmatchedLocalScrapperFileInfos(const UUID& fileSourceID) {
     auto request = LocalScrapperFileInfoEntity::fetchRequest();
     request.predicate = NSPredicate::andPredicate({NSPredicate::equal("fileSourceID", fileSourceID),
                                                    NSPredicate::equal("hasMatched", false),
                                                    NSPredicate::isNotNull("localPath")});
-    return fetchRecords<LocalScrapperFileInfo>(request, "Could not fetch LocalScrapperFileInfo by file source ",
-                                               recordOf);
+    return fetchRecords<LocalScrapperFileInfo>(
+        request, "Could not fetch LocalScrapperFileInfo by file source ", recordOf);
 }
 
-void LocalDBManager::linkLocalInfo(const UUID& mediaItemID, const UUID& localScrapperFileInfoID,
-                                   const std::function<void(MediaItemEntity&, LocalScrapperFileInfoEntity&)>& attach) {
+void LocalDBManager::linkLocalInfo(
+    const UUID& mediaItemID, const UUID& localScrapperFileInfoID,
+    const std::function<void(MediaItemEntity&, LocalScrapperFileInfoEntity&)>& attach) {
     managedContext_->performAndWait([&] {
         auto item = fetchMediaItemEntity(mediaItemID, false);
         if (!item || !*item) return;
@@ -161,42 +171,46 @@ std::shared_ptr<Entity> upserted(NSManagedObjectContext& context, Result<std::sh
 
 void LocalDBManager::linkLocalMovieInfo(const LocalMovieInfo& info, const UUID& mediaItemID,
                                         const UUID& localScrapperFileInfoID) {
-    linkLocalInfo(mediaItemID, localScrapperFileInfoID, [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-        auto row = upserted(*managedContext_, fetchLocalMovieInfoEntity(info.id), info);
-        item.setLocalMovieInfo(row);
-        sideFile.setLocalMovieInfo(row);
-    });
+    linkLocalInfo(mediaItemID, localScrapperFileInfoID,
+                  [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
+                      auto row = upserted(*managedContext_, fetchLocalMovieInfoEntity(info.id), info);
+                      item.setLocalMovieInfo(row);
+                      sideFile.setLocalMovieInfo(row);
+                  });
 }
 
 void LocalDBManager::linkLocalTVInfo(const LocalTVInfo& info, const UUID& mediaItemID,
                                      const UUID& localScrapperFileInfoID) {
-    linkLocalInfo(mediaItemID, localScrapperFileInfoID, [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-        auto row = upserted(*managedContext_, fetchLocalTVInfoEntity(info.id), info);
-        item.setLocalTVInfo(row);
-        sideFile.setLocalTVInfo(row);
-    });
+    linkLocalInfo(mediaItemID, localScrapperFileInfoID,
+                  [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
+                      auto row = upserted(*managedContext_, fetchLocalTVInfoEntity(info.id), info);
+                      item.setLocalTVInfo(row);
+                      sideFile.setLocalTVInfo(row);
+                  });
 }
 
 void LocalDBManager::linkLocalTVSeasonInfo(const LocalTVSeasonInfo& info, const UUID& mediaItemID,
                                            const UUID& localScrapperFileInfoID) {
-    linkLocalInfo(mediaItemID, localScrapperFileInfoID, [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-        auto row = upserted(*managedContext_, fetchLocalTVSeasonInfoEntity(info.id), info);
-        item.setLocalTVSeasonInfo(row);
-        sideFile.setLocalTVSeasonInfo(row);
-    });
+    linkLocalInfo(mediaItemID, localScrapperFileInfoID,
+                  [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
+                      auto row = upserted(*managedContext_, fetchLocalTVSeasonInfoEntity(info.id), info);
+                      item.setLocalTVSeasonInfo(row);
+                      sideFile.setLocalTVSeasonInfo(row);
+                  });
 }
 
 void LocalDBManager::linkLocalTVEpisodeInfo(const LocalTVEpisodeInfo& info, const UUID& mediaItemID,
                                             const UUID& localScrapperFileInfoID) {
-    linkLocalInfo(mediaItemID, localScrapperFileInfoID, [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-        auto row = upserted(*managedContext_, fetchLocalTVEpisodeInfoEntity(info.id), info);
-        item.setLocalTVEpisodeInfo(row);
-        if (row->seasonNumber() >= 0 && row->seasonNumber() != item.seasonNumber())
-            item.setSeasonNumber(row->seasonNumber());
-        if (row->episodeNumber() >= 0 && row->episodeNumber() != item.episodeNumber())
-            item.setEpisodeNumber(row->episodeNumber());
-        sideFile.setLocalTVEpisodeInfo(row);
-    });
+    linkLocalInfo(mediaItemID, localScrapperFileInfoID,
+                  [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
+                      auto row = upserted(*managedContext_, fetchLocalTVEpisodeInfoEntity(info.id), info);
+                      item.setLocalTVEpisodeInfo(row);
+                      if (row->seasonNumber() >= 0 && row->seasonNumber() != item.seasonNumber())
+                          item.setSeasonNumber(row->seasonNumber());
+                      if (row->episodeNumber() >= 0 && row->episodeNumber() != item.episodeNumber())
+                          item.setEpisodeNumber(row->episodeNumber());
+                      sideFile.setLocalTVEpisodeInfo(row);
+                  });
 }
 
 void LocalDBManager::linkLocalImage(const UUID& mediaItemID, const UUID& localScrapperFileInfoID) {

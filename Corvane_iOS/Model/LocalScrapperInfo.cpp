@@ -91,7 +91,8 @@ std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string
     return number;
 }
 
-LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject, const FileSource& fileSource) {
+LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject,
+                                                  const FileSource& fileSource) {
     LocalScrapperFileInfo info;
     info.id = UUID();
     info.fileSourceID = fileSource.id;
@@ -107,8 +108,8 @@ LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject, 
         info.fileType = LocalInfoFileType::image;
         const std::string base = lowercased(sideFileBaseName(fileObject.name()));
         static const std::pair<const char*, LocalInfoImageType> roles[] = {
-            {"clearlogo", LocalInfoImageType::logo},   {"logo", LocalInfoImageType::logo},
-            {"poster", LocalInfoImageType::poster},    {"fanart", LocalInfoImageType::backdrop},
+            {"clearlogo", LocalInfoImageType::logo},    {"logo", LocalInfoImageType::logo},
+            {"poster", LocalInfoImageType::poster},     {"fanart", LocalInfoImageType::backdrop},
             {"backdrop", LocalInfoImageType::backdrop}, {"thumb", LocalInfoImageType::thumbnail},
         };
         for (const auto& [suffix, role] : roles)
@@ -144,11 +145,13 @@ std::optional<LocalScrapperFileInfo> LocalScrapperFileInfo::fromEntity(const Loc
 }
 
 bool LocalScrapperFileInfo::isTVShowNFO() const {
-    return fileName && fileType == LocalInfoFileType::nfo && lowercased(sideFileBaseName(*fileName)) == "tvshow";
+    return fileName && fileType == LocalInfoFileType::nfo &&
+           lowercased(sideFileBaseName(*fileName)) == "tvshow";
 }
 
 bool LocalScrapperFileInfo::isSeasonNFO() const {
-    return fileName && fileType == LocalInfoFileType::nfo && lowercased(sideFileBaseName(*fileName)) == "season";
+    return fileName && fileType == LocalInfoFileType::nfo &&
+           lowercased(sideFileBaseName(*fileName)) == "season";
 }
 
 std::optional<std::string> LocalScrapperFileInfo::relatedVideoName() const {
@@ -168,8 +171,8 @@ std::optional<std::string> LocalScrapperFileInfo::relatedVideoName() const {
 }
 
 std::optional<int64_t> LocalScrapperFileInfo::imageSeasonNumber() const {
-    return sideFileImageSeasonNumber(fileType ? std::optional<std::string>(rawValue(*fileType)) : std::nullopt,
-                                     fileName);
+    return sideFileImageSeasonNumber(
+        fileType ? std::optional<std::string>(rawValue(*fileType)) : std::nullopt, fileName);
 }
 
 bool LocalScrapperFileInfo::isSeasonImage() const {
@@ -185,7 +188,8 @@ std::optional<std::string> LocalScrapperFileInfo::realFolderPath() const {
     return realPath->substr(0, slash);
 }
 
-std::optional<LocalScrapperFileInfoWithPath> LocalScrapperFileInfoWithPath::fromDictionary(const NSDictionaryRow& row) {
+std::optional<LocalScrapperFileInfoWithPath>
+LocalScrapperFileInfoWithPath::fromDictionary(const NSDictionaryRow& row) {
     auto text = [&](const char* key) -> std::optional<std::string> {
         auto it = row.find(key);
         if (it == row.end()) return std::nullopt;

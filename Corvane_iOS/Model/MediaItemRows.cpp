@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/StringCompare.h"
 
-
 std::optional<int64_t> LocalScrapperFileInfoRow::imageSeasonNumber() const {
     return sideFileImageSeasonNumber(fileType, fileName);
 }

@@ -81,7 +81,8 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
     }
     const fs::path sourceFolder = (fs::path(root->path()) / fileSourceId.uuidString()).lexically_normal();
     fs::path copy = sourceFolder;
-    for (const auto& part : parts) copy /= part;
+    for (const auto& part : parts)
+        copy /= part;
     copy = (copy / name).lexically_normal();
     // Checked once more on the normalised form: nothing may lead out of the source's folder.
     auto [end, _] = std::mismatch(sourceFolder.begin(), sourceFolder.end(), copy.begin(), copy.end());
@@ -92,7 +93,8 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
     return copy.string();
 }
 
-std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId, FileSourceProviderType fileSourceProviderType,
+std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
+                                               FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
                                                const std::shared_ptr<FileProviderBasic>& fileProvider) {
     if (!fileObject || !fileProvider) return std::nullopt;
@@ -107,11 +109,12 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId, FileSou
     if (!isCloudDrive(fileSourceProviderType)) {
         auto reader = std::dynamic_pointer_cast<FileProviderReadWrite>(fileProvider);
         if (!reader) return std::nullopt;
-        auto data = awaitCompletion<std::optional<Data>>([&](std::function<void(std::optional<Data>)> resume) {
-            reader->contents(fileObject->path(), [resume](Result<Data> contents) {
-                resume(contents ? std::optional<Data>(std::move(contents.value())) : std::nullopt);
+        auto data =
+            awaitCompletion<std::optional<Data>>([&](std::function<void(std::optional<Data>)> resume) {
+                reader->contents(fileObject->path(), [resume](Result<Data> contents) {
+                    resume(contents ? std::optional<Data>(std::move(contents.value())) : std::nullopt);
+                });
             });
-        });
         if (!data) return std::nullopt;
         std::string failure;
         if (!writeCopy(*copy, *data, failure)) {
@@ -132,16 +135,18 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId, FileSou
         std::optional<HTTPURLResponse> response;
         std::optional<NSError> error;
     };
-    auto answer = awaitCompletion<std::shared_ptr<Answer>>([&](std::function<void(std::shared_ptr<Answer>)> resume) {
-        auto task = URLSession::shared()->dataTask(
-            request, [resume](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                              std::optional<NSError> error) {
-                resume(std::make_shared<Answer>(Answer{std::move(data), std::move(response), std::move(error)}));
-            });
+    auto answer = awaitCompletion<std::shared_ptr<Answer>>([&](std::function<void(std::shared_ptr<Answer>)>
+                                                                   resume) {
+        auto task = URLSession::shared()->dataTask(request, [resume](std::optional<Data> data,
+                                                                     std::optional<HTTPURLResponse> response,
+                                                                     std::optional<NSError> error) {
+            resume(std::make_shared<Answer>(Answer{std::move(data), std::move(response), std::move(error)}));
+        });
         task->resume();
     });
     if (answer->error) {
-        CXLogger::error("Failed to download scrapper file with http error: " + answer->error->localizedDescription());
+        CXLogger::error("Failed to download scrapper file with http error: " +
+                        answer->error->localizedDescription());
         return std::nullopt;
     }
     if (!answer->response || answer->response->statusCode < 200 || answer->response->statusCode > 299)

@@ -25,6 +25,7 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
 // none when no copy could be made. Shares and Local read through the provider; drives fetch the
 // file's access URL (60 s), with the Google Drive bearer token or the 115 user agent.
 // Awaits its transfers: call it in a task, never on the main queue.
-std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId, FileSourceProviderType fileSourceProviderType,
+std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
+                                               FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
                                                const std::shared_ptr<FileProviderBasic>& fileProvider);

@@ -155,7 +155,8 @@ std::optional<std::string> genreList(const std::optional<XMLElement>& root) {
     auto genres = root->children("genre");
     if (genres.empty()) return std::nullopt;
     std::string joined;
-    for (size_t i = 0; i < genres.size(); ++i) joined += (i ? "," : "") + genres[i].text();
+    for (size_t i = 0; i < genres.size(); ++i)
+        joined += (i ? "," : "") + genres[i].text();
     return joined;
 }
 

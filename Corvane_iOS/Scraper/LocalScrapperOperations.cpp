@@ -19,12 +19,12 @@ LocalScrapeFileInfoOperation::LocalScrapeFileInfoOperation(std::shared_ptr<FileO
                                                            FileSource fileSource_,
                                                            std::shared_ptr<FileProviderBasic> fileProvider_,
                                                            std::optional<std::string> accessURL_)
-    : fileObject(std::move(fileObject_)),
-      fileSource(std::move(fileSource_)),
-      fileProvider(std::move(fileProvider_)),
-      accessURL(std::move(accessURL_)) {}
+    : fileObject(std::move(fileObject_)), fileSource(std::move(fileSource_)),
+      fileProvider(std::move(fileProvider_)), accessURL(std::move(accessURL_)) {}
 
-LocalScrapeFileInfoOperation::~LocalScrapeFileInfoOperation() { std::puts("Deiniting localScrapeFileInfoQueue"); }
+LocalScrapeFileInfoOperation::~LocalScrapeFileInfoOperation() {
+    std::puts("Deiniting localScrapeFileInfoQueue");
+}
 
 std::shared_ptr<DispatchQueue> LocalScrapeFileInfoOperation::lockQueue() const {
     static const auto queue = makeLockQueue("com.lumora.localScrapeFileInfoQueueOperation");
@@ -40,8 +40,8 @@ void LocalScrapeFileInfoOperation::main() {
     // until the task ends, so one queue's side files are recorded one after another.
     auto self = std::static_pointer_cast<LocalScrapeFileInfoOperation>(shared_from_this());
     Task<void>::detached([self] {
-        LocalDBManager::shared().addLocalScrapperFileInfo(self->fileObject, self->fileSource, self->fileProvider,
-                                                          self->accessURL);
+        LocalDBManager::shared().addLocalScrapperFileInfo(self->fileObject, self->fileSource,
+                                                          self->fileProvider, self->accessURL);
         self->finish();
     });
 }
@@ -126,10 +126,14 @@ void MatchLocalScrapperInfoOperation::main() {
     const auto season = info.imageSeasonNumber();
     Kind kind;
     if (*info.fileType == LocalInfoFileType::nfo) {
-        if (info.isTVShowNFO()) kind = Kind::tvShowNFO;
-        else if (info.isSeasonNFO()) kind = Kind::seasonNFO;
-        else if (baseName) kind = Kind::namedNFO;
-        else return finish();
+        if (info.isTVShowNFO())
+            kind = Kind::tvShowNFO;
+        else if (info.isSeasonNFO())
+            kind = Kind::seasonNFO;
+        else if (baseName)
+            kind = Kind::namedNFO;
+        else
+            return finish();
     } else if (baseName) {
         kind = Kind::namedImage;
     } else if (season && *season >= 0) {
@@ -158,7 +162,8 @@ void MatchLocalScrapperInfoOperation::main() {
         case Kind::namedImage:
             // The video it names: same folder, same name without extension, case ignored. A
             // mere prefix would give Alien.nfo to "Alien 2.mkv" and "Aliens.mkv" too.
-            keep = parent == folder && lowercased(sideFileBaseName(lastComponent(item.realPath))) == lowerBase;
+            keep =
+                parent == folder && lowercased(sideFileBaseName(lastComponent(item.realPath))) == lowerBase;
             break;
         case Kind::seasonImage:
             keep = item.seasonNumber == season && grandparent == folder;
@@ -180,11 +185,13 @@ void MatchLocalScrapperInfoOperation::main() {
         if (kind == Kind::tvShowNFO) {
             auto record = localTVInfoFromXML(*document);
             if (!record) break;
-            for (const auto& item : candidates) store.linkLocalTVInfo(*record, item.id, info.id);
+            for (const auto& item : candidates)
+                store.linkLocalTVInfo(*record, item.id, info.id);
         } else {
             auto record = localTVSeasonInfoFromXML(*document);
             if (!record) break;
-            for (const auto& item : candidates) store.linkLocalTVSeasonInfo(*record, item.id, info.id);
+            for (const auto& item : candidates)
+                store.linkLocalTVSeasonInfo(*record, item.id, info.id);
         }
         break;
     }
@@ -197,7 +204,8 @@ void MatchLocalScrapperInfoOperation::main() {
             auto root = document->root();
             if (!root) continue;
             if (root->nameView() == "movie")
-                if (auto record = localMovieInfoFromXML(*document)) store.linkLocalMovieInfo(*record, item.id, info.id);
+                if (auto record = localMovieInfoFromXML(*document))
+                    store.linkLocalMovieInfo(*record, item.id, info.id);
             if (root->nameView() == "episodedetails")
                 if (auto record = localTVEpisodeInfoFromXML(*document))
                     store.linkLocalTVEpisodeInfo(*record, item.id, info.id);
@@ -206,7 +214,8 @@ void MatchLocalScrapperInfoOperation::main() {
     case Kind::namedImage:
     case Kind::seasonImage:
     case Kind::folderImage:
-        for (const auto& item : candidates) store.linkLocalImage(item.id, info.id);
+        for (const auto& item : candidates)
+            store.linkLocalImage(item.id, info.id);
         break;
     }
     finish();

@@ -50,7 +50,8 @@ void MediaScrapper::matchLocalScrapperInfoWithMediaItem(const UUID& fileSourceID
     }
     if (!operations.empty()) {
         CXLogger::debug("matchLocalScrapperInfoWithMediaItem: " + std::to_string(operations.size()));
-        for (auto& operation : operations) matchLocalScrapperFilesQueue->addOperation(operation);
+        for (auto& operation : operations)
+            matchLocalScrapperFilesQueue->addOperation(operation);
     }
 
     bool drained = false;
@@ -59,9 +60,10 @@ void MediaScrapper::matchLocalScrapperInfoWithMediaItem(const UUID& fileSourceID
         if (hasQueueObserver(ObservedQueue::matchLocalScrapperFiles)) return;
         auto mine = std::make_shared<uint64_t>(0);
         auto token = matchLocalScrapperFilesQueue->observeOperationCount([mine](size_t count) {
-            CXLogger::debug("matchLocalScrapperInfoWithMediaItem - Observe matchLocalScrapperFilesQueueObserver "
-                            "operationCount = " +
-                            std::to_string(count));
+            CXLogger::debug(
+                "matchLocalScrapperInfoWithMediaItem - Observe matchLocalScrapperFilesQueueObserver "
+                "operationCount = " +
+                std::to_string(count));
             if (count != 0) return;
             bool ended = false;
             {

@@ -72,7 +72,9 @@ template <class T> T awaitCompletion(const std::function<void(std::function<void
     };
     auto resume = std::make_shared<Resume>();
     auto future = resume->promise.get_future();
-    start([resume](T value) { std::call_once(resume->once, [&] { resume->promise.set_value(std::move(value)); }); });
+    start([resume](T value) {
+        std::call_once(resume->once, [&] { resume->promise.set_value(std::move(value)); });
+    });
     TaskRuntime::blockingWait([&] { future.wait(); });
     return future.get();
 }

@@ -27,7 +27,8 @@ TEST(XMLDocumentText, OwnTextIsJoinedUntrimmedWithEntitiesReplaced) {
         {"<t/>", ""},
         {"<t>line\r\nend</t>", "line\nend"},
     };
-    for (const auto& c : cases) EXPECT_EQ(rootOf(c.xml).text(), c.text) << c.xml;
+    for (const auto& c : cases)
+        EXPECT_EQ(rootOf(c.xml).text(), c.text) << c.xml;
 }
 
 TEST(XMLDocumentAttributes, ReadByExactNameAsWritten) {

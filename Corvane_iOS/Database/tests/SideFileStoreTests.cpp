@@ -61,7 +61,8 @@ TEST_F(SideFileStore, OneShowRecordLinkedToThreeItemsIsStoredOnce) {
     show.name = "Show";
     show.tmdbID = 1399;
     std::vector<UUID> items{item("/TV/Show/S1/a.mkv"), item("/TV/Show/S1/b.mkv"), item("/TV/Show/S2/c.mkv")};
-    for (const auto& id : items) manager->linkLocalTVInfo(show, id, nfo.id);
+    for (const auto& id : items)
+        manager->linkLocalTVInfo(show, id, nfo.id);
     EXPECT_EQ(count("LocalTVInfoEntity"), 1);
     for (const auto& id : items)
         onRow(id, [&](MediaItemEntity& row) {

@@ -15,8 +15,8 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
-#include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
@@ -92,7 +92,8 @@ protected:
         auto local = copies + realPath;
         fs::create_directories(fs::path(local).parent_path());
         std::ofstream(local, std::ios::binary) << content;
-        auto file = std::make_shared<FileObject>(std::nullopt, fs::path(realPath).filename().string(), realPath);
+        auto file =
+            std::make_shared<FileObject>(std::nullopt, fs::path(realPath).filename().string(), realPath);
         file->setType(URLFileResourceType::regular);
         file->setRealPath(realPath);
         auto info = LocalScrapperFileInfo::make(*file, source);
@@ -127,7 +128,8 @@ protected:
             if (auto v = e.localTVSeasonInfo()) l.season = std::to_string(v->seasonNumber());
             if (auto v = e.localMovieInfo()) l.movie = v->name(), l.movieID = v->id();
             if (auto v = e.localTVEpisodeInfo()) l.episode = v->name();
-            for (const auto& image : e.localImagesList()) l.images.insert(image->fileName().value_or(""));
+            for (const auto& image : e.localImagesList())
+                l.images.insert(image->fileName().value_or(""));
             l.seasonNumber = e.seasonNumber();
             l.episodeNumber = e.episodeNumber();
         });
@@ -155,21 +157,31 @@ protected:
 const char* kShowNFO = "<tvshow><title>Show</title><uniqueid type=\"tmdb\">1399</uniqueid></tvshow>";
 const char* kSeasonNFO = "<season><seasonnumber>1</seasonnumber><title>One</title></season>";
 const char* kAlienNFO = "<movie><title>Alien</title><uniqueid type=\"tmdb\">348</uniqueid></movie>";
-const char* kEpisodeNFO = "<episodedetails><season>1</season><episode>3</episode><title>Ep</title></episodedetails>";
+const char* kEpisodeNFO =
+    "<episodedetails><season>1</season><episode>3</episode><title>Ep</title></episodedetails>";
 
 TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
     const std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> videos = {
-        {"/TV/Show/Season 1/E01.mkv", {1, 1}}, {"/TV/Show/Season 2/E01.mkv", {2, 1}},
-        {"/TV/Show/E01.mkv", {1, 2}},          {"/TV/Show/Extras/Deep/E01.mkv", {1, 4}},
-        {"/TV/Show 2/Season 1/E01.mkv", {1, 1}}, {"/Movies/Alien.mkv", {-1, -1}},
-        {"/Movies/alien 2.mkv", {-1, -1}},     {"/Movies/Aliens.mkv", {-1, -1}},
-        {"/Movies/ALIEN.mp4", {-1, -1}},       {"/Movies/Alien/Director.mkv", {-1, -1}},
-        {"/Movies/Alien/Extras/Making.mkv", {-1, -1}}, {"/Movies/Alien/Extras/Deep/Clip.mkv", {-1, -1}},
-        {"/Movies/Unknown.mkv", {-1, -1}},     {"/Alien.mkv", {-1, -1}},
-        {"/Alien 3.mkv", {-1, -1}},            {"/Movies/Huge.mkv", {-1, -1}},
+        {"/TV/Show/Season 1/E01.mkv", {1, 1}},
+        {"/TV/Show/Season 2/E01.mkv", {2, 1}},
+        {"/TV/Show/E01.mkv", {1, 2}},
+        {"/TV/Show/Extras/Deep/E01.mkv", {1, 4}},
+        {"/TV/Show 2/Season 1/E01.mkv", {1, 1}},
+        {"/Movies/Alien.mkv", {-1, -1}},
+        {"/Movies/alien 2.mkv", {-1, -1}},
+        {"/Movies/Aliens.mkv", {-1, -1}},
+        {"/Movies/ALIEN.mp4", {-1, -1}},
+        {"/Movies/Alien/Director.mkv", {-1, -1}},
+        {"/Movies/Alien/Extras/Making.mkv", {-1, -1}},
+        {"/Movies/Alien/Extras/Deep/Clip.mkv", {-1, -1}},
+        {"/Movies/Unknown.mkv", {-1, -1}},
+        {"/Alien.mkv", {-1, -1}},
+        {"/Alien 3.mkv", {-1, -1}},
+        {"/Movies/Huge.mkv", {-1, -1}},
     };
     std::map<std::string, UUID> ids;
-    for (const auto& [path, numbers] : videos) ids[path] = item(path, numbers.first, numbers.second);
+    for (const auto& [path, numbers] : videos)
+        ids[path] = item(path, numbers.first, numbers.second);
 
     std::string huge = "<movie><title>Huge</title><plot>";
     huge.append(5 * 1024 * 1024, 'x');
@@ -189,7 +201,8 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
         {"/Movies/Alien-fanart.jpg", ""},
     };
     std::map<std::string, UUID> side;
-    for (const auto& [path, content] : sideFiles) side[path] = sideFile(path, content);
+    for (const auto& [path, content] : sideFiles)
+        side[path] = sideFile(path, content);
     match();
 
     struct Expect {
@@ -199,7 +212,11 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
     };
     const std::vector<Expect> expected = {
         {"/TV/Show/Season 1/E01.mkv", "Show", "1", {}, "Ep", {"season-specials-poster.jpg"}},
-        {"/TV/Show/Season 2/E01.mkv", "Show", {}, {}, {},
+        {"/TV/Show/Season 2/E01.mkv",
+         "Show",
+         {},
+         {},
+         {},
          {"season02-poster.jpg", "Season02-fanart.jpg", "season-specials-poster.jpg"}},
         {"/TV/Show/E01.mkv", {}, {}, {}, {}, {"season-specials-poster.jpg"}},
         {"/TV/Show/Extras/Deep/E01.mkv", {}, {}, {}, {}, {}},
@@ -226,7 +243,8 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
         EXPECT_EQ(l.images, e.images);
     }
     // One show record shared by its items; each movie item its own record.
-    EXPECT_EQ(links(ids.at("/TV/Show/Season 1/E01.mkv")).showID, links(ids.at("/TV/Show/Season 2/E01.mkv")).showID);
+    EXPECT_EQ(links(ids.at("/TV/Show/Season 1/E01.mkv")).showID,
+              links(ids.at("/TV/Show/Season 2/E01.mkv")).showID);
     EXPECT_NE(links(ids.at("/Movies/Alien.mkv")).movieID, links(ids.at("/Movies/ALIEN.mp4")).movieID);
     // The episode NFO's numbers went onto its item: episode 1 became 3, the season stayed.
     auto episode = links(ids.at("/TV/Show/Season 1/E01.mkv"));
@@ -289,7 +307,8 @@ TEST_F(SideFileMatching, NothingPendingStillEndsTheRunInsteadOfWaitingForever) {
     // The queue is empty when the observation is installed: only a second look at the count
     // ends this run (and lets a later one install its own observation).
     match();
-    EXPECT_FALSE(MediaScrapper::shared().hasQueueObserver(MediaScrapper::ObservedQueue::matchLocalScrapperFiles));
+    EXPECT_FALSE(
+        MediaScrapper::shared().hasQueueObserver(MediaScrapper::ObservedQueue::matchLocalScrapperFiles));
     auto movie = item("/Films/Ronin.mkv");
     auto nfo = sideFile("/Films/Ronin-poster.jpg");
     match();

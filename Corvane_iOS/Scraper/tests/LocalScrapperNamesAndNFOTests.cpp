@@ -83,7 +83,8 @@ TEST(LocalScrapperFileInfoNames, KindRoleVideoNameAndSeasonComeFromTheName) {
 }
 
 TEST(LocalScrapperFileInfoNames, ADrivesFileKeepsItsIdAndTheFolderIsTheRealPathsParent) {
-    auto info = LocalScrapperFileInfo::make(*listed("a.nfo", "/Movies/A"), source(FileSourceProviderType::Dropbox));
+    auto info =
+        LocalScrapperFileInfo::make(*listed("a.nfo", "/Movies/A"), source(FileSourceProviderType::Dropbox));
     EXPECT_EQ(info.cloudDriveFileID, std::optional<std::string>("drive-id-1"));
     EXPECT_EQ(info.realFolderPath(), std::optional<std::string>("/Movies/A"));
     info.realPath = "a.nfo";
@@ -94,7 +95,9 @@ TEST(LocalScrapperFileInfoNames, ADrivesFileKeepsItsIdAndTheFolderIsTheRealPaths
 
 // ---- NFO readers ------------------------------------------------------------------------------
 
-NFODocument doc(const std::string& xml) { return parseNFO(xml); }
+NFODocument doc(const std::string& xml) {
+    return parseNFO(xml);
+}
 
 TEST(NFOReaders, ShowRecords) {
     struct Case {
@@ -118,7 +121,8 @@ TEST(NFOReaders, ShowRecords) {
              EXPECT_EQ(r->certification, std::optional<std::string>("TV-MA"));
              EXPECT_EQ(r->releaseDate, yearMonthDayDate("2021-03-04"));
          }},
-        {"two titles", "<tvshow><title>A</title><title>B</title></tvshow>", [](const auto& r) { EXPECT_FALSE(r); }},
+        {"two titles", "<tvshow><title>A</title><title>B</title></tvshow>",
+         [](const auto& r) { EXPECT_FALSE(r); }},
         {"spaces as title", "<tvshow><title>   </title></tvshow>",
          [](const auto& r) {
              ASSERT_TRUE(r);
@@ -137,7 +141,8 @@ TEST(NFOReaders, ShowRecords) {
          [](const auto& r) { EXPECT_EQ(r->genres, std::optional<std::string>("")); }},
         {"missing plot, empty outline", "<tvshow><title>A</title><outline/></tvshow>",
          [](const auto& r) { EXPECT_EQ(r->overview, std::optional<std::string>("")); }},
-        {"cut short", "<tvshow><title>Cut</title><plot>and th", [](const auto& r) {
+        {"cut short", "<tvshow><title>Cut</title><plot>and th",
+         [](const auto& r) {
              ASSERT_TRUE(r);
              EXPECT_EQ(r->name, "Cut");
          }},
@@ -154,10 +159,11 @@ TEST(NFOReaders, RatingTexts) {
     struct Case {
         const char* text;
         double rating;
-    } cases[] = {{"7.5", 7.5}, {"8e-1", 0.8}, {" 7.5", 0}, {"7.5 ", 0}, {"7,5", 0},
-                 {"7.5/10", 0}, {"0", 0},     {"-3", 0},   {"nan", 0},  {"", 0}};
+    } cases[] = {{"7.5", 7.5},  {"8e-1", 0.8}, {" 7.5", 0}, {"7.5 ", 0}, {"7,5", 0},
+                 {"7.5/10", 0}, {"0", 0},      {"-3", 0},   {"nan", 0},  {"", 0}};
     for (const auto& c : cases) {
-        auto show = localTVInfoFromXML(doc("<tvshow><title>A</title><rating>" + std::string(c.text) + "</rating></tvshow>"));
+        auto show = localTVInfoFromXML(
+            doc("<tvshow><title>A</title><rating>" + std::string(c.text) + "</rating></tvshow>"));
         ASSERT_TRUE(show);
         EXPECT_DOUBLE_EQ(show->voteAverage, c.rating) << "\"" << c.text << "\"";
     }
@@ -169,7 +175,8 @@ TEST(NFOReaders, SeasonNumbers) {
         std::optional<int64_t> season;
     } cases[] = {{"0", 0}, {"+2", 2}, {"12", 12}, {"-1", {}}, {"1.0", {}}, {" 1", {}}, {"", {}}, {"+-1", {}}};
     for (const auto& c : cases) {
-        auto season = localTVSeasonInfoFromXML(doc("<season><seasonnumber>" + std::string(c.text) + "</seasonnumber></season>"));
+        auto season = localTVSeasonInfoFromXML(
+            doc("<season><seasonnumber>" + std::string(c.text) + "</seasonnumber></season>"));
         EXPECT_EQ(season ? std::optional<int64_t>(season->seasonNumber) : std::nullopt, c.season) << c.text;
         if (season) {
             EXPECT_EQ(season->name, std::nullopt);
@@ -178,20 +185,25 @@ TEST(NFOReaders, SeasonNumbers) {
 }
 
 TEST(NFOReaders, EpisodeAndMovieRecords) {
-    auto episode = localTVEpisodeInfoFromXML(
-        doc("<episodedetails><season>1</season><episode>007</episode><title>T</title><aired>2020-01-02</aired>"
-            "<rating>6</rating></episodedetails>"));
+    auto episode = localTVEpisodeInfoFromXML(doc(
+        "<episodedetails><season>1</season><episode>007</episode><title>T</title><aired>2020-01-02</aired>"
+        "<rating>6</rating></episodedetails>"));
     ASSERT_TRUE(episode);
     EXPECT_EQ(episode->seasonNumber, 1);
     EXPECT_EQ(episode->episodeNumber, 7);
     EXPECT_DOUBLE_EQ(episode->voteAverage, 6);
-    EXPECT_FALSE(localTVEpisodeInfoFromXML(doc("<episodedetails><season>1</season><episode></episode></episodedetails>")));
-    EXPECT_FALSE(localTVEpisodeInfoFromXML(doc("<episodedetails><season>-1</season><episode>2</episode></episodedetails>")));
+    EXPECT_FALSE(localTVEpisodeInfoFromXML(
+        doc("<episodedetails><season>1</season><episode></episode></episodedetails>")));
+    EXPECT_FALSE(localTVEpisodeInfoFromXML(
+        doc("<episodedetails><season>-1</season><episode>2</episode></episodedetails>")));
 
     auto movie = localMovieInfoFromXML(
-        doc("<movie><title>Alien</title><rating>9</rating><ratings><rating name=\"imdb\"><value>8.5</value></rating>"
-            "<rating default=\"true\"><value>9.9</value></rating></ratings><country>US</country><country>UK</country>"
-            "<uniqueid type=\"tmdb\">348</uniqueid><premiered>1979-05-25</premiered><genre>Horror</genre></movie>"));
+        doc("<movie><title>Alien</title><rating>9</rating><ratings><rating "
+            "name=\"imdb\"><value>8.5</value></rating>"
+            "<rating "
+            "default=\"true\"><value>9.9</value></rating></ratings><country>US</country><country>UK</country>"
+            "<uniqueid "
+            "type=\"tmdb\">348</uniqueid><premiered>1979-05-25</premiered><genre>Horror</genre></movie>"));
     ASSERT_TRUE(movie);
     EXPECT_DOUBLE_EQ(movie->voteAverage, 8.5) << "the first rating of \"ratings\", never the bare one";
     EXPECT_EQ(movie->originalCountry, std::nullopt) << "two countries";
@@ -230,12 +242,13 @@ TEST(NFOText, EachEncodingIsReadToTheSameTitle) {
         std::string title;
     } cases[] = {
         {"plain UTF-8", "<movie><title>" + utf8 + "</title></movie>", utf8},
-        {"UTF-8 with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><movie><title>" + utf8 + "</title></movie>", utf8},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><movie><title>" + utf8 + "</title></movie>",
+         utf8},
         {"declared GBK",
          "<?xml version=\"1.0\" encoding=\"GBK\"?><movie><title>Cafe \xB6\xAB\xBE\xA9</title></movie>",
          "Cafe \xE4\xB8\x9C\xE4\xBA\xAC"},
-        {"declared ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><movie><title>Caf\xE9</title></movie>",
-         "Caf\xC3\xA9"},
+        {"declared ISO-8859-1",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><movie><title>Caf\xE9</title></movie>", "Caf\xC3\xA9"},
         {"UTF-16LE with BOM", utf16le("<movie><title>Caf\xE9</title></movie>"), "Caf\xC3\xA9"},
     };
     for (const auto& c : cases) {
@@ -246,8 +259,10 @@ TEST(NFOText, EachEncodingIsReadToTheSameTitle) {
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->name, c.title);
     }
-    EXPECT_FALSE(readNFODocument(writeBytes("bad.nfo", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><movie/>")));
-    EXPECT_FALSE(readNFODocument(writeBytes("bad2.nfo", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><movie/>")))
+    EXPECT_FALSE(
+        readNFODocument(writeBytes("bad.nfo", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><movie/>")));
+    EXPECT_FALSE(
+        readNFODocument(writeBytes("bad2.nfo", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><movie/>")))
         << "an odd number of bytes is no UTF-16";
 }
 

@@ -25,7 +25,8 @@ namespace {
 class SideFileRecording : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = freshFolder(std::string("recording-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = freshFolder(std::string("recording-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         CXLogger::configure({systemLog, folder + "/logs"});
         store = &LocalDBManager::shared();
     }
@@ -46,7 +47,8 @@ protected:
                 const std::shared_ptr<FileProviderBasic>& provider) {
         auto queue = MediaScrapper::shared().localScrapeFileInfoQueue();
         for (const auto& [file, access] : files)
-            queue->addOperation(std::make_shared<LocalScrapeFileInfoOperation>(file, source, provider, access));
+            queue->addOperation(
+                std::make_shared<LocalScrapeFileInfoOperation>(file, source, provider, access));
         queue->waitUntilAllOperationsAreFinished();
     }
     std::vector<LocalScrapperFileInfoWithPath> recorded() {
@@ -57,7 +59,8 @@ protected:
     std::string logText() {
         CXLogger::flush();
         std::string all;
-        for (const auto& line : systemLog->lines()) all += line + "\n";
+        for (const auto& line : systemLog->lines())
+            all += line + "\n";
         return all;
     }
 
@@ -77,8 +80,8 @@ TEST_F(SideFileRecording, ALocalSideFileIsRecordedInPlaceOnlyWhenItsFileExists) 
     auto poster = LocalFileObject::make(URL::fileURLWithPath(tree + "/Movies/Alien-poster.jpg", false));
     ASSERT_TRUE(nfo && poster);
     record({{nfo, tree + "/Movies/Alien.nfo"},
-            {poster, std::nullopt},                        // no access path
-            {poster, tree + "/Movies/Gone-poster.jpg"}},   // points at no file
+            {poster, std::nullopt},                      // no access path
+            {poster, tree + "/Movies/Gone-poster.jpg"}}, // points at no file
            nullptr);
     auto rows = recorded();
     ASSERT_EQ(rows.size(), 1u);
@@ -86,10 +89,12 @@ TEST_F(SideFileRecording, ALocalSideFileIsRecordedInPlaceOnlyWhenItsFileExists) 
     EXPECT_EQ(rows[0].realPath, tree + "/Movies/Alien.nfo");
     auto info = store->fetchLocalScrapperFileInfo(source.id, tree + "/Movies/Alien.nfo");
     ASSERT_TRUE(info && *info);
-    EXPECT_EQ((*info)->localPath, std::optional<std::string>("/Local-" + source.id.uuidString() + "/Movies/Alien.nfo"));
+    EXPECT_EQ((*info)->localPath,
+              std::optional<std::string>("/Local-" + source.id.uuidString() + "/Movies/Alien.nfo"));
     EXPECT_FALSE((*info)->hasMatched);
     EXPECT_EQ((*info)->fileType, LocalInfoFileType::nfo);
-    EXPECT_FALSE(fs::exists(CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.id.uuidString()))
+    EXPECT_FALSE(
+        fs::exists(CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.id.uuidString()))
         << "a file on the device is not copied";
 }
 
@@ -101,8 +106,10 @@ TEST_F(SideFileRecording, AShareFileIsCopiedOnceAndAHostileNameIsRefused) {
     fs::create_directories(served / "Movies");
     std::ofstream(served / "Movies/Alien.nfo") << "<movie><title>Alien</title></movie>";
     std::ofstream(served / "Movies/Alien-poster.jpg") << "jpeg bytes";
-    auto base = Peers::nginxAuthURL() + "/" + fs::path(Peers::publishDirectory()).filename().string() + "/" + shareName;
-    auto provider = WebDAVFileProvider::make(*URL::string(base), URLCredential(Peers::davUser(), Peers::davPassword()));
+    auto base = Peers::nginxAuthURL() + "/" + fs::path(Peers::publishDirectory()).filename().string() + "/" +
+                shareName;
+    auto provider =
+        WebDAVFileProvider::make(*URL::string(base), URLCredential(Peers::davUser(), Peers::davPassword()));
     ASSERT_TRUE(provider);
     auto listed = [](const std::string& path, const std::string& name) {
         auto file = std::make_shared<FileObject>(std::nullopt, name, path);
@@ -123,7 +130,8 @@ TEST_F(SideFileRecording, AShareFileIsCopiedOnceAndAHostileNameIsRefused) {
     EXPECT_EQ(readText(copies + "/Movies/Alien-poster.jpg"), "jpeg bytes");
     auto rows = recorded();
     std::set<std::string> paths;
-    for (const auto& row : rows) paths.insert(row.path);
+    for (const auto& row : rows)
+        paths.insert(row.path);
     EXPECT_EQ(paths, (std::set<std::string>{"/Movies/Alien.nfo", "/Movies/Alien-poster.jpg"}))
         << "refused names and a failed copy leave no record";
     auto info = store->fetchLocalScrapperFileInfo(source.id, "/Movies/Alien.nfo");

@@ -44,7 +44,8 @@ TEST(Task, ManyTasksAwaitingEachOtherDoNotStarveThePool) {
         bool opened = false;
     };
     std::vector<std::shared_ptr<Gate>> gates;
-    for (int i = 0; i < count; ++i) gates.push_back(std::make_shared<Gate>());
+    for (int i = 0; i < count; ++i)
+        gates.push_back(std::make_shared<Gate>());
     std::vector<Task<bool>> waiting;
     for (int i = 0; i < count; ++i)
         waiting.push_back(Task<bool>::detached([gate = gates[i]] {
@@ -69,7 +70,8 @@ TEST(Task, ManyTasksAwaitingEachOtherDoNotStarveThePool) {
         ASSERT_TRUE(task.waitFor(kPatience));
         EXPECT_TRUE(task.value());
     }
-    for (auto& task : openers) ASSERT_TRUE(task.waitFor(kPatience));
+    for (auto& task : openers)
+        ASSERT_TRUE(task.waitFor(kPatience));
 }
 
 } // namespace
