@@ -1,5 +1,6 @@
 // Recording side files through the coordinator's recording queue: a Local tree read in place,
 // and a WebDAV share (nginx) copied into Documents/LocalScrapper, hostile names refused.
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -9,14 +10,20 @@
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/DriveFakeDropbox.h"
 #include "tests/support/Peers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -150,6 +157,59 @@ TEST_F(SideFileRecording, AShareFileIsCopiedOnceAndAHostileNameIsRefused) {
     EXPECT_TRUE(logText().find("LocalScrapperFileInfo already existed " + (*info)->id.uuidString()) !=
                 std::string::npos);
     EXPECT_EQ(readText(copies + "/Movies/Alien.nfo"), "<movie><title>Alien</title></movie>");
+}
+
+TEST_F(SideFileRecording, ADriveFileIsFetchedThroughItsLinkOnce) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake api, content;
+    ASSERT_TRUE(api.ready() && content.ready());
+    UserDefaults::standard()->set(api.baseURL().c_str(), DropboxFileProvider::apiHostSettingKey);
+    UserDefaults::standard()->set(content.baseURL().c_str(), DropboxFileProvider::contentHostSettingKey);
+    DropboxFakeAPI drive(api, content, "dropbox-token");
+    drive.addFolder("/Films");
+    drive.addFile("/Films/Heat.nfo", "<movie><title>Heat</title></movie>");
+    auto provider = DropboxFileProvider::make(URLCredential(std::string(), std::string("dropbox-token")));
+    addSource(FileSourceProviderType::Dropbox);
+    // The side file as the drive lists it (off the main queue, as a walk gets it).
+    auto listing = Task<std::vector<std::shared_ptr<FileObject>>>::detached([&] {
+        return awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+            [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                provider->contentsOfDirectory("/Films",
+                                              [resume](auto files, auto) { resume(std::move(files)); });
+            });
+    });
+    ASSERT_TRUE(listing.waitFor(60));
+    auto files = listing.value();
+    ASSERT_EQ(files.size(), 1u);
+    record({{files[0], std::nullopt}}, provider);
+
+    // The drive's real path is its file id: no folder part, so the copy sits in the source's folder.
+    const auto copy =
+        CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.id.uuidString() + "/Heat.nfo";
+    EXPECT_EQ(localScrapperCopyPath(source.id, files[0]->realPath(), files[0]->name()),
+              std::optional<std::string>(copy));
+    EXPECT_EQ(readText(copy), "<movie><title>Heat</title></movie>");
+    auto info = store->fetchLocalScrapperFileInfo(source.id, files[0]->path());
+    ASSERT_TRUE(info && *info);
+    EXPECT_EQ((*info)->localPath, std::optional<std::string>(relativePathToDocuments(copy)));
+    EXPECT_EQ((*info)->cloudDriveFileID, files[0]->resourceIdentifier());
+    EXPECT_EQ((*info)->fileSourceProviderType, FileSourceProviderType::Dropbox);
+    auto fetches = [&] {
+        size_t n = 0;
+        for (const auto& request : api.requests())
+            n += request.path.starts_with("/media");
+        return n;
+    };
+    EXPECT_EQ(fetches(), 1u) << "fetched through its temporary link";
+    const auto links = api.requests("/2/files/get_temporary_link").size();
+
+    // Recorded already: no second link or fetch.
+    record({{files[0], std::nullopt}}, provider);
+    EXPECT_EQ(api.requests("/2/files/get_temporary_link").size(), links);
+    EXPECT_EQ(fetches(), 1u);
+    EXPECT_EQ(recorded().size(), 1u);
+    UserDefaults::standard()->removeObject(DropboxFileProvider::apiHostSettingKey);
+    UserDefaults::standard()->removeObject(DropboxFileProvider::contentHostSettingKey);
 }
 
 } // namespace
