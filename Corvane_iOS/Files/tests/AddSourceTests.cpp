@@ -147,15 +147,15 @@ TEST_F(AddSource, APlaceAlreadyStoredIsNotStoredTwiceButIsAnnouncedAndWalkedAgai
         host.tap(*alert->saveBtn.lock());
         host.advance(1.5);
         heard.push_back(announcements - before);
+        // A tree without videos ends its scan at once; a walk still running would refuse the next.
+        ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.finishes() >= round + 1; }, kWait));
+        EXPECT_EQ(scrapper.starts(), round + 1) << "each save walks the one source";
     }
     EXPECT_EQ(sourcesOf(account).size(), 1u);
     EXPECT_EQ(added, 2);
     // The store stores nothing the second time, and so announces nothing: the dialog does.
     EXPECT_GE(heard[0], 1);
     EXPECT_EQ(heard[1], 1);
-    // Each save walks the one source: a tree without videos ends its scan at once.
-    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.finishes() == 2; }, kWait));
-    EXPECT_EQ(scrapper.starts(), 2);
 }
 
 TEST_F(AddSource, MissingInputOrCancelClosesTheDialogWithoutStoring) {

@@ -60,17 +60,20 @@ public:
         for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue()})
             queue->cancelAllOperations();
         hold(false);
-        // No scan runs into the next test.
+        // No scan runs into the next test: each one started here has posted its finish (which
+        // comes right after the flags say it is over).
         MainLoop::runUntil(
             [&] {
-                return !scrapper.isScrapping && scrapper.scrapeFileSourceList->isEmpty() &&
+                return finishes_ >= starts_ && !scrapper.isScrapping &&
+                       scrapper.scrapeFileSourceList->isEmpty() &&
                        scrapper.tvScrapeQueue()->operationCount() == 0 &&
                        scrapper.movieScrapeQueue()->operationCount() == 0;
             },
             kWait);
         // Stored items have their thumbnails grabbed after them: none outlives the test's files.
         MainLoop::runUntil(
-            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; }, kWait);
+            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; },
+            kWait);
         NotificationCenter::defaultCenter()->removeObserver(start_);
         NotificationCenter::defaultCenter()->removeObserver(finish_);
     }
