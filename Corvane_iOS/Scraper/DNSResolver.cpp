@@ -79,25 +79,25 @@ void DNSResolver::resolverDomains(bool skipSpeedTest, Completion completion) {
 void DNSResolver::resolveDomain(const std::string& domain, Completion completion) {
     auto request = makeResolveRequest(domain);
     if (!request) return DispatchQueue::global()->async([completion] { completion(false); });
-    auto task = URLSession::shared()->dataTask(*request, [this, domain, completion](
-                                                             std::optional<Data> body,
-                                                             std::optional<HTTPURLResponse> response,
-                                                             std::optional<NSError> error) {
-        if (error || !response || response->statusCode < 200 || response->statusCode > 299)
-            return completion(false);
-        auto texts = readAddressList(body.value_or(Data()));
-        if (!texts) return completion(false);
-        std::optional<std::string> text;
-        if (body && isValidUTF8(body->toString())) text = body->toString();
-        CXLogger::debug("[DNSResolver] resolver domain " + domain + " got result " +
-                        ScrapperAnswers::describeOptional(text));
-        if (texts->empty()) return completion(true);
-        // Only an address may stand in for the host name in a URL.
-        auto address = addressLiteral(texts->front());
-        if (!address) return completion(false);
-        resolvedCached->set(domain, *address);
-        completion(true);
-    });
+    auto task = URLSession::shared()->dataTask(
+        *request,
+        [this, domain, completion](std::optional<Data> body, std::optional<HTTPURLResponse> response,
+                                   std::optional<NSError> error) {
+            if (error || !response || response->statusCode < 200 || response->statusCode > 299)
+                return completion(false);
+            auto texts = readAddressList(body.value_or(Data()));
+            if (!texts) return completion(false);
+            std::optional<std::string> text;
+            if (body && isValidUTF8(body->toString())) text = body->toString();
+            CXLogger::debug("[DNSResolver] resolver domain " + domain + " got result " +
+                            ScrapperAnswers::describeOptional(text));
+            if (texts->empty()) return completion(true);
+            // Only an address may stand in for the host name in a URL.
+            auto address = addressLiteral(texts->front());
+            if (!address) return completion(false);
+            resolvedCached->set(domain, *address);
+            completion(true);
+        });
     task->resume();
 }
 
@@ -107,10 +107,11 @@ std::optional<URLRequest> DNSResolver::makeResolveRequest(const std::string& dom
     std::string stamp = std::to_string(static_cast<int64_t>(std::trunc(Date::now().secondsSince1970)));
     const std::string accountId = AppConstants::httpDNSAccountId();
     const std::string accessKeyId = AppConstants::httpDNSAccessKeyId();
-    const std::string key = sha256String(accountId + AppConstants::httpDNSAccountSecret() + stamp + domain + accessKeyId);
+    const std::string key =
+        sha256String(accountId + AppConstants::httpDNSAccountSecret() + stamp + domain + accessKeyId);
     auto url = URL::string("https://" + AppConstants::httpDNSResolverAddress() + "/resolve?name=" + domain +
-                           "&type=A&uid=" + accountId + "&ak=" + accessKeyId + "&key=" + key + "&ts=" + stamp +
-                           "&short=1");
+                           "&type=A&uid=" + accountId + "&ak=" + accessKeyId + "&key=" + key +
+                           "&ts=" + stamp + "&short=1");
     if (!url) return std::nullopt;
     return URLRequest(*url, URLRequestCachePolicy::useProtocolCachePolicy, 2);
 }
@@ -141,7 +142,8 @@ void DNSResolver::testTmdbImageLoadingSpeed(std::function<void()> completion) {
                                                                   std::optional<HTTPURLResponse> response,
                                                                   std::optional<NSError> error) {
             if (error) {
-                CXLogger::info("[DNSResolver] testTmdbImageLoadingSpeed occur error " + error->localizedDescription());
+                CXLogger::info("[DNSResolver] testTmdbImageLoadingSpeed occur error " +
+                               error->localizedDescription());
                 switchToMirror();
             } else if (response && response->statusCode >= 200 && response->statusCode <= 299) {
                 CXLogger::info("[DNSResolver] testTmdbImageLoadingSpeed is ok");
@@ -172,18 +174,19 @@ void DNSResolver::getTestImageURL(std::function<void(std::optional<URL>)> comple
     if (!url) return DispatchQueue::global()->async([completion] { completion(std::nullopt); });
     URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, 60);
     signForScrapperServer(request);
-    auto task = URLSession::shared()->dataTask(request, [completion](std::optional<Data> body,
-                                                                     std::optional<HTTPURLResponse>,
-                                                                     std::optional<NSError> error) {
-        if (error) {
-            CXLogger::error("getMovieInfo - Failed to get TMDB Movie info by id: " + error->localizedDescription());
-            return completion(std::nullopt);
-        }
-        if (!body) return completion(std::nullopt);
-        auto poster = readTestImagePosterPath(*body);
-        if (!poster) return completion(std::nullopt);
-        completion(tmdbImageURL(*poster, "original"));
-    });
+    auto task = URLSession::shared()->dataTask(
+        request,
+        [completion](std::optional<Data> body, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
+            if (error) {
+                CXLogger::error("getMovieInfo - Failed to get TMDB Movie info by id: " +
+                                error->localizedDescription());
+                return completion(std::nullopt);
+            }
+            if (!body) return completion(std::nullopt);
+            auto poster = readTestImagePosterPath(*body);
+            if (!poster) return completion(std::nullopt);
+            completion(tmdbImageURL(*poster, "original"));
+        });
     task->resume();
 }
 

@@ -13,7 +13,6 @@
 
 #include <cmath>
 
-
 std::shared_ptr<ScrapperServerApiV2> ScrapperServerApiV2::shared() {
     static const std::shared_ptr<ScrapperServerApiV2> instance =
         make({AppConstants::scrapperApiHost(), AppConstants::scrapperApiKey(),

@@ -99,8 +99,10 @@ std::shared_ptr<ImageDownloadTask> ImageDownloader::downloadImage(const URL& url
         start(task, request, std::move(completion));
         return task;
     }
-    modifier->modified(request, [this, task, completion = std::move(completion)](
-                                    std::optional<URLRequest> changed) { start(task, std::move(changed), completion); });
+    modifier->modified(request,
+                       [this, task, completion = std::move(completion)](std::optional<URLRequest> changed) {
+                           start(task, std::move(changed), completion);
+                       });
     return task;
 }
 
@@ -115,16 +117,16 @@ void ImageDownloader::start(const std::shared_ptr<ImageDownloadTask>& task, std:
     if (!request || !request->url || task->cancelled_)
         return failNow(request && request->url ? request->url->absoluteString() : "");
     URL url = *request->url;
-    task->dataTask_ = session_->dataTask(*request, [this, task, url, completion](
-                                                       std::optional<Data> data,
-                                                       std::optional<HTTPURLResponse> response,
-                                                       std::optional<NSError> error) {
-        finished(task);
-        if (error) return completion(*error);
-        if (response && (response->statusCode < 200 || response->statusCode > 299))
-            return completion(makeURLError(NSURLErrorBadServerResponse, url.absoluteString()));
-        completion(data.value_or(Data()));
-    });
+    task->dataTask_ =
+        session_->dataTask(*request, [this, task, url, completion](std::optional<Data> data,
+                                                                   std::optional<HTTPURLResponse> response,
+                                                                   std::optional<NSError> error) {
+            finished(task);
+            if (error) return completion(*error);
+            if (response && (response->statusCode < 200 || response->statusCode > 299))
+                return completion(makeURLError(NSURLErrorBadServerResponse, url.absoluteString()));
+            completion(data.value_or(Data()));
+        });
     task->dataTask_->resume();
 }
 
@@ -151,7 +153,8 @@ size_t ImageDownloader::runningDownloadCount() const {
 std::shared_ptr<ImageDownloadTask> ImageDownloader::retrieveImage(const ImageResource& resource,
                                                                   Completion completion, Modifier modifier) {
     if (auto cached = cachedImage(resource.cacheKey)) {
-        session_->delegateQueue()->async([completion = std::move(completion), bytes = *cached] { completion(bytes); });
+        session_->delegateQueue()->async(
+            [completion = std::move(completion), bytes = *cached] { completion(bytes); });
         return nullptr;
     }
     return downloadImage(

@@ -112,9 +112,9 @@ TEST(PlayerListItems, CloudDriveVersionLabels) {
         {"Original", std::nullopt, 1080, "Original", "Original"},
     };
     for (const auto& c : cases) {
-        CloudDriveVersion version(CloudDriveMediaSource("M3U8_AUTO_1080", std::nullopt, c.name, c.width, c.height,
-                                                        CloudDriveStatus::finished,
-                                                        CloudDriveMediaSourceDrive::aliyun, std::nullopt, false));
+        CloudDriveVersion version(CloudDriveMediaSource(
+            "M3U8_AUTO_1080", std::nullopt, c.name, c.width, c.height, CloudDriveStatus::finished,
+            CloudDriveMediaSourceDrive::aliyun, std::nullopt, false));
         SCOPED_TRACE(c.name.value_or("(no name)"));
         EXPECT_EQ(version.id(), "M3U8_AUTO_1080");
         EXPECT_EQ(version.shortName(), c.shortName);

@@ -165,7 +165,9 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsRepairedOnceAndAdded) {
     // Shift_JIS, found in the encoding table by the detected name: read and written in it.
     std::string japaneseEvents = assEvents;
     for (int line = 0; line < 6; ++line)
-        japaneseEvents += "Dialogue: 0,0:00:01.50,0:00:03.00,Default,,0,0,0,,いろはにほへと、ちりぬるを。今日はいい天気ですね。\n";
+        japaneseEvents +=
+            "Dialogue: "
+            "0,0:00:01.50,0:00:03.00,Default,,0,0,0,,いろはにほへと、ちりぬるを。今日はいい天気ですね。\n";
     auto sjis = encode(japaneseEvents, StringEncoding::shiftJIS);
     ASSERT_TRUE(sjis);
     const std::string sjisBytes = sjis->toString();

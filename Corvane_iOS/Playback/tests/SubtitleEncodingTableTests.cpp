@@ -49,7 +49,7 @@ struct Fixture {
 const Fixture fixtures[] = {
     {"utf-8", "UTF-8", "Ça va, 字幕, Привет"},
     {"utf-8-sig", "UTF-8", "Ça va, 字幕, Привет"}, // the mark is added below
-    {"utf-16", "UTF-16", "Ça va, 字幕, Привет"},    // iconv writes a byte-order mark
+    {"utf-16", "UTF-16", "Ça va, 字幕, Привет"},   // iconv writes a byte-order mark
     {"utf-16be", "UTF-16BE", "Ça va, 字幕, Привет"},
     {"utf-16le", "UTF-16LE", "Ça va, 字幕, Привет"},
     {"utf-32", "UTF-32", "Ça va, 字幕, Привет 🎬"},

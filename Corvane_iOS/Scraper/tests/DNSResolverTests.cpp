@@ -82,7 +82,8 @@ protected:
         doh.reset();
         tmdb.reset();
         mirror.reset();
-        folder = freshFolder(std::string("dns-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = freshFolder(std::string("dns-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         CXLogger::configure({systemLog, folder + "/logs"});
         URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
         set(AppConstants::kHttpDNSResolverAddress, doh.address());
@@ -113,7 +114,9 @@ protected:
         CXLogger::flush();
         CXLogger::reset();
     }
-    static void set(const char* key, const std::string& value) { CXDefaults::set(std::optional<std::string>(value), key); }
+    static void set(const char* key, const std::string& value) {
+        CXDefaults::set(std::optional<std::string>(value), key);
+    }
     void cache(const std::string& host, std::optional<std::string> address) {
         resolver.resolvedCached->set(host, std::move(address));
         resolver.resolvedCached->get(host); // runs after the barrier write
@@ -231,11 +234,13 @@ TEST_F(DNSResolverTest, ANetworkChangeStartsOnePassThatCachesBothHosts) {
         EXPECT_TRUE(query.signatureValid) << query.query;
         EXPECT_EQ(query.type, "A");
         EXPECT_EQ(query.shortForm, "1");
-        EXPECT_EQ(query.query.find(DNSOverHTTPSFake::accountSecret()), std::string::npos) << "the secret is never sent";
+        EXPECT_EQ(query.query.find(DNSOverHTTPSFake::accountSecret()), std::string::npos)
+            << "the secret is never sent";
     }
     EXPECT_FALSE(logged(DNSOverHTTPSFake::accountSecret())) << "nor logged";
     // The pass started the image test: the probe, then the poster on TMDB's host, in time.
-    ASSERT_TRUE(MainLoop::runUntil([&] { return logged("[DNSResolver] testTmdbImageLoadingSpeed is ok"); }, 30));
+    ASSERT_TRUE(
+        MainLoop::runUntil([&] { return logged("[DNSResolver] testTmdbImageLoadingSpeed is ok"); }, 30));
     EXPECT_EQ(proxy->requests("movie/693134").size(), probesBefore + 1);
     EXPECT_EQ(tmdb.requestCount(originalPosterPath()), 1u);
     EXPECT_FALSE(resolver.isTmdbImageAccessSlow.load());
@@ -370,8 +375,9 @@ TEST_F(DNSResolverTest, TheQueryIsSignedForTheSecondItIsMadeIn) {
                                                 key + "&ts=1700000000&short=1");
     EXPECT_EQ(again->url, first->url) << "the same second, the same key and ts";
     EXPECT_NE(next->url->absoluteString().find("&ts=1700000001&"), std::string::npos);
-    EXPECT_NE(next->url->absoluteString().find(DNSOverHTTPSFake::expectedKey("1700000001", "proxy.lumora.test")),
-              std::string::npos);
+    EXPECT_NE(
+        next->url->absoluteString().find(DNSOverHTTPSFake::expectedKey("1700000001", "proxy.lumora.test")),
+        std::string::npos);
     EXPECT_EQ(first->httpMethod, "GET");
     EXPECT_EQ(first->timeoutInterval, 2);
     EXPECT_EQ(first->cachePolicy, URLRequestCachePolicy::useProtocolCachePolicy);

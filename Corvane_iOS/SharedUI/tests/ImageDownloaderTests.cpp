@@ -132,7 +132,8 @@ TEST_F(ImageDownloaderTest, EveryRequestGoesThroughTheDefaultModifierUnlessItNam
     EXPECT_EQ(fake.requests("/a.jpg").back().header("X-Modified"), "default");
 
     // A modifier that answers later, from another thread.
-    downloader.downloadImage(url("/a.jpg"), results.take(), std::make_shared<HeaderModifier>("X-Modified", "own", true));
+    downloader.downloadImage(url("/a.jpg"), results.take(),
+                             std::make_shared<HeaderModifier>("X-Modified", "own", true));
     ASSERT_TRUE(results.wait(3));
     ASSERT_TRUE(results.at(2).ok());
     EXPECT_EQ(fake.requests("/a.jpg").back().header("X-Modified"), "own");
