@@ -2,6 +2,7 @@
 // service, the metadata proxy (the test image's probe, and lookups through the cached address),
 // TMDB's image host and the mirror. Passes are started through the network monitor's test
 // source, as a change of network starts them in the app.
+#include "Corvane_iOS/Accounts/ImageHandler.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -288,6 +289,8 @@ TEST_F(DNSResolverTest, ProxyLookupsAndMirrorImagesGoToTheCachedAddresses) {
     EXPECT_EQ(resource.downloadURL.absoluteString(),
               "https://127.0.0.1:" + std::to_string(mirror.port()) + "/t/p/w400/p.jpg");
     EXPECT_EQ(resource.cacheKey, "https://" + tmdb.host() + "/t/p/w400/p.jpg");
+    // As the launch sets it up: the app's challenge responder leaves server trust to the session.
+    ImageDownloader::shared().setAuthenticationChallengeResponder(ImageHandler::shared());
     ImageDownloader::shared().clearMemoryCache();
     Outcome<Result<Data>> image;
     ImageDownloader::shared().downloadImage(resource.downloadURL, image.take());
