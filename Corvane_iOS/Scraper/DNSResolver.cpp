@@ -9,8 +9,8 @@
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
-#include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/TextEncoding.h"
@@ -57,22 +57,26 @@ const std::vector<std::string>& DNSResolver::resolverTargets() {
 }
 
 void DNSResolver::resolverDomains(bool skipSpeedTest, Completion completion) {
-    if (!skipSpeedTest) DispatchQueue::global()->async([this] { testTmdbImageLoadingSpeed(); });
-    hasDoInitResolve = true;
-    // The queries run at the same time; the pass ends when the last one has answered.
-    auto group = DispatchGroup::make();
-    auto allResolved = std::make_shared<std::atomic<bool>>(true);
-    for (const auto& target : resolverTargets()) {
-        group->enter();
-        DispatchQueue::global()->async([this, target, group, allResolved] {
-            resolveDomain(target, [group, allResolved](bool resolved) {
-                if (!resolved) allResolved->store(false);
-                group->leave();
+    // The image test runs beside the pass; the pass does not wait for it.
+    if (!skipSpeedTest)
+        Task<bool>::detached([this] {
+            return awaitCompletion<bool>([this](std::function<void(bool)> resume) {
+                testTmdbImageLoadingSpeed([resume] { resume(true); });
             });
         });
-    }
-    group->notify(DispatchQueue::global(), [allResolved, completion] {
-        if (completion) completion(allResolved->load());
+    hasDoInitResolve = true;
+    Task<void>::detached([this, targets = resolverTargets(), completion] {
+        // One child per host, all asking at once; the pass ends when the last has answered.
+        std::vector<Task<bool>> children;
+        for (const auto& target : targets)
+            children.push_back(Task<bool>::detached([this, target] {
+                return awaitCompletion<bool>(
+                    [this, &target](std::function<void(bool)> resume) { resolveDomain(target, resume); });
+            }));
+        bool allResolved = true;
+        for (const auto& child : children)
+            allResolved = child.value() && allResolved;
+        if (completion) completion(allResolved);
     });
 }
 
@@ -192,11 +196,11 @@ void DNSResolver::getTestImageURL(std::function<void(std::optional<URL>)> comple
 
 void DNSResolver::updateCache() {
     if (!hasDoInitResolve) return;
-    DispatchQueue::global()->async([this] {
-        resolverDomains(true, [](bool resolved) {
-            CXLogger::info(std::string("[DNSResolver] resolverDomains in updateCache ret is ") +
-                           (resolved ? "true" : "false"));
-        });
+    Task<void>::detached([this] {
+        bool resolved = awaitCompletion<bool>(
+            [this](std::function<void(bool)> resume) { resolverDomains(true, std::move(resume)); });
+        CXLogger::info(std::string("[DNSResolver] resolverDomains in updateCache ret is ") +
+                       (resolved ? "true" : "false"));
     });
 }
 

@@ -9,9 +9,9 @@
 // address name the host in "host", and the session then checks the certificate for that name.
 //
 // Passes are started by the network monitor on every change of interface type. One instance
-// for the program's life; any thread. Passes, queries and image tests run on the global
-// concurrent queue and the URL sessions' queues, never on the main queue, and so do their
-// completions.
+// for the program's life; any thread. Passes and image tests run as tasks on the shared worker
+// threads, their queries answer on the URL sessions' queues, never on the main queue, and so
+// do their completions.
 
 #include "Corvane_iOS/App/Foundation/ThreadSafeDictionary.h"
 #include "Platform/Foundation/URL.h"
