@@ -99,6 +99,7 @@ lumora_fuzz_library(FuzzNameAnalyzer
 # every line) and what it needs; the metadata language is the fuzzer's own.
 lumora_fuzz_library(FuzzScrapperAnswers
   SOURCES Corvane_iOS/Scraper/ScrapperAnswers.cpp Corvane_iOS/Scraper/TMDBJSON.cpp
+          Corvane_iOS/Scraper/DNSResolverAnswers.cpp
           Corvane_iOS/Scraper/TMDBLanguageRules.cpp Corvane_iOS/Scraper/TMDBMovieInfo.cpp
           Corvane_iOS/Scraper/TMDBTVInfo.cpp Corvane_iOS/Scraper/TMDBTVSeasonsInfo.cpp
           Corvane_iOS/Scraper/TMDBTVEpisodeInfo.cpp Corvane_iOS/Scraper/TMDBMovieCollectionInfo.cpp

@@ -47,8 +47,10 @@ public:
     explicit CloudDriveVersion(CloudDriveMediaSource source) : source(std::move(source)) {}
     const CloudDriveMediaSource source;
     std::string id() const override { return source.id; }
+    // An empty name stays empty; only a missing one is "NA".
     std::string shortName() const override { return source.name.value_or("NA"); }
-    // The name and, when both sides are known, the smaller one with "P": "Movie 1080P".
+    // The name and, when both sides are known, the smaller one with "P": "Movie 1080P". A name
+    // without both sizes stands alone, with no blank after it.
     std::string displayName() const override;
     KZPlayerItemVersionType versionType() const override { return KZPlayerItemVersionType::cloudDrive; }
 };
@@ -58,8 +60,8 @@ public:
     explicit MediaServerVersion(MediaServerMediaSource source) : source(std::move(source)) {}
     const MediaServerMediaSource source;
     std::string id() const override { return source.id.value_or("NA"); }
-    // The source carries no name of its own.
-    std::string shortName() const override { return "unknown"; }
-    std::string displayName() const override { return "unknown"; }
+    // The server's label of the version; "udn" when it gives none. No other field is read.
+    std::string shortName() const override { return source.name.value_or("udn"); }
+    std::string displayName() const override { return shortName(); }
     KZPlayerItemVersionType versionType() const override { return KZPlayerItemVersionType::mediaServer; }
 };

@@ -2,24 +2,23 @@
 
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/MPVManager.h"
+#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
+#include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Playback/PathText.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
-#include "Corvane_iOS/Model/CXSettings.h"
+#include "Corvane_iOS/Playback/SubtitleEncodingTable.h"
 #include "Platform/Foundation/CharsetDetector.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Platform/UIKit/UIApplication.h"
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <memory>
 
 using namespace PathText;
@@ -36,80 +35,28 @@ bool isTablet() {
     return UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
 }
 
-// Character-set names the styled-subtitle repair reads and writes, to ICU converter names.
-const std::map<std::string, std::string>& subtitleEncodingTable() {
-    static const std::map<std::string, std::string> table{
-        {"utf-8", "UTF-8"},
-        {"utf-8-sig", "UTF-8"},
-        {"utf-16", "UTF-16"},
-        {"utf-16be", "UTF-16BE"},
-        {"utf-16le", "UTF-16LE"},
-        {"utf-32", "UTF-32"},
-        {"utf-32be", "UTF-32BE"},
-        {"utf-32le", "UTF-32LE"},
-        {"windows-1250", "windows-1250"},
-        {"windows-1251", "windows-1251"},
-        {"windows-1252", "windows-1252"},
-        {"windows-1253", "windows-1253"},
-        {"windows-1254", "windows-1254"},
-        {"shift_jis", "Shift_JIS"},
-        {"euc-jp", "EUC-JP"},
-        {"iso-8859-1", "ISO-8859-1"},
-        {"iso-8859-2", "ISO-8859-2"},
-        {"iso-2022-jp", "ISO-2022-JP"},
-    };
-    return table;
-}
-
-using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
-
-// The text in `encoding`, as UTF-16; none when a byte sequence is not valid in it.
-std::optional<std::u16string> decode(const std::string& bytes, const std::string& encoding) {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(encoding.c_str(), &status), &ucnv_close);
-    if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::u16string out(bytes.size() * 2 + 2, u'\0');
-    int32_t length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<size_t>(length));
-    return out;
-}
-
-std::optional<std::string> encode(const std::u16string& text, const std::string& encoding) {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(encoding.c_str(), &status), &ucnv_close);
-    if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::string out(text.size() * 4 + 16, '\0');
-    int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                     text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<size_t>(length));
-    return out;
-}
-
 // Puts the script header the engine needs in front of a styled subtitle, in the file's own
-// encoding (a byte-order mark stays first). False when the file cannot be read or written.
+// encoding (a byte-order mark stays first). False when the file cannot be read, decoded or
+// written.
 bool prependScriptHeader(const std::string& path) {
     auto bytes = readAll(path);
     if (!bytes) return false;
-    std::string encoding = "UTF-8";
-    if (auto guess = detectCharset(*bytes); guess && guess->confidence > 0.5) {
-        auto found = subtitleEncodingTable().find(lowercased(guess->name));
-        if (found != subtitleEncodingTable().end()) encoding = found->second;
-    }
-    auto text = decode(*bytes, encoding);
+    StringEncoding encoding = StringEncoding::utf8;
+    if (auto guess = detectCharset(*bytes); guess && guess->confidence > 0.5)
+        encoding = subtitleEncoding(lowercased(guess->name)).value_or(StringEncoding::utf8);
+    auto text = decode(Data(std::string_view(*bytes)), encoding);
     if (!text) return false;
-    std::u16string repaired = u"[Script Info]\n";
-    if (!text->empty() && text->front() == u'\uFEFF')
-        repaired = u'\uFEFF' + repaired + text->substr(1);
+    // A mark the decoding kept (UTF-8, or UTF-16/32 of a stated byte order) is text here; the
+    // byte-order-following forms drop theirs and write one again.
+    const std::string mark = "\xEF\xBB\xBF";
+    std::string repaired = "[Script Info]\n";
+    if (text->compare(0, mark.size(), mark) == 0)
+        repaired = mark + repaired + text->substr(mark.size());
     else
         repaired += *text;
     auto written = encode(repaired, encoding);
     if (!written) return false;
-    return !FileManager::defaultManager().writeAtomically(path, Data(std::string_view(*written)));
+    return !FileManager::defaultManager().writeAtomically(path, *written);
 }
 
 } // namespace

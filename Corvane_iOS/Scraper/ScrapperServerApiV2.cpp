@@ -4,39 +4,14 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
+#include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Security/Crypto.h"
 
-#include <arpa/inet.h>
-
 #include <cmath>
-
-namespace {
-
-// The host setting split into its name and an optional ":port".
-struct HostParts {
-    std::string name;
-    std::string port; // with its colon, or empty
-};
-HostParts splitHost(const std::string& host) {
-    auto colon = host.rfind(':');
-    if (colon == std::string::npos || host.find(']') != std::string::npos || host.find(':') != colon)
-        return {host, ""};
-    return {host.substr(0, colon), host.substr(colon)};
-}
-
-// The resolver stores its answer as it came; only an address literal may stand for the host.
-std::optional<std::string> addressLiteral(const std::string& text) {
-    unsigned char buffer[16];
-    if (inet_pton(AF_INET, text.c_str(), buffer) == 1) return text;
-    if (inet_pton(AF_INET6, text.c_str(), buffer) == 1) return "[" + text + "]";
-    return std::nullopt;
-}
-
-} // namespace
 
 std::shared_ptr<ScrapperServerApiV2> ScrapperServerApiV2::shared() {
     static const std::shared_ptr<ScrapperServerApiV2> instance =
@@ -56,11 +31,7 @@ ScrapperServerApiV2::ScrapperServerApiV2(PrivateKey, Settings settings)
 }
 
 std::string ScrapperServerApiV2::apiBaseURL() const {
-    HostParts host = splitHost(apiHost);
-    std::string authority = apiHost;
-    if (auto cached = DNSResolver::shared().resolvedCached->get(host.name))
-        if (auto address = addressLiteral(*cached)) authority = *address + host.port;
-    return "https://" + authority + "/" + apiPath;
+    return "https://" + DNSResolver::shared().resolvedAuthority(apiHost).value_or(apiHost) + "/" + apiPath;
 }
 
 std::shared_ptr<URLSession> ScrapperServerApiV2::apiSession() {
@@ -166,7 +137,7 @@ void ScrapperServerApiV2::didReceiveChallenge(URLSession&, const URLAuthenticati
                                               URLSessionChallengeCompletion completion) {
     const auto& space = challenge.protectionSpace;
     if (space.authenticationMethod == NSURLAuthenticationMethodServerTrust && space.serverTrust) {
-        if (space.serverTrust->evaluate(splitHost(apiHost).name))
+        if (space.serverTrust->evaluate(DNSResolverAnswers::splitHost(apiHost).name))
             completion(URLSessionAuthChallengeDisposition::useCredential,
                        URLCredential::forTrust(*space.serverTrust));
         else

@@ -1,21 +1,35 @@
 #pragma once
 // The shared downloader the screens load their images through, over one URL session of its
-// own. Downloads complete on the session's delegate queue.
+// own. Downloads complete on the session's delegate queue, and so do answers from its caches.
+//
+// Every request goes through a request modifier: the download's own, else the downloader's
+// default one (none at first; the DNS resolver installs the TMDB one). Resources name the key
+// of the memory and disk caches apart from the address the bytes come from, so one image keeps
+// one cache entry whichever host serves it.
 //
 // Authentication challenges of image downloads go to the responder the app installs (held
 // weakly: the app keeps it alive); without one the session's default handling applies.
-// Server-trust questions are session-level, all others task-level.
+// Server-trust questions are session-level, all others task-level. A request to an address
+// whose "host" header names a host is checked against that host's certificate (the session
+// does so for every such request).
 
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLAuthenticationChallenge.h"
+#include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSessionConfiguration.h"
 #include "Platform/Foundation/URLSessionDelegate.h"
 
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 class ImageDownloader;
 class URLSession;
@@ -33,23 +47,90 @@ public:
                                      URLSessionChallengeCompletion completion) = 0;
 };
 
+// What the downloader loads: the key its caches keep the bytes under, and where they come from.
+struct ImageResource {
+    std::string cacheKey;
+    URL downloadURL;
+};
+
+// Changes an image request before it goes out. The downloader calls the asynchronous form,
+// which by default hands over the synchronous form's answer at once; no answer declines the
+// download (it fails with NSURLErrorCancelled). Called on any thread.
+class ImageDownloadRequestModifier {
+public:
+    virtual ~ImageDownloadRequestModifier() = default;
+    virtual std::optional<URLRequest> modified(const URLRequest& request) const = 0;
+    virtual void modified(const URLRequest& request,
+                          std::function<void(std::optional<URLRequest>)> completion) const;
+};
+
+// One download under way. Cancelling ends it with NSURLErrorCancelled; once it ended,
+// cancelling does nothing. Thread-safe.
+class ImageDownloadTask {
+public:
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class ImageDownloader;
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::shared_ptr<URLSessionDataTask> dataTask_;
+};
+
 class ImageDownloader {
 public:
+    using Completion = std::function<void(Result<Data>)>;
+    using Modifier = std::shared_ptr<const ImageDownloadRequestModifier>;
+
     static ImageDownloader& shared();
-    explicit ImageDownloader(URLSessionConfiguration configuration = {});
+    // The disk cache lives in `diskCacheFolder`, by default Library/Caches/com.lumora.ImageCache;
+    // the memory cache keeps at most `memoryCacheBytes`.
+    explicit ImageDownloader(URLSessionConfiguration configuration = {}, std::string diskCacheFolder = {},
+                             size_t memoryCacheBytes = 64 << 20);
     ~ImageDownloader();
 
     void setAuthenticationChallengeResponder(std::weak_ptr<ImageDownloaderChallengeResponder> responder);
     std::shared_ptr<ImageDownloaderChallengeResponder> authenticationChallengeResponder() const;
 
-    // The image's bytes, or the load's error (an HTTP error status is an error here).
-    std::shared_ptr<URLSessionDataTask> downloadImage(const URL& url,
-                                                      std::function<void(Result<Data>)> completion);
+    // The modifier of every download that names none of its own.
+    void setDefaultRequestModifier(Modifier modifier);
+    Modifier defaultRequestModifier() const;
+
+    // The image's bytes, or the load's error (an HTTP error status is an error here). Nothing
+    // is cached.
+    std::shared_ptr<ImageDownloadTask> downloadImage(const URL& url, Completion completion,
+                                                     Modifier modifier = nullptr);
+    // From the memory cache, else the disk cache, else downloaded and then kept in both under
+    // the resource's key. A cache hit returns no task.
+    std::shared_ptr<ImageDownloadTask> retrieveImage(const ImageResource& resource, Completion completion,
+                                                     Modifier modifier = nullptr);
+    // The bytes kept under the key (memory, then disk), without loading anything.
+    std::optional<Data> cachedImage(const std::string& cacheKey);
+    void clearMemoryCache();
+
+    // Cancels every download under way; each completes with NSURLErrorCancelled.
+    void cancelAllDownloads();
+    size_t runningDownloadCount() const;
 
 private:
     class SessionDelegate;
+    void start(const std::shared_ptr<ImageDownloadTask>& task, std::optional<URLRequest> request,
+               Completion completion);
+    void finished(const std::shared_ptr<ImageDownloadTask>& task);
+    std::string diskPath(const std::string& cacheKey) const;
+    void remember(const std::string& cacheKey, const Data& bytes);
+
     std::shared_ptr<SessionDelegate> delegate_;
     std::shared_ptr<URLSession> session_;
+    const std::string diskCacheFolder_;
+    const size_t memoryCacheBytes_;
     mutable std::mutex mutex_;
     std::weak_ptr<ImageDownloaderChallengeResponder> responder_;
+    Modifier defaultModifier_;
+    std::unordered_set<std::shared_ptr<ImageDownloadTask>> running_;
+    // Least recently used first.
+    std::list<std::pair<std::string, Data>> memory_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, Data>>::iterator> memoryIndex_;
+    size_t memoryBytes_ = 0;
 };

@@ -1,6 +1,8 @@
 // What the metadata proxy answers: the envelope, the TMDB records, the scrape and hash-hint
 // answers must take any bytes. The first byte picks the reader and the metadata language, the
-// rest is the body.
+// rest is the body. A first byte from 0xF0 on picks the resolver's readers instead: the
+// DNS-over-HTTPS answer with its address check, and the test image's movie answer.
+#include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
 #include "Corvane_iOS/Scraper/TMDBMovieCollectionInfo.h"
@@ -53,6 +55,18 @@ void checkScrape(const std::optional<TMDBScrapeResult>& result, const FileNameEx
         abort();
 }
 
+// Whatever the answer, only an address literal is let through, and it always forms a URL's host.
+void checkResolverAnswers(const Data& body) {
+    if (auto texts = DNSResolverAnswers::readAddressList(body))
+        for (const auto& text : *texts)
+            if (auto address = DNSResolverAnswers::addressLiteral(text)) {
+                if (*address != text) abort();
+                auto url = URL::string("https://" + DNSResolverAnswers::urlHost(*address) + "/resolve");
+                if (!url || !url->host() || *url->host() != text) abort();
+            }
+    DNSResolverAnswers::readTestImagePosterPath(body);
+}
+
 } // namespace
 
 // The fuzz build's language source: the one the input picked, instead of the settings.
@@ -66,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<Data> body = Data(data + 1, size - 1);
     const std::optional<NSError> noError;
     std::string problem;
+    if (data[0] >= 0xF0) {
+        checkResolverAnswers(*body);
+        return 0;
+    }
     switch (data[0] % 10) {
     case 0:
         if (auto json = ScrapperAnswers::parse(*body, problem))

@@ -37,6 +37,18 @@ std::string tmdbImageHost() {
 std::string tmdbImageMirrorHost() {
     return setting(kTmdbImageMirrorHost, Defaults::tmdbImageMirrorHost);
 }
+std::string httpDNSResolverAddress() {
+    return setting(kHttpDNSResolverAddress, Defaults::httpDNSResolverAddress);
+}
+std::string httpDNSAccountId() {
+    return setting(kHttpDNSAccountId, Defaults::httpDNSAccountId);
+}
+std::string httpDNSAccessKeyId() {
+    return setting(kHttpDNSAccessKeyId, Defaults::httpDNSAccessKeyId);
+}
+std::string httpDNSAccountSecret() {
+    return setting(kHttpDNSAccountSecret, Defaults::httpDNSAccountSecret);
+}
 
 std::shared_ptr<OperationQueue> makeMatchLocalScrapperFilesQueue() {
     auto queue = OperationQueue::make("com.lumora.matchLocalScrapperFilesQueue");

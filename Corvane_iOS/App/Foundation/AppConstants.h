@@ -25,6 +25,13 @@ inline constexpr const char* scrapperApiKey = "3f6c2a8e-9b1d-4e7a-8c5f-2d9e6b1a7
 inline constexpr const char* scrapperApiKeySecret = "k9$Tq2!vR7@mW4#zP8&x"; // 20 characters
 inline constexpr const char* tmdbImageHost = "image.tmdb.org";
 inline constexpr const char* tmdbImageMirrorHost = "tmdb-image.lumora.app";
+// The DNS-over-HTTPS service the app's own hosts are looked up at, and the account its queries
+// are signed for. Placeholders of the deployment's forms (an IPv4 address; 6 digits; the
+// account id, "_" and 17 digits; 32 lower-case hex digits): a deployment sets its own.
+inline constexpr const char* httpDNSResolverAddress = "203.0.113.53";
+inline constexpr const char* httpDNSAccountId = "100000";
+inline constexpr const char* httpDNSAccessKeyId = "100000_00000000000000000";
+inline constexpr const char* httpDNSAccountSecret = "00000000000000000000000000000000";
 } // namespace Defaults
 
 // Setting keys.
@@ -35,6 +42,10 @@ inline constexpr const char* kScrapperApiKey = "scrapperApiKey";
 inline constexpr const char* kScrapperApiKeySecret = "scrapperApiKeySecret";
 inline constexpr const char* kTmdbImageHost = "tmdbImageHost";
 inline constexpr const char* kTmdbImageMirrorHost = "tmdbImageMirrorHost";
+inline constexpr const char* kHttpDNSResolverAddress = "httpDNSResolverAddress";
+inline constexpr const char* kHttpDNSAccountId = "httpDNSAccountId";
+inline constexpr const char* kHttpDNSAccessKeyId = "httpDNSAccessKeyId";
+inline constexpr const char* kHttpDNSAccountSecret = "httpDNSAccountSecret";
 
 // The string cipher's key and initialisation vector (their UTF-8 bytes are used).
 std::string stringCipherKey();
@@ -46,6 +57,13 @@ std::string scrapperApiKey();
 std::string scrapperApiKeySecret();
 std::string tmdbImageHost();
 std::string tmdbImageMirrorHost();
+// The DNS-over-HTTPS service: its address (":port" allowed), the account id ("uid"), the access
+// key id ("ak") and the account secret, which only ever enters the query signature (never
+// logged, never sent).
+std::string httpDNSResolverAddress();
+std::string httpDNSAccountId();
+std::string httpDNSAccessKeyId();
+std::string httpDNSAccountSecret();
 
 // The app group shared with the share extension and the library database.
 inline std::string appGroupIdentifier() {

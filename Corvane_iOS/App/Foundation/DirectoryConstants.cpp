@@ -26,14 +26,15 @@ const URL& shareExtensionURL() {
     return url;
 }
 
+std::string downloadsDirectoryPath() {
+    auto& files = FileManager::defaultManager();
+    std::string path = files.documentsDirectory() + "/Lumora_Downloads";
+    if (!files.fileExists(path)) files.createDirectory(path, false);
+    return path;
+}
+
 const URL& downloadsFolderURL() {
-    static const URL url = [] {
-        auto& files = FileManager::defaultManager();
-        std::string path = files.documentsDirectory() + "/Lumora_Downloads";
-        // Documents exists already (the file manager creates it), so no intermediate folders.
-        files.createDirectory(path, false);
-        return URL::fileURLWithPath(path, true);
-    }();
+    static const URL url = URL::fileURLWithPath(downloadsDirectoryPath(), true);
     return url;
 }
 

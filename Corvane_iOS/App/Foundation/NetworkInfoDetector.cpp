@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SyncNetworkStandIn.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
+#include "Corvane_iOS/Scraper/DNSResolver.h"
 
 #include <iostream>
 #include <optional>
@@ -34,8 +35,9 @@ NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
         auto& manager = ServerConfigManager::shared();
         if (!manager.hasFetched()) manager.fetchConfig([](Result<ServerConfigure>) {});
     };
-    // Stand-in until the metadata host resolver lands: nothing to re-resolve yet.
-    services.resolveMetadataHosts = [] { return false; };
+    services.resolverDomains = [](bool skipSpeedTest, std::function<void(bool)> completion) {
+        DNSResolver::shared().resolverDomains(skipSpeedTest, std::move(completion));
+    };
     services.setSyncNetworkAvailable = [](bool available) {
         SyncNetworkStandIn::shared().isNetworkAvaliable = available;
     };
@@ -95,12 +97,13 @@ void NetworkInfoDetector::handlePathUpdate(const NWPath& path) {
         if (kind) {
             std::cout << "\"NWPathMonitor " << rawName(*kind) << "\"" << std::endl;
             if (*kind != storedStatusType()) {
-                if (auto resolve = services_.resolveMetadataHosts) {
+                if (auto resolve = services_.resolverDomains) {
                     auto queue = services_.resolveQueue ? services_.resolveQueue : DispatchQueue::global();
                     queue->async([resolve] {
-                        bool ok = resolve();
-                        CXLogger::info(std::string("[DNSResolver] resolverDomains ret is ") +
-                                       (ok ? "true" : "false"));
+                        resolve(false, [](bool resolved) {
+                            CXLogger::info(std::string("[DNSResolver] resolverDomains ret is ") +
+                                           (resolved ? "true" : "false"));
+                        });
                     });
                 }
             }

@@ -28,8 +28,9 @@ public:
     struct Services {
         // The remote configuration is fetched again on the first reachable path.
         std::function<void()> fetchRemoteConfig;
-        // Resolves the metadata hosts again; true on success. Run on a global queue.
-        std::function<bool()> resolveMetadataHosts;
+        // A pass of the app's host resolver (its image test included unless skipped); the
+        // completion gets true when every host was resolved. Started on the resolve queue.
+        std::function<void(bool skipSpeedTest, std::function<void(bool)> completion)> resolverDomains;
         // The sync engine's network flag, set on every update.
         std::function<void(bool available)> setSyncNetworkAvailable;
         // The sync engine's first-network follow-up, sent to the main queue once.
@@ -38,8 +39,8 @@ public:
         // allowed for downloads.
         std::function<void()> suspendDownloadsForCellular;
         std::shared_ptr<NotificationCenter> notificationCenter;
-        // Where path updates and host resolutions run; empty: the global background queue and
-        // the global queue. Tests give serial queues of their own, which they can drain.
+        // Where path updates run and host resolutions start; empty: the global background queue
+        // and the global queue. Tests give serial queues of their own, which they can drain.
         std::shared_ptr<DispatchQueue> updateQueue;
         std::shared_ptr<DispatchQueue> resolveQueue;
     };

@@ -1,21 +1,24 @@
 #pragma once
-// TMDB image paths as the image loader's resources. The cache key always names the TMDB image
-// host, so an image fetched through the makers' mirror and the same image fetched from TMDB
-// share one cache entry. Any thread.
+// TMDB image paths as the image downloader's resources, and the request modifier that names
+// the mirror in "host" when a request goes to its resolved address. The cache key always names
+// the TMDB image host, so an image fetched through the makers' mirror and the same image
+// fetched from TMDB share one cache entry. Any thread.
 
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/Foundation/URL.h"
 
 #include <string>
 #include <string_view>
 
-struct TMDBImageResource {
-    std::string cacheKey;
-    URL downloadURL;
-};
+struct TMDBImageResource : ImageResource {};
 
 // The host downloads use: the TMDB image host, or while TMDB images load slowly the mirror's
-// resolved address (the mirror's name until it is resolved). Both hosts are settings.
+// resolved address (the mirror's name until an address is cached; a cached text that is no
+// address is never used). Both hosts are settings, ":port" kept.
 std::string tmdbImageHost();
+
+// "https://" + the TMDB image host by name + "/t/p/" + size + the file path: the cache key.
+URL tmdbImageURL(const URL& filePath, std::string_view sizeWord);
 
 // For a TMDB image path ("/abc.jpg") or a local file URL; a file URL is its own cache key and
 // download URL, whatever the size.
@@ -32,3 +35,13 @@ inline TMDBImageResource tmdbW500ImageResource(const URL& url) {
 inline TMDBImageResource tmdbOriginalImageResource(const URL& url) {
     return tmdbImageResource(url, "original");
 }
+
+// The image downloader's default modifier: a request whose host is exactly the mirror's cached
+// address gets "host" set to the mirror's host setting; every other request passes unchanged.
+// Never declines; the asynchronous form answers at once. Reads the address cache once.
+class TMDBRequestModifier final : public ImageDownloadRequestModifier {
+public:
+    std::optional<URLRequest> modified(const URLRequest& request) const override;
+    void modified(const URLRequest& request,
+                  std::function<void(std::optional<URLRequest>)> completion) const override;
+};

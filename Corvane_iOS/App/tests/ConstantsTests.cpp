@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 TEST(GifRates, RawValuesArePositions) {
@@ -62,6 +64,29 @@ TEST(Secrets, AreSettingsWithDefaults) {
     CXDefaults::set(std::nullopt, AppConstants::kScrapperApiKeySecret);
     EXPECT_EQ(AppConstants::scrapperApiKeySecret(), AppConstants::Defaults::scrapperApiKeySecret);
     EXPECT_STREQ(AppConstants::scrapperApiPath, "api/v2/tmdb/");
+}
+
+// The DNS-over-HTTPS account: settings whose defaults have the service's forms.
+TEST(Secrets, TheResolverAccountIsSettingsOfTheServiceForms) {
+    struct Case {
+        std::string (*read)();
+        const char* key;
+        const char* pattern;
+    } cases[] = {
+        {AppConstants::httpDNSResolverAddress, AppConstants::kHttpDNSResolverAddress,
+         R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})"},
+        {AppConstants::httpDNSAccountId, AppConstants::kHttpDNSAccountId, R"(\d{6})"},
+        {AppConstants::httpDNSAccessKeyId, AppConstants::kHttpDNSAccessKeyId, R"(\d{6}_\d{17})"},
+        {AppConstants::httpDNSAccountSecret, AppConstants::kHttpDNSAccountSecret, R"([0-9a-f]{32})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(std::regex_match(c.read(), std::regex(c.pattern))) << c.read();
+        CXDefaults::set(std::optional<std::string>("deployment value"), c.key);
+        EXPECT_EQ(c.read(), "deployment value");
+        CXDefaults::set(std::nullopt, c.key);
+    }
+    EXPECT_EQ(std::string(AppConstants::httpDNSAccessKeyId()).substr(0, 6), AppConstants::httpDNSAccountId());
 }
 
 } // namespace

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,56 @@ TEST(AppFolders, DownloadsAreReRootedToTheCurrentContainer) {
     EXPECT_EQ(DirectoryConstants::shareExtensionURL().absoluteString(), "lumora://shareExtension");
     ASSERT_TRUE(DirectoryConstants::sharedInboxURL().has_value());
     EXPECT_EQ(DirectoryConstants::sharedInboxURL()->lastPathComponent(), "DocumentsInbox");
+}
+
+TEST(AppFolders, TheDownloadsPathMakesItsFolderOnlyWhenNothingIsThere) {
+    auto& files = FileManager::defaultManager();
+    const std::string path = documents() + "/Lumora_Downloads";
+    files.removeItem(path);
+    EXPECT_EQ(DirectoryConstants::downloadsDirectoryPath(), path);
+    bool isDirectory = false;
+    EXPECT_TRUE(files.fileExists(path, &isDirectory) && isDirectory);
+
+    // A file in the way stays; the path comes back all the same.
+    files.removeItem(path);
+    ASSERT_TRUE(files.createFile(path, Data(std::string_view("x"))));
+    EXPECT_EQ(DirectoryConstants::downloadsDirectoryPath(), path);
+    EXPECT_EQ(files.readFile(path)->toString(), "x");
+    files.removeItem(path);
+    DirectoryConstants::downloadsDirectoryPath();
+}
+
+// Eight threads read the downloads URL at once: 0 when they all got the one URL, built with its
+// folder, and a later read neither rebuilt it nor made the deleted folder again.
+int firstReadsOfTheDownloadsURL() {
+    auto& files = FileManager::defaultManager();
+    const std::string path = documents() + "/Lumora_Downloads";
+    files.removeItem(path);
+    constexpr int readers = 8;
+    std::atomic<int> arrived = 0;
+    std::array<const URL*, readers> seen{};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i)
+        threads.emplace_back([&arrived, &seen, i] {
+            ++arrived;
+            while (arrived.load() < readers)
+                std::this_thread::yield();
+            seen[i] = &DirectoryConstants::downloadsFolderURL();
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const URL* url : seen)
+        if (url != seen[0]) return 1;
+    if (seen[0]->path() != path || !seen[0]->isFileURL() || !files.fileExists(path)) return 2;
+    files.removeItem(path);
+    if (&DirectoryConstants::downloadsFolderURL() != seen[0] || files.fileExists(path)) return 3;
+    return 0;
+}
+
+// In a process of its own, so that these are the first reads.
+TEST(AppFolders, TheDownloadsURLIsBuiltOnceUnderConcurrentFirstReads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(firstReadsOfTheDownloadsURL()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AppFolders, TrailingPath) {

@@ -95,6 +95,58 @@ TEST_F(ImageURLsTest, PathsNeedingEscapesStayOnePathUnderTheSize) {
     EXPECT_EQ(resource.cacheKey, "https://image.tmdb.org/t/p/w400/a%20b.jpg");
 }
 
+// Only a request to exactly the mirror's cached address gets the mirror's name in "host".
+TEST_F(ImageURLsTest, TheRequestModifierNamesTheMirrorOnlyForItsAddress) {
+    auto& resolver = DNSResolver::shared();
+    resolver.resolvedCached->set("tmdb-image.lumora.app", "203.0.113.7");
+    TMDBRequestModifier modifier;
+    struct Case {
+        std::optional<std::string> url;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"https://203.0.113.7/t/p/w400/p.jpg", "tmdb-image.lumora.app"},
+        {"https://203.0.113.7:8443/t/p/w400/p.jpg", "tmdb-image.lumora.app"},
+        {"https://203.0.113.8/t/p/w400/p.jpg", std::nullopt},
+        {"https://tmdb-image.lumora.app/t/p/w400/p.jpg", std::nullopt},
+        {"https://image.tmdb.org/t/p/w400/p.jpg", std::nullopt},
+        {"file:///tmp/p.jpg", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.value_or("(no URL)"));
+        URLRequest request;
+        if (c.url) request = URLRequest(*URL::string(*c.url));
+        request.setValue(std::string("image/*"), "Accept");
+        auto changed = modifier.modified(request);
+        ASSERT_TRUE(changed) << "never declines";
+        EXPECT_EQ(changed->value("host"), c.host);
+        EXPECT_EQ(changed->value("Accept"), "image/*");
+        EXPECT_EQ(changed->url, request.url);
+        std::optional<URLRequest> handed;
+        int calls = 0;
+        modifier.modified(request, [&](std::optional<URLRequest> r) {
+            handed = std::move(r);
+            ++calls;
+        });
+        EXPECT_EQ(calls, 1) << "the asynchronous form answers at once";
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(handed->value("host"), c.host);
+    }
+
+    // A cached text that is no address is never matched nor used.
+    resolver.resolvedCached->set("tmdb-image.lumora.app", "evil.example");
+    auto named = modifier.modified(URLRequest(*URL::string("https://evil.example/t/p/w400/p.jpg")));
+    EXPECT_FALSE(named->value("host"));
+    resolver.isTmdbImageAccessSlow = true;
+    EXPECT_EQ(tmdbImageHost(), "tmdb-image.lumora.app");
+}
+
+TEST_F(ImageURLsTest, TheResolverMakesTheModifierTheDownloadersDefault) {
+    DNSResolver::shared();
+    auto modifier = ImageDownloader::shared().defaultRequestModifier();
+    EXPECT_TRUE(std::dynamic_pointer_cast<const TMDBRequestModifier>(modifier));
+}
+
 TEST(NotificationNames, TextsAreExact) {
     // Observers in other modules and older builds match these texts, not the constants.
     const std::pair<std::string, const char*> names[] = {

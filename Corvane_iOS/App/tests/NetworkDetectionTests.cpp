@@ -38,9 +38,9 @@ struct Harness {
     Harness() {
         NetworkInfoDetector::Services services;
         services.fetchRemoteConfig = [this] { add("fetchConfig"); };
-        services.resolveMetadataHosts = [this] {
-            add("resolve");
-            return true;
+        services.resolverDomains = [this](bool skipSpeedTest, std::function<void(bool)> completion) {
+            add(skipSpeedTest ? "resolve without image test" : "resolve");
+            completion(true);
         };
         services.setSyncNetworkAvailable = [this](bool available) {
             add(available ? "sync on" : "sync off");

@@ -94,6 +94,56 @@ TEST(PlayerListItems, FilesAndLibraryEntries) {
     EXPECT_EQ(a.listItemTitle(), "Episode name");
 }
 
+// The version button shows shortName, the menu displayName; ids find the chosen entry.
+TEST(PlayerListItems, CloudDriveVersionLabels) {
+    struct Case {
+        std::optional<std::string> name;
+        std::optional<int> width, height;
+        std::string shortName, displayName;
+    } cases[] = {
+        {"Source", 3840, 2160, "Source", "Source 2160P"},
+        {std::nullopt, 1280, 720, "NA", "720P"},
+        {std::nullopt, std::nullopt, std::nullopt, "NA", ""},
+        {"", 1920, 1080, "", "1080P"},
+        {"Portrait", 1080, 1920, "Portrait", "Portrait 1080P"},
+        {"Zero", 0, 720, "Zero", "Zero 0P"},
+        {std::nullopt, 1280, std::nullopt, "NA", ""},
+        // Named but without both sizes: the name alone, no trailing blank.
+        {"Original", std::nullopt, 1080, "Original", "Original"},
+    };
+    for (const auto& c : cases) {
+        CloudDriveVersion version(CloudDriveMediaSource(
+            "M3U8_AUTO_1080", std::nullopt, c.name, c.width, c.height, CloudDriveStatus::finished,
+            CloudDriveMediaSourceDrive::aliyun, std::nullopt, false));
+        SCOPED_TRACE(c.name.value_or("(no name)"));
+        EXPECT_EQ(version.id(), "M3U8_AUTO_1080");
+        EXPECT_EQ(version.shortName(), c.shortName);
+        EXPECT_EQ(version.displayName(), c.displayName);
+        EXPECT_EQ(version.versionType(), KZPlayerItemVersionType::cloudDrive);
+    }
+}
+
+TEST(PlayerListItems, MediaServerVersionLabels) {
+    MediaServerMediaSource named;
+    named.id = "ms-1";
+    named.name = "1080p HEVC";
+    // Only the id and the name count.
+    named.path = "/films/a.mkv";
+    named.container = "mkv";
+    MediaServerVersion version(named);
+    EXPECT_EQ(version.id(), "ms-1");
+    EXPECT_EQ(version.shortName(), "1080p HEVC");
+    EXPECT_EQ(version.displayName(), "1080p HEVC");
+    EXPECT_EQ(version.versionType(), KZPlayerItemVersionType::mediaServer);
+
+    // Without id and name; two such versions are the same version.
+    MediaServerVersion bare(MediaServerMediaSource{}), other(MediaServerMediaSource{});
+    EXPECT_EQ(bare.id(), "NA");
+    EXPECT_EQ(bare.shortName(), "udn");
+    EXPECT_EQ(bare.displayName(), "udn");
+    EXPECT_EQ(bare.id(), other.id());
+}
+
 class SubtitleFonts : public ::testing::Test {
 protected:
     std::string folder = PlayLauncher::subtitleFontsFolder();

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/Foundation/CharsetDetector.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -161,8 +162,18 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsRepairedOnceAndAdded) {
     for (char c : assEvents)
         text += static_cast<char16_t>(c);
     std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    // Shift_JIS, found in the encoding table by the detected name: read and written in it.
+    std::string japaneseEvents = assEvents;
+    for (int line = 0; line < 6; ++line)
+        japaneseEvents +=
+            "Dialogue: "
+            "0,0:00:01.50,0:00:03.00,Default,,0,0,0,,いろはにほへと、ちりぬるを。今日はいい天気ですね。\n";
+    auto sjis = encode(japaneseEvents, StringEncoding::shiftJIS);
+    ASSERT_TRUE(sjis);
+    const std::string sjisBytes = sjis->toString();
     for (const auto& [name, bytes] :
-         {std::pair{std::string("plain.ass"), assEvents}, std::pair{std::string("wide.ass"), utf16}}) {
+         {std::pair{std::string("plain.ass"), assEvents}, std::pair{std::string("wide.ass"), utf16},
+          std::pair{std::string("japanese.ass"), sjisBytes}}) {
         std::string path = folder.write(name, bytes);
         const size_t before = player.manager->subtitleTracks().size();
         player.screen->clear();
@@ -175,6 +186,8 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsRepairedOnceAndAdded) {
         const std::string repaired = readAll(path);
         if (name == "plain.ass") {
             EXPECT_EQ(repaired, "[Script Info]\n" + assEvents);
+        } else if (name == "japanese.ass") {
+            EXPECT_EQ(repaired, "[Script Info]\n" + sjisBytes);
         } else {
             ASSERT_GE(repaired.size(), 4u);
             EXPECT_EQ(repaired.substr(0, 4), std::string("\xFF\xFE[\0", 4));

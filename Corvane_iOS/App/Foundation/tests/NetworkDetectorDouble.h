@@ -18,7 +18,7 @@ struct NetworkDetectorDouble {
     NetworkDetectorDouble() {
         NetworkInfoDetector::Services services;
         services.fetchRemoteConfig = [] {};
-        services.resolveMetadataHosts = [] { return true; };
+        services.resolverDomains = [](bool, std::function<void(bool)> completion) { completion(true); };
         services.setSyncNetworkAvailable = [](bool) {};
         services.syncFirstNetworkFollowUp = [] {};
         services.suspendDownloadsForCellular = [] {};
