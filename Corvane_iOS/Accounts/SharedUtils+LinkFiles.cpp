@@ -108,9 +108,10 @@ void findDiscMainStream(
     const std::shared_ptr<FileProviderBasic>& fileProvider, const std::shared_ptr<FileObject>& streamFile,
     std::function<void(std::optional<std::string>, std::shared_ptr<FileObject>)> completion) {
     using T = FileSourceProviderType;
+    if (!fileProvider || !streamFile) return completion(std::nullopt, nullptr);
     auto handled = handledDiscFolders();
-    if (handled->contains(streamFolderPath) || !fileProvider || !streamFile)
-        return completion(std::nullopt, nullptr);
+    auto key = discFolderKey(*fileProvider, streamFolderPath);
+    if (handled->contains(key)) return completion(std::nullopt, nullptr);
     bool byId = kind == T::AliyunDrive || kind == T::GoogleDrive || kind == T::Premiumize ||
                 kind == T::Yun139 || kind == T::Drive123 || kind == T::Drive115 || kind == T::Drive189;
     std::string folder = streamFolderPath;
@@ -119,7 +120,7 @@ void findDiscMainStream(
         if (!parent) return completion(std::nullopt, nullptr);
         folder = *parent;
     }
-    fileProvider->contentsOfDirectory(folder, [streamFolderPath, byId, streamFile, handled,
+    fileProvider->contentsOfDirectory(folder, [streamFolderPath, key, byId, streamFile, handled,
                                                completion](std::vector<std::shared_ptr<FileObject>> files,
                                                            std::optional<NSError> error) {
         if (error) {
@@ -131,13 +132,13 @@ void findDiscMainStream(
         std::shared_ptr<FileObject> largest = sorted.empty() ? nullptr : sorted.front();
         if (!byId) {
             auto name = blurayDiscName(streamFile->path());
-            handled->append(streamFolderPath);
+            handled->append(key);
             return completion(name, largest);
         }
         if (!largest) return completion(std::nullopt, nullptr);
         auto name = blurayDiscName(streamFile->realPath());
         if (!name) return completion(std::nullopt, nullptr);
-        handled->append(streamFolderPath);
+        handled->append(key);
         largest->setRealPath(streamFolderPath + "/" + largest->name());
         completion(name, largest);
     });

@@ -1,5 +1,7 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 
+#include "ArdoFileProvider/Core/FileProviderBasic.h"
+
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppVersion.h"
@@ -46,6 +48,11 @@ const std::shared_ptr<DispatchQueue>& SharedUtils::getMediaItemSameFolderURLQueu
 const std::shared_ptr<ThreadSafeArray<std::string>>& SharedUtils::handledDiscFolders() {
     static const auto folders = ThreadSafeArray<std::string>::make();
     return folders;
+}
+
+std::string SharedUtils::discFolderKey(const FileProviderBasic& provider, const std::string& streamFolderPath) {
+    auto base = provider.baseURL();
+    return provider.type() + "\n" + (base ? base->absoluteString() : std::string()) + "\n" + streamFolderPath;
 }
 
 URL SharedUtils::failedJSONFolderURL() {

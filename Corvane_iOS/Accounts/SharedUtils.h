@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+class FileProviderBasic;
+
 namespace SharedUtils {
 
 // "CFBundleShortVersionString" of the main bundle, "1.0" when missing or not a text.
@@ -26,8 +28,10 @@ std::string persistentUUID();
 // Serial background queues: library items' access URLs, and same-folder subtitles.
 const std::shared_ptr<DispatchQueue>& getMediaItemAccessURLQueue();
 const std::shared_ptr<DispatchQueue>& getMediaItemSameFolderURLQueue();
-// Disc folders already looked at, shared by the disc-folder lookups.
+// Disc folders already looked at, shared by the disc-folder lookups, each by discFolderKey.
 const std::shared_ptr<ThreadSafeArray<std::string>>& handledDiscFolders();
+// A disc folder as the provider that lists it sees it: two sources may hold the same path.
+std::string discFolderKey(const FileProviderBasic& provider, const std::string& streamFolderPath);
 
 // Caches/Failed_Json, created when missing (a failure to create it is not reported here:
 // the copy into it then fails and is logged).

@@ -166,11 +166,31 @@ TEST_F(DiscFolders, TheLargestStreamStandsForTheDiscOncePerRun) {
     EXPECT_EQ(found.name, "heat");
     ASSERT_TRUE(found.file);
     EXPECT_EQ(found.file->name(), "00001.m2ts");
-    EXPECT_TRUE(SharedUtils::handledDiscFolders()->contains(streamPath));
+    EXPECT_TRUE(SharedUtils::handledDiscFolders()->contains(SharedUtils::discFolderKey(*provider, streamPath)));
 
     auto again = find(streamPath, T::SMB, provider, itemOf(provider, streamPath + "/00000.m2ts"));
     EXPECT_FALSE(again.name);
     EXPECT_FALSE(again.file);
+}
+
+// Two sources holding a disc under the same path each give their disc: the mark is per provider.
+TEST_F(DiscFolders, TheSamePathInTwoSourcesIsTwoDiscs) {
+    std::vector<std::shared_ptr<LocalFileProvider>> providers;
+    for (const char* name : {"first", "second"}) {
+        auto root = std::filesystem::path(std::getenv("LUMORA_HOME")) / ("DiscSources-" + UUID().uuidString()) / name;
+        sparse((root / "Heat/BDMV/STREAM/00001.m2ts").string(), 4LL << 20);
+        auto provider = LocalFileProvider::make(URL::fileURLWithPath(root.string()));
+        ASSERT_TRUE(provider.ok());
+        providers.push_back(*provider);
+    }
+    for (const auto& provider : providers) {
+        SCOPED_TRACE(provider->baseURL()->absoluteString());
+        auto found = find("/Heat/BDMV/STREAM", T::Local, provider,
+                          std::make_shared<FileObject>(std::nullopt, "00001.m2ts", "/Heat/BDMV/STREAM/00001.m2ts"));
+        EXPECT_EQ(found.name, "heat");
+        ASSERT_TRUE(found.file);
+        EXPECT_EQ(found.file->name(), "00001.m2ts");
+    }
 }
 
 TEST_F(DiscFolders, AFailedListingLeavesTheFolderForALaterScanAndAnEmptyOneGivesTheNameOnly) {
@@ -181,7 +201,7 @@ TEST_F(DiscFolders, AFailedListingLeavesTheFolderForALaterScanAndAnEmptyOneGives
     auto failed = find(streamPath, T::SMB, provider, stream);
     EXPECT_FALSE(failed.name || failed.file);
     EXPECT_TRUE(loggedStarting("Failed to get file contents for bdmv stream "));
-    EXPECT_FALSE(SharedUtils::handledDiscFolders()->contains(streamPath));
+    EXPECT_FALSE(SharedUtils::handledDiscFolders()->contains(SharedUtils::discFolderKey(*provider, streamPath)));
 
     std::filesystem::create_directories(folder.local + "/Later/BDMV/STREAM");
     auto empty = find(streamPath, T::SMB, provider, stream);
@@ -224,5 +244,6 @@ TEST_F(DiscFolders, ADriveDiscIsListedByItsFolderIdAndGetsItsReadablePath) {
     ASSERT_TRUE(other);
     auto none = find("/Discs/Empty/BDMV/STREAM", T::AliyunDrive, provider, other);
     EXPECT_FALSE(none.name || none.file);
-    EXPECT_FALSE(SharedUtils::handledDiscFolders()->contains("/Discs/Empty/BDMV/STREAM"));
+    EXPECT_FALSE(SharedUtils::handledDiscFolders()->contains(
+        SharedUtils::discFolderKey(*provider, "/Discs/Empty/BDMV/STREAM")));
 }
