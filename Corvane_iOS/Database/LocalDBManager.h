@@ -278,10 +278,11 @@ public:
     // a moved container still finds it. Nothing for other sources.
     Result<std::optional<MediaItem>> fetchLocalMediaItem(const FileSource& fileSource,
                                                          const std::string& path);
-    // Path rows of a source; realPath starts with the prefix (case-sensitive) and path ends
-    // with the suffix, each when given. Rows without a realPath give nothing.
+    // Path rows of a source; realPath lies in the folder (whole path components, case-sensitive:
+    // "/Movies" never takes "/Movies2/a.mkv") and path ends with the suffix, each when given.
+    // Rows without a realPath give nothing.
     Result<std::vector<MediaItemWithPath>>
-    fetchMediaItemsWithPath(const UUID& fileSourceID, const std::optional<std::string>& realPathPrefix,
+    fetchMediaItemsWithPath(const UUID& fileSourceID, const std::optional<std::string>& realPathFolder,
                             const std::optional<std::string>& pathSuffix);
     // Path rows with their season numbers; the prefix compares without regard to case.
     Result<std::vector<MediaItemWithPath>> getMediaItemIdWithPathBy(const UUID& fileSourceID,
