@@ -545,6 +545,12 @@ public:
     // written or pushed).
     Result<std::optional<DisplayMediaItem>> updateMediaItem(const MediaItem& mediaItem,
                                                             const std::optional<MediaItemTVInfo>& tvInfo);
+    // A rescrape that found the file's show already stored: the item becomes, in place, an episode
+    // of that show in `seasonNumber` (type TV, the show's ids and texts, no longer failed; every
+    // other field, its id, playlists and favourites kept), saved and pushed as one update. The
+    // tile; absent when the item, its source or the show is gone (nothing written).
+    Result<std::optional<DisplayMediaItem>> reuseStoredShow(const UUID& id, const MediaItemTVInfo& show,
+                                                            int64_t seasonNumber);
     // The last track choices; false when there is no row or the save failed. An external
     // subtitle is stored by its location (index -1), an embedded one by its position, none as
     // no path and -1.

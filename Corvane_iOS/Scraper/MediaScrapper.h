@@ -16,6 +16,7 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -128,6 +129,20 @@ public:
     std::vector<Call> calls() const;
     void reset();
 
+    // --- Repair runs over stored items and the source refresh's shared state ---
+    // Rescrapes every stored failed video (failedVideoScrapeQueue, 10 at a time). The completion
+    // is called once: at once when nothing is to do or a rescrape is already watched (that one's
+    // completion reports the whole queue), else when the queue has drained.
+    void scrapeFailedVideoFiles(std::function<void()> completion);
+    // Fetches the movie and show-season records of the library again by their stored TMDB ids,
+    // one request at a time; nothing while one runs.
+    void refreshAllMediaItemTmdbInfo();
+    // isScrapping is true while any run that sets it (a full scan, a rescrape) is under way:
+    // each run begins once and ends once, and only the last to end clears it. endScrappingRun
+    // says whether it was the last.
+    void beginScrappingRun();
+    bool endScrappingRun();
+
 private:
     template <class> friend class NoDestructor;
     MediaScrapper();
@@ -152,6 +167,8 @@ private:
     bool existUpdatedAction_ = false;
     std::optional<UserInfo> mediaItemUpdateUserInfo_;
     std::shared_ptr<Timer> mediaItemUpdateTimer_;
+
+    std::atomic<int> scrappingRuns_{0};
 
     mutable std::mutex callsMutex_;
     std::vector<Call> calls_;
