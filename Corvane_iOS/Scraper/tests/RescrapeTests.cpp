@@ -65,6 +65,10 @@ protected:
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
         sharedScrapperProxy();
+        // Other tests of this program forget the proxy's cached address on their way out.
+        auto& cache = DNSResolver::shared().resolvedCached;
+        cache->set(sharedScrapperProxy().hostName(), std::string("127.0.0.1"));
+        cache->get(sharedScrapperProxy().hostName());
         pushesStart = SyncEngineStandIn::recordedCalls().size();
     }
 

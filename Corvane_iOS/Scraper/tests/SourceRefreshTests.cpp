@@ -62,6 +62,10 @@ protected:
         LibrarySeed::SetUp();
         Date::setNowProvider({});
         sharedScrapperProxy(); // new files are scraped at the proxy fake, never elsewhere
+        // Other tests of this program forget the proxy's cached address on their way out.
+        auto& cache = DNSResolver::shared().resolvedCached;
+        cache->set(sharedScrapperProxy().hostName(), std::string("127.0.0.1"));
+        cache->get(sharedScrapperProxy().hostName());
         root = freshFolder(std::string("source-refresh-") +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         account = FileSourceProvider(UUID(), "Documents", FileSourceProviderType::Local);
