@@ -3,6 +3,7 @@
 // begins with the refreshed one untouched, nothing deleted after a walk cut short, and a second
 // request for a refreshing target without effect.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -16,6 +17,7 @@
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "tests/support/SmbPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,9 @@ TEST_F(SourceRefreshTest, AFolderIsBroughtInLineAndItsSiblingIsLeftAlone) {
     EXPECT_TRUE(find(hidden)->isEnable) << "found again: shown again";
     EXPECT_FALSE(find(gone)) << "its file is gone";
     EXPECT_TRUE(find(sibling));
+    auto added = manager->fetchMediaItemAtPath(source.id, root + "/Movies/new.mkv");
+    ASSERT_TRUE(added.ok());
+    EXPECT_TRUE(*added) << "a new file is scraped and stored before the refresh ends";
     EXPECT_TRUE(SharedSettings::lastCorvaneUpdateDate());
 
     // Renamed between runs: the old item goes with the whole-source refresh.
@@ -183,6 +188,55 @@ TEST_F(SourceRefreshTest, AWalkCutShortDeletesNothing) {
 
     refresh("/Movies");
     EXPECT_FALSE(find(gone)) << "a whole walk does delete it";
+}
+
+// The same on smbd: the share's account deciphered, the share connected, the walk compared by
+// the share's paths.
+TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    auto folder = SmbPeer::makeFolder();
+    auto write = [&](const std::string& name) {
+        std::filesystem::create_directories(std::filesystem::path(folder.local + name).parent_path());
+        std::ofstream(folder.local + name) << "x";
+    };
+    write("/kept.mkv");
+    write("/Sub/new.mkv");
+    FileSourceProvider smb(UUID(), "nas", FileSourceProviderType::SMB);
+    smb.server = SmbPeer::url();
+    smb.username = aesEncrypted(SmbPeer::user());
+    smb.password = aesEncrypted(SmbPeer::password());
+    source.id = UUID();
+    source.path = folder.path;
+    source.share = std::string("media");
+    source.providerId = smb.id;
+    source.providerType = FileSourceProviderType::SMB;
+    onContext([&] {
+        ctx->insertNew<FileSourceProviderEntity>()->fill(smb);
+        ctx->insertNew<FileSourceEntity>()->fill(source);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    auto storedAt = [&](const std::string& path) {
+        UUID id;
+        onContext([&] {
+            auto row = item(std::filesystem::path(path).filename().string(), "Video", 1, source.id);
+            row->setFileSourceProviderType(std::string("SMB"));
+            row->setPath(path);
+            row->setRealPath(path);
+            id = row->id().value();
+        });
+        EXPECT_TRUE(manager->coreDataStack().saveContext());
+        return id;
+    };
+    auto kept = storedAt(folder.path + "/kept.mkv");
+    auto gone = storedAt(folder.path + "/gone.mkv");
+
+    refresh(std::nullopt);
+    EXPECT_TRUE(find(kept));
+    EXPECT_FALSE(find(gone));
+    auto added = manager->fetchMediaItemAtPath(source.id, folder.path + "/Sub/new.mkv");
+    ASSERT_TRUE(added.ok());
+    EXPECT_TRUE(*added);
 }
 
 TEST_F(SourceRefreshTest, ASecondRequestForARefreshingTargetHasNoEffect) {
