@@ -17,7 +17,11 @@
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "tests/support/DriveFakeDropbox.h"
 #include "tests/support/SmbPeer.h"
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +241,55 @@ TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
     auto added = manager->fetchMediaItemAtPath(source.id, folder.path + "/Sub/new.mkv");
     ASSERT_TRUE(added.ok());
     EXPECT_TRUE(*added);
+}
+
+// A drive whose walk ends with an error mid-way (a listing page refused) deletes nothing; the
+// next whole walk does.
+TEST_F(SourceRefreshTest, ADriveWalkEndedByAnErrorDeletesNothing) {
+    DriveFake api, content;
+    ASSERT_TRUE(api.ready() && content.ready());
+    URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
+    CXDefaults::set(std::optional<std::string>(api.baseURL()), DropboxFileProvider::apiHostSettingKey);
+    CXDefaults::set(std::optional<std::string>(content.baseURL()), DropboxFileProvider::contentHostSettingKey);
+    DropboxFakeAPI dropbox(api, content, "token-d");
+    dropbox.addFolder("/Films");
+    dropbox.addFile("/Films/a.mkv", "a");
+    dropbox.addFile("/Films/b.mkv", "b");
+    dropbox.setPageSize(1);
+    FileSourceProvider drive(UUID(), "dropbox", FileSourceProviderType::Dropbox);
+    drive.username = std::string("someone");
+    drive.email = std::string("a@example.org");
+    drive.token = aesEncrypted("token-d");
+    drive.refreshToken = aesEncrypted("refresh-d");
+    drive.tokenExpireDate = Date::now() + 86400;
+    source.id = UUID();
+    source.path = "/Films";
+    source.providerId = drive.id;
+    source.providerType = FileSourceProviderType::Dropbox;
+    onContext([&] {
+        ctx->insertNew<FileSourceProviderEntity>()->fill(drive);
+        ctx->insertNew<FileSourceEntity>()->fill(source);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    UUID gone;
+    onContext([&] {
+        auto row = item("gone.mkv", "Video", 1, source.id);
+        row->setFileSourceProviderType(std::string("Dropbox"));
+        row->setPath(std::string("/Films/gone.mkv"));
+        row->setRealPath(std::string("/Films/gone.mkv"));
+        gone = row->id().value();
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+
+    api.script("POST", "/2/files/list_folder/continue", {DriveFake::Response::withStatus(500, "{}")});
+    refresh(std::nullopt);
+    ASSERT_GE(api.requestCount("/2/files/list_folder/continue"), 1u) << "the refused page was asked for";
+    EXPECT_TRUE(find(gone)) << "a walk ended by an error has not seen the whole folder";
+
+    refresh(std::nullopt);
+    EXPECT_FALSE(find(gone));
+    CXDefaults::set(std::optional<std::string>(), DropboxFileProvider::apiHostSettingKey);
+    CXDefaults::set(std::optional<std::string>(), DropboxFileProvider::contentHostSettingKey);
 }
 
 TEST_F(SourceRefreshTest, ASecondRequestForARefreshingTargetHasNoEffect) {
