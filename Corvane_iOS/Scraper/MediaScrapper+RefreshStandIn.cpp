@@ -1,6 +1,5 @@
-// Stand-in until the source refresh is built: the refreshes asked for are recorded with what
-// they were handed and whether they came on the main thread; nothing is walked. The scan
-// stand-in records through the same list.
+// Stand-in until the scans are built: the list the scan stand-in records its calls in, with
+// what each was handed and whether it came on the main thread.
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -9,11 +8,6 @@ void MediaScrapper::record(Call call) {
     call.onMainThread = DispatchQueue::isMainThread();
     std::lock_guard lock(callsMutex_);
     calls_.push_back(std::move(call));
-}
-
-void MediaScrapper::refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
-                                          std::optional<std::string> namePath) {
-    record({"refreshMediaItemFiles", fileSource, {}, nullptr, std::move(path), std::move(namePath)});
 }
 
 std::vector<MediaScrapper::Call> MediaScrapper::calls() const {

@@ -370,3 +370,8 @@ void finishRefreshAllMediaItemFiles(const UUID& fileSourceID, bool fromSideFileQ
 }
 
 } // namespace SourceRefresh
+
+void MediaScrapper::refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
+                                          std::optional<std::string> namePath) {
+    SourceRefresh::start(fileSource, path, namePath);
+}

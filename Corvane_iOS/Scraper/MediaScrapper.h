@@ -111,7 +111,7 @@ public:
     // --- Stand-ins until the scans are built: each call is recorded with what it was handed and
     // whether it came on the main thread; nothing is walked or scraped. ---
     struct Call {
-        // "searchMediaFilesInLocalSource" ..., "scrapeFileObjects", "refreshMediaItemFiles".
+        // "searchMediaFilesInLocalSource" ..., "scrapeFileObjects".
         std::string name;
         FileSource fileSource;
         std::vector<std::shared_ptr<FileObject>> fileObjects;
@@ -124,12 +124,14 @@ public:
     void searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource);
     void scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects, const FileSource& fileSource,
                            std::shared_ptr<FileProviderBasic> fileProvider);
-    void refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
-                               std::optional<std::string> namePath);
     std::vector<Call> calls() const;
     void reset();
 
     // --- Repair runs over stored items and the source refresh's shared state ---
+    // Brings the source, or its folder at provider path `path`, in line with the library
+    // (SourceRefresh.h); `namePath` is the folder's readable path on a file-id based drive.
+    void refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
+                               std::optional<std::string> namePath);
     // Rescrapes every stored failed video (failedVideoScrapeQueue, 10 at a time). The completion
     // is called once: at once when nothing is to do or a rescrape is already watched (that one's
     // completion reports the whole queue), else when the queue has drained.

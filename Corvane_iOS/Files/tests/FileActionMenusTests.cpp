@@ -207,13 +207,17 @@ TEST_F(FileActionMenusTest, BatchRenameOpensOnTheSortedSelectionAndReloadsAfterw
     EXPECT_EQ(names(batch->fileObjects), (std::vector<std::string>{"a.mkv", "b.mkv"}));
     batch->changeMode(BatchRenameModeType::formatting, [] {});
     batch->customFormatText = "Ep";
-    MediaScrapper::shared().reset();
+    RefreshWatch watch;
     batch->saveAction();
     ASSERT_TRUE(MainLoop::runUntil([&] { return !screen->isInEditing && fs::exists(root / "Ep02.mkv"); }, kWait));
     EXPECT_TRUE(fs::exists(root / "Ep01.mkv"));
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return names(screen->fileObjects) == std::vector<std::string>{"Ep01.mkv", "Ep02.mkv"}; }, kWait));
-    EXPECT_FALSE(MediaScrapper::shared().calls().empty());
+    // The renamed folder's library items follow: its refresh runs.
+    auto starts = watch.waitFor(1);
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(starts[0].size(), 1u);
+    EXPECT_TRUE(starts[0][0].starts_with(screen->selectedFileSource->id.uuidString())) << starts[0][0];
     host.advance(0.5);
 }
 

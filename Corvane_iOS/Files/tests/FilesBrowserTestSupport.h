@@ -5,17 +5,21 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +38,50 @@ inline std::string screenshotPath(const std::string& name) {
     const char* build = std::getenv("LUMORA_BUILD_DIR");
     return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
 }
+
+// Watches the library refreshes the screens start: the targets listed as each walk starts
+// (the source's id text followed by the folder's provider path, or the id alone), and how many
+// refreshes ended.
+class RefreshWatch {
+public:
+    RefreshWatch() {
+        auto center = NotificationCenter::defaultCenter();
+        started_ = center->addObserver(kScrapperRefreshFileStart, nullptr, nullptr, [this](const Notification&) {
+            // Posted on the refresh queue as the walk starts, while its target is listed.
+            auto listed = MediaScrapper::shared().refreshingFileSourceTargetList->allElements();
+            std::lock_guard lock(mutex_);
+            starts_.push_back(std::move(listed));
+        });
+        finished_ = center->addObserver(kScrapperRefreshFileFinished, nullptr, nullptr,
+                                        [this](const Notification&) { ++finishes_; });
+    }
+    ~RefreshWatch() {
+        NotificationCenter::defaultCenter()->removeObserver(started_);
+        NotificationCenter::defaultCenter()->removeObserver(finished_);
+    }
+    // Waits until `count` refreshes have started and ended; their targets, in start order.
+    std::vector<std::vector<std::string>> waitFor(size_t count) {
+        MainLoop::runUntil(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return starts_.size() >= count && size_t(finishes_.load()) >= count &&
+                       MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty();
+            },
+            kWait);
+        std::lock_guard lock(mutex_);
+        return starts_;
+    }
+    size_t started() {
+        std::lock_guard lock(mutex_);
+        return starts_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::string>> starts_;
+    std::atomic<int> finishes_{0};
+    NotificationToken started_, finished_;
+};
 
 class BrowserTest : public ::testing::Test {
 protected:
