@@ -10,15 +10,19 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/RefreshConnection.h"
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <atomic>
@@ -47,10 +51,12 @@ struct Refresh {
     // The library rows of the scope, by path (the first one of a path wins) and all of them.
     std::vector<MediaItemWithPath> existing;
     std::unordered_map<std::string, size_t> existingByPath;
+    std::vector<LocalScrapperFileInfoWithPath> existingSideFiles;
     double walkStart = 0;
 
     std::mutex mutex;
     std::unordered_set<std::string> foundVideoPaths;
+    std::unordered_set<std::string> foundSideFilePaths;
     std::atomic<bool> hasErrorWhenGetFileObject{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> folderFailed{false};
@@ -164,12 +170,26 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
         return;
     }
     std::string realPath = file->realPath(), path = file->path();
+    std::optional<std::string> accessPath;
     if (file->isLocalFile())
         if (auto access = SharedUtils::accessURL(file, refresh->provider); access.url) {
             realPath = access.url->path();
             path = realPath;
+            accessPath = realPath;
         }
-    if (!file->isVideo()) return; // side files come with their store
+    if (!file->isVideo()) {
+        if (!file->isNFO() && !file->isVideoInfoImage()) return;
+        {
+            std::lock_guard lock(refresh->mutex);
+            refresh->foundSideFilePaths.insert(realPath);
+        }
+        auto recorded = store.fetchLocalScrapperFileInfo(refresh->fileSource.id, path);
+        // Unreadable: left for a later refresh rather than recorded twice.
+        if (!recorded || *recorded) return;
+        scrapper.addNewLocalScrapeFileInfoQueue()->addOperation(std::make_shared<LocalScrapeFileInfoOperation>(
+            file, refresh->fileSource, refresh->provider, accessPath));
+        return;
+    }
 
     scrapper.foundFileCount.fetch_add(1);
     NotificationCenter::defaultCenter()->post(kScrapperChanged);
@@ -232,6 +252,17 @@ void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSEr
     } else if (cutShort) {
         CXLogger::info(std::string("[MediaScrapper] ") + kPrefix + "walk cut short, nothing deleted");
     }
+
+    std::vector<UUID> missingSideFiles;
+    {
+        std::lock_guard lock(refresh->mutex);
+        if (!cutShort && !refresh->foundSideFilePaths.empty())
+            for (const auto& sideFile : refresh->existingSideFiles)
+                if (!refresh->foundSideFilePaths.contains(sideFile.realPath)) missingSideFiles.push_back(sideFile.id);
+    }
+    // Not waited for: the walk's end does not hold on the store.
+    if (!missingSideFiles.empty())
+        DispatchQueue::global()->async([missingSideFiles] { LocalDBManager::shared().deleteLocalScrapperFileInfos(missingSideFiles); });
 
     {
         std::lock_guard lock(finishMutex);
@@ -310,6 +341,16 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
                  rows.error().localizedDescription());
         return leave();
     }
+    auto sideFiles = store.fetchLocalScrapperFileInfoWithPaths(refresh->fileSource.id, scope.folder, scope.pathSuffix);
+    if (!sideFiles) {
+        logError("could not read the side files of the refreshed scope, nothing refreshed: " +
+                 sideFiles.error().localizedDescription());
+        return leave();
+    }
+    // The side-file read compares a bare prefix: only whole path components count here too.
+    for (auto& sideFile : *sideFiles)
+        if (!scope.folder || isPathInFolder(sideFile.realPath, *scope.folder))
+            refresh->existingSideFiles.push_back(std::move(sideFile));
     refresh->existing = std::move(*rows);
     for (size_t i = 0; i < refresh->existing.size(); ++i)
         refresh->existingByPath.emplace(refresh->existing[i].path, i);

@@ -2,7 +2,8 @@
 // The source refresh: brings one file source, or one folder of it, in line with the library.
 // It connects the source's account, walks the folder, queues every new video on the add-new
 // scrape queues, enables stored items found again while hidden, replaces items whose file moved,
-// and deletes the items of the walked scope that the walk did not report. Callers learn of it
+// and deletes the items of the walked scope that the walk did not report; side files (NFOs,
+// artwork) alike: new ones recorded, missing ones' records removed. Callers learn of it
 // through "kScrapperRefreshFileStart", "kScrapperChanged", "kMediaItemUpdated" and
 // "kScrapperRefreshFileFinished".
 //

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
@@ -196,6 +197,44 @@ TEST_F(SourceRefreshTest, AWalkCutShortDeletesNothing) {
 
 // The same on smbd: the share's account deciphered, the share connected, the walk compared by
 // the share's paths.
+TEST_F(SourceRefreshTest, SideFilesAreRecordedAndTheRecordsOfMissingOnesRemoved) {
+    writeFile("/Movies/Film.mkv");
+    writeFile("/Movies/Film.nfo");
+    auto stale = LocalScrapperFileInfo{};
+    stale.id = UUID();
+    stale.fileSourceID = source.id;
+    stale.fileName = std::string("Old.nfo");
+    stale.fileType = LocalInfoFileType::nfo;
+    stale.path = root + "/Movies/Old.nfo";
+    stale.realPath = root + "/Movies/Old.nfo";
+    manager->insertLocalScrapperFileInfo(stale);
+    // A sibling folder's record stays: /Movies2 is not /Movies.
+    auto sibling = stale;
+    sibling.id = UUID();
+    sibling.path = root + "/Movies2/Old.nfo";
+    sibling.realPath = sibling.path;
+    manager->insertLocalScrapperFileInfo(sibling);
+
+    refresh("/Movies");
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto recorded = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies/Film.nfo");
+            return recorded.ok() && recorded->has_value();
+        },
+        30))
+        << "the new NFO is recorded";
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto old = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies/Old.nfo");
+            return old.ok() && !old->has_value();
+        },
+        30))
+        << "the missing one's record goes";
+    auto kept = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies2/Old.nfo");
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(kept->has_value());
+}
+
 TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
     SmbPeer::require();
     SmbPeer::isolateHome();
