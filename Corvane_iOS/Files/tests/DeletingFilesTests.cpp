@@ -600,7 +600,6 @@ TEST_F(DeletingFiles, AMoveRefusedByAnAlistShareIsRenamedThroughAlistThenRescann
                         .addPrivacyFolder(folder->realPath(), std::nullopt, source.id, source.providerId,
                                           FileSourceProviderType::Local, std::nullopt)
                         .ok());
-        MediaScrapper::shared().reset();
         closeAlert();
         RefreshWatch watch;
         HttpFake fake;
@@ -642,7 +641,7 @@ TEST_F(DeletingFiles, AMoveRefusedByAnAlistShareIsRenamedThroughAlistThenRescann
             EXPECT_EQ(CXAlert::shared()->titleLabel->text(), localized("Alert.Title.Failed"));
             EXPECT_EQ(CXAlert::shared()->messageLabel->text(), http->description());
             EXPECT_EQ(fake.requests("/api/fs/rename").size(), 1u);
-            EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+            EXPECT_EQ(watch.started(), 0u) << "a refused rename rescans nothing";
             EXPECT_EQ(privacyPaths(source).size(), 1u);
         }
         screen->fileProvider.reset();

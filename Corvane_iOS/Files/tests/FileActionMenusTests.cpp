@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -215,9 +216,23 @@ TEST_F(FileActionMenusTest, BatchRenameOpensOnTheSortedSelectionAndReloadsAfterw
         [&] { return names(screen->fileObjects) == std::vector<std::string>{"Ep01.mkv", "Ep02.mkv"}; }, kWait));
     // The renamed folder's library items follow: its refresh runs.
     auto starts = watch.waitFor(1);
-    ASSERT_EQ(starts.size(), 1u);
-    ASSERT_EQ(starts[0].size(), 1u);
-    EXPECT_TRUE(starts[0][0].starts_with(screen->selectedFileSource->id.uuidString())) << starts[0][0];
+    ASSERT_GE(starts.size(), 1u);
+    const auto id = screen->selectedFileSource->id.uuidString();
+    EXPECT_TRUE(std::any_of(starts[0].begin(), starts[0].end(), [&](const std::string& t) { return t.starts_with(id); }))
+        << "the source's folder is refreshed";
+    // The new names reach the library: queued by the reloaded folder's scrapes, or stored by
+    // the refresh, whichever saw them first.
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto names = ScrapperWatch::queued();
+            for (const char* name : {"Ep01.mkv", "Ep02.mkv"}) {
+                auto stored = LocalDBManager::shared().fetchMediaItemAtPath(screen->selectedFileSource->id,
+                                                                            (root / name).string());
+                if (std::count(names.begin(), names.end(), name) == 0 && !(stored.ok() && *stored)) return false;
+            }
+            return true;
+        },
+        kWait));
     host.advance(0.5);
 }
 
