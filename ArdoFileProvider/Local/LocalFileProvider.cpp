@@ -223,10 +223,22 @@ void LocalFileProvider::storageProperties(StorageCompletion completionHandler) {
 void LocalFileProvider::walk(const std::string& path, bool recursive,
                              const std::shared_ptr<Progress>& progress,
                              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit,
-                             bool skipHidden) {
+                             bool skipHidden,
+                             const std::function<void(const std::string&, const NSError&)>& failed) {
     auto absolute = absolutePath(path);
     if (!absolute) return;
-    auto enumerator = FileManager::defaultManager().enumerator(*absolute);
+    DirectoryEnumerator::ErrorHandler onError;
+    if (failed)
+        onError = [&failed](const std::string& at, const NSError& error) {
+            failed(at, error);
+            return true;
+        };
+    auto enumerator = FileManager::defaultManager().enumerator(*absolute, onError);
+    // Gone, or no longer a folder, since the caller looked.
+    if (!enumerator) {
+        if (failed) failed(*absolute, cocoaFileError(ENOENT, FileOperation::read, *absolute));
+        return;
+    }
     std::string folder = providerPath(*absolute);
     while (auto relative = enumerator->nextObject()) {
         if (progress->isCancelled()) return;
@@ -279,11 +291,18 @@ std::shared_ptr<Progress> LocalFileProvider::searchFiles(const std::string& path
 std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& path, std::optional<std::string>,
                                                           FoundItemHandler foundItemsHandler,
                                                           OperationCompletion completionHandler) {
+    return searchVideos(path, std::move(foundItemsHandler), nullptr, std::move(completionHandler));
+}
+
+std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& path, FoundItemHandler foundItemsHandler,
+                                                          FolderFailureHandler folderFailureHandler,
+                                                          OperationCompletion completionHandler) {
     auto token = beginVideoSearch();
     auto progress = Progress::make(-1);
     progress->setUserInfoObject(Date::now(), ProgressUserInfoKeys::startingTimeKey);
     auto self = sharedLocal();
-    dispatch_queue()->async([self, token, path, foundItemsHandler, completionHandler, progress] {
+    dispatch_queue()->async([self, token, path, foundItemsHandler, folderFailureHandler, completionHandler,
+                             progress] {
         std::optional<NSError> error;
         auto absolute = self->absolutePath(path);
         bool isDirectory = false;
@@ -300,7 +319,15 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
                         if (foundItemsHandler) foundItemsHandler(file);
                     return true;
                 },
-                true);
+                true,
+                [&](const std::string& at, const NSError& failure) {
+                    // The start folder itself is the walk's own failure, as on the other shares.
+                    if (at == *absolute) {
+                        if (!error) error = failure;
+                    } else if (folderFailureHandler) {
+                        folderFailureHandler(self->providerPath(at), failure.localizedDescription());
+                    }
+                });
         bool stopped = token->isStopped() || progress->isCancelled();
         self->endVideoSearch(token);
         if (!error && stopped) error = cancelled();

@@ -59,10 +59,17 @@ public:
                                           FoundItemHandler foundItemHandler,
                                           ListingCompletion completionHandler) override;
     // Reports videos, NFO files and artwork images below `path`, skipping
-    // hidden items; ends with NSUserCancelledError when stopped.
+    // hidden items; ends with NSUserCancelledError when stopped. A folder below `path` that
+    // cannot be listed, or an entry whose kind cannot be read, goes to `folderFailureHandler`
+    // (its provider path and the failure's text) and the walk goes on past it; when `path`
+    // itself cannot be listed, the completion carries the error.
+    using FolderFailureHandler = std::function<void(const std::string& path, const std::string& text)>;
     std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> searchText,
                                            FoundItemHandler foundItemsHandler,
                                            OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> searchVideos(const std::string& path, FoundItemHandler foundItemsHandler,
+                                           FolderFailureHandler folderFailureHandler,
+                                           OperationCompletion completionHandler);
     void stopSearchingVideos() override;
     // "/" + the path below the root for a URL inside it; the URL's own path otherwise.
     std::string relativePathOf(const URL& url) const override;
@@ -150,8 +157,10 @@ private:
     Status writeBeneathRoot(const std::string& path, const std::string& absolute, const Data& data,
                             bool atomically) const;
     std::string providerPath(const std::string& absolute) const;
+    // `failed` gets each folder or entry the walk could not read (absolute path, error).
     void walk(const std::string& path, bool recursive, const std::shared_ptr<Progress>& progress,
-              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit, bool skipHidden);
+              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit, bool skipHidden,
+              const std::function<void(const std::string&, const NSError&)>& failed = nullptr);
 
     const URL rootURL_;
     const std::string rootPath_;

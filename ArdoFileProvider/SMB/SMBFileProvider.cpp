@@ -278,6 +278,12 @@ void SMBFileProvider::storageProperties(StorageCompletion completionHandler) {
 std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path, std::optional<std::string>,
                                                         FoundItemHandler foundItemsHandler,
                                                         OperationCompletion completionHandler) {
+    return searchVideos(path, std::move(foundItemsHandler), nullptr, std::move(completionHandler));
+}
+
+std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path, FoundItemHandler foundItemsHandler,
+                                                        FolderFailureHandler folderFailureHandler,
+                                                        OperationCompletion completionHandler) {
     auto running = std::make_shared<std::atomic<bool>>(true);
     {
         std::lock_guard lock(mutex_);
@@ -285,22 +291,24 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
     }
     auto progress = Progress::make(-1);
     auto self = sharedSMB();
-    dispatch_queue()->async([self, path, running, foundItemsHandler, completionHandler] {
+    dispatch_queue()->async([self, path, running, foundItemsHandler, folderFailureHandler, completionHandler] {
         std::set<std::string> visited;
-        self->collectVideos(path, 0, visited, running, foundItemsHandler);
+        auto error = self->collectVideos(path, 0, visited, running, foundItemsHandler, folderFailureHandler);
         {
             std::lock_guard lock(self->mutex_);
             self->walks_.erase(running);
         }
-        if (completionHandler) completionHandler(std::nullopt);
+        if (completionHandler) completionHandler(error);
     });
     return progress;
 }
 
-void SMBFileProvider::collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
-                                    const std::shared_ptr<std::atomic<bool>>& running,
-                                    const FoundItemHandler& foundItemsHandler) {
-    if (!running->load()) return;
+std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, int depth,
+                                                     std::set<std::string>& visited,
+                                                     const std::shared_ptr<std::atomic<bool>>& running,
+                                                     const FoundItemHandler& foundItemsHandler,
+                                                     const FolderFailureHandler& failed) {
+    if (!running->load()) return std::nullopt;
     // A link to a parent folder makes the tree endless: each folder is entered once, known by
     // the server's file id (a followed link shares its target's), else by its path.
     {
@@ -311,7 +319,7 @@ void SMBFileProvider::collectVideos(const std::string& path, int depth, std::set
             looked.signal();
         });
         looked.wait();
-        if (!visited.insert(identity ? "id:" + *identity : "path:" + path).second) return;
+        if (!visited.insert(identity ? "id:" + *identity : "path:" + path).second) return std::nullopt;
     }
     std::printf("get contents of smb folder: %s\n", path.c_str());
     std::fflush(stdout);
@@ -321,15 +329,15 @@ void SMBFileProvider::collectVideos(const std::string& path, int depth, std::set
     // of the client.
     DispatchSemaphore listed(0);
     std::vector<SMB2Attributes> entries;
-    bool failed = false;
+    std::optional<NSError> failure;
     client_->contentsOfDirectory(path, false,
                                  [&](std::vector<SMB2Attributes> list, std::optional<NSError> error) {
                                      entries = std::move(list);
-                                     failed = error.has_value();
+                                     failure = std::move(error);
                                      listed.signal();
                                  });
     listed.wait();
-    if (failed) return;
+    if (failure) return failure;
     std::vector<std::string> folders;
     for (const auto& attributes : entries) {
         auto file = entry(attributes);
@@ -338,9 +346,11 @@ void SMBFileProvider::collectVideos(const std::string& path, int depth, std::set
             foundItemsHandler(file);
         if (file->isDirectory()) folders.push_back(file->path());
     }
-    if (depth >= SMB2Client::maxTreeDepth) return;
+    if (depth >= SMB2Client::maxTreeDepth) return std::nullopt;
     for (const auto& folder : folders)
-        collectVideos(folder, depth + 1, visited, running, foundItemsHandler);
+        if (auto error = collectVideos(folder, depth + 1, visited, running, foundItemsHandler, failed); error && failed)
+            failed(folder, error->localizedDescription());
+    return std::nullopt;
 }
 
 void SMBFileProvider::stopSearchingVideos() {

@@ -91,14 +91,20 @@ public:
                                           FoundItemHandler foundItemHandler,
                                           ListingCompletion completionHandler) override;
     // Depth-first, one listing at a time, hidden entries always left out; reports videos, NFO
-    // files and artwork. A folder that cannot be listed is passed over. Each walk has its own
+    // files and artwork. A folder below `path` that cannot be listed goes to
+    // `folderFailureHandler` (its path and the failure's text) and is passed over; when `path`
+    // itself cannot be listed, the completion carries the error. Each walk has its own
     // stop token: stopSearchingVideos() ends every walk of this provider at the next folder
     // it would enter, and each still completes once, without error.
-    // The handler runs on the walk's own thread (dispatch_queue); a walk whose handler
+    // The handlers run on the walk's own thread (dispatch_queue); a walk whose handler
     // waits holds up no other walk or completion.
+    using FolderFailureHandler = std::function<void(const std::string& path, const std::string& text)>;
     std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> searchText,
                                            FoundItemHandler foundItemsHandler,
                                            OperationCompletion completionHandler) override;
+    std::shared_ptr<Progress> searchVideos(const std::string& path, FoundItemHandler foundItemsHandler,
+                                           FolderFailureHandler folderFailureHandler,
+                                           OperationCompletion completionHandler);
     void stopSearchingVideos() override;
     void isReachable(ReachabilityCompletion completionHandler) override;
 
@@ -144,9 +150,11 @@ public:
 private:
     // One folder of a walk, then its subfolders, on the calling thread; a folder in `visited`
     // is passed over, and none deeper than SMB2Client::maxTreeDepth is entered.
-    void collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
-                       const std::shared_ptr<std::atomic<bool>>& running,
-                       const FoundItemHandler& foundItemsHandler);
+    // The listing failure of `path` itself, if any; those of the folders below go to `failed`.
+    std::optional<NSError> collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
+                                         const std::shared_ptr<std::atomic<bool>>& running,
+                                         const FoundItemHandler& foundItemsHandler,
+                                         const FolderFailureHandler& failed);
     // Whether `to` exists (an entry), is missing (none), or could not be checked (error).
     void checkExistence(const std::string& path, std::function<void(Result<bool> exists)> completion);
     // The first of `path`, "B(1).E", "B(2).E", ... that no entry of the parent folder names.

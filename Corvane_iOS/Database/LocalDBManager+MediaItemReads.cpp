@@ -152,10 +152,10 @@ Result<std::optional<MediaItem>> LocalDBManager::fetchLocalMediaItem(const FileS
 }
 
 Result<std::vector<MediaItemWithPath>> LocalDBManager::fetchMediaItemsWithPath(
-    const UUID& fileSourceID, const std::optional<std::string>& realPathPrefix,
+    const UUID& fileSourceID, const std::optional<std::string>& realPathFolder,
     const std::optional<std::string>& pathSuffix) {
     std::vector<NSPredicate> parts{NSPredicate::equal("fileSourceID", fileSourceID)};
-    if (realPathPrefix) parts.push_back(NSPredicate::compare("realPath", NSComparison::beginsWith, *realPathPrefix));
+    if (realPathFolder) parts.push_back(NSPredicate::inFolder("realPath", *realPathFolder));
     // A suffix narrows the rows whether or not a prefix is given.
     if (pathSuffix) parts.push_back(NSPredicate::compare("path", NSComparison::endsWith, *pathSuffix));
     auto request = pathRowsRequest(NSPredicate::andPredicate(std::move(parts)),

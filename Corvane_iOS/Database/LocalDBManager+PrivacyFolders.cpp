@@ -37,11 +37,7 @@ bool isPathInFolder(std::string_view path, std::string_view folder) {
 }
 
 NSPredicate pathInFolderPredicate(const std::string& key, std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (folder.empty() || folder == "/") return NSPredicate::isNotNull(key);
-    return NSPredicate::orPredicate(
-        {NSPredicate::equal(key, folder), NSPredicate::compare(key, NSComparison::beginsWith, folder + "/")});
+    return NSPredicate::inFolder(key, std::move(folder));
 }
 
 Result<std::vector<PrivacyFolder>> LocalDBManager::fetchAllPrivacyFolders() {

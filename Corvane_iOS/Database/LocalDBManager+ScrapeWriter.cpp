@@ -158,6 +158,57 @@ LocalDBManager::updateMediaItem(const MediaItem& mediaItem, const std::optional<
     return result;
 }
 
+Result<std::optional<DisplayMediaItem>> LocalDBManager::reuseStoredShow(const UUID& id, const MediaItemTVInfo& show,
+                                                                         int64_t seasonNumber) {
+    using Tile = std::optional<DisplayMediaItem>;
+    Result<Tile> result{Tile{}};
+    std::optional<MediaItem> pushed;
+    managedContext_->performAndWait([&] {
+        auto found = fetchMediaItemEntity(id, false);
+        if (!found) {
+            result = found.error();
+            return;
+        }
+        auto stored = fetchTVInfoEntity(show.tmdbID);
+        if (!stored) {
+            result = stored.error();
+            return;
+        }
+        if (!*found || !*stored) return;
+        auto row = *found;
+        if (auto sourceID = row->fileSourceID()) {
+            auto source = fetchFileSource(*sourceID);
+            if (!source) {
+                result = source.error();
+                return;
+            }
+            if (!*source) return;
+        }
+        // The row stays the same row: its id, its playlist and favourite entries and its cloud
+        // record are kept, so one update reaches the other devices instead of a delete and an add.
+        const Date now = Date::now();
+        row->setType(std::string("TV"));
+        row->setSeasonNumber(seasonNumber);
+        row->setRelatedTmdbTVID(show.tmdbID);
+        row->setTvInfo(*stored);
+        row->setMovieInfo(nullptr);
+        row->setIsScrapedFailed(false);
+        row->setUpdateDate(now);
+        row->setMetadataUpdateDate(now);
+        auto item = MediaItem::fromEntity(EntityRows::mediaItem(*row));
+        auto tile = displayMediaItem(*row, true, MediaType::TV);
+        if (!coreDataStack_->saveContext()) {
+            managedContext_->rollback();
+            result = saveFailed("Could not save the media item joined to its stored show");
+            return;
+        }
+        result = tile;
+        pushed = item;
+    });
+    if (pushed) pushUpdate(*pushed);
+    return result;
+}
+
 namespace {
 
 // One write on one found row, saved; false when there is no row or the save failed.

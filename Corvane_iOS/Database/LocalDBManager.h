@@ -289,10 +289,11 @@ public:
     // a moved container still finds it. Nothing for other sources.
     Result<std::optional<MediaItem>> fetchLocalMediaItem(const FileSource& fileSource,
                                                          const std::string& path);
-    // Path rows of a source; realPath starts with the prefix (case-sensitive) and path ends
-    // with the suffix, each when given. Rows without a realPath give nothing.
+    // Path rows of a source; realPath lies in the folder (whole path components, case-sensitive:
+    // "/Movies" never takes "/Movies2/a.mkv") and path ends with the suffix, each when given.
+    // Rows without a realPath give nothing.
     Result<std::vector<MediaItemWithPath>>
-    fetchMediaItemsWithPath(const UUID& fileSourceID, const std::optional<std::string>& realPathPrefix,
+    fetchMediaItemsWithPath(const UUID& fileSourceID, const std::optional<std::string>& realPathFolder,
                             const std::optional<std::string>& pathSuffix);
     // Path rows with their season numbers; the prefix compares without regard to case.
     Result<std::vector<MediaItemWithPath>> getMediaItemIdWithPathBy(const UUID& fileSourceID,
@@ -555,6 +556,12 @@ public:
     // written or pushed).
     Result<std::optional<DisplayMediaItem>> updateMediaItem(const MediaItem& mediaItem,
                                                             const std::optional<MediaItemTVInfo>& tvInfo);
+    // A rescrape that found the file's show already stored: the item becomes, in place, an episode
+    // of that show in `seasonNumber` (type TV, the show's ids and texts, no longer failed; every
+    // other field, its id, playlists and favourites kept), saved and pushed as one update. The
+    // tile; absent when the item, its source or the show is gone (nothing written).
+    Result<std::optional<DisplayMediaItem>> reuseStoredShow(const UUID& id, const MediaItemTVInfo& show,
+                                                            int64_t seasonNumber);
     // The last track choices; false when there is no row or the save failed. An external
     // subtitle is stored by its location (index -1), an embedded one by its position, none as
     // no path and -1.

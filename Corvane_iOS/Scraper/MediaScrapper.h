@@ -16,6 +16,7 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,25 +150,28 @@ public:
     // Runs once per scan however many paths reach it; false when the scan had finished already.
     bool finishSearchAllMediaFiles();
 
-    // --- Stand-in until the source refresh is built: each refresh asked for is recorded with
-    // what it was handed and whether it came on the main thread; nothing is walked. ---
-    struct Call {
-        std::string name; // "refreshMediaItemFiles"
-        FileSource fileSource;
-        std::optional<std::string> path;
-        std::optional<std::string> namePath;
-        bool onMainThread = false;
-    };
+    // --- Repair runs over stored items and the source refresh's shared state ---
+    // Brings the source, or its folder at provider path `path`, in line with the library
+    // (SourceRefresh.h); `namePath` is the folder's readable path on a file-id based drive.
     void refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
                                std::optional<std::string> namePath);
-    std::vector<Call> calls() const;
-    void reset();
+    // Rescrapes every stored failed video (failedVideoScrapeQueue, 10 at a time). The completion
+    // is called once: at once when nothing is to do or a rescrape is already watched (that one's
+    // completion reports the whole queue), else when the queue has drained.
+    void scrapeFailedVideoFiles(std::function<void()> completion);
+    // Fetches the movie and show-season records of the library again by their stored TMDB ids,
+    // one request at a time; nothing while one runs.
+    void refreshAllMediaItemTmdbInfo();
+    // isScrapping is true while any run that sets it (a full scan, a rescrape) is under way:
+    // each run begins once and ends once, and only the last to end clears it. endScrappingRun
+    // says whether it was the last.
+    void beginScrappingRun();
+    bool endScrappingRun();
 
 private:
     template <class> friend class NoDestructor;
     MediaScrapper();
     void startMediaItemUpdateTimer();
-    void record(Call call);
 
     struct WalkState;
     // The walk of one source from its start path; the provider is connected already.
@@ -214,9 +218,8 @@ private:
     std::optional<UserInfo> mediaItemUpdateUserInfo_;
     std::shared_ptr<Timer> mediaItemUpdateTimer_;
 
+    std::atomic<int> scrappingRuns_{0};
     // Makes "install when none is installed" one step for walks that end together.
     std::mutex observerInstallMutex_;
 
-    mutable std::mutex callsMutex_;
-    std::vector<Call> calls_;
 };

@@ -27,6 +27,15 @@ NSPredicate NSPredicate::compare(std::string keyPath, NSComparison op, SQLValue 
     return NSPredicate(n);
 }
 
+NSPredicate NSPredicate::inFolder(std::string keyPath, std::string folder) {
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty()) return isNotNull(std::move(keyPath));
+    std::string below = folder + "/";
+    return orPredicate({compare(keyPath, NSComparison::equal, folder),
+                        compare(keyPath, NSComparison::beginsWith, std::move(below))});
+}
+
 NSPredicate NSPredicate::in(std::string keyPath, std::vector<SQLValue> values) {
     auto n = std::make_shared<Node>();
     n->kind = Node::Kind::in;

@@ -43,6 +43,11 @@ public:
     static NSPredicate isNotNull(std::string keyPath) {
         return compare(std::move(keyPath), NSComparison::notEqual, {});
     }
+    // The text at `keyPath` names `folder` or something below it, by whole path components:
+    // "/Movies" holds "/Movies" and "/Movies/a.mkv", never "/Movies2/a.mkv". Trailing "/" of
+    // the folder do not count; the root ("/" or empty) holds every present value. Compared
+    // exactly, like BEGINSWITH ("%" and "_" are plain characters).
+    static NSPredicate inFolder(std::string keyPath, std::string folder);
     // "key IN list"; any length (the list travels as one JSON parameter).
     static NSPredicate in(std::string keyPath, std::vector<SQLValue> values);
     // "toMany.@count <op> n".

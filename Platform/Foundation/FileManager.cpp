@@ -199,21 +199,27 @@ int copyTree(const std::string& source, const std::string& destination, std::str
 
 // ---- DirectoryEnumerator ----
 
-DirectoryEnumerator::DirectoryEnumerator(std::string root) : root_(std::move(root)) {
+DirectoryEnumerator::DirectoryEnumerator(std::string root, ErrorHandler errorHandler)
+    : root_(std::move(root)), errorHandler_(std::move(errorHandler)) {
     Frame frame;
-    listDirectory(root_, frame.names);
+    if (int err = listDirectory(root_, frame.names)) fail(root_, err);
     stack_.push_back(std::move(frame));
 }
 
+void DirectoryEnumerator::fail(const std::string& path, int error) {
+    if (errorHandler_ && !errorHandler_(path, readError(path, error))) ended_ = true;
+}
+
 std::optional<std::string> DirectoryEnumerator::nextObject() {
-    if (pendingDirectory_) {
+    if (pendingDirectory_ && !ended_) {
         Frame frame;
         frame.relative = *pendingDirectory_;
         pendingDirectory_.reset();
-        listDirectory(root_ + "/" + frame.relative, frame.names);
+        std::string folder = root_ + "/" + frame.relative;
+        if (int err = listDirectory(folder, frame.names)) fail(folder, err);
         stack_.push_back(std::move(frame));
     }
-    while (!stack_.empty()) {
+    while (!stack_.empty() && !ended_) {
         Frame& top = stack_.back();
         if (top.next >= top.names.size()) {
             stack_.pop_back();
@@ -223,7 +229,13 @@ std::optional<std::string> DirectoryEnumerator::nextObject() {
         std::string relative = top.relative.empty() ? name : top.relative + "/" + name;
         lastLevel_ = int(stack_.size());
         lastAttributes_ = FileAttributes();
-        attributesOf(AT_FDCWD, (root_ + "/" + relative).c_str(), lastAttributes_);
+        std::string full = root_ + "/" + relative;
+        // An entry removed since its folder was listed is simply gone; any other failure
+        // leaves its kind unknown, and a folder among them would go unwalked.
+        if (int err = attributesOf(AT_FDCWD, full.c_str(), lastAttributes_); err && err != ENOENT) {
+            fail(full, err);
+            if (ended_) return std::nullopt;
+        }
         if (lastAttributes_.type == FileType::directory) pendingDirectory_ = relative;
         return relative;
     }
@@ -331,10 +343,11 @@ Result<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::str
     return out;
 }
 
-std::unique_ptr<DirectoryEnumerator> FileManager::enumerator(const std::string& path) const {
+std::unique_ptr<DirectoryEnumerator> FileManager::enumerator(const std::string& path,
+                                                             DirectoryEnumerator::ErrorHandler errorHandler) const {
     bool isDir = false;
     if (!fileExists(path, &isDir) || !isDir) return nullptr;
-    return std::make_unique<DirectoryEnumerator>(path);
+    return std::make_unique<DirectoryEnumerator>(path, std::move(errorHandler));
 }
 
 Result<FileAttributes> FileManager::attributesOfItem(const std::string& path) const {

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/URL.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +55,14 @@ struct FileAttributeChanges {
 
 // A depth-first walk below a folder, yielding paths relative to it (folders
 // before their contents, names sorted). Symbolic links are not followed.
+// A folder that cannot be listed, or an entry whose attributes cannot be read (other than one
+// that is gone by then), goes to the error handler with its full path; the walk goes on when
+// the handler returns true and ends when it returns false. Without a handler such folders
+// read as empty and such entries as having no attributes.
 class DirectoryEnumerator {
 public:
-    explicit DirectoryEnumerator(std::string root);
+    using ErrorHandler = std::function<bool(const std::string& path, const NSError& error)>;
+    explicit DirectoryEnumerator(std::string root, ErrorHandler errorHandler = nullptr);
     std::optional<std::string> nextObject();
     // Do not descend into the folder just returned.
     void skipDescendants();
@@ -71,7 +77,11 @@ private:
         std::vector<std::string> names;
         size_t next = 0;
     };
+    void fail(const std::string& path, int error);
+
     std::string root_;
+    ErrorHandler errorHandler_;
+    bool ended_ = false;
     std::vector<Frame> stack_;
     std::optional<std::string> pendingDirectory_;
     int lastLevel_ = 0;
@@ -110,7 +120,9 @@ public:
     Result<std::vector<std::string>> contentsOfDirectory(const std::string& path) const;
     // Every path below the folder, relative to it.
     Result<std::vector<std::string>> subpathsOfDirectory(const std::string& path) const;
-    std::unique_ptr<DirectoryEnumerator> enumerator(const std::string& path) const;
+    // None when `path` is not a folder.
+    std::unique_ptr<DirectoryEnumerator> enumerator(const std::string& path,
+                                                    DirectoryEnumerator::ErrorHandler errorHandler = nullptr) const;
 
     // Does not follow a final symbolic link.
     Result<FileAttributes> attributesOfItem(const std::string& path) const;

@@ -1,6 +1,10 @@
 #include "ArdoFileProvider/Local/LocalFileMonitor.h"
 #include "LocalTestSupport.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
@@ -144,4 +148,112 @@ TEST_F(LocalFolderTest, MonitorsAFile) {
     int stopped = calls.load();
     expectNoCallAfter(root + "/file.txt", [&] { writeFile("/file.txt", "again"); });
     EXPECT_EQ(calls.load(), stopped);
+}
+
+namespace {
+// A chain of folders whose full path outgrows PATH_MAX: the entries past that length cannot be
+// read by path, whoever runs the walk (root included). Made and removed relative to open
+// folders, as a path-based call could not reach the bottom.
+constexpr int kDeepLevels = 17;
+const std::string kLongName(250, 'd');
+
+void makeDeepChain(const std::string& top, const std::string& bottomFile) {
+    std::filesystem::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kDeepLevels; ++level) {
+        ASSERT_EQ(::mkdirat(fd, kLongName.c_str(), 0755), 0);
+        int next = ::openat(fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    int file = ::openat(fd, bottomFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+}
+
+void removeBelow(int fd) {
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (auto* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+    for (const auto& [name, isFolder] : entries) {
+        if (isFolder) {
+            int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0) {
+                removeBelow(child);
+                ::close(child);
+            }
+        }
+        ::unlinkat(fd, name.c_str(), isFolder ? AT_REMOVEDIR : 0);
+    }
+}
+
+void removeDeepChain(const std::string& top) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    removeBelow(fd);
+    ::close(fd);
+}
+} // namespace
+
+// The walk that feeds library refreshes must say which folders it could not read, or their
+// videos would look deleted. The start folder's own failure is the walk's error.
+TEST_F(LocalFolderTest, VideoSearchReportsWhatItCouldNotRead) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string start;
+        std::vector<std::string> found;
+        int failures;             // entries reported as unreadable
+        bool completionError;
+    };
+    std::vector<Case> cases = {
+        {"a readable tree", [&] { writeFile("/Plain/a.mkv"); writeFile("/Plain/Sub/b.mkv"); }, "/Plain",
+         {"/Plain/Sub/b.mkv", "/Plain/a.mkv"}, 0, false},
+        {"a folder past the path limit",
+         [&] {
+             writeFile("/Deep/a.mkv");
+             writeFile("/Deep/z/c.mkv");
+             makeDeepChain(root + "/Deep/chain", "lost.mkv");
+         },
+         "/Deep", {"/Deep/a.mkv", "/Deep/z/c.mkv"}, 1, false},
+        {"a start folder that is a file", [&] { writeFile("/file.mkv"); }, "/file.mkv", {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        std::mutex mutex;
+        std::vector<std::string> found;
+        std::vector<std::pair<std::string, std::string>> failed;
+        auto error = awaitValue<std::optional<NSError>>([&](auto done) {
+            provider->searchVideos(
+                c.start,
+                [&](auto f) {
+                    std::lock_guard lock(mutex);
+                    found.push_back(f->path());
+                },
+                [&](const std::string& path, const std::string& text) {
+                    std::lock_guard lock(mutex);
+                    failed.emplace_back(path, text);
+                },
+                [done](auto e) { done(e); });
+        });
+        std::lock_guard lock(mutex);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+        ASSERT_EQ(int(failed.size()), c.failures);
+        for (const auto& [path, text] : failed) {
+            EXPECT_TRUE(path.starts_with(c.start + "/chain/" + kLongName)) << path;
+            EXPECT_FALSE(text.empty());
+        }
+        EXPECT_EQ(error.has_value(), c.completionError);
+    }
+    removeDeepChain(root + "/Deep/chain");
 }

@@ -425,4 +425,51 @@ TEST_F(SMBFileProviderTest, OneWalkEndingDoesNotEndAnother) {
     EXPECT_EQ(held->found, 5);
 }
 
+// A refresh deletes library items whose files a walk did not report, so the walk names each
+// folder it could not list instead of reading it as empty. The folder here goes away between
+// its parent's listing and its own, which the share reports as a failed listing.
+TEST_F(SMBFileProviderTest, TheWalkReportsFoldersItCouldNotList) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::set<std::string> found;
+        std::vector<std::string> failedFolders;
+        bool completionError;
+    };
+    writeFile(local("a.mkv"), "");
+    writeFile(local("Gone/b.mkv"), "");
+    writeFile(local("Kept/c.mkv"), "");
+    const Case cases[] = {
+        {"a sub-folder that cannot be listed", folder.path, {remote("a.mkv"), remote("Kept/c.mkv")},
+         {remote("Gone")}, false},
+        {"a start folder that cannot be listed", remote("Missing"), {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::set<std::string> found;
+        std::vector<std::string> failedFolders;
+        Once<std::optional<NSError>> walked;
+        provider->searchVideos(
+            c.start,
+            [&](std::shared_ptr<FileObject> f) {
+                // The start folder's files come before any sub-folder is entered.
+                if (f->name() == "a.mkv") std::filesystem::remove_all(local("Gone"));
+                std::lock_guard lock(mutex);
+                found.insert(f->path());
+            },
+            [&](const std::string& path, const std::string& text) {
+                EXPECT_FALSE(text.empty());
+                std::lock_guard lock(mutex);
+                failedFolders.push_back(path);
+            },
+            walked.handler());
+        auto [error] = walked.get();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(failedFolders, c.failedFolders);
+        EXPECT_EQ(error.has_value(), c.completionError);
+    }
+}
+
 } // namespace

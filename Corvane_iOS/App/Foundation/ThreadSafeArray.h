@@ -94,6 +94,15 @@ public:
             array.insert(array.end(), elements.begin(), elements.end());
         });
     }
+    // Appends unless an equal element is there, in one step with the test: of two callers
+    // with the same element, exactly one gets true.
+    bool appendIfAbsent(const Element& element) {
+        return concurrentQueue_->syncBarrier([&] {
+            if (std::find(array_.begin(), array_.end(), element) != array_.end()) return false;
+            array_.push_back(element);
+            return true;
+        });
+    }
     void insert(Element element, Index at) {
         write([element = std::move(element), at](std::vector<Element>& array) {
             if (at < 0 || static_cast<size_t>(at) > array.size()) return;

@@ -160,10 +160,12 @@ TEST_F(LibraryReads, ItemsByPathMatchExactlyWhatWasAsked) {
     EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::nullopt, std::string(".720p.mkv"))),
               (std::set<std::string>{"/lib/Heat.720p.mkv", "/lib/Show.S01E02.720p.mkv"}))
         << "a suffix alone narrows the rows";
-    EXPECT_EQ(
-        rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show"), std::string("E01.mkv")))
-            .size(),
-        3u);
+    EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib"), std::string("E01.mkv"))).size(),
+              3u);
+    EXPECT_TRUE(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show"), std::nullopt)).empty())
+        << "a folder scope takes whole path components, not a name's beginning";
+    EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show.S01E01.mkv"), std::nullopt)),
+              (std::set<std::string>{"/lib/Show.S01E01.mkv"}));
     EXPECT_TRUE(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/LIB/"), std::nullopt)).empty());
     auto withSeason = manager->getMediaItemIdWithPathBy(share, "/LIB/SHOW.S03");
     ASSERT_EQ(withSeason->size(), 2u) << "this prefix ignores case";

@@ -537,20 +537,22 @@ TEST_F(NamePathsOn123, AFolderIsMadePrivateByItsNamePathBelowTheRootsName) {
 
 TEST_F(NamePathsOn123, ARescanOfASubFolderNamesItByIdAndByNamePath) {
     openMovies();
-    MediaScrapper::shared().reset();
-    screen->refreshCurrentFolderMedia();
-    ASSERT_EQ(MediaScrapper::shared().calls().size(), 1u);
-    auto call = MediaScrapper::shared().calls().front();
-    EXPECT_EQ(call.path, std::to_string(movies));
-    EXPECT_EQ(call.namePath, "/Movies");
+    {
+        RefreshWatch watch;
+        screen->refreshCurrentFolderMedia();
+        auto starts = watch.waitFor(1);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0], std::vector<std::string>{source.id.uuidString() + std::to_string(movies)})
+            << "the folder, by its id";
+    }
     // At the source's root the whole source is rescanned.
     screen->selectedFileFolderObject.reset();
     screen->parentFileFolderObjects.clear();
+    RefreshWatch watch;
     screen->refreshCurrentFolderMedia();
-    ASSERT_EQ(MediaScrapper::shared().calls().size(), 2u);
-    call = MediaScrapper::shared().calls().back();
-    EXPECT_FALSE(call.path);
-    EXPECT_FALSE(call.namePath);
+    auto starts = watch.waitFor(1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], std::vector<std::string>{source.id.uuidString()});
 }
 
 TEST_F(NamePathsOn123, ADeletedFolderLeavesTheLibraryAndASilentDriveDoesNotHoldTheCleanUp) {
@@ -598,8 +600,8 @@ TEST_F(DeletingFiles, AMoveRefusedByAnAlistShareIsRenamedThroughAlistThenRescann
                         .addPrivacyFolder(folder->realPath(), std::nullopt, source.id, source.providerId,
                                           FileSourceProviderType::Local, std::nullopt)
                         .ok());
-        MediaScrapper::shared().reset();
         closeAlert();
+        RefreshWatch watch;
         HttpFake fake;
         // The share's own move is refused.
         fake.route("/dav/Movies/a", HttpFake::Response::withStatus(400));
@@ -624,10 +626,9 @@ TEST_F(DeletingFiles, AMoveRefusedByAnAlistShareIsRenamedThroughAlistThenRescann
             if (auto self = weak.lock()) self->renameFinished(error, "/Movies/a", "b", folder);
         });
         if (alistRenames) {
-            ASSERT_TRUE(MainLoop::runUntil([&] { return !MediaScrapper::shared().calls().empty(); }, kWait));
-            const auto call = MediaScrapper::shared().calls().back();
-            EXPECT_EQ(call.name, "refreshMediaItemFiles");
-            EXPECT_FALSE(call.path) << "the source's root is rescanned whole";
+            auto starts = watch.waitFor(1);
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0], std::vector<std::string>{source.id.uuidString()}) << "the source's root is rescanned whole";
             ASSERT_TRUE(MainLoop::runUntil([&] { return privacyPaths(source).empty(); }, kWait))
                 << "the old name's privacy record goes";
             EXPECT_FALSE(CXAlert::shared()->superview());
@@ -640,7 +641,7 @@ TEST_F(DeletingFiles, AMoveRefusedByAnAlistShareIsRenamedThroughAlistThenRescann
             EXPECT_EQ(CXAlert::shared()->titleLabel->text(), localized("Alert.Title.Failed"));
             EXPECT_EQ(CXAlert::shared()->messageLabel->text(), http->description());
             EXPECT_EQ(fake.requests("/api/fs/rename").size(), 1u);
-            EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+            EXPECT_EQ(watch.started(), 0u) << "a refused rename rescans nothing";
             EXPECT_EQ(privacyPaths(source).size(), 1u);
         }
         screen->fileProvider.reset();

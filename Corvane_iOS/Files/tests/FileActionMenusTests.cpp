@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -207,17 +208,29 @@ TEST_F(FileActionMenusTest, BatchRenameOpensOnTheSortedSelectionAndReloadsAfterw
     EXPECT_EQ(names(batch->fileObjects), (std::vector<std::string>{"a.mkv", "b.mkv"}));
     batch->changeMode(BatchRenameModeType::formatting, [] {});
     batch->customFormatText = "Ep";
+    RefreshWatch watch;
     batch->saveAction();
     ASSERT_TRUE(MainLoop::runUntil([&] { return !screen->isInEditing && fs::exists(root / "Ep02.mkv"); }, kWait));
     EXPECT_TRUE(fs::exists(root / "Ep01.mkv"));
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return names(screen->fileObjects) == std::vector<std::string>{"Ep01.mkv", "Ep02.mkv"}; }, kWait));
-    // The reloaded folder goes to the scraper under its new names.
+    // The renamed folder's library items follow: its refresh runs.
+    auto starts = watch.waitFor(1);
+    ASSERT_GE(starts.size(), 1u);
+    const auto id = screen->selectedFileSource->id.uuidString();
+    EXPECT_TRUE(std::any_of(starts[0].begin(), starts[0].end(), [&](const std::string& t) { return t.starts_with(id); }))
+        << "the source's folder is refreshed";
+    // The new names reach the library: queued by the reloaded folder's scrapes, or stored by
+    // the refresh, whichever saw them first.
     EXPECT_TRUE(MainLoop::runUntil(
         [&] {
             auto names = ScrapperWatch::queued();
-            return std::count(names.begin(), names.end(), "Ep01.mkv") == 1 &&
-                   std::count(names.begin(), names.end(), "Ep02.mkv") == 1;
+            for (const char* name : {"Ep01.mkv", "Ep02.mkv"}) {
+                auto stored = LocalDBManager::shared().fetchMediaItemAtPath(screen->selectedFileSource->id,
+                                                                            (root / name).string());
+                if (std::count(names.begin(), names.end(), name) == 0 && !(stored.ok() && *stored)) return false;
+            }
+            return true;
         },
         kWait));
     host.advance(0.5);

@@ -244,11 +244,13 @@ TEST_F(SourcesList, TheContextMenuRefreshesRenamesTogglesAndDeletesThroughTheSto
     auto screen = show();
     ASSERT_TRUE(screen);
 
-    choose(*screen, 0, "Preferences.Resource.Refresh");
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().name, "refreshMediaItemFiles");
-    EXPECT_EQ(calls.back().fileSource.id, movies.id);
+    {
+        RefreshWatch watch;
+        choose(*screen, 0, "Preferences.Resource.Refresh");
+        auto starts = watch.waitFor(1);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0], std::vector<std::string>{movies.id.uuidString()}) << "the whole source is refreshed";
+    }
 
     // Disabling changes the store, then the icon; enabling brings it back.
     choose(*screen, 0, "Menu.FileSource.Disable");

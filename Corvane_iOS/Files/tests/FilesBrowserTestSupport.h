@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +41,50 @@ inline std::string screenshotPath(const std::string& name) {
     const char* build = std::getenv("LUMORA_BUILD_DIR");
     return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
 }
+
+// Watches the library refreshes the screens start: the targets listed as each walk starts
+// (the source's id text followed by the folder's provider path, or the id alone), and how many
+// refreshes ended.
+class RefreshWatch {
+public:
+    RefreshWatch() {
+        auto center = NotificationCenter::defaultCenter();
+        started_ = center->addObserver(kScrapperRefreshFileStart, nullptr, nullptr, [this](const Notification&) {
+            // Posted on the refresh queue as the walk starts, while its target is listed.
+            auto listed = MediaScrapper::shared().refreshingFileSourceTargetList->allElements();
+            std::lock_guard lock(mutex_);
+            starts_.push_back(std::move(listed));
+        });
+        finished_ = center->addObserver(kScrapperRefreshFileFinished, nullptr, nullptr,
+                                        [this](const Notification&) { ++finishes_; });
+    }
+    ~RefreshWatch() {
+        NotificationCenter::defaultCenter()->removeObserver(started_);
+        NotificationCenter::defaultCenter()->removeObserver(finished_);
+    }
+    // Waits until `count` refreshes have started and ended; their targets, in start order.
+    std::vector<std::vector<std::string>> waitFor(size_t count) {
+        MainLoop::runUntil(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return starts_.size() >= count && size_t(finishes_.load()) >= count &&
+                       MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty();
+            },
+            kWait);
+        std::lock_guard lock(mutex_);
+        return starts_;
+    }
+    size_t started() {
+        std::lock_guard lock(mutex_);
+        return starts_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::string>> starts_;
+    std::atomic<int> finishes_{0};
+    NotificationToken started_, finished_;
+};
 
 // What the coordinator shows of the scans and folder scrapes the screens start. The scrapes
 // are held on their queues while a test runs, so that each listing's scrapes can be counted
@@ -112,7 +157,6 @@ protected:
     void SetUp() override {
         for (auto key : kSettings)
             CXDefaults::set(std::nullopt, key);
-        MediaScrapper::shared().reset();
         documents = CXUtils::documentsDirectory().path();
         root = fs::path(documents) / ("Tree-" + UUID().uuidString());
         fs::create_directories(root);

@@ -344,38 +344,32 @@ TEST_F(ViewMenus, TheQuotaBarEntryShowsOnlyAtAnAliyunOr189Root) {
 TEST_F(ViewMenus, TheRescanCoversTheSourceAtItsRootAndTheFolderBelowIt) {
     auto source = storeLocalSource();
     auto screen = open(source);
-    MediaScrapper::shared().reset();
-    entry(*screen, "Menu.RefreshCurrentFolderMedia")->perform();
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "refreshMediaItemFiles");
-    EXPECT_EQ(calls[0].fileSource.id, source.id);
-    EXPECT_FALSE(calls[0].path);
-    EXPECT_FALSE(calls[0].namePath);
+    {
+        RefreshWatch watch;
+        entry(*screen, "Menu.RefreshCurrentFolderMedia")->perform();
+        auto starts = watch.waitFor(1);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0], std::vector<std::string>{source.id.uuidString()}) << "the whole source";
+    }
 
-    // A folder two levels down a drive addressed by id, below one of its disks: the name path
-    // skips the disk.
+    // A folder two levels down a drive addressed by id, below one of its disks: the refresh
+    // covers that folder by its provider path.
     auto disk = std::make_shared<FileObject>(std::nullopt, "Resource", "disk-id");
     disk->setDriveDisk(AliyunDriveDisk(AliyunDriveType::Resource, "d1"));
     auto shows = std::make_shared<FileObject>(std::nullopt, "Shows", "shows-id");
     auto season = std::make_shared<FileObject>(std::nullopt, "Season 1", "season-id");
-    struct Case {
-        FileSourceProviderType kind;
-        std::optional<std::string> namePath;
-    };
-    for (const auto& c : {Case{FileSourceProviderType::AliyunDrive, "/Shows/Season 1"},
-                          Case{FileSourceProviderType::WebDAV, std::nullopt}}) {
+    for (auto kind : {FileSourceProviderType::AliyunDrive, FileSourceProviderType::WebDAV}) {
+        SCOPED_TRACE(rawValue(kind));
         FileSourceProvider drive = account;
-        drive.type = c.kind;
+        drive.type = kind;
         auto folder = FilesBrowserVC::make(source, drive, season, false);
         folder->parentFileFolderObjects = {disk, shows, season};
         folder->updateNavigationItems();
-        MediaScrapper::shared().reset();
+        RefreshWatch watch;
         entry(*folder, "Menu.RefreshCurrentFolderMedia")->perform();
-        calls = MediaScrapper::shared().calls();
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].path, "season-id");
-        EXPECT_EQ(calls[0].namePath, c.namePath);
+        auto starts = watch.waitFor(1);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0], std::vector<std::string>{source.id.uuidString() + "season-id"});
     }
 }
 
@@ -390,13 +384,14 @@ TEST_F(ViewMenus, AMenuOutlivingItsBrowserDoesNothing) {
     host.drain();
     MainLoop::drain();
     ASSERT_TRUE(watch.expired());
-    MediaScrapper::shared().reset();
+    RefreshWatch refreshes;
     const auto scrapes = ScrapperWatch::queued();
     for (const auto& action : menu->allActions())
         action->perform();
     MainLoop::drain();
     MediaScrapper::shared().searchAllMediaItemFilesQueue->sync([] {});
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty()) << "no refresh";
+    EXPECT_EQ(refreshes.started(), 0u);
+    EXPECT_TRUE(MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty()) << "no refresh";
     EXPECT_EQ(ScrapperWatch::queued(), scrapes) << "no listing, no scrape";
     for (auto key : {"fileSortType", "fileSortOrderType", "sortDirectoryFirst", "fileListDisplayType",
                      "showHiddenFiles", "showPrivacyFolders"})

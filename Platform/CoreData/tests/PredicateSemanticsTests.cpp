@@ -114,6 +114,53 @@ TEST_F(PredicateSemantics, TableOfCases) {
     for (const auto& c : cases) EXPECT_EQ(tmdbIDs(c.predicate), c.expected) << c.label;
 }
 
+// Folder scopes compare whole path components, and the folder's own characters stay plain.
+TEST(PredicateFolders, WholeComponentsAndPlainCharacters) {
+    auto store = openTestStore(testStorePath("folders"));
+    const std::vector<std::string> names = {"/Movies",          "/Movies/a.mkv",  "/Movies2/b.mkv", "/Movies/Sub/c.mkv",
+                                            "/100%_x/d.mkv",    "/100ab_x/e.mkv", "/100%_xy/f.mkv", "/a_b/g.mkv",
+                                            "/axb/h.mkv",       "/movies/i.mkv",  "Movies/j.mkv"};
+    store->performAndWait([&] {
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto s = store->insertNewObject("Show");
+            s->setValue("name", names[i]);
+            s->setValue("tmdbID", int64_t(i));
+        }
+        auto unnamed = store->insertNewObject("Show");
+        unnamed->setValue("tmdbID", int64_t(99));
+        ASSERT_FALSE(store->save());
+    });
+    auto namesIn = [&](const std::string& folder) {
+        std::vector<std::string> out;
+        store->performAndWait([&] {
+            NSFetchRequest request("Show");
+            request.predicate = NSPredicate::inFolder("name", folder);
+            request.sortDescriptors = {{"tmdbID", true}};
+            auto rows = store->fetch(request);
+            ASSERT_TRUE(rows.ok());
+            for (auto& r : *rows) out.push_back(sqlText(r->value("name")).value_or("?"));
+        });
+        return out;
+    };
+    struct Case {
+        const char* folder;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/Movies", {"/Movies", "/Movies/a.mkv", "/Movies/Sub/c.mkv"}},
+        {"/Movies/", {"/Movies", "/Movies/a.mkv", "/Movies/Sub/c.mkv"}},
+        {"/Movies/Sub", {"/Movies/Sub/c.mkv"}},
+        {"/Movies2", {"/Movies2/b.mkv"}},
+        {"/Movie", {}},
+        {"/100%_x", {"/100%_x/d.mkv"}},
+        {"/a_b", {"/a_b/g.mkv"}},
+        {"/%", {}},
+        {"/", names},
+        {"", names},
+    };
+    for (const auto& c : cases) EXPECT_EQ(namesIn(c.folder), c.expected) << "folder " << c.folder;
+}
+
 TEST_F(PredicateSemantics, ToOneKeyPathsFromTheManySide) {
     context->performAndWait([&] {
         NSFetchRequest request("Episode");

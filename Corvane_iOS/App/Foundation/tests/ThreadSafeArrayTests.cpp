@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,6 +97,21 @@ TEST(ThreadSafeArray, CompactMapKeepsTheOrderAndSortedLeavesTheStoreAlone) {
 // and sort: every append lands once, and no reader sees a torn array (run under
 // ThreadSanitizer). Nothing here shifts elements, so a found position still holds its element
 // when the write at it applies.
+// The refresh lists its target with this: of many callers with one element, exactly one wins.
+TEST(ThreadSafeArray, AppendIfAbsentLetsOneOfManyCallersIn) {
+    auto array = arrayOf({"a"});
+    EXPECT_FALSE(array->appendIfAbsent("a"));
+    std::atomic<int> won{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&] {
+            if (array->appendIfAbsent("b")) ++won;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(won.load(), 1);
+    EXPECT_EQ(array->allElements(), (Strings{"a", "b"}));
+}
+
 TEST(ThreadSafeArray, ManyThreadsReadAndWriteOneArray) {
     auto array = ThreadSafeArray<int>::make();
     constexpr int writers = 8;

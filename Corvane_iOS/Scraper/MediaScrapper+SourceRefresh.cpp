@@ -1,0 +1,418 @@
+#include "Corvane_iOS/Scraper/SourceRefresh.h"
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Core/FileProvider.h"
+#include "ArdoFileProvider/Local/LocalFileProvider.h"
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+#include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/FileSourceMatching.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
+#include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/RefreshConnection.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace SourceRefresh {
+
+namespace {
+
+using Queue = MediaScrapper::ObservedQueue;
+constexpr const char* kPrefix = "refreshAllMediaItemFiles - ";
+
+// One refresh's working state, shared by its steps.
+struct Refresh {
+    FileSource fileSource;
+    std::optional<std::string> folderPath;
+    std::optional<std::string> readablePath;
+    std::string target;
+
+    std::shared_ptr<FileProvider> provider;
+    std::optional<std::string> walkReadablePath;
+    // The library rows of the scope, by path (the first one of a path wins) and all of them.
+    std::vector<MediaItemWithPath> existing;
+    std::unordered_map<std::string, size_t> existingByPath;
+    std::vector<LocalScrapperFileInfoWithPath> existingSideFiles;
+    double walkStart = 0;
+
+    std::mutex mutex;
+    std::unordered_set<std::string> foundVideoPaths;
+    std::unordered_set<std::string> foundSideFilePaths;
+    std::atomic<bool> hasErrorWhenGetFileObject{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> folderFailed{false};
+};
+
+// Targets whose walk has completed and that wait for the add-new queues to drain: a finish ends
+// exactly these, never a refresh that is still connecting or walking.
+std::mutex finishMutex;
+std::vector<std::string> walkedTargets;
+
+void logError(const std::string& text) { CXLogger::error(kPrefix + text); }
+
+// The refresh's own add-new enqueue: a found video goes to the TV queue when its name gives an
+// episode number, else to the movie queue. It does not count the video as found; the found-item
+// handler has.
+void enqueueAddNew(const std::shared_ptr<FileObject>& file, const std::shared_ptr<FileProvider>& provider,
+                   const FileSource& fileSource) {
+    auto& scrapper = MediaScrapper::shared();
+    std::string name = file->name();
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    auto info = FileNameExtractedMediaInfo::fromFileName(name, file->realPath());
+    auto operation = std::make_shared<MediaMetadataOperation>(file, info, provider, fileSource);
+    auto queue = info && info->episode ? scrapper.addNewScrapeTvQueue() : scrapper.addNewScrapeMovieQueue();
+    queue->addOperation(operation);
+    NotificationCenter::defaultCenter()->post(kScrapperChanged);
+}
+
+// The core every refresh end shares. `walked`: some walk ended since the last finish, which is
+// what moves the library's update date; a refresh that walked nothing leaves it.
+void refreshFinish(bool walked) {
+    auto& scrapper = MediaScrapper::shared();
+    for (auto queue : {Queue::addNewScrapeTv, Queue::addNewScrapeMovie}) {
+        auto token = scrapper.takeQueueObserver(queue);
+        if (!token) continue;
+        (queue == Queue::addNewScrapeTv ? scrapper.addNewScrapeTvQueue() : scrapper.addNewScrapeMovieQueue())
+            ->removeOperationCountObserver(*token);
+    }
+    if (walked) SharedSettings::setLastCorvaneUpdateDate(Date::now());
+    if (!scrapper.isScrapping.load()) {
+        scrapper.foundFileCount.store(0);
+        scrapper.finishedFileCount.store(0);
+    }
+    NotificationCenter::defaultCenter()->post(kScrapperRefreshFileFinished);
+    CXUtils::allowScreenSleepIfIdle();
+}
+
+// Ends the refreshes whose walks have completed; false when there were none.
+bool finishWalked(const char* logText) {
+    std::vector<std::string> ending;
+    {
+        std::lock_guard lock(finishMutex);
+        ending.swap(walkedTargets);
+    }
+    if (ending.empty()) return false;
+    auto& scrapper = MediaScrapper::shared();
+    for (const auto& target : ending)
+        scrapper.refreshingFileSourceTargetList->remove(target);
+    refreshFinish(true);
+    CXLogger::debug(std::string(kPrefix) + logText);
+    return true;
+}
+
+bool scrapeQueuesEmpty() {
+    auto& scrapper = MediaScrapper::shared();
+    return scrapper.addNewScrapeTvQueue()->operationCount() == 0 &&
+           scrapper.addNewScrapeMovieQueue()->operationCount() == 0;
+}
+
+void startSideFileMatching(const UUID& fileSourceID) {
+    auto& scrapper = MediaScrapper::shared();
+    if (scrapper.addNewLocalScrapeFileInfoQueue()->operationCount() != 0) return;
+    if (auto token = scrapper.takeQueueObserver(Queue::addNewLocalScrapeFileInfo))
+        scrapper.addNewLocalScrapeFileInfoQueue()->removeOperationCountObserver(*token);
+    scrapper.matchLocalScrapperInfoWithMediaItem(fileSourceID);
+}
+
+// Installs the observer of `queue` unless one is there; it calls the finish when the count
+// reaches 0. With `recheck` the count is looked at once more after installing: a queue that
+// drained between the caller's test and the installation is still seen.
+void observe(Queue which, const std::shared_ptr<OperationQueue>& queue, const UUID& fileSourceID,
+             bool fromSideFileQueue, const char* logText, bool recheck) {
+    auto& scrapper = MediaScrapper::shared();
+    static std::mutex installMutex;
+    {
+        std::lock_guard lock(installMutex);
+        if (scrapper.hasQueueObserver(which)) return;
+        std::string text = std::string(kPrefix) + logText;
+        auto token = queue->observeOperationCount([fileSourceID, fromSideFileQueue, text](size_t count) {
+            CXLogger::debug(text + std::to_string(count));
+            if (count == 0) finishRefreshAllMediaItemFiles(fileSourceID, fromSideFileQueue);
+        });
+        scrapper.setQueueObserver(which, token);
+    }
+    if (recheck && queue->operationCount() == 0) finishRefreshAllMediaItemFiles(fileSourceID, fromSideFileQueue);
+}
+
+void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<FileObject>& file) {
+    auto& scrapper = MediaScrapper::shared();
+    auto& store = LocalDBManager::shared();
+    if (!file) {
+        logError("hasErrorWhenGetFileObject when processing " + refresh->provider->type());
+        refresh->hasErrorWhenGetFileObject = true;
+        return;
+    }
+    if (refresh->stopped) return;
+    // A source disabled or deleted while the walk runs stops it here; the walk is then cut short.
+    auto source = store.fetchFileSource(refresh->fileSource.id);
+    if (source.ok() && (!*source || !(*source)->isEnable)) {
+        refresh->stopped = true;
+        refresh->provider->stopSearchingVideos();
+        return;
+    }
+    std::string realPath = file->realPath(), path = file->path();
+    std::optional<std::string> accessPath;
+    if (file->isLocalFile())
+        if (auto access = SharedUtils::accessURL(file, refresh->provider); access.url) {
+            realPath = access.url->path();
+            path = realPath;
+            accessPath = realPath;
+        }
+    if (!file->isVideo()) {
+        if (!file->isNFO() && !file->isVideoInfoImage()) return;
+        {
+            std::lock_guard lock(refresh->mutex);
+            refresh->foundSideFilePaths.insert(realPath);
+        }
+        auto recorded = store.fetchLocalScrapperFileInfo(refresh->fileSource.id, path);
+        // Unreadable: left for a later refresh rather than recorded twice.
+        if (!recorded || *recorded) return;
+        scrapper.addNewLocalScrapeFileInfoQueue()->addOperation(std::make_shared<LocalScrapeFileInfoOperation>(
+            file, refresh->fileSource, refresh->provider, accessPath));
+        return;
+    }
+
+    scrapper.foundFileCount.fetch_add(1);
+    NotificationCenter::defaultCenter()->post(kScrapperChanged);
+    {
+        std::lock_guard lock(refresh->mutex);
+        refresh->foundVideoPaths.insert(realPath);
+    }
+    if (auto known = refresh->existingByPath.find(path); known != refresh->existingByPath.end()) {
+        const auto& item = refresh->existing[known->second];
+        if (item.realPath == realPath) {
+            if (item.isEnable && !*item.isEnable) store.enableMediaItem(item.id);
+            scrapper.finishedFileCount.fetch_add(1);
+            NotificationCenter::defaultCenter()->post(kScrapperChanged);
+            return;
+        }
+        // Moved: the old item goes (from the cloud too) and the file is scraped as new.
+        store.deleteMediaItem(item.id, true);
+    }
+    if (isBDMVStreamFile(realPath)) {
+        std::string folder = realPath.substr(0, realPath.rfind('/'));
+        auto provider = refresh->provider;
+        auto fileSource = refresh->fileSource;
+        SharedUtils::findDiscMainStream(
+            folder, fileSource.providerType, provider, file,
+            [provider, fileSource](std::optional<std::string> title, std::shared_ptr<FileObject> stream) {
+                if (title && stream) {
+                    stream->setName(*title);
+                    return enqueueAddNew(stream, provider, fileSource);
+                }
+                MediaScrapper::shared().finishedFileCount.fetch_add(1);
+                NotificationCenter::defaultCenter()->post(kScrapperChanged);
+            });
+        return;
+    }
+    enqueueAddNew(file, refresh->provider, refresh->fileSource);
+}
+
+void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSError>& error) {
+    auto& scrapper = MediaScrapper::shared();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%f", Clock::currentTime() - refresh->walkStart);
+    CXLogger::info(std::string("[MediaScrapper] refreshAllMediaItemFiles - Media found finished, Time elapsed: ") +
+                   elapsed + " s. error is " + (error ? error->localizedDescription() : "NA"));
+
+    // A walk cut short has not seen every file of the scope: what it did not reach is no sign
+    // that a file is gone.
+    bool cutShort = error || refresh->stopped || refresh->folderFailed || refresh->hasErrorWhenGetFileObject;
+    std::vector<UUID> missing;
+    {
+        std::lock_guard lock(refresh->mutex);
+        if (!cutShort && !refresh->foundVideoPaths.empty())
+            for (const auto& item : refresh->existing)
+                if (!refresh->foundVideoPaths.contains(item.realPath)) missing.push_back(item.id);
+    }
+    if (!missing.empty()) {
+        CXLogger::info("[MediaScrapper] refreshAllMediaItemFiles - needDeleteMediaItemIds count: " +
+                       std::to_string(missing.size()));
+        LocalDBManager::shared().deleteMediaItems(missing);
+        NotificationCenter::defaultCenter()->post(kMediaItemUpdated);
+    } else if (cutShort) {
+        CXLogger::info(std::string("[MediaScrapper] ") + kPrefix + "walk cut short, nothing deleted");
+    }
+
+    std::vector<UUID> missingSideFiles;
+    {
+        std::lock_guard lock(refresh->mutex);
+        if (!cutShort && !refresh->foundSideFilePaths.empty())
+            for (const auto& sideFile : refresh->existingSideFiles)
+                if (!refresh->foundSideFilePaths.contains(sideFile.realPath)) missingSideFiles.push_back(sideFile.id);
+    }
+    // Not waited for: the walk's end does not hold on the store.
+    if (!missingSideFiles.empty())
+        DispatchQueue::global()->async([missingSideFiles] { LocalDBManager::shared().deleteLocalScrapperFileInfos(missingSideFiles); });
+
+    {
+        std::lock_guard lock(finishMutex);
+        walkedTargets.push_back(refresh->target);
+    }
+    scrapper.recursiveSearchFileSourceTargetList->remove(refresh->target);
+    if (error) logError("get all media files error error: " + error->localizedDescription());
+
+    const UUID id = refresh->fileSource.id;
+    // Its drain before now is seen below, or by the scrape queues' finish.
+    observe(Queue::addNewLocalScrapeFileInfo, scrapper.addNewLocalScrapeFileInfoQueue(), id, true,
+            "Observe addNewLocalScrapeFileInfoQueue operationCount = ", false);
+    if (scrapeQueuesEmpty() && scrapper.recursiveSearchFileSourceTargetList->isEmpty()) {
+        finishWalked("update all media files on file source queue finished");
+        startSideFileMatching(id);
+        return;
+    }
+    observe(Queue::addNewScrapeTv, scrapper.addNewScrapeTvQueue(), id, false,
+            "Observe addNewScrapeTvQueue operationCount = ", true);
+    observe(Queue::addNewScrapeMovie, scrapper.addNewScrapeMovieQueue(), id, false,
+            "Observe addNewScrapeMovieQueue operationCount = ", true);
+}
+
+// The scope of the library rows a refresh compares: a folder of realPath and a suffix of path.
+struct Scope {
+    std::optional<std::string> folder;
+    std::optional<std::string> pathSuffix;
+    std::optional<std::string> readablePath;
+};
+
+Scope scopeOf(const Refresh& refresh) {
+    const auto& folderPath = refresh.folderPath;
+    const auto type = refresh.fileSource.providerType;
+    if (!folderPath) return {};
+    if (type == FileSourceProviderType::Local) return {refresh.fileSource.path + *folderPath, {}, {}};
+    if (!refresh.readablePath || !isFileIDBased(type)) return {*folderPath, {}, {}};
+    if (type != FileSourceProviderType::AliyunDrive) return {*refresh.readablePath, {}, *refresh.readablePath};
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        auto at = folderPath->find('@', start);
+        parts.push_back(folderPath->substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    if (folderPath->empty()) return {*refresh.readablePath, {}, *refresh.readablePath};
+    if (parts.front() == "root") return {"/", parts.back(), {}};
+    return {*refresh.readablePath, parts.back(), *refresh.readablePath};
+}
+
+void walkStart(const std::shared_ptr<Refresh>& refresh) {
+    auto& scrapper = MediaScrapper::shared();
+    auto& store = LocalDBManager::shared();
+    CXUtils::keepScreenAwake();
+    NotificationCenter::defaultCenter()->post(kScrapperRefreshFileStart);
+    std::string searchPath = refresh->folderPath.value_or(refresh->fileSource.path);
+
+    auto leave = [&] {
+        scrapper.refreshingFileSourceTargetList->remove(refresh->target);
+        // Nothing was walked: the finish is posted, the update date stays.
+        if (scrapper.refreshingFileSourceTargetList->isEmpty()) refreshFinish(false);
+    };
+    auto account = store.fetchFileSourceProvider(refresh->fileSource.providerId);
+    if (!account) {
+        logError("could not read the source's account, nothing refreshed: " + account.error().localizedDescription());
+        return leave();
+    }
+    if (!*account) return leave();
+
+    auto scope = scopeOf(*refresh);
+    refresh->walkReadablePath = scope.readablePath;
+    auto rows = store.fetchMediaItemsWithPath(refresh->fileSource.id, scope.folder, scope.pathSuffix);
+    // Without the stored rows every found video would look new and be stored twice: nothing is
+    // touched.
+    if (!rows) {
+        logError("could not read the library items of the refreshed scope, nothing refreshed: " +
+                 rows.error().localizedDescription());
+        return leave();
+    }
+    auto sideFiles = store.fetchLocalScrapperFileInfoWithPaths(refresh->fileSource.id, scope.folder, scope.pathSuffix);
+    if (!sideFiles) {
+        logError("could not read the side files of the refreshed scope, nothing refreshed: " +
+                 sideFiles.error().localizedDescription());
+        return leave();
+    }
+    // The side-file read compares a bare prefix: only whole path components count here too.
+    for (auto& sideFile : *sideFiles)
+        if (!scope.folder || isPathInFolder(sideFile.realPath, *scope.folder))
+            refresh->existingSideFiles.push_back(std::move(sideFile));
+    refresh->existing = std::move(*rows);
+    for (size_t i = 0; i < refresh->existing.size(); ++i)
+        refresh->existingByPath.emplace(refresh->existing[i].path, i);
+
+    auto outcome = RefreshConnection::connect(
+        {**account, refresh->fileSource, refresh->target, refresh->folderPath, !refresh->existing.empty()},
+        scrapper.refreshingFileSourceTargetList);
+    if (outcome.searchPath) searchPath = *outcome.searchPath;
+    if (!outcome.provider) {
+        if (scrapper.refreshingFileSourceTargetList->isEmpty()) refreshFinish(false);
+        return;
+    }
+    refresh->provider = outcome.provider;
+    refresh->walkStart = Clock::currentTime();
+    scrapper.recursiveSearchFileSourceTargetList->append(refresh->target);
+
+    auto found = [refresh](std::shared_ptr<FileObject> file) { foundItem(refresh, file); };
+    auto ended = [refresh](std::optional<NSError> error) { walkEnded(refresh, error); };
+    auto failed = [refresh](const std::string& path, const std::string& text) {
+        refresh->folderFailed = true;
+        logError("could not read folder " + path + " when processing " + refresh->provider->type() + ": " + text);
+    };
+    std::shared_ptr<Progress> progress;
+    // The walks that can name a folder they could not read are asked to.
+    if (auto local = std::dynamic_pointer_cast<LocalFileProvider>(outcome.provider))
+        progress = local->searchVideos(searchPath, found, failed, ended);
+    else if (auto smb = std::dynamic_pointer_cast<SMBFileProvider>(outcome.provider))
+        progress = smb->searchVideos(searchPath, found, failed, ended);
+    else if (auto dav = std::dynamic_pointer_cast<WebDAVFileProvider>(outcome.provider))
+        progress = dav->searchVideos(searchPath, found, failed, ended);
+    else
+        progress = outcome.provider->searchVideos(searchPath, refresh->walkReadablePath, found, ended);
+    scrapper.addRecursiveSearchProgress(progress);
+    store.clearDirtyPrivacyFolders(outcome.provider, refresh->fileSource);
+}
+
+} // namespace
+
+void start(const FileSource& fileSource, const std::optional<std::string>& folderPath,
+           const std::optional<std::string>& readablePath) {
+    auto& scrapper = MediaScrapper::shared();
+    auto refresh = std::make_shared<Refresh>();
+    refresh->fileSource = fileSource;
+    refresh->folderPath = folderPath;
+    refresh->readablePath = readablePath;
+    refresh->target = MediaScrapper::scanTarget(fileSource, folderPath.value_or(""));
+    // Listed here, in one step with the test: two requests made before the first walk start
+    // cannot both be accepted.
+    if (!scrapper.refreshingFileSourceTargetList->appendIfAbsent(refresh->target)) return;
+    scrapper.refreshAllMediaItemFilesQueue->async([refresh] { walkStart(refresh); });
+}
+
+void finishRefreshAllMediaItemFiles(const UUID& fileSourceID, bool fromSideFileQueue) {
+    auto& scrapper = MediaScrapper::shared();
+    if (!scrapeQueuesEmpty() || !scrapper.recursiveSearchFileSourceTargetList->isEmpty()) return;
+    if (!fromSideFileQueue) finishWalked("refresh all media files on file source queue finished");
+    startSideFileMatching(fileSourceID);
+}
+
+} // namespace SourceRefresh
+
+void MediaScrapper::refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
+                                          std::optional<std::string> namePath) {
+    SourceRefresh::start(fileSource, path, namePath);
+}

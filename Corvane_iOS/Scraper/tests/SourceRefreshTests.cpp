@@ -1,0 +1,354 @@
+// The source refresh on Local trees changed between runs, over the app's own store (emptied for
+// each test): missing files deleted, hidden ones enabled again, a sibling folder whose name
+// begins with the refreshed one untouched, nothing deleted after a walk cut short, and a second
+// request for a refreshing target without effect.
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/SourceRefresh.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "tests/support/DriveFakeDropbox.h"
+#include "tests/support/SmbPeer.h"
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace {
+
+class Notices {
+public:
+    explicit Notices(std::vector<std::string> names) {
+        for (const auto& name : names)
+            tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(
+                name, nullptr, nullptr, [this, name](const Notification&) {
+                    std::lock_guard lock(mutex_);
+                    ++counts_[name];
+                }));
+    }
+    ~Notices() {
+        for (auto& token : tokens_) NotificationCenter::defaultCenter()->removeObserver(token);
+    }
+    int count(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return counts_[name];
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
+    std::vector<NotificationToken> tokens_;
+};
+
+class SourceRefreshTest : public LibrarySeed {
+protected:
+    SourceRefreshTest() { onSharedStore = true; }
+
+    void SetUp() override {
+        LibrarySeed::SetUp();
+        Date::setNowProvider({});
+        sharedScrapperProxy(); // new files are scraped at the proxy fake, never elsewhere
+        // Other tests of this program forget the proxy's cached address on their way out.
+        auto& cache = DNSResolver::shared().resolvedCached;
+        cache->set(sharedScrapperProxy().hostName(), std::string("127.0.0.1"));
+        cache->get(sharedScrapperProxy().hostName());
+        root = freshFolder(std::string("source-refresh-") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        account = FileSourceProvider(UUID(), "Documents", FileSourceProviderType::Local);
+        account.path = root;
+        source.id = UUID();
+        source.name = "Local";
+        source.path = root;
+        source.providerId = account.id;
+        source.providerType = FileSourceProviderType::Local;
+        onContext([&] {
+            ctx->insertNew<FileSourceProviderEntity>()->fill(account);
+            ctx->insertNew<FileSourceEntity>()->fill(source);
+        });
+        ASSERT_TRUE(manager->coreDataStack().saveContext());
+    }
+
+    void writeFile(const std::string& relative) {
+        std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
+        std::ofstream(root + relative) << "x";
+    }
+    // A stored item of the source for the file at `relative` (there or not).
+    UUID stored(const std::string& relative, bool enabled = true) {
+        UUID id;
+        onContext([&] {
+            auto row = item(std::filesystem::path(relative).filename().string(), "Video", 1, source.id);
+            row->setFileSourceProviderType(std::string("Local"));
+            row->setPath(root + relative);
+            row->setRealPath(root + relative);
+            row->setIsEnable(enabled);
+            id = row->id().value();
+        });
+        EXPECT_TRUE(manager->coreDataStack().saveContext());
+        return id;
+    }
+    std::optional<MediaItem> find(const UUID& id) {
+        auto item = manager->fetchMediaItem(id, false);
+        EXPECT_TRUE(item.ok());
+        return item.ok() ? *item : std::nullopt;
+    }
+    // Runs one refresh and waits for its finish.
+    void refresh(const std::optional<std::string>& folder) {
+        Notices notices({kScrapperRefreshFileFinished});
+        SourceRefresh::start(source, folder, std::nullopt);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return notices.count(kScrapperRefreshFileFinished) > 0; }, 60));
+        ASSERT_TRUE(MainLoop::runUntil([] { return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty(); }, 60));
+        onContext([] {});
+    }
+
+    std::string root;
+    FileSourceProvider account;
+    FileSource source;
+};
+
+TEST_F(SourceRefreshTest, AFolderIsBroughtInLineAndItsSiblingIsLeftAlone) {
+    writeFile("/Movies/kept.mkv");
+    writeFile("/Movies/hidden.mkv");
+    writeFile("/Movies/new.mkv");
+    writeFile("/Movies2/other.mkv");
+    auto kept = stored("/Movies/kept.mkv");
+    auto hidden = stored("/Movies/hidden.mkv", false);
+    auto gone = stored("/Movies/gone.mkv");
+    // Its file is missing too, but it lies in /Movies2, outside the refreshed folder.
+    auto sibling = stored("/Movies2/gone.mkv");
+    SharedSettings::setLastCorvaneUpdateDate(std::nullopt);
+
+    refresh("/Movies");
+    EXPECT_TRUE(find(kept));
+    ASSERT_TRUE(find(hidden));
+    EXPECT_TRUE(find(hidden)->isEnable) << "found again: shown again";
+    EXPECT_FALSE(find(gone)) << "its file is gone";
+    EXPECT_TRUE(find(sibling));
+    auto added = manager->fetchMediaItemAtPath(source.id, root + "/Movies/new.mkv");
+    ASSERT_TRUE(added.ok());
+    EXPECT_TRUE(*added) << "a new file is scraped and stored before the refresh ends";
+    EXPECT_TRUE(SharedSettings::lastCorvaneUpdateDate());
+
+    // Renamed between runs: the old item goes with the whole-source refresh.
+    std::filesystem::rename(root + "/Movies/kept.mkv", root + "/Movies/renamed.mkv");
+    refresh(std::nullopt);
+    EXPECT_FALSE(find(kept));
+    EXPECT_FALSE(find(sibling));
+    EXPECT_TRUE(find(hidden));
+}
+
+// A walk that could not read everything is no sign that the files it missed are gone.
+TEST_F(SourceRefreshTest, AWalkCutShortDeletesNothing) {
+    writeFile("/Movies/kept.mkv");
+    auto gone = stored("/Movies/gone.mkv");
+    // A folder the walk cannot read, whoever runs it: its path outgrows PATH_MAX.
+    std::string top = root + "/Movies/deep";
+    std::filesystem::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string name(250, 'd');
+    for (int level = 0; level < 17; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+
+    refresh("/Movies");
+    EXPECT_TRUE(find(gone)) << "not deleted after a walk that passed a folder it could not read";
+
+    // The chain is removed from the bottom up, relative to open folders.
+    std::function<void(int)> removeBelow = [&](int dirfd) {
+        int child = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child < 0) return;
+        removeBelow(child);
+        ::close(child);
+        ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+    };
+    int topfd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    removeBelow(topfd);
+    ::close(topfd);
+
+    refresh("/Movies");
+    EXPECT_FALSE(find(gone)) << "a whole walk does delete it";
+}
+
+// The same on smbd: the share's account deciphered, the share connected, the walk compared by
+// the share's paths.
+TEST_F(SourceRefreshTest, SideFilesAreRecordedAndTheRecordsOfMissingOnesRemoved) {
+    writeFile("/Movies/Film.mkv");
+    writeFile("/Movies/Film.nfo");
+    auto stale = LocalScrapperFileInfo{};
+    stale.id = UUID();
+    stale.fileSourceID = source.id;
+    stale.fileName = std::string("Old.nfo");
+    stale.fileType = LocalInfoFileType::nfo;
+    stale.path = root + "/Movies/Old.nfo";
+    stale.realPath = root + "/Movies/Old.nfo";
+    manager->insertLocalScrapperFileInfo(stale);
+    // A sibling folder's record stays: /Movies2 is not /Movies.
+    auto sibling = stale;
+    sibling.id = UUID();
+    sibling.path = root + "/Movies2/Old.nfo";
+    sibling.realPath = sibling.path;
+    manager->insertLocalScrapperFileInfo(sibling);
+
+    refresh("/Movies");
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto recorded = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies/Film.nfo");
+            return recorded.ok() && recorded->has_value();
+        },
+        30))
+        << "the new NFO is recorded";
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto old = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies/Old.nfo");
+            return old.ok() && !old->has_value();
+        },
+        30))
+        << "the missing one's record goes";
+    auto kept = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies2/Old.nfo");
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(kept->has_value());
+}
+
+TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    auto folder = SmbPeer::makeFolder();
+    auto write = [&](const std::string& name) {
+        std::filesystem::create_directories(std::filesystem::path(folder.local + name).parent_path());
+        std::ofstream(folder.local + name) << "x";
+    };
+    write("/kept.mkv");
+    write("/Sub/new.mkv");
+    FileSourceProvider smb(UUID(), "nas", FileSourceProviderType::SMB);
+    smb.server = SmbPeer::url();
+    smb.username = aesEncrypted(SmbPeer::user());
+    smb.password = aesEncrypted(SmbPeer::password());
+    source.id = UUID();
+    source.path = folder.path;
+    source.share = std::string("media");
+    source.providerId = smb.id;
+    source.providerType = FileSourceProviderType::SMB;
+    onContext([&] {
+        ctx->insertNew<FileSourceProviderEntity>()->fill(smb);
+        ctx->insertNew<FileSourceEntity>()->fill(source);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    auto storedAt = [&](const std::string& path) {
+        UUID id;
+        onContext([&] {
+            auto row = item(std::filesystem::path(path).filename().string(), "Video", 1, source.id);
+            row->setFileSourceProviderType(std::string("SMB"));
+            row->setPath(path);
+            row->setRealPath(path);
+            id = row->id().value();
+        });
+        EXPECT_TRUE(manager->coreDataStack().saveContext());
+        return id;
+    };
+    auto kept = storedAt(folder.path + "/kept.mkv");
+    auto gone = storedAt(folder.path + "/gone.mkv");
+
+    refresh(std::nullopt);
+    EXPECT_TRUE(find(kept));
+    EXPECT_FALSE(find(gone));
+    auto added = manager->fetchMediaItemAtPath(source.id, folder.path + "/Sub/new.mkv");
+    ASSERT_TRUE(added.ok());
+    EXPECT_TRUE(*added);
+}
+
+// A drive whose walk ends with an error mid-way (a listing page refused) deletes nothing; the
+// next whole walk does.
+TEST_F(SourceRefreshTest, ADriveWalkEndedByAnErrorDeletesNothing) {
+    DriveFake api, content;
+    ASSERT_TRUE(api.ready() && content.ready());
+    URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
+    CXDefaults::set(std::optional<std::string>(api.baseURL()), DropboxFileProvider::apiHostSettingKey);
+    CXDefaults::set(std::optional<std::string>(content.baseURL()), DropboxFileProvider::contentHostSettingKey);
+    DropboxFakeAPI dropbox(api, content, "token-d");
+    dropbox.addFolder("/Films");
+    dropbox.addFile("/Films/a.mkv", "a");
+    dropbox.addFile("/Films/b.mkv", "b");
+    dropbox.setPageSize(1);
+    FileSourceProvider drive(UUID(), "dropbox", FileSourceProviderType::Dropbox);
+    drive.username = std::string("someone");
+    drive.email = std::string("a@example.org");
+    drive.token = aesEncrypted("token-d");
+    drive.refreshToken = aesEncrypted("refresh-d");
+    drive.tokenExpireDate = Date::now() + 86400;
+    source.id = UUID();
+    source.path = "/Films";
+    source.providerId = drive.id;
+    source.providerType = FileSourceProviderType::Dropbox;
+    onContext([&] {
+        ctx->insertNew<FileSourceProviderEntity>()->fill(drive);
+        ctx->insertNew<FileSourceEntity>()->fill(source);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    UUID gone;
+    onContext([&] {
+        auto row = item("gone.mkv", "Video", 1, source.id);
+        row->setFileSourceProviderType(std::string("Dropbox"));
+        row->setPath(std::string("/Films/gone.mkv"));
+        row->setRealPath(std::string("/Films/gone.mkv"));
+        gone = row->id().value();
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+
+    api.script("POST", "/2/files/list_folder/continue", {DriveFake::Response::withStatus(500, "{}")});
+    refresh(std::nullopt);
+    ASSERT_GE(api.requestCount("/2/files/list_folder/continue"), 1u) << "the refused page was asked for";
+    EXPECT_TRUE(find(gone)) << "a walk ended by an error has not seen the whole folder";
+
+    refresh(std::nullopt);
+    EXPECT_FALSE(find(gone));
+    CXDefaults::set(std::optional<std::string>(), DropboxFileProvider::apiHostSettingKey);
+    CXDefaults::set(std::optional<std::string>(), DropboxFileProvider::contentHostSettingKey);
+}
+
+TEST_F(SourceRefreshTest, ASecondRequestForARefreshingTargetHasNoEffect) {
+    writeFile("/Movies/a.mkv");
+    Notices notices({kScrapperRefreshFileStart, kScrapperRefreshFileFinished});
+    // Both before the first walk starts: the target is listed at once.
+    SourceRefresh::start(source, std::string("/Movies"), std::nullopt);
+    SourceRefresh::start(source, std::string("/Movies"), std::nullopt);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return notices.count(kScrapperRefreshFileFinished) > 0; }, 60));
+    ASSERT_TRUE(MainLoop::runUntil([] { return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty(); }, 60));
+    EXPECT_EQ(notices.count(kScrapperRefreshFileStart), 1);
+}
+
+TEST_F(SourceRefreshTest, ASourceWithoutItsAccountEndsWithoutADateChange) {
+    source.providerId = UUID(); // no such account
+    auto item = stored("/Movies/gone.mkv");
+    SharedSettings::setLastCorvaneUpdateDate(std::nullopt);
+    refresh(std::nullopt);
+    EXPECT_FALSE(SharedSettings::lastCorvaneUpdateDate());
+    EXPECT_TRUE(find(item));
+}
+
+} // namespace
