@@ -58,7 +58,8 @@ void MediaScrapper::enqueueAddNewMediaMetadataOperation(std::shared_ptr<FileObje
 bool MediaScrapper::finishSearchAllMediaFiles() {
     // The walk completion and both observers may all see the queues drained at once: the first
     // to clear the flag finishes the scan, the others find it finished.
-    if (!isScrapping.exchange(false)) return false;
+    if (!scanRunning_.exchange(false)) return false;
+    endScrappingRun();
     SharedSettings::setLastCorvaneUpdateDate(Date::now());
     foundFileCount = 0;
     finishedFileCount = 0;
@@ -131,5 +132,5 @@ void MediaScrapper::installLocalScrapeFileInfoQueueObserver(const FileSource& fi
         setQueueObserver(ObservedQueue::localScrapeFileInfo, token);
     }
     // Only a check: the scan may still be scraping, and then its finish matches the side files.
-    if (!isScrapping) matchLocalScrapperInfoIfDrained(fileSource);
+    if (!scanRunning_) matchLocalScrapperInfoIfDrained(fileSource);
 }

@@ -301,7 +301,8 @@ void MediaScrapper::searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provi
                        " is being walked already, the scan is not started again");
         return;
     }
-    isScrapping = true;
+    // The scan is one run of the flag however many walks it has; a rescrape is another.
+    if (!scanRunning_.exchange(true)) beginScrappingRun();
     CXUtils::keepScreenAwake();
     NotificationCenter::defaultCenter()->post(kScrapperStart);
     auto walk = std::make_shared<WalkState>();

@@ -145,11 +145,7 @@ bool MediaScrapper::endScrappingRun() {
     // The flag is cleared under the count's last decrement only: a run that begins meanwhile
     // sets it again after.
     if (scrappingRuns_.fetch_sub(1) != 1) return false;
-    // A full scan holds the flag by itself and its finish step clears it, once: while a scan's
-    // walks or scrapes are under way the flag is left to that step.
-    bool scanning = !scrapeFileSourceList->isEmpty() || tvScrapeQueue()->operationCount() > 0 ||
-                    movieScrapeQueue()->operationCount() > 0;
-    if (!scanning) isScrapping.store(false);
+    isScrapping.store(false);
     if (scrappingRuns_.load() > 0) isScrapping.store(true);
     return true;
 }

@@ -219,6 +219,8 @@ private:
     std::shared_ptr<Timer> mediaItemUpdateTimer_;
 
     std::atomic<int> scrappingRuns_{0};
+    // A full scan is under way: set by its first walk, cleared by its finish step, once.
+    std::atomic<bool> scanRunning_{false};
     // Makes "install when none is installed" one step for walks that end together.
     std::mutex observerInstallMutex_;
 

@@ -385,6 +385,8 @@ TEST_F(ViewMenus, AMenuOutlivingItsBrowserDoesNothing) {
     MainLoop::drain();
     ASSERT_TRUE(watch.expired());
     RefreshWatch refreshes;
+    // The listing's own scrape is queued from the scan queue: let it land before counting.
+    MediaScrapper::shared().searchAllMediaItemFilesQueue->sync([] {});
     const auto scrapes = ScrapperWatch::queued();
     for (const auto& action : menu->allActions())
         action->perform();

@@ -209,6 +209,23 @@ TEST_F(LocalScan, ScansThatQueueNothingFinishAtOnce) {
     }
 }
 
+// The flag is shared with the rescrape of failed videos: a scan ending while such a run holds
+// it finishes (its notice, its counters) but leaves the flag to that run.
+TEST_F(LocalScan, AScanEndingDuringAnotherRunLeavesTheFlagSet) {
+    auto& scrapper = MediaScrapper::shared();
+    auto root = tree();
+    write(root / "notes.txt");
+    const int finishedBefore = count(kScrapperFinished);
+    scrapper.beginScrappingRun(); // a rescrape, say
+    scrapper.searchMediaFilesInLocalSource(localSource(root));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count(kScrapperFinished) > finishedBefore; }, kScanWait));
+    MainLoop::drain();
+    EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
+    EXPECT_TRUE(scrapper.isScrapping) << "the other run is still under way";
+    EXPECT_TRUE(scrapper.endScrappingRun());
+    EXPECT_FALSE(scrapper.isScrapping);
+}
+
 TEST_F(LocalScan, ADisabledSourceStopsItsWalkAtTheNextVideo) {
     auto root = tree();
     for (int i = 1; i <= 20; ++i)
