@@ -101,9 +101,9 @@ struct Tree {
 };
 
 Tree makeTree(const fs::path& root) {
-    static const std::vector<std::string> tags = {"1080p.BluRay.x264-SPARKS", "2160p.UHD.BluRay.x265-TERMINAL",
-                                                  "720p.WEB-DL.DDP5.1.H.264-NTb", "1080p.WEBRip.x264-RARBG",
-                                                  "BDRip.AAC-FGT"};
+    static const std::vector<std::string> tags = {
+        "1080p.BluRay.x264-SPARKS", "2160p.UHD.BluRay.x265-TERMINAL", "720p.WEB-DL.DDP5.1.H.264-NTb",
+        "1080p.WEBRip.x264-RARBG", "BDRip.AAC-FGT"};
     static const std::vector<std::string> extensions = {".mkv", ".mkv", ".mp4", ".avi", ".mkv"};
     std::mt19937 rng(74);
     std::set<std::string> taken;
@@ -188,25 +188,26 @@ std::string movieAnswer(const ScrapperProxyFake::Request& request) {
     std::string year = request.item("year").value_or("2001");
     uint64_t seed = fnv(title + "|" + year);
     int64_t id = 100000 + int64_t(seed % 800000);
-    json data = {{"id", id},
-                 {"imdb_id", "tt" + std::to_string(1000000 + id)},
-                 {"title", title},
-                 {"original_title", title},
-                 {"overview", "A film about " + title + "."},
-                 {"poster_path", "/poster" + std::to_string(id) + ".jpg"},
-                 {"backdrop_path", "/backdrop" + std::to_string(id) + ".jpg"},
-                 {"release_date", year + "-06-01T00:00:00.000Z"},
-                 {"popularity", double(seed % 1000) / 10},
-                 {"adult", false},
-                 {"vote_average", double(seed % 100) / 10},
-                 {"original_language", "en"},
-                 {"production_companies", json::array({{{"id", 508}, {"name", "Regency"}, {"origin_country", "US"}}})},
-                 {"genres", json::array({{{"id", 80}, {"name", "Crime"}}, {{"id", 18}, {"name", "Drama"}}})},
-                 {"releases", {{"countries", json::array({{{"iso_3166_1", "US"}, {"certification", "R"}}})}}},
-                 {"credits", credits(seed)},
-                 {"belongs_to_collection", nullptr},
-                 {"images", {{"logos", json::array()}}},
-                 {"tmdb_search_title", percentEncoded(title)}};
+    json data = {
+        {"id", id},
+        {"imdb_id", "tt" + std::to_string(1000000 + id)},
+        {"title", title},
+        {"original_title", title},
+        {"overview", "A film about " + title + "."},
+        {"poster_path", "/poster" + std::to_string(id) + ".jpg"},
+        {"backdrop_path", "/backdrop" + std::to_string(id) + ".jpg"},
+        {"release_date", year + "-06-01T00:00:00.000Z"},
+        {"popularity", double(seed % 1000) / 10},
+        {"adult", false},
+        {"vote_average", double(seed % 100) / 10},
+        {"original_language", "en"},
+        {"production_companies", json::array({{{"id", 508}, {"name", "Regency"}, {"origin_country", "US"}}})},
+        {"genres", json::array({{{"id", 80}, {"name", "Crime"}}, {{"id", 18}, {"name", "Drama"}}})},
+        {"releases", {{"countries", json::array({{{"iso_3166_1", "US"}, {"certification", "R"}}})}}},
+        {"credits", credits(seed)},
+        {"belongs_to_collection", nullptr},
+        {"images", {{"logos", json::array()}}},
+        {"tmdb_search_title", percentEncoded(title)}};
     return json({{"code", 0}, {"data", data}}).dump();
 }
 
@@ -257,6 +258,33 @@ std::string tvAnswer(const ScrapperProxyFake::Request& request) {
     return json({{"code", 0}, {"data", data}}).dump();
 }
 
+// "%XX" escapes only, as the client encodes its items ("+" is a plain character).
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> itemsOfQuery(const std::string& query) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (size_t at = 0; !query.empty() && at <= query.size();) {
+        size_t end = std::min(query.find('&', at), query.size());
+        std::string item = query.substr(at, end - at);
+        size_t equals = item.find('=');
+        items.emplace_back(percentDecoded(item.substr(0, equals)),
+                           equals == std::string::npos ? "" : percentDecoded(item.substr(equals + 1)));
+        at = end + 1;
+    }
+    return items;
+}
+
 // The proxy's checks of a signed request, without its time window: the reference replays the
 // scan's signatures, which may be older than the window by then.
 bool signedRequest(const DriveFake::Request& in, const std::string& apiHost) {
@@ -272,27 +300,7 @@ void serveMatches(ScrapperProxyFake& proxy) {
             if (!signedRequest(in, apiHost))
                 return DriveFake::Response::json(R"({"code":401,"msg":"unsigned request"})", 401);
             ScrapperProxyFake::Request request;
-            std::string query = in.query;
-            for (size_t at = 0; at <= query.size() && !query.empty();) {
-                size_t end = std::min(query.find('&', at), query.size());
-                std::string item = query.substr(at, end - at);
-                size_t equals = item.find('=');
-                auto decode = [](const std::string& text) {
-                    std::string out;
-                    for (size_t i = 0; i < text.size(); ++i) {
-                        if (text[i] == '%' && i + 2 < text.size()) {
-                            out += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-                            i += 2;
-                        } else {
-                            out += text[i];
-                        }
-                    }
-                    return out;
-                };
-                request.items.emplace_back(decode(item.substr(0, equals)),
-                                           equals == std::string::npos ? "" : decode(item.substr(equals + 1)));
-                at = end + 1;
-            }
+            request.items = itemsOfQuery(in.query);
             return DriveFake::Response::json(make(request));
         });
     };
@@ -326,8 +334,8 @@ std::string configText(const std::string& text) {
 
 bool replayedHeader(const std::string& name) {
     // What the server library adds itself or what curl sets from the request it sends.
-    for (const char* skip : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT", "Content-Length", "Connection",
-                             "Transfer-Encoding"})
+    for (const char* skip : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT", "Content-Length",
+                             "Connection", "Transfer-Encoding"})
         if (strcasecmp(name.c_str(), skip) == 0) return false;
     return true;
 }
@@ -368,7 +376,8 @@ CurlOutcome curlLane(const Lane& lane, const ScrapperProxyFake& proxy, const fs:
         }
     }
     std::vector<std::string> command{"curl", "--silent"};
-    if (lane.parallel > 1) command.insert(command.end(), {"--parallel", "--parallel-max", std::to_string(lane.parallel)});
+    if (lane.parallel > 1)
+        command.insert(command.end(), {"--parallel", "--parallel-max", std::to_string(lane.parallel)});
     command.insert(command.end(), {"-K", config.string()});
     auto began = Clock::now();
     auto run = Subprocess::run(command);
@@ -417,11 +426,11 @@ int oneRun() {
     const fs::path documents = CXUtils::documentsDirectory().path();
     auto generated = Clock::now();
     Tree tree = makeTree(documents / "Media");
-    std::printf("tree: %zu movies, %zu episodes in %d shows, made in %.1f s\n", tree.movies, tree.episodes, kShows,
-                bench::seconds(generated));
+    std::printf("tree: %zu movies, %zu episodes in %d shows, made in %.1f s\n", tree.movies, tree.episodes,
+                kShows, bench::seconds(generated));
     auto& store = LocalDBManager::shared();
-    auto account =
-        store.addFileSourceProvider(FileSourceProviderType::Local, "Documents", documents.string(), std::nullopt);
+    auto account = store.addFileSourceProvider(FileSourceProviderType::Local, "Documents", documents.string(),
+                                               std::nullopt);
     auto source = account ? store.addFileSource("Media", tree.root.string(), *account, std::nullopt)
                           : Result<FileSource>(NSError("bench", 1));
     if (!account || !source) {
@@ -445,21 +454,24 @@ int oneRun() {
     auto began = Clock::now();
     scrapper.searchMediaFilesInSource(FileSourceProviderType::Local, *source);
     if (!MainLoop::runUntil([&] { return started.load(); }, 30)) {
-        std::fprintf(stderr,
-                     "library_scan: no \"kScrapperStart\" within 30 s of the Local kind operation: the library "
-                     "scan did not start (is it built?)\n");
+        std::fprintf(
+            stderr,
+            "library_scan: no \"kScrapperStart\" within 30 s of the Local kind operation: the library "
+            "scan did not start (is it built?)\n");
         return 3;
     }
     if (!MainLoop::runUntil([&] { return finishes.load() > 0; }, timeout)) {
-        std::fprintf(stderr,
-                     "library_scan: no \"kScrapperFinished\" within %.0f s; found %lld, finished %lld, %zu proxy "
-                     "requests\n",
-                     timeout, (long long)scrapper.foundFileCount.load(), (long long)scrapper.finishedFileCount.load(),
-                     proxy.http().requests().size());
+        std::fprintf(
+            stderr,
+            "library_scan: no \"kScrapperFinished\" within %.0f s; found %lld, finished %lld, %zu proxy "
+            "requests\n",
+            timeout, (long long)scrapper.foundFileCount.load(), (long long)scrapper.finishedFileCount.load(),
+            proxy.http().requests().size());
         return 4;
     }
     double ours =
-        std::chrono::duration<double>(Clock::time_point(Clock::duration(finishedAtNanos.load())) - began).count();
+        std::chrono::duration<double>(Clock::time_point(Clock::duration(finishedAtNanos.load())) - began)
+            .count();
     // A second finish would come right behind the first.
     MainLoop::runUntil([] { return false; }, 0.5);
 
@@ -476,16 +488,19 @@ int oneRun() {
         bool tv = endpoint.rfind("scrape/tv", 0) == 0 || endpoint.rfind("tv/", 0) == 0;
         (tv ? tvLane : movieLane).requests.push_back(request);
     }
-    std::printf("scan: %.2f s to \"kScrapperFinished\" (posted %d times); stored %zu movies, %zu episodes, %zu "
-                "other; sent %zu movie-queue and %zu episode requests\n",
-                ours, finishes.load(), movies, episodes, other, movieLane.requests.size(), tvLane.requests.size());
+    std::printf(
+        "scan: %.2f s to \"kScrapperFinished\" (posted %d times); stored %zu movies, %zu episodes, %zu "
+        "other; sent %zu movie-queue and %zu episode requests\n",
+        ours, finishes.load(), movies, episodes, other, movieLane.requests.size(), tvLane.requests.size());
 
     // The reference: both lanes at once, as the two queues ran.
     fs::path configs = fs::path(home) / "curl";
     fs::create_directories(configs);
     auto curlBegan = Clock::now();
-    auto movieRun = std::async(std::launch::async, [&] { return curlLane(movieLane, proxy, configs / "movies"); });
-    auto tvRun = std::async(std::launch::async, [&] { return curlLane(tvLane, proxy, configs / "episodes"); });
+    auto movieRun =
+        std::async(std::launch::async, [&] { return curlLane(movieLane, proxy, configs / "movies"); });
+    auto tvRun =
+        std::async(std::launch::async, [&] { return curlLane(tvLane, proxy, configs / "episodes"); });
     CurlOutcome movieOutcome = movieRun.get(), tvOutcome = tvRun.get();
     double curl = bench::seconds(curlBegan);
     for (const auto* outcome : {&movieOutcome, &tvOutcome})
@@ -493,9 +508,10 @@ int oneRun() {
             std::fprintf(stderr, "library_scan: %s\n", outcome->error.c_str());
             curl = NAN;
         }
-    std::printf("curl: %.2f s (movies %.2f s, %zu of %zu answered 200; episodes %.2f s, %zu of %zu answered 200)\n",
-                curl, movieOutcome.seconds, movieOutcome.ok, movieLane.requests.size(), tvOutcome.seconds, tvOutcome.ok,
-                tvLane.requests.size());
+    std::printf(
+        "curl: %.2f s (movies %.2f s, %zu of %zu answered 200; episodes %.2f s, %zu of %zu answered 200)\n",
+        curl, movieOutcome.seconds, movieOutcome.ok, movieLane.requests.size(), tvOutcome.seconds,
+        tvOutcome.ok, tvLane.requests.size());
     std::printf("result\t%.6f\t%.6f\n", ours, curl);
     std::fflush(stdout);
     return 0;
@@ -532,9 +548,10 @@ int main(int argc, char** argv) {
     }
     if (!ours.empty()) {
         std::vector<double> ratios;
-        for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / curl[i]);
-        std::printf("library scan over curl: %.2f (median of %zu runs; aim under 1.5)\n", bench::median(ratios),
-                    ratios.size());
+        for (size_t i = 0; i < ours.size(); ++i)
+            ratios.push_back(ours[i] / curl[i]);
+        std::printf("library scan over curl: %.2f (median of %zu runs; aim under 1.5)\n",
+                    bench::median(ratios), ratios.size());
         bench::summaryRow("library_scan_5000_movies_2000_episodes", ours, curl, "s");
     }
     return rc;
