@@ -263,50 +263,33 @@ void FTPFileProvider::setCredential(std::optional<URLCredential> credential) {
     if (auto delegate = sessionDelegate()) delegate->setCredential(std::move(credential));
 }
 
-#define FTP_PROVIDER_SETTING(Type, getter, setter, member)                                                   \
+// Each setting is read and written under the provider's lock; `stored` is what a write keeps
+// of `value` (limits are at least 1).
+#define FTP_PROVIDER_SETTING(Type, getter, setter, member, stored)                                           \
     Type FTPFileProvider::getter() const {                                                                   \
         std::lock_guard lock(mutex_);                                                                        \
         return member;                                                                                       \
     }                                                                                                        \
     void FTPFileProvider::setter(Type value) {                                                               \
         std::lock_guard lock(mutex_);                                                                        \
-        member = std::move(value);                                                                           \
+        member = stored;                                                                                     \
     }
-FTP_PROVIDER_SETTING(std::shared_ptr<URLCache>, cache, setCache, cache_)
-FTP_PROVIDER_SETTING(bool, useCache, setUseCache, useCache_)
-FTP_PROVIDER_SETTING(bool, validatingCache, setValidatingCache, validatingCache_)
-FTP_PROVIDER_SETTING(bool, securedDataConnection, setSecuredDataConnection, securedDataConnection_)
-FTP_PROVIDER_SETTING(bool, supportsRFC3659, setSupportsRFC3659, supportsRFC3659_)
-FTP_PROVIDER_SETTING(bool, uploadByREST, setUploadByREST, uploadByREST_)
-FTP_PROVIDER_SETTING(ServerTrustPolicy, serverTrustPolicy, setServerTrustPolicy, serverTrustPolicy_)
-FTP_PROVIDER_SETTING(std::string, anonymousPassword, setAnonymousPassword, anonymousPassword_)
+FTP_PROVIDER_SETTING(std::shared_ptr<URLCache>, cache, setCache, cache_, std::move(value))
+FTP_PROVIDER_SETTING(bool, useCache, setUseCache, useCache_, value)
+FTP_PROVIDER_SETTING(bool, validatingCache, setValidatingCache, validatingCache_, value)
+FTP_PROVIDER_SETTING(bool, securedDataConnection, setSecuredDataConnection, securedDataConnection_, value)
+FTP_PROVIDER_SETTING(bool, supportsRFC3659, setSupportsRFC3659, supportsRFC3659_, value)
+FTP_PROVIDER_SETTING(bool, uploadByREST, setUploadByREST, uploadByREST_, value)
+FTP_PROVIDER_SETTING(ServerTrustPolicy, serverTrustPolicy, setServerTrustPolicy, serverTrustPolicy_, std::move(value))
+FTP_PROVIDER_SETTING(std::string, anonymousPassword, setAnonymousPassword, anonymousPassword_, std::move(value))
+FTP_PROVIDER_SETTING(int, walkConnectionLimit, setWalkConnectionLimit, walkConnectionLimit_, std::max(1, value))
+FTP_PROVIDER_SETTING(int, walkDepthLimit, setWalkDepthLimit, walkDepthLimit_, std::max(1, value))
+FTP_PROVIDER_SETTING(int64_t, replyLineLimit, setReplyLineLimit, replyLineLimit_, std::max<int64_t>(1, value))
+FTP_PROVIDER_SETTING(int64_t, replyLimit, setReplyLimit, replyLimit_, std::max<int64_t>(1, value))
+FTP_PROVIDER_SETTING(int64_t, listingSizeLimit, setListingSizeLimit, listingSizeLimit_, std::max<int64_t>(1, value))
+FTP_PROVIDER_SETTING(int64_t, listingEntryLimit, setListingEntryLimit, listingEntryLimit_,
+                     std::max<int64_t>(1, value))
 #undef FTP_PROVIDER_SETTING
-
-int FTPFileProvider::walkConnectionLimit() const {
-    std::lock_guard lock(mutex_);
-    return walkConnectionLimit_;
-}
-
-void FTPFileProvider::setWalkConnectionLimit(int limit) {
-    std::lock_guard lock(mutex_);
-    walkConnectionLimit_ = std::max(1, limit);
-}
-
-#define FTP_PROVIDER_LIMIT(Type, getter, setter, member)                                                     \
-    Type FTPFileProvider::getter() const {                                                                   \
-        std::lock_guard lock(mutex_);                                                                        \
-        return member;                                                                                       \
-    }                                                                                                        \
-    void FTPFileProvider::setter(Type value) {                                                               \
-        std::lock_guard lock(mutex_);                                                                        \
-        member = std::max<Type>(1, value);                                                                   \
-    }
-FTP_PROVIDER_LIMIT(int, walkDepthLimit, setWalkDepthLimit, walkDepthLimit_)
-FTP_PROVIDER_LIMIT(int64_t, replyLineLimit, setReplyLineLimit, replyLineLimit_)
-FTP_PROVIDER_LIMIT(int64_t, replyLimit, setReplyLimit, replyLimit_)
-FTP_PROVIDER_LIMIT(int64_t, listingSizeLimit, setListingSizeLimit, listingSizeLimit_)
-FTP_PROVIDER_LIMIT(int64_t, listingEntryLimit, setListingEntryLimit, listingEntryLimit_)
-#undef FTP_PROVIDER_LIMIT
 
 NSError FTPFileProvider::limitError(const std::string& what, int64_t limit, const std::string& setting,
                                     const std::string& path) const {

@@ -71,19 +71,39 @@ void ScrapperProxyFake::setSigningTime(std::optional<int64_t> seconds) {
     signingTime_ = seconds;
 }
 
-void ScrapperProxyFake::serve(const std::string& method, const std::string& endpoint, Response response) {
+// A later answer for the same key replaces the earlier one.
+void ScrapperProxyFake::keep(Answers& answers, std::pair<std::string, std::string> key, Response response) {
     std::lock_guard lock(mutex_);
-    for (auto& [key, value] : lasting_)
-        if (key == std::make_pair(method, endpoint)) {
+    for (auto& [known, value] : answers)
+        if (known == key) {
             value = std::move(response);
             return;
         }
-    lasting_.emplace_back(std::make_pair(method, endpoint), std::move(response));
+    answers.emplace_back(std::move(key), std::move(response));
+}
+
+void ScrapperProxyFake::serve(const std::string& method, const std::string& endpoint, Response response) {
+    keep(lasting_, {method, endpoint}, std::move(response));
 }
 
 void ScrapperProxyFake::serveOnce(const std::string& method, const std::string& endpoint, Response response) {
     std::lock_guard lock(mutex_);
     once_.emplace_back(std::make_pair(method, endpoint), std::move(response));
+}
+
+void ScrapperProxyFake::serveFile(const std::string& endpoint, const std::string& file, Response response) {
+    keep(byFile_, {endpoint, file}, std::move(response));
+}
+
+ScrapperProxyFake::Response ScrapperProxyFake::movieMatch() { return fixture("scrape-movie-match.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::showMatch() { return fixture("scrape-tv-show.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::noMatch() { return fixture("scrape-code-3.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::failed() { return fixture("scrape-code-500.json"); }
+ScrapperProxyFake::Response ScrapperProxyFake::hashHintMovie() { return fixture("hash-hint-movie.json"); }
+
+ScrapperProxyFake::Response ScrapperProxyFake::slow(Response response) {
+    response.stallUntilReleased = true;
+    return response;
 }
 
 std::vector<ScrapperProxyFake::Request> ScrapperProxyFake::requests() const {
@@ -156,6 +176,12 @@ ScrapperProxyFake::Response ScrapperProxyFake::answer(const DriveFake::Request& 
     log_.push_back(request);
     logged_.notify_all();
     if (!request.signatureValid) return Response::json(R"({"code":401,"msg":"unsigned request"})", 401);
+    if (request.method == "GET") {
+        auto file = request.item(request.endpoint == "scrape/hash" ? "content_hash" : "file_name");
+        if (file)
+            for (const auto& [route, response] : byFile_)
+                if (route == std::make_pair(request.endpoint, *file)) return response;
+    }
     auto key = std::make_pair(request.method, request.endpoint);
     for (auto it = once_.begin(); it != once_.end(); ++it)
         if (it->first == key) {

@@ -10,6 +10,17 @@
 //     proxy.serve("GET", "scrape/movie", ScrapperProxyFake::fixture("scrape-movie-match.json"));
 //     ... ScrapperServerApiV2::make({proxy.apiHost(), proxy.apiKey(), proxy.apiKeySecret()}) ...
 //     proxy.requests("scrape/movie").back().items   // [("file_name", "..."), ...]
+//
+// A scan's files get answers of their own, by the request's file: the "file_name" item of a
+// name scrape (the file's name without its extension, trimmed: "Heat.1995" for Heat.1995.mkv),
+// the "content_hash" item of a hash lookup. A file answer comes before the endpoint's answers;
+// a file without one falls through to them.
+//
+//     proxy.serveFile("scrape/movie", "Heat.1995", ScrapperProxyFake::movieMatch());
+//     proxy.serveFile("scrape/tv", "Breaking.Bad.S01E02", ScrapperProxyFake::showMatch());
+//     proxy.serveFile("scrape/hash", "dbx-hash-1", ScrapperProxyFake::hashHintMovie());
+//     proxy.serveFile("scrape/movie", "Slow.2001", ScrapperProxyFake::slow(ScrapperProxyFake::noMatch()));
+//     ... proxy.releaseStalled();                    // the slow answers go out
 #pragma once
 
 #include "tests/support/DriveFake.h"
@@ -57,6 +68,22 @@ public:
     void serve(const std::string& method, const std::string& endpoint, Response response);
     void serveOnce(const std::string& method, const std::string& endpoint, Response response);
 
+    // Answers every later GET of `endpoint` for `file` (its "file_name" item, or for
+    // "scrape/hash" its "content_hash" item), ahead of serveOnce and serve.
+    void serveFile(const std::string& endpoint, const std::string& file, Response response);
+    // The answers a scan meets, from the fixtures: Heat (949) as a movie, Breaking Bad (1396)
+    // with seasons 1 and 2 as a show (no corrections: the file keeps its season and episode),
+    // nothing found (code 3), the scrape failed (code 500), and a movie hash hint (Heat) in place
+    // of a match. Heat and Breaking Bad carry a poster and a backdrop.
+    static Response movieMatch();
+    static Response showMatch();
+    static Response noMatch();
+    static Response failed();
+    static Response hashHintMovie();
+    // The answer held after the request is logged, until releaseStalled(); the client gives up
+    // after 30 s, so a test releases it before that.
+    static Response slow(Response response);
+
     std::vector<Request> requests(const std::string& endpoint) const;
     std::vector<Request> requests() const;
     bool waitForRequests(const std::string& endpoint, std::size_t count,
@@ -80,5 +107,9 @@ private:
     mutable std::condition_variable logged_;
     std::optional<int64_t> signingTime_;
     std::vector<Request> log_;
-    std::vector<std::pair<std::pair<std::string, std::string>, Response>> once_, lasting_;
+    using Answers = std::vector<std::pair<std::pair<std::string, std::string>, Response>>;
+    void keep(Answers& answers, std::pair<std::string, std::string> key, Response response);
+
+    Answers once_, lasting_; // by (method, endpoint)
+    Answers byFile_;         // by (endpoint, file) of GET requests
 };
