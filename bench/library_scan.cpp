@@ -3,9 +3,10 @@
 //
 // The tree: 5 000 movies (in title folders and loose in a Movies folder) and 2 000 episodes of
 // 40 shows (two seasons of 25 each), empty files with scene-style names, in the Documents folder
-// of a fresh LUMORA_HOME. The metadata proxy fake answers at once: every name scrape gets a match
-// made from its query (a TMDB id of its own per title, the show's season with its episodes), so
-// the library stores 5 000 movies and 40 shows whose later episodes reuse the stored season.
+// of a fresh LUMORA_HOME. The metadata proxy fake answers at once, by file name: every movie gets a
+// match of its own (its own TMDB id, credits from a shared pool of people), every episode its
+// show with both seasons and their episodes, so the library stores 5 000 movies and 40 shows whose
+// later episodes reuse the stored show.
 // The reference replays the requests of the fake's log (method, path, query and the headers the
 // client sent, its signature included) with two curl processes side by side, as the scan's two
 // queues run: the movie requests 10 at a time (`--parallel --parallel-max 10`), the episode
@@ -22,6 +23,7 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
+#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -44,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -97,6 +100,7 @@ std::vector<std::string> titles(std::mt19937& rng, size_t count, std::set<std::s
 
 struct Tree {
     fs::path root;
+    std::vector<fs::path> files;
     size_t movies = 0, episodes = 0;
 };
 
@@ -108,7 +112,10 @@ Tree makeTree(const fs::path& root) {
     std::mt19937 rng(74);
     std::set<std::string> taken;
     Tree tree{root};
-    auto touch = [](const fs::path& file) { std::ofstream(file, std::ios::binary); };
+    auto touch = [&](const fs::path& file) {
+        std::ofstream(file, std::ios::binary);
+        tree.files.push_back(file);
+    };
     fs::create_directories(root / "Movies");
     auto movieTitles = titles(rng, kMovies, taken);
     for (size_t i = 0; i < movieTitles.size(); ++i) {
@@ -183,10 +190,8 @@ json credits(uint64_t seed) {
     return {{"cast", cast}, {"crew", crew}};
 }
 
-std::string movieAnswer(const ScrapperProxyFake::Request& request) {
-    std::string title = request.item("title").value_or("Untitled");
-    std::string year = request.item("year").value_or("2001");
-    uint64_t seed = fnv(title + "|" + year);
+std::string movieAnswer(const std::string& title, int64_t year) {
+    uint64_t seed = fnv(title + "|" + std::to_string(year));
     int64_t id = 100000 + int64_t(seed % 800000);
     json data = {
         {"id", id},
@@ -196,7 +201,7 @@ std::string movieAnswer(const ScrapperProxyFake::Request& request) {
         {"overview", "A film about " + title + "."},
         {"poster_path", "/poster" + std::to_string(id) + ".jpg"},
         {"backdrop_path", "/backdrop" + std::to_string(id) + ".jpg"},
-        {"release_date", year + "-06-01T00:00:00.000Z"},
+        {"release_date", std::to_string(year) + "-06-01T00:00:00.000Z"},
         {"popularity", double(seed % 1000) / 10},
         {"adult", false},
         {"vote_average", double(seed % 100) / 10},
@@ -206,32 +211,34 @@ std::string movieAnswer(const ScrapperProxyFake::Request& request) {
         {"releases", {{"countries", json::array({{{"iso_3166_1", "US"}, {"certification", "R"}}})}}},
         {"credits", credits(seed)},
         {"belongs_to_collection", nullptr},
-        {"images", {{"logos", json::array()}}},
-        {"tmdb_search_title", percentEncoded(title)}};
+        {"images", {{"logos", json::array()}}}};
     return json({{"code", 0}, {"data", data}}).dump();
 }
 
-std::string tvAnswer(const ScrapperProxyFake::Request& request) {
-    std::string title = request.item("title").value_or("Untitled");
-    int season = std::atoi(request.item("season").value_or("1").c_str());
-    int episode = std::atoi(request.item("episode").value_or("1").c_str());
+// The show with all its seasons and their episodes; no corrections, so each file keeps its own
+// season and episode.
+std::string showAnswer(const std::string& title) {
     uint64_t seed = fnv(title);
     int64_t id = 1000000 + int64_t(seed % 800000);
-    json episodes = json::array();
-    for (int e = 1; e <= kEpisodesPerSeason; ++e)
-        episodes.push_back({{"id", id * 100 + season * 30 + e},
-                            {"episode_number", e},
-                            {"name", "Episode " + std::to_string(e)},
-                            {"overview", "Part " + std::to_string(e) + " of " + title + "."},
-                            {"still_path", "/still" + std::to_string(id) + "-" + std::to_string(e) + ".jpg"},
-                            {"vote_average", 7.5}});
-    json seasons = json::array({{{"id", id * 10 + season},
-                                 {"season_number", season},
-                                 {"name", "Season " + std::to_string(season)},
-                                 {"air_date", "2010-01-20T00:00:00.000Z"},
-                                 {"poster_path", "/season" + std::to_string(id) + ".jpg"},
-                                 {"episodes", episodes},
-                                 {"credits", credits(seed + season)}}});
+    json seasons = json::array();
+    for (int season = 1; season <= kSeasons; ++season) {
+        json episodes = json::array();
+        for (int e = 1; e <= kEpisodesPerSeason; ++e)
+            episodes.push_back(
+                {{"id", id * 100 + season * 30 + e},
+                 {"episode_number", e},
+                 {"name", "Episode " + std::to_string(e)},
+                 {"overview", "Part " + std::to_string(e) + " of " + title + "."},
+                 {"still_path", "/still" + std::to_string(id) + "-" + std::to_string(e) + ".jpg"},
+                 {"vote_average", 7.5}});
+        seasons.push_back({{"id", id * 10 + season},
+                           {"season_number", season},
+                           {"name", "Season " + std::to_string(season)},
+                           {"air_date", "2010-01-20T00:00:00.000Z"},
+                           {"poster_path", "/season" + std::to_string(id) + ".jpg"},
+                           {"episodes", episodes},
+                           {"credits", credits(seed + season)}});
+    }
     json tv = {{"id", id},
                {"name", title},
                {"original_name", title},
@@ -247,65 +254,32 @@ std::string tvAnswer(const ScrapperProxyFake::Request& request) {
                {"content_ratings", {{"results", json::array({{{"iso_3166_1", "US"}, {"rating", "TV-MA"}}})}}},
                {"credits", credits(seed)},
                {"seasons", seasons}};
-    json data = {{"tv", tv},
-                 {"season_numbers", json::array({1, 2})},
-                 {"current_season", seasons[0]},
-                 {"updateTVInfo",
-                  {{"season", season},
-                   {"episode", episode},
-                   {"related_tmdb_tv_id", id},
-                   {"tmdb_search_title", percentEncoded(title)}}}};
-    return json({{"code", 0}, {"data", data}}).dump();
+    return json({{"code", 0}, {"data", {{"tv", tv}, {"season_numbers", json::array({1, 2})}}}}).dump();
 }
 
-// "%XX" escapes only, as the client encodes its items ("+" is a plain character).
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
+// Every file of the tree gets a match of its own, under the name the scrape will carry.
+bool serveMatches(ScrapperProxyFake& proxy, const Tree& tree) {
+    std::map<std::string, ScrapperProxyFake::Response> shows;
+    for (const auto& file : tree.files) {
+        auto info = FileNameExtractedMediaInfo::fromFileName(file.stem().string(), file.string());
+        if (!info || !info->fileName || !info->title) {
+            std::fprintf(stderr, "library_scan: the name analysis gives no title for %s\n", file.c_str());
+            return false;
+        }
+        if (info->episode) {
+            auto show = shows.find(*info->title);
+            if (show == shows.end())
+                show =
+                    shows.emplace(*info->title, ScrapperProxyFake::Response::json(showAnswer(*info->title)))
+                        .first;
+            proxy.serveFile("scrape/tv", *info->fileName, show->second);
         } else {
-            out += text[i];
+            proxy.serveFile(
+                "scrape/movie", *info->fileName,
+                ScrapperProxyFake::Response::json(movieAnswer(*info->title, info->year.value_or(2001))));
         }
     }
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> itemsOfQuery(const std::string& query) {
-    std::vector<std::pair<std::string, std::string>> items;
-    for (size_t at = 0; !query.empty() && at <= query.size();) {
-        size_t end = std::min(query.find('&', at), query.size());
-        std::string item = query.substr(at, end - at);
-        size_t equals = item.find('=');
-        items.emplace_back(percentDecoded(item.substr(0, equals)),
-                           equals == std::string::npos ? "" : percentDecoded(item.substr(equals + 1)));
-        at = end + 1;
-    }
-    return items;
-}
-
-// The proxy's checks of a signed request, without its time window: the reference replays the
-// scan's signatures, which may be older than the window by then.
-bool signedRequest(const DriveFake::Request& in, const std::string& apiHost) {
-    std::string stamp = in.header("timestamp");
-    return !stamp.empty() && in.header("x-access-token") == ScrapperProxyFake::expectedToken(stamp) &&
-           in.header("host") == apiHost && in.header("Accept") == "application/json";
-}
-
-void serveMatches(ScrapperProxyFake& proxy) {
-    std::string apiHost = proxy.apiHost();
-    auto route = [&](const std::string& endpoint, std::string (*make)(const ScrapperProxyFake::Request&)) {
-        proxy.http().route("GET", kApiPrefix + endpoint, [apiHost, make](const DriveFake::Request& in) {
-            if (!signedRequest(in, apiHost))
-                return DriveFake::Response::json(R"({"code":401,"msg":"unsigned request"})", 401);
-            ScrapperProxyFake::Request request;
-            request.items = itemsOfQuery(in.query);
-            return DriveFake::Response::json(make(request));
-        });
-    };
-    route("scrape/movie", movieAnswer);
-    route("scrape/tv", tvAnswer);
+    return true;
 }
 
 // The shared proxy client made against the fake, as the test programs do: the client reads its
@@ -420,7 +394,6 @@ int oneRun() {
         return 1;
     }
     proxy.http().setLoggedBodyLimit(1 << 20);
-    serveMatches(proxy);
     pointScraperAt(proxy);
 
     const fs::path documents = CXUtils::documentsDirectory().path();
@@ -428,6 +401,7 @@ int oneRun() {
     Tree tree = makeTree(documents / "Media");
     std::printf("tree: %zu movies, %zu episodes in %d shows, made in %.1f s\n", tree.movies, tree.episodes,
                 kShows, bench::seconds(generated));
+    if (!serveMatches(proxy, tree)) return 1;
     auto& store = LocalDBManager::shared();
     auto account = store.addFileSourceProvider(FileSourceProviderType::Local, "Documents", documents.string(),
                                                std::nullopt);
@@ -451,6 +425,7 @@ int oneRun() {
 
     auto& scrapper = MediaScrapper::shared();
     const double timeout = envNumber("LUMORA_SCAN_BENCH_TIMEOUT", 600);
+    auto signedFrom = std::chrono::system_clock::now();
     auto began = Clock::now();
     scrapper.searchMediaFilesInSource(FileSourceProviderType::Local, *source);
     if (!MainLoop::runUntil([&] { return started.load(); }, 30)) {
@@ -493,7 +468,14 @@ int oneRun() {
         "other; sent %zu movie-queue and %zu episode requests\n",
         ours, finishes.load(), movies, episodes, other, movieLane.requests.size(), tvLane.requests.size());
 
-    // The reference: both lanes at once, as the two queues ran.
+    // The reference: both lanes at once, as the two queues ran. It carries the scan's signatures,
+    // checked against the middle of the scan, so that a scan of up to ten minutes replays as it
+    // was signed.
+    proxy.setSigningTime(std::chrono::duration_cast<std::chrono::seconds>(
+                             (signedFrom + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                               std::chrono::duration<double>(ours / 2)))
+                                 .time_since_epoch())
+                             .count());
     fs::path configs = fs::path(home) / "curl";
     fs::create_directories(configs);
     auto curlBegan = Clock::now();
