@@ -116,7 +116,8 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Platform/Dispatch/PermitLimiter.cpp Platform/Dispatch/Thread.cpp Platform/Dispatch/Timer.cpp
           Platform/Dispatch/Internal/Fatal.cpp Platform/Dispatch/Internal/TimerService.cpp
           Platform/Dispatch/Internal/WorkerPool.cpp
-  DEPS FuzzModelRecords FuzzNameAnalyzer Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json)
+          Corvane_iOS/Scraper/LocalScrapperNFO.cpp
+  DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json)
 
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS

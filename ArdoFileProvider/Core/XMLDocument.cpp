@@ -48,6 +48,26 @@ std::optional<std::string> XMLElement::value() const {
     return std::string(text);
 }
 
+std::string XMLElement::text() const {
+    std::string joined;
+    for (const auto& child : pugi::xml_node(node_).children())
+        if (isText(child)) joined += child.value();
+    return joined;
+}
+
+std::optional<std::string> XMLElement::attribute(const std::string& name) const {
+    auto found = pugi::xml_node(node_).attribute(name.c_str());
+    if (!found) return std::nullopt;
+    return std::string(found.value());
+}
+
+std::vector<XMLElement> XMLElement::children(const std::string& name) const {
+    std::vector<XMLElement> elements;
+    for (const auto& child : pugi::xml_node(node_).children(name.c_str()))
+        elements.push_back(XMLElement(document_, child.internal_object()));
+    return elements;
+}
+
 std::vector<XMLElement> XMLElement::children() const {
     std::vector<XMLElement> elements;
     for (const auto& child : pugi::xml_node(node_).children())
@@ -72,10 +92,28 @@ bool XMLElement::isBare() const {
     return !node.first_child() && !node.first_attribute();
 }
 
+namespace {
+// No parse_doctype: a DOCTYPE is skipped unread, so no entity it declares exists, and a
+// reference to one stays as written. Only the five predefined entities and character
+// references expand.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+} // namespace
+
+std::vector<XMLElement> XMLDocument::topLevelElements(const Data& data) {
+    auto document = std::make_shared<pugi::xml_document>();
+    // A failed parse keeps the nodes read before the error. Text of white space alone is kept:
+    // it is an element's text as written.
+    document->load_buffer(data.data(), data.size(), kParseOptions | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    std::shared_ptr<const pugi::xml_document> shared = document;
+    std::vector<XMLElement> elements;
+    for (const auto& child : document->children())
+        if (child.type() == pugi::node_element) elements.push_back(XMLElement(shared, child.internal_object()));
+    return elements;
+}
+
 std::optional<XMLElement> XMLDocument::rootElement(const Data& data) {
     auto document = std::make_shared<pugi::xml_document>();
-    // No parse_doctype: a DOCTYPE is skipped unread, so no entity it declares exists.
-    unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+    unsigned options = kParseOptions;
     auto parsed = document->load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
     if (!parsed) return std::nullopt;
     auto root = document->document_element();

@@ -28,8 +28,16 @@ public:
     // The element's own text (its text and CDATA children, joined), trimmed of white space
     // and line ends; none when that leaves nothing.
     std::optional<std::string> value() const;
+    // The element's own text exactly as written: its text and CDATA children joined in document
+    // order, entities replaced, nothing trimmed; "" when it has none. Text inside child elements
+    // does not count.
+    std::string text() const;
+    // The attribute named exactly `name`, as written (entities replaced); none when absent.
+    std::optional<std::string> attribute(const std::string& name) const;
     // Child elements in document order.
     std::vector<XMLElement> children() const;
+    // The child elements named exactly `name`, in document order.
+    std::vector<XMLElement> children(const std::string& name) const;
     // The first child element named exactly `name`.
     std::optional<XMLElement> child(const std::string& name) const;
     // The element written back out: its name, attributes and children.
@@ -50,4 +58,8 @@ class XMLDocument {
 public:
     // The root element of a well-formed body; none for anything else.
     static std::optional<XMLElement> rootElement(const Data& data);
+    // The top-level elements of a UTF-8 text, also of one that is not well formed: the elements
+    // read before the error are kept (side files written by hand are often cut short), and so is
+    // text of white space alone.
+    static std::vector<XMLElement> topLevelElements(const Data& data);
 };

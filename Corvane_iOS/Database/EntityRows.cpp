@@ -160,6 +160,7 @@ TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
 
 LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return localSeason(e); }
 LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
+LocalScrapperFileInfoRow localScrapperFileInfo(const LocalScrapperFileInfoEntity& e) { return sideFile(e); }
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& e) { return collection(e); }
 PersonInfoRow person(const PersonInfoEntity& e) { return personRow(e); }
 

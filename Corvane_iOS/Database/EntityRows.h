@@ -14,6 +14,7 @@ class FileSourceEntity;
 class FileSourceProviderEntity;
 class PlaylistEntity;
 class PlaylistMediaItemEntity;
+class LocalScrapperFileInfoEntity;
 class LocalTVInfoEntity;
 class LocalTVSeasonInfoEntity;
 class MovieCollectionInfoEntity;
@@ -33,6 +34,7 @@ MediaItemRow mediaItem(const MediaItemEntity& entity);
 MediaItemRow tile(const MediaItemEntity& entity);
 LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& entity);
 LocalTVInfoRow localTV(const LocalTVInfoEntity& entity);
+LocalScrapperFileInfoRow localScrapperFileInfo(const LocalScrapperFileInfoEntity& entity);
 // The collection with the number of its movies.
 MovieCollectionInfoRow movieCollection(const MovieCollectionInfoEntity& entity);
 PersonInfoRow person(const PersonInfoEntity& entity);

@@ -1,4 +1,4 @@
-// Stand-in until the side-file store is built: the deletes of side-file records that the
+// Stand-in until the side-file deletes are built: the deletes of side-file records that the
 // library's deletes need. Rows go in one batch; a drive's record also had its file copied into
 // Documents, and that copy goes too, only when its stored path resolves inside Documents.
 

@@ -38,6 +38,11 @@ class CreditInfoEntity;
 class FavoriteMediaItemEntity;
 class FileObject;
 class FileProvider;
+class FileProviderBasic;
+class LocalMovieInfoEntity;
+class LocalScrapperFileInfoEntity;
+class LocalTVEpisodeInfoEntity;
+class LocalTVInfoEntity;
 class LocalTVSeasonInfoEntity;
 class FileSourceEntity;
 class PrivacyFolderEntity;
@@ -75,6 +80,12 @@ struct MediaItemMovieInfo;
 struct MediaItemPersonInfo;
 struct MediaItemTVInfo;
 struct MediaItemWithPath;
+struct LocalMovieInfo;
+struct LocalScrapperFileInfo;
+struct LocalScrapperFileInfoWithPath;
+struct LocalTVEpisodeInfo;
+struct LocalTVInfo;
+struct LocalTVSeasonInfo;
 struct FavoriteMediaItem;
 struct PrivacyFolder;
 struct LastLoadSubtitle;
@@ -845,9 +856,49 @@ public:
     void clearDirtyPrivacyFolders(std::shared_ptr<FileProvider> provider, const FileSource& fileSource,
                                   std::function<void()> completion = {});
 
-    // ---- Side-file records (stand-in until the side-file store is built) -----------------------
-    // Queued on the context: the records go in one batch; the copy of a drive's record inside
-    // Documents goes too (never a path that would leave Documents).
+    // ---- Side-file records ---------------------------------------------------------------------
+    // Records one side file met by a walk. A file on the device is recorded when a file exists
+    // at accessURL (its path, real path and Documents-relative local path); any other file,
+    // unless its source and path are recorded already, once its local copy is made. A file
+    // without a kind, source, provider kind or path, or whose copy fails or is refused, is not
+    // recorded. Awaits the copy: call it in a task, never on the main queue.
+    void addLocalScrapperFileInfo(const std::shared_ptr<FileObject>& fileObject, const FileSource& fileSource,
+                                  const std::shared_ptr<FileProviderBasic>& fileProvider,
+                                  const std::optional<std::string>& accessURL);
+    // Inserts the record as a new row and saves.
+    void insertLocalScrapperFileInfo(const LocalScrapperFileInfo& info);
+    // Rows by id, for use inside a block on the context.
+    Result<std::shared_ptr<LocalScrapperFileInfoEntity>> fetchLocalScrapperFileInfoEntity(const UUID& id);
+    Result<std::shared_ptr<LocalTVInfoEntity>> fetchLocalTVInfoEntity(const UUID& id);
+    Result<std::shared_ptr<LocalTVSeasonInfoEntity>> fetchLocalTVSeasonInfoEntity(const UUID& id);
+    Result<std::shared_ptr<LocalTVEpisodeInfoEntity>> fetchLocalTVEpisodeInfoEntity(const UUID& id);
+    Result<std::shared_ptr<LocalMovieInfoEntity>> fetchLocalMovieInfoEntity(const UUID& id);
+    // The record of the source's side file at this listed path.
+    Result<std::optional<LocalScrapperFileInfo>> fetchLocalScrapperFileInfo(const UUID& fileSourceID,
+                                                                            const std::string& path);
+    // Light rows of a source; realPath starts with the prefix (case-sensitive) and, with a prefix,
+    // path ends with the suffix.
+    Result<std::vector<LocalScrapperFileInfoWithPath>>
+    fetchLocalScrapperFileInfoWithPaths(const UUID& fileSourceID, const std::optional<std::string>& realPathPrefix,
+                                        const std::optional<std::string>& pathSuffix);
+    // The source's side files not yet matched that have a local copy, in store order.
+    Result<std::vector<LocalScrapperFileInfo>> fetchUnmatchedLocalScrapperFileInfos(const UUID& fileSourceID);
+    // Store the record (once per record id, refreshed on each link), point the item and the
+    // side file at it, and mark the side file matched. Nothing when the item (any visibility)
+    // or the side file is gone. The episode link also takes the record's season and episode
+    // numbers onto the item, each when it is 0 or more and differs.
+    void linkLocalMovieInfo(const LocalMovieInfo& info, const UUID& mediaItemID, const UUID& localScrapperFileInfoID);
+    void linkLocalTVInfo(const LocalTVInfo& info, const UUID& mediaItemID, const UUID& localScrapperFileInfoID);
+    void linkLocalTVSeasonInfo(const LocalTVSeasonInfo& info, const UUID& mediaItemID,
+                               const UUID& localScrapperFileInfoID);
+    void linkLocalTVEpisodeInfo(const LocalTVEpisodeInfo& info, const UUID& mediaItemID,
+                                const UUID& localScrapperFileInfoID);
+    // Adds the image side file to the item's local images and marks it matched.
+    void linkLocalImage(const UUID& mediaItemID, const UUID& localScrapperFileInfoID);
+
+    // Stand-in until the side-file deletes are built. Queued on the context: the records go in
+    // one batch; the copy of a drive's record inside Documents goes too (never a path that would
+    // leave Documents).
     void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID,
                                       const std::optional<UUID>& providerID);
     void deleteLocalScrapperFileInfos(const std::vector<UUID>& ids);
@@ -909,6 +960,9 @@ private:
     // On the context: the first later unfinished episode of the show of this finished file.
     void updateNextTVEpisodeProgress(const UUID& afterMediaItemID);
     void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
+    // The shared steps of the NFO links: inside a block, with the item and side-file rows found.
+    void linkLocalInfo(const UUID& mediaItemID, const UUID& localScrapperFileInfoID,
+                       const std::function<void(MediaItemEntity&, LocalScrapperFileInfoEntity&)>& attach);
 
     void reportMatch(const MediaItem& item, bool isPrivate, int64_t tmdbID, bool isTV,
                      std::optional<int64_t> season, std::optional<int64_t> episode);

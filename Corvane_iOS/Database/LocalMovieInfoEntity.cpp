@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 
 namespace {
 template <class T>
@@ -23,3 +24,18 @@ NSEntityDescription LocalMovieInfoEntity::entityDescription() {
 std::shared_ptr<LocalScrapperFileInfoEntity> LocalMovieInfoEntity::localScrapperFileInfo() const { return toOneAs<LocalScrapperFileInfoEntity>("localScrapperFileInfo"); }
 void LocalMovieInfoEntity::setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value) { setToOne("localScrapperFileInfo", value); }
 
+
+void LocalMovieInfoEntity::fill(const LocalMovieInfo& from) {
+    setId(from.id);
+    setName(from.name);
+    setOverview(from.overview);
+    setOriginalCountry(from.originalCountry);
+    setOriginalName(from.originalName);
+    setVoteAverage(from.voteAverage);
+    setTmdbID(from.tmdbID);
+    setCertification(from.certification);
+    setGenres(from.genres);
+    setReleaseDate(from.releaseDate);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
+}

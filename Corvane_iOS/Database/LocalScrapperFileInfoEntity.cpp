@@ -5,9 +5,7 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
-#include <cctype>
-#include <charconv>
-#include <regex>
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 
 namespace {
 template <class T>
@@ -50,24 +48,28 @@ void LocalScrapperFileInfoEntity::removeMediaItemListObject(const std::shared_pt
 void LocalScrapperFileInfoEntity::setMediaItemList(const std::vector<std::shared_ptr<MediaItemEntity>>& values) { setToMany("mediaItemList", rows(values)); }
 
 std::optional<int64_t> LocalScrapperFileInfoEntity::imageSeasonNumber() const {
-    auto name = fileName();
-    if (!name || fileType() != std::optional<std::string>("image")) return std::nullopt;
-    std::string lower = *name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!lower.starts_with("season")) return std::nullopt;
-    if (auto dot = lower.rfind('.'); dot != std::string::npos && dot > 0) lower.resize(dot);
-    // The prefix test ignores case, so the pattern must too: "Season01-poster.jpg" is season 1.
-    static const std::regex pattern("season(\\d+)-");
-    std::smatch match;
-    if (!std::regex_search(lower, match, pattern) || match[1].length() == 0) return std::nullopt;
-    int64_t value = 0;
-    const std::string digits = match[1].str();
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return sideFileImageSeasonNumber(fileType(), fileName());
 }
 
 bool LocalScrapperFileInfoEntity::isSeasonImage() const {
     auto season = imageSeasonNumber();
     return season && *season >= 0;
+}
+
+void LocalScrapperFileInfoEntity::fill(const LocalScrapperFileInfo& from) {
+    setId(from.id);
+    setHasMatched(from.hasMatched);
+    setFileSourceID(from.fileSourceID);
+    setFileSourceProviderID(from.fileSourceProviderID);
+    setFileSourceProviderType(from.fileSourceProviderType ? std::optional<std::string>(rawValue(*from.fileSourceProviderType))
+                                                          : std::nullopt);
+    setFileName(from.fileName);
+    setFileType(from.fileType ? std::optional<std::string>(rawValue(*from.fileType)) : std::nullopt);
+    setLocalPath(from.localPath);
+    setImageType(from.imageType ? std::optional<std::string>(rawValue(*from.imageType)) : std::nullopt);
+    setCloudDriveFileID(from.cloudDriveFileID);
+    setRealPath(from.realPath);
+    setPath(from.path);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
 }

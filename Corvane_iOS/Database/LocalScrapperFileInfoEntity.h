@@ -16,6 +16,7 @@ class LocalTVEpisodeInfoEntity;
 class LocalTVInfoEntity;
 class LocalTVSeasonInfoEntity;
 class MediaItemEntity;
+struct LocalScrapperFileInfo;
 
 class LocalScrapperFileInfoEntity : public NSManagedObject {
 public:
@@ -50,4 +51,8 @@ public:
     // "Season01-poster.jpg" is season 1 too); absent otherwise.
     std::optional<int64_t> imageSeasonNumber() const;
     bool isSeasonImage() const;
+
+    // Copies the record's attributes onto the row (id and createDate included); sets no
+    // relationship and saves nothing.
+    void fill(const LocalScrapperFileInfo& from);
 };

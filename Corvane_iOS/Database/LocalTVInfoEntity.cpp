@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 
 namespace {
 template <class T>
@@ -23,3 +24,17 @@ NSEntityDescription LocalTVInfoEntity::entityDescription() {
 std::shared_ptr<LocalScrapperFileInfoEntity> LocalTVInfoEntity::localScrapperFileInfo() const { return toOneAs<LocalScrapperFileInfoEntity>("localScrapperFileInfo"); }
 void LocalTVInfoEntity::setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value) { setToOne("localScrapperFileInfo", value); }
 
+
+void LocalTVInfoEntity::fill(const LocalTVInfo& from) {
+    setId(from.id);
+    setName(from.name);
+    setOriginalName(from.originalName);
+    setOverview(from.overview);
+    setVoteAverage(from.voteAverage);
+    setTmdbID(from.tmdbID);
+    setCertification(from.certification);
+    setGenres(from.genres);
+    setReleaseDate(from.releaseDate);
+    setCreateDate(from.createDate);
+    setUpdateDate(from.updateDate);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 class LocalScrapperFileInfoEntity;
+struct LocalTVInfo;
 
 class LocalTVInfoEntity : public NSManagedObject {
 public:
@@ -30,4 +31,8 @@ public:
 
     std::shared_ptr<LocalScrapperFileInfoEntity> localScrapperFileInfo() const;
     void setLocalScrapperFileInfo(const std::shared_ptr<LocalScrapperFileInfoEntity>& value);
+
+    // Copies the record's attributes onto the row (id and createDate included); sets no
+    // relationship and saves nothing.
+    void fill(const LocalTVInfo& from);
 };

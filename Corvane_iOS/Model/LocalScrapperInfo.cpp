@@ -1,6 +1,13 @@
 #include "Corvane_iOS/Model/LocalScrapperInfo.h"
 
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
+#include "Platform/Foundation/StringCompare.h"
+
+#include <charconv>
+#include <regex>
 
 using ModelCoding::get;
 using ModelCoding::put;
@@ -46,6 +53,158 @@ std::string rawValue(LocalInfoImageType type) {
         return "thumbnail";
     }
     return "";
+}
+
+std::optional<LocalInfoFileType> LocalInfoFileTypeFromRawValue(std::string_view raw) {
+    if (raw == "nfo") return LocalInfoFileType::nfo;
+    if (raw == "image") return LocalInfoFileType::image;
+    return std::nullopt;
+}
+
+std::string rawValue(LocalInfoFileType type) {
+    return type == LocalInfoFileType::nfo ? "nfo" : "image";
+}
+
+std::string sideFileBaseName(std::string_view fileName) {
+    auto dot = fileName.rfind('.');
+    auto slash = fileName.rfind('/');
+    if (dot == std::string_view::npos || dot == 0 || (slash != std::string_view::npos && dot <= slash + 1))
+        return std::string(fileName);
+    return std::string(fileName.substr(0, dot));
+}
+
+std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string>& fileTypeRaw,
+                                                 const std::optional<std::string>& fileName) {
+    if (fileTypeRaw != "image" || !fileName) return std::nullopt;
+    // Matched on the lower-cased name: the prefix test has always ignored case, and a
+    // "Season02-poster.jpg" beside the media is as much a season image as "season02-poster.jpg".
+    std::string name = lowercased(*fileName);
+    if (!name.starts_with("season")) return std::nullopt;
+    name = sideFileBaseName(name);
+    static const std::regex pattern("season([0-9]+)-");
+    std::smatch match;
+    if (!std::regex_search(name, match, pattern) || match[1].length() == 0) return std::nullopt;
+    int64_t number = 0;
+    const std::string digits = match[1].str();
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
+}
+
+LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject,
+                                                  const FileSource& fileSource) {
+    LocalScrapperFileInfo info;
+    info.id = UUID();
+    info.fileSourceID = fileSource.id;
+    info.fileSourceProviderID = fileSource.providerId;
+    info.fileSourceProviderType = fileSource.providerType;
+    info.fileName = fileObject.name();
+    info.path = fileObject.path();
+    info.realPath = fileObject.realPath();
+    if (isCloudDrive(fileSource.providerType)) info.cloudDriveFileID = fileObject.resourceIdentifier();
+    if (fileObject.isNFO()) {
+        info.fileType = LocalInfoFileType::nfo;
+    } else if (fileObject.isVideoInfoImage()) {
+        info.fileType = LocalInfoFileType::image;
+        const std::string base = lowercased(sideFileBaseName(fileObject.name()));
+        static const std::pair<const char*, LocalInfoImageType> roles[] = {
+            {"clearlogo", LocalInfoImageType::logo},    {"logo", LocalInfoImageType::logo},
+            {"poster", LocalInfoImageType::poster},     {"fanart", LocalInfoImageType::backdrop},
+            {"backdrop", LocalInfoImageType::backdrop}, {"thumb", LocalInfoImageType::thumbnail},
+        };
+        for (const auto& [suffix, role] : roles)
+            if (base.ends_with(suffix)) {
+                info.imageType = role;
+                break;
+            }
+    }
+    info.createDate = Date();
+    info.updateDate = Date();
+    return info;
+}
+
+std::optional<LocalScrapperFileInfo> LocalScrapperFileInfo::fromEntity(const LocalScrapperFileInfoRow& row) {
+    if (!row.id) return std::nullopt;
+    LocalScrapperFileInfo info;
+    info.id = *row.id;
+    info.hasMatched = row.hasMatched;
+    info.fileSourceID = row.fileSourceID;
+    info.fileSourceProviderID = row.fileSourceProviderID;
+    if (row.fileSourceProviderType)
+        info.fileSourceProviderType = FileSourceProviderTypeFromRawValue(*row.fileSourceProviderType);
+    info.fileName = row.fileName;
+    if (row.fileType) info.fileType = LocalInfoFileTypeFromRawValue(*row.fileType);
+    info.localPath = row.localPath;
+    if (row.imageType) info.imageType = LocalInfoImageTypeFromRawValue(*row.imageType);
+    info.cloudDriveFileID = row.cloudDriveFileID;
+    info.realPath = row.realPath;
+    info.path = row.path;
+    info.createDate = row.createDate;
+    info.updateDate = row.updateDate;
+    return info;
+}
+
+bool LocalScrapperFileInfo::isTVShowNFO() const {
+    return fileName && fileType == LocalInfoFileType::nfo &&
+           lowercased(sideFileBaseName(*fileName)) == "tvshow";
+}
+
+bool LocalScrapperFileInfo::isSeasonNFO() const {
+    return fileName && fileType == LocalInfoFileType::nfo &&
+           lowercased(sideFileBaseName(*fileName)) == "season";
+}
+
+std::optional<std::string> LocalScrapperFileInfo::relatedVideoName() const {
+    if (!fileName || !fileType) return std::nullopt;
+    const std::string base = sideFileBaseName(*fileName);
+    if (*fileType == LocalInfoFileType::nfo) {
+        if (isTVShowNFO() || isSeasonNFO()) return std::nullopt;
+        return base;
+    }
+    const std::string lower = lowercased(base);
+    for (const char* folderLevel : {"poster", "clearlogo", "logo", "fanart", "backdrop"})
+        if (lower == folderLevel) return std::nullopt;
+    if (lower.starts_with("season")) return std::nullopt;
+    auto dash = base.rfind('-');
+    if (dash == std::string::npos) return std::nullopt;
+    return base.substr(0, dash);
+}
+
+std::optional<int64_t> LocalScrapperFileInfo::imageSeasonNumber() const {
+    return sideFileImageSeasonNumber(
+        fileType ? std::optional<std::string>(rawValue(*fileType)) : std::nullopt, fileName);
+}
+
+bool LocalScrapperFileInfo::isSeasonImage() const {
+    auto season = imageSeasonNumber();
+    return season && *season >= 0;
+}
+
+std::optional<std::string> LocalScrapperFileInfo::realFolderPath() const {
+    if (!realPath) return std::nullopt;
+    auto slash = realPath->rfind('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0) return std::string("/");
+    return realPath->substr(0, slash);
+}
+
+std::optional<LocalScrapperFileInfoWithPath>
+LocalScrapperFileInfoWithPath::fromDictionary(const NSDictionaryRow& row) {
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = row.find(key);
+        if (it == row.end()) return std::nullopt;
+        auto value = std::get_if<std::string>(&it->second);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    auto id = text("id");
+    auto source = text("fileSourceID");
+    auto path = text("path");
+    auto realPath = text("realPath");
+    if (!id || !source || !path || !realPath) return std::nullopt;
+    auto uuid = UUID::fromString(*id);
+    auto sourceID = UUID::fromString(*source);
+    if (!uuid || !sourceID) return std::nullopt;
+    return LocalScrapperFileInfoWithPath{*uuid, *sourceID, *path, *realPath};
 }
 
 std::optional<LocalTVEpisodeInfo> LocalTVEpisodeInfo::fromEntity(const LocalTVEpisodeInfoRow& row) {

@@ -1,0 +1,161 @@
+#include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
+
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Core/FileProviderReadWrite.h"
+#include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
+#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/URLSession.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isUnsafeComponent(std::string_view part) {
+    return part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos;
+}
+
+void refuse(const std::string& realPath, const std::string& name, const char* why) {
+    std::string shown = realPath;
+    for (char& c : shown)
+        if (c == '\0') c = '?';
+    CXLogger::error("[LocalScrapper] Side file refused, " + std::string(why) + ": " + shown + " (" +
+                    std::to_string(name.size()) + "-byte name)");
+}
+
+bool writeCopy(const std::string& path, const Data& data, std::string& failure) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (ec) {
+        failure = ec.message();
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+        failure = "write failed";
+        std::filesystem::remove(path, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const std::string& realPath,
+                                                 const std::string& name) {
+    if (isUnsafeComponent(name) || name.find('/') != std::string::npos) {
+        refuse(realPath, name, "bad name");
+        return std::nullopt;
+    }
+    // The folder part: the real path without its last component.
+    std::string folder;
+    if (auto slash = realPath.rfind('/'); slash != std::string::npos) folder = realPath.substr(0, slash);
+    std::vector<std::string> parts;
+    if (!folder.empty()) {
+        std::string_view rest = folder;
+        if (rest.front() == '/') rest.remove_prefix(1);
+        while (true) {
+            auto slash = rest.find('/');
+            auto part = rest.substr(0, slash);
+            if (isUnsafeComponent(part)) {
+                refuse(realPath, name, "bad folder");
+                return std::nullopt;
+            }
+            parts.emplace_back(part);
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+    auto root = CXUtils::localScrapperFolder();
+    if (!root) {
+        CXLogger::error("Failed to download scrapper file to local");
+        return std::nullopt;
+    }
+    const fs::path sourceFolder = (fs::path(root->path()) / fileSourceId.uuidString()).lexically_normal();
+    fs::path copy = sourceFolder;
+    for (const auto& part : parts)
+        copy /= part;
+    copy = (copy / name).lexically_normal();
+    // Checked once more on the normalised form: nothing may lead out of the source's folder.
+    auto [end, _] = std::mismatch(sourceFolder.begin(), sourceFolder.end(), copy.begin(), copy.end());
+    if (end != sourceFolder.end() || copy == sourceFolder) {
+        refuse(realPath, name, "outside its folder");
+        return std::nullopt;
+    }
+    return copy.string();
+}
+
+std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
+                                               FileSourceProviderType fileSourceProviderType,
+                                               const std::shared_ptr<FileObject>& fileObject,
+                                               const std::shared_ptr<FileProviderBasic>& fileProvider) {
+    if (!fileObject || !fileProvider) return std::nullopt;
+    std::optional<std::string> bearer;
+    if (fileSourceProviderType == FileSourceProviderType::GoogleDrive)
+        if (auto credential = fileProvider->credential()) bearer = credential->password;
+    auto copy = localScrapperCopyPath(fileSourceId, fileObject->realPath(), fileObject->name());
+    if (!copy) return std::nullopt;
+    std::error_code ec;
+    if (fs::exists(*copy, ec)) return copy;
+
+    if (!isCloudDrive(fileSourceProviderType)) {
+        auto reader = std::dynamic_pointer_cast<FileProviderReadWrite>(fileProvider);
+        if (!reader) return std::nullopt;
+        auto data =
+            awaitCompletion<std::optional<Data>>([&](std::function<void(std::optional<Data>)> resume) {
+                reader->contents(fileObject->path(), [resume](Result<Data> contents) {
+                    resume(contents ? std::optional<Data>(std::move(contents.value())) : std::nullopt);
+                });
+            });
+        if (!data) return std::nullopt;
+        std::string failure;
+        if (!writeCopy(*copy, *data, failure)) {
+            CXLogger::error("Failed to download scrapper file to local");
+            return std::nullopt;
+        }
+        return copy;
+    }
+
+    auto address = SharedUtils::accessURL(fileObject, fileProvider);
+    if (!address.url) return std::nullopt;
+    URLRequest request(*address.url, URLRequest::CachePolicy::useProtocolCachePolicy, 60);
+    if (bearer) request.setValue("Bearer " + *bearer, "Authorization");
+    if (fileSourceProviderType == FileSourceProviderType::Drive115)
+        request.setValue("Lumora/" + SharedUtils::appVersion(), "User-Agent");
+    struct Answer {
+        std::optional<Data> data;
+        std::optional<HTTPURLResponse> response;
+        std::optional<NSError> error;
+    };
+    auto answer = awaitCompletion<std::shared_ptr<Answer>>([&](std::function<void(std::shared_ptr<Answer>)>
+                                                                   resume) {
+        auto task = URLSession::shared()->dataTask(request, [resume](std::optional<Data> data,
+                                                                     std::optional<HTTPURLResponse> response,
+                                                                     std::optional<NSError> error) {
+            resume(std::make_shared<Answer>(Answer{std::move(data), std::move(response), std::move(error)}));
+        });
+        task->resume();
+    });
+    if (answer->error) {
+        CXLogger::error("Failed to download scrapper file with http error: " +
+                        answer->error->localizedDescription());
+        return std::nullopt;
+    }
+    if (!answer->response || answer->response->statusCode < 200 || answer->response->statusCode > 299)
+        return std::nullopt;
+    std::string failure;
+    if (!writeCopy(*copy, answer->data.value_or(Data()), failure)) {
+        CXLogger::error("Failed to download scrapper file with http error: " + failure);
+        return std::nullopt;
+    }
+    CXLogger::debug("Succeed to download local scrapper file: file://" + *copy);
+    return copy;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Local copies of remote side files, under Documents/LocalScrapper/<source id><folder>/<name>,
+// mirroring the source's folders.
+//
+// The folder and name come from the server, so the copy's path is checked: no empty, "." or
+// ".." component, no name holding "/" or NUL, and the normalised result inside the source's
+// own folder. A refused file is logged and not copied.
+
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class FileObject;
+class FileProviderBasic;
+
+// The absolute path of the copy of a file with this real path and name; none when refused
+// (logged) or when the LocalScrapper folder cannot be made.
+std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const std::string& realPath,
+                                                 const std::string& name);
+
+// Copies the side file (an existing copy is kept and reused) and gives the copy's absolute path;
+// none when no copy could be made. Shares and Local read through the provider; drives fetch the
+// file's access URL (60 s), with the Google Drive bearer token or the 115 user agent.
+// Awaits its transfers: call it in a task, never on the main queue.
+std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
+                                               FileSourceProviderType fileSourceProviderType,
+                                               const std::shared_ptr<FileObject>& fileObject,
+                                               const std::shared_ptr<FileProviderBasic>& fileProvider);

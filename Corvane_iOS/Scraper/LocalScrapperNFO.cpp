@@ -1,0 +1,269 @@
+#include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
+
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Platform/Foundation/StringCompare.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iconv.h>
+#include <locale.h>
+#include <memory>
+#include <regex>
+#include <stdlib.h>
+
+// ---- Text ---------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> convert(const std::string& bytes, const std::string& fromEncoding) {
+    iconv_t cd = iconv_open("UTF-8", fromEncoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
+    std::string out;
+    std::vector<char> chunk(16 * 1024);
+    auto* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    while (true) {
+        char* outPtr = chunk.data();
+        size_t outLeft = chunk.size();
+        size_t rc = iconv(cd, inLeft ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+        out.append(chunk.data(), chunk.size() - outLeft);
+        if (rc != static_cast<size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) continue;
+        return std::nullopt; // an invalid or cut-short sequence
+    }
+    return out;
+}
+
+// The encoding named by an XML declaration at the very start, if any.
+std::optional<std::string> declaredEncoding(const std::string& text) {
+    if (!text.starts_with("<?xml")) return std::nullopt;
+    auto end = text.find("?>");
+    if (end == std::string::npos || end > 512) return std::nullopt;
+    static const std::regex pattern(R"(encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])");
+    std::smatch match;
+    std::string declaration = text.substr(0, end);
+    if (!std::regex_search(declaration, match, pattern)) return std::nullopt;
+    return match[1].str();
+}
+
+} // namespace
+
+std::optional<std::string> nfoTextAsUTF8(const std::string& bytes) {
+    auto has = [&](std::string_view bom) { return std::string_view(bytes).starts_with(bom); };
+    if (has("\xEF\xBB\xBF")) return bytes.substr(3);
+    if (has("\xFF\xFE")) return convert(bytes.substr(2), "UTF-16LE");
+    if (has("\xFE\xFF")) return convert(bytes.substr(2), "UTF-16BE");
+    auto encoding = declaredEncoding(bytes);
+    if (!encoding) return bytes;
+    auto lower = lowercased(*encoding);
+    if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii") return bytes;
+    return convert(bytes, *encoding);
+}
+
+std::optional<XMLElement> NFODocument::root() const {
+    if (topLevel.empty()) return std::nullopt;
+    return topLevel.front();
+}
+
+NFODocument parseNFO(const std::string& utf8Text) {
+    return NFODocument{XMLDocument::topLevelElements(Data(std::string_view(utf8Text)))};
+}
+
+std::optional<NFODocument> readNFODocument(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes(kMaxNFOBytes + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad()) return std::nullopt;
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    if (bytes.size() > kMaxNFOBytes) {
+        CXLogger::warning("[LocalScrapper] NFO file larger than " + std::to_string(kMaxNFOBytes) +
+                          " bytes not read: " + path);
+        return std::nullopt;
+    }
+    auto text = nfoTextAsUTF8(bytes);
+    if (!text) {
+        CXLogger::warning("[LocalScrapper] NFO file in an unreadable encoding: " + path);
+        return std::nullopt;
+    }
+    return parseNFO(*text);
+}
+
+// ---- Access and value rules -----------------------------------------------------------------
+
+namespace {
+
+std::optional<XMLElement> rootNamed(const NFODocument& xml, const std::string& name) {
+    std::optional<XMLElement> found;
+    for (const auto& element : xml.topLevel)
+        if (element.nameView() == name) {
+            if (found) return std::nullopt;
+            found = element;
+        }
+    return found;
+}
+
+// Present only when exactly one direct child has the name.
+std::optional<XMLElement> single(const std::optional<XMLElement>& parent, const std::string& name) {
+    if (!parent) return std::nullopt;
+    auto all = parent->children(name);
+    if (all.size() != 1) return std::nullopt;
+    return all.front();
+}
+
+std::optional<std::string> textOf(const std::optional<XMLElement>& element) {
+    if (!element) return std::nullopt;
+    return element->text();
+}
+
+std::optional<int64_t> integerOf(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '-' && digits.size() == 1)) return std::nullopt;
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (text.front() == '+' && digits.front() == '-') return std::nullopt;
+    return value;
+}
+
+std::optional<double> decimalOf(const std::string& text) {
+    if (text.empty() || std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos)
+        return std::nullopt;
+    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    char* end = nullptr;
+    double value = strtod_l(text.c_str(), &end, cLocale);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> preferredText(const std::optional<XMLElement>& root, const std::string& first,
+                                         const std::string& second) {
+    if (auto text = textOf(single(root, first)); text && !text->empty()) return text;
+    return textOf(single(root, second));
+}
+
+std::optional<std::string> genreList(const std::optional<XMLElement>& root) {
+    if (!root) return std::nullopt;
+    auto genres = root->children("genre");
+    if (genres.empty()) return std::nullopt;
+    std::string joined;
+    for (size_t i = 0; i < genres.size(); ++i)
+        joined += (i ? "," : "") + genres[i].text();
+    return joined;
+}
+
+double positiveRating(const std::optional<XMLElement>& element) {
+    auto text = textOf(element);
+    if (!text) return 0;
+    auto value = decimalOf(*text);
+    return value && *value > 0 ? *value : 0; // NaN compares false
+}
+
+int64_t tmdbIDOf(const std::optional<XMLElement>& root) {
+    if (!root) return -1;
+    for (const auto& unique : root->children("uniqueid"))
+        if (unique.attribute("type") == std::optional<std::string>("tmdb")) {
+            auto value = integerOf(unique.text());
+            return value && *value > 0 ? *value : -1;
+        }
+    return -1;
+}
+
+std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
+    auto text = textOf(element);
+    if (!text) return std::nullopt;
+    return yearMonthDayDate(*text);
+}
+
+} // namespace
+
+// ---- Readers --------------------------------------------------------------------------------
+
+std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
+    auto root = rootNamed(xml, "tvshow");
+    auto title = textOf(single(root, "title"));
+    if (!title || title->empty()) return std::nullopt;
+    LocalTVInfo info;
+    info.id = UUID();
+    info.name = *title;
+    info.originalName = textOf(single(root, "originaltitle"));
+    info.overview = preferredText(root, "plot", "outline");
+    info.voteAverage = positiveRating(single(root, "rating"));
+    info.tmdbID = tmdbIDOf(root);
+    info.releaseDate = dateOf(single(root, "releasedate"));
+    info.genres = genreList(root);
+    info.certification = preferredText(root, "certification", "mpaa");
+    info.createDate = Date();
+    info.updateDate = Date();
+    return info;
+}
+
+std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml) {
+    auto root = rootNamed(xml, "season");
+    auto numberText = textOf(single(root, "seasonnumber"));
+    auto number = numberText ? integerOf(*numberText) : std::nullopt;
+    if (!number || *number < 0) return std::nullopt;
+    LocalTVSeasonInfo info;
+    info.id = UUID();
+    info.seasonNumber = *number;
+    info.name = textOf(single(root, "title"));
+    info.overview = preferredText(root, "plot", "outline");
+    info.releaseDate = dateOf(single(root, "releasedate"));
+    info.createDate = Date();
+    info.updateDate = Date();
+    return info;
+}
+
+std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
+    auto root = rootNamed(xml, "episodedetails");
+    auto seasonText = textOf(single(root, "season"));
+    auto season = seasonText ? integerOf(*seasonText) : std::nullopt;
+    if (!season) return std::nullopt;
+    auto episodeText = textOf(single(root, "episode"));
+    auto episode = episodeText ? integerOf(*episodeText) : std::nullopt;
+    if (!episode) return std::nullopt;
+    if (*season < 0 || *episode < 0) return std::nullopt;
+    LocalTVEpisodeInfo info;
+    info.id = UUID();
+    info.seasonNumber = *season;
+    info.episodeNumber = *episode;
+    info.name = textOf(single(root, "title"));
+    info.overview = preferredText(root, "plot", "outline");
+    info.voteAverage = positiveRating(single(root, "rating"));
+    info.releaseDate = dateOf(single(root, "aired"));
+    info.createDate = Date();
+    info.updateDate = Date();
+    return info;
+}
+
+std::optional<LocalMovieInfo> localMovieInfoFromXML(const NFODocument& xml) {
+    auto root = rootNamed(xml, "movie");
+    auto title = textOf(single(root, "title"));
+    if (!title || title->empty()) return std::nullopt;
+    LocalMovieInfo info;
+    info.id = UUID();
+    info.name = *title;
+    info.overview = preferredText(root, "plot", "outline");
+    info.originalCountry = textOf(single(root, "country"));
+    info.originalName = textOf(single(root, "originaltitle"));
+    // Only the first rating of "ratings" is tried, whatever its attributes say.
+    if (auto ratings = single(root, "ratings")) {
+        auto all = ratings->children("rating");
+        if (!all.empty()) info.voteAverage = positiveRating(single(all.front(), "value"));
+    }
+    info.tmdbID = tmdbIDOf(root);
+    info.certification = preferredText(root, "certification", "mpaa");
+    info.genres = genreList(root);
+    info.releaseDate = dateOf(single(root, "premiered"));
+    info.createDate = Date();
+    info.updateDate = Date();
+    return info;
+}

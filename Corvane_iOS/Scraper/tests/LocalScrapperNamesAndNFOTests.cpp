@@ -1,0 +1,318 @@
+// Side-file records from listed names, the NFO readers, the NFO text's encodings and hostile
+// documents, and the local copy's path rules.
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
+#include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+std::shared_ptr<FileObject> listed(const std::string& name, const std::string& folder = "/Movies") {
+    auto file = std::make_shared<FileObject>(std::nullopt, name, folder + "/" + name);
+    file->setType(URLFileResourceType::regular);
+    file->setRealPath(folder + "/" + name);
+    file->setResourceIdentifier("drive-id-1");
+    return file;
+}
+
+FileSource source(FileSourceProviderType kind) {
+    FileSource s;
+    s.name = "S";
+    s.path = "/";
+    s.providerType = kind;
+    return s;
+}
+
+TEST(LocalScrapperFileInfoNames, KindRoleVideoNameAndSeasonComeFromTheName) {
+    using T = LocalInfoFileType;
+    using I = LocalInfoImageType;
+    struct Case {
+        const char* name;
+        std::optional<T> type;
+        std::optional<I> image;
+        std::optional<std::string> video;
+        bool show, season;
+        std::optional<int64_t> seasonNumber;
+    } cases[] = {
+        {"Movie (2020).nfo", T::nfo, {}, "Movie (2020)", false, false, {}},
+        {"movie.NFO", T::nfo, {}, "movie", false, false, {}},
+        {"tvshow.nfo", T::nfo, {}, {}, true, false, {}},
+        {"TVShow.nfo", T::nfo, {}, {}, true, false, {}},
+        {"season.nfo", T::nfo, {}, {}, false, true, {}},
+        {"Season 1.nfo", T::nfo, {}, "Season 1", false, false, {}},
+        {"Movie (2020)-poster.jpg", T::image, I::poster, "Movie (2020)", false, false, {}},
+        {"My-Movie-fanart.jpg", T::image, I::backdrop, "My-Movie", false, false, {}},
+        {"Show S01E01-thumb.jpg", T::image, I::thumbnail, "Show S01E01", false, false, {}},
+        {"Movie-POSTER.JPG", T::image, I::poster, "Movie", false, false, {}},
+        {"clearlogo.png", T::image, I::logo, {}, false, false, {}},
+        {"fanart.jpg", T::image, I::backdrop, {}, false, false, {}},
+        {"-poster.jpg", T::image, I::poster, "", false, false, {}},
+        {"season01-poster.jpg", T::image, I::poster, {}, false, false, 1},
+        {"season00-poster.jpg", T::image, I::poster, {}, false, false, 0},
+        {"season001-fanart.jpg", T::image, I::backdrop, {}, false, false, 1},
+        // The season pattern ignores case like the prefix test does.
+        {"Season02-poster.jpg", T::image, I::poster, {}, false, false, 2},
+        {"SEASON03-fanart.png", T::image, I::backdrop, {}, false, false, 3},
+        {"season-all-poster.jpg", T::image, I::poster, {}, false, false, {}},
+        {"season1-season2-poster.jpg", T::image, I::poster, {}, false, false, 1},
+        {"notes.txt", {}, {}, {}, false, false, {}},
+        {"folder.jpg", {}, {}, {}, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto info = LocalScrapperFileInfo::make(*listed(c.name), source(FileSourceProviderType::SMB));
+        EXPECT_EQ(info.fileType, c.type);
+        EXPECT_EQ(info.imageType, c.image);
+        EXPECT_EQ(info.relatedVideoName(), c.video);
+        EXPECT_EQ(info.isTVShowNFO(), c.show);
+        EXPECT_EQ(info.isSeasonNFO(), c.season);
+        EXPECT_EQ(info.imageSeasonNumber(), c.seasonNumber);
+        EXPECT_FALSE(info.hasMatched);
+        EXPECT_EQ(info.localPath, std::nullopt);
+        EXPECT_EQ(info.cloudDriveFileID, std::nullopt) << "a share's file has no drive id";
+    }
+}
+
+TEST(LocalScrapperFileInfoNames, ADrivesFileKeepsItsIdAndTheFolderIsTheRealPathsParent) {
+    auto info =
+        LocalScrapperFileInfo::make(*listed("a.nfo", "/Movies/A"), source(FileSourceProviderType::Dropbox));
+    EXPECT_EQ(info.cloudDriveFileID, std::optional<std::string>("drive-id-1"));
+    EXPECT_EQ(info.realFolderPath(), std::optional<std::string>("/Movies/A"));
+    info.realPath = "a.nfo";
+    EXPECT_EQ(info.realFolderPath(), std::optional<std::string>(""));
+    info.realPath = "/Alien.nfo";
+    EXPECT_EQ(info.realFolderPath(), std::optional<std::string>("/"));
+}
+
+// ---- NFO readers ------------------------------------------------------------------------------
+
+NFODocument doc(const std::string& xml) {
+    return parseNFO(xml);
+}
+
+TEST(NFOReaders, ShowRecords) {
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::function<void(const std::optional<LocalTVInfo>&)> check;
+    } cases[] = {
+        {"full show",
+         "<tvshow><title>Game</title><originaltitle>Orig</originaltitle><plot></plot><outline>Out</outline>"
+         "<rating>7.5</rating><uniqueid type=\"imdb\">tt1</uniqueid><uniqueid type=\"tmdb\">1399</uniqueid>"
+         "<genre>Drama</genre><genre>Crime</genre><certification></certification><mpaa>TV-MA</mpaa>"
+         "<releasedate>2021-03-04</releasedate><premiered>1999-01-01</premiered></tvshow>",
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->name, "Game");
+             EXPECT_EQ(r->originalName, std::optional<std::string>("Orig"));
+             EXPECT_EQ(r->overview, std::optional<std::string>("Out"));
+             EXPECT_DOUBLE_EQ(r->voteAverage, 7.5);
+             EXPECT_EQ(r->tmdbID, 1399);
+             EXPECT_EQ(r->genres, std::optional<std::string>("Drama,Crime"));
+             EXPECT_EQ(r->certification, std::optional<std::string>("TV-MA"));
+             EXPECT_EQ(r->releaseDate, yearMonthDayDate("2021-03-04"));
+         }},
+        {"two titles", "<tvshow><title>A</title><title>B</title></tvshow>",
+         [](const auto& r) { EXPECT_FALSE(r); }},
+        {"spaces as title", "<tvshow><title>   </title></tvshow>",
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->name, "   ");
+             EXPECT_EQ(r->tmdbID, -1);
+             EXPECT_EQ(r->genres, std::nullopt);
+             EXPECT_EQ(r->overview, std::nullopt);
+         }},
+        {"capital Title", "<tvshow><Title>A</Title></tvshow>", [](const auto& r) { EXPECT_FALSE(r); }},
+        {"movie root", "<movie><title>A</title></movie>", [](const auto& r) { EXPECT_FALSE(r); }},
+        {"TMDB in capitals", "<tvshow><title>A</title><uniqueid type=\"TMDB\">5</uniqueid></tvshow>",
+         [](const auto& r) { EXPECT_EQ(r->tmdbID, -1); }},
+        {"tmdb id 0", "<tvshow><title>A</title><uniqueid type=\"tmdb\">0</uniqueid></tvshow>",
+         [](const auto& r) { EXPECT_EQ(r->tmdbID, -1); }},
+        {"empty genre", "<tvshow><title>A</title><genre/></tvshow>",
+         [](const auto& r) { EXPECT_EQ(r->genres, std::optional<std::string>("")); }},
+        {"missing plot, empty outline", "<tvshow><title>A</title><outline/></tvshow>",
+         [](const auto& r) { EXPECT_EQ(r->overview, std::optional<std::string>("")); }},
+        {"cut short", "<tvshow><title>Cut</title><plot>and th",
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->name, "Cut");
+         }},
+        {"bad date", "<tvshow><title>A</title><releasedate>2021/03/04</releasedate></tvshow>",
+         [](const auto& r) { EXPECT_EQ(r->releaseDate, std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(localTVInfoFromXML(doc(c.xml)));
+    }
+}
+
+TEST(NFOReaders, RatingTexts) {
+    struct Case {
+        const char* text;
+        double rating;
+    } cases[] = {{"7.5", 7.5},  {"8e-1", 0.8}, {" 7.5", 0}, {"7.5 ", 0}, {"7,5", 0},
+                 {"7.5/10", 0}, {"0", 0},      {"-3", 0},   {"nan", 0},  {"", 0}};
+    for (const auto& c : cases) {
+        auto show = localTVInfoFromXML(
+            doc("<tvshow><title>A</title><rating>" + std::string(c.text) + "</rating></tvshow>"));
+        ASSERT_TRUE(show);
+        EXPECT_DOUBLE_EQ(show->voteAverage, c.rating) << "\"" << c.text << "\"";
+    }
+}
+
+TEST(NFOReaders, SeasonNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> season;
+    } cases[] = {{"0", 0}, {"+2", 2}, {"12", 12}, {"-1", {}}, {"1.0", {}}, {" 1", {}}, {"", {}}, {"+-1", {}}};
+    for (const auto& c : cases) {
+        auto season = localTVSeasonInfoFromXML(
+            doc("<season><seasonnumber>" + std::string(c.text) + "</seasonnumber></season>"));
+        EXPECT_EQ(season ? std::optional<int64_t>(season->seasonNumber) : std::nullopt, c.season) << c.text;
+        if (season) {
+            EXPECT_EQ(season->name, std::nullopt);
+        }
+    }
+}
+
+TEST(NFOReaders, EpisodeAndMovieRecords) {
+    auto episode = localTVEpisodeInfoFromXML(doc(
+        "<episodedetails><season>1</season><episode>007</episode><title>T</title><aired>2020-01-02</aired>"
+        "<rating>6</rating></episodedetails>"));
+    ASSERT_TRUE(episode);
+    EXPECT_EQ(episode->seasonNumber, 1);
+    EXPECT_EQ(episode->episodeNumber, 7);
+    EXPECT_DOUBLE_EQ(episode->voteAverage, 6);
+    EXPECT_FALSE(localTVEpisodeInfoFromXML(
+        doc("<episodedetails><season>1</season><episode></episode></episodedetails>")));
+    EXPECT_FALSE(localTVEpisodeInfoFromXML(
+        doc("<episodedetails><season>-1</season><episode>2</episode></episodedetails>")));
+
+    auto movie = localMovieInfoFromXML(
+        doc("<movie><title>Alien</title><rating>9</rating><ratings><rating "
+            "name=\"imdb\"><value>8.5</value></rating>"
+            "<rating "
+            "default=\"true\"><value>9.9</value></rating></ratings><country>US</country><country>UK</country>"
+            "<uniqueid "
+            "type=\"tmdb\">348</uniqueid><premiered>1979-05-25</premiered><genre>Horror</genre></movie>"));
+    ASSERT_TRUE(movie);
+    EXPECT_DOUBLE_EQ(movie->voteAverage, 8.5) << "the first rating of \"ratings\", never the bare one";
+    EXPECT_EQ(movie->originalCountry, std::nullopt) << "two countries";
+    EXPECT_EQ(movie->tmdbID, 348);
+    EXPECT_EQ(movie->releaseDate, yearMonthDayDate("1979-05-25"));
+    EXPECT_EQ(movie->genres, std::optional<std::string>("Horror"));
+    EXPECT_NE(localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id,
+              localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id)
+        << "every read gives a new record";
+}
+
+// ---- NFO text -----------------------------------------------------------------------------------
+
+std::string writeBytes(const std::string& name, const std::string& bytes) {
+    auto path = freshFolder("nfo-text") + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A Latin-1 text as UTF-16LE with its byte-order mark.
+std::string utf16le(const std::string& latin1) {
+    std::string out = "\xFF\xFE";
+    for (char c : latin1) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST(NFOText, EachEncodingIsReadToTheSameTitle) {
+    // "Café 東京" in each form.
+    const std::string utf8 = "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string title;
+    } cases[] = {
+        {"plain UTF-8", "<movie><title>" + utf8 + "</title></movie>", utf8},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><movie><title>" + utf8 + "</title></movie>",
+         utf8},
+        {"declared GBK",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><movie><title>Cafe \xB6\xAB\xBE\xA9</title></movie>",
+         "Cafe \xE4\xB8\x9C\xE4\xBA\xAC"},
+        {"declared ISO-8859-1",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><movie><title>Caf\xE9</title></movie>", "Caf\xC3\xA9"},
+        {"UTF-16LE with BOM", utf16le("<movie><title>Caf\xE9</title></movie>"), "Caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = readNFODocument(writeBytes("m.nfo", c.bytes));
+        ASSERT_TRUE(document);
+        auto movie = localMovieInfoFromXML(*document);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->name, c.title);
+    }
+    EXPECT_FALSE(
+        readNFODocument(writeBytes("bad.nfo", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><movie/>")));
+    EXPECT_FALSE(
+        readNFODocument(writeBytes("bad2.nfo", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><movie/>")))
+        << "an odd number of bytes is no UTF-16";
+}
+
+TEST(NFOText, HostileDocumentsLoadNothingAndStayBounded) {
+    auto secret = writeBytes("secret.txt", "TOP-SECRET");
+    auto external = readNFODocument(writeBytes(
+        "ext.nfo", "<?xml version=\"1.0\"?>\n<!DOCTYPE movie [<!ENTITY x SYSTEM \"file://" + secret +
+                       "\"><!ENTITY y \"yyyyyyyyyy\"><!ENTITY z \"&y;&y;&y;&y;&y;&y;&y;&y;\">]>\n"
+                       "<movie><title>T&x;&z;&amp;&#x41;</title></movie>"));
+    ASSERT_TRUE(external) << "a document with a DOCTYPE is still read";
+    auto movie = localMovieInfoFromXML(*external);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->name, "T&x;&z;&A") << "only predefined entities and character references expand";
+    EXPECT_EQ(movie->name.find("TOP-SECRET"), std::string::npos);
+
+    std::string huge = "<movie><title>Big</title><plot>";
+    huge.append(kMaxNFOBytes, 'x');
+    huge += "</plot></movie>";
+    EXPECT_FALSE(readNFODocument(writeBytes("huge.nfo", huge))) << "above the bound nothing is read";
+    EXPECT_FALSE(readNFODocument(freshFolder("nfo-text") + "/missing.nfo"));
+}
+
+// ---- The local copy's path ----------------------------------------------------------------------
+
+TEST(LocalScrapperCopyPath, MirrorsTheSourcesFoldersAndRefusesWhatWouldLeaveThem) {
+    const UUID id;
+    const std::string root = CXUtils::documentsDirectory().path() + "/LocalScrapper/" + id.uuidString();
+    struct Case {
+        std::string realPath, name;
+        std::optional<std::string> copy; // below the source's folder
+    } cases[] = {
+        {"/Movies/Film/movie.nfo", "movie.nfo", "/Movies/Film/movie.nfo"},
+        {"movie.nfo", "movie.nfo", "/movie.nfo"},
+        {"/movie.nfo", "movie.nfo", "/movie.nfo"},
+        {"/../../etc/x.nfo", "x.nfo", {}},
+        {"/Movies/../../x.nfo", "x.nfo", {}},
+        {"/Movies/./x.nfo", "x.nfo", {}},
+        {"/Movies//x.nfo", "x.nfo", {}},
+        {"/Movies/x.nfo", "..", {}},
+        {"/Movies/x.nfo", ".", {}},
+        {"/Movies/x.nfo", "", {}},
+        {"/Movies/x.nfo", "a/../../b.nfo", {}},
+        {std::string("/Mo\0vies/x.nfo", 14), "x.nfo", {}},
+        {"/Movies/x.nfo", std::string("x\0.nfo", 6), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.realPath + " | " + c.name);
+        auto copy = localScrapperCopyPath(id, c.realPath, c.name);
+        EXPECT_EQ(copy, c.copy ? std::optional<std::string>(root + *c.copy) : std::nullopt);
+    }
+}
+
+} // namespace
