@@ -111,6 +111,7 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
 }
 
 void LocalDBManager::handOnFileSourceChange(const FileSource& source, const char* cloudPush) {
+    SyncEngine::shared().reloadCachedFileSources(this);
     if (source.providerType == FileSourceProviderType::Local) {
         // Stands in for the sync engine's reload of its cached source list.
         SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
@@ -224,6 +225,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         deleteLocalScrapperFileInfos(id, std::nullopt);
         if (snapshot && *snapshot && (*snapshot)->providerType == FileSourceProviderType::Local)
             SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
+        SyncEngine::shared().reloadCachedFileSources(this);
     });
 }
 
@@ -250,6 +252,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfos(std::nullopt, providerID);
         SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
+        SyncEngine::shared().reloadCachedFileSources(this);
     });
 }
 

@@ -1,6 +1,5 @@
 // Stand-in until the source refresh is built: the refreshes asked for are recorded with what
-// they were handed and whether they came on the main thread; nothing is walked. The scan
-// stand-in records through the same list.
+// they were handed and whether they came on the main thread; nothing is walked.
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -13,7 +12,7 @@ void MediaScrapper::record(Call call) {
 
 void MediaScrapper::refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
                                           std::optional<std::string> namePath) {
-    record({"refreshMediaItemFiles", fileSource, {}, nullptr, std::move(path), std::move(namePath)});
+    record({"refreshMediaItemFiles", fileSource, std::move(path), std::move(namePath)});
 }
 
 std::vector<MediaScrapper::Call> MediaScrapper::calls() const {

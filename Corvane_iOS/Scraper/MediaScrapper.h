@@ -25,6 +25,7 @@
 
 class FileObject;
 class FileProviderBasic;
+struct NSError;
 class Progress;
 class Timer;
 
@@ -107,22 +108,56 @@ public:
     // "kMediaItemUpdated" when the matching queue has drained.
     void matchLocalScrapperInfoWithMediaItem(const UUID& fileSourceID);
 
-    // --- Stand-ins until the scans are built: each call is recorded with what it was handed and
-    // whether it came on the main thread; nothing is walked or scraped. ---
+    // --- The full scan of a file source. Each kind's operation is called on the main thread and
+    // returns at once: it reads the source's account, connects, and walks on
+    // searchAllMediaItemFilesQueue. Missing account data starts nothing, silently; a failed
+    // connection logs one line and starts nothing. A source whose walk is still running is not
+    // walked a second time. ---
+    void searchMediaFilesInLocalSource(const FileSource& fileSource);
+    void searchMediaFilesInSMBSource(const FileSource& fileSource);
+    void searchMediaFilesInWebDAVSource(const FileSource& fileSource);
+    void searchMediaFilesInDropboxSource(const FileSource& fileSource);
+    void searchMediaFilesInOneDriveSource(const FileSource& fileSource);
+    void searchMediaFilesInGoogleDriveSource(const FileSource& fileSource);
+    void searchMediaFilesInBaiduDriveSource(const FileSource& fileSource);
+    void searchMediaFilesInAliyunDriveSource(const FileSource& fileSource);
+    void searchMediaFilesInPremiumizeSource(const FileSource& fileSource);
+    void searchMediaFilesInYun139Source(const FileSource& fileSource);
+    void searchMediaFilesInDrive123Source(const FileSource& fileSource);
+    void searchMediaFilesInDrive115Source(const FileSource& fileSource);
+    void searchMediaFilesInDrive189Source(const FileSource& fileSource);
+    // The kind's operation above, as the add-source alert starts it; nothing for otherDrives.
+    void searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource);
+    // The browser's folder on screen: its videos without a library item are queued (on
+    // searchAllMediaItemFilesQueue); no start or finish of a scan, no side files.
+    void scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects, const FileSource& fileSource,
+                           std::shared_ptr<FileProviderBasic> fileProvider);
+
+    // A found video's scrape on the TV queue (it has an episode number) or the movie queue,
+    // counted in foundFileCount; "kScrapperChanged" follows. Any thread.
+    void enqueueMediaMetadataOperation(std::shared_ptr<FileObject> fileObject,
+                                       std::shared_ptr<FileProviderBasic> provider,
+                                       const FileSource& fileSource);
+    // The same for a source refresh, on its own queues, not counted.
+    void enqueueAddNewMediaMetadataOperation(std::shared_ptr<FileObject> fileObject,
+                                             std::shared_ptr<FileProviderBasic> provider,
+                                             const FileSource& fileSource);
+    // Ends the full scan when no walk runs and both scrape queues are empty, then matches the
+    // side files once their queue has drained too.
+    void checkSearchAllMediaFilesFinished(const FileSource& fileSource);
+    // The finish step: not scraping, "lastCorvaneUpdateDate" now, counters 0, "kScrapperFinished".
+    // Runs once per scan however many paths reach it; false when the scan had finished already.
+    bool finishSearchAllMediaFiles();
+
+    // --- Stand-in until the source refresh is built: each refresh asked for is recorded with
+    // what it was handed and whether it came on the main thread; nothing is walked. ---
     struct Call {
-        // "searchMediaFilesInLocalSource" ..., "scrapeFileObjects", "refreshMediaItemFiles".
-        std::string name;
+        std::string name; // "refreshMediaItemFiles"
         FileSource fileSource;
-        std::vector<std::shared_ptr<FileObject>> fileObjects;
-        std::shared_ptr<FileProviderBasic> fileProvider;
         std::optional<std::string> path;
         std::optional<std::string> namePath;
         bool onMainThread = false;
     };
-    // The walk of one kind's source, as the add-source alert starts it; none for otherDrives.
-    void searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource);
-    void scrapeFileObjects(std::vector<std::shared_ptr<FileObject>> fileObjects, const FileSource& fileSource,
-                           std::shared_ptr<FileProviderBasic> fileProvider);
     void refreshMediaItemFiles(const FileSource& fileSource, std::optional<std::string> path,
                                std::optional<std::string> namePath);
     std::vector<Call> calls() const;
@@ -134,11 +169,37 @@ private:
     void startMediaItemUpdateTimer();
     void record(Call call);
 
+    struct WalkState;
+    // The walk of one source from its start path; the provider is connected already.
+    void searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                             const std::string& startPath);
+    void handleFoundFile(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
+                         const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file);
+    void handleBDMVStream(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
+                          const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file);
+    void searchAllMediaFilesCompleted(const std::shared_ptr<FileProviderBasic>& provider,
+                                      const FileSource& fileSource, const std::shared_ptr<WalkState>& walk);
+    void searchMediaFilesInDriveSource(FileSourceProviderType kind, const FileSource& fileSource);
+    // Starts the walk on searchAllMediaItemFilesQueue.
+    void startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                                  const std::string& startPath);
+    // The full-scan observers, each installed when none is; each checks its queue again once
+    // installed, since a queue that drained before the install reports nothing more.
+    void installScrapeQueueObservers(const FileSource& fileSource);
+    void installLocalScrapeFileInfoQueueObserver(const FileSource& fileSource);
+    // Side-file matching once the scrape and side-file queues are all empty, by whoever takes
+    // the side-file observation first.
+    void matchLocalScrapperInfoIfDrained(const FileSource& fileSource);
+    void enqueue(std::shared_ptr<FileObject> fileObject, std::shared_ptr<FileProviderBasic> provider,
+                 const FileSource& fileSource, const std::shared_ptr<OperationQueue>& tvQueue,
+                 const std::shared_ptr<OperationQueue>& movieQueue);
+
     struct LazyQueue {
         std::once_flag once;
         std::shared_ptr<OperationQueue> queue;
     };
-    std::shared_ptr<OperationQueue> lazyQueue(LazyQueue& lazy, const char* label, int width, QualityOfService qos);
+    std::shared_ptr<OperationQueue> lazyQueue(LazyQueue& lazy, const char* label, int width,
+                                              QualityOfService qos);
     LazyQueue tvScrapeQueue_, movieScrapeQueue_, failedVideoScrapeQueue_, addNewScrapeTvQueue_,
         addNewScrapeMovieQueue_, refreshMediaItemTmdbInfoQueue_, localScrapeFileInfoQueue_,
         addNewLocalScrapeFileInfoQueue_;
@@ -152,6 +213,9 @@ private:
     bool existUpdatedAction_ = false;
     std::optional<UserInfo> mediaItemUpdateUserInfo_;
     std::shared_ptr<Timer> mediaItemUpdateTimer_;
+
+    // Makes "install when none is installed" one step for walks that end together.
+    std::mutex observerInstallMutex_;
 
     mutable std::mutex callsMutex_;
     std::vector<Call> calls_;

@@ -4,6 +4,9 @@
 // Kept apart from LaunchStandIns.h so that the store's sources need not include the launch's
 // other stand-ins.
 
+#include "Corvane_iOS/Model/FileSource.h"
+
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,3 +18,25 @@ void recordLibraryCall(const std::string& call);
 // The log so far.
 std::vector<std::string> recordedCalls();
 } // namespace SyncEngineStandIn
+
+template <class> class NoDestructor;
+class LocalDBManager;
+
+// Stand-in for the sync engine's cache of the file sources until the engine lands: the sources
+// as last loaded from the store, read without waiting. Loaded on first use and loaded again
+// wherever the store hands a source change to sync (a change, a delete). Any thread.
+class SyncEngine {
+public:
+    static SyncEngine& shared();
+    std::vector<FileSource> cachedFileSources() const;
+    // Reads every source of the store again (the app's store when none is named); a failed
+    // read keeps the list as it was.
+    void reloadCachedFileSources(LocalDBManager* store = nullptr);
+
+private:
+    template <class> friend class NoDestructor;
+    SyncEngine() = default;
+    mutable std::mutex mutex_;
+    bool loaded_ = false;
+    std::vector<FileSource> cachedFileSources_;
+};

@@ -290,18 +290,16 @@ TEST_F(SetupRoad, AnSMBShareBecomesASourceFromTheAccountFormAndIsWalkedASecondLa
     host.drain();
 
     // The share's own button: a source of the whole share.
-    MediaScrapper::shared().reset();
     auto source = save(*shares, media);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->share, "media");
     EXPECT_EQ(source->path, "/");
     EXPECT_TRUE(shares->isSource(shares->rows[media]));
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+    MainLoop::drain();
+    EXPECT_EQ(scrapper.starts(), 0) << "the walk waits a second";
     host.advance(1);
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "searchMediaFilesInSMBSource");
-    EXPECT_EQ(calls[0].fileSource.id, source->id);
+    // The share is connected and its walk started.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.starts() == 1; }, kWait));
 }
 
 TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
@@ -322,14 +320,14 @@ TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
     ASSERT_FALSE(folders->loadError);
     const size_t movies = rowNamed(*folders, "Movies");
     ASSERT_LT(movies, folders->rows.size());
-    MediaScrapper::shared().reset();
     auto source = save(*folders, movies);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->share.value_or(""), "");
     host.advance(1);
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "searchMediaFilesInWebDAVSource");
+    // The folder is walked: its video waits for its scrape.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ScrapperWatch::queued(source->id).size() == 1; }, kWait));
+    EXPECT_EQ(ScrapperWatch::queued(source->id), std::vector<std::string>{"a.mkv"});
+    EXPECT_EQ(scrapper.starts(), 1);
 
     // The stored place is one the browser can list.
     account = folders->account;
@@ -400,7 +398,6 @@ TEST_F(SetupRoad, ALocalFolderOutsideTheContainerIsPickedBookmarkedStoredAndWalk
     host.tap(*row);
     EXPECT_EQ(picker->directoryURL->path(), films.path());
     EXPECT_TRUE(buttonNamed(*picker->view(), "Extras"));
-    MediaScrapper::shared().reset();
     host.tap(*buttonNamed(*picker->view(), "picker.open"));
     host.advance(0.5);
 
@@ -424,9 +421,7 @@ TEST_F(SetupRoad, ALocalFolderOutsideTheContainerIsPickedBookmarkedStoredAndWalk
     EXPECT_EQ(source->path, films.path());
     EXPECT_FALSE(source->share && !source->share->empty());
     host.advance(1);
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "searchMediaFilesInLocalSource");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.starts() == 1; }, kWait)) << "the folder is walked";
 
     // The same folder picked again keeps its one account.
     form = showForm(FileSourceProviderType::Local);

@@ -18,6 +18,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "tests/support/SmbPeer.h"
 
 namespace {
 
@@ -87,8 +88,20 @@ protected:
 };
 
 TEST_F(AddSource, SavingStoresTheTrimmedNameAnnouncesItAndWalksASecondLater) {
-    auto account = storeAccount(FileSourceProviderType::SMB, "NAS");
-    auto alert = showAlert(account, "media", std::string("media"), std::string("/"));
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    auto folder = SmbPeer::makeFolder();
+    std::ofstream(folder.local + "/Heat.1995.mkv") << "video";
+    SMBServerConfig config;
+    config.name = "NAS";
+    config.server = SmbPeer::url();
+    config.user = SmbPeer::user();
+    config.password = SmbPeer::password();
+    auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt,
+                                                                 CloudFileConfig(config));
+    ASSERT_TRUE(stored.ok());
+    auto account = *stored;
+    auto alert = showAlert(account, "media", std::string("media"), folder.path);
     auto field = alert->nameTextfield.lock();
     auto save = alert->saveBtn.lock();
     EXPECT_EQ(field->text(), "media");
@@ -105,23 +118,24 @@ TEST_F(AddSource, SavingStoresTheTrimmedNameAnnouncesItAndWalksASecondLater) {
     host.tap(*save);
     host.advance(0.3);
     EXPECT_FALSE(alert->superview());
-    auto stored = sourcesOf(account);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].name, "Films");
-    EXPECT_EQ(stored[0].path, "/");
-    EXPECT_EQ(stored[0].share, "media");
-    EXPECT_TRUE(stored[0].isEnable);
+    auto sources = sourcesOf(account);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].name, "Films");
+    EXPECT_EQ(sources[0].path, folder.path);
+    EXPECT_EQ(sources[0].share, "media");
+    EXPECT_TRUE(sources[0].isEnable);
     EXPECT_EQ(added, 1);
     EXPECT_GE(announcements, 1);
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty()) << "the walk waits a second";
+    MainLoop::drain();
+    EXPECT_EQ(scrapper.starts(), 0) << "the walk waits a second";
     host.advance(0.8);
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "searchMediaFilesInSMBSource");
-    EXPECT_EQ(calls[0].fileSource.id, stored[0].id);
-    EXPECT_TRUE(calls[0].onMainThread);
+    // The share is connected and walked: its video waits for its scrape.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ScrapperWatch::queued(sources[0].id).size() == 1; }, kWait));
+    EXPECT_EQ(ScrapperWatch::queued(sources[0].id), std::vector<std::string>{"Heat.1995.mkv"});
+    EXPECT_EQ(scrapper.starts(), 1);
     host.advance(2);
-    EXPECT_EQ(MediaScrapper::shared().calls().size(), 1u) << "one walk per save";
+    MainLoop::drain();
+    EXPECT_EQ(scrapper.starts(), 1) << "one walk per save";
 }
 
 TEST_F(AddSource, APlaceAlreadyStoredIsNotStoredTwiceButIsAnnouncedAndWalkedAgain) {
@@ -133,16 +147,15 @@ TEST_F(AddSource, APlaceAlreadyStoredIsNotStoredTwiceButIsAnnouncedAndWalkedAgai
         host.tap(*alert->saveBtn.lock());
         host.advance(1.5);
         heard.push_back(announcements - before);
+        // A tree without videos ends its scan at once; a walk still running would refuse the next.
+        ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.finishes() >= round + 1; }, kWait));
+        EXPECT_EQ(scrapper.starts(), round + 1) << "each save walks the one source";
     }
     EXPECT_EQ(sourcesOf(account).size(), 1u);
     EXPECT_EQ(added, 2);
     // The store stores nothing the second time, and so announces nothing: the dialog does.
     EXPECT_GE(heard[0], 1);
     EXPECT_EQ(heard[1], 1);
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].name, "searchMediaFilesInLocalSource");
-    EXPECT_EQ(calls[1].fileSource.id, calls[0].fileSource.id);
 }
 
 TEST_F(AddSource, MissingInputOrCancelClosesTheDialogWithoutStoring) {
@@ -169,7 +182,8 @@ TEST_F(AddSource, MissingInputOrCancelClosesTheDialogWithoutStoring) {
     EXPECT_EQ(added, 0);
     EXPECT_EQ(canceled, 1);
     EXPECT_EQ(announcements, 0);
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+    MainLoop::drain();
+    EXPECT_EQ(scrapper.starts(), 0);
 }
 
 TEST_F(AddSource, AnOtherDrivesSourceIsStoredAndAnnouncedWithoutAWalk) {
@@ -179,7 +193,8 @@ TEST_F(AddSource, AnOtherDrivesSourceIsStoredAndAnnouncedWithoutAWalk) {
     host.advance(2);
     EXPECT_EQ(sourcesOf(account).size(), 1u);
     EXPECT_GE(announcements, 1);
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+    MainLoop::drain();
+    EXPECT_EQ(scrapper.starts(), 0);
 }
 
 TEST_F(AddSource, TheDialogSitsAboveTheKeyboardAndReturnsToTheMiddle) {

@@ -207,13 +207,19 @@ TEST_F(FileActionMenusTest, BatchRenameOpensOnTheSortedSelectionAndReloadsAfterw
     EXPECT_EQ(names(batch->fileObjects), (std::vector<std::string>{"a.mkv", "b.mkv"}));
     batch->changeMode(BatchRenameModeType::formatting, [] {});
     batch->customFormatText = "Ep";
-    MediaScrapper::shared().reset();
     batch->saveAction();
     ASSERT_TRUE(MainLoop::runUntil([&] { return !screen->isInEditing && fs::exists(root / "Ep02.mkv"); }, kWait));
     EXPECT_TRUE(fs::exists(root / "Ep01.mkv"));
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return names(screen->fileObjects) == std::vector<std::string>{"Ep01.mkv", "Ep02.mkv"}; }, kWait));
-    EXPECT_FALSE(MediaScrapper::shared().calls().empty());
+    // The reloaded folder goes to the scraper under its new names.
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto names = ScrapperWatch::queued();
+            return std::count(names.begin(), names.end(), "Ep01.mkv") == 1 &&
+                   std::count(names.begin(), names.end(), "Ep02.mkv") == 1;
+        },
+        kWait));
     host.advance(0.5);
 }
 

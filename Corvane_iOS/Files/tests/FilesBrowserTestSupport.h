@@ -5,16 +5,22 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +40,68 @@ inline std::string screenshotPath(const std::string& name) {
     const char* build = std::getenv("LUMORA_BUILD_DIR");
     return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
 }
+
+// What the coordinator shows of the scans and folder scrapes the screens start. The scrapes
+// are held on their queues while a test runs, so that each listing's scrapes can be counted
+// (and nothing is stored behind the test's back); the test's end cancels and releases them.
+class ScrapperWatch {
+public:
+    ScrapperWatch() {
+        sharedScrapperProxy(); // the proxy client talks to the fake, never to the default host
+        auto center = NotificationCenter::defaultCenter();
+        start_ =
+            center->addObserver(kScrapperStart, nullptr, nullptr, [this](const Notification&) { ++starts_; });
+        finish_ = center->addObserver(kScrapperFinished, nullptr, nullptr,
+                                      [this](const Notification&) { ++finishes_; });
+        hold(true);
+    }
+    ~ScrapperWatch() {
+        auto& scrapper = MediaScrapper::shared();
+        for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue()})
+            queue->cancelAllOperations();
+        hold(false);
+        // No scan runs into the next test: each one started here has posted its finish (which
+        // comes right after the flags say it is over).
+        MainLoop::runUntil(
+            [&] {
+                return finishes_ >= starts_ && !scrapper.isScrapping &&
+                       scrapper.scrapeFileSourceList->isEmpty() &&
+                       scrapper.tvScrapeQueue()->operationCount() == 0 &&
+                       scrapper.movieScrapeQueue()->operationCount() == 0;
+            },
+            kWait);
+        // Stored items have their thumbnails grabbed after them: none outlives the test's files.
+        MainLoop::runUntil(
+            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; },
+            kWait);
+        NotificationCenter::defaultCenter()->removeObserver(start_);
+        NotificationCenter::defaultCenter()->removeObserver(finish_);
+    }
+    // Lets the held scrapes run (against the proxy fake).
+    static void release() { hold(false); }
+    int starts() const { return starts_; }
+    int finishes() const { return finishes_; }
+    // The names of the files whose scrapes wait, of one source (any source without an id).
+    static std::vector<std::string> queued(std::optional<UUID> sourceID = std::nullopt) {
+        std::vector<std::string> out;
+        auto& scrapper = MediaScrapper::shared();
+        for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue()})
+            for (const auto& operation : queue->operations())
+                if (auto scrape = std::dynamic_pointer_cast<MediaMetadataOperation>(operation))
+                    if (!sourceID || scrape->fileSource.id == *sourceID)
+                        out.push_back(scrape->fileObject->name());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static void hold(bool held) {
+        MediaScrapper::shared().tvScrapeQueue()->setSuspended(held);
+        MediaScrapper::shared().movieScrapeQueue()->setSuspended(held);
+    }
+    std::atomic<int> starts_{0}, finishes_{0};
+    NotificationToken start_, finish_;
+};
 
 class BrowserTest : public ::testing::Test {
 protected:
@@ -102,6 +170,7 @@ protected:
         return MainLoop::runUntil([&] { return !screen.loadFailed || screen.fileObjects.size() > 0; }, kWait);
     }
 
+    ScrapperWatch scrapper;
     HeadlessHost host;
     std::shared_ptr<UINavigationController> navigation;
     std::string documents;

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Foundation/URLBookmark.h"
 #include "Platform/UIKit/CAAnimation.h"
@@ -46,13 +47,23 @@ TEST_F(FolderListing, TheFirstLoadShowsTheLoadingStateThenTheNewestFirstWithoutH
               (std::vector<std::string>{"Episode 10.mkv", "Episode 2.mkv", "The Matrix.mp4", "Episode 2.srt",
                                         "Private", "Episode 2.sub", "movie.nfo", "poster.jpg", "Season 1"}));
     EXPECT_EQ(screen->navigationItem.title, "Tree");
-    // Every successful listing of a source goes to the scraper, from the main queue.
-    auto calls = MediaScrapper::shared().calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "scrapeFileObjects");
-    EXPECT_EQ(calls[0].fileObjects.size(), 9u);
-    EXPECT_EQ(calls[0].fileSource.id, source.id);
-    EXPECT_TRUE(calls[0].onMainThread);
+    // Every successful listing of a source goes to the scraper: its videos without a library
+    // item wait for their scrapes.
+    const std::vector<std::string> videos{"Episode 10.mkv", "Episode 2.mkv", "The Matrix.mp4"};
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ScrapperWatch::queued(source.id) == videos; }, kWait))
+        << testing::PrintToString(ScrapperWatch::queued(source.id));
+    EXPECT_EQ(scrapper.starts(), 0) << "a folder's scrape is no scan";
+    // Let go, the scrapes store each video once (the proxy fake knows none of them).
+    ScrapperWatch::release();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            for (const auto& video : videos) {
+                auto item = LocalDBManager::shared().fetchMediaItemAtPath(source.id, (root / video).string());
+                if (!item.ok() || !*item) return false;
+            }
+            return true;
+        },
+        kWait));
 
     CXDefaults::set(true, "showHiddenFiles");
     ASSERT_TRUE(relist(*screen));
@@ -241,21 +252,25 @@ TEST_F(FolderListing, TypingSearchesOnceHalfASecondAfterTheLastKey) {
 }
 
 TEST_F(FolderListing, AnOlderSlowerListingNeverReplacesANewerOne) {
-    auto screen = open(storeLocalSource());
+    auto source = storeLocalSource();
+    auto screen = open(source);
     // Pairs of overlapping loads: the listings run concurrently, so the older one often answers
-    // last. Each applied answer goes to the scraper once; only the newer of a pair may apply.
-    size_t expected = MediaScrapper::shared().calls().size();
+    // last. Each applied answer queues the folder's three new videos once; only the newer of a
+    // pair may apply.
+    auto scrapes = [&] { return ScrapperWatch::queued(source.id).size(); };
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapes() == 3; }, kWait));
+    size_t expected = scrapes();
     for (int pair = 0; pair < 10; ++pair) {
         const auto first = screen->loadGeneration();
         screen->loadFileObjects();
         screen->loadFileObjects();
         EXPECT_EQ(screen->loadGeneration(), first + 2);
-        ++expected;
-        ASSERT_TRUE(
-            MainLoop::runUntil([&] { return MediaScrapper::shared().calls().size() >= expected; }, kWait));
+        expected += 3;
+        ASSERT_TRUE(MainLoop::runUntil([&] { return scrapes() >= expected; }, kWait));
     }
     MainLoop::drain();
-    EXPECT_EQ(MediaScrapper::shared().calls().size(), expected);
+    MediaScrapper::shared().searchAllMediaItemFilesQueue->sync([] {});
+    EXPECT_EQ(scrapes(), expected);
 }
 
 TEST_F(FolderListing, ALocalSourceOutsideDocumentsListsThroughItsBookmark) {

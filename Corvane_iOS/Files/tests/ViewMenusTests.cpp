@@ -54,15 +54,16 @@ protected:
         auto action = entry(screen, key);
         ASSERT_TRUE(action);
         const auto before = screen.loadGeneration();
-        MediaScrapper::shared().reset();
+        markListing(screen);
         action->perform();
         ASSERT_GT(screen.loadGeneration(), before) << key << " lists again";
         ASSERT_TRUE(listed(screen));
     }
-    // Every listing of a source ends in its scrape: the answer of the latest load arrived.
+    // The shown items are dropped before a listing starts: once they are back, the answer of
+    // the latest load arrived.
+    static void markListing(FilesBrowserVC& screen) { screen.fileObjects.clear(); }
     static bool listed(FilesBrowserVC& screen) {
-        return MainLoop::runUntil([&] { return !screen.isLoading && !MediaScrapper::shared().calls().empty(); },
-                                  kWait);
+        return MainLoop::runUntil([&] { return !screen.isLoading && !screen.fileObjects.empty(); }, kWait);
     }
     static bool checked(const FilesBrowserVC& screen, const std::string& key) {
         auto action = entry(screen, key);
@@ -260,7 +261,7 @@ TEST_F(ViewMenus, ThePasscodeIsAskedOnlyToShowHiddenPrivacyFolders) {
         const auto key = c.shownBefore ? "PrivacyFolder.Hide" : "PrivacyFolder.Show";
         EXPECT_EQ(entry(*screen, key)->imageName, c.shownBefore ? "eye.slash" : "eye");
         const auto generation = screen->loadGeneration();
-        MediaScrapper::shared().reset();
+        markListing(*screen);
         entry(*screen, key)->perform();
         host.drain();
         auto passcode = std::dynamic_pointer_cast<PasswordProtectionVC>(screen->presentedViewController());
@@ -286,7 +287,7 @@ TEST_F(ViewMenus, ThePasscodeIsAskedOnlyToShowHiddenPrivacyFolders) {
         passcode->cancelled();
         EXPECT_FALSE(CXDefaults::boolForKey("showPrivacyFolders", true));
         EXPECT_EQ(screen->loadGeneration(), generation);
-        MediaScrapper::shared().reset();
+        markListing(*screen);
         passcode->verifyResult(true);
         host.advance(1);
         EXPECT_FALSE(screen->presentedViewController());
@@ -390,10 +391,13 @@ TEST_F(ViewMenus, AMenuOutlivingItsBrowserDoesNothing) {
     MainLoop::drain();
     ASSERT_TRUE(watch.expired());
     MediaScrapper::shared().reset();
+    const auto scrapes = ScrapperWatch::queued();
     for (const auto& action : menu->allActions())
         action->perform();
     MainLoop::drain();
-    EXPECT_TRUE(MediaScrapper::shared().calls().empty());
+    MediaScrapper::shared().searchAllMediaItemFilesQueue->sync([] {});
+    EXPECT_TRUE(MediaScrapper::shared().calls().empty()) << "no refresh";
+    EXPECT_EQ(ScrapperWatch::queued(), scrapes) << "no listing, no scrape";
     for (auto key : {"fileSortType", "fileSortOrderType", "sortDirectoryFirst", "fileListDisplayType",
                      "showHiddenFiles", "showPrivacyFolders"})
         EXPECT_FALSE(CXDefaults::object(key)) << key;

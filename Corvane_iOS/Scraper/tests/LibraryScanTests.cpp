@@ -1,0 +1,416 @@
+// The full scan of Local trees: what is queued where, what is left alone, the Blu-ray folder,
+// the notifications and counters of a scan from start to finish, and how it ends.
+#include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
+#include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
+
+#include <future>
+
+namespace {
+
+using Q = MediaScrapper::ObservedQueue;
+
+class LocalScan : public LibraryScanTest {};
+
+TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
+    auto root = tree();
+    write(root / "Movies" / "Heat.1995.mkv");
+    write(root / "Movies" / "Alien.1979.mp4");
+    write(root / "Shows" / "Dark" / "Season 1" / "Dark.S01E01.mkv");
+    write(root / "Shows" / "Dark" / "Season 1" / "Dark.S01E02.mkv");
+    write(root / "Movies" / "Heat.1995.nfo", "<movie/>");
+    write(root / "Movies" / "poster.jpg", "jpg");
+    // A disc: several stream files, one scrape under the disc's name.
+    for (const char* stream : {"00001.m2ts", "00002.m2ts", "00003.m2ts"})
+        write(root / "Blade Runner" / "BDMV" / "STREAM" / stream,
+              std::string(stream[4] == '2' ? 4000 : 100, 'x'));
+    // Items already in the library: a hidden one whose file is back, and a visible one.
+    write(root / "Movies" / "Back.2001.mkv");
+    write(root / "Movies" / "Kept.2002.mkv");
+    auto source = localSource(root);
+    auto hidden = storeItem(source, (root / "Movies" / "Back.2001.mkv").string());
+    ASSERT_TRUE(LocalDBManager::shared().disableMediaItems(source.id, std::nullopt));
+    auto visible = storeItem(source, (root / "Movies" / "Kept.2002.mkv").string());
+
+    auto& scrapper = MediaScrapper::shared();
+    UIApplication::shared().setIdleTimerDisabled(false);
+    holdScrapes(true);
+    scrapper.localScrapeFileInfoQueue()->setSuspended(true);
+    const double before = Date::now().secondsSince1970;
+    scrapper.searchMediaFilesInLocalSource(source);
+    // Scraping: the walk is done and its scrapes wait on their queues.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
+    EXPECT_TRUE(scrapper.isScrapping);
+    EXPECT_TRUE(scrapper.scrapeFileSourceList->isEmpty());
+    EXPECT_TRUE(MainLoop::runUntil([] { return UIApplication::shared().isIdleTimerDisabled(); }, kScanWait))
+        << "the screen stays awake while scanning";
+    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()),
+              (std::vector<std::string>{"Dark.S01E01.mkv", "Dark.S01E02.mkv"}));
+    EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()),
+              (std::vector<std::string>{"Alien.1979.mp4", "Heat.1995.mkv", "blade runner"}));
+    auto disc = queued(scrapper.movieScrapeQueue());
+    for (const auto& scrape : disc)
+        if (scrape->fileObject->name() == "blade runner")
+            EXPECT_EQ(fs::path(scrape->fileObject->path()).filename(), "00002.m2ts")
+                << "the disc's largest stream";
+    EXPECT_EQ(scrapper.foundFileCount, 5);
+    std::vector<std::string> sideFiles;
+    for (const auto& operation : scrapper.localScrapeFileInfoQueue()->operations())
+        if (auto read = std::dynamic_pointer_cast<LocalScrapeFileInfoOperation>(operation)) {
+            sideFiles.push_back(read->fileObject->name());
+            EXPECT_EQ(read->accessURL, (root / "Movies" / read->fileObject->name()).string())
+                << "a file on the device goes with its file-system path";
+        }
+    std::sort(sideFiles.begin(), sideFiles.end());
+    EXPECT_EQ(sideFiles, (std::vector<std::string>{"Heat.1995.nfo", "poster.jpg"}));
+    EXPECT_EQ(scrapper.finishedFileCount, 2) << "the disc's other stream files count as finished";
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(count(kScrapperChanged), 5 + 2);
+    EXPECT_EQ(count(kScrapperFinished), 0);
+
+    auto back = LocalDBManager::shared().fetchMediaItem(hidden.id, false);
+    ASSERT_TRUE(back.ok() && *back);
+    EXPECT_TRUE((*back)->isEnable) << "a hidden item whose file is back is shown again";
+    auto kept = LocalDBManager::shared().fetchMediaItem(visible.id, false);
+    ASSERT_TRUE(kept.ok() && *kept);
+    EXPECT_TRUE((*kept)->isEnable);
+
+    holdScrapes(false);
+    // The scrapes' end finishes the scan at once; the side files are matched once their reads
+    // are done too.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count(kScrapperFinished) == 1; }, kScanWait));
+    EXPECT_TRUE(scrapper.hasQueueObserver(Q::localScrapeFileInfo)) << "the matching waits for the reads";
+    scrapper.localScrapeFileInfoQueue()->setSuspended(false);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(
+        MainLoop::runUntil([&] { return !scrapper.hasQueueObserver(Q::localScrapeFileInfo); }, kScanWait));
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(count(kScrapperChanged), 5 + 2 + 5) << "one more per scrape that ended";
+    EXPECT_EQ(count(kScrapperFinished), 1);
+    EXPECT_FALSE(scrapper.isScrapping);
+    EXPECT_EQ(scrapper.foundFileCount, 0);
+    EXPECT_EQ(scrapper.finishedFileCount, 0);
+    EXPECT_FALSE(scrapper.hasQueueObserver(Q::tvScrape));
+    EXPECT_FALSE(scrapper.hasQueueObserver(Q::movieScrape));
+    auto finished = SharedSettings::lastCorvaneUpdateDate();
+    ASSERT_TRUE(finished);
+    EXPECT_GE(finished->secondsSince1970, before);
+    EXPECT_TRUE(MainLoop::runUntil([] { return !UIApplication::shared().isIdleTimerDisabled(); }, kScanWait))
+        << "the screen may sleep again";
+}
+
+TEST_F(LocalScan, EachNewVideoIsStoredOnceAsTheProxyAnswered) {
+    auto& proxy = sharedScrapperProxy();
+    // Names of this test's own, so that the proxy's per-file answers reach no other test.
+    const std::string tag = UUID().uuidString().substr(0, 8);
+    const std::string movie = "Heat." + tag + ".1995", show = "Breaking.Bad." + tag;
+    proxy.serveFile("scrape/movie", movie, ScrapperProxyFake::movieMatch());
+    proxy.serveFile("scrape/tv", show + ".S01E01", ScrapperProxyFake::showMatch());
+    proxy.serveFile("scrape/movie", "Nothing." + tag + ".2003", ScrapperProxyFake::noMatch());
+    proxy.serveFile("scrape/movie", "Broken." + tag + ".2004", ScrapperProxyFake::failed());
+    // Lower case: the disc's name is its folder's, lower-cased.
+    std::string disc = "disc " + UUID().uuidString().substr(0, 8);
+    std::transform(disc.begin(), disc.end(), disc.begin(), [](unsigned char c) { return std::tolower(c); });
+    proxy.serveFile("scrape/movie", disc, ScrapperProxyFake::noMatch());
+
+    auto root = tree();
+    struct Expected {
+        fs::path file;
+        MediaType type;
+        bool failed;
+    };
+    const std::vector<Expected> expected = {
+        {root / "Movies" / (movie + ".mkv"), MediaType::Movie, false},
+        {root / "Shows" / "Season 1" / (show + ".S01E01.mkv"), MediaType::TV, false},
+        {root / "Shows" / "Season 1" / (show + ".S01E02.mkv"), MediaType::TV, false},
+        {root / "Movies" / ("Nothing." + tag + ".2003.mkv"), MediaType::Video, false},
+        {root / "Movies" / ("Broken." + tag + ".2004.mkv"), MediaType::Video, true},
+    };
+    for (const auto& e : expected)
+        write(e.file);
+    for (const char* stream : {"00001.m2ts", "00002.m2ts", "00003.m2ts", "00004.m2ts"})
+        write(root / disc / "BDMV" / "STREAM" / stream, std::string(stream[4] == '3' ? 5000 : 50, 'x'));
+    auto source = localSource(root);
+    const size_t showRequests = proxy.requests("scrape/tv").size();
+
+    auto& scrapper = MediaScrapper::shared();
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(count(kScrapperChanged), 6 + 6 + 3) << "per queued video, per operation, per extra stream";
+    EXPECT_EQ(count(kScrapperFinished), 1);
+    EXPECT_EQ(scrapper.foundFileCount, 0);
+    EXPECT_EQ(scrapper.finishedFileCount, 0);
+
+    auto items = LocalDBManager::shared().fetchMediaItemsSubPath(source.id, "/");
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items->size(), expected.size() + 1) << "each video once, the disc once";
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file.filename().string());
+        auto item = LocalDBManager::shared().fetchMediaItemAtPath(source.id, e.file.string());
+        ASSERT_TRUE(item.ok() && *item);
+        EXPECT_EQ((*item)->type, e.type);
+        EXPECT_EQ((*item)->isScrapedFailed.value_or(false), e.failed);
+    }
+    EXPECT_EQ(proxy.requests("scrape/tv").size() - showRequests, 1u)
+        << "the second episode reuses the stored show";
+    // The disc: one item, its largest stream, scraped under the disc's name.
+    size_t discs = 0;
+    for (const auto& item : *items)
+        if (item.path.find("/BDMV/STREAM/") != std::string::npos) {
+            ++discs;
+            EXPECT_EQ(fs::path(item.path).filename(), "00003.m2ts");
+            EXPECT_EQ(item.fileName, disc);
+        }
+    EXPECT_EQ(discs, 1u);
+    size_t askedForDisc = 0;
+    for (const auto& request : proxy.requests("scrape/movie"))
+        askedForDisc += request.item("file_name") == disc;
+    EXPECT_EQ(askedForDisc, 1u) << "asked for once, under the disc's name";
+
+    // Scanned again: nothing new is queued, and the scan still ends.
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(waitFinished(2));
+    EXPECT_EQ(count(kScrapperStart), 2);
+    auto again = LocalDBManager::shared().fetchMediaItemsSubPath(source.id, "/");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->size(), items->size());
+}
+
+TEST_F(LocalScan, ScansThatQueueNothingFinishAtOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool inLibrary; // every video has its item already
+    };
+    const std::vector<Case> cases = {
+        {"no video at all", {"notes.txt"}, false},
+        {"only side files", {"movie.nfo", "poster.jpg"}, false},
+        {"every video in the library", {"a.mkv", "Show.S01E01.mkv"}, true},
+    };
+    auto& scrapper = MediaScrapper::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = tree();
+        for (const auto& file : c.files)
+            write(root / file);
+        auto source = localSource(root);
+        if (c.inLibrary)
+            for (const auto& file : c.files)
+                storeItem(source, (root / file).string());
+        const int finishedBefore = count(kScrapperFinished);
+        scrapper.searchMediaFilesInLocalSource(source);
+        ASSERT_TRUE(waitFinished(finishedBefore + 1));
+        MainLoop::drain();
+        EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1) << "finished once";
+        EXPECT_FALSE(scrapper.isScrapping);
+        EXPECT_FALSE(scrapper.hasFoundMediaItem);
+        EXPECT_EQ(scrapper.foundFileCount, 0);
+    }
+}
+
+TEST_F(LocalScan, ADisabledSourceStopsItsWalkAtTheNextVideo) {
+    auto root = tree();
+    for (int i = 1; i <= 20; ++i)
+        write(root / ("Clip " + std::to_string(i) + ".mkv"));
+    auto source = localSource(root);
+    auto& scrapper = MediaScrapper::shared();
+    holdScrapes(true);
+    // The first enqueue disables the source, inside the walk.
+    std::atomic<bool> disabled{false};
+    hook([&](const std::string& name) {
+        if (name == kScrapperChanged && !disabled.exchange(true)) {
+            FileSource off = source;
+            off.isEnable = false;
+            ASSERT_TRUE(LocalDBManager::shared().updateFileSource(off));
+        }
+    });
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
+    EXPECT_EQ(scrapper.movieScrapeQueue()->operationCount(), 1u) << "nothing more from that source";
+    EXPECT_EQ(scrapper.foundFileCount, 1);
+    EXPECT_TRUE(logged("searchAllMediaFiles - get all media files error from Local error: "))
+        << "the stopped walk ends with its cancellation";
+    hook(nullptr);
+    holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+}
+
+TEST_F(LocalScan, ASecondScanOfASourceBeingWalkedIsRefused) {
+    auto root = tree();
+    for (int i = 1; i <= 5; ++i)
+        write(root / ("Film " + std::to_string(i) + ".mkv"));
+    auto source = localSource(root);
+    auto& scrapper = MediaScrapper::shared();
+    holdScrapes(true);
+    // While the first walk reports its first video, a second scan of the same source starts.
+    std::atomic<bool> asked{false};
+    hook([&](const std::string& name) {
+        if (name != kScrapperChanged || asked.exchange(true)) return;
+        scrapper.searchMediaFilesInLocalSource(source);
+        scrapper.searchAllMediaItemFilesQueue->sync([] {}); // its start has run
+    });
+    scrapper.searchMediaFilesInLocalSource(source);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
+    hook(nullptr);
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(scrapper.movieScrapeQueue()->operationCount(), 5u) << "each video queued once";
+    EXPECT_TRUE(logged("searchAllMediaFiles - " + MediaScrapper::scanTarget(source, "/") +
+                       " is being walked already, the scan is not started again"));
+    holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(count(kScrapperFinished), 1);
+}
+
+TEST_F(LocalScan, TwoSourcesScannedTogetherEndOnceWhenTheLastWalkEnds) {
+    auto& scrapper = MediaScrapper::shared();
+    // Rounds with scrapes that end at once: the queues drain while walks still end and
+    // observers are installed, and each round must still end exactly once.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto first = tree(), second = tree();
+        for (int i = 0; i < 6; ++i) {
+            write(first / ("Movie " + std::to_string(i) + ".mkv"));
+            write(second / ("Show.S01E0" + std::to_string(i + 1) + ".mkv"));
+        }
+        auto a = localSource(first, "A"), b = localSource(second, "B");
+        const int finishedBefore = count(kScrapperFinished);
+        // The walks overlap: the first video reported waits until the other walk has started.
+        std::promise<void> bothAsked;
+        std::shared_future<void> asked = bothAsked.get_future().share();
+        std::atomic<bool> waited{false};
+        hook([&, asked](const std::string& name) {
+            if (name != kScrapperChanged || waited.exchange(true)) return;
+            asked.wait();
+            scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        });
+        scrapper.searchMediaFilesInLocalSource(a);
+        scrapper.searchMediaFilesInLocalSource(b);
+        bothAsked.set_value();
+        ASSERT_TRUE(waitFinished(finishedBefore + 1));
+        hook(nullptr);
+        MainLoop::drain();
+        EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
+        EXPECT_EQ(scrapper.foundFileCount, 0);
+    }
+}
+
+TEST_F(LocalScan, QueuesDrainingTogetherFinishTheScanOnce) {
+    auto& scrapper = MediaScrapper::shared();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto root = tree();
+        write(root / "Film.2010.mkv");
+        write(root / "Show.S01E01.mkv");
+        auto source = localSource(root);
+        const int finishedBefore = count(kScrapperFinished);
+        holdScrapes(true);
+        scrapper.searchMediaFilesInLocalSource(source);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
+        holdScrapes(false); // both observers see 0 at about the same time
+        ASSERT_TRUE(waitFinished(finishedBefore + 1));
+        MainLoop::drain();
+        EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
+    }
+}
+
+TEST_F(LocalScan, FolderScrapesQueueOnlyVideosWithoutItems) {
+    auto root = tree();
+    write(root / "New.2020.mkv");
+    write(root / "Old.2000.mkv");
+    write(root / "New.2020.nfo");
+    auto source = localSource(root);
+    storeItem(source, (root / "Old.2000.mkv").string());
+    auto provider = *LocalFileProvider::make(URL::fileURLWithPath(root.string(), true));
+    std::vector<std::shared_ptr<FileObject>> listed;
+    std::atomic<bool> done{false};
+    provider->contentsOfDirectory(
+        "/", [&](std::vector<std::shared_ptr<FileObject>> files, std::optional<NSError>) {
+            listed = std::move(files);
+            done = true;
+        });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return done.load(); }, kScanWait));
+    ASSERT_EQ(listed.size(), 3u);
+
+    auto& scrapper = MediaScrapper::shared();
+    holdScrapes(true);
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool withVideos;
+        std::vector<std::string> queued;
+    };
+    const std::vector<Case> cases = {
+        {"a disabled source", false, true, {}},
+        {"no videos in the list", true, false, {}},
+        {"videos of an enabled source", true, true, {"New.2020.mkv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSource current = source;
+        current.isEnable = c.enabled;
+        ASSERT_TRUE(LocalDBManager::shared().updateFileSource(current));
+        std::vector<std::shared_ptr<FileObject>> files;
+        for (const auto& file : listed)
+            if (c.withVideos || !file->isVideo()) files.push_back(file);
+        scrapper.scrapeFileObjects(files, source, provider);
+        scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()), c.queued);
+    }
+    EXPECT_EQ(count(kScrapperStart), 0) << "a folder scrape is no scan";
+    EXPECT_FALSE(scrapper.isScrapping);
+    holdScrapes(false);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+    EXPECT_EQ(count(kScrapperFinished), 0);
+    // Counted by the enqueue and the operation; no scan ends to reset them.
+    scrapper.foundFileCount = 0;
+    scrapper.finishedFileCount = 0;
+}
+
+struct EnqueueCase {
+    const char* name;
+    bool episode;
+};
+
+TEST_F(LocalScan, TheEpisodeNumberAloneSendsAFileToTheTVQueue) {
+    const std::vector<EnqueueCase> cases = {
+        {"Show.S01E02.mkv", true},
+        {"Movie.2019.mkv", false},
+        {"Show.S02.mkv", false},
+        {"zzqx.mkv", false},
+    };
+    auto& scrapper = MediaScrapper::shared();
+    FileSource source;
+    holdScrapes(true);
+    scrapper.addNewScrapeTvQueue()->setSuspended(true);
+    scrapper.addNewScrapeMovieQueue()->setSuspended(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = std::make_shared<FileObject>(std::nullopt, c.name, std::string("/") + c.name);
+        const int64_t found = scrapper.foundFileCount;
+        const int changed = count(kScrapperChanged);
+        scrapper.enqueueMediaMetadataOperation(file, nullptr, source);
+        EXPECT_EQ(scrapper.foundFileCount, found + 1);
+        scrapper.enqueueAddNewMediaMetadataOperation(file, nullptr, source);
+        EXPECT_EQ(scrapper.foundFileCount, found + 1) << "a refresh's file is counted by the refresh";
+        EXPECT_EQ(count(kScrapperChanged), changed + 2);
+        auto in = [&](const std::shared_ptr<OperationQueue>& queue) {
+            auto names = queuedNames(queue);
+            return std::find(names.begin(), names.end(), c.name) != names.end();
+        };
+        EXPECT_EQ(in(scrapper.tvScrapeQueue()), c.episode);
+        EXPECT_EQ(in(scrapper.movieScrapeQueue()), !c.episode);
+        EXPECT_EQ(in(scrapper.addNewScrapeTvQueue()), c.episode);
+        EXPECT_EQ(in(scrapper.addNewScrapeMovieQueue()), !c.episode);
+    }
+    for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue(), scrapper.addNewScrapeTvQueue(),
+                       scrapper.addNewScrapeMovieQueue()}) {
+        queue->cancelAllOperations();
+        queue->setSuspended(false);
+    }
+    ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+    scrapper.foundFileCount = 0;
+    scrapper.finishedFileCount = 0;
+}
+
+} // namespace

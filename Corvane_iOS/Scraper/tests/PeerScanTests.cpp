@@ -1,0 +1,341 @@
+// The full scan of SMB, WebDAV and Dropbox sources through their real providers: the loopback
+// smbd and nginx, and the Dropbox provider against its in-process fake with a token renewal.
+// Also what a scan does with an account it cannot use, and with a server that does not answer.
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/DriveFakeDropbox.h"
+#include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using T = FileSourceProviderType;
+using Q = MediaScrapper::ObservedQueue;
+
+// A loopback port that nothing listens on.
+int deadPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class PeerScan : public LibraryScanTest {
+protected:
+    // The account as given, stored without the sign-in forms' checks.
+    static FileSourceProvider insert(FileSourceProvider account) {
+        auto& store = LocalDBManager::shared();
+        bool ok = false;
+        store.managedContext()->performAndWait([&] {
+            store.managedContext()->insertNew<FileSourceProviderEntity>()->fill(account);
+            ok = store.coreDataStack().saveContext();
+        });
+        EXPECT_TRUE(ok);
+        return account;
+    }
+    static FileSource source(const FileSourceProvider& account, const std::string& path,
+                             std::optional<std::string> share = std::nullopt) {
+        auto made = LocalDBManager::shared().addFileSource("Peer", path, account, share);
+        EXPECT_TRUE(made.ok());
+        return *made;
+    }
+    static FileSourceProvider smbAccount(std::string server, std::string user, std::string password) {
+        FileSourceProvider account(UUID(), "Peer share", T::SMB);
+        account.server = std::move(server);
+        account.username = aesEncrypted(user);
+        account.password = aesEncrypted(password);
+        return insert(account);
+    }
+    static FileSourceProvider webDAVAccount(std::string server, int port, std::string user,
+                                            std::string password) {
+        FileSourceProvider account(UUID(), "Peer dav", T::WebDAV);
+        account.server = std::move(server);
+        account.httpScheme = SchemaType::http;
+        account.httpPort = port;
+        account.username = aesEncrypted(user);
+        account.password = aesEncrypted(password);
+        return insert(account);
+    }
+
+    // Holds the scrapes, scans, and waits until the walk's bookkeeping is done.
+    bool scanHeld(const FileSource& s) {
+        holdScrapes(true);
+        MediaScrapper::shared().searchMediaFilesInSource(s.providerType, s);
+        return MainLoop::runUntil([&] { return MediaScrapper::shared().hasQueueObserver(Q::movieScrape); },
+                                  kScanWait);
+    }
+};
+
+TEST_F(PeerScan, AnSMBShareIsWalkedAndItsNewVideosQueued) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    auto folder = SmbPeer::makeFolder();
+    write(fs::path(folder.local) / "Heat.1995.mkv");
+    write(fs::path(folder.local) / "Dark" / "Season 1" / "Dark.S01E03.mkv");
+    write(fs::path(folder.local) / "Heat.1995.nfo", "<movie/>");
+    auto account = smbAccount(SmbPeer::url(), SmbPeer::user(), SmbPeer::password());
+    auto share = source(account, folder.path, std::string("media"));
+    ASSERT_TRUE(scanHeld(share));
+    auto& scrapper = MediaScrapper::shared();
+    EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()), std::vector<std::string>{"Heat.1995.mkv"});
+    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()), std::vector<std::string>{"Dark.S01E03.mkv"});
+    EXPECT_EQ(count(kScrapperStart), 1);
+    holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(count(kScrapperFinished), 1);
+    EXPECT_EQ(logText().find(SmbPeer::password()), std::string::npos);
+}
+
+TEST_F(PeerScan, AWebDAVFolderIsWalkedAndItsNewVideosQueued) {
+    Peers::requireNginx();
+    const std::string name = "scan-" + UUID().uuidString();
+    const fs::path local = fs::path(Peers::publishDirectory()) / name;
+    write(local / "Alien.1979.mkv");
+    write(local / "Show" / "Show.S02E01.mp4");
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{local};
+    auto base = *URL::string(Peers::nginxURL());
+    auto account = webDAVAccount(base.host().value_or("127.0.0.1"), base.port().value_or(80), "", "");
+    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size());
+    auto dav = source(account, published + "/" + name);
+    ASSERT_TRUE(scanHeld(dav));
+    auto& scrapper = MediaScrapper::shared();
+    EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()), std::vector<std::string>{"Alien.1979.mkv"});
+    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()), std::vector<std::string>{"Show.S02E01.mp4"});
+    holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(count(kScrapperStart), 1);
+    EXPECT_EQ(count(kScrapperFinished), 1);
+}
+
+class DropboxScan : public PeerScan {
+protected:
+    void SetUp() override {
+        PeerScan::SetUp();
+        ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+        ASSERT_TRUE(api.ready() && content.ready());
+        UserDefaults::standard()->set(api.baseURL().c_str(), DropboxFileProvider::apiHostSettingKey);
+        UserDefaults::standard()->set(content.baseURL().c_str(), DropboxFileProvider::contentHostSettingKey);
+        // The token endpoint shares the API host.
+        api.route("POST", "/oauth2/token", [](const DriveFake::Request& r) {
+            if (r.formField("refresh_token").value_or("") != "dropbox-refresh")
+                return DriveFake::Response::json(R"({"error":"invalid_grant"})", 400);
+            return DriveFake::Response::json(
+                R"({"access_token":"dropbox-renewed","refresh_token":"dropbox-refresh","expires_in":14400})");
+        });
+    }
+    void TearDown() override {
+        UserDefaults::standard()->set(std::nullopt, DropboxFileProvider::apiHostSettingKey);
+        UserDefaults::standard()->set(std::nullopt, DropboxFileProvider::contentHostSettingKey);
+        PeerScan::TearDown();
+    }
+    static FileSourceProvider dropboxAccount(std::optional<double> expiresIn,
+                                             std::string token = "dropbox-stored") {
+        FileSourceProvider account(UUID(), "Dana's box", T::Dropbox);
+        account.username = "Dana Box";
+        account.email = "dana@example.com";
+        account.token = aesEncrypted(token);
+        account.refreshToken = aesEncrypted("dropbox-refresh");
+        if (expiresIn) account.tokenExpireDate = Date::now() + *expiresIn;
+        return insert(account);
+    }
+
+    DriveFake api, content;
+    DropboxFakeAPI drive{api, content, "dropbox-renewed"};
+};
+
+TEST_F(DropboxScan, ADueTokenIsRenewedAndTheDrivesContentHashesGoWithTheScrapes) {
+    drive.addFolder("/Films");
+    drive.addFile("/Films/Heat.1995.mkv", "heat bytes");
+    drive.addFolder("/Films/Dark");
+    drive.addFile("/Films/Dark/Dark.S01E01.mkv", "episode bytes");
+    auto account = dropboxAccount(std::nullopt); // no expiry: due
+    auto films = source(account, "/Films");
+    ASSERT_TRUE(scanHeld(films));
+    EXPECT_EQ(api.requests("/oauth2/token").size(), 1u);
+    auto& scrapper = MediaScrapper::shared();
+    EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()), std::vector<std::string>{"Heat.1995.mkv"});
+    EXPECT_EQ(queuedNames(scrapper.tvScrapeQueue()), std::vector<std::string>{"Dark.S01E01.mkv"});
+    for (auto queue : {scrapper.movieScrapeQueue(), scrapper.tvScrapeQueue()})
+        for (const auto& scrape : queued(queue)) {
+            SCOPED_TRACE(scrape->fileObject->name());
+            ASSERT_TRUE(scrape->hashScrapeInfo);
+            EXPECT_EQ(scrape->hashScrapeInfo->contentHash, scrape->fileObject->contentHash().value_or(""));
+            EXPECT_EQ(scrape->hashScrapeInfo->providerType, 2);
+        }
+    auto stored = LocalDBManager::shared().fetchFileSourceProvider(account.id);
+    ASSERT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ(aesDecrypted((*stored)->token.value_or("")), "dropbox-renewed") << "the renewal is stored";
+    holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+    auto log = logText();
+    for (const char* secret : {"dropbox-renewed", "dropbox-refresh", "dropbox-stored"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// Accounts a scan cannot use: nothing starts, nothing is logged.
+TEST_F(DropboxScan, MissingOrUnreadableAccountDataStartsNothingSilently) {
+    struct Case {
+        const char* name;
+        std::function<FileSource()> make;
+    };
+    const double later = 1e6; // not due: no renewal is sent
+    const std::vector<Case> cases = {
+        {"an SMB source without an account",
+         [] {
+             FileSourceProvider gone(UUID(), "gone", T::SMB);
+             return source(gone, "/x", std::string("media"));
+         }},
+        {"an SMB account without a server",
+         [] {
+             FileSourceProvider account(UUID(), "no server", T::SMB);
+             return source(insert(account), "/x", std::string("media"));
+         }},
+        {"an SMB source without a share",
+         [] { return source(smbAccount("smb://127.0.0.1", "u", "p"), "/x"); }},
+        {"a WebDAV account without a port",
+         [] {
+             FileSourceProvider account(UUID(), "no port", T::WebDAV);
+             account.server = "127.0.0.1";
+             account.httpScheme = SchemaType::http;
+             return source(insert(account), "/x");
+         }},
+        {"a WebDAV account without a scheme",
+         [] {
+             FileSourceProvider account(UUID(), "no scheme", T::WebDAV);
+             account.server = "127.0.0.1";
+             account.httpPort = 80;
+             return source(insert(account), "/x");
+         }},
+        {"a drive token that does not decipher",
+         [&] {
+             FileSourceProvider account(UUID(), "bad token", T::Dropbox);
+             account.username = "Dana";
+             account.email = "dana@example.com";
+             account.token = "not a cipher text";
+             account.refreshToken = aesEncrypted("dropbox-refresh");
+             account.tokenExpireDate = Date::now() + later;
+             return source(insert(account), "/Films");
+         }},
+        {"a Dropbox account without its e-mail",
+         [&] {
+             FileSourceProvider account(UUID(), "no mail", T::Dropbox);
+             account.username = "Dana";
+             account.token = aesEncrypted("t");
+             account.refreshToken = aesEncrypted("r");
+             account.tokenExpireDate = Date::now() + later;
+             return source(insert(account), "/Films");
+         }},
+        {"a Baidu account without its refresh token",
+         [&] {
+             FileSourceProvider account(UUID(), "no refresh", T::BaiduDrive);
+             account.username = "bai";
+             account.token = aesEncrypted("t");
+             account.tokenExpireDate = Date::now() + later;
+             return source(insert(account), "/");
+         }},
+        {"a drive source whose account is of another kind",
+         [&] {
+             FileSourceProvider account(UUID(), "other", T::OneDrive);
+             account.username = "Olly";
+             account.email = "olly@example.com";
+             account.token = aesEncrypted("t");
+             account.refreshToken = aesEncrypted("r");
+             account.tokenExpireDate = Date::now() + later;
+             FileSource s = source(insert(account), "/");
+             s.providerType = T::Dropbox;
+             return s;
+         }},
+    };
+    auto& scrapper = MediaScrapper::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = c.make();
+        const size_t lines = systemLog->lines().size();
+        scrapper.searchMediaFilesInSource(s.providerType, s);
+        scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        MainLoop::drain();
+        EXPECT_EQ(count(kScrapperStart), 0);
+        EXPECT_FALSE(scrapper.isScrapping);
+        CXLogger::flush();
+        EXPECT_EQ(systemLog->lines().size(), lines) << logText();
+    }
+}
+
+TEST_F(DropboxScan, AConnectionThatFailsLogsItsLineAndStartsNothing) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    Peers::requireNginx();
+    const std::string password = "pass-" + UUID().uuidString();
+    struct Case {
+        const char* name;
+        std::function<FileSource()> make;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"an SMB share the server does not have",
+         [] {
+             return source(smbAccount(SmbPeer::url(), SmbPeer::user(), SmbPeer::password()), "/",
+                           std::string("no-such-share"));
+         },
+         "Failed to scrape smb folder: "},
+        {"an SMB server that does not answer",
+         [&] {
+             return source(smbAccount("smb://127.0.0.1:" + std::to_string(deadPort()), "someone", password),
+                           "/", std::string("media"));
+         },
+         "Failed to scrape smb folder: "},
+        {"a WebDAV server that does not answer",
+         [&] { return source(webDAVAccount("127.0.0.1", deadPort(), "someone", password), "/"); },
+         "Failed to scrape web dav folder: "},
+        {"a Dropbox token the drive refuses",
+         [] { return source(dropboxAccount(1e6, "dropbox-revoked"), "/Films"); },
+         "Failed to scrape dropbox folder: "},
+    };
+    auto& scrapper = MediaScrapper::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = c.make();
+        auto before = [&] {
+            size_t n = 0;
+            for (const auto& line : systemLog->lines())
+                n += line.find(c.line) != std::string::npos;
+            return n;
+        };
+        CXLogger::flush();
+        const size_t seen = before();
+        scrapper.searchMediaFilesInSource(s.providerType, s);
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                CXLogger::flush();
+                return before() == seen + 1;
+            },
+            kScanWait))
+            << logText();
+        scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        EXPECT_EQ(count(kScrapperStart), 0);
+        EXPECT_FALSE(scrapper.isScrapping);
+    }
+    auto log = logText();
+    EXPECT_EQ(log.find(password), std::string::npos);
+    EXPECT_EQ(log.find(SmbPeer::password()), std::string::npos);
+    EXPECT_EQ(log.find("dropbox-revoked"), std::string::npos);
+}
+
+} // namespace
