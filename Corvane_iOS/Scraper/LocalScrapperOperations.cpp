@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/StringCompare.h"
 
@@ -27,8 +28,9 @@ LocalScrapeFileInfoOperation::~LocalScrapeFileInfoOperation() {
 }
 
 std::shared_ptr<DispatchQueue> LocalScrapeFileInfoOperation::lockQueue() const {
-    static const auto queue = makeLockQueue("com.lumora.localScrapeFileInfoQueueOperation");
-    return queue;
+    // Never destroyed, as the claims below: an operation may still run while the statics go at exit.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.localScrapeFileInfoQueueOperation"));
+    return *queue;
 }
 
 void LocalScrapeFileInfoOperation::main() {
@@ -52,8 +54,8 @@ namespace {
 
 std::mutex claimsMutex;
 std::set<UUID>& claims() {
-    static std::set<UUID> ids;
-    return ids;
+    static NoDestructor<std::set<UUID>> ids;
+    return *ids;
 }
 
 // A path without its last component ("/" for a file at the root, "" for a bare name).
@@ -81,8 +83,9 @@ MatchLocalScrapperInfoOperation::~MatchLocalScrapperInfoOperation() {
 }
 
 std::shared_ptr<DispatchQueue> MatchLocalScrapperInfoOperation::lockQueue() const {
-    static const auto queue = makeLockQueue("com.lumora.matchLocalScrapperInfoOperation");
-    return queue;
+    // Never destroyed, as the claims below: an operation may still run while the statics go at exit.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.matchLocalScrapperInfoOperation"));
+    return *queue;
 }
 
 bool MatchLocalScrapperInfoOperation::claim(const UUID& id) {

@@ -127,11 +127,28 @@ enum class Form { nfc, nfd, nfkc };
 
 std::string normalize(std::string_view text, Form form) {
     if (!utf8::valid(text)) return std::string(text);
+    // ICU makes each normalizer once behind atomics of its own, which ThreadSanitizer cannot see:
+    // a thread that used one another thread had just made was reported. Taken once here, the
+    // hand-over is this static's guard.
+    struct Normalizers {
+        const icu::Normalizer2 *nfc = nullptr, *nfd = nullptr, *nfkc = nullptr;
+    };
+    static const Normalizers normalizers = [] {
+        Normalizers made;
+        UErrorCode nfc = U_ZERO_ERROR, nfd = U_ZERO_ERROR, nfkc = U_ZERO_ERROR;
+        made.nfc = icu::Normalizer2::getNFCInstance(nfc);
+        made.nfd = icu::Normalizer2::getNFDInstance(nfd);
+        made.nfkc = icu::Normalizer2::getNFKCInstance(nfkc);
+        if (U_FAILURE(nfc)) made.nfc = nullptr;
+        if (U_FAILURE(nfd)) made.nfd = nullptr;
+        if (U_FAILURE(nfkc)) made.nfkc = nullptr;
+        return made;
+    }();
+    const icu::Normalizer2* n = form == Form::nfc   ? normalizers.nfc
+                                : form == Form::nfd ? normalizers.nfd
+                                                    : normalizers.nfkc;
+    if (!n) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = form == Form::nfc   ? icu::Normalizer2::getNFCInstance(status)
-                                : form == Form::nfd ? icu::Normalizer2::getNFDInstance(status)
-                                                    : icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
     icu::UnicodeString out = n->normalize(icusupport::fromUTF8(text), status);
     return U_SUCCESS(status) ? icusupport::toUTF8(out) : std::string(text);
 }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<bool> answersAtOnce{false};
 
 bool sameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -287,6 +290,7 @@ DriveFake::DriveFake(const std::string& leafHostName) : impl_(std::make_unique<I
     // about one worker a core, clients holding more connections than that waited for a free
     // worker (a walk's reference with many connections took 40 s where a real server takes 2).
     impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl_->server->set_tcp_nodelay(answersAtOnce);
     auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
         impl->serve(in, out);
     };
@@ -394,6 +398,10 @@ void DriveFake::releaseStalled() {
     std::lock_guard lock(impl_->mutex);
     ++impl_->releases;
     impl_->changed.notify_all();
+}
+
+void DriveFake::sendAnswersAtOnce(bool on) {
+    answersAtOnce = on;
 }
 
 std::string DriveFake::caCertificateFile() {

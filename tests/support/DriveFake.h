@@ -108,6 +108,12 @@ public:
     // The PEM file of the test certificate authority; empty when it could not be made.
     static std::string caCertificateFile();
 
+    // Fakes made after this call send their answers at once (TCP_NODELAY), as a real server does.
+    // Otherwise an answer's body waits for the client's delayed acknowledgement of its headers,
+    // about 40 ms a request on a kept-alive connection. For benchmarks that time many small
+    // requests; the tests keep the default.
+    static void sendAnswersAtOnce(bool on);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

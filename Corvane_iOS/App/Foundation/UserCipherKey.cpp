@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Foundation/UserCipherKey.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <openssl/rand.h>
@@ -72,14 +73,16 @@ std::optional<Pair> current() {
     auto& files = FileManager::defaultManager();
     std::string localPath = files.libraryDirectory() + "/" + fileName;
     std::string cloudPath = files.cloudDirectory() + "/" + fileName;
-    static std::mutex mutex;
-    static std::map<std::string, std::string> known; // by container, for tests that switch it
-    std::lock_guard lock(mutex);
-    auto found = known.find(localPath);
-    if (found == known.end()) {
+    // Never destroyed: a drive's token may still be deciphered on a session's thread while the
+    // statics go at exit.
+    static NoDestructor<std::mutex> mutex;
+    static NoDestructor<std::map<std::string, std::string>> known; // by container, for tests that switch it
+    std::lock_guard lock(*mutex);
+    auto found = known->find(localPath);
+    if (found == known->end()) {
         auto bytes = loadOrMake(localPath, cloudPath);
         if (!bytes) return std::nullopt;
-        found = known.emplace(localPath, *bytes).first;
+        found = known->emplace(localPath, *bytes).first;
     }
     return Pair{found->second.substr(0, 16), found->second.substr(16, 16)};
 }
