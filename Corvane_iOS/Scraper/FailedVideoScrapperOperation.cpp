@@ -1,5 +1,7 @@
 #include "Corvane_iOS/Scraper/FailedVideoScrapperOperation.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -30,8 +32,9 @@ FailedVideoScrapperOperation::FailedVideoScrapperOperation(UUID mediaItemId_, st
 FailedVideoScrapperOperation::~FailedVideoScrapperOperation() { std::puts("Deiniting FailedVideoScrapperOperation"); }
 
 std::shared_ptr<DispatchQueue> FailedVideoScrapperOperation::lockQueue() const {
-    static const auto queue = makeLockQueue("com.lumora.getFailedVideoScrapperAsyncOperation");
-    return queue;
+    // Never destroyed: an operation may still start on a queue thread while the process exits.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.getFailedVideoScrapperAsyncOperation"));
+    return *queue;
 }
 
 void FailedVideoScrapperOperation::main() {

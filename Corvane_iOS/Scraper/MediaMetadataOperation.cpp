@@ -1,5 +1,7 @@
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -50,8 +52,9 @@ MediaMetadataOperation::~MediaMetadataOperation() {
 }
 
 std::shared_ptr<DispatchQueue> MediaMetadataOperation::lockQueue() const {
-    static const auto queue = makeLockQueue("com.lumora.getMetaDataAsyncOperation");
-    return queue;
+    // Never destroyed: an operation may still start on a queue thread while the process exits.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.getMetaDataAsyncOperation"));
+    return *queue;
 }
 
 std::shared_ptr<MediaMetadataOperation> MediaMetadataOperation::self() {

@@ -292,6 +292,8 @@ void MediaScrapper::startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> 
 
 void MediaScrapper::searchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider,
                                         const FileSource& fileSource, const std::string& startPath) {
+    // The refusal of a second walk below relies on walk starts being serial.
+    dispatchPrecondition(DispatchPredicate::onQueue(searchAllMediaItemFilesQueue));
     const std::string target = scanTarget(fileSource, startPath);
     // Walk starts are serial on this queue, so no second walk of the target can slip in
     // between this check and the append below. Two walks of one tree would queue its new

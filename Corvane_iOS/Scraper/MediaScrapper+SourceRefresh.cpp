@@ -69,21 +69,6 @@ std::vector<std::string> walkedTargets;
 
 void logError(const std::string& text) { CXLogger::error(kPrefix + text); }
 
-// The refresh's own add-new enqueue: a found video goes to the TV queue when its name gives an
-// episode number, else to the movie queue. It does not count the video as found; the found-item
-// handler has.
-void enqueueAddNew(const std::shared_ptr<FileObject>& file, const std::shared_ptr<FileProvider>& provider,
-                   const FileSource& fileSource) {
-    auto& scrapper = MediaScrapper::shared();
-    std::string name = file->name();
-    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    auto info = FileNameExtractedMediaInfo::fromFileName(name, file->realPath());
-    auto operation = std::make_shared<MediaMetadataOperation>(file, info, provider, fileSource);
-    auto queue = info && info->episode ? scrapper.addNewScrapeTvQueue() : scrapper.addNewScrapeMovieQueue();
-    queue->addOperation(operation);
-    NotificationCenter::defaultCenter()->post(kScrapperChanged);
-}
-
 // The core every refresh end shares. `walked`: some walk ended since the last finish, which is
 // what moves the library's update date; a refresh that walked nothing leaves it.
 void refreshFinish(bool walked) {
@@ -209,22 +194,25 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
         store.deleteMediaItem(item.id, true);
     }
     if (isBDMVStreamFile(realPath)) {
-        std::string folder = realPath.substr(0, realPath.rfind('/'));
         auto provider = refresh->provider;
         auto fileSource = refresh->fileSource;
+        // As the full scan does: the folder as the provider lists it (a Local file's readable
+        // path is its file-system path, which the provider cannot list).
+        const std::string& listed = isFileIDBased(fileSource.providerType) ? file->realPath() : file->path();
+        std::string folder = listed.substr(0, listed.rfind('/'));
         SharedUtils::findDiscMainStream(
             folder, fileSource.providerType, provider, file,
             [provider, fileSource](std::optional<std::string> title, std::shared_ptr<FileObject> stream) {
                 if (title && stream) {
                     stream->setName(*title);
-                    return enqueueAddNew(stream, provider, fileSource);
+                    return MediaScrapper::shared().enqueueAddNewMediaMetadataOperation(stream, provider, fileSource);
                 }
                 MediaScrapper::shared().finishedFileCount.fetch_add(1);
                 NotificationCenter::defaultCenter()->post(kScrapperChanged);
             });
         return;
     }
-    enqueueAddNew(file, refresh->provider, refresh->fileSource);
+    scrapper.enqueueAddNewMediaMetadataOperation(file, refresh->provider, refresh->fileSource);
 }
 
 void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSError>& error) {

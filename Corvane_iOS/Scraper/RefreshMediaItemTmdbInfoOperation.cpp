@@ -1,5 +1,7 @@
 #include "Corvane_iOS/Scraper/RefreshMediaItemTmdbInfoOperation.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -32,8 +34,9 @@ RefreshMediaItemTmdbInfoOperation::~RefreshMediaItemTmdbInfoOperation() {
 }
 
 std::shared_ptr<DispatchQueue> RefreshMediaItemTmdbInfoOperation::lockQueue() const {
-    static const auto queue = makeLockQueue("com.lumora.refreshTMDBAsyncOperation");
-    return queue;
+    // Never destroyed: an operation may still start on a queue thread while the process exits.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.refreshTMDBAsyncOperation"));
+    return *queue;
 }
 
 void RefreshMediaItemTmdbInfoOperation::main() {

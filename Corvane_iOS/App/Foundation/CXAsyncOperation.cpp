@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Foundation/CXAsyncOperation.h"
 
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+
 #include <vector>
 
 CXAsyncOperation::CXAsyncOperation() = default;
@@ -9,8 +11,9 @@ std::shared_ptr<DispatchQueue> CXAsyncOperation::makeLockQueue(const std::string
 }
 
 std::shared_ptr<DispatchQueue> CXAsyncOperation::lockQueue() const {
-    static const std::shared_ptr<DispatchQueue> queue = makeLockQueue("com.lumora.asyncoperation");
-    return queue;
+    // Never destroyed: an operation may still start on a queue thread while the process exits.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(makeLockQueue("com.lumora.asyncoperation"));
+    return *queue;
 }
 
 bool CXAsyncOperation::isReady() const {

@@ -102,6 +102,9 @@ public:
     }
     ~ScrapperWatch() {
         auto& scrapper = MediaScrapper::shared();
+        // A listing's scrapes are queued from the scan queue: those still on their way are
+        // cancelled too, rather than run against the fake while the process exits.
+        scrapper.searchAllMediaItemFilesQueue->sync([] {});
         for (auto queue : {scrapper.tvScrapeQueue(), scrapper.movieScrapeQueue()})
             queue->cancelAllOperations();
         hold(false);
