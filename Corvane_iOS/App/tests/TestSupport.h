@@ -2,11 +2,13 @@
 // Helpers of the app foundation's tests.
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -19,6 +21,13 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    // Every line so far, each ended by a newline.
+    std::string text() {
+        std::string all;
+        for (const auto& line : lines())
+            all += line + "\n";
+        return all;
+    }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
@@ -28,6 +37,34 @@ protected:
 
 private:
     std::vector<std::string> lines_;
+};
+
+// Counts the named notices posted while it lives, on whatever thread posts them.
+class NotificationCounts {
+public:
+    explicit NotificationCounts(const std::vector<std::string>& names) {
+        for (const auto& name : names)
+            tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(
+                name, nullptr, nullptr, [this, name](const Notification&) {
+                    std::lock_guard lock(mutex_);
+                    ++counts_[name];
+                }));
+    }
+    ~NotificationCounts() {
+        for (auto& token : tokens_)
+            NotificationCenter::defaultCenter()->removeObserver(token);
+    }
+    NotificationCounts(const NotificationCounts&) = delete;
+    NotificationCounts& operator=(const NotificationCounts&) = delete;
+    int count(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return counts_[name];
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
+    std::vector<NotificationToken> tokens_;
 };
 
 inline std::string readText(const std::string& path) {

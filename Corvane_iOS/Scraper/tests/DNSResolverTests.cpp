@@ -125,10 +125,7 @@ protected:
     std::optional<std::string> cached(const std::string& host) { return resolver.resolvedCached->get(host); }
     std::string logText() {
         CXLogger::flush();
-        std::string all;
-        for (const auto& line : systemLog->lines())
-            all += line + "\n";
-        return all;
+        return systemLog->text();
     }
     bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
     size_t timesLogged(const std::string& text) {

@@ -99,10 +99,7 @@ protected:
 
     std::string logText() {
         CXLogger::flush();
-        std::string all;
-        for (const auto& line : systemLog->lines())
-            all += line + "\n";
-        return all;
+        return systemLog->text();
     }
     bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
 

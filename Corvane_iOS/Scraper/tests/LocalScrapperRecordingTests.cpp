@@ -65,10 +65,7 @@ protected:
     }
     std::string logText() {
         CXLogger::flush();
-        std::string all;
-        for (const auto& line : systemLog->lines())
-            all += line + "\n";
-        return all;
+        return systemLog->text();
     }
 
     std::shared_ptr<CapturedSystemLog> systemLog = std::make_shared<CapturedSystemLog>();

@@ -2,6 +2,7 @@
 // the proxy fake: failed videos rescraped to a movie, an episode of a stored show, a plain video
 // on a real no-match, or left failed on a failed answer; and the TMDB refresh by stored ids.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
@@ -23,29 +24,7 @@
 
 namespace {
 
-// Counts the scraper's notices while it lives.
-class Notices {
-public:
-    explicit Notices(std::vector<std::string> names) {
-        for (const auto& name : names)
-            tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(name, nullptr, nullptr, [this, name](const Notification&) {
-                std::lock_guard lock(mutex_);
-                ++counts_[name];
-            }));
-    }
-    ~Notices() {
-        for (auto& token : tokens_) NotificationCenter::defaultCenter()->removeObserver(token);
-    }
-    int count(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        return counts_[name];
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, int> counts_;
-    std::vector<NotificationToken> tokens_;
-};
+using Notices = NotificationCounts;
 
 class Rescrape : public LibrarySeed {
 protected:

@@ -70,10 +70,7 @@ protected:
     }
     std::string logText() {
         CXLogger::flush();
-        std::string all;
-        for (const auto& line : systemLog->lines())
-            all += line + "\n";
-        return all;
+        return systemLog->text();
     }
     bool logged(const std::string& line) { return logText().find(line) != std::string::npos; }
 

@@ -37,29 +37,7 @@
 
 namespace {
 
-class Notices {
-public:
-    explicit Notices(std::vector<std::string> names) {
-        for (const auto& name : names)
-            tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(
-                name, nullptr, nullptr, [this, name](const Notification&) {
-                    std::lock_guard lock(mutex_);
-                    ++counts_[name];
-                }));
-    }
-    ~Notices() {
-        for (auto& token : tokens_) NotificationCenter::defaultCenter()->removeObserver(token);
-    }
-    int count(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        return counts_[name];
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, int> counts_;
-    std::vector<NotificationToken> tokens_;
-};
+using Notices = NotificationCounts;
 
 class SourceRefreshTest : public LibrarySeed {
 protected:

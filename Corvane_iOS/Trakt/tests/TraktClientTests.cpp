@@ -33,10 +33,7 @@ protected:
 
     std::string logText() {
         CXLogger::flush();
-        std::string all;
-        for (const auto& line : systemLog->lines())
-            all += line + "\n";
-        return all;
+        return systemLog->text();
     }
 
     TraktFake fake;
