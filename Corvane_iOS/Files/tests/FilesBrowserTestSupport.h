@@ -115,7 +115,11 @@ public:
                 return finishes_ >= starts_ && !scrapper.isScrapping &&
                        scrapper.scrapeFileSourceList->isEmpty() &&
                        scrapper.tvScrapeQueue()->operationCount() == 0 &&
-                       scrapper.movieScrapeQueue()->operationCount() == 0;
+                       scrapper.movieScrapeQueue()->operationCount() == 0 &&
+                       // Refreshes (a rename's, a menu's) and their scrapes end here too.
+                       scrapper.refreshingFileSourceTargetList->isEmpty() &&
+                       scrapper.addNewScrapeTvQueue()->operationCount() == 0 &&
+                       scrapper.addNewScrapeMovieQueue()->operationCount() == 0;
             },
             kWait);
         // Stored items have their thumbnails grabbed after them: none outlives the test's files.
