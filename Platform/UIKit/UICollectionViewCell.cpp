@@ -1,6 +1,6 @@
 #include "Platform/UIKit/UICollectionViewCell.h"
 
-UICollectionViewCell::UICollectionViewCell(const CGRect& frame) : UIView(frame) {
+UICollectionViewCell::UICollectionViewCell(const CGRect& frame) : UICollectionReusableView(frame) {
     contentView_ = UIView::make({0, 0, frame.width(), frame.height()});
     contentView_->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     addSubview(contentView_);
