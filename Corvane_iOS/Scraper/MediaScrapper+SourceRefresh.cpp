@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
@@ -25,6 +26,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -148,8 +150,11 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
     }
     if (refresh->stopped) return;
     // A source disabled or deleted while the walk runs stops it here; the walk is then cut short.
-    auto source = store.fetchFileSource(refresh->fileSource.id);
-    if (source.ok() && (!*source || !(*source)->isEnable)) {
+    // The sync engine's cached list is read, not the store: this runs once per listed file.
+    auto sources = SyncEngine::shared().cachedFileSources();
+    auto source = std::find_if(sources.begin(), sources.end(),
+                               [&](const FileSource& s) { return s.id == refresh->fileSource.id; });
+    if (source == sources.end() || !source->isEnable) {
         refresh->stopped = true;
         refresh->provider->stopSearchingVideos();
         return;
