@@ -20,7 +20,8 @@ Result<std::unique_ptr<SQLiteDatabase>> SQLiteDatabase::open(const std::string& 
     sqlite3_busy_timeout(raw, 5000);
     registerTextFolding(raw);
     // A file that is not a database fails here, on the first read.
-    if (auto err = db->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"))
+    if (auto err = db->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                 "PRAGMA mmap_size = 268435456;"))
         return *err;
     return db;
 }
