@@ -213,7 +213,7 @@ private:
     // The compositional layout's sections as the provider gave them at the last ask.
     std::vector<std::shared_ptr<NSCollectionLayoutSection>> sections_;
     bool sectionsDirty_ = true;
-    double sectionsWidth_ = -1;
+    CGSize sectionsSize_{-1, -1};
     std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> spare_;
     std::vector<Item> items_;
     bool needsReload_ = true;

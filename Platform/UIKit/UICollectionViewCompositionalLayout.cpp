@@ -133,11 +133,11 @@ void UICollectionView::computeCompositionalFrames() {
     auto& layout = static_cast<UICollectionViewCompositionalLayout&>(*active_);
     const CGRect b = bounds();
     const int sections = source ? std::max(0, source->numberOfSections(*this)) : 0;
-    if (sectionsDirty_ || sectionsWidth_ != b.width() || int(sections_.size()) != sections) {
+    if (sectionsDirty_ || !(sectionsSize_ == b.size) || int(sections_.size()) != sections) {
         sections_.clear();
         for (int s = 0; s < sections; ++s) sections_.push_back(layout.sectionAt(s));
         sectionsDirty_ = false;
-        sectionsWidth_ = b.width();
+        sectionsSize_ = b.size;
     }
     items_.clear();
     supplementaries_.clear();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -49,6 +50,8 @@ struct Rows : UICollectionViewDataSource, UICollectionViewDelegate {
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& cv, const IndexPath& ip) override {
         auto cell = cv.dequeueReusableCell("cell", ip);
         cell->tag = ip.section * 1000 + ip.item;
+        // Shades that tell neighbours apart in screenshots.
+        cell->setBackgroundColor(UIColor{0.2 + 0.6 * (ip.item % 2), 0.3 + 0.1 * (ip.section % 4), 0.7, 1});
         return cell;
     }
     std::shared_ptr<UICollectionReusableView> viewForSupplementaryElementOfKind(UICollectionView& cv,
@@ -56,6 +59,7 @@ struct Rows : UICollectionViewDataSource, UICollectionViewDelegate {
                                                                                 const IndexPath& ip) override {
         auto view = cv.dequeueReusableSupplementaryView(kind, "header", ip);
         view->tag = ip.section;
+        view->setBackgroundColor(UIColor{0.9, 0.8, 0.3, 1});
         return view;
     }
     void didSelectItemAt(UICollectionView&, const IndexPath& ip) override { selected.push_back(ip); }
@@ -297,7 +301,12 @@ TEST(CompositionalLayout, WheelScrollsTheRowSidewaysAndTheListDownwards) {
 }
 
 TEST(CompositionalLayout, TapInAScrolledRowSelectsTheItemUnderIt) {
-    Fixture f({400, 600}, {30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+    Fixture f({400, 600}, {30, 30}, [](int index) {
+        auto s = row(368.0 / 100, 1, 10, Scrolling::continuous);
+        addHeader(*s, 30);
+        if (index == 1) addFooter(*s, 60);
+        return s;
+    });
     f.cv->setOrthogonalContentOffset(1, 555);
     f.host.drain();
     const double rowTop = f.cv->frameForItem({0, 1})->minY();
@@ -309,6 +318,9 @@ TEST(CompositionalLayout, TapInAScrolledRowSelectsTheItemUnderIt) {
     // The first row did not move: the same x there is its item 1.
     f.host.tap({200, 50});
     EXPECT_EQ(f.rows->selected.back(), IndexPath(1, 0));
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    EXPECT_EQ(f.host.saveSnapshot(std::string(build ? build : ".") + "/screenshots/CompositionalRows-Scrolled.png"),
+              std::nullopt);
 }
 
 TEST(CompositionalLayout, ReloadAndInvalidationAskTheProviderAgain) {
