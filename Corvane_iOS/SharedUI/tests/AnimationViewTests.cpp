@@ -37,7 +37,9 @@ TEST_F(BusyAnimation, LoopsOrPlaysOnceOnTheSharedClock) {
         EXPECT_TRUE(view->isAnimationPlaying());
         host.advance(AnimationView::duration * 1.75);
         EXPECT_EQ(view->isAnimationPlaying(), c.playingAfterTwoPasses);
-        if (c.playingAfterTwoPasses) EXPECT_NEAR(view->currentProgress(), 0.25, 0.05) << "into its third pass";
+        if (c.playingAfterTwoPasses) {
+            EXPECT_NEAR(view->currentProgress(), 0.25, 0.05) << "into its third pass";
+        }
     }
 }
 

@@ -181,7 +181,9 @@ TEST(CompositionalLayout, FramesOfItemsHeadersAndFootersFollowTheProvider) {
             expectRect(view->frame(), rect, kind + " view");
         }
         EXPECT_NEAR(f.cv->contentSize().height, c.contentHeight, 1e-6);
-        if (c.counts.size() > 1) EXPECT_FALSE(f.cv->frameForItem({0, 1}).has_value()) << "the null section";
+        if (c.counts.size() > 1) {
+            EXPECT_FALSE(f.cv->frameForItem({0, 1}).has_value()) << "the null section";
+        }
     }
 }
 
@@ -257,7 +259,9 @@ TEST(CompositionalLayout, ScrollingDownReusesCellsAndHeadersOfSectionsThatLeft) 
             ASSERT_TRUE(frame);
             auto header = f.cv->supplementaryView(UICollectionElementKindSectionHeader, {0, s});
             EXPECT_EQ(header != nullptr, frame->intersects(f.cv->bounds())) << "header " << s;
-            if (header) EXPECT_EQ(header->tag, s);
+            if (header) {
+                EXPECT_EQ(header->tag, s);
+            }
         }
     }
     EXPECT_NE(f.cv->cellForItem({0, 39}), nullptr);
