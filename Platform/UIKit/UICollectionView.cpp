@@ -223,7 +223,9 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
     if (!frame) return;
     CGRect b = bounds();
     CGPoint offset = contentOffset();
-    if (isCompositional() && indexPath.section < int(rows_.size()) &&
+    const bool sideways = position == ScrollPosition::left || position == ScrollPosition::centeredHorizontally ||
+                          position == ScrollPosition::right;
+    if (sideways && isCompositional() && indexPath.section < int(rows_.size()) &&
         rows_[indexPath.section].behavior != UICollectionLayoutSectionOrthogonalScrollingBehavior::none) {
         // Sideways positions move the item's own row; frames hold the row's current offset.
         const RowInfo& row = rows_[indexPath.section];

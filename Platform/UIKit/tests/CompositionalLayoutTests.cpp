@@ -327,6 +327,34 @@ TEST(CompositionalLayout, TapInAScrolledRowSelectsTheItemUnderIt) {
               std::nullopt);
 }
 
+TEST(CompositionalLayout, ScrollToItemMovesItsRowSidewaysAndTheListDownwards) {
+    using Position = UICollectionView::ScrollPosition;
+    // Tiles of 100 with 10 between, the row starting 16 in: tile k's content x is 16 + 110 k.
+    struct Case {
+        Position position;
+        int item;
+        double rowOffset;
+    };
+    const std::vector<Case> cases = {
+        {Position::left, 5, 550},                     // its leading edge at the leading inset
+        {Position::centeredHorizontally, 5, 566 + 50 - 200},
+        {Position::right, 5, 666 + 16 - 400},         // its trailing edge at the trailing inset
+        {Position::left, 29, 16 + 30 * 110 - 10 + 16 - 400.0}, // no further than the row's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.position) << " item " << c.item);
+        Fixture f({400, 300}, {30, 30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+        f.cv->scrollToItem({c.item, 1}, c.position, false);
+        EXPECT_NEAR(f.cv->orthogonalContentOffset(1), c.rowOffset, 1e-6);
+        EXPECT_EQ(f.cv->orthogonalContentOffset(0), 0);
+        EXPECT_NE(f.cv->cellForItem({c.item, 1}), nullptr);
+    }
+    Fixture f({400, 150}, {30, 30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+    f.cv->scrollToItem({3, 1}, Position::top, false);
+    EXPECT_NEAR(f.cv->contentOffset().y, 108, 1e-6);
+    EXPECT_EQ(f.cv->orthogonalContentOffset(1), 0) << "a vertical position leaves the row";
+}
+
 TEST(CompositionalLayout, ReloadAndInvalidationAskTheProviderAgain) {
     double columns = 4;
     Fixture f({400, 600}, {10}, [&](int) { return row(columns, 1, 0, Scrolling::continuous, {}); });
