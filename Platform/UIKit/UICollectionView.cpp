@@ -299,7 +299,7 @@ bool UICollectionView::dragTaken(UIPanGestureRecognizer& pan) {
             const double x = orthogonalDragStart_ - pan.translation(nullptr).x;
             if (pan.state() == State::ended || pan.state() == State::cancelled) {
                 orthogonalDrag_.reset();
-                setOrthogonalContentOffset(row, settledOrthogonalOffset(row, x, pan.velocity(nullptr).x));
+                slideOrthogonal(row, settledOrthogonalOffset(row, x, pan.velocity(nullptr).x));
             } else {
                 setOrthogonalContentOffset(row, x);
             }

@@ -292,6 +292,19 @@ TEST(CompositionalLayout, DragsSettleAsTheSectionAsks) {
         EXPECT_NEAR(f.cv->orthogonalContentOffset(0), c.settled, 1.0);
         EXPECT_EQ(f.cv->orthogonalContentOffset(1), 0) << "the other row stays";
         EXPECT_EQ(f.cv->contentOffset().y, 0) << "a sideways drag does not scroll the list";
+        // Settling glides: the tile at the row's start is still on its way, then arrives.
+        const int first = int(std::ceil((c.settled - 16) / 110));
+        auto cell = f.cv->cellForItem({first, 0});
+        ASSERT_NE(cell, nullptr);
+        const double arrived = cell->layer().position.x;
+        const bool glides = std::abs(c.settled - c.drag) > 1;
+        EXPECT_EQ(std::abs(cell->layer().presentation().position.x - arrived) > 1, glides);
+        f.host.advance(0.3);
+        EXPECT_NEAR(cell->layer().presentation().position.x, arrived, 1e-6);
+        for (auto& shown : f.cv->visibleCells()) EXPECT_TRUE(shown->frame().intersects(f.cv->bounds()));
+        const auto inFirstRow = std::count_if(f.cv->subviews().begin(), f.cv->subviews().end(),
+                                              [](const std::shared_ptr<UIView>& v) { return v->tag < 1000; });
+        EXPECT_LE(inFirstRow, 5) << "cells that glided out were handed back";
     }
 }
 
