@@ -121,7 +121,8 @@ public:
     // Where the layout puts it, on screen or not; nullopt when the section has none of `kind`.
     std::optional<CGRect> frameForSupplementaryElement(const std::string& kind, int section) const;
 
-    // The sideways offset of a section whose row scrolls on its own (0 for the others).
+    // The sideways offset of a section whose row scrolls on its own (0 for the others). Setting
+    // it keeps it within the row and needs a laid-out list (before the first pass it is ignored).
     double orthogonalContentOffset(int section) const;
     void setOrthogonalContentOffset(int section, double x);
 
