@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Model/EntityFields.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <iconv.h>
+#include <limits>
 #include <locale.h>
 #include <memory>
 #include <regex>
@@ -141,7 +143,19 @@ std::optional<double> decimalOf(const std::string& text) {
     char* end = nullptr;
     double value = strtod_l(text.c_str(), &end, cLocale);
     if (end != text.c_str() + text.size()) return std::nullopt;
+    // An infinite rating could never be written back into a record's keyed form.
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// Season and episode numbers the store can keep: a larger one would come back wrapped.
+constexpr int64_t kMaxStoredNumber = std::numeric_limits<EntityField::Integer16::Value>::max();
+
+std::optional<int64_t> storableNumber(const std::optional<XMLElement>& element) {
+    auto text = textOf(element);
+    auto number = text ? integerOf(*text) : std::nullopt;
+    if (!number || *number < 0 || *number > kMaxStoredNumber) return std::nullopt;
+    return number;
 }
 
 std::optional<std::string> preferredText(const std::optional<XMLElement>& root, const std::string& first,
@@ -208,9 +222,8 @@ std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
 
 std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml) {
     auto root = rootNamed(xml, "season");
-    auto numberText = textOf(single(root, "seasonnumber"));
-    auto number = numberText ? integerOf(*numberText) : std::nullopt;
-    if (!number || *number < 0) return std::nullopt;
+    auto number = storableNumber(single(root, "seasonnumber"));
+    if (!number) return std::nullopt;
     LocalTVSeasonInfo info;
     info.id = UUID();
     info.seasonNumber = *number;
@@ -224,13 +237,9 @@ std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml
 
 std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
     auto root = rootNamed(xml, "episodedetails");
-    auto seasonText = textOf(single(root, "season"));
-    auto season = seasonText ? integerOf(*seasonText) : std::nullopt;
-    if (!season) return std::nullopt;
-    auto episodeText = textOf(single(root, "episode"));
-    auto episode = episodeText ? integerOf(*episodeText) : std::nullopt;
-    if (!episode) return std::nullopt;
-    if (*season < 0 || *episode < 0) return std::nullopt;
+    auto season = storableNumber(single(root, "season"));
+    auto episode = storableNumber(single(root, "episode"));
+    if (!season || !episode) return std::nullopt;
     LocalTVEpisodeInfo info;
     info.id = UUID();
     info.seasonNumber = *season;
