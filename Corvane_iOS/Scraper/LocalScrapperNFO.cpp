@@ -3,6 +3,9 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/EntityFields.h"
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <cerrno>
@@ -191,10 +194,21 @@ int64_t tmdbIDOf(const std::optional<XMLElement>& root) {
     return -1;
 }
 
+constexpr const char* kYearMonthDayFormat = "yyyy-MM-dd"; // as yearMonthDayDate reads
+
+// yearMonthDayDate's reading with a formatter kept per thread: building one costs far more
+// than reading an NFO. It is built anew whenever the device's locale or time zone changed.
 std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
     auto text = textOf(element);
     if (!text) return std::nullopt;
-    return yearMonthDayDate(*text);
+    thread_local std::optional<DateFormatter> cached;
+    const Locale locale = Locale::current();
+    const TimeZone zone = TimeZone::current();
+    if (!cached || !(cached->locale() == locale) || cached->timeZone().identifier() != zone.identifier()) {
+        cached.emplace();
+        cached->setDateFormat(kYearMonthDayFormat);
+    }
+    return cached->date(*text);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "tests/support/HttpFake.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,23 @@ TEST(NFOReaders, EpisodeAndMovieRecords) {
     EXPECT_NE(localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id,
               localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id)
         << "every read gives a new record";
+}
+
+TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
+    const auto movie = doc("<movie><title>A</title><premiered>2021-03-04</premiered></movie>");
+    std::vector<std::optional<Date>> read;
+    for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        TimeZone::setCurrent(TimeZone::withIdentifier(zone));
+        auto record = localMovieInfoFromXML(movie);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->releaseDate, yearMonthDayDate("2021-03-04"));
+        read.push_back(record->releaseDate);
+    }
+    TimeZone::setCurrent(std::nullopt);
+    ASSERT_TRUE(read[0] && read[1]);
+    EXPECT_DOUBLE_EQ(read[1]->timeIntervalSince1970() - read[0]->timeIntervalSince1970(), 17 * 3600.0) << "a zone change is followed";
+    EXPECT_EQ(read[2], read[0]);
 }
 
 // ---- NFO text -----------------------------------------------------------------------------------
