@@ -4,10 +4,12 @@
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Model/EntityFields.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/ICUSupport.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/StringCompare.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,6 +20,9 @@
 #include <memory>
 #include <regex>
 #include <stdlib.h>
+
+#include <unicode/calendar.h>
+#include <unicode/timezone.h>
 
 // ---- Text ---------------------------------------------------------------------------------
 
@@ -196,19 +201,72 @@ int64_t tmdbIDOf(const std::optional<XMLElement>& root) {
 
 constexpr const char* kYearMonthDayFormat = "yyyy-MM-dd"; // as yearMonthDayDate reads
 
-// yearMonthDayDate's reading with a formatter kept per thread: building one costs far more
-// than reading an NFO. It is built anew whenever the device's locale or time zone changed.
+// yearMonthDayDate's reading, kept per thread: building a formatter costs far more than
+// reading an NFO, and so does the formatter's own parse. A text of exactly that shape in a
+// Gregorian locale is set straight into a strict calendar of the same locale and zone, which
+// gives the formatter's start of the day and refuses the days it refuses; anything else goes
+// to the formatter. Both are built anew whenever the device's locale or time zone changed.
+class DayReader {
+public:
+    std::optional<Date> read(const std::string& text) {
+        refresh();
+        if (calendar_) {
+            if (auto fields = plainDay(text)) {
+                calendar_->clear();
+                calendar_->set((*fields)[0], (*fields)[1] - 1, (*fields)[2]);
+                UErrorCode status = U_ZERO_ERROR;
+                UDate value = calendar_->getTime(status);
+                if (U_FAILURE(status)) return std::nullopt;
+                return Date::fromTimeIntervalSince1970(value / 1000.0);
+            }
+        }
+        return formatter_->date(text);
+    }
+
+private:
+    void refresh() {
+        Locale locale = Locale::current();
+        TimeZone zone = TimeZone::current();
+        if (formatter_ && formatter_->locale() == locale && formatter_->timeZone().identifier() == zone.identifier())
+            return;
+        formatter_.emplace();
+        formatter_->setDateFormat(kYearMonthDayFormat);
+        UErrorCode status = U_ZERO_ERROR;
+        calendar_.reset(icu::Calendar::createInstance(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())),
+            icusupport::locale(locale.identifier()), status));
+        if (U_FAILURE(status) || !calendar_ || std::string_view(calendar_->getType()) != "gregorian") {
+            calendar_.reset();
+            return;
+        }
+        calendar_->setLenient(false);
+    }
+
+    // Year, month and day of "dddd-dd-dd" in ASCII digits; year 0 is left to the formatter.
+    static std::optional<std::array<int, 3>> plainDay(const std::string& text) {
+        if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+        auto number = [&](size_t from, size_t count) {
+            int value = 0;
+            for (size_t i = from; i < from + count; ++i) {
+                if (text[i] < '0' || text[i] > '9') return -1;
+                value = value * 10 + (text[i] - '0');
+            }
+            return value;
+        };
+        int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        if (year <= 0 || month < 0 || day < 0) return std::nullopt;
+        return std::array<int, 3>{year, month, day};
+    }
+
+    std::optional<DateFormatter> formatter_;
+    std::unique_ptr<icu::Calendar> calendar_;
+};
+
 std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
     auto text = textOf(element);
     if (!text) return std::nullopt;
-    thread_local std::optional<DateFormatter> cached;
-    const Locale locale = Locale::current();
-    const TimeZone zone = TimeZone::current();
-    if (!cached || !(cached->locale() == locale) || cached->timeZone().identifier() != zone.identifier()) {
-        cached.emplace();
-        cached->setDateFormat(kYearMonthDayFormat);
-    }
-    return cached->date(*text);
+    thread_local DayReader reader;
+    return reader.read(*text);
 }
 
 } // namespace

@@ -240,6 +240,19 @@ TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
         EXPECT_EQ(record->releaseDate, yearMonthDayDate("2021-03-04"));
         read.push_back(record->releaseDate);
     }
+    // Near misses and impossible days read as the platform formatter reads them.
+    for (const char* zone : {"Europe/Berlin", "Pacific/Apia"}) {
+        TimeZone::setCurrent(TimeZone::withIdentifier(zone));
+        for (const char* text : {"2021-02-28", "2021-02-29", "2020-02-29", "2021-13-01", "2021-00-10",
+                                 "2021-04-31", "2021-04-00", "0000-01-01", "0001-01-01", "1582-10-10",
+                                 "2011-12-30", "2021-3-04", "2021-03-4 ", "+021-03-04", "2021-03-04x", "",
+                                 "9999-12-31", "2021/03/04"}) {
+            auto record = localMovieInfoFromXML(
+                doc(std::string("<movie><title>A</title><premiered>") + text + "</premiered></movie>"));
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->releaseDate, yearMonthDayDate(text)) << zone << " " << text;
+        }
+    }
     TimeZone::setCurrent(std::nullopt);
     ASSERT_TRUE(read[0] && read[1]);
     EXPECT_DOUBLE_EQ(read[1]->timeIntervalSince1970() - read[0]->timeIntervalSince1970(), 17 * 3600.0) << "a zone change is followed";
