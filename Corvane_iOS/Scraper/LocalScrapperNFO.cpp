@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/StringCompare.h"
+#include "Platform/Foundation/TextEncoding.h"
 
 #include <array>
 #include <cerrno>
@@ -67,13 +68,19 @@ std::optional<std::string> declaredEncoding(const std::string& text) {
 
 std::optional<std::string> nfoTextAsUTF8(const std::string& bytes) {
     auto has = [&](std::string_view bom) { return std::string_view(bytes).starts_with(bom); };
-    if (has("\xEF\xBB\xBF")) return bytes.substr(3);
+    // Text taken as UTF-8 must be UTF-8: anything else would reach the records and fail
+    // every later writing of them.
+    auto checked = [](std::string text) -> std::optional<std::string> {
+        if (!isValidUTF8(text)) return std::nullopt;
+        return text;
+    };
+    if (has("\xEF\xBB\xBF")) return checked(bytes.substr(3));
     if (has("\xFF\xFE")) return convert(bytes.substr(2), "UTF-16LE");
     if (has("\xFE\xFF")) return convert(bytes.substr(2), "UTF-16BE");
     auto encoding = declaredEncoding(bytes);
-    if (!encoding) return bytes;
+    if (!encoding) return checked(bytes);
     auto lower = lowercased(*encoding);
-    if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii") return bytes;
+    if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii") return checked(bytes);
     return convert(bytes, *encoding);
 }
 

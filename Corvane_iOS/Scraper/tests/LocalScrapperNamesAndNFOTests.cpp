@@ -308,6 +308,10 @@ TEST(NFOText, EachEncodingIsReadToTheSameTitle) {
     EXPECT_FALSE(
         readNFODocument(writeBytes("bad2.nfo", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><movie/>")))
         << "an odd number of bytes is no UTF-16";
+    for (const char* bytes : {"<movie><title>Cu\xD6t</title></movie>", "\xEF\xBB\xBF<movie><title>\xC0\xAF</title></movie>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?><movie><title>\xED\xA0\x80</title></movie>"})
+        EXPECT_FALSE(readNFODocument(writeBytes("not-utf8.nfo", bytes)))
+            << "bytes that are no UTF-8 are not read as UTF-8, so no record carries them";
 }
 
 TEST(NFOText, HostileDocumentsLoadNothingAndStayBounded) {
