@@ -90,7 +90,7 @@ std::optional<XMLElement> NFODocument::root() const {
 }
 
 NFODocument parseNFO(const std::string& utf8Text) {
-    return NFODocument{XMLDocument::topLevelElements(Data(std::string_view(utf8Text)))};
+    return NFODocument{XMLDocument::topLevelElements(std::string_view(utf8Text))};
 }
 
 std::optional<NFODocument> readNFODocument(const std::string& path) {
@@ -130,9 +130,7 @@ std::optional<XMLElement> rootNamed(const NFODocument& xml, const std::string& n
 // Present only when exactly one direct child has the name.
 std::optional<XMLElement> single(const std::optional<XMLElement>& parent, const std::string& name) {
     if (!parent) return std::nullopt;
-    auto all = parent->children(name);
-    if (all.size() != 1) return std::nullopt;
-    return all.front();
+    return parent->soleChild(name);
 }
 
 std::optional<std::string> textOf(const std::optional<XMLElement>& element) {
