@@ -86,6 +86,34 @@ TEST(LocalScrapperFileInfoNames, KindRoleVideoNameAndSeasonComeFromTheName) {
     }
 }
 
+TEST(LocalScrapperFileInfoNames, AProvidersExplicitMarkDecidesTheKind) {
+    struct Case {
+        const char* name;
+        bool regular;
+        std::optional<bool> nfoMark, imageMark;
+        std::optional<LocalInfoFileType> type;
+        std::optional<LocalInfoImageType> image;
+    } cases[] = {
+        // The role's suffix needs no dash once the file is marked as artwork.
+        {"mylogo.png", true, {}, true, LocalInfoFileType::image, LocalInfoImageType::logo},
+        {"cover.jpg", true, {}, true, LocalInfoFileType::image, std::nullopt},
+        {"Extras.nfo", false, true, {}, LocalInfoFileType::nfo, std::nullopt},
+        {"Extras.nfo", false, {}, {}, std::nullopt, std::nullopt},
+        {"a.nfo", true, false, {}, std::nullopt, std::nullopt},
+        {"a-poster.jpg", true, {}, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = listed(c.name);
+        if (!c.regular) file->setType(URLFileResourceType::directory);
+        if (c.nfoMark) file->setIsNFO(*c.nfoMark);
+        if (c.imageMark) file->setIsVideoInfoImage(*c.imageMark);
+        auto info = LocalScrapperFileInfo::make(*file, source(FileSourceProviderType::WebDAV));
+        EXPECT_EQ(info.fileType, c.type);
+        EXPECT_EQ(info.imageType, c.image);
+    }
+}
+
 TEST(LocalScrapperFileInfoNames, ADrivesFileKeepsItsIdAndTheFolderIsTheRealPathsParent) {
     auto info =
         LocalScrapperFileInfo::make(*listed("a.nfo", "/Movies/A"), source(FileSourceProviderType::Dropbox));
