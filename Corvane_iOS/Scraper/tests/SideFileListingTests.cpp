@@ -2,12 +2,17 @@
 // over the Documents folder, the SMB provider on the loopback smbd and the WebDAV provider on
 // the loopback nginx, for one folder of names in mixed case, with several dashes, and an item
 // that is not a regular file.
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
 #include "ArdoFileProvider/SMB/tests/SMBProviderTestSupport.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/DriveFakeDropbox.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 
@@ -88,7 +93,12 @@ void expectClassified(const std::vector<std::shared_ptr<FileObject>>& files, Fil
         EXPECT_EQ(info.isTVShowNFO(), e.show);
         EXPECT_EQ(info.isSeasonNFO(), e.season);
         EXPECT_EQ(info.imageSeasonNumber(), e.seasonNumber);
-        EXPECT_EQ(info.cloudDriveFileID, std::nullopt);
+        if (isCloudDrive(kind)) {
+            EXPECT_TRUE(file->resourceIdentifier()) << "the fake gives every file an id";
+            EXPECT_EQ(info.cloudDriveFileID, file->resourceIdentifier());
+        } else {
+            EXPECT_EQ(info.cloudDriveFileID, std::nullopt) << "even when the file object carries one";
+        }
         EXPECT_EQ(info.fileName, std::optional<std::string>(file->name()));
         EXPECT_EQ(info.path, std::optional<std::string>(file->path()));
         EXPECT_EQ(info.realPath, std::optional<std::string>(file->realPath()));
@@ -132,6 +142,33 @@ TEST(SideFileListing, WebDAVShare) {
     ASSERT_TRUE(provider);
     expectClassified(listing(*provider, "/" + share), FileSourceProviderType::WebDAV);
     fs::remove_all(served);
+}
+
+TEST(SideFileListing, DropboxDriveOnItsLoopbackFake) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake api, content;
+    ASSERT_TRUE(api.ready() && content.ready());
+    UserDefaults::standard()->set(api.baseURL().c_str(), DropboxFileProvider::apiHostSettingKey);
+    UserDefaults::standard()->set(content.baseURL().c_str(), DropboxFileProvider::contentHostSettingKey);
+    DropboxFakeAPI drive(api, content, "dropbox-token");
+    drive.addFolder("/Side");
+    drive.addFolder(std::string("/Side/") + kFolderNamedLikeArt);
+    for (const auto& [name, expected] : sideFiles())
+        drive.addFile("/Side/" + name, "bytes");
+    for (const char* name : kOthers)
+        drive.addFile(std::string("/Side/") + name, "other");
+    auto provider = DropboxFileProvider::make(URLCredential(std::string(), std::string("dropbox-token")));
+    // Listed off the main queue, as a walk lists it.
+    auto listed = Task<std::vector<std::shared_ptr<FileObject>>>::detached([&] {
+        return awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+            [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                provider->contentsOfDirectory("/Side", [resume](auto files, auto) { resume(std::move(files)); });
+            });
+    });
+    ASSERT_TRUE(listed.waitFor(60));
+    expectClassified(listed.value(), FileSourceProviderType::Dropbox);
+    UserDefaults::standard()->removeObject(DropboxFileProvider::apiHostSettingKey);
+    UserDefaults::standard()->removeObject(DropboxFileProvider::contentHostSettingKey);
 }
 
 } // namespace
