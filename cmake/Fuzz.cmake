@@ -117,7 +117,9 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Platform/Dispatch/PermitLimiter.cpp Platform/Dispatch/Thread.cpp Platform/Dispatch/Timer.cpp
           Platform/Dispatch/Internal/Fatal.cpp Platform/Dispatch/Internal/TimerService.cpp
           Platform/Dispatch/Internal/WorkerPool.cpp
-          Corvane_iOS/Scraper/LocalScrapperNFO.cpp
+          Corvane_iOS/Scraper/LocalScrapperNFO.cpp Corvane_iOS/Model/LocalTVInfo.cpp
+          Corvane_iOS/Model/LocalTVSeasonInfo.cpp Corvane_iOS/Model/LocalTVEpisodeInfo.cpp
+          Corvane_iOS/Model/LocalMovieInfo.cpp
   DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json)
 
 # Which library a module's fuzzers link.

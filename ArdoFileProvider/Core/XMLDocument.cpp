@@ -75,6 +75,12 @@ std::vector<XMLElement> XMLElement::children() const {
     return elements;
 }
 
+std::optional<XMLElement> XMLElement::soleChild(const std::string& name) const {
+    auto first = pugi::xml_node(node_).child(name.c_str());
+    if (!first || first.next_sibling(name.c_str())) return std::nullopt;
+    return XMLElement(document_, first.internal_object());
+}
+
 std::optional<XMLElement> XMLElement::child(const std::string& name) const {
     auto found = pugi::xml_node(node_).child(name.c_str());
     if (!found) return std::nullopt;
@@ -100,10 +106,14 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
 } // namespace
 
 std::vector<XMLElement> XMLDocument::topLevelElements(const Data& data) {
+    return topLevelElements(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::vector<XMLElement> XMLDocument::topLevelElements(std::string_view text) {
     auto document = std::make_shared<pugi::xml_document>();
     // A failed parse keeps the nodes read before the error. Text of white space alone is kept:
     // it is an element's text as written.
-    document->load_buffer(data.data(), data.size(), kParseOptions | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    document->load_buffer(text.data(), text.size(), kParseOptions | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     std::shared_ptr<const pugi::xml_document> shared = document;
     std::vector<XMLElement> elements;
     for (const auto& child : document->children())

@@ -38,6 +38,8 @@ public:
     std::vector<XMLElement> children() const;
     // The child elements named exactly `name`, in document order.
     std::vector<XMLElement> children(const std::string& name) const;
+    // The one child element named exactly `name`; none when there is none or more than one.
+    std::optional<XMLElement> soleChild(const std::string& name) const;
     // The first child element named exactly `name`.
     std::optional<XMLElement> child(const std::string& name) const;
     // The element written back out: its name, attributes and children.
@@ -62,4 +64,5 @@ public:
     // read before the error are kept (side files written by hand are often cut short), and so is
     // text of white space alone.
     static std::vector<XMLElement> topLevelElements(const Data& data);
+    static std::vector<XMLElement> topLevelElements(std::string_view text);
 };

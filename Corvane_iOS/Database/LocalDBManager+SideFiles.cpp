@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Model/FileSource.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 
 namespace {
 template <class T>

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
 
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalTVEpisodeInfo.h"
 
 namespace {
 template <class T>

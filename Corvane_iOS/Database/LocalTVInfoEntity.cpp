@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalTVInfo.h"
 
 namespace {
 template <class T>

@@ -1,7 +1,7 @@
 #pragma once
 // One library tile, flattened for the screens. A plain value whose identity is compareString.
 
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Model/MediaItemRows.h"
 
-#include "Platform/Foundation/StringCompare.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 
 std::optional<int64_t> LocalScrapperFileInfoRow::imageSeasonNumber() const {
     return sideFileImageSeasonNumber(fileType, fileName);

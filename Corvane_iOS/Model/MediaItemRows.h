@@ -6,7 +6,6 @@
 // A to-many relationship is std::optional<std::vector<...>>: absent relationship vs empty one.
 
 #include "Corvane_iOS/Model/EntityFields.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
@@ -77,6 +76,14 @@ struct MediaInfoRow {
 
 struct LocalMovieInfoRow {
     CORVANE_LOCAL_MOVIE_INFO_FIELDS(CORVANE_ROW_MEMBER)
+};
+
+struct LocalTVEpisodeInfoRow {
+    CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_MEMBER)
+};
+
+struct LocalTVSeasonInfoRow {
+    CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ROW_MEMBER)
 };
 
 struct LocalTVInfoRow {

@@ -2,17 +2,28 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Model/EntityFields.h"
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/ICUSupport.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/StringCompare.h"
+#include "Platform/Foundation/TextEncoding.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iconv.h>
+#include <limits>
 #include <locale.h>
 #include <memory>
 #include <regex>
 #include <stdlib.h>
+
+#include <unicode/calendar.h>
+#include <unicode/timezone.h>
 
 // ---- Text ---------------------------------------------------------------------------------
 
@@ -57,13 +68,19 @@ std::optional<std::string> declaredEncoding(const std::string& text) {
 
 std::optional<std::string> nfoTextAsUTF8(const std::string& bytes) {
     auto has = [&](std::string_view bom) { return std::string_view(bytes).starts_with(bom); };
-    if (has("\xEF\xBB\xBF")) return bytes.substr(3);
+    // Text taken as UTF-8 must be UTF-8: anything else would reach the records and fail
+    // every later writing of them.
+    auto checked = [](std::string text) -> std::optional<std::string> {
+        if (!isValidUTF8(text)) return std::nullopt;
+        return text;
+    };
+    if (has("\xEF\xBB\xBF")) return checked(bytes.substr(3));
     if (has("\xFF\xFE")) return convert(bytes.substr(2), "UTF-16LE");
     if (has("\xFE\xFF")) return convert(bytes.substr(2), "UTF-16BE");
     auto encoding = declaredEncoding(bytes);
-    if (!encoding) return bytes;
+    if (!encoding) return checked(bytes);
     auto lower = lowercased(*encoding);
-    if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii") return bytes;
+    if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii") return checked(bytes);
     return convert(bytes, *encoding);
 }
 
@@ -73,7 +90,7 @@ std::optional<XMLElement> NFODocument::root() const {
 }
 
 NFODocument parseNFO(const std::string& utf8Text) {
-    return NFODocument{XMLDocument::topLevelElements(Data(std::string_view(utf8Text)))};
+    return NFODocument{XMLDocument::topLevelElements(std::string_view(utf8Text))};
 }
 
 std::optional<NFODocument> readNFODocument(const std::string& path) {
@@ -113,9 +130,7 @@ std::optional<XMLElement> rootNamed(const NFODocument& xml, const std::string& n
 // Present only when exactly one direct child has the name.
 std::optional<XMLElement> single(const std::optional<XMLElement>& parent, const std::string& name) {
     if (!parent) return std::nullopt;
-    auto all = parent->children(name);
-    if (all.size() != 1) return std::nullopt;
-    return all.front();
+    return parent->soleChild(name);
 }
 
 std::optional<std::string> textOf(const std::optional<XMLElement>& element) {
@@ -141,7 +156,19 @@ std::optional<double> decimalOf(const std::string& text) {
     char* end = nullptr;
     double value = strtod_l(text.c_str(), &end, cLocale);
     if (end != text.c_str() + text.size()) return std::nullopt;
+    // An infinite rating could never be written back into a record's keyed form.
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// Season and episode numbers the store can keep: a larger one would come back wrapped.
+constexpr int64_t kMaxStoredNumber = std::numeric_limits<EntityField::Integer16::Value>::max();
+
+std::optional<int64_t> storableNumber(const std::optional<XMLElement>& element) {
+    auto text = textOf(element);
+    auto number = text ? integerOf(*text) : std::nullopt;
+    if (!number || *number < 0 || *number > kMaxStoredNumber) return std::nullopt;
+    return number;
 }
 
 std::optional<std::string> preferredText(const std::optional<XMLElement>& root, const std::string& first,
@@ -177,10 +204,74 @@ int64_t tmdbIDOf(const std::optional<XMLElement>& root) {
     return -1;
 }
 
+constexpr const char* kYearMonthDayFormat = "yyyy-MM-dd"; // as yearMonthDayDate reads
+
+// yearMonthDayDate's reading, kept per thread: building a formatter costs far more than
+// reading an NFO, and so does the formatter's own parse. A text of exactly that shape in a
+// Gregorian locale is set straight into a strict calendar of the same locale and zone, which
+// gives the formatter's start of the day and refuses the days it refuses; anything else goes
+// to the formatter. Both are built anew whenever the device's locale or time zone changed.
+class DayReader {
+public:
+    std::optional<Date> read(const std::string& text) {
+        refresh();
+        if (calendar_) {
+            if (auto fields = plainDay(text)) {
+                calendar_->clear();
+                calendar_->set((*fields)[0], (*fields)[1] - 1, (*fields)[2]);
+                UErrorCode status = U_ZERO_ERROR;
+                UDate value = calendar_->getTime(status);
+                if (U_FAILURE(status)) return std::nullopt;
+                return Date::fromTimeIntervalSince1970(value / 1000.0);
+            }
+        }
+        return formatter_->date(text);
+    }
+
+private:
+    void refresh() {
+        Locale locale = Locale::current();
+        TimeZone zone = TimeZone::current();
+        if (formatter_ && formatter_->locale() == locale && formatter_->timeZone().identifier() == zone.identifier())
+            return;
+        formatter_.emplace();
+        formatter_->setDateFormat(kYearMonthDayFormat);
+        UErrorCode status = U_ZERO_ERROR;
+        calendar_.reset(icu::Calendar::createInstance(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())),
+            icusupport::locale(locale.identifier()), status));
+        if (U_FAILURE(status) || !calendar_ || std::string_view(calendar_->getType()) != "gregorian") {
+            calendar_.reset();
+            return;
+        }
+        calendar_->setLenient(false);
+    }
+
+    // Year, month and day of "dddd-dd-dd" in ASCII digits; year 0 is left to the formatter.
+    static std::optional<std::array<int, 3>> plainDay(const std::string& text) {
+        if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+        auto number = [&](size_t from, size_t count) {
+            int value = 0;
+            for (size_t i = from; i < from + count; ++i) {
+                if (text[i] < '0' || text[i] > '9') return -1;
+                value = value * 10 + (text[i] - '0');
+            }
+            return value;
+        };
+        int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        if (year <= 0 || month < 0 || day < 0) return std::nullopt;
+        return std::array<int, 3>{year, month, day};
+    }
+
+    std::optional<DateFormatter> formatter_;
+    std::unique_ptr<icu::Calendar> calendar_;
+};
+
 std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
     auto text = textOf(element);
     if (!text) return std::nullopt;
-    return yearMonthDayDate(*text);
+    thread_local DayReader reader;
+    return reader.read(*text);
 }
 
 } // namespace
@@ -208,9 +299,8 @@ std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
 
 std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml) {
     auto root = rootNamed(xml, "season");
-    auto numberText = textOf(single(root, "seasonnumber"));
-    auto number = numberText ? integerOf(*numberText) : std::nullopt;
-    if (!number || *number < 0) return std::nullopt;
+    auto number = storableNumber(single(root, "seasonnumber"));
+    if (!number) return std::nullopt;
     LocalTVSeasonInfo info;
     info.id = UUID();
     info.seasonNumber = *number;
@@ -224,13 +314,9 @@ std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml
 
 std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
     auto root = rootNamed(xml, "episodedetails");
-    auto seasonText = textOf(single(root, "season"));
-    auto season = seasonText ? integerOf(*seasonText) : std::nullopt;
-    if (!season) return std::nullopt;
-    auto episodeText = textOf(single(root, "episode"));
-    auto episode = episodeText ? integerOf(*episodeText) : std::nullopt;
-    if (!episode) return std::nullopt;
-    if (*season < 0 || *episode < 0) return std::nullopt;
+    auto season = storableNumber(single(root, "season"));
+    auto episode = storableNumber(single(root, "episode"));
+    if (!season || !episode) return std::nullopt;
     LocalTVEpisodeInfo info;
     info.id = UUID();
     info.seasonNumber = *season;

@@ -10,7 +10,10 @@
 // Pure functions of their input and the clock; any thread.
 
 #include "ArdoFileProvider/Core/XMLDocument.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalMovieInfo.h"
+#include "Corvane_iOS/Model/LocalTVEpisodeInfo.h"
+#include "Corvane_iOS/Model/LocalTVInfo.h"
+#include "Corvane_iOS/Model/LocalTVSeasonInfo.h"
 
 #include <cstddef>
 #include <optional>

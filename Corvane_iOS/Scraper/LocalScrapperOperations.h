@@ -7,7 +7,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXAsyncOperation.h"
 #include "Corvane_iOS/Model/FileSource.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 
 #include <atomic>
 #include <memory>

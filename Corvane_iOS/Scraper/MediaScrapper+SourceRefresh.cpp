@@ -15,7 +15,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"

@@ -48,6 +48,26 @@ TEST(XMLDocumentChildren, ByNameGivesEveryDirectChildInOrder) {
     EXPECT_EQ(genres[1].text(), "2");
 }
 
+TEST(XMLDocumentChildren, ASoleChildIsTheOnlyDirectChildOfItsName) {
+    struct Case {
+        const char* xml;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"<r><t>a</t></r>", "a"},
+        {"<r><t>a</t><t>b</t></r>", {}},
+        {"<r><t>a</t><x/><t>b</t></r>", {}},
+        {"<r><x><t>deep</t></x></r>", {}},
+        {"<r><T>a</T></r>", {}},
+        {"<r><x><t>deep</t></x><t>own</t></r>", "own"},
+        {"<r><n:t>p</n:t></r>", {}},
+    };
+    for (const auto& c : cases) {
+        auto sole = rootOf(c.xml).soleChild("t");
+        EXPECT_EQ(sole ? std::optional<std::string>(sole->text()) : std::nullopt, c.text) << c.xml;
+    }
+    EXPECT_EQ(rootOf("<r><n:t>p</n:t></r>").soleChild("n:t")->text(), "p") << "a prefix is part of the name";
+}
+
 TEST(XMLDocumentTopLevel, ACutShortDocumentKeepsWhatWasReadBeforeTheError) {
     auto root = rootOf("<movie><title>Alien</title><plot>A ship");
     EXPECT_EQ(root.name(), "movie");

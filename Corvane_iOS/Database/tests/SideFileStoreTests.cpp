@@ -6,7 +6,7 @@
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/ShareStoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,11 @@
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Model/FileSource.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
+#include "Platform/Foundation/TimeZone.h"
+#include "tests/support/HttpFake.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,8 @@ TEST(LocalScrapperFileInfoNames, KindRoleVideoNameAndSeasonComeFromTheName) {
         {"SEASON03-fanart.png", T::image, I::backdrop, {}, false, false, 3},
         {"season-all-poster.jpg", T::image, I::poster, {}, false, false, {}},
         {"season1-season2-poster.jpg", T::image, I::poster, {}, false, false, 1},
+        // The pattern's digits include other scripts', which the conversion refuses.
+        {"season\u0663-season2-poster.jpg", T::image, I::poster, {}, false, false, {}},
         {"notes.txt", {}, {}, {}, false, false, {}},
         {"folder.jpg", {}, {}, {}, false, false, {}},
     };
@@ -79,6 +83,34 @@ TEST(LocalScrapperFileInfoNames, KindRoleVideoNameAndSeasonComeFromTheName) {
         EXPECT_FALSE(info.hasMatched);
         EXPECT_EQ(info.localPath, std::nullopt);
         EXPECT_EQ(info.cloudDriveFileID, std::nullopt) << "a share's file has no drive id";
+    }
+}
+
+TEST(LocalScrapperFileInfoNames, AProvidersExplicitMarkDecidesTheKind) {
+    struct Case {
+        const char* name;
+        bool regular;
+        std::optional<bool> nfoMark, imageMark;
+        std::optional<LocalInfoFileType> type;
+        std::optional<LocalInfoImageType> image;
+    } cases[] = {
+        // The role's suffix needs no dash once the file is marked as artwork.
+        {"mylogo.png", true, {}, true, LocalInfoFileType::image, LocalInfoImageType::logo},
+        {"cover.jpg", true, {}, true, LocalInfoFileType::image, std::nullopt},
+        {"Extras.nfo", false, true, {}, LocalInfoFileType::nfo, std::nullopt},
+        {"Extras.nfo", false, {}, {}, std::nullopt, std::nullopt},
+        {"a.nfo", true, false, {}, std::nullopt, std::nullopt},
+        {"a-poster.jpg", true, {}, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = listed(c.name);
+        if (!c.regular) file->setType(URLFileResourceType::directory);
+        if (c.nfoMark) file->setIsNFO(*c.nfoMark);
+        if (c.imageMark) file->setIsVideoInfoImage(*c.imageMark);
+        auto info = LocalScrapperFileInfo::make(*file, source(FileSourceProviderType::WebDAV));
+        EXPECT_EQ(info.fileType, c.type);
+        EXPECT_EQ(info.imageType, c.image);
     }
 }
 
@@ -160,7 +192,10 @@ TEST(NFOReaders, RatingTexts) {
         const char* text;
         double rating;
     } cases[] = {{"7.5", 7.5},  {"8e-1", 0.8}, {" 7.5", 0}, {"7.5 ", 0}, {"7,5", 0},
-                 {"7.5/10", 0}, {"0", 0},      {"-3", 0},   {"nan", 0},  {"", 0}};
+                 {"7.5/10", 0}, {"0", 0},      {"-3", 0},   {"nan", 0},  {"", 0},
+                 {"0x1p3", 8},  {"7.5e0", 7.5},
+                 // Finite values only: an infinite rating cannot be written back.
+                 {"inf", 0},    {"INFINITY", 0}, {"1e999", 0}};
     for (const auto& c : cases) {
         auto show = localTVInfoFromXML(
             doc("<tvshow><title>A</title><rating>" + std::string(c.text) + "</rating></tvshow>"));
@@ -173,7 +208,10 @@ TEST(NFOReaders, SeasonNumbers) {
     struct Case {
         const char* text;
         std::optional<int64_t> season;
-    } cases[] = {{"0", 0}, {"+2", 2}, {"12", 12}, {"-1", {}}, {"1.0", {}}, {" 1", {}}, {"", {}}, {"+-1", {}}};
+    } cases[] = {{"0", 0},      {"+2", 2},      {"12", 12},    {"-1", {}},    {"1.0", {}}, {" 1", {}},
+                 {"", {}},      {"+-1", {}},    {"1 ", {}},    {"1,000", {}}, {"٣", {}},
+                 // What the store keeps: a larger number would come back wrapped.
+                 {"32767", 32767}, {"32768", {}}, {"40000", {}}, {"99999999999999999999", {}}};
     for (const auto& c : cases) {
         auto season = localTVSeasonInfoFromXML(
             doc("<season><seasonnumber>" + std::string(c.text) + "</seasonnumber></season>"));
@@ -194,8 +232,12 @@ TEST(NFOReaders, EpisodeAndMovieRecords) {
     EXPECT_DOUBLE_EQ(episode->voteAverage, 6);
     EXPECT_FALSE(localTVEpisodeInfoFromXML(
         doc("<episodedetails><season>1</season><episode></episode></episodedetails>")));
-    EXPECT_FALSE(localTVEpisodeInfoFromXML(
-        doc("<episodedetails><season>-1</season><episode>2</episode></episodedetails>")));
+    for (const char* numbers : {"<season>-1</season><episode>2</episode>", "<season>1</season>",
+                                "<season>1</season><episode>40000</episode>",
+                                "<season>65537</season><episode>1</episode>",
+                                "<season>1</season><episode>1</episode><episode>2</episode>"})
+        EXPECT_FALSE(localTVEpisodeInfoFromXML(doc(std::string("<episodedetails>") + numbers + "</episodedetails>")))
+            << numbers;
 
     auto movie = localMovieInfoFromXML(
         doc("<movie><title>Alien</title><rating>9</rating><ratings><rating "
@@ -213,6 +255,36 @@ TEST(NFOReaders, EpisodeAndMovieRecords) {
     EXPECT_NE(localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id,
               localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))->id)
         << "every read gives a new record";
+}
+
+TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
+    const auto movie = doc("<movie><title>A</title><premiered>2021-03-04</premiered></movie>");
+    std::vector<std::optional<Date>> read;
+    for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        TimeZone::setCurrent(TimeZone::withIdentifier(zone));
+        auto record = localMovieInfoFromXML(movie);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->releaseDate, yearMonthDayDate("2021-03-04"));
+        read.push_back(record->releaseDate);
+    }
+    // Near misses and impossible days read as the platform formatter reads them.
+    for (const char* zone : {"Europe/Berlin", "Pacific/Apia"}) {
+        TimeZone::setCurrent(TimeZone::withIdentifier(zone));
+        for (const char* text : {"2021-02-28", "2021-02-29", "2020-02-29", "2021-13-01", "2021-00-10",
+                                 "2021-04-31", "2021-04-00", "0000-01-01", "0001-01-01", "1582-10-10",
+                                 "2011-12-30", "2021-3-04", "2021-03-4 ", "+021-03-04", "2021-03-04x", "",
+                                 "9999-12-31", "2021/03/04"}) {
+            auto record = localMovieInfoFromXML(
+                doc(std::string("<movie><title>A</title><premiered>") + text + "</premiered></movie>"));
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->releaseDate, yearMonthDayDate(text)) << zone << " " << text;
+        }
+    }
+    TimeZone::setCurrent(std::nullopt);
+    ASSERT_TRUE(read[0] && read[1]);
+    EXPECT_DOUBLE_EQ(read[1]->timeIntervalSince1970() - read[0]->timeIntervalSince1970(), 17 * 3600.0) << "a zone change is followed";
+    EXPECT_EQ(read[2], read[0]);
 }
 
 // ---- NFO text -----------------------------------------------------------------------------------
@@ -264,6 +336,10 @@ TEST(NFOText, EachEncodingIsReadToTheSameTitle) {
     EXPECT_FALSE(
         readNFODocument(writeBytes("bad2.nfo", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><movie/>")))
         << "an odd number of bytes is no UTF-16";
+    for (const char* bytes : {"<movie><title>Cu\xD6t</title></movie>", "\xEF\xBB\xBF<movie><title>\xC0\xAF</title></movie>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?><movie><title>\xED\xA0\x80</title></movie>"})
+        EXPECT_FALSE(readNFODocument(writeBytes("not-utf8.nfo", bytes)))
+            << "bytes that are no UTF-8 are not read as UTF-8, so no record carries them";
 }
 
 TEST(NFOText, HostileDocumentsLoadNothingAndStayBounded) {
@@ -283,6 +359,51 @@ TEST(NFOText, HostileDocumentsLoadNothingAndStayBounded) {
     huge += "</plot></movie>";
     EXPECT_FALSE(readNFODocument(writeBytes("huge.nfo", huge))) << "above the bound nothing is read";
     EXPECT_FALSE(readNFODocument(freshFolder("nfo-text") + "/missing.nfo"));
+}
+
+TEST(NFOText, NoEntityOrDTDIsFetchedFromAnywhere) {
+    HttpFake listener;
+    listener.route("/evil.dtd", HttpFake::Response::text("<!ENTITY leak \"LEAKED\">"));
+    listener.route("/secret", HttpFake::Response::text("LEAKED"));
+    auto secret = writeBytes("local-secret.txt", "LEAKED");
+    std::string laughs = "<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 12; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    struct Case {
+        const char* what;
+        std::string doctype;
+        std::string title; // as written in the document
+    } cases[] = {
+        {"external entity naming a local file", "<!DOCTYPE movie [<!ENTITY x SYSTEM \"file://" + secret + "\">]>", "&x;"},
+        {"external entity on the listener",
+         "<!DOCTYPE movie [<!ENTITY x SYSTEM \"" + listener.url("/secret") + "\">]>", "&x;"},
+        {"external DTD on the listener", "<!DOCTYPE movie SYSTEM \"" + listener.url("/evil.dtd") + "\">", "&leak;"},
+        {"public DTD on the listener",
+         "<!DOCTYPE movie PUBLIC \"-//X//Y\" \"" + listener.url("/evil.dtd") + "\">", "&leak;"},
+        {"parameter entity on the listener",
+         "<!DOCTYPE movie [<!ENTITY % p SYSTEM \"" + listener.url("/evil.dtd") + "\"> %p;]>", "&leak;"},
+        {"nested parameter entities",
+         "<!DOCTYPE movie [<!ENTITY % a \"<!ENTITY &#x25; b SYSTEM '" + listener.url("/evil.dtd") +
+             "'>\"> %a; %b;]>",
+         "&leak;"},
+        {"exponential internal entities", "<!DOCTYPE movie [" + laughs + "]>", "&l12;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = writeBytes("hostile.nfo", "<?xml version=\"1.0\"?>\n" + c.doctype + "\n<movie><title>T" +
+                                                  c.title + "</title><plot>p&lt;&#65;</plot></movie>");
+        auto document = readNFODocument(path);
+        ASSERT_TRUE(document) << "a document with a DOCTYPE is still read";
+        auto movie = localMovieInfoFromXML(*document);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->name, "T" + c.title) << "an undeclared reference stays as written";
+        EXPECT_EQ(movie->overview, std::optional<std::string>("p<A")) << "predefined and character references expand";
+    }
+    EXPECT_EQ(listener.requests().size(), 0u) << "nothing was fetched";
 }
 
 // ---- The local copy's path ----------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "Corvane_iOS/Database/tests/LibrarySeed.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"

@@ -1,13 +1,18 @@
 #pragma once
-// Side files found next to videos (NFO documents and artwork) and the records read from NFOs.
+// Side files found next to videos (NFO documents and artwork): the record of one, its light
+// row, and the rules that read what it describes from its name.
 // Plain values; every member is a pure computation and may run on any thread.
 
-#include "Corvane_iOS/Model/EntityFields.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/LocalMovieInfo.h"
+#include "Corvane_iOS/Model/LocalTVEpisodeInfo.h"
+#include "Corvane_iOS/Model/LocalTVInfo.h"
+#include "Corvane_iOS/Model/LocalTVSeasonInfo.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,95 +24,42 @@ class FileObject;
 struct FileSource;
 struct LocalScrapperFileInfoRow;
 
-// Which metadata an item uses. Serialised as "local" / "online".
+// Which metadata an item uses. Raw values "local" / "online", compared exactly.
 enum class ScrapperInfoType { local, online };
+inline constexpr std::array<ScrapperInfoType, 2> ScrapperInfoTypeAllCases{ScrapperInfoType::local,
+                                                                          ScrapperInfoType::online};
 std::optional<ScrapperInfoType> ScrapperInfoTypeFromRawValue(std::string_view raw);
 std::string rawValue(ScrapperInfoType type);
 void to_json(nlohmann::json& j, ScrapperInfoType value);
 void from_json(const nlohmann::json& j, ScrapperInfoType& value);
 
-// Role of a side image, as stored in a side-file row's imageType.
+// Role of a side image. The thumbnail's raw value is "thumbnail", not "thumb".
 enum class LocalInfoImageType { poster, logo, backdrop, thumbnail };
+inline constexpr std::array<LocalInfoImageType, 4> LocalInfoImageTypeAllCases{
+    LocalInfoImageType::poster, LocalInfoImageType::logo, LocalInfoImageType::backdrop,
+    LocalInfoImageType::thumbnail};
 std::optional<LocalInfoImageType> LocalInfoImageTypeFromRawValue(std::string_view raw);
 std::string rawValue(LocalInfoImageType type);
+void to_json(nlohmann::json& j, LocalInfoImageType value);
+void from_json(const nlohmann::json& j, LocalInfoImageType& value);
 
-// Kind of side file, stored as "nfo" / "image" (exact case).
+// Kind of side file, "nfo" / "image" (exact case).
 enum class LocalInfoFileType { nfo, image };
+inline constexpr std::array<LocalInfoFileType, 2> LocalInfoFileTypeAllCases{LocalInfoFileType::nfo,
+                                                                            LocalInfoFileType::image};
 std::optional<LocalInfoFileType> LocalInfoFileTypeFromRawValue(std::string_view raw);
 std::string rawValue(LocalInfoFileType type);
+void to_json(nlohmann::json& j, LocalInfoFileType value);
+void from_json(const nlohmann::json& j, LocalInfoFileType& value);
 
-// The one season-image rule, for records and stored rows alike: an image whose name starts with
-// "season" and holds "season<digits>-" before its extension gives those digits. Letter case is
-// ignored throughout, so "Season02-poster.jpg" is season 2 like "season02-poster.jpg".
+// The one season-image rule, for records, stored rows, entities and the matcher alike: an
+// image whose name starts with "season" and holds "season<digits>-" before its extension gives
+// those digits. Letter case is ignored throughout, so "Season02-poster.jpg" is season 2 like
+// "season02-poster.jpg"; digits outside ASCII give no number.
 std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string>& fileTypeRaw,
                                                  const std::optional<std::string>& fileName);
-// A file name without its extension (the last "." of the name and what follows).
+// A file name without its extension (the last "." of the last component and what follows).
 std::string sideFileBaseName(std::string_view fileName);
-
-struct LocalTVEpisodeInfoRow {
-    CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(CORVANE_ROW_MEMBER)
-};
-
-struct LocalTVSeasonInfoRow {
-    CORVANE_LOCAL_TV_SEASON_INFO_FIELDS(CORVANE_ROW_MEMBER)
-};
-
-struct LocalTVEpisodeInfo {
-    UUID id;
-    int64_t seasonNumber = 0;
-    int64_t episodeNumber = 0;
-    double voteAverage = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> overview;
-    std::optional<Date> releaseDate;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-
-    static std::optional<LocalTVEpisodeInfo> fromEntity(const LocalTVEpisodeInfoRow& row);
-};
-
-struct LocalTVSeasonInfo {
-    UUID id;
-    int64_t seasonNumber = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> overview;
-    std::optional<Date> releaseDate;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-
-    static std::optional<LocalTVSeasonInfo> fromEntity(const LocalTVSeasonInfoRow& row);
-};
-
-// A show read from a tvshow.nfo.
-struct LocalTVInfo {
-    UUID id;
-    std::string name;
-    std::optional<std::string> originalName;
-    std::optional<std::string> overview;
-    double voteAverage = 0;
-    int64_t tmdbID = -1;
-    std::optional<std::string> certification;
-    std::optional<std::string> genres;
-    std::optional<Date> releaseDate;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-};
-
-// A movie read from a movie NFO.
-struct LocalMovieInfo {
-    UUID id;
-    std::string name;
-    std::optional<std::string> overview;
-    std::optional<std::string> originalCountry;
-    std::optional<std::string> originalName;
-    double voteAverage = 0;
-    int64_t tmdbID = -1;
-    std::optional<std::string> certification;
-    std::optional<std::string> genres;
-    std::optional<Date> releaseDate;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-};
 
 // One side file of a library folder. localPath is the local copy's path below Documents.
 struct LocalScrapperFileInfo {
@@ -147,6 +99,9 @@ struct LocalScrapperFileInfo {
     bool isSeasonImage() const;
     // realPath without its last component ("" for a bare name).
     std::optional<std::string> realFolderPath() const;
+
+    // The same side file: the same id, or else the same provider, source and listed path.
+    bool operator==(const LocalScrapperFileInfo& other) const;
 };
 
 // The light row of a side file: enough to compare with a fresh walk of its source.
@@ -160,7 +115,9 @@ struct LocalScrapperFileInfoWithPath {
     bool operator==(const LocalScrapperFileInfoWithPath& other) const { return id == other.id; }
 };
 
-void to_json(nlohmann::json& j, const LocalTVEpisodeInfo& value);
-void from_json(const nlohmann::json& j, LocalTVEpisodeInfo& value);
-void to_json(nlohmann::json& j, const LocalTVSeasonInfo& value);
-void from_json(const nlohmann::json& j, LocalTVSeasonInfo& value);
+// Keys are the field names. id and hasMatched are required; an unknown kind, role or provider
+// text fails the value.
+void to_json(nlohmann::json& j, const LocalScrapperFileInfo& value);
+void from_json(const nlohmann::json& j, LocalScrapperFileInfo& value);
+void to_json(nlohmann::json& j, const LocalScrapperFileInfoWithPath& value);
+void from_json(const nlohmann::json& j, LocalScrapperFileInfoWithPath& value);

@@ -1,13 +1,17 @@
-#include "Corvane_iOS/Model/LocalScrapperInfo.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <charconv>
-#include <regex>
+#include <memory>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 using ModelCoding::get;
 using ModelCoding::put;
@@ -65,6 +69,28 @@ std::string rawValue(LocalInfoFileType type) {
     return type == LocalInfoFileType::nfo ? "nfo" : "image";
 }
 
+void to_json(nlohmann::json& j, LocalInfoFileType value) {
+    j = rawValue(value);
+}
+
+void from_json(const nlohmann::json& j, LocalInfoFileType& value) {
+    auto text = ModelCoding::readValue<std::string>(j);
+    auto type = LocalInfoFileTypeFromRawValue(text);
+    if (!type) ModelCoding::fail("no side-file type named \"" + text + "\"");
+    value = *type;
+}
+
+void to_json(nlohmann::json& j, LocalInfoImageType value) {
+    j = rawValue(value);
+}
+
+void from_json(const nlohmann::json& j, LocalInfoImageType& value) {
+    auto text = ModelCoding::readValue<std::string>(j);
+    auto type = LocalInfoImageTypeFromRawValue(text);
+    if (!type) ModelCoding::fail("no image role named \"" + text + "\"");
+    value = *type;
+}
+
 std::string sideFileBaseName(std::string_view fileName) {
     auto dot = fileName.rfind('.');
     auto slash = fileName.rfind('/');
@@ -73,19 +99,43 @@ std::string sideFileBaseName(std::string_view fileName) {
     return std::string(fileName.substr(0, dot));
 }
 
+namespace {
+
+// Compiled once: the pattern is constant and a compiled pattern may be shared by threads.
+const icu::RegexPattern* seasonPattern() {
+    static const icu::RegexPattern* pattern = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+            icu::UnicodeString::fromUTF8("season(\\d+)-"), UREGEX_CASE_INSENSITIVE, parseError, status));
+        if (U_FAILURE(status)) {
+            CXLogger::error(std::string("Regex error: ") + u_errorName(status));
+            return static_cast<icu::RegexPattern*>(nullptr);
+        }
+        return compiled.release();
+    }();
+    return pattern;
+}
+
+} // namespace
+
 std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string>& fileTypeRaw,
                                                  const std::optional<std::string>& fileName) {
     if (fileTypeRaw != "image" || !fileName) return std::nullopt;
-    // Matched on the lower-cased name: the prefix test has always ignored case, and a
-    // "Season02-poster.jpg" beside the media is as much a season image as "season02-poster.jpg".
-    std::string name = lowercased(*fileName);
-    if (!name.starts_with("season")) return std::nullopt;
-    name = sideFileBaseName(name);
-    static const std::regex pattern("season([0-9]+)-");
-    std::smatch match;
-    if (!std::regex_search(name, match, pattern) || match[1].length() == 0) return std::nullopt;
+    if (!lowercased(*fileName).starts_with("season")) return std::nullopt;
+    // The pattern ignores case like the prefix test: a "Season02-poster.jpg" beside the media is
+    // as much a season image as "season02-poster.jpg".
+    const icu::RegexPattern* pattern = seasonPattern();
+    if (!pattern) return std::nullopt;
+    const icu::UnicodeString base = icu::UnicodeString::fromUTF8(sideFileBaseName(*fileName));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(base, status));
+    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+    std::string digits;
+    matcher->group(1, status).toUTF8String(digits);
+    if (U_FAILURE(status) || digits.empty()) return std::nullopt;
+    // \d also matches digits outside ASCII, which the conversion refuses.
     int64_t number = 0;
-    const std::string digits = match[1].str();
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return number;
@@ -207,78 +257,68 @@ LocalScrapperFileInfoWithPath::fromDictionary(const NSDictionaryRow& row) {
     return LocalScrapperFileInfoWithPath{*uuid, *sourceID, *path, *realPath};
 }
 
-std::optional<LocalTVEpisodeInfo> LocalTVEpisodeInfo::fromEntity(const LocalTVEpisodeInfoRow& row) {
-    if (!row.id) return std::nullopt;
-    LocalTVEpisodeInfo info;
-    info.id = *row.id;
-    info.seasonNumber = row.seasonNumber;
-    info.episodeNumber = row.episodeNumber;
-    info.voteAverage = row.voteAverage;
-    info.name = row.name;
-    info.overview = row.overview;
-    info.releaseDate = row.releaseDate;
-    info.createDate = row.createDate;
-    info.updateDate = row.updateDate;
-    return info;
+bool LocalScrapperFileInfo::operator==(const LocalScrapperFileInfo& other) const {
+    if (id == other.id) return true;
+    return fileSourceProviderID == other.fileSourceProviderID && fileSourceID == other.fileSourceID &&
+           path == other.path;
 }
 
-std::optional<LocalTVSeasonInfo> LocalTVSeasonInfo::fromEntity(const LocalTVSeasonInfoRow& row) {
-    if (!row.id) return std::nullopt;
-    LocalTVSeasonInfo info;
-    info.id = *row.id;
-    info.seasonNumber = row.seasonNumber;
-    info.name = row.name;
-    info.overview = row.overview;
-    info.releaseDate = row.releaseDate;
-    info.createDate = row.createDate;
-    info.updateDate = row.updateDate;
-    return info;
-}
-
-void to_json(nlohmann::json& j, const LocalTVEpisodeInfo& v) {
+void to_json(nlohmann::json& j, const LocalScrapperFileInfo& v) {
     j = nlohmann::json::object();
     put(j, "id", v.id);
-    put(j, "seasonNumber", v.seasonNumber);
-    put(j, "episodeNumber", v.episodeNumber);
-    put(j, "voteAverage", v.voteAverage);
-    put(j, "name", v.name);
-    put(j, "overview", v.overview);
-    put(j, "releaseDate", v.releaseDate);
+    put(j, "hasMatched", v.hasMatched);
+    put(j, "fileSourceID", v.fileSourceID);
+    put(j, "fileSourceProviderID", v.fileSourceProviderID);
+    put(j, "fileSourceProviderType", v.fileSourceProviderType);
+    put(j, "fileName", v.fileName);
+    put(j, "fileType", v.fileType);
+    put(j, "localPath", v.localPath);
+    put(j, "imageType", v.imageType);
+    put(j, "cloudDriveFileID", v.cloudDriveFileID);
+    put(j, "realPath", v.realPath);
+    put(j, "path", v.path);
     put(j, "createDate", v.createDate);
     put(j, "updateDate", v.updateDate);
+    put(j, "localTVInfo", v.localTVInfo);
+    put(j, "localTVSeasonInfo", v.localTVSeasonInfo);
+    put(j, "localTVEpisodeInfo", v.localTVEpisodeInfo);
+    put(j, "localMovieInfo", v.localMovieInfo);
 }
 
-void from_json(const nlohmann::json& j, LocalTVEpisodeInfo& v) {
+void from_json(const nlohmann::json& j, LocalScrapperFileInfo& v) {
     ModelCoding::requireObject(j);
     get(j, "id", v.id);
-    get(j, "seasonNumber", v.seasonNumber);
-    get(j, "episodeNumber", v.episodeNumber);
-    get(j, "voteAverage", v.voteAverage);
-    get(j, "name", v.name);
-    get(j, "overview", v.overview);
-    get(j, "releaseDate", v.releaseDate);
+    get(j, "hasMatched", v.hasMatched);
+    get(j, "fileSourceID", v.fileSourceID);
+    get(j, "fileSourceProviderID", v.fileSourceProviderID);
+    get(j, "fileSourceProviderType", v.fileSourceProviderType);
+    get(j, "fileName", v.fileName);
+    get(j, "fileType", v.fileType);
+    get(j, "localPath", v.localPath);
+    get(j, "imageType", v.imageType);
+    get(j, "cloudDriveFileID", v.cloudDriveFileID);
+    get(j, "realPath", v.realPath);
+    get(j, "path", v.path);
     get(j, "createDate", v.createDate);
     get(j, "updateDate", v.updateDate);
+    get(j, "localTVInfo", v.localTVInfo);
+    get(j, "localTVSeasonInfo", v.localTVSeasonInfo);
+    get(j, "localTVEpisodeInfo", v.localTVEpisodeInfo);
+    get(j, "localMovieInfo", v.localMovieInfo);
 }
 
-void to_json(nlohmann::json& j, const LocalTVSeasonInfo& v) {
+void to_json(nlohmann::json& j, const LocalScrapperFileInfoWithPath& v) {
     j = nlohmann::json::object();
     put(j, "id", v.id);
-    put(j, "seasonNumber", v.seasonNumber);
-    put(j, "name", v.name);
-    put(j, "overview", v.overview);
-    put(j, "releaseDate", v.releaseDate);
-    put(j, "createDate", v.createDate);
-    put(j, "updateDate", v.updateDate);
+    put(j, "fileSourceID", v.fileSourceID);
+    put(j, "path", v.path);
+    put(j, "realPath", v.realPath);
 }
 
-void from_json(const nlohmann::json& j, LocalTVSeasonInfo& v) {
+void from_json(const nlohmann::json& j, LocalScrapperFileInfoWithPath& v) {
     ModelCoding::requireObject(j);
     get(j, "id", v.id);
-    get(j, "seasonNumber", v.seasonNumber);
-    get(j, "name", v.name);
-    get(j, "overview", v.overview);
-    get(j, "releaseDate", v.releaseDate);
-    get(j, "createDate", v.createDate);
-    get(j, "updateDate", v.updateDate);
+    get(j, "fileSourceID", v.fileSourceID);
+    get(j, "path", v.path);
+    get(j, "realPath", v.realPath);
 }
