@@ -132,6 +132,24 @@ TEST_F(HomeSeed, StoredAbsentAndPartlyDisabledRows) {
     EXPECT_TRUE(libraryRows().empty()) << "every row off leaves the library section out";
 }
 
+// The home screen reads the app's shared store: a test empties it and seeds it again, and finds
+// the seed once, not twice and not refused as already stored.
+TEST(HomeSeedShared, TheSharedStoreIsSeededAgainAfterEmptyingIt) {
+    auto& shared = LocalDBManager::shared();
+    ASSERT_TRUE(emptyStore(shared));
+    seedHomeLibrary(shared);
+    ASSERT_TRUE(emptyStore(shared));
+    EXPECT_TRUE(shared.fetchMovieDisplayItems(-1, true, MediaSortType::dateAdded, MediaSortOrderType::descending)
+                    .empty());
+    auto library = seedHomeLibrary(shared);
+    EXPECT_EQ(shared.fetchMovieDisplayItems(-1, true, MediaSortType::dateAdded, MediaSortOrderType::descending).size(),
+              library.titlesOfType(MediaType::Movie).size());
+    auto favourites = shared.fetchAllFavorites();
+    ASSERT_TRUE(favourites.ok());
+    EXPECT_EQ(favourites->size(), library.favorites.size());
+    ASSERT_TRUE(emptyStore(shared));
+}
+
 TEST(HomeSeedSettings, WritesTheDefaultsFileAndRemovesAbsentKeys) {
     auto file = writeHomeSettings({PropertyListValue(int64_t(1)), PropertyListValue(int64_t(0)), true, false});
     EXPECT_EQ(CXSettings::mediaSortType(), MediaSortType::releaseDate);

@@ -338,6 +338,17 @@ std::vector<std::string> HomeLibrary::imagePaths() const {
 
 HomeLibrary seedHomeLibrary(LocalDBManager& manager) { return Seeder(manager).run(); }
 
+bool emptyStore(LocalDBManager& manager) {
+    auto ctx = manager.managedContext();
+    bool ok = true;
+    ctx->performAndWait([&] {
+        for (const auto& entity : ctx->model().entities())
+            ok = ctx->execute(NSBatchDeleteRequest(NSFetchRequest(entity.name))).ok() && ok;
+        ctx->refreshAllObjects();
+    });
+    return ok;
+}
+
 HomeRowList allHomeRows() {
     HomeRowList rows;
     for (int64_t raw = 0; raw <= int64_t(MediaDisplayType::byCertification); ++raw)

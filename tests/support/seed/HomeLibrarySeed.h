@@ -62,9 +62,14 @@ struct HomeLibrary {
     std::vector<std::string> imagePaths() const;
 };
 
-// Seeds the library. `now` dates the files (newest file is `now` minus an hour); play states and
-// favourites are written in order, so their own dates are the store's clock.
+// Seeds the library into an empty store. Files are dated an hour apart from a fixed day; play
+// states, favourites and playlists are written one after another, so their own dates follow the
+// store's clock in that order.
 HomeLibrary seedHomeLibrary(LocalDBManager& manager);
+
+// Deletes every row of every entity: the app's shared store (which the home screen reads) starts
+// each test empty. False when the store refused.
+bool emptyStore(LocalDBManager& manager);
 
 // The home rows of the library section, in order, each on or off.
 using HomeRowList = std::vector<std::pair<MediaDisplayType, bool>>;
