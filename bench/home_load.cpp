@@ -97,10 +97,10 @@ namespace {
 
 // ---- the generated library
 
+// In the app's shared store, which the home screen reads, inside the program's own container.
 struct Library {
-    fs::path dir;
     std::string storePath;
-    std::unique_ptr<LocalDBManager> manager;
+    LocalDBManager* manager = nullptr;
 };
 
 std::optional<URL> image(int n, const char* kind, int every) {
@@ -111,12 +111,10 @@ std::optional<URL> image(int n, const char* kind, int every) {
 Library& library() {
     static Library lib = [] {
         Library l;
-        l.dir = fs::temp_directory_path() / "lumora-home-load";
-        fs::remove_all(l.dir);
-        fs::create_directories(l.dir);
-        l.storePath = (l.dir / "Corvane.sqlite").string();
-        l.manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", l.storePath));
+        l.manager = &LocalDBManager::shared();
         auto& manager = *l.manager;
+        l.storePath = manager.coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
+        if (!emptyStore(manager)) std::abort();
         auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"),
                                                       std::nullopt);
         auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
@@ -418,8 +416,6 @@ int main() {
     std::printf("%-34s %10.2f %10.2f %7.2fx\n", "enabled rows, counts, 13 rows", bench::median(store),
                 bench::median(sqlite), bench::median(store) / bench::median(sqlite));
     bench::summaryRow("home_rows_20000", store, sqlite, "ms");
-    lib.manager.reset();
-    fs::remove_all(lib.dir);
     fs::remove_all(home);
     return 0;
 }

@@ -29,8 +29,10 @@ private:
     std::string base_;
 };
 
-// One picture per image, told apart by its hue and the frame counter testsrc2 draws.
+// Pictures told apart by their hue and the frame counter testsrc2 draws; a large library reuses
+// 24 of each shape, so that ffmpeg runs a bounded number of times.
 std::string picture(const std::string& size, bool backdrop, size_t index) {
+    index %= 24;
     const bool small = size == "w400";
     const std::string dimensions = backdrop ? (small ? "400x225" : "1280x720") : (small ? "400x600" : "1000x1500");
     return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "testsrc2=size=" + dimensions + ":rate=1",
