@@ -7,7 +7,7 @@
 //     storeHomeRows(*manager, kPartlyDisabledHomeRows);    // or leave the rows absent
 //     writeHomeSettings({.mediaSortType = 1, .mediaSortOrderType = 0});
 //
-// Call on a test's thread (not the main queue): the writes wait on the store's context.
+// The writes wait on the store's context only, never on the main queue.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
