@@ -4,7 +4,6 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
@@ -12,16 +11,15 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URL.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Platform/UIKit/UIApplication.h"
 
 namespace {
 
 constexpr const char* kTutorialShownKey = "hasShowRescanFilesTutorialAlert";
 
-// Sync's in-flight count, read where the launch's idle rule reads it.
-int syncingItemCount() {
-    return BusyFlagsStandIn::shared().syncingItemCount.load();
-}
+// Sync's in-flight count, the number the launch's idle rule reads.
+int syncingItemCount() { return SyncEngine::shared().syncingItemCount(); }
 
 // A localized format with one text argument.
 std::string withText(const std::string& key, const std::string& text) {
