@@ -26,10 +26,21 @@ protected:
         ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), allHomeRows()));
         show();
     }
-    // Taps the tile as the user would, the row scrolled to it first.
+    // Scrolls the list so that the section's row is on screen.
+    void scrollToSection(int section) {
+        auto& collection = *home->mediaCollectionView;
+        auto header = collection.frameForSupplementaryElement(UICollectionElementKindSectionHeader, section);
+        ASSERT_TRUE(header);
+        const double maxY = std::max(0.0, collection.contentSize().height - collection.bounds().height());
+        collection.setContentOffset({0, std::min(maxY, std::max(0.0, header->minY()))});
+        collection.layoutIfNeeded();
+    }
+    // Taps the tile as the user would, the list and the row scrolled to it first.
     void tapTile(int section, int row) {
         auto& collection = *home->mediaCollectionView;
-        collection.scrollToItem(IndexPath(row, section), UICollectionView::ScrollPosition::centeredVertically, false);
+        scrollToSection(section);
+        if (auto frame = collection.frameForItem(IndexPath(row, section)))
+            collection.setOrthogonalContentOffset(section, std::max(0.0, frame->minX() - 16));
         collection.layoutIfNeeded();
         auto cell = collection.cellForItem(IndexPath(row, section));
         ASSERT_TRUE(cell) << section << "/" << row;
@@ -87,8 +98,8 @@ TEST_F(HomeNavigation, AShowOpensOnItsEpisodeToContinueAndAWatchedShowOnItself) 
         ASSERT_TRUE(detail);
         ASSERT_TRUE(detail->displayMediaItem);
         if (c.onEpisode) {
-            // Season 1: the first episode started, the second not: the first is the one to go on with.
-            EXPECT_EQ(detail->displayMediaItem->type, MediaType::TV);
+            // One of its episodes, not the show: the one to go on with.
+            EXPECT_EQ(detail->displayMediaItem->type, MediaType::TVEpisode);
             EXPECT_GE(detail->displayMediaItem->seasonNumber, 1);
             EXPECT_GE(detail->displayMediaItem->episodeNumber, 1);
             ASSERT_TRUE(detail->displayMediaItem->fileName);
@@ -138,8 +149,7 @@ TEST_F(HomeNavigation, ViewAllOpensTheRowsFullList) {
         const int section = sectionOf(c.type);
         ASSERT_GE(section, 0);
         auto& collection = *home->mediaCollectionView;
-        collection.scrollToItem(IndexPath(0, section), UICollectionView::ScrollPosition::centeredVertically, false);
-        collection.layoutIfNeeded();
+        scrollToSection(section);
         auto header = std::dynamic_pointer_cast<HomeMediaHeaderView>(
             collection.supplementaryView(UICollectionElementKindSectionHeader, IndexPath(0, section)));
         ASSERT_TRUE(header);
@@ -285,7 +295,7 @@ TEST_F(HomeRescan, TheTutorialsViewButtonOpensTheRescanPage) {
     home->refreshControl()->beginRefreshing();
     CXAlert::shared()->viewAction();
     host->advance(1);
-    EXPECT_EQ(opened, std::vector<std::string>{localized("LumoraTurorial.FileSource.RescanURL")});
+    ASSERT_EQ(opened, std::vector<std::string>{localized("LumoraTurorial.FileSource.RescanURL")});
     EXPECT_EQ(opened.front().rfind("https://", 0), 0u);
     EXPECT_FALSE(home->refreshControl()->isRefreshing());
     // The second request goes straight to the rescan.

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -44,10 +45,6 @@ protected:
         isPlayerPresented = false;
         HomeVC::playbackStarter() = [this](const std::shared_ptr<UIViewController>&, const DisplayMediaItem& item) {
             launched.push_back(item.mediaItemID);
-        };
-        UIApplication::shared().openURLHandler = [this](const URL& url) {
-            opened.push_back(url.absoluteString());
-            return true;
         };
     }
     void TearDown() override {
@@ -74,9 +71,17 @@ protected:
         BusyFlagsStandIn::shared().syncingItemCount = 0;
     }
 
+    // A new host sets up the application afresh: the opener is installed after it.
+    void recordOpenedURLs() {
+        UIApplication::shared().openURLHandler = [this](const URL& url) {
+            opened.push_back(url.absoluteString());
+            return true;
+        };
+    }
     // A phone unless a test makes its own host first.
     HeadlessHost& hostOrPhone() {
         if (!host) host = std::make_unique<HeadlessHost>();
+        recordOpenedURLs();
         return *host;
     }
 
@@ -107,7 +112,8 @@ protected:
         for (const auto& section : home->displaySectionList()) {
             if (section.displayType != type) continue;
             for (const auto& item : section.items) {
-                if (auto* d = std::any_cast<DisplayMediaItem>(&item)) out.push_back(d->title.value_or(""));
+                if (auto* d = std::any_cast<DisplayMediaItem>(&item))
+                    out.push_back(d->title ? *d->title : d->fileName.value_or(""));
                 else if (auto* p = std::any_cast<Playlist>(&item)) out.push_back(p->name);
                 else if (auto* g = std::any_cast<DisplayMediaItemGroup>(&item)) out.push_back(g->name);
             }
@@ -119,6 +125,14 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i] == type) return static_cast<int>(i);
         return -1;
+    }
+    // Only these rows on, in this order; the store keeps every other row, switched off, after them.
+    static HomeRowList onlyRows(std::vector<MediaDisplayType> on) {
+        HomeRowList rows;
+        for (auto type : on) rows.emplace_back(type, true);
+        for (auto type : MediaDisplayTypeAllCases)
+            if (std::find(on.begin(), on.end(), type) == on.end()) rows.emplace_back(type, false);
+        return rows;
     }
     static std::vector<std::string> titles(const UIMenu& menu) {
         std::vector<std::string> out;
