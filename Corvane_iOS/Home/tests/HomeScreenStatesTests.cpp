@@ -130,12 +130,16 @@ TEST_F(HomeStates, LogoBusyAnimationAndMenuEntryFollowTheLibrarysFlags) {
     }
 }
 
-TEST_F(HomeStates, TheMenusEditEntryPresentsTheRowEditor) {
+TEST_F(HomeStates, TheBarButtonOpensTheMenuAndItsEditEntryPresentsTheRowEditor) {
     show();
-    auto menu = home->actionMenu();
-    auto edit = menu->allActions()[1];
-    edit->handler(*edit);
+    ASSERT_TRUE(host->tap(*home->actionMenuBtn));
     host->drain();
+    auto shown = UIMenuView::current();
+    ASSERT_TRUE(shown) << "the menu opens on a tap";
+    auto row = shown->row(localized("Home.Action.EditCorvane"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(host->tap(*row));
+    host->advance(1);
     EXPECT_TRUE(std::dynamic_pointer_cast<EditCorvaneVC>(nav->presentedViewController()));
 }
 
