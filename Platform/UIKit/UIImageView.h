@@ -33,6 +33,7 @@ public:
     // late answer for an earlier item never lands on a reused view. Main thread.
     uint64_t bindLoad(std::function<void()> cancel);
     bool isBoundLoad(uint64_t token) const { return token != 0 && token == loadToken_; }
+    bool hasBoundLoad() const { return loadToken_ != 0; }
     // Ends the bound load `token`: shows `image` (none keeps what is shown) and returns true;
     // false, showing nothing, when that load is no longer bound.
     bool finishLoad(uint64_t token, std::shared_ptr<UIImage> image);
