@@ -2,14 +2,24 @@
 #include "Corvane_iOS/Home/HomeVC.h"
 
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
+#include "Corvane_iOS/Home/HomeMediaCell.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
+#include "Corvane_iOS/Home/HomeMediaTypeCell.h"
+#include "Corvane_iOS/Home/HomeRecentMediaCell.h"
+#include "Corvane_iOS/Home/HomeTileInterfaceFiles.h"
+#include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
 
 #include <cstdio>
 
 void HomeVC::registerCollectionViews() {
     auto& collection = *mediaCollectionView;
+    registerHomeTileInterfaceFiles();
     collection.registerClass([] { return std::make_shared<UICollectionViewCell>(); }, "default");
+    for (const char* cell : {HomeMediaCell::className, HomeMediaTypeCell::className, HomeRecentMediaCell::className})
+        collection.registerNib(cell, cell);
     collection.registerSupplementaryNib(HomeMediaHeaderView::className, UICollectionElementKindSectionHeader,
                                         HomeMediaHeaderView::className);
     collection.registerSupplementaryNib(HomeMediaFooterView::className, UICollectionElementKindSectionFooter,
@@ -24,8 +34,91 @@ int HomeVC::numberOfItemsInSection(UICollectionView&, int section) {
     return static_cast<int>(sections[static_cast<size_t>(section)].items.size());
 }
 
+void HomeVC::addContextMenuOnce(const std::shared_ptr<UIView>& view) {
+    // A reused tile already has one; another per dequeue would pile up.
+    if (!view || !UIContextMenuInteraction::interactions(*view).empty()) return;
+    std::weak_ptr<UIContextMenuInteractionDelegate> delegate =
+        std::static_pointer_cast<HomeVC>(shared_from_this());
+    UIContextMenuInteraction::make(delegate)->attach(view);
+}
+
+namespace {
+
+// The section's items as T, or nothing when one is of another type.
+template <class T>
+std::optional<std::vector<const T*>> itemsAs(const std::vector<std::any>& items) {
+    std::vector<const T*> out;
+    for (const auto& item : items) {
+        auto* value = std::any_cast<T>(&item);
+        if (!value) return std::nullopt;
+        out.push_back(value);
+    }
+    return out;
+}
+
+} // namespace
+
 std::shared_ptr<UICollectionViewCell> HomeVC::cellForItemAt(UICollectionView& collectionView, const IndexPath& indexPath) {
-    return collectionView.dequeueReusableCell("default", indexPath);
+    const auto sections = displaySectionList();
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections.size()))
+        return collectionView.dequeueReusableCell("default", indexPath);
+    const auto& section = sections[static_cast<size_t>(indexPath.section)];
+    const auto type = section.displayType;
+    const int row = indexPath.item;
+    auto inRange = [&](size_t count) { return row >= 0 && row < static_cast<int>(count); };
+    auto weak = weakSelf();
+
+    if (type == MediaDisplayType::recentlyPlayed) {
+        auto items = itemsAs<DisplayMediaItem>(section.items);
+        auto cell = items ? std::dynamic_pointer_cast<HomeRecentMediaCell>(
+                                collectionView.dequeueReusableCell(HomeRecentMediaCell::className, indexPath))
+                          : nullptr;
+        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
+        if (inRange(items->size())) cell->setDisplayMediaItem(*(*items)[static_cast<size_t>(row)]);
+        addContextMenuOnce(cell->posterImgView.lock());
+        cell->playAction = [weak](std::optional<DisplayMediaItem> item) {
+            if (auto self = weak.lock()) self->playRecentItem(std::move(item));
+        };
+        return cell;
+    }
+    if (rawValue(type) <= rawValue(MediaDisplayType::favorite)) {
+        auto items = itemsAs<DisplayMediaItem>(section.items);
+        auto cell = items ? std::dynamic_pointer_cast<HomeMediaCell>(
+                                collectionView.dequeueReusableCell(HomeMediaCell::className, indexPath))
+                          : nullptr;
+        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
+        if (inRange(items->size())) cell->setDisplayMediaItem(*(*items)[static_cast<size_t>(row)]);
+        addContextMenuOnce(cell->mediaCoverImgView.lock());
+        return cell;
+    }
+    auto configureTypeCell = [&](HomeMediaTypeCell& cell) {
+        cell.index = row;
+        cell.section = indexPath.section % 8;
+        cell.showSmallImage = false;
+    };
+    if (type == MediaDisplayType::playlists) {
+        auto items = itemsAs<Playlist>(section.items);
+        auto cell = items ? std::dynamic_pointer_cast<HomeMediaTypeCell>(
+                                collectionView.dequeueReusableCell(HomeMediaTypeCell::className, indexPath))
+                          : nullptr;
+        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
+        if (inRange(items->size())) {
+            configureTypeCell(*cell);
+            cell->setMediaItemPlaylist(*(*items)[static_cast<size_t>(row)]);
+        }
+        addContextMenuOnce(cell->containerView.lock());
+        return cell;
+    }
+    auto items = itemsAs<DisplayMediaItemGroup>(section.items);
+    auto cell = items ? std::dynamic_pointer_cast<HomeMediaTypeCell>(
+                            collectionView.dequeueReusableCell(HomeMediaTypeCell::className, indexPath))
+                      : nullptr;
+    if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
+    if (inRange(items->size())) {
+        configureTypeCell(*cell);
+        cell->setDisplayMediaItemGroup(*(*items)[static_cast<size_t>(row)]);
+    }
+    return cell;
 }
 
 std::shared_ptr<UICollectionReusableView> HomeVC::viewForSupplementaryElementOfKind(UICollectionView& collectionView,

@@ -2,7 +2,10 @@
 // sizes for each device, orientation and split width.
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
+#include "Corvane_iOS/Home/HomeMediaCell.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
+#include "Corvane_iOS/Home/HomeMediaTypeCell.h"
+#include "Corvane_iOS/Home/HomeRecentMediaCell.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Platform/UIKit/UICollectionViewCompositionalLayout.h"
@@ -256,6 +259,61 @@ TEST_F(HomeLayout, TilesTakeTheirShareOfTheRowOnEachDeviceOrientationAndSplit) {
         EXPECT_DOUBLE_EQ(collection.frameForSupplementaryElement(UICollectionElementKindSectionFooter, 2)->height(), 150);
     }
     UIScreen::main()->setBounds({390, 844});
+}
+
+} // namespace
+
+namespace {
+
+class HomeTiles : public HomeScreenTest {};
+
+TEST_F(HomeTiles, EachKindOfRowGetsItsTileAndAReusedTileKeepsOneMenuInteraction) {
+    seedHomeLibrary(LocalDBManager::shared());
+    ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(),
+                              onlyRows({MediaDisplayType::recentlyPlayed, MediaDisplayType::favorite,
+                                        MediaDisplayType::playlists, MediaDisplayType::byGenres})));
+    show();
+    ASSERT_EQ(shownRows().size(), 4u);
+    auto& collection = *home->mediaCollectionView;
+    auto interactions = [](const std::shared_ptr<UIView>& view) {
+        return view ? UIContextMenuInteraction::interactions(*view).size() : size_t(99);
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        // Reloads reuse the tiles on screen.
+        collection.reloadData();
+        collection.layoutIfNeeded();
+        auto recent = std::dynamic_pointer_cast<HomeRecentMediaCell>(collection.cellForItem(IndexPath(0, 0)));
+        ASSERT_TRUE(recent);
+        EXPECT_EQ(interactions(recent->posterImgView.lock()), 1u);
+        ASSERT_TRUE(recent->displayMediaItem());
+        // Its play button reaches the home screen's launch.
+        ASSERT_TRUE(recent->playAction);
+        auto tile = std::dynamic_pointer_cast<HomeMediaCell>(collection.cellForItem(IndexPath(0, 1)));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(interactions(tile->mediaCoverImgView.lock()), 1u);
+        ASSERT_TRUE(tile->displayMediaItem());
+        EXPECT_EQ(tile->displayMediaItem()->title, tileTitles(MediaDisplayType::favorite).front());
+    }
+    // Playlist and group tiles: the section modulo 8 and the full-size pictures; a menu only on
+    // the playlists.
+    collection.setContentOffset({0, std::max(0.0, collection.contentSize().height - collection.bounds().height())});
+    collection.layoutIfNeeded();
+    auto playlist = std::dynamic_pointer_cast<HomeMediaTypeCell>(collection.cellForItem(IndexPath(1, 2)));
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(playlist->section, 2);
+    EXPECT_EQ(playlist->index, 1);
+    EXPECT_FALSE(playlist->showSmallImage);
+    ASSERT_TRUE(playlist->mediaItemPlaylist());
+    EXPECT_EQ(interactions(playlist->containerView.lock()), 1u);
+    auto group = std::dynamic_pointer_cast<HomeMediaTypeCell>(collection.cellForItem(IndexPath(0, 3)));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->displayMediaItemGroup());
+    EXPECT_EQ(group->displayMediaItemGroup()->name, tileTitles(MediaDisplayType::byGenres).front());
+    // The long press finds no menu yet.
+    auto press = UIContextMenuInteraction::interactions(*playlist->containerView.lock());
+    ASSERT_EQ(press.size(), 1u);
+    EXPECT_FALSE(press.front()->open({10, 10}));
 }
 
 } // namespace
