@@ -4,7 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
@@ -18,9 +18,8 @@ namespace {
 
 constexpr const char* kTutorialShownKey = "hasShowRescanFilesTutorialAlert";
 
-// Sync's in-flight count, read where the launch's idle rule reads it.
 int syncingItemCount() {
-    return BusyFlagsStandIn::shared().syncingItemCount.load();
+    return SyncEngine::shared().syncingItemCount();
 }
 
 // A localized format with one text argument.
