@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
 
+#include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -111,15 +112,7 @@ void MediaDetailHeaderView::layoutSubviews() {
     UICollectionReusableView::layoutSubviews();
     const CGRect b = bounds();
     const double pad = 16;
-    double buttonWidth = 0;
-    if (auto button = viewAllBtn.lock(); button && !button->isHidden()) {
-        CGSize size = button->intrinsicContentSize();
-        buttonWidth = std::min(size.width, b.width() / 2);
-        button->setFrame(
-            {b.width() - pad - buttonWidth, (b.height() - size.height) / 2, buttonWidth, size.height});
-        buttonWidth += 8;
-    }
-    const double room = std::max(0.0, b.width() - pad * 2 - buttonWidth);
+    const double room = HomeMediaHeaderView::placeViewAllButton(b, viewAllBtn.lock(), pad);
     if (auto label = headerTitleLabel.lock()) label->setFrame({pad, 0, room, b.height()});
     auto mark = pullDownMark.lock();
     const double markWidth = mark ? 18 : 0;
