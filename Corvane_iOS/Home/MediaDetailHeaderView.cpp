@@ -9,6 +9,12 @@
 
 namespace {
 
+// A weak reference for closures; empty (never a throw) for a view no shared pointer owns.
+template <class View> std::weak_ptr<View> weakReference(View& view) {
+    auto owner = view.weak_from_this().lock();
+    return owner ? std::weak_ptr<View>(std::static_pointer_cast<View>(owner)) : std::weak_ptr<View>();
+}
+
 std::string seasonTitle(std::optional<int64_t> number) {
     if (!number || *number < 1)
         return Bundle::main().localizedString("Corvane.DisplayMediaItem.TVSeason.Detail.Special");
@@ -62,8 +68,7 @@ void MediaDetailHeaderView::configure(MediaDetailType type, const std::string& t
     seasonNumberList = seasonNumbers;
     currentSeasonNumber = currentSeason;
     std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MediaDetailHeaderView> weakSelf =
-        std::static_pointer_cast<MediaDetailHeaderView>(shared_from_this());
+    std::weak_ptr<MediaDetailHeaderView> weakSelf = weakReference(*this);
     for (int64_t number : seasonNumberList) {
         auto action = UIAction::make(seasonTitle(number), {}, 0, [weakSelf, number](UIAction&) {
             auto self = weakSelf.lock();
@@ -89,8 +94,7 @@ void MediaDetailHeaderView::configure(MediaDetailType type, const std::string& t
         button->setTitle(title, UIControlState::normal);
     }
     std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MediaDetailHeaderView> weakSelf =
-        std::static_pointer_cast<MediaDetailHeaderView>(shared_from_this());
+    std::weak_ptr<MediaDetailHeaderView> weakSelf = weakReference(*this);
     for (size_t i = 0; i < mediaServerSeasonList.size(); ++i) {
         const MediaServerItem& season = mediaServerSeasonList[i];
         std::string name = !season.name.empty() ? season.name : seasonTitle(season.indexNumber);
