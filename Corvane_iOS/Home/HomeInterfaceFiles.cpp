@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -129,5 +130,6 @@ void registerHomeInterfaceFiles() {
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Home", "HomeVC", [] { return std::make_shared<HomeVC>(); }, true);
         registerLibraryScreenStandIns();
+        registerHomeViewInterfaceFiles();
     });
 }

@@ -24,9 +24,8 @@ template <class View> std::weak_ptr<View> weakReference(View& view) {
 
 constexpr const char* kTutorialShownKey = "hasShowRescanFilesTutorialAlert";
 
-int syncingItemCount() {
-    return SyncEngine::shared().syncingItemCount();
-}
+// Sync's in-flight count, the number the launch's idle rule reads.
+int syncingItemCount() { return SyncEngine::shared().syncingItemCount(); }
 
 // A localized format with one text argument.
 std::string withText(const std::string& key, const std::string& text) {

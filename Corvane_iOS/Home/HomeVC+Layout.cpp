@@ -50,5 +50,46 @@ bool HomeVC::isLandscape() {
 }
 
 void HomeVC::invalidateCollectionLayout() {
-    if (mediaCollectionView) mediaCollectionView->collectionViewLayout().invalidateLayout();
+    if (mediaCollectionView && mediaCollectionView->layout()) mediaCollectionView->layout()->invalidateLayout();
+}
+
+std::shared_ptr<NSCollectionLayoutSection> HomeVC::sectionLayout(int sectionIndex) {
+    const auto sections = displaySectionList();
+    std::optional<MediaDisplayType> type;
+    if (sectionIndex >= 0 && sectionIndex < static_cast<int>(sections.size()))
+        type = sections[static_cast<size_t>(sectionIndex)].displayType;
+    const bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
+    const auto metrics = sectionMetrics(type, pad, isLandscape(), currentWidthRatio());
+
+    auto item = NSCollectionLayoutItem::make(
+        {NSCollectionLayoutDimension::fractionalWidth(1), NSCollectionLayoutDimension::fractionalHeight(1)});
+    auto group = NSCollectionLayoutGroup::horizontal(
+        {NSCollectionLayoutDimension::fractionalWidth(metrics.groupWidthFraction),
+         NSCollectionLayoutDimension::fractionalWidth(metrics.groupWidthFraction * metrics.heightRatio)},
+        {item});
+    auto section = NSCollectionLayoutSection::make(group);
+    section->contentInsets = {0, 16, 8, 16};
+    section->interGroupSpacing = metrics.interGroupSpacing;
+    section->orthogonalScrollingBehavior = metrics.groupPaging
+                                               ? UICollectionLayoutSectionOrthogonalScrollingBehavior::groupPaging
+                                               : UICollectionLayoutSectionOrthogonalScrollingBehavior::continuous;
+    section->boundarySupplementaryItems.push_back(NSCollectionLayoutBoundarySupplementaryItem::make(
+        {NSCollectionLayoutDimension::fractionalWidth(1), NSCollectionLayoutDimension::absolute(48)},
+        UICollectionElementKindSectionHeader, NSRectAlignment::topLeading));
+    if (sectionIndex == static_cast<int>(sections.size()) - 1)
+        section->boundarySupplementaryItems.push_back(NSCollectionLayoutBoundarySupplementaryItem::make(
+            {NSCollectionLayoutDimension::fractionalWidth(1), NSCollectionLayoutDimension::absolute(150)},
+            UICollectionElementKindSectionFooter, NSRectAlignment::bottom));
+    return section;
+}
+
+void HomeVC::installCompositionalLayout() {
+    if (!mediaCollectionView) return;
+    // Weakly: the layout lives on the screen's own collection view.
+    std::weak_ptr<HomeVC> weak = std::static_pointer_cast<HomeVC>(shared_from_this());
+    mediaCollectionView->setCollectionViewLayout(std::make_shared<UICollectionViewCompositionalLayout>(
+        [weak](int index) -> std::shared_ptr<NSCollectionLayoutSection> {
+            auto screen = weak.lock();
+            return screen ? screen->sectionLayout(index) : nullptr;
+        }));
 }

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
+#include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
@@ -74,6 +75,9 @@ std::shared_ptr<UIRefreshControl> HomeVC::refreshControl() {
     if (!refreshControl_) {
         refreshControl_ = UIRefreshControl::make();
         refreshControl_->setTintColor(UIColor::named("AccentColor"));
+        refreshControl_->setAttributedTitle(NSAttributedString(
+            localized("Home.Action.Refresh"),
+            {UIFont::systemFont(13), UIColor::named("SecondTextColor").value_or(UIColor::secondaryLabel())}));
         auto weak = weakSelf();
         refreshControl_->addTarget(
             [weak](UIControl&) {
@@ -133,6 +137,7 @@ void HomeVC::setupViews() {
     mediaCollectionView->delegate = self;
     mediaCollectionView->addSubview(refreshControl());
     registerCollectionViews();
+    installCompositionalLayout();
 }
 
 void HomeVC::viewWillAppear(bool animated) {
@@ -249,6 +254,7 @@ void HomeVC::updateCollectionBottomState() {
             self->actionMenuBtn->showsMenuAsPrimaryAction = true;
             self->actionMenuBtn->menu = self->actionMenu();
         }
+        if (self->bottomFooterView) self->bottomFooterView->updateBottomState();
         self->updateRefreshState();
         self->updateEmptyView();
     });
@@ -270,7 +276,6 @@ void HomeVC::updateCollectionProcessingBottomData(std::optional<Notification> no
             if (auto it = info.find("fileName"); it != info.end())
                 if (auto* v = std::any_cast<std::string>(&it->second)) fileName = *v;
         }
-        (void)remain;
-        (void)fileName;
+        if (self->bottomFooterView) self->bottomFooterView->updateProcessingStatus(remain, fileName);
     });
 }

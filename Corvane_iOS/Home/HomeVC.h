@@ -133,6 +133,9 @@ public:
     int numberOfSections(UICollectionView&) override;
     int numberOfItemsInSection(UICollectionView&, int section) override;
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView&, const IndexPath&) override;
+    std::shared_ptr<UICollectionReusableView> viewForSupplementaryElementOfKind(UICollectionView&,
+                                                                              const std::string& kind,
+                                                                              const IndexPath&) override;
     void didSelectItemAt(UICollectionView&, const IndexPath&) override;
     std::shared_ptr<UIContextMenuConfiguration> configurationForMenuAtLocation(UIContextMenuInteraction&,
                                                                                CGPoint) override;
@@ -155,6 +158,7 @@ private:
     void pushScreen(const std::shared_ptr<UIViewController>& vc);
     void registerCollectionViews();
     void invalidateCollectionLayout();
+    void installCompositionalLayout();
     void addContextMenuOnce(const std::shared_ptr<UIView>& view);
     std::shared_ptr<UIRefreshControl> refreshControl_;
     std::vector<NotificationToken> observers_;
