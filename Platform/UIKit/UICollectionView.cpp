@@ -223,7 +223,9 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
     if (!frame) return;
     CGRect b = bounds();
     CGPoint offset = contentOffset();
-    if (isCompositional() && indexPath.section < int(rows_.size()) &&
+    const bool sideways = position == ScrollPosition::left || position == ScrollPosition::centeredHorizontally ||
+                          position == ScrollPosition::right;
+    if (sideways && isCompositional() && indexPath.section < int(rows_.size()) &&
         rows_[indexPath.section].behavior != UICollectionLayoutSectionOrthogonalScrollingBehavior::none) {
         // Sideways positions move the item's own row; frames hold the row's current offset.
         const RowInfo& row = rows_[indexPath.section];
@@ -297,7 +299,7 @@ bool UICollectionView::dragTaken(UIPanGestureRecognizer& pan) {
             const double x = orthogonalDragStart_ - pan.translation(nullptr).x;
             if (pan.state() == State::ended || pan.state() == State::cancelled) {
                 orthogonalDrag_.reset();
-                setOrthogonalContentOffset(row, settledOrthogonalOffset(row, x, pan.velocity(nullptr).x));
+                slideOrthogonal(row, settledOrthogonalOffset(row, x, pan.velocity(nullptr).x));
             } else {
                 setOrthogonalContentOffset(row, x);
             }

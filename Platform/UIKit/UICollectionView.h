@@ -209,11 +209,21 @@ private:
     std::vector<RowInfo> rows_;
     std::map<int, double> orthogonalOffsets_;
     std::optional<int> orthogonalDrag_;
+    // A row gliding to where a drag settled: its cells are drawn from `shift` points further
+    // along towards the new offset, and stay until the glide ends.
+    struct Slide {
+        int section = 0;
+        double shift = 0;
+        double until = 0;
+        bool fresh = true;
+    };
+    std::optional<Slide> slide_;
+    void slideOrthogonal(int section, double x);
     double orthogonalDragStart_ = 0;
     // The compositional layout's sections as the provider gave them at the last ask.
     std::vector<std::shared_ptr<NSCollectionLayoutSection>> sections_;
     bool sectionsDirty_ = true;
-    double sectionsWidth_ = -1;
+    CGSize sectionsSize_{-1, -1};
     std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> spare_;
     std::vector<Item> items_;
     bool needsReload_ = true;

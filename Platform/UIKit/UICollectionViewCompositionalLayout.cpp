@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UICollectionViewCompositionalLayout.h"
 
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -9,6 +11,10 @@
 #include <cstdlib>
 
 using Behavior = UICollectionLayoutSectionOrthogonalScrollingBehavior;
+
+namespace {
+constexpr double kSlideSeconds = 0.25;
+}
 
 void UICollectionViewLayout::invalidateLayout() {
     ++invalidations_;
@@ -93,6 +99,23 @@ void UICollectionView::setOrthogonalContentOffset(int section, double x) {
     setNeedsLayout();
 }
 
+void UICollectionView::slideOrthogonal(int section, double x) {
+    const double from = orthogonalContentOffset(section);
+    setOrthogonalContentOffset(section, x);
+    const double to = orthogonalContentOffset(section);
+    if (std::abs(to - from) < 0.5) return;
+    const double until = Clock::currentTime() + kSlideSeconds;
+    slide_ = Slide{section, to - from, until, true};
+    layoutIfNeeded();
+    std::weak_ptr<UIView> weak = shared();
+    DispatchQueue::main()->asyncAfter(kSlideSeconds, [weak, until] {
+        auto self = std::static_pointer_cast<UICollectionView>(weak.lock());
+        if (!self || !self->slide_ || self->slide_->until != until) return;
+        self->slide_.reset();
+        self->setNeedsLayout();
+    });
+}
+
 double UICollectionView::settledOrthogonalOffset(int section, double x, double velocity) const {
     if (section < 0 || section >= int(rows_.size())) return 0;
     const RowInfo& row = rows_[section];
@@ -133,11 +156,11 @@ void UICollectionView::computeCompositionalFrames() {
     auto& layout = static_cast<UICollectionViewCompositionalLayout&>(*active_);
     const CGRect b = bounds();
     const int sections = source ? std::max(0, source->numberOfSections(*this)) : 0;
-    if (sectionsDirty_ || sectionsWidth_ != b.width() || int(sections_.size()) != sections) {
+    if (sectionsDirty_ || !(sectionsSize_ == b.size) || int(sections_.size()) != sections) {
         sections_.clear();
         for (int s = 0; s < sections; ++s) sections_.push_back(layout.sectionAt(s));
         sectionsDirty_ = false;
-        sectionsWidth_ = b.width();
+        sectionsSize_ = b.size;
     }
     items_.clear();
     supplementaries_.clear();
@@ -233,6 +256,7 @@ void UICollectionView::layoutCompositional(bool reload) {
     std::vector<Item> oldItems = std::move(items_);
     std::vector<Supplementary> oldSupplementaries = std::move(supplementaries_);
     if (reload) {
+        slide_.reset();
         for (auto& item : oldItems) recycle(item.cell);
         for (auto& s : oldSupplementaries) recycle(s.view, s.kind);
         oldItems.clear();
@@ -240,6 +264,18 @@ void UICollectionView::layoutCompositional(bool reload) {
     }
     computeCompositionalFrames();
     const CGRect visible = bounds();
+    const bool gliding = slide_ && Clock::currentTime() < slide_->until;
+    const bool glideStarts = gliding && slide_->fresh;
+    if (slide_) slide_->fresh = false;
+    auto before = [&](const Item& item) {
+        CGRect f = item.frame;
+        f.origin.x += slide_->shift;
+        return f;
+    };
+    auto inGlide = [&](const Item& item) { return gliding && item.indexPath.section == slide_->section; };
+    auto onScreen = [&](const Item& item) {
+        return item.frame.intersects(visible) || (inGlide(item) && before(item).intersects(visible));
+    };
     // Views still on screen stay with their item; the others go back to the spares first, so
     // that the ones coming on screen in this pass can reuse them.
     std::map<IndexPath, size_t> itemAt;
@@ -247,7 +283,7 @@ void UICollectionView::layoutCompositional(bool reload) {
     for (auto& old : oldItems) {
         if (!old.cell) continue;
         auto it = itemAt.find(old.indexPath);
-        if (it != itemAt.end() && items_[it->second].frame.intersects(visible))
+        if (it != itemAt.end() && onScreen(items_[it->second]))
             items_[it->second].cell = old.cell;
         else
             recycle(old.cell);
@@ -264,20 +300,27 @@ void UICollectionView::layoutCompositional(bool reload) {
     }
     auto source = dataSource.lock();
     for (auto& item : items_) {
-        if (item.cell || !item.frame.intersects(visible) || !source) continue;
+        if (item.cell || !onScreen(item) || !source) continue;
         item.cell = source->cellForItemAt(*this, item.indexPath);
         if (!item.cell) continue;
         item.cell->setSelected(selected_.count(item.indexPath) != 0);
         // Cells sit below anything else the owner added (decorations that scroll along).
         insertSubview(item.cell, 0);
+        // A cell joining a glide starts where the row was, and moves with the others.
+        if (glideStarts && inGlide(item)) UIView::performWithoutAnimation([&] { item.cell->setFrame(before(item)); });
     }
     for (auto& s : supplementaries_) {
         if (s.view || !s.frame.intersects(visible) || !source) continue;
         s.view = source->viewForSupplementaryElementOfKind(*this, s.kind, {0, s.section});
         if (s.view) insertSubview(s.view, 0);
     }
-    for (auto& item : items_)
-        if (item.cell) item.cell->setFrame(item.frame);
+    for (auto& item : items_) {
+        if (!item.cell) continue;
+        if (glideStarts && inGlide(item))
+            UIView::animate(kSlideSeconds, [&] { item.cell->setFrame(item.frame); });
+        else
+            item.cell->setFrame(item.frame);
+    }
     for (auto& s : supplementaries_)
         if (s.view) s.view->setFrame(s.frame);
 }

@@ -37,7 +37,9 @@ TEST_F(BusyAnimation, LoopsOrPlaysOnceOnTheSharedClock) {
         EXPECT_TRUE(view->isAnimationPlaying());
         host.advance(AnimationView::duration * 1.75);
         EXPECT_EQ(view->isAnimationPlaying(), c.playingAfterTwoPasses);
-        if (c.playingAfterTwoPasses) EXPECT_NEAR(view->currentProgress(), 0.25, 0.05) << "into its third pass";
+        if (c.playingAfterTwoPasses) {
+            EXPECT_NEAR(view->currentProgress(), 0.25, 0.05) << "into its third pass";
+        }
     }
 }
 
@@ -56,6 +58,7 @@ TEST_F(BusyAnimation, PlayStartsFromTheFirstFrameAndStopShowsIt) {
     host.advance(AnimationView::duration / 2);
     const int halfway = arcPixels(host);
     EXPECT_GT(halfway, still * 4) << "halfway the arc covers most of the ring";
+    EXPECT_EQ(host.saveSnapshot(screenshotPath("BusyAnimation-Halfway")), std::nullopt);
 
     view->play(); // again: back to the start
     EXPECT_NEAR(view->currentProgress(), 0, 1e-9);

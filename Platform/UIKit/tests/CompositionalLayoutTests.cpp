@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -49,6 +50,8 @@ struct Rows : UICollectionViewDataSource, UICollectionViewDelegate {
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& cv, const IndexPath& ip) override {
         auto cell = cv.dequeueReusableCell("cell", ip);
         cell->tag = ip.section * 1000 + ip.item;
+        // Shades that tell neighbours apart in screenshots.
+        cell->setBackgroundColor(UIColor{0.2 + 0.6 * (ip.item % 2), 0.3 + 0.1 * (ip.section % 4), 0.7, 1});
         return cell;
     }
     std::shared_ptr<UICollectionReusableView> viewForSupplementaryElementOfKind(UICollectionView& cv,
@@ -56,6 +59,7 @@ struct Rows : UICollectionViewDataSource, UICollectionViewDelegate {
                                                                                 const IndexPath& ip) override {
         auto view = cv.dequeueReusableSupplementaryView(kind, "header", ip);
         view->tag = ip.section;
+        view->setBackgroundColor(UIColor{0.9, 0.8, 0.3, 1});
         return view;
     }
     void didSelectItemAt(UICollectionView&, const IndexPath& ip) override { selected.push_back(ip); }
@@ -177,7 +181,9 @@ TEST(CompositionalLayout, FramesOfItemsHeadersAndFootersFollowTheProvider) {
             expectRect(view->frame(), rect, kind + " view");
         }
         EXPECT_NEAR(f.cv->contentSize().height, c.contentHeight, 1e-6);
-        if (c.counts.size() > 1) EXPECT_FALSE(f.cv->frameForItem({0, 1}).has_value()) << "the null section";
+        if (c.counts.size() > 1) {
+            EXPECT_FALSE(f.cv->frameForItem({0, 1}).has_value()) << "the null section";
+        }
     }
 }
 
@@ -253,7 +259,9 @@ TEST(CompositionalLayout, ScrollingDownReusesCellsAndHeadersOfSectionsThatLeft) 
             ASSERT_TRUE(frame);
             auto header = f.cv->supplementaryView(UICollectionElementKindSectionHeader, {0, s});
             EXPECT_EQ(header != nullptr, frame->intersects(f.cv->bounds())) << "header " << s;
-            if (header) EXPECT_EQ(header->tag, s);
+            if (header) {
+                EXPECT_EQ(header->tag, s);
+            }
         }
     }
     EXPECT_NE(f.cv->cellForItem({0, 39}), nullptr);
@@ -284,6 +292,19 @@ TEST(CompositionalLayout, DragsSettleAsTheSectionAsks) {
         EXPECT_NEAR(f.cv->orthogonalContentOffset(0), c.settled, 1.0);
         EXPECT_EQ(f.cv->orthogonalContentOffset(1), 0) << "the other row stays";
         EXPECT_EQ(f.cv->contentOffset().y, 0) << "a sideways drag does not scroll the list";
+        // Settling glides: the tile at the row's start is still on its way, then arrives.
+        const int first = int(std::ceil((c.settled - 16) / 110));
+        auto cell = f.cv->cellForItem({first, 0});
+        ASSERT_NE(cell, nullptr);
+        const double arrived = cell->layer().position.x;
+        const bool glides = std::abs(c.settled - c.drag) > 1;
+        EXPECT_EQ(std::abs(cell->layer().presentation().position.x - arrived) > 1, glides);
+        f.host.advance(0.3);
+        EXPECT_NEAR(cell->layer().presentation().position.x, arrived, 1e-6);
+        for (auto& shown : f.cv->visibleCells()) EXPECT_TRUE(shown->frame().intersects(f.cv->bounds()));
+        const auto inFirstRow = std::count_if(f.cv->subviews().begin(), f.cv->subviews().end(),
+                                              [](const std::shared_ptr<UIView>& v) { return v->tag < 1000; });
+        EXPECT_LE(inFirstRow, 5) << "cells that glided out were handed back";
     }
 }
 
@@ -297,7 +318,12 @@ TEST(CompositionalLayout, WheelScrollsTheRowSidewaysAndTheListDownwards) {
 }
 
 TEST(CompositionalLayout, TapInAScrolledRowSelectsTheItemUnderIt) {
-    Fixture f({400, 600}, {30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+    Fixture f({400, 600}, {30, 30}, [](int index) {
+        auto s = row(368.0 / 100, 1, 10, Scrolling::continuous);
+        addHeader(*s, 30);
+        if (index == 1) addFooter(*s, 60);
+        return s;
+    });
     f.cv->setOrthogonalContentOffset(1, 555);
     f.host.drain();
     const double rowTop = f.cv->frameForItem({0, 1})->minY();
@@ -309,6 +335,37 @@ TEST(CompositionalLayout, TapInAScrolledRowSelectsTheItemUnderIt) {
     // The first row did not move: the same x there is its item 1.
     f.host.tap({200, 50});
     EXPECT_EQ(f.rows->selected.back(), IndexPath(1, 0));
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    EXPECT_EQ(f.host.saveSnapshot(std::string(build ? build : ".") + "/screenshots/CompositionalRows-Scrolled.png"),
+              std::nullopt);
+}
+
+TEST(CompositionalLayout, ScrollToItemMovesItsRowSidewaysAndTheListDownwards) {
+    using Position = UICollectionView::ScrollPosition;
+    // Tiles of 100 with 10 between, the row starting 16 in: tile k's content x is 16 + 110 k.
+    struct Case {
+        Position position;
+        int item;
+        double rowOffset;
+    };
+    const std::vector<Case> cases = {
+        {Position::left, 5, 550},                     // its leading edge at the leading inset
+        {Position::centeredHorizontally, 5, 566 + 50 - 200},
+        {Position::right, 5, 666 + 16 - 400},         // its trailing edge at the trailing inset
+        {Position::left, 29, 16 + 30 * 110 - 10 + 16 - 400.0}, // no further than the row's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.position) << " item " << c.item);
+        Fixture f({400, 300}, {30, 30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+        f.cv->scrollToItem({c.item, 1}, c.position, false);
+        EXPECT_NEAR(f.cv->orthogonalContentOffset(1), c.rowOffset, 1e-6);
+        EXPECT_EQ(f.cv->orthogonalContentOffset(0), 0);
+        EXPECT_NE(f.cv->cellForItem({c.item, 1}), nullptr);
+    }
+    Fixture f({400, 150}, {30, 30, 30}, [](int) { return row(368.0 / 100, 1, 10, Scrolling::continuous); });
+    f.cv->scrollToItem({3, 1}, Position::top, false);
+    EXPECT_NEAR(f.cv->contentOffset().y, 108, 1e-6);
+    EXPECT_EQ(f.cv->orthogonalContentOffset(1), 0) << "a vertical position leaves the row";
 }
 
 TEST(CompositionalLayout, ReloadAndInvalidationAskTheProviderAgain) {

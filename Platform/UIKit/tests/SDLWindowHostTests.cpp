@@ -11,6 +11,8 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIRefreshControl.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
@@ -100,6 +102,80 @@ TEST(SDLWindowHost, DrawsAndTurnsMouseWheelAndKeysIntoInput) {
     quit.type = SDL_QUIT;
     push(quit);
     EXPECT_FALSE(host.runOnce(0.01));
+    UIApplication::shared().resetForTesting();
+}
+
+struct WindowRows : UICollectionViewDataSource {
+    int numberOfSections(UICollectionView&) override { return 4; }
+    int numberOfItemsInSection(UICollectionView&, int) override { return 20; }
+    std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& cv, const IndexPath& ip) override {
+        return cv.dequeueReusableCell("cell", ip);
+    }
+};
+
+// A list of rows that scroll sideways, in the real window: the mouse pulls it down to refresh,
+// and shift with the wheel moves the row under the pointer sideways.
+TEST(SDLWindowHost, MousePullsToRefreshAndShiftWheelScrollsARowSideways) {
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("test", {320, 480}), std::nullopt);
+    auto window = UIWindow::make(host.scene());
+    auto list = std::make_shared<UICollectionView>(CGRect{0, 0, 320, 480}, nullptr);
+    list->registerClass([] { return std::make_shared<UICollectionViewCell>(); }, "cell");
+    auto rows = std::make_shared<WindowRows>();
+    list->dataSource = rows;
+    list->setCollectionViewLayout(std::make_shared<UICollectionViewCompositionalLayout>([](int) {
+        using Dim = NSCollectionLayoutDimension;
+        auto item = NSCollectionLayoutItem::make({Dim::fractionalWidth(1), Dim::fractionalHeight(1)});
+        auto section = NSCollectionLayoutSection::make(
+            NSCollectionLayoutGroup::horizontal({Dim::absolute(100), Dim::absolute(100)}, {item}));
+        section->interGroupSpacing = 10;
+        section->orthogonalScrollingBehavior = UICollectionLayoutSectionOrthogonalScrollingBehavior::continuous;
+        return section;
+    }));
+    auto refresh = UIRefreshControl::make();
+    int pulls = 0;
+    refresh->addTarget([&](UIControl&) { ++pulls; }, UIControlEvents::valueChanged);
+    list->addSubview(refresh);
+    window->addSubview(list);
+    window->makeKeyAndVisible();
+    host.runOnce(0.01);
+
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = 160;
+    down.button.y = 60;
+    push(down);
+    for (int y = 70; y <= 200; y += 10) {
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.x = 160;
+        move.motion.y = y;
+        push(move);
+    }
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.y = 200;
+    push(up);
+    host.runOnce(0.01);
+    EXPECT_EQ(pulls, 1);
+    EXPECT_TRUE(refresh->isRefreshing());
+    refresh->endRefreshing();
+
+    SDL_SetModState(KMOD_LSHIFT);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.mouseX = 100;
+    wheel.wheel.mouseY = 160; // the second row (110 to 210)
+    wheel.wheel.y = -1;
+    wheel.wheel.preciseY = -1;
+    push(wheel);
+    host.runOnce(0.01);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(list->orthogonalContentOffset(1), 40);
+    EXPECT_EQ(list->orthogonalContentOffset(0), 0);
+    EXPECT_EQ(list->contentOffset().y, 0) << "the list itself stays";
     UIApplication::shared().resetForTesting();
 }
 
