@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
@@ -11,10 +12,15 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URL.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Platform/UIKit/UIApplication.h"
 
 namespace {
+
+// A weak reference for closures; empty (never a throw) for a view no shared pointer owns.
+template <class View> std::weak_ptr<View> weakReference(View& view) {
+    auto owner = view.weak_from_this().lock();
+    return owner ? std::weak_ptr<View>(std::static_pointer_cast<View>(owner)) : std::weak_ptr<View>();
+}
 
 constexpr const char* kTutorialShownKey = "hasShowRescanFilesTutorialAlert";
 
@@ -116,8 +122,7 @@ void HomeMediaFooterView::updateProcessingStatus(std::optional<int64_t> remainCo
         label->setHidden(false);
         label->setText(text);
     }
-    std::weak_ptr<HomeMediaFooterView> weakSelf =
-        std::static_pointer_cast<HomeMediaFooterView>(shared_from_this());
+    std::weak_ptr<HomeMediaFooterView> weakSelf = weakReference(*this);
     processingReset_ = DispatchQueue::main()->asyncAfter(updateProcessingDelay, [weakSelf] {
         if (auto self = weakSelf.lock()) self->isUpdatingProcessing = false;
     });
@@ -130,8 +135,7 @@ void HomeMediaFooterView::refreshAction(UIControl*) {
         startRescan();
         return;
     }
-    std::weak_ptr<HomeMediaFooterView> weakSelf =
-        std::static_pointer_cast<HomeMediaFooterView>(shared_from_this());
+    std::weak_ptr<HomeMediaFooterView> weakSelf = weakReference(*this);
     CXAlert::show(
         localized("LumoraTurorial.RescanFile.Title"), localized("LumoraTurorial.RescanFile.Msg"),
         CXAlertType::info, localized("LumoraTurorial.RescanFile.Scan"),

@@ -25,4 +25,9 @@ public:
     void viewAllActionSent(UIControl* sender);
 
     void layoutSubviews() override;
+
+    // The header bars' shared arrangement: a visible view-all button sits at the right edge,
+    // centred vertically; returns the width left for the title from the left inset `pad`.
+    static double placeViewAllButton(const CGRect& bounds, const std::shared_ptr<UIButton>& button,
+                                     double pad = 16);
 };

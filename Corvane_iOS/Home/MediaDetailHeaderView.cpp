@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
 
+#include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -7,6 +8,12 @@
 #include <algorithm>
 
 namespace {
+
+// A weak reference for closures; empty (never a throw) for a view no shared pointer owns.
+template <class View> std::weak_ptr<View> weakReference(View& view) {
+    auto owner = view.weak_from_this().lock();
+    return owner ? std::weak_ptr<View>(std::static_pointer_cast<View>(owner)) : std::weak_ptr<View>();
+}
 
 std::string seasonTitle(std::optional<int64_t> number) {
     if (!number || *number < 1)
@@ -61,8 +68,7 @@ void MediaDetailHeaderView::configure(MediaDetailType type, const std::string& t
     seasonNumberList = seasonNumbers;
     currentSeasonNumber = currentSeason;
     std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MediaDetailHeaderView> weakSelf =
-        std::static_pointer_cast<MediaDetailHeaderView>(shared_from_this());
+    std::weak_ptr<MediaDetailHeaderView> weakSelf = weakReference(*this);
     for (int64_t number : seasonNumberList) {
         auto action = UIAction::make(seasonTitle(number), {}, 0, [weakSelf, number](UIAction&) {
             auto self = weakSelf.lock();
@@ -88,8 +94,7 @@ void MediaDetailHeaderView::configure(MediaDetailType type, const std::string& t
         button->setTitle(title, UIControlState::normal);
     }
     std::vector<std::shared_ptr<UIAction>> actions;
-    std::weak_ptr<MediaDetailHeaderView> weakSelf =
-        std::static_pointer_cast<MediaDetailHeaderView>(shared_from_this());
+    std::weak_ptr<MediaDetailHeaderView> weakSelf = weakReference(*this);
     for (size_t i = 0; i < mediaServerSeasonList.size(); ++i) {
         const MediaServerItem& season = mediaServerSeasonList[i];
         std::string name = !season.name.empty() ? season.name : seasonTitle(season.indexNumber);
@@ -111,15 +116,7 @@ void MediaDetailHeaderView::layoutSubviews() {
     UICollectionReusableView::layoutSubviews();
     const CGRect b = bounds();
     const double pad = 16;
-    double buttonWidth = 0;
-    if (auto button = viewAllBtn.lock(); button && !button->isHidden()) {
-        CGSize size = button->intrinsicContentSize();
-        buttonWidth = std::min(size.width, b.width() / 2);
-        button->setFrame(
-            {b.width() - pad - buttonWidth, (b.height() - size.height) / 2, buttonWidth, size.height});
-        buttonWidth += 8;
-    }
-    const double room = std::max(0.0, b.width() - pad * 2 - buttonWidth);
+    const double room = HomeMediaHeaderView::placeViewAllButton(b, viewAllBtn.lock(), pad);
     if (auto label = headerTitleLabel.lock()) label->setFrame({pad, 0, room, b.height()});
     auto mark = pullDownMark.lock();
     const double markWidth = mark ? 18 : 0;

@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Home/tests/HomeViewsTestSupport.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -260,6 +261,43 @@ TEST_F(FooterRescan, TheCompletionAloneClearsAndWalksWithoutAnOwner) {
     HomeMediaFooterView::didFinishScrapeFailedVideoFiles();
     ASSERT_TRUE(rescanned());
     EXPECT_TRUE(storedItem(keptItem));
+}
+
+// The second stage waits for the first: while a failed video's rescrape is held at the proxy,
+// nothing is cleared or walked.
+TEST_F(FooterRescan, TheSourcesAreWalkedOnlyAfterTheFailedVideosAreRescraped) {
+    auto& proxy = sharedScrapperProxy();
+    auto& cache = DNSResolver::shared().resolvedCached;
+    cache->set(proxy.hostName(), std::string("127.0.0.1"));
+    proxy.serveFile("scrape/movie", "Stalled.Film.2004",
+                    ScrapperProxyFake::slow(ScrapperProxyFake::noMatch()));
+    std::ofstream(root + "/Stalled.Film.2004.mkv") << "x";
+    auto failed = stored(kept, root + "/Stalled.Film.2004.mkv");
+    auto ctx = LocalDBManager::shared().managedContext();
+    ctx->performAndWait([&] {
+        auto request = MediaItemEntity::fetchRequest();
+        auto rows = ctx->fetchAs<MediaItemEntity>(request);
+        ASSERT_TRUE(rows.ok());
+        for (const auto& row : *rows)
+            if (row->id() == failed) row->setIsScrapedFailed(true);
+    });
+    ASSERT_TRUE(LocalDBManager::shared().coreDataStack().saveContext());
+    const size_t asked = proxy.requests("scrape/movie").size();
+
+    CXDefaults::set(true, "hasShowRescanFilesTutorialAlert");
+    ASSERT_TRUE(host.tap(*button));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return proxy.requests("scrape/movie").size() > asked; }, kWait));
+    EXPECT_TRUE(MediaScrapper::shared().isScrapping.load());
+    expectNoRescan();
+    footer->updateBottomState();
+    EXPECT_FALSE(button->isEnabled()) << "busy while the rescrape runs";
+
+    proxy.releaseStalled();
+    ASSERT_TRUE(rescanned());
+    EXPECT_TRUE(storedItem(keptItem));
+    EXPECT_TRUE(storedItem(failed));
+    footer->updateBottomState();
+    EXPECT_TRUE(button->isEnabled());
 }
 
 } // namespace

@@ -54,7 +54,9 @@ TEST_F(HomeMediaFooter, LoadsWithAHiddenMonospacedStatusLineAndNoDate) {
     EXPECT_FALSE(plain.refreshBtn.lock());
     EXPECT_FALSE(plain.isUpdatingProcessing);
     plain.updateBottomState(); // no outlets: every step skipped
-    plain.updateProcessingStatus(3, std::nullopt);
+    scanning(true);
+    EXPECT_NO_THROW(plain.updateProcessingStatus(3, std::nullopt)) << "a view no shared pointer owns";
+    EXPECT_TRUE(plain.isUpdatingProcessing);
 }
 
 TEST_F(HomeMediaFooter, TheLastUpdateShowsTheStoredDateAndTime) {

@@ -74,6 +74,9 @@ TEST_F(MediaDetailHeader, StartsEmptyAndItsPullDownOpensOnATap) {
     MediaDetailHeaderView plain(CGRect{0, 0, 320, 44});
     EXPECT_FALSE(plain.episodeBtn.lock());
     EXPECT_FALSE(plain.headerTitleLabel.lock());
+    EXPECT_NO_THROW(
+        plain.configure(MediaDetailType::tvEpisodes, "Season 1", std::vector<int64_t>{1}, std::nullopt));
+    EXPECT_EQ(plain.seasonNumberList, std::vector<int64_t>{1});
 }
 
 TEST_F(MediaDetailHeader, OtherSectionsShowTheirTitleAndNoPullDown) {
