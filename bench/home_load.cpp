@@ -8,8 +8,14 @@
 // the first of them runs, every statement the store's connection steps is recorded with its
 // bound values (SQLite's statement trace); the C API side replays exactly those statements, in
 // order, on its own connection to the same file, prepared beforehand, copying every column of
-// every row out. Store and C API take turns over several runs (the order changes every run); the
-// figure is the median of the per-run ratios store / C API.
+// every row out. Store and C API take turns over several runs (the order changes every run).
+//
+// The screen: HomeVC in the headless host, from its loadHomeData() (made by its first view load)
+// to the first frame rendered with its rows installed, against the same replay in the same run.
+// Then, as a breakdown, the longest main-thread frame while every row is scrolled sideways to its
+// end (the list scrolled down to it first), with frame thumbnails cached and the artwork served
+// by the loopback nginx, beside the same scroll with every picture already in the downloader's
+// memory. The figures are the medians of the per-run ratios, lower is better.
 
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -28,7 +34,19 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/CoreData/TextFolding.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "tests/support/Peers.h"
+#include "tests/support/seed/HomeArtwork.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
@@ -43,6 +61,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +75,8 @@ constexpr int kMovies = 8000, kShows = 500, kSeasons = 2, kEpisodes = 10, kVideo
 constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes + kVideos; // 20 000
 constexpr int kRuns = 7;
 static_assert(kItems == 20000);
+
+template <class T> void benchmark_keep(const T& value) { asm volatile("" : : "g"(&value) : "memory"); }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -367,6 +388,95 @@ private:
     std::vector<sqlite3_stmt*> order_;
 };
 
+// ---- the screen side
+
+struct ScreenRun {
+    double firstFrameMs = NAN;
+    double longestScrollFrameMs = NAN;
+    std::vector<DisplayMediaItem> tiles; // every tile the rows show
+};
+
+std::vector<DisplayMediaItem> tilesOf(const HomeVC& vc) {
+    std::vector<DisplayMediaItem> out;
+    for (const auto& section : vc.mediaHomeDisplayTypeSectionList)
+        for (const auto& item : section.items)
+            if (auto tile = std::any_cast<DisplayMediaItem>(&item)) out.push_back(*tile);
+    return out;
+}
+
+// One frame: layout, drawing, and the main-queue work that was due (image answers landing).
+double frame(HeadlessHost& host) {
+    auto start = Clock::now();
+    host.window()->layoutIfNeeded();
+    auto image = host.snapshot();
+    host.drain();
+    benchmark_keep(image);
+    return seconds(start) * 1e3;
+}
+
+ScreenRun screenRun(bool scroll) {
+    ScreenRun run;
+    HeadlessHost host;
+    auto vc = HomeVC::make();
+    auto start = Clock::now();
+    host.setRoot(vc); // its view loads, and viewDidLoad calls loadHomeData()
+    bool installed = MainLoop::runUntil(
+        [&] { return !vc->isRefreshingData && !vc->mediaHomeDisplayTypeSectionList.empty(); }, 300);
+    if (!installed) {
+        std::fprintf(stderr, "home_load: the rows did not arrive\n");
+        return run;
+    }
+    host.window()->layoutIfNeeded();
+    auto image = host.snapshot();
+    run.firstFrameMs = seconds(start) * 1e3;
+    benchmark_keep(image);
+    run.tiles = tilesOf(*vc);
+    if (!scroll) return run;
+
+    auto collection = vc->mediaCollectionView;
+    double longest = 0;
+    const int sections = vc->numberOfSections(*collection);
+    for (int section = 0; section < sections; ++section) {
+        const int items = collection->numberOfItemsInSection(section);
+        if (items == 0) continue;
+        collection->scrollToItem(IndexPath(0, section), UICollectionView::ScrollPosition::top, false);
+        longest = std::max(longest, frame(host));
+        const double step = std::max(1.0, collection->bounds().width() / 2);
+        // Sideways until the last tile is on screen or the row goes no further.
+        for (int steps = 0; steps < 100 && !collection->cellForItem(IndexPath(items - 1, section)); ++steps) {
+            double before = collection->orthogonalContentOffset(section);
+            collection->setOrthogonalContentOffset(section, before + step);
+            longest = std::max(longest, frame(host));
+            if (collection->orthogonalContentOffset(section) <= before) break;
+        }
+    }
+    run.longestScrollFrameMs = longest;
+    return run;
+}
+
+// Every picture the tiles may show, w400 and original, loaded into the downloader's memory.
+void preload(const std::vector<DisplayMediaItem>& tiles) {
+    auto& downloader = ImageDownloader::shared();
+    std::vector<std::shared_ptr<DispatchSemaphore>> waits;
+    for (const auto& tile : tiles) {
+        for (const auto& url : {tile.posterImage, tile.backdropImage}) {
+            if (!url) continue;
+            for (const auto& size : kHomeArtworkSizes) {
+                auto done = std::make_shared<DispatchSemaphore>(0);
+                downloader.retrieveImage(tmdbImageResource(*url, size), [done](Result<Data>) { done->signal(); });
+                waits.push_back(done);
+            }
+        }
+    }
+    for (auto& done : waits) done->wait(60);
+}
+
+void forgetPictures() {
+    ImageDownloader::shared().clearMemoryCache();
+    std::error_code ignored;
+    fs::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache", ignored);
+}
+
 } // namespace
 
 int main() {
@@ -416,6 +526,56 @@ int main() {
     std::printf("%-34s %10.2f %10.2f %7.2fx\n", "enabled rows, counts, 13 rows", bench::median(store),
                 bench::median(sqlite), bench::median(store) / bench::median(sqlite));
     bench::summaryRow("home_rows_20000", store, sqlite, "ms");
+
+    // The screen, with the artwork of the rows' tiles on nginx and their thumbnails cached.
+    writeHomeSettings({std::nullopt, std::nullopt, true, true});
+    registerKitInterfaceFiles();
+    auto firstLook = screenRun(false);
+    if (firstLook.tiles.empty()) return 1;
+    std::vector<std::string> paths;
+    std::vector<DisplayMediaItem> filed;
+    for (const auto& tile : firstLook.tiles) {
+        for (const auto& url : {tile.posterImage, tile.backdropImage})
+            if (url) paths.push_back(url->path());
+        if (tile.path) filed.push_back(tile);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    // One in ten left out: the answers include 404s, as a library with gaps has.
+    std::set<std::string> missing;
+    for (size_t i = 0; i < paths.size(); i += 10) missing.insert(paths[i]);
+    auto artwork = publishHomeArtwork(paths, missing);
+    ImageDownloader::shared().setDefaultRequestModifier(artwork.redirect);
+    makeFrameThumbnails(filed);
+    std::printf("screen: %zu tiles, %zu pictures on nginx (%zu missing), %zu thumbnails cached\n",
+                firstLook.tiles.size(), artwork.published.size(), artwork.missing.size(), filed.size());
+
+    std::vector<double> screen, screenSQL, scrollNginx, scrollMemory;
+    for (int run = 0; run < kRuns; ++run) {
+        auto sqliteRun = [&] {
+            auto start = Clock::now();
+            replay.run();
+            screenSQL.push_back(seconds(start) * 1e3);
+        };
+        if (run % 2) sqliteRun();
+        forgetPictures();
+        auto fromNginx = screenRun(true);
+        screen.push_back(fromNginx.firstFrameMs);
+        scrollNginx.push_back(fromNginx.longestScrollFrameMs);
+        if (run % 2 == 0) sqliteRun();
+        preload(fromNginx.tiles);
+        scrollMemory.push_back(screenRun(true).longestScrollFrameMs);
+    }
+    ImageDownloader::shared().setDefaultRequestModifier(nullptr);
+    std::printf("\n%-34s %10s %10s %8s\n", "home screen (20 000 items)", "screen ms", "sqlite ms", "ratio");
+    std::printf("%-34s %10.2f %10.2f %7.2fx%s\n", "loadHomeData to first frame", bench::median(screen),
+                bench::median(screenSQL), bench::median(screen) / bench::median(screenSQL),
+                bench::median(screen) / bench::median(screenSQL) > 3 ? "  (over 3x)" : "");
+    std::printf("%-34s %10.2f ms\n", "longest scroll frame, nginx", bench::median(scrollNginx));
+    std::printf("%-34s %10.2f ms\n", "longest scroll frame, in memory", bench::median(scrollMemory));
+    bench::summaryRow("home_first_frame_20000", screen, screenSQL, "ms");
+    bench::summaryValue("home_scroll_longest_frame_nginx_ms", scrollNginx, "ms");
+    bench::summaryValue("home_scroll_longest_frame_memory_ms", scrollMemory, "ms");
     fs::remove_all(home);
     return 0;
 }
