@@ -160,12 +160,7 @@ std::shared_ptr<ImageDownloadTask> ImageDownloader::retrieveImage(const ImageRes
     return downloadImage(
         resource.downloadURL,
         [this, key = resource.cacheKey, completion = std::move(completion)](Result<Data> result) {
-            if (result.ok()) {
-                remember(key, result.value());
-                // A full disk only costs the next launch a download.
-                FileManager::defaultManager().createDirectory(diskCacheFolder_, true);
-                FileManager::defaultManager().writeAtomically(diskPath(key), result.value());
-            }
+            if (result.ok()) storeImage(key, result.value());
             completion(std::move(result));
         },
         std::move(modifier));
@@ -186,6 +181,13 @@ std::optional<Data> ImageDownloader::cachedImage(const std::string& cacheKey) {
     if (!bytes.ok()) return std::nullopt;
     remember(cacheKey, bytes.value());
     return bytes.value();
+}
+
+void ImageDownloader::storeImage(const std::string& cacheKey, const Data& bytes) {
+    remember(cacheKey, bytes);
+    // A full disk only costs the next launch a download.
+    FileManager::defaultManager().createDirectory(diskCacheFolder_, true);
+    FileManager::defaultManager().writeAtomically(diskPath(cacheKey), bytes);
 }
 
 void ImageDownloader::clearMemoryCache() {

@@ -107,6 +107,9 @@ public:
                                                      Modifier modifier = nullptr);
     // The bytes kept under the key (memory, then disk), without loading anything.
     std::optional<Data> cachedImage(const std::string& cacheKey);
+    // Keeps bytes under the key in both caches, as a download would: how processed forms of an
+    // image are kept beside the original under keys of their own.
+    void storeImage(const std::string& cacheKey, const Data& bytes);
     void clearMemoryCache();
 
     // Cancels every download under way; each completes with NSURLErrorCancelled.

@@ -1,19 +1,9 @@
 #include "Corvane_iOS/VideoPlayer/PosterLoader.h"
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
-#include "Platform/Dispatch/DispatchQueue.h"
-#include "Platform/UIKit/UIImageView.h"
+#include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 
 void loadPoster(const std::shared_ptr<UIImageView>& imageView, const URL& url, const std::string& placeholderName) {
-    if (!imageView) return;
-    imageView->setImage(UIImage::named(placeholderName));
-    std::weak_ptr<UIImageView> weak = imageView;
-    ImageDownloader::shared().downloadImage(url, [weak](Result<Data> result) {
-        if (!result) return;
-        auto image = UIImage::fromData(result.value());
-        if (!image) return;
-        DispatchQueue::main()->async([weak, image] {
-            if (auto view = weak.lock()) view->setImage(image);
-        });
-    });
+    ImageViewLoadOptions options;
+    options.placeholderName = placeholderName;
+    loadImage(imageView, ImageResource{url.absoluteString(), url}, std::move(options));
 }

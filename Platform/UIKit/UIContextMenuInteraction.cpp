@@ -42,6 +42,8 @@ public:
         return true;
     }
 
+    const std::shared_ptr<UIContextMenuInteraction>& interaction() const { return interaction_; }
+
 private:
     std::shared_ptr<UIContextMenuInteraction> interaction_;
 };
@@ -52,6 +54,13 @@ void UIContextMenuInteraction::attach(const std::shared_ptr<UIView>& view) {
     view_ = view.get();
     // The recognizer holds the interaction: the view keeps both for its life.
     view->addGestureRecognizer(std::make_shared<ContextMenuPress>(shared_from_this()));
+}
+
+std::vector<std::shared_ptr<UIContextMenuInteraction>> UIContextMenuInteraction::interactions(const UIView& view) {
+    std::vector<std::shared_ptr<UIContextMenuInteraction>> out;
+    for (const auto& recognizer : view.gestureRecognizers())
+        if (auto* press = dynamic_cast<ContextMenuPress*>(recognizer.get())) out.push_back(press->interaction());
+    return out;
 }
 
 std::shared_ptr<UIMenu> UIContextMenuInteraction::open(CGPoint location) {

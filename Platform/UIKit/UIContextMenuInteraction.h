@@ -47,6 +47,8 @@ public:
 
     // Attaches to `view` (one view per interaction); the view keeps the interaction.
     void attach(const std::shared_ptr<UIView>& view);
+    // The interactions attached to `view`, in the order they were attached.
+    static std::vector<std::shared_ptr<UIContextMenuInteraction>> interactions(const UIView& view);
     UIView* view() const { return view_; }
     std::shared_ptr<UIContextMenuInteractionDelegate> delegate() const { return delegate_.lock(); }
     // What a long press at `location` (in the view) does: the menu shown, or nothing.

@@ -20,6 +20,7 @@ void UIImageView::stopAnimation() {
 }
 
 void UIImageView::setAnimatedFrames(std::vector<UIImageViewFrame> frames) {
+    cancelLoad();
     stopAnimation();
     if (frames.empty()) return setImage(nullptr);
     frames_ = std::move(frames);
@@ -41,6 +42,7 @@ void UIImageView::showFrame(size_t index) {
 }
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
+    cancelLoad();
     stopAnimation();
     image_ = std::move(image);
     layer().contents = image_;
@@ -61,3 +63,29 @@ void UIImageView::setContentMode(UIViewContentMode mode) {
 CGSize UIImageView::intrinsicContentSize() const { return image_ ? image_->size() : CGSize{-1, -1}; }
 
 void UIImageView::tintColorDidChange() { layer().contentsTint = tintColor(); }
+
+uint64_t UIImageView::bindLoad(std::function<void()> cancel) {
+    // Tokens come from one counter for every view, so a token never names a later load.
+    static uint64_t lastToken = 0;
+    cancelLoad();
+    loadToken_ = ++lastToken;
+    cancelBoundLoad_ = std::move(cancel);
+    return loadToken_;
+}
+
+bool UIImageView::finishLoad(uint64_t token, std::shared_ptr<UIImage> image) {
+    if (!isBoundLoad(token)) return false;
+    loadToken_ = 0;
+    cancelBoundLoad_ = nullptr;
+    if (image) setImage(std::move(image));
+    return true;
+}
+
+void UIImageView::cancelLoad() {
+    if (loadToken_ == 0) return;
+    loadToken_ = 0;
+    // Moved out first: the cancel may release the last reference to this view's loader.
+    auto cancel = std::move(cancelBoundLoad_);
+    cancelBoundLoad_ = nullptr;
+    if (cancel) cancel();
+}

@@ -4,6 +4,8 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIView.h"
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class Timer;
@@ -23,8 +25,19 @@ public:
     explicit UIImageView(const CGRect& frame);
 
     std::shared_ptr<UIImage> image() const { return image_; }
-    // Also ends an animation.
+    // Also ends an animation, and cancels a bound load.
     void setImage(std::shared_ptr<UIImage> image);
+
+    // An asynchronous load bound to this view (an image loader's, opaque here). Binding another,
+    // cancelLoad() or an image set directly runs the earlier one's `cancel` and unbinds it, so a
+    // late answer for an earlier item never lands on a reused view. Main thread.
+    uint64_t bindLoad(std::function<void()> cancel);
+    bool isBoundLoad(uint64_t token) const { return token != 0 && token == loadToken_; }
+    bool hasBoundLoad() const { return loadToken_ != 0; }
+    // Ends the bound load `token`: shows `image` (none keeps what is shown) and returns true;
+    // false, showing nothing, when that load is no longer bound.
+    bool finishLoad(uint64_t token, std::shared_ptr<UIImage> image);
+    void cancelLoad();
     // Shows the frames in turn, each for its own delay, over and over, on the main run loop's
     // clock (a delay under 0.02 s counts as 0.1 s, as GIF viewers do).
     void setAnimatedFrames(std::vector<UIImageViewFrame> frames);
@@ -43,4 +56,6 @@ private:
     std::shared_ptr<UIImage> image_;
     std::vector<UIImageViewFrame> frames_;
     std::shared_ptr<Timer> animationTimer_;
+    uint64_t loadToken_ = 0;
+    std::function<void()> cancelBoundLoad_;
 };

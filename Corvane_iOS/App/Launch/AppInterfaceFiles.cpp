@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Files/Sources/CloudDriveVIPPromoteAlert.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
+#include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/ControlsInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
@@ -37,6 +38,8 @@ void registerAppInterfaceFiles() {
         AliyunUpgradeBottomView::registerNib();
         registerFilesBrowserCells();
         BatchRename::registerCellNibs();
+        // The Home tab: its storyboard, rows' views and the library screens it opens.
+        registerHomeInterfaceFiles();
         // The classic player and its settings sheet.
         VideoPlayerVC::registerInterfaceFile();
         VideoSettingsVC::registerInterfaceFile();
