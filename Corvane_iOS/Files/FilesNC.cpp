@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Files/FilesNC.h"
 
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
+#include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -13,11 +14,5 @@ std::shared_ptr<FilesNC> FilesNC::make() {
 
 void FilesNC::viewDidLoad() {
     UINavigationController::viewDidLoad();
-    UINavigationBarAppearance appearance;
-    appearance.backgroundColor = UIColor::named("NaviBgColor");
-    appearance.titleColor = UIColor::named("TextColor");
-    appearance.shadowColor = UIColor::separator();
-    navigationBar()->setStandardAppearance(appearance);
-    navigationBar()->setScrollEdgeAppearance(appearance);
-    navigationBar()->setTintColor(UIColor::named("TextColor"));
+    applyAppNavigationBarAppearance(*navigationBar());
 }

@@ -16,6 +16,7 @@
 #include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Corvane_iOS/Files/FilesNC.h"
+#include "Corvane_iOS/Home/HomeNC.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -340,13 +341,14 @@ std::vector<std::shared_ptr<UIView>> buildOpenVideoLinkAlert() {
 
 std::shared_ptr<UIViewController> buildMainTabVC() {
     // The tab order of the main interface file: Home, Files, Media servers, Settings (index 3).
-    auto home = std::make_shared<HomeNC>(std::make_shared<PlaceholderScreenVC>("Home.Title", localized("Placeholder.Home")));
+    auto home = HomeNC::make();
     auto files = FilesNC::make();
     auto servers = std::make_shared<MediaServerNC>(
         std::make_shared<PlaceholderScreenVC>("MediaServer.Title", localized("Placeholder.MediaServer")));
     auto settings = std::make_shared<SettingsNC>(
         std::make_shared<PlaceholderScreenVC>("Settings.Title", localized("Placeholder.Settings")));
-    for (auto nav : {std::static_pointer_cast<UINavigationController>(home), std::static_pointer_cast<UINavigationController>(files),
+    // The home screen keeps its bar: its logo and menu live there.
+    for (auto nav : {std::static_pointer_cast<UINavigationController>(files),
                      std::static_pointer_cast<UINavigationController>(servers),
                      std::static_pointer_cast<UINavigationController>(settings)})
         nav->setNavigationBarHidden(true, false);

@@ -375,8 +375,10 @@ struct SDLWindowHost::Impl {
                 if (auto w = scene->windowForTouch(p)) w->sendMagnify(p, pinchScale);
                 break;
             }
-            // One wheel notch scrolls about three lines.
-            if (auto w = scene->windowForTouch(p)) w->sendScroll(p, {-e.wheel.preciseX * 40, -e.wheel.preciseY * 40});
+            // One wheel notch scrolls about three lines; with shift held a plain wheel scrolls sideways.
+            CGPoint delta{-e.wheel.preciseX * 40, -e.wheel.preciseY * 40};
+            if ((SDL_GetModState() & KMOD_SHIFT) && delta.x == 0) delta = {delta.y, 0};
+            if (auto w = scene->windowForTouch(p)) w->sendScroll(p, delta);
             break;
         }
         case SDL_KEYUP:

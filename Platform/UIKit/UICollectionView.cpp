@@ -7,19 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 
-void UICollectionViewFlowLayout::invalidateLayout() {
-    ++invalidations_;
-    if (collectionView_) collectionView_->setNeedsLayout();
-}
-
 UICollectionView::UICollectionView(const CGRect& frame, std::shared_ptr<UICollectionViewFlowLayout> layout)
     : UIScrollView(frame),
-      layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()) {
+      layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()),
+      active_(layout_) {
     layout_->collectionView_ = this;
 }
 
 UICollectionView::~UICollectionView() {
-    layout_->collectionView_ = nullptr;
+    if (active_->collectionView_ == this) active_->collectionView_ = nullptr;
+    if (layout_->collectionView_ == this) layout_->collectionView_ = nullptr;
+}
+
+void UICollectionView::setCollectionViewLayout(std::shared_ptr<UICollectionViewLayout> layout) {
+    if (!layout) layout = layout_;
+    if (layout == active_) return;
+    if (active_->collectionView_ == this) active_->collectionView_ = nullptr;
+    active_ = std::move(layout);
+    active_->collectionView_ = this;
+    // Every cell is handed out again under the new layout.
+    needsReload_ = true;
+    sectionsDirty_ = true;
+    setNeedsLayout();
 }
 
 void UICollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
@@ -56,6 +65,7 @@ std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCell(cons
 
 void UICollectionView::reloadData() {
     needsReload_ = true;
+    sectionsDirty_ = true;
     setNeedsLayout();
 }
 
@@ -125,6 +135,13 @@ void UICollectionView::computeFrames() {
 void UICollectionView::layoutSubviews() {
     UIScrollView::layoutSubviews();
     auto keep = shared();
+    if (isCompositional()) {
+        bool reload = needsReload_;
+        needsReload_ = false;
+        layoutCompositional(reload);
+        updateEmptyState();
+        return;
+    }
     if (needsReload_) {
         needsReload_ = false;
         for (auto& item : items_) {
@@ -206,6 +223,19 @@ void UICollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition p
     if (!frame) return;
     CGRect b = bounds();
     CGPoint offset = contentOffset();
+    if (isCompositional() && indexPath.section < int(rows_.size()) &&
+        rows_[indexPath.section].behavior != UICollectionLayoutSectionOrthogonalScrollingBehavior::none) {
+        // Sideways positions move the item's own row; frames hold the row's current offset.
+        const RowInfo& row = rows_[indexPath.section];
+        const double x = frame->minX() + orthogonalContentOffset(indexPath.section);
+        if (position == ScrollPosition::left) setOrthogonalContentOffset(indexPath.section, x - row.leading);
+        if (position == ScrollPosition::centeredHorizontally)
+            setOrthogonalContentOffset(indexPath.section, x + frame->width() / 2 - b.width() / 2);
+        if (position == ScrollPosition::right)
+            setOrthogonalContentOffset(indexPath.section, x + frame->width() + row.trailing - b.width());
+        layoutIfNeeded();
+        return;
+    }
     switch (position) {
     case ScrollPosition::left:
         offset.x = frame->minX();
@@ -251,6 +281,29 @@ void UICollectionView::selectItem(const IndexPath& indexPath, bool animated,
 
 bool UICollectionView::dragTaken(UIPanGestureRecognizer& pan) {
     using State = UIGestureRecognizer::State;
+    if (isCompositional()) {
+        if (pan.state() == State::began) {
+            orthogonalDrag_.reset();
+            const CGPoint at = pan.location(this), moved = pan.translation(nullptr);
+            // A mostly sideways drag that starts in a row of its own moves that row.
+            auto row = orthogonalSectionAt({at.x - moved.x, at.y - moved.y});
+            if (row && std::abs(moved.x) > std::abs(moved.y)) {
+                orthogonalDrag_ = row;
+                orthogonalDragStart_ = orthogonalContentOffset(*row);
+            }
+        }
+        if (orthogonalDrag_) {
+            const int row = *orthogonalDrag_;
+            const double x = orthogonalDragStart_ - pan.translation(nullptr).x;
+            if (pan.state() == State::ended || pan.state() == State::cancelled) {
+                orthogonalDrag_.reset();
+                setOrthogonalContentOffset(row, settledOrthogonalOffset(row, x, pan.velocity(nullptr).x));
+            } else {
+                setOrthogonalContentOffset(row, x);
+            }
+            return true;
+        }
+    }
     auto owner = delegate.lock();
     if (pan.state() == State::began) {
         dragSelectionStart_.reset();

@@ -1,13 +1,16 @@
 #pragma once
-// A scrolling list of cells placed by a flow layout: items in lines along the scroll
-// direction, sized and spaced by the layout or by its delegate. Cells come from the data
-// source, dequeued by reuse identifier from registered nibs or factories. Cells are made for
-// every item (lists here are short); cellForItem reports only those inside the visible bounds.
+// A scrolling list of cells placed by a layout. The flow layout puts items in lines along the
+// scroll direction, sized and spaced by the layout or by its delegate; it makes cells for every
+// item (its lists are short). The compositional layout stacks sections whose rows may scroll
+// sideways on their own, and keeps cells only for what is on screen, handing the others out
+// again. Cells, headers and footers come from the data source, dequeued by reuse identifier from
+// registered nibs or factories; cellForItem reports only those inside the visible bounds.
 // Data source and delegate are weak. Main thread only.
 
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
+#include "Platform/UIKit/UICollectionViewCompositionalLayout.h"
 #include "Platform/UIKit/UIScrollView.h"
 
 #include <functional>
@@ -19,6 +22,10 @@
 class UICollectionView;
 class UICollectionViewFlowLayout;
 
+// Element kinds of section headers and footers.
+inline const std::string UICollectionElementKindSectionHeader = "UICollectionElementKindSectionHeader";
+inline const std::string UICollectionElementKindSectionFooter = "UICollectionElementKindSectionFooter";
+
 class UICollectionViewDataSource {
 public:
     virtual ~UICollectionViewDataSource() = default;
@@ -26,6 +33,12 @@ public:
     virtual int numberOfItemsInSection(UICollectionView& collectionView, int section) = 0;
     virtual std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& collectionView,
                                                                 const IndexPath& indexPath) = 0;
+    // A header or footer the layout asks for (indexPath.item is 0); nullptr leaves a gap.
+    virtual std::shared_ptr<UICollectionReusableView> viewForSupplementaryElementOfKind(UICollectionView&,
+                                                                                        const std::string& kind,
+                                                                                        const IndexPath&) {
+        return nullptr;
+    }
 };
 
 // The delegate, with the flow layout's optional answers (nullopt: use the layout's value).
@@ -58,7 +71,7 @@ public:
     }
 };
 
-class UICollectionViewFlowLayout {
+class UICollectionViewFlowLayout : public UICollectionViewLayout {
 public:
     enum class ScrollDirection { vertical, horizontal };
     ScrollDirection scrollDirection = ScrollDirection::vertical;
@@ -66,15 +79,6 @@ public:
     UIEdgeInsets sectionInset;
     double minimumLineSpacing = 10;
     double minimumInteritemSpacing = 10;
-
-    // Asks the collection view for a fresh layout at its next layout pass.
-    void invalidateLayout();
-    int invalidationCount() const { return invalidations_; }
-
-private:
-    friend class UICollectionView;
-    UICollectionView* collectionView_ = nullptr; // not owning; the collection view owns the layout
-    int invalidations_ = 0;
 };
 
 class UICollectionView : public UIScrollView {
@@ -84,7 +88,11 @@ public:
     UICollectionView(const CGRect& frame, std::shared_ptr<UICollectionViewFlowLayout> layout);
     ~UICollectionView() override;
 
+    // The flow layout given at creation (kept while another layout is in use).
     UICollectionViewFlowLayout& collectionViewLayout() const { return *layout_; }
+    // The layout in use.
+    const std::shared_ptr<UICollectionViewLayout>& layout() const { return active_; }
+    void setCollectionViewLayout(std::shared_ptr<UICollectionViewLayout> layout);
     std::weak_ptr<UICollectionViewDataSource> dataSource;
     std::weak_ptr<UICollectionViewDelegate> delegate;
 
@@ -97,6 +105,25 @@ public:
     // that was never registered is a programming error: the app stops with a message.
     std::shared_ptr<UICollectionViewCell> dequeueReusableCell(const std::string& identifier,
                                                               const IndexPath& indexPath);
+
+    using SupplementaryFactory = std::function<std::shared_ptr<UICollectionReusableView>()>;
+    void registerSupplementaryNib(const std::string& nibName, const std::string& kind,
+                                  const std::string& identifier);
+    void registerSupplementaryClass(SupplementaryFactory factory, const std::string& kind,
+                                    const std::string& identifier);
+    // As dequeueReusableCell, for headers and footers of `kind`.
+    std::shared_ptr<UICollectionReusableView> dequeueReusableSupplementaryView(const std::string& kind,
+                                                                               const std::string& identifier,
+                                                                               const IndexPath& indexPath);
+    // The header or footer of `kind` for the section of `indexPath` while it is on screen.
+    std::shared_ptr<UICollectionReusableView> supplementaryView(const std::string& kind,
+                                                                const IndexPath& indexPath) const;
+    // Where the layout puts it, on screen or not; nullopt when the section has none of `kind`.
+    std::optional<CGRect> frameForSupplementaryElement(const std::string& kind, int section) const;
+
+    // The sideways offset of a section whose row scrolls on its own (0 for the others).
+    double orthogonalContentOffset(int section) const;
+    void setOrthogonalContentOffset(int section, double x);
 
     // Asks the data source again at the next layout pass.
     void reloadData();
@@ -126,24 +153,67 @@ public:
     void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
+    void setContentOffset(CGPoint offset, bool animated = false) override;
+    bool scrollWheel(const CGPoint& delta) override;
+    // A wheel scroll at `point` (in this view): sideways over a row that scrolls on its own moves
+    // that row, the rest scrolls the list.
+    bool scrollWheelAt(CGPoint point, CGPoint delta);
 
 protected:
     bool dragTaken(UIPanGestureRecognizer& pan) override;
 
 private:
-    friend class UICollectionViewFlowLayout;
+    friend class UICollectionViewLayout;
+    void layoutInvalidated() {
+        sectionsDirty_ = true;
+        setNeedsLayout();
+    }
     struct Item {
         IndexPath indexPath;
         CGRect frame;
         std::shared_ptr<UICollectionViewCell> cell;
     };
+    struct Supplementary {
+        std::string kind;
+        int section = 0;
+        CGRect frame;
+        std::shared_ptr<UICollectionReusableView> view;
+    };
+    // One section of the compositional layout, as placed at the last pass.
+    struct RowInfo {
+        CGRect band;            // the row's strip across the list, in content coordinates
+        double contentWidth = 0; // the row's own width when it scrolls sideways
+        double groupWidth = 0, spacing = 0, leading = 0, trailing = 0;
+        UICollectionLayoutSectionOrthogonalScrollingBehavior behavior{};
+    };
+    bool isCompositional() const;
     void computeFrames();
+    void computeCompositionalFrames();
+    void layoutCompositional(bool reload);
+    void recycle(const std::shared_ptr<UICollectionViewCell>& cell);
+    void recycle(const std::shared_ptr<UICollectionReusableView>& view, const std::string& kind);
+    std::optional<int> orthogonalSectionAt(CGPoint point) const;
+    double maxOrthogonalOffset(int section) const;
+    double settledOrthogonalOffset(int section, double x, double velocity) const;
     void updateEmptyState();
     std::shared_ptr<EmptyStateView> emptyState_;
     bool scrollEnabledBeforeEmpty_ = true;
 
     std::shared_ptr<UICollectionViewFlowLayout> layout_;
+    std::shared_ptr<UICollectionViewLayout> active_;
     std::map<std::string, CellFactory> factories_;
+    std::map<std::pair<std::string, std::string>, SupplementaryFactory> supplementaryFactories_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<UICollectionReusableView>>>
+        spareSupplementary_;
+    std::vector<Supplementary> supplementaries_;
+    std::vector<RowInfo> rows_;
+    std::map<int, double> orthogonalOffsets_;
+    std::optional<int> orthogonalDrag_;
+    double orthogonalDragStart_ = 0;
+    // The compositional layout's sections as the provider gave them at the last ask.
+    std::vector<std::shared_ptr<NSCollectionLayoutSection>> sections_;
+    bool sectionsDirty_ = true;
+    double sectionsWidth_ = -1;
     std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> spare_;
     std::vector<Item> items_;
     bool needsReload_ = true;

@@ -72,6 +72,17 @@ void UINavigationController::loadView() {
     updateBar();
 }
 
+void UINavigationController::notifyDidShow(UIViewController& vc, bool animated) {
+    lastShown_ = &vc;
+    if (auto d = delegate.lock()) d->didShow(*this, vc, animated);
+}
+
+void UINavigationController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    // The root (or a stack set while hidden) comes on screen with the controller itself.
+    if (auto top = topViewController(); top && top.get() != lastShown_) notifyDidShow(*top, animated);
+}
+
 void UINavigationController::viewDidLayoutSubviews() {
     CGRect b = view()->bounds();
     double barH = barHidden_ ? 0 : UINavigationBar::barHeight + view()->safeAreaInsets().top;
@@ -200,7 +211,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     if (!push && from) container->insertSubviewBelow(from->view(), navigationBar().get());
     updateBar();
     container->setNeedsLayout();
-    auto finish = [this, from, to, visible, after, keep = shared()](bool) {
+    auto finish = [this, from, to, visible, after, animated, keep = shared()](bool) {
         if (from && from->isViewLoaded() && from != topViewController()) from->view()->removeFromSuperview();
         if (from) from->view()->setTransform(CGAffineTransform::identity());
         if (visible) {
@@ -208,6 +219,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
             to->endAppearanceTransition();
         }
         if (after) after();
+        if (visible) notifyDidShow(*to, animated);
     };
     if (!animated || !from) {
         finish(true);

@@ -38,8 +38,21 @@ private:
     std::optional<UINavigationBarAppearance> scrollEdge_;
 };
 
+class UINavigationController;
+
+// Told when a controller has come on top and its appearance has finished (a push, a pop, a
+// new stack, and the root's first appearance).
+class UINavigationControllerDelegate {
+public:
+    virtual ~UINavigationControllerDelegate() = default;
+    virtual void didShow(UINavigationController&, UIViewController&, bool /*animated*/) {}
+};
+
 class UINavigationController : public UIViewController {
 public:
+    // Held weakly.
+    std::weak_ptr<UINavigationControllerDelegate> delegate;
+
     UINavigationController();
     explicit UINavigationController(const std::shared_ptr<UIViewController>& root);
 
@@ -67,12 +80,15 @@ public:
 
     void loadView() override;
     void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                     bool push, bool animated, std::function<void()> after);
+    void notifyDidShow(UIViewController& vc, bool animated);
     std::shared_ptr<UINavigationBar> bar_;
     bool barHidden_ = false;
+    UIViewController* lastShown_ = nullptr;
     std::shared_ptr<UIView> toolbar_;
     std::vector<std::shared_ptr<UIView>> barItemViews_;
     std::vector<std::shared_ptr<UIView>> leftItemViews_;

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIRefreshControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,8 @@ UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) {
         // Translation is read in the window so that moving the offset does not feed back into it.
         CGPoint t = pan.translation(nullptr);
         CGPoint offset = clampedOffset({panStart_.x - t.x, panStart_.y - t.y});
+        const bool pulled = pan.state() == UIGestureRecognizer::State::ended &&
+                            panStart_.y - t.y < minimumContentOffset().y - UIRefreshControl::pullDistance;
         if (isPagingEnabled && pan.state() == UIGestureRecognizer::State::ended) {
             CGSize page = bounds().size;
             if (page.width > 0) offset.x = std::round(offset.x / page.width) * page.width;
@@ -23,6 +26,13 @@ UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) {
             return;
         }
         setContentOffset(offset);
+        if (!pulled) return;
+        // Pulled down past the top: a refresh control among the subviews starts.
+        for (auto& v : std::vector<std::shared_ptr<UIView>>(subviews()))
+            if (auto control = std::dynamic_pointer_cast<UIRefreshControl>(v)) {
+                control->pull();
+                break;
+            }
     });
     // Taps on the content still reach it; only a real drag scrolls.
     pan_->cancelsTouchesInView = true;

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIFocus.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
@@ -209,6 +210,11 @@ void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
                 pan->scrolled(point, delta);
                 return;
             }
+        }
+        // A list whose rows scroll sideways on their own needs to know which row is under the pointer.
+        if (auto list = dynamic_cast<UICollectionView*>(v)) {
+            if (list->scrollWheelAt(list->convertFrom(point, this), delta)) return;
+            continue;
         }
         if (v->scrollWheel(delta)) return;
     }

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
@@ -118,9 +119,8 @@ void CXUtils::keepScreenAwake() {
 void CXUtils::allowScreenSleepIfIdle() {
     DispatchQueue::main()->async([] {
         auto& scrapper = MediaScrapper::shared();
-        // The sync count is a stand-in until the sync engine lands.
         if (scrapper.isScrapping || !scrapper.refreshingFileSourceTargetList->isEmpty() ||
-            scrapper.isRefreshTmdbInfo || BusyFlagsStandIn::shared().syncingItemCount >= 1 || isVideoPlaying)
+            scrapper.isRefreshTmdbInfo || SyncEngine::shared().syncingItemCount() >= 1 || isVideoPlaying)
             return;
         UIApplication::shared().setIdleTimerDisabled(false);
     });

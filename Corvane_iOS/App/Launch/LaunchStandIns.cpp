@@ -69,6 +69,8 @@ SyncEngine& SyncEngine::shared() {
     return *engine;
 }
 
+int SyncEngine::syncingItemCount() const { return BusyFlagsStandIn::shared().syncingItemCount.load(); }
+
 std::vector<FileSource> SyncEngine::cachedFileSources() const {
     {
         std::lock_guard lock(mutex_);

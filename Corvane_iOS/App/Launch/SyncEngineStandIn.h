@@ -32,6 +32,9 @@ public:
     // Reads every source of the store again (the app's store when none is named); a failed
     // read keeps the list as it was.
     void reloadCachedFileSources(LocalDBManager* store = nullptr);
+    // Items the engine is syncing now: the launch's busy flags' count, so the idle-timer rule
+    // and the home's busy animation read the same number.
+    int syncingItemCount() const;
 
 private:
     template <class> friend class NoDestructor;

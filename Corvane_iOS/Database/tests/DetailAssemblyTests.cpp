@@ -1,6 +1,6 @@
 // Detail pages gathered from the seeded store: versions of a movie, the movies of a
 // collection, and the current season of a show; and the tiles of playlist entries.
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"

@@ -1,6 +1,6 @@
 // The home rows on the seeded library: one tile per title, limits, and the watched and unwatched
 // rows' rules for shows and collections.
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Library groups on the seeded library: what each kind lists and counts (read with one
 // condition, so the two agree), covers, eras that hold the whole of their last day, and totals.
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 

@@ -1,7 +1,7 @@
 // The library's reads over a seeded store: member lists, play states, media-item reads, sync
 // pages, the episode to resume, same-title matches, the name search and entity orders.
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"

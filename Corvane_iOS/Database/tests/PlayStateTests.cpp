@@ -1,6 +1,7 @@
 // Play state on the seeded library: progress and watched marks in batches, the next episode of a
 // finished one, the recently played row, playback facts, and nothing after a refused write.
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Platform/Dispatch/MainLoop.h"

@@ -4,7 +4,8 @@
 // of items that left the library removed. Nothing is pushed or announced after a refused write.
 #include "Corvane_iOS/Database/ListedMediaItemFill.h"
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Platform/Dispatch/MainLoop.h"

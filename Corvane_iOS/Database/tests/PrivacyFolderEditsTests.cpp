@@ -2,7 +2,8 @@
 // is stored once, pushed only once saved (never for Local sources), and the clean-up against an
 // in-memory drive deletes only the folders the drive definitely no longer has.
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Dispatch/MainLoop.h"

@@ -2,7 +2,8 @@
 // library: folders hide exactly their own items, deletes remove exactly what they name (and
 // the scraped records nothing uses any more), and nothing follows a refused write.
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Foundation/NotificationCenter.h"

@@ -3,6 +3,7 @@
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "tests/support/StoreFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,14 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline std::string freshStorePath(const std::string& name) {
-    auto dir = std::filesystem::path(std::getenv("LUMORA_HOME")) / "stores";
-    std::filesystem::create_directories(dir);
-    auto path = dir / (name + ".sqlite");
-    std::filesystem::remove(path);
-    return path.string();
-}
 
 // Runs one statement on the store's file over a connection of its own: triggers that make the
 // store refuse a write, or their removal.

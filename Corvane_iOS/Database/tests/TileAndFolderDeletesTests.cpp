@@ -3,7 +3,8 @@
 // through side files takes its side-file records and their copies in Documents along, never a
 // file outside Documents.
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // thumbnails made by the ffmpeg command under the thumbnail manager's names. A route can send
 // one artwork path to another host instead (a slowed answer).
 
-#include "Corvane_iOS/Database/tests/LibrarySeed.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Home/HomeTileInterfaceFiles.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins until the tab screens land: three navigation controllers of the main interface
-// file (recognised by class; the Files tab's is real), the per-server tab bar screen and its
-// bounce animation, and the app-lock screen's class. Each later subsystem replaces its part:
-// Home (HomeNC), media-server detail and search (MediaServerNC, MediaServerTabBarVC,
+// Stand-ins until the tab screens land: two navigation controllers of the main interface
+// file (recognised by class; the Home and Files tabs' are real), the per-server tab bar screen
+// and its bounce animation, and the app-lock screen's class. Each later subsystem replaces its
+// part: media-server detail and search (MediaServerNC, MediaServerTabBarVC,
 // makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
 
 #include "Corvane_iOS/Model/MediaServer.h"
@@ -28,10 +28,6 @@ private:
     std::string note_;
 };
 
-class HomeNC : public UINavigationController {
-public:
-    using UINavigationController::UINavigationController;
-};
 class MediaServerNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;

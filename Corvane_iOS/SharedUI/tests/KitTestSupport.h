@@ -22,6 +22,8 @@ protected:
             CXDefaults::set(std::nullopt, key);
         // The Files tab's first-run tutorial would cover the screens under test.
         CXDefaults::set(true, "hasShowTutorialAlert");
+        // So would the home tab's player-engine introduction.
+        CXDefaults::set(true, "show20CoreIntroAlert");
     }
 
     // Where screenshots go: build/<dir>/screenshots (LUMORA_BUILD_DIR from CTest), else the

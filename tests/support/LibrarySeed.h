@@ -17,7 +17,7 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
-#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/StoreFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>

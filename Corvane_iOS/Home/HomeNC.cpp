@@ -1,0 +1,24 @@
+#include "Corvane_iOS/Home/HomeNC.h"
+
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
+
+std::shared_ptr<HomeNC> HomeNC::make() { return std::make_shared<HomeNC>(HomeVC::make()); }
+
+void HomeNC::viewDidLoad() {
+    UINavigationController::viewDidLoad();
+    delegate = std::static_pointer_cast<HomeNC>(shared_from_this());
+}
+
+UIStatusBarStyle HomeNC::preferredStatusBarStyle() const {
+    auto top = topViewController();
+    return top ? top->preferredStatusBarStyle() : UIStatusBarStyle::defaultStyle;
+}
+
+void HomeNC::didShow(UINavigationController&, UIViewController& shown, bool) {
+    if (dynamic_cast<MediaDetailVC*>(&shown)) return;
+    setupNavigationBarAppearance();
+}
+
+void HomeNC::setupNavigationBarAppearance() { applyAppNavigationBarAppearance(*navigationBar()); }

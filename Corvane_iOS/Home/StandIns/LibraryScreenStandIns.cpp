@@ -1,0 +1,75 @@
+#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIStoryboard.h"
+
+#include <mutex>
+
+void LibraryStandInScreen::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    title = standInTitle();
+    view()->setBackgroundColor(UIColor::named("BackgroundColor").value_or(UIColor::systemBackground()));
+    auto heading = UILabel::make();
+    heading->setText(title);
+    heading->setFont(UIFont::systemFont(28, UIFont::Weight::bold));
+    heading->tag = 1;
+    auto note = UILabel::make();
+    note->setText(standInNote());
+    note->setFont(UIFont::systemFont(15));
+    note->textColor = UIColor::secondaryLabel();
+    note->setNumberOfLines(0);
+    note->tag = 2;
+    view()->addSubview(heading);
+    view()->addSubview(note);
+}
+
+void LibraryStandInScreen::viewDidLayoutSubviews() {
+    CGRect safe = view()->safeAreaFrame();
+    auto heading = view()->viewWithTag(1);
+    auto note = view()->viewWithTag(2);
+    if (!heading || !note) return;
+    heading->setFrame({20, safe.minY() + 12, safe.width() - 40, 40});
+    double h = note->sizeThatFits({safe.width() - 40, 0}).height;
+    note->setFrame({20, safe.minY() + 60, safe.width() - 40, h});
+}
+
+std::string MediaDetailVC::standInTitle() const {
+    return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
+}
+std::string MediaDetailVC::standInNote() const {
+    if (!displayMediaItem || displayMediaItem->seasonNumber < 0 || displayMediaItem->episodeNumber < 0) return {};
+    return "S" + std::to_string(displayMediaItem->seasonNumber) + "E" + std::to_string(displayMediaItem->episodeNumber);
+}
+
+std::string EditMediaInfoVC::standInTitle() const {
+    return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
+}
+
+MediaListVC::MediaListVC(MediaDisplayType displayType, std::optional<MediaItemPersonInfo> person,
+                         std::optional<DisplayMediaItemGroup> group, std::optional<Playlist> playlist,
+                         std::vector<DisplayMediaItem> items, std::optional<std::string> titleName)
+    : displayType(displayType), person(std::move(person)), group(std::move(group)), playlist(std::move(playlist)),
+      items(std::move(items)), titleName(std::move(titleName)) {}
+
+std::string MediaListVC::standInTitle() const {
+    if (titleName) return *titleName;
+    if (playlist) return playlist->name;
+    if (group) return group->name;
+    return ::title(displayType);
+}
+
+std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
+std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
+std::string EditCorvaneVC::standInTitle() const { return localized("Home.Action.EditCorvane"); }
+
+void registerLibraryScreenStandIns() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UIStoryboard::registerViewController("Home", "MediaDetailVC", [] { return std::make_shared<MediaDetailVC>(); });
+        UIStoryboard::registerViewController("MediaTypeListVC", "MediaTypeListVC",
+                                             [] { return std::make_shared<MediaTypeListVC>(); }, true);
+    });
+}

@@ -1,0 +1,581 @@
+// The home screen's full rebuild on a large library against the same SQL through SQLite's C API.
+//
+// A generated library of 20 000 media items (movies with genres, certifications, ratings,
+// release dates and artwork or none; shows with seasons and episodes; plain videos; started and
+// watched files; favourites and playlists) is written through the store, with all thirteen home
+// rows enabled. The rebuild's reads (the enabled rows, the count per media type and the thirteen
+// row queries with the arguments the home screen gives them) run through LocalDBManager. While
+// the first of them runs, every statement the store's connection steps is recorded with its
+// bound values (SQLite's statement trace); the C API side replays exactly those statements, in
+// order, on its own connection to the same file, prepared beforehand, copying every column of
+// every row out. Store and C API take turns over several runs (the order changes every run).
+//
+// The screen: HomeVC in the headless host, from its loadHomeData() (made by its first view load)
+// to the first frame rendered with its rows installed, against the same replay in the same run.
+// Then, as a breakdown, the longest main-thread frame while every row is scrolled sideways to its
+// end (the list scrolled down to it first), with frame thumbnails cached and the artwork served
+// by the loopback nginx, beside the same scroll with every picture already in the downloader's
+// memory. The figures are the medians of the per-run ratios, lower is better.
+
+#include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Model/CXSettings.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/HomeResource.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
+#include "Corvane_iOS/Model/ModelSupport.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/CoreData/TextFolding.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "tests/support/Peers.h"
+#include "tests/support/seed/HomeArtwork.h"
+#include "bench/BenchHome.h"
+#include "bench/BenchSummary.h"
+#include "tests/support/seed/HomeLibrarySeed.h"
+
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMovies = 8000, kShows = 500, kSeasons = 2, kEpisodes = 10, kVideos = 2000;
+constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes + kVideos; // 20 000
+constexpr int kRuns = 7;
+static_assert(kItems == 20000);
+
+template <class T> void benchmark_keep(const T& value) { asm volatile("" : : "g"(&value) : "memory"); }
+
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// ---- recording the store's statements
+
+std::mutex recordedMutex;
+std::vector<std::string> recorded;
+std::atomic<bool> recording{false};
+size_t skippedWrites = 0;
+
+int traceStatement(unsigned type, void*, void* statement, void*) {
+    if (type != SQLITE_TRACE_STMT || !recording.load()) return 0;
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    char* expanded = sqlite3_expanded_sql(stmt);
+    if (!expanded) return 0;
+    std::string sql(expanded);
+    sqlite3_free(expanded);
+    std::lock_guard lock(recordedMutex);
+    if (sqlite3_stmt_readonly(stmt))
+        recorded.push_back(std::move(sql));
+    else
+        ++skippedWrites;
+    return 0;
+}
+
+} // namespace
+
+// Every connection this process opens gets the statement trace (only the store's is open while
+// recording): the store's own SQL, with its bound values, is what the C API side replays.
+extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* vfs) {
+    using Open = int (*)(const char*, sqlite3**, int, const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "sqlite3_open_v2"));
+    int rc = real(filename, db, flags, vfs);
+    if (rc == SQLITE_OK && *db) sqlite3_trace_v2(*db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    return rc;
+}
+
+namespace {
+
+// ---- the generated library
+
+// In the app's shared store, which the home screen reads, inside the program's own container.
+struct Library {
+    std::string storePath;
+    LocalDBManager* manager = nullptr;
+};
+
+std::optional<URL> image(int n, const char* kind, int every) {
+    if (n % every == 0) return std::nullopt; // some titles have no artwork
+    return ModelSupport::bareImageURL("/" + std::string(kind) + "-" + std::to_string(n) + ".jpg");
+}
+
+Library& library() {
+    static Library lib = [] {
+        Library l;
+        l.manager = &LocalDBManager::shared();
+        auto& manager = *l.manager;
+        l.storePath = manager.coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
+        if (!emptyStore(manager)) std::abort();
+        auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"),
+                                                      std::nullopt);
+        auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
+        if (!source) std::abort();
+        const char* genreNames[] = {"Action", "Adventure", "Animation", "Comedy", "Crime", "Documentary",
+                                    "Drama", "Family", "Fantasy", "History", "Horror", "Music",
+                                    "Mystery", "Romance", "Science Fiction", "Thriller", "War", "Western"};
+        const char* certifications[] = {"G", "PG", "PG-13", "R", "NC-17", "NR", "TV-14", "TV-MA"};
+        auto ctx = manager.managedContext();
+        std::vector<UUID> ids;
+        ctx->performAndWait([&] {
+            std::vector<std::shared_ptr<GenresInfoEntity>> genres;
+            for (size_t g = 0; g < std::size(genreNames); ++g) {
+                MediaItemGenresInfo record;
+                record.name = genreNames[g];
+                record.tmdbID = int64_t(g + 1);
+                auto row = ctx->insertNew<GenresInfoEntity>();
+                row->fill(record);
+                genres.push_back(row);
+            }
+            int fileIndex = 0;
+            auto file = [&](const std::string& name, MediaType type) {
+                MediaItem item;
+                item.fileName = name;
+                item.path = item.realPath = "/media/" + name;
+                item.fileSourceID = source->id;
+                item.fileSourceProviderID = source->providerId;
+                item.fileSourceProviderType = FileSourceProviderType::SMB;
+                item.type = type;
+                item.fileCreateDate = Date(1.7e9 - 60.0 * fileIndex);
+                item.createDate = item.updateDate = item.fileCreateDate;
+                // Every 40th file started, every 9th watched.
+                if (fileIndex % 40 == 3) {
+                    item.progress = 0.3;
+                    item.updateDate = Date(1.7e9 + fileIndex);
+                } else if (fileIndex % 9 == 0) {
+                    item.progress = 1.0;
+                    item.watched = true;
+                }
+                ++fileIndex;
+                auto row = ctx->insertNew<MediaItemEntity>();
+                row->fill(item);
+                ids.push_back(item.id);
+                return row;
+            };
+            for (int m = 0; m < kMovies; ++m) {
+                MediaItemMovieInfo record;
+                record.tmdbID = m + 1;
+                record.name = "Movie " + std::to_string(m);
+                record.voteAverage = (m % 90) / 10.0 + 0.5;
+                if (m % 23) record.releaseDate = Date(-1.5e9 + 2.9e9 * double(m % 101) / 100.0);
+                if (m % 7) record.certification = certifications[m % 6];
+                record.posterImage = image(m, "poster", 11);
+                record.backdropImage = image(m, "backdrop", 13);
+                auto movie = ctx->insertNew<MovieInfoEntity>();
+                movie->fill(record);
+                movie->addGenresObject(genres[size_t(m) % genres.size()]);
+                movie->addGenresObject(genres[size_t(m * 7 + 3) % genres.size()]);
+                file("movie-" + std::to_string(m) + ".mkv", MediaType::Movie)->setMovieInfo(movie);
+            }
+            for (int s = 0; s < kShows; ++s) {
+                MediaItemTVInfo record;
+                record.tmdbID = 100000 + s;
+                record.name = "Series " + std::to_string(s);
+                record.voteAverage = (s % 80) / 10.0 + 1.0;
+                record.releaseDate = Date(-3e8 + 2e9 * double(s % 50) / 50.0);
+                record.certification = certifications[6 + s % 2];
+                record.posterImage = image(s, "show-poster", 9);
+                record.backdropImage = image(s, "show-backdrop", 10);
+                auto show = ctx->insertNew<TVInfoEntity>();
+                show->fill(record);
+                show->addGenresObject(genres[size_t(s * 5) % genres.size()]);
+                for (int season = 1; season <= kSeasons; ++season) {
+                    auto seasonRow = ctx->insertNew<TVSeasonInfoEntity>();
+                    seasonRow->fill(MediaItemTVSeasonInfo::fromSeasonNumber(season));
+                    for (int e = 1; e <= kEpisodes; ++e) {
+                        auto episode = ctx->insertNew<TVEpisodeInfoEntity>();
+                        episode->setId(UUID());
+                        episode->setEpisodeNumber(e);
+                        seasonRow->addEpisodesObject(episode);
+                        auto row = file("series-" + std::to_string(s) + "-s" + std::to_string(season) + "e" +
+                                            std::to_string(e) + ".mkv",
+                                        MediaType::TV);
+                        row->setSeasonNumber(season);
+                        row->setEpisodeNumber(e);
+                        row->setTvInfo(show);
+                    }
+                    show->addSeasonsObject(seasonRow);
+                }
+            }
+            for (int v = 0; v < kVideos; ++v) file("clip-" + std::to_string(v) + ".mp4", MediaType::Video);
+        });
+        if (!manager.coreDataStack().saveContext()) std::abort();
+
+        // Favourites and playlists through their own writes, from tiles of the library.
+        auto movies = manager.fetchMovieDisplayItems(60, false, MediaSortType::dateAdded,
+                                                     MediaSortOrderType::descending);
+        auto shows = manager.fetchTVShowDisplayItems(20, false, MediaSortType::dateAdded,
+                                                     MediaSortOrderType::descending);
+        std::vector<DisplayMediaItem> favourites(movies.begin(), movies.begin() + 20);
+        favourites.insert(favourites.end(), shows.begin(), shows.end());
+        if (!manager.addFavorite(favourites)) std::abort();
+        for (int p = 0; p < 20; ++p) {
+            auto playlist = manager.addPlaylist("Playlist " + std::to_string(p));
+            if (!playlist || !*playlist) std::abort();
+            std::vector<DisplayMediaItem> entries(movies.begin() + p * 2, movies.begin() + p * 2 + 10);
+            if (p % 4 && !manager.addToPlaylist(entries, **playlist)) std::abort();
+        }
+        if (!storeHomeRows(manager, allHomeRows())) std::abort();
+        std::printf("library: %d media items, all 13 home rows enabled\n", kItems);
+        return l;
+    }();
+    return lib;
+}
+
+// ---- the store side: what the home screen's rebuild reads
+
+constexpr int64_t kRowLimit = 15;
+
+size_t rebuildReads(LocalDBManager& m) {
+    std::vector<MediaDisplayType> rows;
+    for (const auto& resource : m.fetchHomeResources(true)) {
+        if (resource.resourceSectionType != ListSectionType::corvane) continue;
+        for (const auto& row : resource.displayTypeList) rows.push_back(row.mediaDisplayType);
+        break;
+    }
+    size_t items = m.getDisplayMediaItemCount().size();
+    const auto added = MediaSortType::dateAdded;
+    const auto down = MediaSortOrderType::descending;
+    for (auto type : rows) {
+        switch (type) {
+        case MediaDisplayType::recentlyPlayed:
+            items += m.fetchRecentlyPlayedDisplayItems(kRowLimit, false, added, down).size();
+            break;
+        case MediaDisplayType::recentlyAdd:
+            items += m.fetchRecentlyAddedDisplayItems(kRowLimit, false, added, down).size();
+            break;
+        case MediaDisplayType::allMovies:
+            items += m.fetchMovieDisplayItems(kRowLimit, false, CXSettings::mediaSortType(),
+                                              CXSettings::mediaSortOrderType())
+                         .size();
+            break;
+        case MediaDisplayType::allTVShows:
+            items += m.fetchTVShowDisplayItems(kRowLimit, false, CXSettings::mediaSortType(),
+                                               CXSettings::mediaSortOrderType())
+                         .size();
+            break;
+        case MediaDisplayType::others:
+            items += m.fetchOtherDisplayItems(kRowLimit, false, CXSettings::mediaSortType(),
+                                              CXSettings::mediaSortOrderType())
+                         .size();
+            break;
+        case MediaDisplayType::unwatched:
+            items += m.fetchUnwatchedDisplayItems(kRowLimit, false, CXSettings::mediaSortType(),
+                                                  CXSettings::mediaSortOrderType())
+                         .size();
+            break;
+        case MediaDisplayType::watched:
+            items += m.fetchWatchedDisplayItems(kRowLimit, false, CXSettings::mediaSortType(),
+                                                CXSettings::mediaSortOrderType())
+                         .size();
+            break;
+        case MediaDisplayType::favorite:
+            items += m.fetchFavoriteDisplayItems(kRowLimit, false, added, down).size();
+            break;
+        case MediaDisplayType::playlists: {
+            auto playlists = m.fetchAllPlaylists(PlaylistSortType::createDate, PlaylistSortOrderType::descending,
+                                                 size_t(kRowLimit), false);
+            items += playlists.ok() ? playlists->size() : 0;
+            break;
+        }
+        case MediaDisplayType::byGenres:
+            items += m.getDisplayMediaItemGroup(MediaGroupType::Genres, kRowLimit, false).size();
+            break;
+        case MediaDisplayType::byRating:
+            items += m.getDisplayMediaItemGroup(MediaGroupType::Rating, kRowLimit, false).size();
+            break;
+        case MediaDisplayType::byReleaseDate:
+            items += m.getDisplayMediaItemGroup(MediaGroupType::ReleaseDate, kRowLimit, false).size();
+            break;
+        case MediaDisplayType::byCertification:
+            items += m.getDisplayMediaItemGroup(MediaGroupType::Certification, kRowLimit, false).size();
+            break;
+        }
+    }
+    return items;
+}
+
+// ---- the C API side: the recorded statements, replayed
+
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+
+Value columnValue(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return int64_t(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        auto bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
+        return std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
+    }
+    default:
+        return {};
+    }
+}
+
+class Replay {
+public:
+    Replay(const std::string& path, const std::vector<std::string>& statements) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        // The trace is for the store's connection only.
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        // The store's folding function, which its case-insensitive conditions call.
+        registerTextFolding(db_);
+        for (const auto& sql : statements) {
+            auto& stmt = prepared_[sql];
+            if (!stmt && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+                             SQLITE_OK) {
+                std::fprintf(stderr, "home_load: prepare failed: %s\n%s\n", sqlite3_errmsg(db_), sql.c_str());
+                std::abort();
+            }
+            order_.push_back(stmt);
+        }
+    }
+    ~Replay() {
+        for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
+    // Rows read.
+    size_t run() {
+        size_t rows = 0;
+        std::vector<Value> row;
+        for (auto* stmt : order_) {
+            sqlite3_reset(stmt);
+            int columns = sqlite3_column_count(stmt);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                row.clear();
+                for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt, c));
+                ++rows;
+            }
+        }
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> prepared_;
+    std::vector<sqlite3_stmt*> order_;
+};
+
+// ---- the screen side
+
+struct ScreenRun {
+    double firstFrameMs = NAN;
+    double longestScrollFrameMs = NAN;
+    std::vector<DisplayMediaItem> tiles; // every tile the rows show
+};
+
+std::vector<DisplayMediaItem> tilesOf(const HomeVC& vc) {
+    std::vector<DisplayMediaItem> out;
+    for (const auto& section : vc.mediaHomeDisplayTypeSectionList)
+        for (const auto& item : section.items)
+            if (auto tile = std::any_cast<DisplayMediaItem>(&item)) out.push_back(*tile);
+    return out;
+}
+
+// One frame: layout, drawing, and the main-queue work that was due (image answers landing).
+double frame(HeadlessHost& host) {
+    auto start = Clock::now();
+    host.window()->layoutIfNeeded();
+    auto image = host.snapshot();
+    host.drain();
+    benchmark_keep(image);
+    return seconds(start) * 1e3;
+}
+
+ScreenRun screenRun(bool scroll) {
+    ScreenRun run;
+    HeadlessHost host;
+    auto vc = HomeVC::make();
+    auto start = Clock::now();
+    host.setRoot(vc); // its view loads, and viewDidLoad calls loadHomeData()
+    bool installed = MainLoop::runUntil(
+        [&] { return !vc->isRefreshingData && !vc->mediaHomeDisplayTypeSectionList.empty(); }, 300);
+    if (!installed) {
+        std::fprintf(stderr, "home_load: the rows did not arrive\n");
+        return run;
+    }
+    host.window()->layoutIfNeeded();
+    auto image = host.snapshot();
+    run.firstFrameMs = seconds(start) * 1e3;
+    benchmark_keep(image);
+    run.tiles = tilesOf(*vc);
+    if (!scroll) return run;
+
+    auto collection = vc->mediaCollectionView;
+    double longest = 0;
+    const int sections = vc->numberOfSections(*collection);
+    for (int section = 0; section < sections; ++section) {
+        const int items = collection->numberOfItemsInSection(section);
+        if (items == 0) continue;
+        collection->scrollToItem(IndexPath(0, section), UICollectionView::ScrollPosition::top, false);
+        longest = std::max(longest, frame(host));
+        const double step = std::max(1.0, collection->bounds().width() / 2);
+        // Sideways until the last tile is on screen or the row goes no further.
+        for (int steps = 0; steps < 100 && !collection->cellForItem(IndexPath(items - 1, section)); ++steps) {
+            double before = collection->orthogonalContentOffset(section);
+            collection->setOrthogonalContentOffset(section, before + step);
+            longest = std::max(longest, frame(host));
+            if (collection->orthogonalContentOffset(section) <= before) break;
+        }
+    }
+    run.longestScrollFrameMs = longest;
+    return run;
+}
+
+// Every picture the tiles may show, w400 and original, loaded into the downloader's memory.
+void preload(const std::vector<DisplayMediaItem>& tiles) {
+    auto& downloader = ImageDownloader::shared();
+    std::vector<std::shared_ptr<DispatchSemaphore>> waits;
+    for (const auto& tile : tiles) {
+        for (const auto& url : {tile.posterImage, tile.backdropImage}) {
+            if (!url) continue;
+            for (const auto& size : kHomeArtworkSizes) {
+                auto done = std::make_shared<DispatchSemaphore>(0);
+                downloader.retrieveImage(tmdbImageResource(*url, size), [done](Result<Data>) { done->signal(); });
+                waits.push_back(done);
+            }
+        }
+    }
+    for (auto& done : waits) done->wait(60);
+}
+
+void forgetPictures() {
+    ImageDownloader::shared().clearMemoryCache();
+    std::error_code ignored;
+    fs::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache", ignored);
+}
+
+} // namespace
+
+int main() {
+    const std::string home = bench::enterOwnHome("home-load");
+    if (home.empty()) return 1;
+    auto& lib = library();
+    auto& manager = *lib.manager;
+
+    // The first rebuild records the statements (and warms the page cache for both sides).
+    {
+        std::lock_guard lock(recordedMutex);
+        recorded.clear();
+    }
+    recording = true;
+    size_t tiles = rebuildReads(manager);
+    recording = false;
+    std::printf("rebuild: %zu tiles and counts; the store ran %zu read statements (%zu writes left out)\n", tiles,
+                recorded.size(), skippedWrites);
+    if (recorded.empty()) {
+        std::fprintf(stderr, "home_load: no statement was recorded\n");
+        return 1;
+    }
+    Replay replay(lib.storePath, recorded);
+    std::printf("replay: %zu rows\n", replay.run());
+
+    std::vector<double> store, sqlite;
+    for (int run = 0; run < kRuns; ++run) {
+        auto storeRun = [&] {
+            auto start = Clock::now();
+            tiles = rebuildReads(manager);
+            store.push_back(seconds(start) * 1e3);
+        };
+        auto sqliteRun = [&] {
+            auto start = Clock::now();
+            replay.run();
+            sqlite.push_back(seconds(start) * 1e3);
+        };
+        if (run % 2) {
+            sqliteRun();
+            storeRun();
+        } else {
+            storeRun();
+            sqliteRun();
+        }
+    }
+    std::printf("\n%-34s %10s %10s %8s\n", "home rebuild (20 000 items)", "store ms", "sqlite ms", "ratio");
+    std::printf("%-34s %10.2f %10.2f %7.2fx\n", "enabled rows, counts, 13 rows", bench::median(store),
+                bench::median(sqlite), bench::median(store) / bench::median(sqlite));
+    bench::summaryRow("home_rows_20000", store, sqlite, "ms");
+
+    // The screen, with the artwork of the rows' tiles on nginx and their thumbnails cached.
+    writeHomeSettings({std::nullopt, std::nullopt, true, true});
+    registerKitInterfaceFiles();
+    auto firstLook = screenRun(false);
+    if (firstLook.tiles.empty()) return 1;
+    std::vector<std::string> paths;
+    std::vector<DisplayMediaItem> filed;
+    for (const auto& tile : firstLook.tiles) {
+        for (const auto& url : {tile.posterImage, tile.backdropImage})
+            if (url) paths.push_back(url->path());
+        if (tile.path) filed.push_back(tile);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    // One in ten left out: the answers include 404s, as a library with gaps has.
+    std::set<std::string> missing;
+    for (size_t i = 0; i < paths.size(); i += 10) missing.insert(paths[i]);
+    auto artwork = publishHomeArtwork(paths, missing);
+    ImageDownloader::shared().setDefaultRequestModifier(artwork.redirect);
+    makeFrameThumbnails(filed);
+    std::printf("screen: %zu tiles, %zu pictures on nginx (%zu missing), %zu thumbnails cached\n",
+                firstLook.tiles.size(), artwork.published.size(), artwork.missing.size(), filed.size());
+
+    std::vector<double> screen, screenSQL, scrollNginx, scrollMemory;
+    for (int run = 0; run < kRuns; ++run) {
+        auto sqliteRun = [&] {
+            auto start = Clock::now();
+            replay.run();
+            screenSQL.push_back(seconds(start) * 1e3);
+        };
+        if (run % 2) sqliteRun();
+        forgetPictures();
+        auto fromNginx = screenRun(true);
+        screen.push_back(fromNginx.firstFrameMs);
+        scrollNginx.push_back(fromNginx.longestScrollFrameMs);
+        if (run % 2 == 0) sqliteRun();
+        preload(fromNginx.tiles);
+        scrollMemory.push_back(screenRun(true).longestScrollFrameMs);
+    }
+    ImageDownloader::shared().setDefaultRequestModifier(nullptr);
+    std::printf("\n%-34s %10s %10s %8s\n", "home screen (20 000 items)", "screen ms", "sqlite ms", "ratio");
+    std::printf("%-34s %10.2f %10.2f %7.2fx%s\n", "loadHomeData to first frame", bench::median(screen),
+                bench::median(screenSQL), bench::median(screen) / bench::median(screenSQL),
+                bench::median(screen) / bench::median(screenSQL) > 3 ? "  (over 3x)" : "");
+    std::printf("%-34s %10.2f ms\n", "longest scroll frame, nginx", bench::median(scrollNginx));
+    std::printf("%-34s %10.2f ms\n", "longest scroll frame, in memory", bench::median(scrollMemory));
+    bench::summaryRow("home_first_frame_20000", screen, screenSQL, "ms");
+    bench::summaryValue("home_scroll_longest_frame_nginx_ms", scrollNginx, "ms");
+    bench::summaryValue("home_scroll_longest_frame_memory_ms", scrollMemory, "ms");
+    fs::remove_all(home);
+    return 0;
+}
