@@ -454,21 +454,29 @@ ScreenRun screenRun(bool scroll) {
     return run;
 }
 
-// Every picture the tiles may show, w400 and original, loaded into the downloader's memory.
-void preload(const std::vector<DisplayMediaItem>& tiles) {
+// Every picture the tiles show (those nginx has), w400 and original, loaded into the downloader's
+// memory, a batch at a time: nginx's few hundred connections would otherwise run out.
+void preload(const std::vector<DisplayMediaItem>& tiles, const PublishedArtwork& artwork) {
     auto& downloader = ImageDownloader::shared();
-    std::vector<std::shared_ptr<DispatchSemaphore>> waits;
-    for (const auto& tile : tiles) {
-        for (const auto& url : {tile.posterImage, tile.backdropImage}) {
-            if (!url) continue;
-            for (const auto& size : kHomeArtworkSizes) {
-                auto done = std::make_shared<DispatchSemaphore>(0);
-                downloader.retrieveImage(tmdbImageResource(*url, size), [done](Result<Data>) { done->signal(); });
-                waits.push_back(done);
-            }
+    std::vector<TMDBImageResource> resources;
+    std::set<std::string> keys; // tiles of one show share its pictures
+    for (const auto& tile : tiles)
+        for (const auto& url : {tile.posterImage, tile.backdropImage})
+            if (url && artwork.published.count(url->path()))
+                for (const auto& size : kHomeArtworkSizes) {
+                    auto resource = tmdbImageResource(*url, size);
+                    if (keys.insert(resource.cacheKey).second) resources.push_back(resource);
+                }
+    constexpr size_t kBatch = 32;
+    for (size_t first = 0; first < resources.size(); first += kBatch) {
+        std::vector<std::shared_ptr<DispatchSemaphore>> waits;
+        for (size_t i = first; i < std::min(resources.size(), first + kBatch); ++i) {
+            auto done = std::make_shared<DispatchSemaphore>(0);
+            downloader.retrieveImage(resources[i], [done](Result<Data>) { done->signal(); });
+            waits.push_back(done);
         }
+        for (auto& done : waits) done->wait(60);
     }
-    for (auto& done : waits) done->wait(60);
 }
 
 void forgetPictures() {
@@ -563,7 +571,7 @@ int main() {
         screen.push_back(fromNginx.firstFrameMs);
         scrollNginx.push_back(fromNginx.longestScrollFrameMs);
         if (run % 2 == 0) sqliteRun();
-        preload(fromNginx.tiles);
+        preload(fromNginx.tiles, artwork);
         scrollMemory.push_back(screenRun(true).longestScrollFrameMs);
     }
     ImageDownloader::shared().setDefaultRequestModifier(nullptr);
