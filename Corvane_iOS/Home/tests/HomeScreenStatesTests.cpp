@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -181,6 +182,8 @@ protected:
         writeHomeSettings({.hasShowRescanFilesTutorialAlert = true});
         CXDefaults::set(true, "hasShowTutorialAlert"); // the Files tab's own first-run prompt
         auto& h = hostOrPhone();
+        // The main interface file is the kit's; a test run on its own has not registered it yet.
+        registerKitInterfaceFiles();
         auto tabs = std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
         EXPECT_TRUE(tabs);
         nav = std::dynamic_pointer_cast<HomeNC>(tabs->viewControllers().front());
