@@ -1,12 +1,15 @@
 // Side-file deletions and the launch clean-up over a real store and real files under a temporary
 // Documents folder: copies go, a user's own files never do. Also the NFO show's season list.
 #include "Corvane_iOS/App/Foundation/ContainerRoots.h"
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/ShareStoreFixture.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
+#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
+#include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -273,6 +276,37 @@ TEST_F(SideFileDeletes, TheSeasonListFollowsTheShowsItemsEachSeasonOnce) {
     });
     std::vector<std::pair<UUID, int64_t>> expected{{one.id, 1}, {two.id, 2}, {three.id, 3}};
     EXPECT_EQ(listed, expected);
+}
+
+TEST_F(SideFileDeletes, AnImageOfALocalSourceOutsideDocumentsIsReadFromItsOwnPath) {
+    auto outsideRoot = fs::path(storePath).parent_path() / ("films-" + UUID().uuidString());
+    std::string poster = (outsideRoot / "Movie/poster.jpg").string();
+    writeFile(poster);
+    FileSource films;
+    films.name = "Films";
+    films.path = outsideRoot.string();
+    films.providerType = FileSourceProviderType::Local;
+    // A Local source inside Documents reads the same text as relative to Documents.
+    FileSource inside = films;
+    inside.id = UUID();
+    inside.relativePathForDocumentsSandBox = "/Films";
+    ctx->performAndWait([&] {
+        ctx->insertNew<FileSourceEntity>()->fill(films);
+        ctx->insertNew<FileSourceEntity>()->fill(inside);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    struct Case {
+        const FileSource* source;
+        std::string expected;
+    } cases[] = {{&films, poster}, {&inside, documents() + poster}};
+    for (const auto& c : cases) {
+        auto image = record(c.source->id, poster, FileSourceProviderType::Local, std::nullopt, "poster.jpg");
+        ctx->performAndWait([&] {
+            auto row = manager->fetchLocalScrapperFileInfoEntity(image.id);
+            ASSERT_TRUE(row && *row);
+            EXPECT_EQ(EntityRows::localScrapperFileInfo(**row).absoluteLocalPath(), c.expected) << c.source->name;
+        });
+    }
 }
 
 } // namespace
