@@ -107,7 +107,24 @@ CORVANE_ROW_SNAPSHOT(localEpisode, LocalTVEpisodeInfoRow, LocalTVEpisodeInfoEnti
 
 CORVANE_ROW_SNAPSHOT(localSeason, LocalTVSeasonInfoRow, LocalTVSeasonInfoEntity, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
 
-CORVANE_ROW_SNAPSHOT(sideFile, LocalScrapperFileInfoRow, LocalScrapperFileInfoEntity, CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS)
+CORVANE_ROW_SNAPSHOT(sideFileAttributes, LocalScrapperFileInfoRow, LocalScrapperFileInfoEntity, CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS)
+
+// A Local source's records name the user's files by their absolute paths when its folder lies
+// outside Documents, so the row carries that folder for the path to be read right.
+LocalScrapperFileInfoRow sideFile(const LocalScrapperFileInfoEntity& e) {
+    auto r = sideFileAttributes(e);
+    if (r.fileSourceProviderType != "Local" || !r.fileSourceID) return r;
+    auto context = e.managedObjectContext();
+    if (!context) return r;
+    auto request = FileSourceEntity::fetchRequest();
+    request.predicate = NSPredicate::equal("id", *r.fileSourceID);
+    auto sources = context->fetchAs<FileSourceEntity>(request);
+    if (sources && !sources->empty()) {
+        const auto& source = *sources->front();
+        if (!source.relativePathForDocumentsSandBox() && source.path()) r.outsideSourceFolder = source.path();
+    }
+    return r;
+}
 
 } // namespace
 

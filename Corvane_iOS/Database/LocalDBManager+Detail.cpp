@@ -164,9 +164,7 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
     }
     if (tv && entity && usesLocal(*entity, "useLocalScrapperImagesFirst", true)) {
         for (const auto& image : entity->localImagesList()) {
-            auto localPath = image->localPath();
-            if (!localPath || localPath->empty()) continue;
-            std::string path = absolutePathFromDocuments(*localPath);
+            std::string path = EntityRows::localScrapperFileInfo(*image).absoluteLocalPath();
             if (path.empty()) continue;
             URL url = URL::fileURLWithPath(path, false);
             auto type = image->imageType();

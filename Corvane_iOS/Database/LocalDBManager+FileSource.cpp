@@ -222,7 +222,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         postLater("kFileSourceChanged");
         postLater("kMediaItemUpdated");
         deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
-        deleteLocalScrapperFileInfos(id, std::nullopt);
+        deleteLocalScrapperFileInfosFileSourceID(id);
         if (snapshot && *snapshot && (*snapshot)->providerType == FileSourceProviderType::Local)
             SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
         SyncEngine::shared().reloadCachedFileSources(this);
@@ -250,7 +250,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
         SharedSettings::removePlayedTVItems(ids);
         deletePrivacyFoldersFileSourceProviderID(
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
-        deleteLocalScrapperFileInfos(std::nullopt, providerID);
+        deleteLocalScrapperFileInfosFileSourceProviderID(providerID);
         SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
         SyncEngine::shared().reloadCachedFileSources(this);
     });

@@ -58,7 +58,16 @@ void LocalDBManager::addLocalScrapperFileInfo(const std::shared_ptr<FileObject>&
         downloadFileToLocal(*info.fileSourceID, *info.fileSourceProviderType, fileObject, fileProvider);
     if (!copy) return;
     info.localPath = relativePathToDocuments(*copy);
-    insertLocalScrapperFileInfo(info);
+    // Checked again where the row goes in: another walk of the folder may have recorded the
+    // file while this one copied it.
+    managedContext_->performAndWait([&] {
+        auto recorded = fetchLocalScrapperFileInfo(*info.fileSourceID, *info.path);
+        if (recorded && *recorded) {
+            CXLogger::info("LocalScrapperFileInfo already existed " + (*recorded)->id.uuidString());
+            return;
+        }
+        insertLocalScrapperFileInfo(info);
+    });
 }
 
 void LocalDBManager::insertLocalScrapperFileInfo(const LocalScrapperFileInfo& info) {

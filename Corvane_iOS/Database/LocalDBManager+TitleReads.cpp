@@ -335,10 +335,28 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesMovieTmd
 
 Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>>
 LocalDBManager::fetchLocalTVSeasonInfoEntities(const UUID& localTVID) {
-    auto request = LocalTVSeasonInfoEntity::fetchRequest();
-    request.predicate = relatedRowWithID({{"tv", "LocalTVInfoEntity"}}, localTVID);
-    request.sortDescriptors = {{"seasonNumber", true}};
-    return fetchEntities<LocalTVSeasonInfoEntity>(request, "Could not fetch local tv season info entities ");
+    // The links set the items' seasons, not the season's show: the show's items tell them.
+    auto request = MediaItemEntity::fetchRequest();
+    request.predicate = relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, localTVID);
+    request.sortDescriptors = {{"fileCreateDate", false}};
+    auto items =
+        fetchEntities<MediaItemEntity>(request, "Could not fetch all LocalTVSeasonInfoEntity by localTVId ");
+    if (!items) return items.error();
+    std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>> seasons;
+    managedContext_->performAndWait([&] {
+        for (const auto& item : *items) {
+            auto season = item->localTVSeasonInfo();
+            if (!season) continue;
+            auto id = season->id();
+            bool seen = std::any_of(seasons.begin(), seasons.end(),
+                                    [&](const auto& listed) { return listed->id() == id; });
+            if (!seen) seasons.push_back(season);
+        }
+        std::stable_sort(seasons.begin(), seasons.end(), [](const auto& a, const auto& b) {
+            return a->seasonNumber() < b->seasonNumber();
+        });
+    });
+    return seasons;
 }
 
 // ---- Name search --------------------------------------------------------------------

@@ -369,7 +369,8 @@ public:
     MediaItemEntities fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,
                                                      int64_t episodeNumber);
     MediaItemEntities fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID);
-    // A side-file show's season records, by season number.
+    // The seasons of the NFO show's items (newest file first, each once), by season number;
+    // equal numbers keep that order.
     Result<std::vector<std::shared_ptr<LocalTVSeasonInfoEntity>>>
     fetchLocalTVSeasonInfoEntities(const UUID& localTVID);
 
@@ -903,16 +904,22 @@ public:
     // Adds the image side file to the item's local images and marks it matched.
     void linkLocalImage(const UUID& mediaItemID, const UUID& localScrapperFileInfoID);
 
-    // Stand-in until the side-file deletes are built. Queued on the context: the records go in
-    // one batch; the copy of a drive's record inside Documents goes too (never a path that would
-    // leave Documents).
-    void deleteLocalScrapperFileInfos(const std::optional<UUID>& fileSourceID,
-                                      const std::optional<UUID>& providerID);
+    // Side-file deletions. Remote records lose their copies too; a file is removed only when its
+    // resolved path lies inside Documents/LocalScrapper, so a user's own file is never touched.
+    // Queued on the context: the records with these ids.
     void deleteLocalScrapperFileInfos(const std::vector<UUID>& ids);
+    // Waited for: the copy folders are scheduled for removal first, then the records go.
+    void deleteLocalScrapperFileInfosFileSourceID(const UUID& fileSourceID);
+    void deleteLocalScrapperFileInfosFileSourceProviderID(const UUID& fileSourceProviderID);
+    // Queued: the records linked to that NFO record, with their copies (removed off the
+    // context); the NFO record stays.
     void deleteLocalScrapperFileInfosLocalMovieInfoID(const UUID& id);
     void deleteLocalScrapperFileInfosLocalTVInfoID(const UUID& id);
     void deleteLocalScrapperFileInfosLocalTVSeasonInfoID(const UUID& id);
     void deleteLocalScrapperFileInfosLocalTVEpisodeInfoID(const UUID& id);
+    // Launch clean-up, queued: drops the records whose file is gone (through the id-list
+    // deletion). A Local source outside Documents keeps its records while its files exist.
+    void removeMissingLocalScrapperFileInfos();
 
     // ---- Thumbnails ------------------------------------------------------------
     // Queues the thumbnail grab of a newly saved item read from `fileAccessURL` (tokens bare,
@@ -968,6 +975,7 @@ private:
     void updateNextTVEpisodeProgress(const UUID& afterMediaItemID);
     void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
     // The shared steps of the NFO links: inside a block, with the item and side-file rows found.
+    void deleteLinkedLocalScrapperFileInfos(NSPredicate predicate, std::string message, std::string failure);
     void linkLocalInfo(const UUID& mediaItemID, const UUID& localScrapperFileInfoID,
                        const std::function<void(MediaItemEntity&, LocalScrapperFileInfoEntity&)>& attach);
 

@@ -91,12 +91,13 @@ void applyLocalMovie(DisplayMediaItem& tile, const LocalMovieInfoRow& movie) {
     tile.releaseDate = movie.releaseDate;
 }
 
-// Visits the usable side-file images: a role and a file URL inside Documents.
+// Visits the usable side-file images: a role and a file URL (inside Documents, or inside the
+// folder of a Local source that lies outside it).
 template <class Visit>
 void forEachSideImage(const MediaItemRow& row, Visit visit) {
     for (const auto& file : row.localImagesList) {
         if (!file.localPath || file.localPath->empty() || !file.imageType) continue;
-        std::string path = absolutePathFromDocuments(*file.localPath);
+        std::string path = file.absoluteLocalPath();
         if (path.empty()) continue;
         visit(file, *file.imageType, URL::fileURLWithPath(path, false));
     }

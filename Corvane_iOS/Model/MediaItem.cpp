@@ -316,7 +316,7 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     if (imagesApply && !row.localImagesList.empty()) {
         for (const auto& file : row.localImagesList) {
             if (!file.localPath || file.localPath->empty() || !file.imageType) continue;
-            std::string path = absolutePathFromDocuments(*file.localPath);
+            std::string path = file.absoluteLocalPath();
             if (path.empty()) continue;
             URL image = URL::fileURLWithPath(path, false);
             const std::string& role = *file.imageType;

@@ -94,6 +94,12 @@ struct LocalTVInfoRow {
 // absolutePathFromDocuments); fileType is "nfo" or "image"; imageType a LocalInfoImageType text.
 struct LocalScrapperFileInfoRow {
     CORVANE_LOCAL_SCRAPPER_FILE_INFO_FIELDS(CORVANE_ROW_MEMBER)
+    // The folder of a Local source that lies outside Documents, when the record is of one: its
+    // localPath is then the user's own absolute path.
+    std::optional<std::string> outsideSourceFolder;
+
+    // The file the record points at; "" when none is usable.
+    std::string absoluteLocalPath() const;
 
     // For an image named "season<N>-...", N; absent otherwise. Matched without regard to case,
     // so "Season01-poster.jpg" counts as well as "season01-poster.jpg".

@@ -6,6 +6,9 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLSession.h"
 
@@ -36,12 +39,23 @@ bool writeCopy(const std::string& path, const Data& data, std::string& failure) 
         failure = ec.message();
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        failure = "write failed";
-        std::filesystem::remove(path, ec);
+    // Written beside the copy and renamed into place: an existing copy counts as finished,
+    // so a cut-off write must never leave one.
+    auto temporary = path + ".part-" + UUID().uuidString();
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            failure = "write failed";
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        failure = ec.message();
+        fs::remove(temporary, ec);
         return false;
     }
     return true;
@@ -158,4 +172,51 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     }
     CXLogger::debug("Succeed to download local scrapper file: file://" + *copy);
     return copy;
+}
+
+namespace {
+
+void removeSourceFolders(const std::vector<UUID>& sources) {
+    auto root = CXUtils::localScrapperFolder();
+    if (!root) return;
+    for (const auto& source : sources) {
+        auto folder = fs::path(root->path()) / source.uuidString();
+        DispatchQueue::global()->async([folder] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+    }
+}
+
+std::optional<std::vector<std::shared_ptr<LocalScrapperFileInfoEntity>>>
+recordsWhere(LocalDBManager& store, const char* key, const UUID& id, const std::string& failure) {
+    auto request = LocalScrapperFileInfoEntity::fetchRequest();
+    request.predicate = NSPredicate::andPredicate({NSPredicate::equal(key, id)});
+    auto rows = store.managedContext()->fetchAs<LocalScrapperFileInfoEntity>(request);
+    if (!rows) {
+        CXLogger::error(failure + rows.error().localizedDescription());
+        return std::nullopt;
+    }
+    // The first record tells the kind: Local side files have no copies.
+    if (rows->empty() || rows->front()->fileSourceProviderType().value_or("") == "Local") return std::nullopt;
+    return std::move(*rows);
+}
+
+} // namespace
+
+void deleteDownloadedFiles(LocalDBManager& store, const UUID& fileSourceID) {
+    if (recordsWhere(store, "fileSourceID", fileSourceID,
+                     "Could not fetch delete downloaded files by file source id "))
+        removeSourceFolders({fileSourceID});
+}
+
+void deleteDownloadedFilesOfProvider(LocalDBManager& store, const UUID& fileSourceProviderID) {
+    auto rows = recordsWhere(store, "fileSourceProviderID", fileSourceProviderID,
+                             "Could not fetch delete downloaded files by file source provider id ");
+    if (!rows) return;
+    std::vector<UUID> sources;
+    for (const auto& row : *rows)
+        if (auto id = row->fileSourceID(); id && std::find(sources.begin(), sources.end(), *id) == sources.end())
+            sources.push_back(*id);
+    removeSourceFolders(sources);
 }

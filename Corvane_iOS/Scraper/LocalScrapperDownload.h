@@ -15,6 +15,7 @@
 
 class FileObject;
 class FileProviderBasic;
+class LocalDBManager;
 
 // The absolute path of the copy of a file with this real path and name; none when refused
 // (logged) or when the LocalScrapper folder cannot be made.
@@ -29,3 +30,9 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
                                                const std::shared_ptr<FileProviderBasic>& fileProvider);
+
+// Schedule the removal (on a background queue) of the copy folder of one source, or of every
+// source of one provider, as the store's records know them; nothing for Local sources, whose
+// side files have no copies. Call inside a waited body on the store's context.
+void deleteDownloadedFiles(LocalDBManager& store, const UUID& fileSourceID);
+void deleteDownloadedFilesOfProvider(LocalDBManager& store, const UUID& fileSourceProviderID);

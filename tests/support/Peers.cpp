@@ -331,6 +331,16 @@ std::string Peers::nginxSecondURL() {
 std::string Peers::nginxSecondLog() {
     return value("LUMORA_NGINX_SECOND_LOG");
 }
+std::string Peers::nginxHttpsURL() {
+    std::string url = value("LUMORA_NGINX_HTTPS_URL");
+    if (url.empty())
+        throw std::runtime_error("peers.env names no https nginx server: run `scripts/peers start` again "
+                                 "(it restarts an nginx started by an older script)");
+    return url;
+}
+std::string Peers::nginxHttpsLog() {
+    return value("LUMORA_NGINX_HTTPS_LOG");
+}
 
 std::string Peers::apacheURL() {
     return value("LUMORA_APACHE_URL");

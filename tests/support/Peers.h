@@ -68,13 +68,18 @@ public:
     static std::string nginxAuthURL();
     // Behind the same login, every "<name>" redirects (302) to nginxSecondURL() + "/<name>":
     // a second server on another port serving nginxRoot() without a login, whose log
-    // (nginxSecondLog()) has one line per request: "<uri> auth=\"<Authorization header>\"".
+    // (nginxSecondLog()) has one line per request:
+    // "<uri> auth=\"<Authorization header>\" agent=\"<User-Agent header>\"".
     static std::string nginxAuthRedirectURL();
     // Behind the same login, every "<path>" redirects (302) to "http://<host>:<port>/<path>",
     // a server of the test's own on another loopback address (127.0.0.x only).
     static std::string nginxAuthRedirectToURL(const std::string& host, int port);
     static std::string nginxSecondURL();
     static std::string nginxSecondLog();
+    // nginxRoot() over https without a login, with a certificate for 127.0.0.1 signed by
+    // testCertificateAuthority(); its log has lines of the second server's form.
+    static std::string nginxHttpsURL();
+    static std::string nginxHttpsLog();
 
     // apache2 with mod_dav: the second WebDAV dialect ("lp1:" prefixes, ETags, ISO creation
     // dates, Depth infinity refused). Its workers run as www-data: what a test lays out in

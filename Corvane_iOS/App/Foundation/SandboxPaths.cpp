@@ -81,6 +81,25 @@ std::string absolutePathFromDocuments(std::string_view stored) {
     return documents + std::string(stored);
 }
 
+std::string sideFileAbsolutePath(std::string_view localPath, std::optional<std::string_view> outsideFolder) {
+    if (!outsideFolder) return absolutePathFromDocuments(localPath);
+    if (hasDotComponent(localPath) || localPath.find('\0') != std::string_view::npos) return std::string();
+    std::string_view folder = *outsideFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder.empty() || folder.front() != '/' || hasDotComponent(folder) || localPath == folder ||
+        !isWithin(localPath, folder))
+        return std::string();
+    return std::string(localPath);
+}
+
+bool isInsideDocumentsSubfolder(std::string_view path, std::string_view name) {
+    if (hasDotComponent(path) || path.find('\0') != std::string_view::npos) return false;
+    std::string folder = documentsPath() + "/" + std::string(name);
+    std::string candidate = withoutPrivate(path);
+    return candidate != folder && isWithin(candidate, folder);
+}
+
 Result<std::string> documentsSubfolderPath(const std::string& name) {
     auto folder = CXUtils::documentsSubfolder(name);
     if (!folder) return folder.error();

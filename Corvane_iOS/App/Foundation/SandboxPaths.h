@@ -24,6 +24,16 @@ std::string relativePathToDocuments(std::string_view path);
 // ".." component, or lies in an older container outside its Documents folder: no usable path.
 std::string absolutePathFromDocuments(std::string_view stored);
 
+// The file a side-file record points at. A record of a Local source whose folder lies outside
+// Documents (`outsideFolder`: that source's path) names the user's own file: used as it is when
+// it has no ".", ".." or NUL component and lies inside that folder, "" otherwise. Every other
+// record goes through absolutePathFromDocuments.
+std::string sideFileAbsolutePath(std::string_view localPath, std::optional<std::string_view> outsideFolder);
+
+// `path` lies inside the Documents subfolder `name` (not the folder itself); no "." or ".."
+// component and no NUL.
+bool isInsideDocumentsSubfolder(std::string_view path, std::string_view name);
+
 // Documents/<name>, created with its intermediate folders when missing.
 Result<std::string> documentsSubfolderPath(const std::string& name);
 

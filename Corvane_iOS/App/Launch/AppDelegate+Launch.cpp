@@ -15,7 +15,6 @@
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppVersion.h"
-#include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
@@ -149,8 +148,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     DispatchQueue::main()->async([] { presetLocalFileToDocuments(); });
 
     step("database housekeeping");
-    LocalDBManager::shared().managedContext()->perform(
-        [] { LibraryHousekeeping::removeMissingLocalScrapperFiles(LocalDBManager::shared()); });
+    LocalDBManager::shared().removeMissingLocalScrapperFileInfos();
 
     step("test-channel defaults");
     if (RunEnvCurrent() == RunEnv::testFlight && !CXDefaults::boolForKey("use2_0Core", true) &&

@@ -260,3 +260,30 @@ TEST_F(MediaItemFromStore, SideFilePathsStayInsideDocuments) {
     EXPECT_EQ(item.movieInfo->backdropImage->path(), documents() + "/no-slash.jpg");
     EXPECT_FALSE(item.movieInfo->logoImage) << "a path climbing out of Documents is not used";
 }
+
+TEST_F(MediaItemFromStore, ALocalSourceOutsideDocumentsShowsItsOwnFilesOnly) {
+    struct Case {
+        const char* role;
+        std::string localPath;
+        bool shown;
+    } cases[] = {
+        {"poster", "/mnt/films/Movie/poster.jpg", true},
+        {"backdrop", "/mnt/films/../etc/backdrop.jpg", false},
+        {"logo", "/mnt/filmsX/logo.png", false},
+    };
+    MediaItemRow r = row();
+    r.type = "Movie";
+    r.scrapperInfoType = "local";
+    r.movieInfo = MovieInfoRow{};
+    r.movieInfo->id = uuid(2);
+    for (const auto& c : cases) {
+        auto file = image(c.role, c.localPath);
+        file.outsideSourceFolder = "/mnt/films";
+        r.localImagesList.push_back(file);
+    }
+    auto item = *MediaItem::fromEntity(r);
+    ASSERT_TRUE(item.movieInfo->posterImage);
+    EXPECT_EQ(item.movieInfo->posterImage->path(), "/mnt/films/Movie/poster.jpg");
+    EXPECT_FALSE(item.movieInfo->backdropImage) << "a path climbing out of the folder";
+    EXPECT_FALSE(item.movieInfo->logoImage) << "a folder that only shares a prefix";
+}

@@ -1,6 +1,5 @@
-// The launch-time path upkeep and the store housekeeping, each on a store of its own.
+// The launch-time path upkeep, on a store of its own.
 #include "Corvane_iOS/App/Foundation/ContainerRoots.h"
-#include "Corvane_iOS/App/Launch/LibraryHousekeeping.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -116,52 +115,6 @@ TEST(SandboxPaths, LocalSourcesFollowTheDocumentsFolder) {
                 << c.name;
         }
     }
-}
-
-TEST(LibraryHousekeeping, SideFileRecordsWhoseFileIsGoneAreRemoved) {
-    LocalDBManager store(
-        std::make_unique<CoreDataStack>("Corvane", freshStorePath("housekeeping-sidefiles")));
-    auto folder = documents() + "/LocalScrapper";
-    FileManager::defaultManager().createDirectory(folder);
-    std::ofstream(folder + "/kept.nfo") << "<movie/>";
-    FileManager::defaultManager().removeItem(folder + "/gone.nfo");
-    struct Case {
-        const char* name;
-        std::optional<std::string> localPath;
-        bool kept;
-    } cases[] = {
-        {"file present", "/LocalScrapper/kept.nfo", true},
-        {"file gone", "/LocalScrapper/gone.nfo", false},
-        {"present under an older container",
-         "/var/mobile/Containers/Data/Application/OLD/Documents/LocalScrapper/kept.nfo", true},
-        {"present under a moved data folder", std::string(oldDocuments) + "/LocalScrapper/kept.nfo", true},
-        {"gone under a moved data folder", std::string(oldDocuments) + "/LocalScrapper/gone.nfo", false},
-        {"no local path", std::nullopt, true},
-    };
-    store.managedContext()->performAndWait([&] {
-        auto& context = *store.managedContext();
-        for (auto& c : cases) {
-            auto record = context.insertNew<LocalScrapperFileInfoEntity>();
-            record->setId(UUID());
-            record->setFileName(std::string(c.name));
-            record->setLocalPath(c.localPath);
-        }
-        ASSERT_EQ(context.save(), std::nullopt);
-    });
-
-    movedFromOldContainer();
-    LibraryHousekeeping::removeMissingLocalScrapperFiles(store);
-    std::set<std::string> left;
-    store.managedContext()->performAndWait([&] {
-        auto& context = *store.managedContext();
-        ASSERT_FALSE(context.hasChanges());
-        auto rows = context.fetchAs<LocalScrapperFileInfoEntity>(LocalScrapperFileInfoEntity::fetchRequest());
-        ASSERT_TRUE(rows);
-        for (auto& row : *rows)
-            left.insert(row->fileName().value_or(""));
-    });
-    for (auto& c : cases)
-        EXPECT_EQ(left.count(c.name) == 1, c.kept) << c.name;
 }
 
 } // namespace
