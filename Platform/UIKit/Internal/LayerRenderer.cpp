@@ -6,12 +6,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <utility>
+#include <vector>
 
 namespace layerrenderer {
 
 namespace {
 
 UIRectCorner cornersOf(CACornerMask m) { return static_cast<UIRectCorner>(static_cast<unsigned>(m)); }
+
+// The blurred mask of a shape depends only on the shape relative to its box, the blur and the
+// scale, and most shadows on screen are the same tile shape drawn again each frame: keep the
+// last masks made rather than blur them anew (blurring is most of a frame's cost otherwise).
+class ShadowMaskCache {
+public:
+    using Key = std::vector<double>;
+    ~ShadowMaskCache() {
+        for (auto& [key, mask] : entries_) cairo_surface_destroy(mask);
+    }
+    static Key keyOf(const UIBezierPath& shape, const CGRect& box, double blur, double scale, int w, int h) {
+        Key key{blur, scale, double(w), double(h)};
+        key.reserve(4 + shape.elements().size() * 10);
+        for (const auto& e : shape.elements()) {
+            key.push_back(double(static_cast<int>(e.op)));
+            for (const auto& point : e.p) {
+                key.push_back(point.x - box.minX());
+                key.push_back(point.y - box.minY());
+            }
+            key.insert(key.end(), {e.radius, e.start, e.end, e.clockwise ? 1.0 : 0.0});
+        }
+        return key;
+    }
+    // A new reference to the kept mask, or null.
+    cairo_surface_t* find(const Key& key) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->first == key) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return cairo_surface_reference(it->second);
+            }
+        return nullptr;
+    }
+    void keep(Key key, cairo_surface_t* mask) {
+        entries_.emplace_front(std::move(key), cairo_surface_reference(mask));
+        if (entries_.size() > kLimit) {
+            cairo_surface_destroy(entries_.back().second);
+            entries_.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t kLimit = 48;
+    std::list<std::pair<Key, cairo_surface_t*>> entries_;
+};
 
 void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, const CALayer::Presentation& p,
                 const UITraitCollection& traits) {
@@ -28,15 +75,21 @@ void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, co
     int w = std::max(1, int(std::ceil((box.width() + 2 * pad) * scale)));
     int h = std::max(1, int(std::ceil((box.height() + 2 * pad) * scale)));
     if (w > 8192 || h > 8192) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(mask);
-    cairo_scale(mc, scale, scale);
-    cairo_translate(mc, pad - box.minX(), pad - box.minY());
-    cairosupport::addPath(mc, shape);
-    cairo_set_source_rgba(mc, 0, 0, 0, 1);
-    cairo_fill(mc);
-    cairo_destroy(mc);
-    if (blur > 0) cairosupport::blurAlpha(mask, blur * scale);
+    thread_local ShadowMaskCache cache;
+    auto key = ShadowMaskCache::keyOf(shape, box, blur, scale, w, h);
+    cairo_surface_t* mask = cache.find(key);
+    if (!mask) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* mc = cairo_create(mask);
+        cairo_scale(mc, scale, scale);
+        cairo_translate(mc, pad - box.minX(), pad - box.minY());
+        cairosupport::addPath(mc, shape);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        if (blur > 0) cairosupport::blurAlpha(mask, blur * scale);
+        cache.keep(std::move(key), mask);
+    }
     cairo_save(cr);
     cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
