@@ -56,68 +56,68 @@ std::optional<std::vector<const T*>> itemsAs(const std::vector<std::any>& items)
     return out;
 }
 
+// The row's tile of class Cell, dequeued, and filled with its item when the row lies inside the
+// items (else left as dequeued); nothing when an item is not an Item or the cell another class.
+template <class Cell, class Item, class Fill>
+std::shared_ptr<Cell> typedTile(UICollectionView& collectionView, const IndexPath& indexPath,
+                                const std::vector<std::any>& sectionItems, Fill fill) {
+    auto items = itemsAs<Item>(sectionItems);
+    if (!items) return nullptr;
+    auto cell = std::dynamic_pointer_cast<Cell>(collectionView.dequeueReusableCell(Cell::className, indexPath));
+    if (cell && indexPath.item >= 0 && indexPath.item < static_cast<int>(items->size()))
+        fill(*cell, *(*items)[static_cast<size_t>(indexPath.item)]);
+    return cell;
+}
+
 } // namespace
 
 std::shared_ptr<UICollectionViewCell> HomeVC::cellForItemAt(UICollectionView& collectionView, const IndexPath& indexPath) {
+    auto plain = [&] { return collectionView.dequeueReusableCell("default", indexPath); };
     const auto sections = displaySectionList();
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections.size()))
-        return collectionView.dequeueReusableCell("default", indexPath);
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections.size())) return plain();
     const auto& section = sections[static_cast<size_t>(indexPath.section)];
     const auto type = section.displayType;
-    const int row = indexPath.item;
-    auto inRange = [&](size_t count) { return row >= 0 && row < static_cast<int>(count); };
-    auto weak = weakSelf();
 
     if (type == MediaDisplayType::recentlyPlayed) {
-        auto items = itemsAs<DisplayMediaItem>(section.items);
-        auto cell = items ? std::dynamic_pointer_cast<HomeRecentMediaCell>(
-                                collectionView.dequeueReusableCell(HomeRecentMediaCell::className, indexPath))
-                          : nullptr;
-        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
-        if (inRange(items->size())) cell->setDisplayMediaItem(*(*items)[static_cast<size_t>(row)]);
+        auto cell = typedTile<HomeRecentMediaCell, DisplayMediaItem>(
+            collectionView, indexPath, section.items,
+            [](HomeRecentMediaCell& tile, const DisplayMediaItem& item) { tile.setDisplayMediaItem(item); });
+        if (!cell) return plain();
         addContextMenuOnce(cell->posterImgView.lock());
-        cell->playAction = [weak](std::optional<DisplayMediaItem> item) {
+        cell->playAction = [weak = weakSelf()](std::optional<DisplayMediaItem> item) {
             if (auto self = weak.lock()) self->playRecentItem(std::move(item));
         };
         return cell;
     }
     if (rawValue(type) <= rawValue(MediaDisplayType::favorite)) {
-        auto items = itemsAs<DisplayMediaItem>(section.items);
-        auto cell = items ? std::dynamic_pointer_cast<HomeMediaCell>(
-                                collectionView.dequeueReusableCell(HomeMediaCell::className, indexPath))
-                          : nullptr;
-        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
-        if (inRange(items->size())) cell->setDisplayMediaItem(*(*items)[static_cast<size_t>(row)]);
+        auto cell = typedTile<HomeMediaCell, DisplayMediaItem>(
+            collectionView, indexPath, section.items,
+            [](HomeMediaCell& tile, const DisplayMediaItem& item) { tile.setDisplayMediaItem(item); });
+        if (!cell) return plain();
         addContextMenuOnce(cell->mediaCoverImgView.lock());
         return cell;
     }
-    auto configureTypeCell = [&](HomeMediaTypeCell& cell) {
-        cell.index = row;
+    auto placeTypeTile = [&](HomeMediaTypeCell& cell) {
+        cell.index = indexPath.item;
         cell.section = indexPath.section % 8;
         cell.showSmallImage = false;
     };
     if (type == MediaDisplayType::playlists) {
-        auto items = itemsAs<Playlist>(section.items);
-        auto cell = items ? std::dynamic_pointer_cast<HomeMediaTypeCell>(
-                                collectionView.dequeueReusableCell(HomeMediaTypeCell::className, indexPath))
-                          : nullptr;
-        if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
-        if (inRange(items->size())) {
-            configureTypeCell(*cell);
-            cell->setMediaItemPlaylist(*(*items)[static_cast<size_t>(row)]);
-        }
+        auto cell = typedTile<HomeMediaTypeCell, Playlist>(collectionView, indexPath, section.items,
+                                                           [&](HomeMediaTypeCell& tile, const Playlist& playlist) {
+                                                               placeTypeTile(tile);
+                                                               tile.setMediaItemPlaylist(playlist);
+                                                           });
+        if (!cell) return plain();
         addContextMenuOnce(cell->containerView.lock());
         return cell;
     }
-    auto items = itemsAs<DisplayMediaItemGroup>(section.items);
-    auto cell = items ? std::dynamic_pointer_cast<HomeMediaTypeCell>(
-                            collectionView.dequeueReusableCell(HomeMediaTypeCell::className, indexPath))
-                      : nullptr;
-    if (!cell) return collectionView.dequeueReusableCell("default", indexPath);
-    if (inRange(items->size())) {
-        configureTypeCell(*cell);
-        cell->setDisplayMediaItemGroup(*(*items)[static_cast<size_t>(row)]);
-    }
+    auto cell = typedTile<HomeMediaTypeCell, DisplayMediaItemGroup>(
+        collectionView, indexPath, section.items, [&](HomeMediaTypeCell& tile, const DisplayMediaItemGroup& group) {
+            placeTypeTile(tile);
+            tile.setDisplayMediaItemGroup(group);
+        });
+    if (!cell) return plain();
     return cell;
 }
 
