@@ -1,14 +1,18 @@
 // Copies of drive side files fetched over http and https: what a failed load leaves behind,
 // where the drive's token goes, what the error log shows, and two walks reaching one file.
+#include "ArdoFileProvider/Drives/Drive115FileProvider.h"
+#include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/DriveFake115.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
 
@@ -223,6 +227,35 @@ TEST_F(SideFileDownload, TwoWalksReachingOneFileFetchItOnce) {
     EXPECT_EQ(fake.requestCount("/shared.nfo"), 1u);
     EXPECT_EQ(readAll(*first.value()), std::string(2000, 'x'));
     EXPECT_EQ(filesOfSource().size(), 1u);
+}
+
+// Through the drive's own link request: the media answers only the app's User-Agent.
+TEST_F(SideFileDownload, A115FileIsFetchedThroughItsLinkWithTheAppsAgent) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready());
+    UserDefaults::standard()->set(fake.baseURL().c_str(), Drive115FileProvider::apiRootSettingKey);
+    Drive115QPSFactory::resetShared();
+    Drive115FakeAPI api(fake, "token-115");
+    api.addFile("Alien.nfo", "0", "<movie><title>Alien</title></movie>");
+    auto provider = Drive115FileProvider::make(
+        URLCredential(std::string(), std::string("token-115"), URLCredential::Persistence::none));
+    auto task = Task<std::optional<std::string>>::detached([&]() -> std::optional<std::string> {
+        auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+            [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                provider->contentsOfDirectory("/", [resume](auto files, auto) { resume(std::move(files)); });
+            });
+        if (files.size() != 1) return std::nullopt;
+        return downloadFileToLocal(source, FileSourceProviderType::Drive115, files[0], provider);
+    });
+    ASSERT_TRUE(task.waitFor(120));
+    UserDefaults::standard()->set(std::nullopt, Drive115FileProvider::apiRootSettingKey);
+    ASSERT_TRUE(task.value()) << logText();
+    EXPECT_EQ(readAll(*task.value()), "<movie><title>Alien</title></movie>");
+    std::vector<std::string> agents;
+    for (const auto& request : fake.requests())
+        if (request.path.starts_with("/media/")) agents.push_back(request.header("User-Agent"));
+    EXPECT_EQ(agents, std::vector<std::string>{"Lumora/" + SharedUtils::appVersion()});
 }
 
 } // namespace
