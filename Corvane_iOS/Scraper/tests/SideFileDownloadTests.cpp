@@ -4,6 +4,8 @@
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+#include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -15,6 +17,7 @@
 #include "tests/support/DriveFake115.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,7 +45,8 @@ protected:
         folder = freshFolder(std::string("download-") +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         CXLogger::configure({systemLog, folder + "/logs"});
-        UserDefaults::standard()->set(2.0, kLocalScrapperDownloadTimeoutKey);
+        // Roomy for loads that should succeed on a busy machine; the stall cases shorten it.
+        UserDefaults::standard()->set(30.0, kLocalScrapperDownloadTimeoutKey);
     }
     void TearDown() override {
         UserDefaults::standard()->removeObject(kLocalScrapperDownloadTimeoutKey);
@@ -119,12 +123,14 @@ TEST_F(SideFileDownload, AFailedLoadLeavesNoCopyAndNoPartialFile) {
         {"404 over http", Peers::nginxURL() + "/no-such-side-file.nfo"},
         {"404 over https", Peers::nginxHttpsURL() + "/no-such-side-file.nfo"},
     };
+    UserDefaults::standard()->set(2.0, kLocalScrapperDownloadTimeoutKey);
     for (const auto& c : cases) {
         source = UUID();
         EXPECT_EQ(download(c.address), std::nullopt) << c.what;
         EXPECT_TRUE(filesOfSource().empty()) << c.what;
     }
     // The same source then copies a good answer whole, and only that file.
+    UserDefaults::standard()->set(30.0, kLocalScrapperDownloadTimeoutKey);
     auto good = published("good.nfo", body);
     for (const auto& address : {good, overHttps(good)}) {
         source = UUID();
@@ -196,6 +202,7 @@ TEST_F(SideFileDownload, TheErrorLineShowsTheAddressWithoutQueryOrLogin) {
     fake.route("/stall.nfo", stalled);
     auto address = "http://someone:pass-9c1e@127.0.0.1:" + std::to_string(fake.port()) +
                    "/stall.nfo?signature=sig-55d2";
+    UserDefaults::standard()->set(2.0, kLocalScrapperDownloadTimeoutKey);
     EXPECT_EQ(download(address), std::nullopt);
     auto log = logText();
     EXPECT_NE(log.find("Failed to download scrapper file with http error: "), std::string::npos) << log;
@@ -210,7 +217,6 @@ TEST_F(SideFileDownload, TwoWalksReachingOneFileFetchItOnce) {
     auto slow = HttpFake::Response::bytes(std::string(2000, 'x'));
     slow.bytesPerSecond = 1000;
     fake.route("/shared.nfo", slow);
-    UserDefaults::standard()->set(30.0, kLocalScrapperDownloadTimeoutKey);
     auto file = driveFile(fake.url("/shared.nfo"));
     auto provider = GoogleDriveFileProvider::make(URLCredential(std::string(), std::string(kToken)));
     auto run = [&] {
@@ -256,6 +262,81 @@ TEST_F(SideFileDownload, A115FileIsFetchedThroughItsLinkWithTheAppsAgent) {
     for (const auto& request : fake.requests())
         if (request.path.starts_with("/media/")) agents.push_back(request.header("User-Agent"));
     EXPECT_EQ(agents, std::vector<std::string>{"Lumora/" + SharedUtils::appVersion()});
+}
+
+// Listed, then removed on the server before it is read: no copy, nothing left, and the
+// file beside it still copies.
+TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    struct Case {
+        const char* what;
+        FileSourceProviderType kind;
+        std::shared_ptr<FileProviderBasic> provider;
+        std::string folderPath;  // as the provider lists it
+        std::string local;       // the same folder on this machine
+    };
+    std::vector<Case> cases;
+    {
+        auto served = fs::path(Peers::publishDirectory()) / ("vanish-" + UUID().uuidString());
+        fs::create_directories(served);
+        auto base = Peers::nginxAuthURL() + "/" + fs::path(Peers::publishDirectory()).filename().string() + "/" +
+                    served.filename().string();
+        cases.push_back({"WebDAV", FileSourceProviderType::WebDAV,
+                         WebDAVFileProvider::make(*URL::string(base),
+                                                  URLCredential(Peers::davUser(), Peers::davPassword())),
+                         "/", served.string()});
+    }
+    {
+        auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()),
+                                         URLCredential(SmbPeer::user(), SmbPeer::password()));
+        ASSERT_TRUE(smb);
+        auto connected = Task<bool>::detached([&] {
+            return awaitCompletion<bool>([&](std::function<void(bool)> resume) {
+                smb->connectShare("media", [resume](bool ok, std::optional<NSError>) { resume(ok); });
+            });
+        });
+        ASSERT_TRUE(connected.waitFor(60) && connected.value());
+        auto folder = SmbPeer::makeFolder();
+        cases.push_back({"SMB", FileSourceProviderType::SMB, smb, folder.path, folder.local});
+    }
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.provider) << c.what;
+        std::ofstream(c.local + "/gone.nfo") << "<movie/>";
+        std::ofstream(c.local + "/kept.nfo") << "<movie><title>Kept</title></movie>";
+        source = UUID();
+        auto provider = c.provider;
+        auto kind = c.kind;
+        auto path = c.folderPath;
+        auto local = c.local;
+        auto id = source;
+        struct Outcome {
+            size_t listed = 0;
+            std::optional<std::string> gone, kept;
+        };
+        auto task = Task<Outcome>::detached([=] {
+            auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+                [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                    provider->contentsOfDirectory(path, [resume](auto files, auto) { resume(std::move(files)); });
+                });
+            Outcome outcome;
+            std::error_code ignored;
+            fs::remove(local + "/gone.nfo", ignored);
+            for (const auto& file : files) {
+                if (file->name() == "gone.nfo") ++outcome.listed, outcome.gone = downloadFileToLocal(id, kind, file, provider);
+                if (file->name() == "kept.nfo") ++outcome.listed, outcome.kept = downloadFileToLocal(id, kind, file, provider);
+            }
+            return outcome;
+        });
+        ASSERT_TRUE(task.waitFor(120)) << c.what;
+        auto outcome = task.value();
+        EXPECT_EQ(outcome.listed, 2u) << c.what;
+        EXPECT_EQ(outcome.gone, std::nullopt) << c.what;
+        ASSERT_TRUE(outcome.kept) << c.what;
+        EXPECT_EQ(readAll(*outcome.kept), "<movie><title>Kept</title></movie>") << c.what;
+        EXPECT_EQ(filesOfSource(), std::vector<std::string>{*outcome.kept}) << c.what;
+    }
 }
 
 } // namespace
