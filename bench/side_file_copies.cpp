@@ -1,14 +1,17 @@
-// Copying 1,000 side files (NFO and JPEG, 2 to 200 KB) from nginx's WebDAV share into the
-// copy folder, against one curl process fetching the same files in the same run. Prints the
-// ratio (Lumora over curl) into the summary. smbd and the drive host are not measured here yet.
+// Copying 1,000 side files (NFO and JPEG, 2 to 200 KB) into the copy folder, from nginx's
+// WebDAV share against one curl process fetching the same files, and from smbd against one
+// smbclient `mget`, in the same run. Prints the ratios (Lumora over the tool) into the
+// summary. The drive host is not measured here yet.
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Platform/Foundation/UUID.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
 #include "tests/support/Subprocess.h"
 
 #include <chrono>
@@ -75,7 +78,43 @@ int main() {
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    fs::remove_all(home, ignored);
     bench::summaryRow("side_file_copies_webdav_1000", ours, curl, "s");
+
+    // The same files on smbd.
+    std::vector<double> smbOurs, smbTool;
+    if (SmbPeer::available()) {
+        SmbPeer::isolateHome();
+        auto folder = SmbPeer::makeFolder();
+        for (const auto& file : names)
+            fs::copy_file(home / "curl-0" / std::to_string(&file - names.data()), fs::path(folder.local) / file);
+        auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()),
+                                         URLCredential(SmbPeer::user(), SmbPeer::password()));
+        bool connected = smb && bench::waitFor([&](auto done) {
+            smb->connectShare("media", [done](bool ok, std::optional<NSError>) { done(ok); });
+        });
+        for (int run = 0; connected && run < 3; ++run) {
+            const UUID source;
+            auto began = Clock::now();
+            size_t copied = 0;
+            for (const auto& file : names) {
+                auto object = std::make_shared<FileObject>(std::nullopt, file, folder.path + "/" + file);
+                object->setType(URLFileResourceType::regular);
+                object->setRealPath(folder.path + "/" + file);
+                copied += downloadFileToLocal(source, FileSourceProviderType::SMB, object, smb).has_value();
+            }
+            smbOurs.push_back(copied == names.size() ? bench::seconds(began) : NAN);
+
+            const fs::path out = home / ("smbclient-" + std::to_string(run));
+            fs::create_directories(out);
+            began = Clock::now();
+            auto fetched = SmbPeer::smbclient("media", "prompt OFF; lcd " + out.string() + "; cd " +
+                                                           folder.path + "; mget *");
+            const double took = bench::seconds(began);
+            auto got = std::distance(fs::directory_iterator(out), fs::directory_iterator());
+            smbTool.push_back(fetched.exitCode == 0 && got == static_cast<long>(names.size()) ? took : NAN);
+        }
+        bench::summaryRow("side_file_copies_smb_1000", smbOurs, smbTool, "s");
+    }
+    fs::remove_all(home, ignored);
     return 0;
 }
