@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoFileProvider/Core/FileProviderReadWrite.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -11,9 +12,15 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <filesystem>
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -59,6 +66,75 @@ bool writeCopy(const std::string& path, const Data& data, std::string& failure) 
         return false;
     }
     return true;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+int effectivePort(const URL& url) {
+    if (auto port = url.port()) return *port;
+    return lowered(url.scheme().value_or("")) == "https" ? 443 : 80;
+}
+
+// The token goes only over https and only to the host the drive's API is configured on.
+bool takesBearer(const URL& address) {
+    auto setting = UserDefaults::standard()->string(GoogleDriveFileProvider::apiHostSettingKey);
+    auto configured = URL::string(setting && !setting->empty() ? *setting
+                                                               : std::string(GoogleDriveFileProvider::defaultAPIHost));
+    if (!configured) return false;
+    const URL& api = *configured;
+    if (lowered(address.scheme().value_or("")) != "https" || lowered(api.scheme().value_or("")) != "https")
+        return false;
+    return address.host() && api.host() && lowered(*address.host()) == lowered(*api.host()) &&
+           effectivePort(address) == effectivePort(api);
+}
+
+// Drive links carry signatures in their query and sometimes a login: neither goes to the log.
+std::string loggedAddress(const URL& url) {
+    std::string text = url.scheme().value_or("") + "://" + url.host().value_or("");
+    if (auto port = url.port()) text += ":" + std::to_string(*port);
+    return text + url.percentEncodedPath();
+}
+
+// Two walks may reach the same side file at once; one fetches it, the other waits and reuses
+// the copy, so no two writers race on one path.
+class CopyPathGate {
+public:
+    void enter(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_.contains(path); });
+        busy_[path] = true;
+    }
+    void leave(const std::string& path) {
+        {
+            std::lock_guard lock(mutex_);
+            busy_.erase(path);
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, bool> busy_;
+};
+
+CopyPathGate& copyPathGate() {
+    static CopyPathGate gate;
+    return gate;
+}
+
+struct GateHold {
+    explicit GateHold(std::string p) : path(std::move(p)) { copyPathGate().enter(path); }
+    ~GateHold() { copyPathGate().leave(path); }
+    std::string path;
+};
+
+double downloadTimeout() {
+    auto seconds = UserDefaults::standard()->doubleForKey(kLocalScrapperDownloadTimeoutKey);
+    return seconds > 0 ? seconds : 60.0;
 }
 
 } // namespace
@@ -117,6 +193,7 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
         if (auto credential = fileProvider->credential()) bearer = credential->password;
     auto copy = localScrapperCopyPath(fileSourceId, fileObject->realPath(), fileObject->name());
     if (!copy) return std::nullopt;
+    GateHold hold(*copy);
     std::error_code ec;
     if (fs::exists(*copy, ec)) return copy;
 
@@ -140,8 +217,8 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
 
     auto address = SharedUtils::accessURL(fileObject, fileProvider);
     if (!address.url) return std::nullopt;
-    URLRequest request(*address.url, URLRequest::CachePolicy::useProtocolCachePolicy, 60);
-    if (bearer) request.setValue("Bearer " + *bearer, "Authorization");
+    URLRequest request(*address.url, URLRequest::CachePolicy::useProtocolCachePolicy, downloadTimeout());
+    if (bearer && takesBearer(*address.url)) request.setValue("Bearer " + *bearer, "Authorization");
     if (fileSourceProviderType == FileSourceProviderType::Drive115)
         request.setValue("Lumora/" + SharedUtils::appVersion(), "User-Agent");
     struct Answer {
@@ -160,7 +237,7 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     });
     if (answer->error) {
         CXLogger::error("Failed to download scrapper file with http error: " +
-                        answer->error->localizedDescription());
+                        answer->error->localizedDescription() + " (" + loggedAddress(*address.url) + ")");
         return std::nullopt;
     }
     if (!answer->response || answer->response->statusCode < 200 || answer->response->statusCode > 299)

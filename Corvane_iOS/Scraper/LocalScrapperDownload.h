@@ -17,6 +17,9 @@ class FileObject;
 class FileProviderBasic;
 class LocalDBManager;
 
+// Seconds a drive download may take before it fails (60 when unset or not positive).
+inline constexpr const char* kLocalScrapperDownloadTimeoutKey = "localScrapperDownloadTimeout";
+
 // The absolute path of the copy of a file with this real path and name; none when refused
 // (logged) or when the LocalScrapper folder cannot be made.
 std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const std::string& realPath,
@@ -24,7 +27,10 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
 
 // Copies the side file (an existing copy is kept and reused) and gives the copy's absolute path;
 // none when no copy could be made. Shares and Local read through the provider; drives fetch the
-// file's access URL (60 s), with the Google Drive bearer token or the 115 user agent.
+// file's access URL (the time-out above), with the 115 user agent, and with the Google Drive
+// bearer token only when the URL is https on the drive API's own host (its host setting); the
+// session leaves the token behind on a redirect that leaves that origin. One download per copy
+// path at a time. A failed load is logged with its address, without query or login.
 // Awaits its transfers: call it in a task, never on the main queue.
 std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                FileSourceProviderType fileSourceProviderType,

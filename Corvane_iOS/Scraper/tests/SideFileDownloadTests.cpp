@@ -1,0 +1,342 @@
+// Copies of drive side files fetched over http and https: what a failed load leaves behind,
+// where the drive's token goes, what the error log shows, and two walks reaching one file.
+#include "ArdoFileProvider/Drives/Drive115FileProvider.h"
+#include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
+#include "ArdoFileProvider/SMB/SMBFileProvider.h"
+#include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/DriveFake115.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kToken = "drive-token-7f3a";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SideFileDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = freshFolder(std::string("download-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        CXLogger::configure({systemLog, folder + "/logs"});
+        // Roomy for loads that should succeed on a busy machine; the stall cases shorten it.
+        UserDefaults::standard()->set(30.0, kLocalScrapperDownloadTimeoutKey);
+    }
+    void TearDown() override {
+        UserDefaults::standard()->removeObject(kLocalScrapperDownloadTimeoutKey);
+        UserDefaults::standard()->removeObject(GoogleDriveFileProvider::apiHostSettingKey);
+        CXLogger::flush();
+        CXLogger::reset();
+    }
+    std::shared_ptr<FileObject> driveFile(const std::string& address, const std::string& name = "movie.nfo") {
+        auto file = GoogleDriveFileObject::make(nlohmann::json{{"name", name}, {"id", "id-" + name}},
+                                                *URL::string("https://www.googleapis.com/drive/v3/files"),
+                                                "/Films");
+        file->setDownloadURL(address);
+        return file;
+    }
+    // Runs the download off the main queue, as the recording queue does.
+    std::optional<std::string> download(const std::shared_ptr<FileObject>& file, const UUID& source) {
+        auto provider = GoogleDriveFileProvider::make(URLCredential(std::string(), std::string(kToken)));
+        auto task = Task<std::optional<std::string>>::detached(
+            [=] { return downloadFileToLocal(source, FileSourceProviderType::GoogleDrive, file, provider); });
+        EXPECT_TRUE(task.waitFor(120));
+        return task.value();
+    }
+    std::optional<std::string> download(const std::string& address) { return download(driveFile(address), source); }
+    std::vector<std::string> filesOfSource() {
+        std::vector<std::string> found;
+        auto root = CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.uuidString();
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file()) found.push_back(it->path().string());
+        return found;
+    }
+    std::string logText() {
+        CXLogger::flush();
+        return systemLog->text();
+    }
+
+    std::shared_ptr<CapturedSystemLog> systemLog = std::make_shared<CapturedSystemLog>();
+    std::string folder;
+    UUID source;
+};
+
+std::string published(const std::string& name, const std::string& contents) {
+    auto local = freshFolder("download-published") + "/" + name;
+    std::ofstream(local, std::ios::binary) << contents;
+    return Peers::publish(local, name);
+}
+
+std::string overHttps(const std::string& httpURL) {
+    return Peers::nginxHttpsURL() + httpURL.substr(Peers::nginxURL().size());
+}
+
+TEST_F(SideFileDownload, AFailedLoadLeavesNoCopyAndNoPartialFile) {
+    Peers::requireNginx();
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority()));
+    const std::string body(4000, 'n');
+    HttpFake fake;
+    auto cut = HttpFake::Response::bytes(body);
+    cut.dropAfter = 1000;
+    fake.route("/cut.nfo", cut);
+    auto stalled = HttpFake::Response::bytes(body);
+    stalled.stall = std::chrono::seconds(60);
+    stalled.stallAt = 500;
+    fake.route("/stall.nfo", stalled);
+    fake.route("/error.nfo", HttpFake::Response::withStatus(500, "<html>oops</html>"));
+    struct Case {
+        const char* what;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"cut-short body", fake.url("/cut.nfo")},
+        {"stall past the time-out", fake.url("/stall.nfo")},
+        {"500", fake.url("/error.nfo")},
+        {"404 over http", Peers::nginxURL() + "/no-such-side-file.nfo"},
+        {"404 over https", Peers::nginxHttpsURL() + "/no-such-side-file.nfo"},
+    };
+    UserDefaults::standard()->set(2.0, kLocalScrapperDownloadTimeoutKey);
+    for (const auto& c : cases) {
+        source = UUID();
+        EXPECT_EQ(download(c.address), std::nullopt) << c.what;
+        EXPECT_TRUE(filesOfSource().empty()) << c.what;
+    }
+    // The same source then copies a good answer whole, and only that file.
+    UserDefaults::standard()->set(30.0, kLocalScrapperDownloadTimeoutKey);
+    auto good = published("good.nfo", body);
+    for (const auto& address : {good, overHttps(good)}) {
+        source = UUID();
+        auto copy = download(address);
+        ASSERT_TRUE(copy) << address;
+        EXPECT_EQ(readAll(*copy), body);
+        EXPECT_EQ(filesOfSource(), std::vector<std::string>{*copy});
+    }
+}
+
+TEST_F(SideFileDownload, ARedirectToAnotherLoopbackHostIsFollowedWithoutTheToken) {
+    HttpFake first, second("127.0.0.2");
+    second.route("/real.nfo", HttpFake::Response::bytes("<movie/>"));
+    first.route("/link.nfo", HttpFake::Response::redirect(second.url("/real.nfo")));
+    // Even with the redirecting host named as the drive's, the token never leaves it.
+    UserDefaults::standard()->set(first.baseURL().c_str(), GoogleDriveFileProvider::apiHostSettingKey);
+    auto copy = download(first.url("/link.nfo"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(readAll(*copy), "<movie/>");
+    ASSERT_EQ(second.requestCount("/real.nfo"), 1u);
+    EXPECT_EQ(second.requests("/real.nfo")[0].header("Authorization"), "");
+}
+
+TEST_F(SideFileDownload, TheTokenGoesOnlyOverHttpsToTheDrivesOwnHost) {
+    Peers::requireNginx();
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority()));
+    auto file = published("token.nfo", "<tvshow/>");
+    auto name = file.substr(Peers::nginxURL().size());
+    auto httpsLogHas = [&](const std::string& query, const std::string& what) {
+        std::string line;
+        std::ifstream log(Peers::nginxHttpsLog());
+        bool seen = false;
+        while (std::getline(log, line))
+            if (line.starts_with(name + "?" + query + " ")) seen = seen || line.find(what) != std::string::npos;
+        return seen;
+    };
+    struct Case {
+        const char* what;
+        std::string apiHost;  // empty: the setting's default
+        std::string address;
+        bool sendsToken;
+    };
+    HttpFake plain;
+    plain.route(name, HttpFake::Response::bytes("<tvshow/>"));
+    const Case cases[] = {
+        {"https on the drive's host", Peers::nginxHttpsURL(), overHttps(file) + "?case=own", true},
+        {"https elsewhere (default host)", "", overHttps(file) + "?case=default", false},
+        {"http on the drive's host and port", plain.baseURL(), plain.url(name) + "?case=http", false},
+    };
+    for (const auto& c : cases) {
+        source = UUID();
+        if (c.apiHost.empty())
+            UserDefaults::standard()->removeObject(GoogleDriveFileProvider::apiHostSettingKey);
+        else
+            UserDefaults::standard()->set(c.apiHost.c_str(), GoogleDriveFileProvider::apiHostSettingKey);
+        ASSERT_TRUE(download(c.address)) << c.what;
+    }
+    EXPECT_TRUE(httpsLogHas("case=own", std::string("auth=\"Bearer ") + kToken + "\""));
+    EXPECT_TRUE(httpsLogHas("case=default", "auth=\"-\""));
+    EXPECT_FALSE(httpsLogHas("case=default", kToken));
+    ASSERT_EQ(plain.requestCount(name), 1u);
+    EXPECT_EQ(plain.requests(name)[0].header("Authorization"), "");
+}
+
+TEST_F(SideFileDownload, TheErrorLineShowsTheAddressWithoutQueryOrLogin) {
+    HttpFake fake;
+    auto stalled = HttpFake::Response::bytes("never");
+    stalled.stall = std::chrono::seconds(60);
+    fake.route("/stall.nfo", stalled);
+    auto address = "http://someone:pass-9c1e@127.0.0.1:" + std::to_string(fake.port()) +
+                   "/stall.nfo?signature=sig-55d2";
+    UserDefaults::standard()->set(2.0, kLocalScrapperDownloadTimeoutKey);
+    EXPECT_EQ(download(address), std::nullopt);
+    auto log = logText();
+    EXPECT_NE(log.find("Failed to download scrapper file with http error: "), std::string::npos) << log;
+    EXPECT_NE(log.find("(http://127.0.0.1:" + std::to_string(fake.port()) + "/stall.nfo)"), std::string::npos)
+        << log;
+    for (const char* secret : {"sig-55d2", "pass-9c1e", "someone"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SideFileDownload, TwoWalksReachingOneFileFetchItOnce) {
+    HttpFake fake;
+    auto slow = HttpFake::Response::bytes(std::string(2000, 'x'));
+    slow.bytesPerSecond = 1000;
+    fake.route("/shared.nfo", slow);
+    auto file = driveFile(fake.url("/shared.nfo"));
+    auto provider = GoogleDriveFileProvider::make(URLCredential(std::string(), std::string(kToken)));
+    auto run = [&] {
+        return Task<std::optional<std::string>>::detached(
+            [=, id = source] { return downloadFileToLocal(id, FileSourceProviderType::GoogleDrive, file, provider); });
+    };
+    auto first = run();
+    ASSERT_TRUE(fake.waitForRequests("/shared.nfo", 1, std::chrono::seconds(30)));
+    // The second walk arrives while the first body is still stalled.
+    auto second = run();
+    ASSERT_TRUE(first.waitFor(60) && second.waitFor(60));
+    ASSERT_TRUE(first.value() && second.value()) << logText();
+    EXPECT_EQ(*first.value(), *second.value());
+    EXPECT_EQ(fake.requestCount("/shared.nfo"), 1u);
+    EXPECT_EQ(readAll(*first.value()), std::string(2000, 'x'));
+    EXPECT_EQ(filesOfSource().size(), 1u);
+}
+
+// Through the drive's own link request: the media answers only the app's User-Agent.
+TEST_F(SideFileDownload, A115FileIsFetchedThroughItsLinkWithTheAppsAgent) {
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready());
+    UserDefaults::standard()->set(fake.baseURL().c_str(), Drive115FileProvider::apiRootSettingKey);
+    Drive115QPSFactory::resetShared();
+    Drive115FakeAPI api(fake, "token-115");
+    api.addFile("Alien.nfo", "0", "<movie><title>Alien</title></movie>");
+    auto provider = Drive115FileProvider::make(
+        URLCredential(std::string(), std::string("token-115"), URLCredential::Persistence::none));
+    auto task = Task<std::optional<std::string>>::detached([&]() -> std::optional<std::string> {
+        auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+            [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                provider->contentsOfDirectory("/", [resume](auto files, auto) { resume(std::move(files)); });
+            });
+        if (files.size() != 1) return std::nullopt;
+        return downloadFileToLocal(source, FileSourceProviderType::Drive115, files[0], provider);
+    });
+    ASSERT_TRUE(task.waitFor(120));
+    UserDefaults::standard()->set(std::nullopt, Drive115FileProvider::apiRootSettingKey);
+    ASSERT_TRUE(task.value()) << logText();
+    EXPECT_EQ(readAll(*task.value()), "<movie><title>Alien</title></movie>");
+    std::vector<std::string> agents;
+    for (const auto& request : fake.requests())
+        if (request.path.starts_with("/media/")) agents.push_back(request.header("User-Agent"));
+    EXPECT_EQ(agents, std::vector<std::string>{"Lumora/" + SharedUtils::appVersion()});
+}
+
+// Listed, then removed on the server before it is read: no copy, nothing left, and the
+// file beside it still copies.
+TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    struct Case {
+        const char* what;
+        FileSourceProviderType kind;
+        std::shared_ptr<FileProviderBasic> provider;
+        std::string folderPath;  // as the provider lists it
+        std::string local;       // the same folder on this machine
+    };
+    std::vector<Case> cases;
+    {
+        auto served = fs::path(Peers::publishDirectory()) / ("vanish-" + UUID().uuidString());
+        fs::create_directories(served);
+        auto base = Peers::nginxAuthURL() + "/" + fs::path(Peers::publishDirectory()).filename().string() + "/" +
+                    served.filename().string();
+        cases.push_back({"WebDAV", FileSourceProviderType::WebDAV,
+                         WebDAVFileProvider::make(*URL::string(base),
+                                                  URLCredential(Peers::davUser(), Peers::davPassword())),
+                         "/", served.string()});
+    }
+    {
+        auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()),
+                                         URLCredential(SmbPeer::user(), SmbPeer::password()));
+        ASSERT_TRUE(smb);
+        auto connected = Task<bool>::detached([&] {
+            return awaitCompletion<bool>([&](std::function<void(bool)> resume) {
+                smb->connectShare("media", [resume](bool ok, std::optional<NSError>) { resume(ok); });
+            });
+        });
+        ASSERT_TRUE(connected.waitFor(60) && connected.value());
+        auto folder = SmbPeer::makeFolder();
+        cases.push_back({"SMB", FileSourceProviderType::SMB, smb, folder.path, folder.local});
+    }
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.provider) << c.what;
+        std::ofstream(c.local + "/gone.nfo") << "<movie/>";
+        std::ofstream(c.local + "/kept.nfo") << "<movie><title>Kept</title></movie>";
+        source = UUID();
+        auto provider = c.provider;
+        auto kind = c.kind;
+        auto path = c.folderPath;
+        auto local = c.local;
+        auto id = source;
+        struct Outcome {
+            size_t listed = 0;
+            std::optional<std::string> gone, kept;
+        };
+        auto task = Task<Outcome>::detached([=] {
+            auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+                [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                    provider->contentsOfDirectory(path, [resume](auto files, auto) { resume(std::move(files)); });
+                });
+            Outcome outcome;
+            std::error_code ignored;
+            fs::remove(local + "/gone.nfo", ignored);
+            for (const auto& file : files) {
+                if (file->name() == "gone.nfo") ++outcome.listed, outcome.gone = downloadFileToLocal(id, kind, file, provider);
+                if (file->name() == "kept.nfo") ++outcome.listed, outcome.kept = downloadFileToLocal(id, kind, file, provider);
+            }
+            return outcome;
+        });
+        ASSERT_TRUE(task.waitFor(120)) << c.what;
+        auto outcome = task.value();
+        EXPECT_EQ(outcome.listed, 2u) << c.what;
+        EXPECT_EQ(outcome.gone, std::nullopt) << c.what;
+        ASSERT_TRUE(outcome.kept) << c.what;
+        EXPECT_EQ(readAll(*outcome.kept), "<movie><title>Kept</title></movie>") << c.what;
+        EXPECT_EQ(filesOfSource(), std::vector<std::string>{*outcome.kept}) << c.what;
+    }
+}
+
+} // namespace
