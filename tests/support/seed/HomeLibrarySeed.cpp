@@ -19,7 +19,7 @@ namespace {
 // A failed seed write ends the test at once: nothing asserted later would mean anything.
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("seedHomeLibrary: " + what); }
 
-struct MovieSpec {
+struct SeedMovie {
     const char* title;
     int64_t tmdbID;
     const char* file;
@@ -32,7 +32,7 @@ struct MovieSpec {
 
 // Spread over the rating bands, the eras and the certifications; two titles lack a poster,
 // two a backdrop, one a release date.
-const std::vector<MovieSpec> kMovies = {
+const std::vector<SeedMovie> kMovies = {
     {"Heat", 949, "Heat.1995.1080p.mkv", "1995-12-15", 8.1, "R", {"Crime", "Drama"}, true, true},
     {"Alien", 348, "Alien.1979.mkv", "1979-05-25", 8.4, "R", {"Horror", "Science Fiction"}, true, true},
     {"Amelie", 194, "Amelie.2001.mkv", "2001-04-25", 7.9, "R", {"Comedy", "Romance"}, true, false},
@@ -49,7 +49,7 @@ const std::map<std::string, int64_t> kGenreIDs = {
     {"Horror", 27},    {"Romance", 10749}, {"Science Fiction", 878},
 };
 
-struct ShowSpec {
+struct SeedShow {
     const char* title;
     int64_t tmdbID;
     const char* filePrefix;
@@ -61,7 +61,7 @@ struct ShowSpec {
     bool poster, backdrop;
 };
 
-const std::vector<ShowSpec> kShows = {
+const std::vector<SeedShow> kShows = {
     {"Harbor Lights", 71001, "Harbor.Lights", "2019-03-01", 8.6, "TV-MA", {"Drama", "Crime"}, {3, 2}, true, true},
     {"Quiet Fields", 71002, "Quiet.Fields", "2008-09-14", 7.1, "TV-PG", {"Comedy"}, {2}, true, false},
 };
@@ -105,8 +105,8 @@ public:
     HomeLibrary run() {
         addShare();
         // Files are dated an hour apart, the first seeded oldest.
-        for (const auto& spec : kMovies) addMovie(spec);
-        for (const auto& spec : kShows) addShow(spec);
+        for (const auto& seed : kMovies) addMovie(seed);
+        for (const auto& seed : kShows) addShow(seed);
         for (const char* name : kVideos) addVideo(name, true);
         addVideo(kLooseVideo, false);
         playStates();
@@ -152,50 +152,50 @@ private:
         return **tile;
     }
 
-    void addMovie(const MovieSpec& spec) {
-        auto item = scanned(spec.file, true);
+    void addMovie(const SeedMovie& seed) {
+        auto item = scanned(seed.file, true);
         item.type = MediaType::Movie;
         MediaItemMovieInfo movie;
-        movie.tmdbID = spec.tmdbID;
-        movie.name = spec.title;
-        movie.voteAverage = spec.rating;
-        if (*spec.certification) movie.certification = spec.certification;
-        if (spec.releaseDate) movie.releaseDate = yearMonthDayDate(spec.releaseDate);
-        movie.posterImage = imageURL(spec.poster, spec.title, "poster");
-        movie.backdropImage = imageURL(spec.backdrop, spec.title, "backdrop");
-        movie.genresInfoList = genreRecords(spec.genres);
+        movie.tmdbID = seed.tmdbID;
+        movie.name = seed.title;
+        movie.voteAverage = seed.rating;
+        if (*seed.certification) movie.certification = seed.certification;
+        if (seed.releaseDate) movie.releaseDate = yearMonthDayDate(seed.releaseDate);
+        movie.posterImage = imageURL(seed.poster, seed.title, "poster");
+        movie.backdropImage = imageURL(seed.backdrop, seed.title, "backdrop");
+        movie.genresInfoList = genreRecords(seed.genres);
         item.movieInfo = movie;
-        tiles_[spec.title] = save(item);
+        tiles_[seed.title] = save(item);
 
         SeededTitle title;
-        title.title = spec.title;
+        title.title = seed.title;
         title.type = MediaType::Movie;
-        title.files = {spec.file};
+        title.files = {seed.file};
         title.posterPath = imagePath(movie.posterImage);
         title.backdropPath = imagePath(movie.backdropImage);
-        if (spec.rating > 0) title.rating = spec.rating;
-        if (spec.releaseDate) title.releaseYear = yearOf(spec.releaseDate);
-        if (*spec.certification) title.certification = spec.certification;
-        for (const char* g : spec.genres) title.genres.emplace_back(g);
+        if (seed.rating > 0) title.rating = seed.rating;
+        if (seed.releaseDate) title.releaseYear = yearOf(seed.releaseDate);
+        if (*seed.certification) title.certification = seed.certification;
+        for (const char* g : seed.genres) title.genres.emplace_back(g);
         library_.titles.push_back(title);
     }
 
-    void addShow(const ShowSpec& spec) {
+    void addShow(const SeedShow& seed) {
         MediaItemTVInfo show;
-        show.tmdbID = spec.tmdbID;
-        show.name = spec.title;
-        show.voteAverage = spec.rating;
-        show.certification = spec.certification;
-        show.releaseDate = yearMonthDayDate(spec.firstAirDate);
-        show.posterImage = imageURL(spec.poster, spec.title, "poster");
-        show.backdropImage = imageURL(spec.backdrop, spec.title, "backdrop");
-        show.genresInfoList = genreRecords(spec.genres);
+        show.tmdbID = seed.tmdbID;
+        show.name = seed.title;
+        show.voteAverage = seed.rating;
+        show.certification = seed.certification;
+        show.releaseDate = yearMonthDayDate(seed.firstAirDate);
+        show.posterImage = imageURL(seed.poster, seed.title, "poster");
+        show.backdropImage = imageURL(seed.backdrop, seed.title, "backdrop");
+        show.genresInfoList = genreRecords(seed.genres);
         show.seasonInfoList.emplace();
-        for (size_t s = 0; s < spec.episodesPerSeason.size(); ++s) {
+        for (size_t s = 0; s < seed.episodesPerSeason.size(); ++s) {
             auto season = MediaItemTVSeasonInfo::fromSeasonNumber(int64_t(s + 1));
-            season.tmdbID = spec.tmdbID * 10 + int64_t(s + 1);
+            season.tmdbID = seed.tmdbID * 10 + int64_t(s + 1);
             season.episodeInfoList.emplace();
-            for (int e = 1; e <= spec.episodesPerSeason[s]; ++e) {
+            for (int e = 1; e <= seed.episodesPerSeason[s]; ++e) {
                 auto episode = MediaItemTVEpisodeInfo::fromEpisodeNumber(e);
                 episode.tmdbID = season.tmdbID * 100 + e;
                 episode.name = "Episode " + std::to_string(e);
@@ -205,23 +205,23 @@ private:
         }
 
         SeededTitle title;
-        title.title = spec.title;
+        title.title = seed.title;
         title.type = MediaType::TV;
         title.posterPath = imagePath(show.posterImage);
         title.backdropPath = imagePath(show.backdropImage);
-        title.rating = spec.rating;
-        title.releaseYear = yearOf(spec.firstAirDate);
-        title.certification = spec.certification;
-        for (const char* g : spec.genres) title.genres.emplace_back(g);
-        for (size_t s = 0; s < spec.episodesPerSeason.size(); ++s) {
-            for (int e = 1; e <= spec.episodesPerSeason[s]; ++e) {
+        title.rating = seed.rating;
+        title.releaseYear = yearOf(seed.firstAirDate);
+        title.certification = seed.certification;
+        for (const char* g : seed.genres) title.genres.emplace_back(g);
+        for (size_t s = 0; s < seed.episodesPerSeason.size(); ++s) {
+            for (int e = 1; e <= seed.episodesPerSeason[s]; ++e) {
                 char name[96];
-                std::snprintf(name, sizeof name, "%s.S%02zuE%02d.mkv", spec.filePrefix, s + 1, e);
+                std::snprintf(name, sizeof name, "%s.S%02zuE%02d.mkv", seed.filePrefix, s + 1, e);
                 auto item = scanned(name, true);
                 item.type = MediaType::TV;
                 item.seasonNumber = int64_t(s + 1);
                 item.episodeNumber = e;
-                item.tmdbSearchTitle = spec.title;
+                item.tmdbSearchTitle = seed.title;
                 tiles_[name] = save(item, show);
                 title.files.emplace_back(name);
             }
