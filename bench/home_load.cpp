@@ -49,6 +49,7 @@
 #include "tests/support/seed/HomeArtwork.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
+#include "bench/SQLiteValue.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
 
 #include <dlfcn.h>
@@ -326,23 +327,7 @@ size_t rebuildReads(LocalDBManager& m) {
 
 // ---- the C API side: the recorded statements, replayed
 
-using Value = std::variant<std::monostate, int64_t, double, std::string>;
-
-Value columnValue(sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER:
-        return int64_t(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(s, i);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        auto bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
-        return std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
-    }
-    default:
-        return {};
-    }
-}
+using Value = SQLiteValue;
 
 class Replay {
 public:

@@ -20,6 +20,7 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "bench/BenchSummary.h"
+#include "bench/SQLiteValue.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -50,7 +51,7 @@ double seconds(Clock::time_point start) {
 
 // ---- the C API side
 
-using Value = std::variant<std::monostate, int64_t, double, std::string>;
+using Value = SQLiteValue;
 using Row = std::vector<Value>;
 
 struct CloseDB {
@@ -78,22 +79,6 @@ Statement prepare(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "library_store: prepare failed: %s\n", sqlite3_errmsg(db));
     return Statement(s);
-}
-
-Value columnValue(sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER:
-        return int64_t(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(s, i);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        auto text = static_cast<const char*>(sqlite3_column_blob(s, i));
-        return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
-    }
-    default:
-        return {};
-    }
 }
 
 void bindValue(sqlite3_stmt* s, int index, const Value& v) {
