@@ -82,6 +82,8 @@ void UICollectionView::computeFrames() {
     bool horizontal = layout.scrollDirection == UICollectionViewFlowLayout::ScrollDirection::horizontal;
     CGRect b = bounds();
     int sections = source ? source->numberOfSections(*this) : 0;
+    shownCounts_.assign(std::max(0, sections), 0);
+    shownCountsValid_ = true;
     std::vector<Item> items;
     double along = 0; // end of the content along the scroll direction
     double widest = 0;
@@ -99,6 +101,7 @@ void UICollectionView::computeFrames() {
         double lineDepth = 0, cross = 0;
         bool lineEmpty = true;
         int count = std::max(0, source->numberOfItemsInSection(*this, s));
+        shownCounts_[s] = count;
         for (int i = 0; i < count; ++i) {
             IndexPath ip{i, s};
             CGSize size =
