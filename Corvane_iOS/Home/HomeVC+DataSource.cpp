@@ -157,8 +157,3 @@ std::shared_ptr<UICollectionReusableView> HomeVC::viewForSupplementaryElementOfK
     }
     return std::make_shared<UICollectionReusableView>();
 }
-
-std::shared_ptr<UIContextMenuConfiguration> HomeVC::configurationForMenuAtLocation(UIContextMenuInteraction&, CGPoint) {
-    // The tiles' menus come with the library's edit actions.
-    return nullptr;
-}

@@ -75,6 +75,12 @@ int UICollectionView::numberOfItemsInSection(int section) const {
                   : 0;
 }
 
+int UICollectionView::numberOfSections() const {
+    if (shownCountsValid_ && !needsReload_) return int(shownCounts_.size());
+    auto source = dataSource.lock();
+    return source ? std::max(0, source->numberOfSections(const_cast<UICollectionView&>(*this))) : 0;
+}
+
 void UICollectionView::computeFrames() {
     auto source = dataSource.lock();
     auto flow = delegate.lock();

@@ -145,6 +145,9 @@ public:
     void deleteItems(const std::vector<IndexPath>& indexPaths);
     void reloadItems(const std::vector<IndexPath>& indexPaths);
     int numberOfItemsInSection(int section) const;
+    // The sections the view shows (as the last layout pass or batch left them; the data
+    // source's count before the first pass or with a reload pending).
+    int numberOfSections() const;
     // The cell at `indexPath` when it is on screen (its frame meets the visible bounds).
     std::shared_ptr<UICollectionViewCell> cellForItem(const IndexPath& indexPath) const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
