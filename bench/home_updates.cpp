@@ -33,6 +33,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <map>
+#include <string>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +52,34 @@ constexpr int kRuns = 3;
 constexpr int kBurst = 500;
 
 double ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The recorded statements by shape (literals blanked), the most frequent first: where a
+// notification's statements come from.
+void printShapes(const std::vector<std::string>& statements) {
+    std::map<std::string, size_t> shapes;
+    for (const auto& sql : statements) {
+        std::string shape;
+        for (size_t i = 0; i < sql.size(); ++i) {
+            if (sql[i] == '\'') {
+                size_t end = sql.find('\'', i + 1);
+                shape += '?';
+                i = end == std::string::npos ? sql.size() : end;
+            } else if (std::isdigit(static_cast<unsigned char>(sql[i])) &&
+                       (shape.empty() || !std::isalnum(static_cast<unsigned char>(shape.back())))) {
+                while (i + 1 < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '.')) ++i;
+                shape += '?';
+            } else {
+                shape += sql[i];
+            }
+        }
+        ++shapes[shape];
+    }
+    std::vector<std::pair<size_t, std::string>> byCount;
+    for (auto& [shape, count] : shapes) byCount.emplace_back(count, shape);
+    std::sort(byCount.rbegin(), byCount.rend());
+    for (size_t i = 0; i < std::min<size_t>(6, byCount.size()); ++i)
+        std::printf("  %6zu x %.160s\n", byCount[i].first, byCount[i].second.c_str());
+}
 
 // A movie as a scan stores it; its tile, as the scraper's notification carries it.
 DisplayMediaItem storeNewMovie(const bench::LargeLibrary& lib, int n) {
@@ -148,6 +179,7 @@ int main() {
         std::fprintf(stderr, "home_updates: no statement was recorded\n");
         return 1;
     }
+    printShapes(bench::recorded);
     bench::Replay replay(lib.storePath, bench::recorded);
     std::printf("replay: %zu rows per notification\n", replay.run());
 
