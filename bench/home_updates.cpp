@@ -77,8 +77,12 @@ void printShapes(const std::vector<std::string>& statements) {
     std::vector<std::pair<size_t, std::string>> byCount;
     for (auto& [shape, count] : shapes) byCount.emplace_back(count, shape);
     std::sort(byCount.rbegin(), byCount.rend());
-    for (size_t i = 0; i < std::min<size_t>(6, byCount.size()); ++i)
-        std::printf("  %6zu x %.160s\n", byCount[i].first, byCount[i].second.c_str());
+    for (size_t i = 0; i < std::min<size_t>(6, byCount.size()); ++i) {
+        // The table and the condition tell the statements apart; the column lists are long.
+        const auto& shape = byCount[i].second;
+        size_t from = shape.find(" FROM ");
+        std::printf("  %6zu x %.160s\n", byCount[i].first, shape.c_str() + (from == std::string::npos ? 0 : from + 1));
+    }
 }
 
 // A movie as a scan stores it; its tile, as the scraper's notification carries it.
