@@ -386,6 +386,12 @@ TEST_F(SideFileDownload, ARedirectKeepsTheTokenOnlyOnTheDrivesOwnHttpsOrigin) {
              if (!line) return std::nullopt;
              return line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="));
          }},
+        {"the same listener by another name, over https", "/redirect-localhost" + name, "case=name",
+         [&]() -> std::optional<std::string> {
+             auto line = loggedRequest(Peers::nginxHttpsLog(), name + "?case=name");
+             if (!line) return std::nullopt;
+             return line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="));
+         }},
         {"another loopback host", "/redirect-to/127.0.0.2/" + std::to_string(elsewhere.port()) + name,
          "case=host",
          [&]() -> std::optional<std::string> {
@@ -401,7 +407,7 @@ TEST_F(SideFileDownload, ARedirectKeepsTheTokenOnlyOnTheDrivesOwnHttpsOrigin) {
          }},
     };
     const std::map<std::string, std::string> expected = {
-        {"case=here", bearer}, {"case=host", "auth=\"\""}, {"case=port", "auth=\"-\""}};
+        {"case=here", bearer}, {"case=name", "auth=\"-\""}, {"case=host", "auth=\"\""}, {"case=port", "auth=\"-\""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         source = UUID();
