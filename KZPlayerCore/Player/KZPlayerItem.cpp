@@ -41,7 +41,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -109,12 +108,6 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     : url_(std::move(url)), options_(std::move(options)),
       operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
       synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
-    // Pictures and packets above 256 KiB come straight from the kernel and go back to it when
-    // freed. glibc's sliding threshold would move them into the decoder threads' arenas after
-    // the first free, and a trim cannot return an arena's top: each video played then left
-    // megabytes resident in every arena it touched.
-    static std::once_flag allocatorSet;
-    std::call_once(allocatorSet, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
@@ -1741,12 +1734,6 @@ void KZPlayerItem::closeThread() {
     }
     // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
     if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
-    // The packets and frames just freed came from many threads' malloc arenas, which keep
-    // them: without a trim every video played left tens of MiB resident for good. Under a
-    // sanitizer's allocator glibc's arenas hold nothing, and its trim of them has crashed.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    malloc_trim(0);
-#endif
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
