@@ -541,7 +541,10 @@ int lumoraChild(int argc, char** argv) {
             }
             std::fprintf(out, "%.0f ", resident);
         }
-        std::fprintf(out, "(layers, engines, items still alive after their end: %d)\n", alive);
+        std::fprintf(out, "(layers, engines, items still alive after their end: %d)", alive);
+        // What the player keeps for the next item goes back once the app has been idle a while.
+        MainLoop::runFor(6.5);
+        std::fprintf(out, " after 6.5 s idle: %.0f\n", residentMiB());
         std::fflush(out);
         return 0;
     }
