@@ -64,7 +64,10 @@ void MediaDetailVC::viewDidLoad() {
 
 void MediaDetailVC::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    if (auto nav = navigationController()) {
+        shownIn_ = nav->shared();
+        nav->setNavigationBarHidden(false, animated);
+    }
     if (navigationBarHidden) updateNavigationBarAppearance(true);
 }
 
@@ -212,7 +215,9 @@ void MediaDetailVC::updateNavigationBarAppearance(bool hidden) {
 
 void MediaDetailVC::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
-    auto nav = navigationController();
+    auto held = shownIn_.lock();
+    auto* nav = navigationController();
+    if (!nav) nav = dynamic_cast<UINavigationController*>(held.get());
     if (!nav) return;
     nav->setNavigationBarHidden(true, animated);
     const auto& stack = nav->viewControllers();

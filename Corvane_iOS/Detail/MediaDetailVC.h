@@ -198,6 +198,9 @@ private:
     int completedRefreshes_ = 0;
     int pendingLoads_ = 0;
     std::vector<NotificationToken> observers_;
+    // The navigation controller the page appeared in: a pop takes the page out of it before
+    // the page hears that it disappears, and the bar must still be hidden then.
+    std::weak_ptr<UIViewController> shownIn_;
 };
 
 // Registers the storyboard "Home" entry "MediaDetailVC" and the page's interface files; idempotent.
