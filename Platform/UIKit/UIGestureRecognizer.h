@@ -30,6 +30,10 @@ public:
 
     bool isEnabled = true;
     bool cancelsTouchesInView = true;
+    // The view hears nothing of a touch while this recognizer may still take it: a double-tap
+    // recognizer keeps a first tap from the view until the second tap has not come in time,
+    // and the view never hears a touch that it took.
+    bool delaysTouchesBegan = false;
     // Delegate decisions, each optional.
     std::function<bool(UIGestureRecognizer&)> shouldBegin;
     std::function<bool(UIGestureRecognizer&, const UITouch&)> shouldReceiveTouch;
