@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -133,5 +134,6 @@ void registerHomeInterfaceFiles() {
         registerLibraryScreenStandIns();
         registerMediaDetailInterfaceFiles();
         registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
     });
 }
