@@ -29,7 +29,7 @@ protected:
         library = seedDetailLibrary(*manager_);
     }
     LocalDBManager& manager() { return *manager_; }
-    DetailLibrary library;
+    SeededDetailLibrary library;
 
 private:
     std::unique_ptr<LocalDBManager> manager_;
@@ -42,7 +42,7 @@ std::set<CreditJob> jobsOf(const std::vector<MediaItemCreditInfo>& credits) {
 }
 
 TEST_F(DetailSeed, TheMovieHasEveryJobAndTwoVersions) {
-    auto detail = manager().fetchDisplayMediaItemDetail(library.tile(DetailLibrary::movie));
+    auto detail = manager().fetchDisplayMediaItemDetail(library.tile(SeededDetailLibrary::movie));
     EXPECT_EQ(detail.type, MediaType::Movie);
     ASSERT_TRUE(detail.movieMediaItem && detail.movieMediaItem->movieInfo);
     const auto& credits = detail.movieMediaItem->movieInfo->creditInfoList;
@@ -55,10 +55,10 @@ TEST_F(DetailSeed, TheMovieHasEveryJobAndTwoVersions) {
 }
 
 TEST_F(DetailSeed, TheCollectionListsItsMoviesSomeWithoutBackdrops) {
-    auto detail = manager().fetchDisplayMediaItemDetail(library.tile(DetailLibrary::collection));
+    auto detail = manager().fetchDisplayMediaItemDetail(library.tile(SeededDetailLibrary::collection));
     EXPECT_EQ(detail.type, MediaType::MovieCollection);
     ASSERT_TRUE(detail.movieCollectionInfo);
-    EXPECT_EQ(detail.movieCollectionInfo->name, DetailLibrary::collection);
+    EXPECT_EQ(detail.movieCollectionInfo->name, SeededDetailLibrary::collection);
     ASSERT_TRUE(detail.movieCollectionInfo->mediaItems);
     std::vector<std::string> names;
     int withoutBackdrop = 0;
@@ -76,7 +76,7 @@ TEST_F(DetailSeed, TheCollectionListsItsMoviesSomeWithoutBackdrops) {
 }
 
 TEST_F(DetailSeed, TheShowHasSpecialsNumberedSeasonsAndOneWithoutFiles) {
-    DisplayMediaItem tile = library.tile(DetailLibrary::show);
+    DisplayMediaItem tile = library.tile(SeededDetailLibrary::show);
     auto detail = manager().fetchDisplayMediaItemDetail(tile);
     // Seasons with files, specials last; the season without files is not offered.
     EXPECT_EQ(detail.seasonNumberList, (std::vector<int64_t>{1, 2, 0}));
@@ -111,7 +111,7 @@ TEST_F(DetailSeed, TheShowHasSpecialsNumberedSeasonsAndOneWithoutFiles) {
 }
 
 TEST_F(DetailSeed, HiddenItemsAreStoredButNotVisible) {
-    for (const char* file : {DetailLibrary::disabledFile, DetailLibrary::privateFile}) {
+    for (const char* file : {SeededDetailLibrary::disabledFile, SeededDetailLibrary::privateFile}) {
         SCOPED_TRACE(file);
         const UUID id = library.itemIDs.at(file);
         auto all = manager().fetchMediaItem(id, false);
@@ -120,7 +120,7 @@ TEST_F(DetailSeed, HiddenItemsAreStoredButNotVisible) {
         ASSERT_TRUE(visible.ok());
         EXPECT_FALSE(*visible);
     }
-    auto video = manager().fetchMediaItem(library.itemIDs.at(DetailLibrary::video), true);
+    auto video = manager().fetchMediaItem(library.itemIDs.at(SeededDetailLibrary::video), true);
     ASSERT_TRUE(video.ok() && *video);
 }
 

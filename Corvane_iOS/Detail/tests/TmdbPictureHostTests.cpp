@@ -25,8 +25,10 @@ protected:
         DNSResolver::shared().isTmdbImageAccessSlow = false;
         const std::string local = std::string(std::getenv("LUMORA_HOME")) + "/still.jpg";
         writeJPEG("red", local, "160x90");
-        first = Peers::publishTmdbImage(local, "first-still.jpg", {"w400"});
-        second = Peers::publishTmdbImage(local, "second-still.jpg", {"w400"});
+        // Names of this test's own: the log keeps the requests of every test before it.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        first = Peers::publishTmdbImage(local, test + "-first.jpg", {"w400"});
+        second = Peers::publishTmdbImage(local, test + "-second.jpg", {"w400"});
     }
     void TearDown() override {
         DNSResolver::shared().isTmdbImageAccessSlow = false;

@@ -43,7 +43,7 @@ class Seeder {
 public:
     explicit Seeder(LocalDBManager& manager) : manager_(manager) {}
 
-    DetailLibrary run() {
+    SeededDetailLibrary run() {
         library_.share = addShare("NAS", "Media", "/media");
         library_.oldShare = addShare("Old NAS", "Old", "/old");
         addMovie();
@@ -90,7 +90,7 @@ private:
     void addMovie() {
         MediaItemMovieInfo movie;
         movie.tmdbID = 949;
-        movie.name = DetailLibrary::movie;
+        movie.name = SeededDetailLibrary::movie;
         movie.overview = "A group of professional bank robbers start to feel the heat from police when they "
                          "unknowingly leave a clue at their latest heist.";
         movie.voteAverage = 7.9;
@@ -113,7 +113,7 @@ private:
             auto item = scanned(file, library_.share, "/Movies");
             item.type = MediaType::Movie;
             item.movieInfo = movie;
-            library_.tiles[DetailLibrary::movie] = save(item);
+            library_.tiles[SeededDetailLibrary::movie] = save(item);
         }
         library_.movieFiles = files;
         library_.thumbnailFiles.push_back(files.back());
@@ -122,7 +122,7 @@ private:
     void addCollection() {
         MediaItemMovieCollectionInfo saga;
         saga.tmdbID = 10;
-        saga.name = DetailLibrary::collection;
+        saga.name = SeededDetailLibrary::collection;
         saga.overview = "Three films about one family.";
         saga.posterImage = image("/saga-poster.jpg");
         saga.backdropImage = image("/saga-backdrop.jpg");
@@ -158,13 +158,13 @@ private:
         auto grouped = manager_.fetchDisplayMediaItem(library_.itemIDs.at("Saga One.mkv"), true, MediaType::TV);
         if (!grouped.ok() || !*grouped || (*grouped)->type != MediaType::MovieCollection)
             fail("the collection's tile was not read back");
-        library_.tiles[DetailLibrary::collection] = **grouped;
+        library_.tiles[SeededDetailLibrary::collection] = **grouped;
     }
 
     void addShow() {
         MediaItemTVInfo show;
         show.tmdbID = 71001;
-        show.name = DetailLibrary::show;
+        show.name = SeededDetailLibrary::show;
         show.overview = "Lighthouse keepers on a northern coast.";
         show.voteAverage = 8.6;
         show.certification = "TV-MA";
@@ -228,8 +228,8 @@ private:
                 item.type = MediaType::TV;
                 item.seasonNumber = s.number;
                 item.episodeNumber = e.number;
-                item.tmdbSearchTitle = DetailLibrary::show;
-                library_.tiles[DetailLibrary::show] = save(item, show);
+                item.tmdbSearchTitle = SeededDetailLibrary::show;
+                library_.tiles[SeededDetailLibrary::show] = save(item, show);
                 // Episodes without a still show their frame thumbnail.
                 if (!e.still) library_.thumbnailFiles.emplace_back(name);
             }
@@ -239,18 +239,18 @@ private:
     }
 
     void addVideo() {
-        auto item = scanned(DetailLibrary::video, library_.share, "/Home");
+        auto item = scanned(SeededDetailLibrary::video, library_.share, "/Home");
         item.type = MediaType::Video;
         save(item);
-        library_.thumbnailFiles.emplace_back(DetailLibrary::video);
+        library_.thumbnailFiles.emplace_back(SeededDetailLibrary::video);
     }
 
     void addHiddenItems() {
-        auto old = scanned(DetailLibrary::disabledFile, library_.oldShare);
+        auto old = scanned(SeededDetailLibrary::disabledFile, library_.oldShare);
         old.type = MediaType::Video;
         save(old);
         if (!manager_.disableMediaItems(library_.oldShare.id, std::nullopt)) fail("the old source stays on");
-        auto secret = scanned(DetailLibrary::privateFile, library_.share, "/Private");
+        auto secret = scanned(SeededDetailLibrary::privateFile, library_.share, "/Private");
         secret.type = MediaType::Video;
         save(secret);
         if (!manager_.updateMediaItemsPrivacyStatus(library_.share.id, FileSourceProviderType::SMB,
@@ -261,7 +261,7 @@ private:
 
     static constexpr double kFirstFile = 1.7e9;
     LocalDBManager& manager_;
-    DetailLibrary library_;
+    SeededDetailLibrary library_;
     int fileCount_ = 0;
 };
 
@@ -269,27 +269,27 @@ const std::vector<std::string> kThumbnailColours = {"green", "purple", "teal", "
 
 } // namespace
 
-const DisplayMediaItem& DetailLibrary::tile(const std::string& key) const {
+const DisplayMediaItem& SeededDetailLibrary::tile(const std::string& key) const {
     auto it = tiles.find(key);
     if (it == tiles.end()) throw std::out_of_range("no seeded tile " + key);
     return it->second;
 }
 
-std::string DetailLibrary::path(const std::string& fileName) const {
+std::string SeededDetailLibrary::path(const std::string& fileName) const {
     auto it = filePaths.find(fileName);
     if (it == filePaths.end()) throw std::out_of_range("no seeded file " + fileName);
     return it->second;
 }
 
-DetailLibrary seedDetailLibrary(LocalDBManager& manager) { return Seeder(manager).run(); }
+SeededDetailLibrary seedDetailLibrary(LocalDBManager& manager) { return Seeder(manager).run(); }
 
-std::string thumbnailColour(const DetailLibrary& library, const std::string& fileName) {
+std::string thumbnailColour(const SeededDetailLibrary& library, const std::string& fileName) {
     auto it = std::find(library.thumbnailFiles.begin(), library.thumbnailFiles.end(), fileName);
     if (it == library.thumbnailFiles.end()) throw std::out_of_range("no thumbnail for " + fileName);
     return kThumbnailColours[size_t(it - library.thumbnailFiles.begin()) % kThumbnailColours.size()];
 }
 
-void writeDetailThumbnails(const DetailLibrary& library) {
+void writeDetailThumbnails(const SeededDetailLibrary& library) {
     const std::string folder = FFmpegThumbnailManager::shared().thumbnailDirectory().path();
     std::filesystem::create_directories(folder);
     for (const auto& file : library.thumbnailFiles) {

@@ -21,7 +21,7 @@
 
 class LocalDBManager;
 
-struct DetailLibrary {
+struct SeededDetailLibrary {
     FileSource share;    // holds every seeded file
     FileSource oldShare; // switched off: its item is disabled
     // Tiles as the store returned them on saving: by title for movies, shows and the
@@ -51,10 +51,10 @@ struct DetailLibrary {
     std::string path(const std::string& fileName) const;
 };
 
-DetailLibrary seedDetailLibrary(LocalDBManager& manager);
+SeededDetailLibrary seedDetailLibrary(LocalDBManager& manager);
 
 // One small JPEG per thumbnailFiles entry in the thumbnail manager's folder, named by its rule;
 // each a different colour (thumbnailColour). Throws when ffmpeg fails.
-void writeDetailThumbnails(const DetailLibrary& library);
+void writeDetailThumbnails(const SeededDetailLibrary& library);
 // The ffmpeg colour name of a file's thumbnail ("green", "purple", ...).
-std::string thumbnailColour(const DetailLibrary& library, const std::string& fileName);
+std::string thumbnailColour(const SeededDetailLibrary& library, const std::string& fileName);
