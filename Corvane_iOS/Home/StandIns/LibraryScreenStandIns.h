@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the library screens the home screen opens, until each lands: the detail page
-// (MediaDetailVC), its edit sheet (EditMediaInfoVC), the lists (MediaListVC, MediaTypeListVC),
+// Stand-ins for the library screens the home and detail screens open, until each lands: the
+// detail page's edit sheet (EditMediaInfoVC), the lists (MediaListVC, MediaTypeListVC),
 // the search (HomeSearchVC) and the row editor (EditCorvaneVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
@@ -27,18 +27,6 @@ protected:
     virtual std::string standInNote() const { return {}; }
 };
 
-class MediaDetailVC : public LibraryStandInScreen {
-public:
-    std::optional<DisplayMediaItem> displayMediaItem;
-    std::string relatedDisplayItemsTitle;
-    std::vector<DisplayMediaItem> relatedDisplayItems;
-    std::optional<MediaDisplayType> fromDisplayType;
-
-protected:
-    std::string standInTitle() const override;
-    std::string standInNote() const override;
-};
-
 class EditMediaInfoVC : public LibraryStandInScreen {
 public:
     std::optional<DisplayMediaItem> displayMediaItem;
@@ -49,10 +37,10 @@ protected:
 
 class MediaListVC : public LibraryStandInScreen {
 public:
-    MediaListVC(MediaDisplayType displayType, std::optional<MediaItemPersonInfo> person, std::optional<DisplayMediaItemGroup> group,
+    MediaListVC(std::optional<MediaDisplayType> displayType, std::optional<MediaItemPersonInfo> person, std::optional<DisplayMediaItemGroup> group,
                 std::optional<Playlist> playlist, std::vector<DisplayMediaItem> items,
                 std::optional<std::string> titleName);
-    const MediaDisplayType displayType;
+    const std::optional<MediaDisplayType> displayType;
     const std::optional<MediaItemPersonInfo> person;
     const std::optional<DisplayMediaItemGroup> group;
     const std::optional<Playlist> playlist;
@@ -81,6 +69,5 @@ protected:
     std::string standInTitle() const override;
 };
 
-// Registers the storyboard "Home" entry "MediaDetailVC" and the interface file
-// "MediaTypeListVC" builder; idempotent.
+// Registers the interface file "MediaTypeListVC" builder; idempotent.
 void registerLibraryScreenStandIns();
