@@ -4,6 +4,7 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColor.h"
@@ -291,5 +292,6 @@ void registerMediaDetailInterfaceFiles() {
         UIStoryboard::registerViewController("Home", MediaDetailVC::className,
                                              [] { return std::make_shared<MediaDetailVC>(); });
         registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
     });
 }

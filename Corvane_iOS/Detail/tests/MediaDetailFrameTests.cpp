@@ -104,6 +104,7 @@ TEST_F(DetailFrame, TheBarFadesInWithTheOffsetAndTheTitleFollowsTheName) {
             EXPECT_EQ(nav->navigationBar()->tintColor(), UIColor::white());
             EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "");
             EXPECT_EQ(page->preferredStatusBarStyle(), UIStatusBarStyle::lightContent);
+            EXPECT_EQ(host->window()->statusBarStyle(), UIStatusBarStyle::lightContent);
         } else {
             EXPECT_FALSE(page->navigationBarHidden);
             EXPECT_NEAR(look->backgroundColor->alpha, bg.alpha * c.alpha, 1e-6);
@@ -114,6 +115,8 @@ TEST_F(DetailFrame, TheBarFadesInWithTheOffsetAndTheTitleFollowsTheName) {
         }
         ASSERT_TRUE(nav->navigationBar()->scrollEdgeAppearance());
         EXPECT_EQ(nav->navigationBar()->scrollEdgeAppearance()->backgroundColor, look->backgroundColor);
+        // No material under the colour, so the page shows through the fading bar.
+        EXPECT_EQ(look->backgroundEffect, UINavigationBarAppearance::BackgroundEffect::none);
     }
 }
 
@@ -130,6 +133,8 @@ TEST_F(DetailFrame, WithTheBarShownTheStatusBarFollowsTheAppearance) {
     host->setDarkAppearance(false);
     host->drain();
     EXPECT_EQ(page->preferredStatusBarStyle(), UIStatusBarStyle::darkContent);
+    scroll->setContentOffset({0, 110});
+    EXPECT_EQ(host->window()->statusBarStyle(), UIStatusBarStyle::darkContent);
     scroll->setContentOffset({0, 0});
     EXPECT_GT(page->statusBarAppearanceUpdateCount(), updates);
 }
