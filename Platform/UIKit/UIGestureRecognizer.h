@@ -92,6 +92,11 @@ private:
     // not by the end of the tap interval.
     void recognizeAfterRequiredFail(const UITouch& touch);
     bool takenByOther_ = false;
+    // Taps are counted by the recogniser itself: a tap that first showed its view (a frame a
+    // tap on the tile beneath revealed) is not the first of a double tap here.
+    int tapCount_ = 0, pendingTapCount_ = 0;
+    double lastTapEnd_ = -1;
+    CGPoint lastTapPoint_;
 };
 
 class UILongPressGestureRecognizer : public UIGestureRecognizer {
