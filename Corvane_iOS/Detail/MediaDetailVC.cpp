@@ -263,7 +263,9 @@ void MediaDetailVC::viewWillLayoutSubviews() {
         const auto orientation = CXUtils::currentDeviceOrientation();
         const bool landscape =
             orientation == UIDeviceOrientation::landscapeLeft || orientation == UIDeviceOrientation::landscapeRight;
-        setConstant(topViewRatioConstraint, (w.width() / s) * (landscape ? w.height() * 0.25 * 3 : w.height() / 3));
+        // A desktop window can be wider than the screen it was sized for; its share is at most all of it.
+        const double share = std::min(1.0, w.width() / s);
+        setConstant(topViewRatioConstraint, share * (landscape ? w.height() * 0.25 * 3 : w.height() / 3));
     } else {
         setConstant(playButtonWidthConstraint, 0.45 * view()->frame().width());
     }
