@@ -179,6 +179,8 @@ TEST_F(DetailFrame, PlayButtonAndHeaderFollowThePhoneAndTabletWindows) {
         // A window half as wide as the screen is upright here, as the layer reports it.
         {"tablet split half", UIUserInterfaceIdiom::pad, {683, 1024}, {1366, 1024}, 200, 1024.0 / 6},
         {"tablet narrow split", UIUserInterfaceIdiom::pad, {320, 1024}, {1366, 1024}, 144, 320.0 / 1366 * 1024 / 3},
+        // A desktop window wider than the screen it was sized for counts as the whole screen.
+        {"desktop window", UIUserInterfaceIdiom::pad, {1280, 860}, {390, 844}, 200, 645},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
