@@ -74,6 +74,20 @@ void MediaDetailVC::viewWillAppear(bool animated) {
 void MediaDetailVC::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
     hasPlayedEpisode = false;
+    becomeFirstResponder();
+}
+
+std::vector<UIKeyCommand> MediaDetailVC::keyCommands() const {
+    UIKeyCommand back;
+    back.input = UIKeyInputEscape;
+    auto* self = const_cast<MediaDetailVC*>(this);
+    std::weak_ptr<MediaDetailVC> weak = std::static_pointer_cast<MediaDetailVC>(self->shared_from_this());
+    back.action = [weak] {
+        auto page = weak.lock();
+        auto* nav = page ? page->navigationController() : nullptr;
+        if (nav && nav->topViewController() == page && nav->viewControllers().size() > 1) nav->popViewController(true);
+    };
+    return {back};
 }
 
 void MediaDetailVC::loadDisplayMediaItemDetail() {

@@ -213,3 +213,20 @@ TEST_F(DetailFrame, TheSpoilerSettingHidesTheOverviewAfterEveryRefresh) {
     EXPECT_TRUE(visible(page->spoilerView));
     EXPECT_TRUE(visible(page->overviewLabel));
 }
+
+TEST_F(DetailFrame, EscapeGoesBackOnlyFromThePageOnTop) {
+    open(library.tiles.at("movie"));
+    auto above = UIViewController::make();
+    nav->pushViewController(above, false);
+    host->drain();
+    host->press(UIKey{UIKey::Code::escape});
+    host->advance(0.5);
+    EXPECT_EQ(nav->topViewController(), above) << "the page does not pop a screen above it";
+    nav->popViewController(false);
+    host->drain();
+    ASSERT_EQ(nav->topViewController(), page);
+    host->press(UIKey{UIKey::Code::escape});
+    host->advance(0.5);
+    EXPECT_NE(nav->topViewController(), page);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
