@@ -3,7 +3,9 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColor.h"
@@ -115,6 +117,21 @@ public:
     }
 };
 
+// The bordered age rating: as wide as its text with a little room around it.
+class CertificationBadge : public UIView {
+public:
+    std::weak_ptr<UILabel> text;
+    CGSize intrinsicContentSize() const override {
+        auto l = text.lock();
+        if (!l) return {0, 0};
+        CGSize s = l->intrinsicContentSize();
+        return {s.width + 8, s.height + 4};
+    }
+    void layoutSubviews() override {
+        if (auto l = text.lock()) l->setFrame(CGRect{4, 2, bounds().width() - 8, bounds().height() - 4});
+    }
+};
+
 std::shared_ptr<UILabel> label(double size, double weight = UIFont::Weight::regular, int lines = 1) {
     auto l = UILabel::make();
     l->setFont(UIFont::systemFont(size, weight));
@@ -148,6 +165,7 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto poster = UIImageView::make(UIImage::named("ic_media_detail_default"));
     poster->contentMode = UIViewContentMode::scaleAspectFill;
     poster->setClipsToBounds(true);
+    poster->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
     top->addSubview(poster);
     auto logo = UIImageView::make(nullptr);
     logo->contentMode = UIViewContentMode::scaleAspectFit;
@@ -172,9 +190,10 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto releaseDate = factLabel();
     auto duration = factLabel();
     auto resolution = factLabel();
-    auto certificationView = UIView::make();
+    auto certificationView = std::make_shared<CertificationBadge>();
     auto certification = label(11, UIFont::Weight::medium);
     certificationView->addSubview(certification);
+    certificationView->text = certification;
     auto country = factLabel();
     auto facts = UIStackView::make(std::vector<std::shared_ptr<UIView>>{ratingStack, releaseDate, duration, resolution, certificationView, country});
     facts->setAxis(UIStackView::Axis::horizontal);
@@ -291,5 +310,7 @@ void registerMediaDetailInterfaceFiles() {
         UIStoryboard::registerViewController("Home", MediaDetailVC::className,
                                              [] { return std::make_shared<MediaDetailVC>(); });
         registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
+        registerMediaDetailTileInterfaceFiles();
     });
 }

@@ -11,6 +11,8 @@
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
 
+#include <algorithm>
+
 MediaDetailRowMetrics MediaDetailVC::rowMetrics(MediaDetailType type, bool pad, bool landscape, double share) {
     // Tiles on a phone, on a tablet upright and turned; height over width; spacing.
     struct Row {
@@ -32,7 +34,7 @@ double MediaDetailVC::windowShare() {
     auto window = KitFoundation::mainWindow();
     const double screen = UIScreen::main()->bounds().width();
     if (!window || screen <= 0) return 1;
-    return window->frame().width() / screen;
+    return std::min(1.0, window->frame().width() / screen);
 }
 
 bool MediaDetailVC::isLandscape() {

@@ -107,7 +107,9 @@ void MediaDetailVC::reloadSections() {
     if (!collection) return;
     collection->reloadData();
     collection->layoutIfNeeded();
-    if (collectionHeightConstraint) collectionHeightConstraint->setConstant(collection->contentSize().height);
+    auto layout = std::dynamic_pointer_cast<UICollectionViewCompositionalLayout>(collection->layout());
+    if (collectionHeightConstraint && layout)
+        collectionHeightConstraint->setConstant(layout->collectionViewContentSize().height);
     restoreHighlight(selectedRelatedItemIndex, MediaDetailType::relatedItems);
     restoreHighlight(selectedEpisodeIndex, MediaDetailType::tvEpisodes);
     restoreHighlight(selectedCollectionMovieIndex, MediaDetailType::collectionItems);

@@ -74,6 +74,20 @@ void MediaDetailVC::viewWillAppear(bool animated) {
 void MediaDetailVC::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
     hasPlayedEpisode = false;
+    becomeFirstResponder();
+}
+
+std::vector<UIKeyCommand> MediaDetailVC::keyCommands() const {
+    UIKeyCommand back;
+    back.input = UIKeyInputEscape;
+    auto* self = const_cast<MediaDetailVC*>(this);
+    std::weak_ptr<MediaDetailVC> weak = std::static_pointer_cast<MediaDetailVC>(self->shared_from_this());
+    back.action = [weak] {
+        auto page = weak.lock();
+        auto* nav = page ? page->navigationController() : nullptr;
+        if (nav && nav->topViewController() == page && nav->viewControllers().size() > 1) nav->popViewController(true);
+    };
+    return {back};
 }
 
 void MediaDetailVC::loadDisplayMediaItemDetail() {
@@ -186,6 +200,7 @@ void MediaDetailVC::updateNavigationBarAppearance(bool hidden) {
     auto nav = navigationController();
     if (hidden) {
         appearance.backgroundColor = UIColor::clear();
+        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
         appearance.shadowColor = UIColor::clear();
         if (nav) {
             nav->navigationBar()->setStandardAppearance(appearance);
@@ -200,7 +215,9 @@ void MediaDetailVC::updateNavigationBarAppearance(bool hidden) {
         const auto text = namedColor("TextColor", UIColor::label());
         appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground()).withAlphaComponent(alpha);
         appearance.titleColor = text.withAlphaComponent(alpha);
+        appearance.titleTextAttributes.foregroundColor = text.withAlphaComponent(alpha);
         appearance.shadowColor = UIColor::separator();
+        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
         if (nav) {
             nav->navigationBar()->setStandardAppearance(appearance);
             nav->navigationBar()->setScrollEdgeAppearance(appearance);
@@ -210,7 +227,6 @@ void MediaDetailVC::updateNavigationBarAppearance(bool hidden) {
         showTitle(*this, name ? name->text() : std::string());
     }
     setNeedsStatusBarAppearanceUpdate();
-    if (nav) nav->setNeedsStatusBarAppearanceUpdate();
 }
 
 void MediaDetailVC::viewWillDisappear(bool animated) {
@@ -229,11 +245,21 @@ void MediaDetailVC::viewWillDisappear(bool animated) {
     UINavigationBarAppearance appearance;
     appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground());
     appearance.titleColor = namedColor("TextColor", UIColor::label());
+    appearance.titleTextAttributes.foregroundColor = appearance.titleColor;
     appearance.shadowColor = UIColor::separator();
     nav->navigationBar()->setStandardAppearance(appearance);
     nav->navigationBar()->setScrollEdgeAppearance(appearance);
     nav->navigationBar()->setTintColor(namedColor("TextColor", UIColor::label()));
 }
+
+namespace {
+
+// Only a change asks for another layout pass; this runs at the start of every pass.
+void setConstant(const std::shared_ptr<NSLayoutConstraint>& constraint, double value) {
+    if (constraint && constraint->constant() != value) constraint->setConstant(value);
+}
+
+} // namespace
 
 void MediaDetailVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
@@ -242,7 +268,7 @@ void MediaDetailVC::viewWillLayoutSubviews() {
     if (UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad) {
         auto window = view()->window();
         const double windowWidth = window ? window->frame().width() : 0;
-        if (playButtonWidthConstraint) playButtonWidthConstraint->setConstant(std::min(200.0, 0.45 * windowWidth));
+        setConstant(playButtonWidthConstraint, std::min(200.0, 0.45 * windowWidth));
         auto main = KitFoundation::mainWindow();
         if (!main) return;
         const CGRect w = main->frame();
@@ -251,10 +277,11 @@ void MediaDetailVC::viewWillLayoutSubviews() {
         const auto orientation = CXUtils::currentDeviceOrientation();
         const bool landscape =
             orientation == UIDeviceOrientation::landscapeLeft || orientation == UIDeviceOrientation::landscapeRight;
-        if (topViewRatioConstraint)
-            topViewRatioConstraint->setConstant((w.width() / s) * (landscape ? w.height() * 0.25 * 3 : w.height() / 3));
-    } else if (playButtonWidthConstraint) {
-        playButtonWidthConstraint->setConstant(0.45 * view()->frame().width());
+        // A desktop window can be wider than the screen it was sized for; its share is at most all of it.
+        const double share = std::min(1.0, w.width() / s);
+        setConstant(topViewRatioConstraint, share * (landscape ? w.height() * 0.25 * 3 : w.height() / 3));
+    } else {
+        setConstant(playButtonWidthConstraint, 0.45 * view()->frame().width());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -120,6 +121,9 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     UIStatusBarStyle preferredStatusBarStyle() const override;
+    // Escape goes back, as the bar's back button does, while the page is on top.
+    bool canBecomeFirstResponder() const override { return true; }
+    std::vector<UIKeyCommand> keyCommands() const override;
     void scrollViewDidScroll(UIScrollView& scrollView);
 
     // ---- Frame ------------------------------------------------------------------------------

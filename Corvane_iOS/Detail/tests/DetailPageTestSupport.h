@@ -173,6 +173,15 @@ private:
             item.movieInfo = info;
             library_.tiles[m.name] = save(item);
         }
+        // The collection's own tile, as the grouped lists give it.
+        auto first = library_.tiles.at("Alien");
+        auto detail = manager_.fetchDisplayMediaItemDetail(first);
+        if (!detail.movieMediaItem || !detail.movieMediaItem->movieInfo || !detail.movieMediaItem->movieInfo->collectionInfo)
+            fail("the collection was not stored");
+        first.type = MediaType::MovieCollection;
+        first.movieCollectionID = detail.movieMediaItem->movieInfo->collectionInfo->id;
+        first.title = "Alien Collection";
+        library_.tiles["collection"] = first;
     }
 
     void show() {
@@ -226,7 +235,13 @@ private:
             item.seasonNumber = s;
             item.episodeNumber = e;
             item.tmdbSearchTitle = "Harbor Lights";
-            library_.tiles["S" + std::to_string(s) + "E" + std::to_string(e)] = save(item, show);
+            // The episode's own tile, as the lists and the recently-played row give it.
+            auto tile = save(item, show);
+            tile.type = MediaType::TVEpisode;
+            tile.seasonNumber = s;
+            tile.episodeNumber = e;
+            tile.mediaItemID = item.id;
+            library_.tiles["S" + std::to_string(s) + "E" + std::to_string(e)] = tile;
         }
     }
 
@@ -256,6 +271,8 @@ class DetailPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
+        if (auto file = CXDefaults::defaults()->filePath(); !file.empty())
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         for (const char* key : {"hideSpoiler", "enableResumeLastPlaybackPostion", "resumePlaySetType"})
             CXDefaults::defaults()->removeObject(key);
         library = detailseed::Seeder(LocalDBManager::shared()).run();

@@ -104,6 +104,7 @@ TEST_F(DetailFrame, TheBarFadesInWithTheOffsetAndTheTitleFollowsTheName) {
             EXPECT_EQ(nav->navigationBar()->tintColor(), UIColor::white());
             EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "");
             EXPECT_EQ(page->preferredStatusBarStyle(), UIStatusBarStyle::lightContent);
+            EXPECT_EQ(host->window()->statusBarStyle(), UIStatusBarStyle::lightContent);
         } else {
             EXPECT_FALSE(page->navigationBarHidden);
             EXPECT_NEAR(look->backgroundColor->alpha, bg.alpha * c.alpha, 1e-6);
@@ -114,6 +115,8 @@ TEST_F(DetailFrame, TheBarFadesInWithTheOffsetAndTheTitleFollowsTheName) {
         }
         ASSERT_TRUE(nav->navigationBar()->scrollEdgeAppearance());
         EXPECT_EQ(nav->navigationBar()->scrollEdgeAppearance()->backgroundColor, look->backgroundColor);
+        // No material under the colour, so the page shows through the fading bar.
+        EXPECT_EQ(look->backgroundEffect, UINavigationBarAppearance::BackgroundEffect::none);
     }
 }
 
@@ -130,6 +133,8 @@ TEST_F(DetailFrame, WithTheBarShownTheStatusBarFollowsTheAppearance) {
     host->setDarkAppearance(false);
     host->drain();
     EXPECT_EQ(page->preferredStatusBarStyle(), UIStatusBarStyle::darkContent);
+    scroll->setContentOffset({0, 110});
+    EXPECT_EQ(host->window()->statusBarStyle(), UIStatusBarStyle::darkContent);
     scroll->setContentOffset({0, 0});
     EXPECT_GT(page->statusBarAppearanceUpdateCount(), updates);
 }
@@ -174,6 +179,8 @@ TEST_F(DetailFrame, PlayButtonAndHeaderFollowThePhoneAndTabletWindows) {
         // A window half as wide as the screen is upright here, as the layer reports it.
         {"tablet split half", UIUserInterfaceIdiom::pad, {683, 1024}, {1366, 1024}, 200, 1024.0 / 6},
         {"tablet narrow split", UIUserInterfaceIdiom::pad, {320, 1024}, {1366, 1024}, 144, 320.0 / 1366 * 1024 / 3},
+        // A desktop window wider than the screen it was sized for counts as the whole screen.
+        {"desktop window", UIUserInterfaceIdiom::pad, {1280, 860}, {390, 844}, 200, 645},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,4 +212,21 @@ TEST_F(DetailFrame, TheSpoilerSettingHidesTheOverviewAfterEveryRefresh) {
     settle();
     EXPECT_TRUE(visible(page->spoilerView));
     EXPECT_TRUE(visible(page->overviewLabel));
+}
+
+TEST_F(DetailFrame, EscapeGoesBackOnlyFromThePageOnTop) {
+    open(library.tiles.at("movie"));
+    auto above = UIViewController::make();
+    nav->pushViewController(above, false);
+    host->drain();
+    host->press(UIKey{UIKey::Code::escape});
+    host->advance(0.5);
+    EXPECT_EQ(nav->topViewController(), above) << "the page does not pop a screen above it";
+    nav->popViewController(false);
+    host->drain();
+    ASSERT_EQ(nav->topViewController(), page);
+    host->press(UIKey{UIKey::Code::escape});
+    host->advance(0.5);
+    EXPECT_NE(nav->topViewController(), page);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
