@@ -140,8 +140,11 @@ void UITableView::layoutSubviews() {
             double at = top;
             for (size_t k = 0; k < order.size(); ++k) {
                 const double hk = rows_[order[k]].frame.height();
-                const double before = int(k) >= reorder_->from.item ? h : 0;
-                if (dragTop + h / 2 > at + before + hk / 2) ++to;
+                // Reaching a lower row's middle passes it, as the last place is reached at the
+                // bottom of the section.
+                const bool below = int(k) >= reorder_->from.item;
+                const double middle = at + (below ? h : 0) + hk / 2, centre = dragTop + h / 2;
+                if (below ? centre >= middle : centre > middle) ++to;
                 at += hk;
             }
             reorder_->to = {to, reorder_->from.section};
@@ -213,7 +216,10 @@ bool UITableView::reorderTaken(UIPanGestureRecognizer& pan) {
     }
     if (!reorder_) return false;
     reorder_->fingerY = at.y;
+    // The landing place is worked out by the layout; a window may deliver the release in the
+    // same turn as the last moves, before any frame is drawn.
     setNeedsLayout();
+    layoutIfNeeded();
     if (pan.state() == State::ended) finishReorder(true);
     if (pan.state() == State::cancelled || pan.state() == State::failed) finishReorder(false);
     return true;
