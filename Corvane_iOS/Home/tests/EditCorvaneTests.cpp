@@ -361,3 +361,31 @@ TEST_F(EditCorvane, ACellOutlivingItsEditorOrWithoutAKindOnlyFlipsItsButton) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditCorvane, Screenshots) {
+    storeRows(kPartlyDisabledHomeRows, changes);
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(host->saveSnapshot(screenshotPath("home-editor-light")), std::nullopt);
+    host->setDarkAppearance(true);
+    ASSERT_EQ(host->saveSnapshot(screenshotPath("home-editor-dark")), std::nullopt);
+    // A row held by its grip halfway down, the others making room.
+    auto t = table(*editor);
+    const CGRect r = *t->rectForRow({1, 0});
+    const CGPoint start = t->convert(CGPoint{r.maxX() - 20, r.midY()}, nullptr);
+    auto window = host->window();
+    window->sendTouch(UITouch::Phase::began, start);
+    for (int step = 1; step <= 8; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y + 10.0 * step});
+        host->advance(0.016);
+    }
+    host->drain();
+    ASSERT_TRUE(t->reorderingRow());
+    ASSERT_EQ(host->saveSnapshot(screenshotPath("home-editor-dragging-dark")), std::nullopt);
+    window->sendTouch(UITouch::Phase::cancelled, {start.x, start.y + 80});
+    host->drain();
+}
+
+} // namespace
