@@ -3,6 +3,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/Dispatch/Timer.h"
 
 #include <algorithm>
 
@@ -220,12 +221,53 @@ bool UITableView::reorderTaken(UIPanGestureRecognizer& pan) {
     // same turn as the last moves, before any frame is drawn.
     setNeedsLayout();
     layoutIfNeeded();
+    updateReorderScrolling();
     if (pan.state() == State::ended) finishReorder(true);
     if (pan.state() == State::cancelled || pan.state() == State::failed) finishReorder(false);
     return true;
 }
 
+void UITableView::updateReorderScrolling() {
+    const double top = contentOffset().y, bottom = top + bounds().height();
+    const bool nearEdge = reorder_ && (reorder_->fingerY < top + reorderScrollMargin ||
+                                       reorder_->fingerY > bottom - reorderScrollMargin);
+    if (!nearEdge) {
+        if (reorderScroll_) reorderScroll_->invalidate();
+        reorderScroll_.reset();
+        return;
+    }
+    if (reorderScroll_) return;
+    std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared());
+    reorderScroll_ = Timer::scheduledTimer(1.0 / 60, true, [weak](const std::shared_ptr<Timer>& timer) {
+        if (auto self = weak.lock())
+            self->reorderScrollTick();
+        else
+            timer->invalidate();
+    });
+}
+
+void UITableView::reorderScrollTick() {
+    if (!reorder_) return updateReorderScrolling();
+    const double top = contentOffset().y, height = bounds().height();
+    const double maxY = std::max(0.0, contentSize().height - height);
+    // Faster the nearer the edge; the held row moves with the list, as the finger has not.
+    double step = 0;
+    if (reorder_->fingerY < top + reorderScrollMargin)
+        step = -(top + reorderScrollMargin - reorder_->fingerY) / reorderScrollMargin;
+    else if (reorder_->fingerY > top + height - reorderScrollMargin)
+        step = (reorder_->fingerY - (top + height - reorderScrollMargin)) / reorderScrollMargin;
+    step = std::clamp(step, -1.0, 1.0) * reorderScrollSpeed / 60;
+    const double next = std::clamp(top + step, 0.0, maxY);
+    if (next == top) return;
+    UIScrollView::setContentOffset({contentOffset().x, next}, false);
+    reorder_->fingerY += next - top;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
 void UITableView::finishReorder(bool commit) {
+    if (reorderScroll_) reorderScroll_->invalidate();
+    reorderScroll_.reset();
     auto done = *reorder_;
     reorder_.reset();
     setNeedsLayout();
@@ -409,6 +451,7 @@ void UITableView::setEditing(bool editing, bool) {
     if (editing_ == editing) return;
     editing_ = editing;
     reorder_.reset();
+    updateReorderScrolling();
     for (auto& row : rows_)
         applyEditingLayout(row);
     setNeedsLayout();

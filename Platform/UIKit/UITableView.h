@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+class Timer;
 class UILabel;
 class UITableView;
 
@@ -118,6 +119,9 @@ public:
 
     static constexpr double reorderControlWidth = 44;
     static constexpr double editingIndentation = 38;
+    // How near the top or bottom edge a dragged row's finger scrolls the list, and how fast.
+    static constexpr double reorderScrollMargin = 44;
+    static constexpr double reorderScrollSpeed = 360; // points per second at the very edge
     // The row being dragged by its reorder control, and where it would land now.
     std::optional<IndexPath> reorderingRow() const { return reorder_ ? std::optional(reorder_->from) : std::nullopt; }
     std::optional<IndexPath> reorderTarget() const { return reorder_ ? std::optional(reorder_->to) : std::nullopt; }
@@ -153,6 +157,10 @@ private:
         double fingerY = 0;    // in content coordinates
     };
     std::optional<Reorder> reorder_;
+    // While a dragged row is held near the top or bottom edge the list scrolls under it.
+    void updateReorderScrolling();
+    void reorderScrollTick();
+    std::shared_ptr<Timer> reorderScroll_;
     void updateEmptyState();
 
     Style style_;

@@ -188,6 +188,39 @@ TEST_F(TableReorder, WhileDraggingTheOthersMakeRoomAndOnlyTheGripStartsAMove) {
     EXPECT_EQ(onScreen(*table, *lists)[0], (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
+TEST_F(TableReorder, HoldingARowAtTheBottomEdgeScrollsTheListUnderIt) {
+    lists->sections = {{}};
+    for (int i = 0; i < 30; ++i) lists->sections[0].push_back("r" + std::to_string(i));
+    table->setFrame({0, 0, 300, 400});
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto window = host.window();
+    const CGPoint start = table->convert(CGPoint{280, 22}, nullptr);
+    window->sendTouch(UITouch::Phase::began, start);
+    for (int step = 1; step <= 10; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y + 37.0 * step});
+        host.advance(0.016);
+    }
+    // Held still near the bottom edge: the list scrolls, and the landing place goes with it.
+    ASSERT_TRUE(table->reorderingRow());
+    const double before = table->contentOffset().y;
+    host.advance(1);
+    EXPECT_GT(table->contentOffset().y, before + 100);
+    EXPECT_GT(table->reorderTarget()->row(), 10);
+    // At the end of the content the scrolling stops there.
+    host.advance(5);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, table->contentSize().height - 400);
+    EXPECT_EQ(table->reorderTarget(), (IndexPath{29, 0}));
+    window->sendTouch(UITouch::Phase::ended, {start.x, start.y + 370});
+    host.drain();
+    EXPECT_EQ(lists->moves, std::vector<std::string>{"0:0->0:29"});
+    EXPECT_EQ(lists->sections[0].back(), "r0");
+    // Released: no more scrolling.
+    table->setContentOffset({0, 0});
+    host.advance(1);
+    EXPECT_EQ(table->contentOffset().y, 0);
+}
+
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
 TEST(TableReorderWindow, TheMouseDragsARowByItsGrip) {
