@@ -7,6 +7,7 @@
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@ class FileObject;
 class FileProvider;
 struct FileSource;
 struct FileSourceProvider;
+struct MediaItem;
 
 class CXDataTask {
 public:
@@ -129,6 +131,11 @@ public:
                           const std::shared_ptr<FileProvider>& fileProvider, const FileSource& fileSource,
                           const FileSourceProvider& fileSourceProvider,
                           std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
+    // A library item, as the home and detail screens ask for it: recorded by its id, answered
+    // the same way (taken unless the accept limit is 0; then the answer message, if any).
+    std::vector<UUID> addedDownloadMediaItemIDs;
+    void addDownloadTask(const MediaItem& mediaItem,
+                         std::function<void(bool success, std::optional<std::string> message)> completion);
 };
 
 // Sync engine's termination and zone set-up.
