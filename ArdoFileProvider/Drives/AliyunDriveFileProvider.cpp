@@ -69,7 +69,7 @@ std::shared_ptr<AliyunDriveFileProvider> AliyunDriveFileProvider::decode(const R
 
 AliyunDriveFileProvider::AliyunDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
                                                  std::optional<std::string> userId, std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
       fileApiURL_(*URL::string(host() + "/adrive/v1.0/openFile/")), oAuthApiURL_(*URL::string(host() + "/oauth/")),
       userApiURL_(*URL::string(host() + "/adrive/v1.0/user/")),
       businessUserApiURL_(*URL::string(host() + "/business/v1.0/user/")),

@@ -93,7 +93,7 @@ std::shared_ptr<BaiduDriveFileProvider> BaiduDriveFileProvider::decode(const Res
 
 BaiduDriveFileProvider::BaiduDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
                                                std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
       fileApiURL_(*URL::string(host() + "/rest/2.0/xpan/file")),
       profileApiURL_(*URL::string(host() + "/rest/2.0/xpan/nas")),
       quotaApiURL_(*URL::string(host() + "/api/quota")),

@@ -59,7 +59,7 @@ std::shared_ptr<Drive123FileProvider> Drive123FileProvider::decode(const Resourc
 
 Drive123FileProvider::Drive123FileProvider(PrivateKey, std::optional<URLCredential> credential,
                                            std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::string(sourceName), std::move(credential), std::move(cache)),
       baseDriveURL_(apiOrigin()) {}
 
 std::optional<URLRequest>
@@ -345,23 +345,12 @@ URLRequest Drive123FileProvider::request(const FileOperationType& operation, boo
 
 std::shared_ptr<Progress> Drive123FileProvider::runOperation(const FileOperationType& operation,
                                                              OperationCompletion completionHandler) {
-    auto provider = self();
-    if (auto delegate = fileOperationDelegate())
-        if (!delegate->fileProviderShouldDo(provider, operation)) return nullptr;
-    auto progress = makeOperationProgress(operation, 1);
-    auto path = operation.source();
-    // The API refuses inside a 2xx answer; the items are then as they were.
-    auto refused = [path](const std::optional<Data>& data) -> std::optional<NSError> {
-        auto answer = AliyunJSON::parse(data);
-        if (!DriveOpenAPI::refusal(answer)) return std::nullopt;
-        return FileProvider123DriveError{FileProviderHTTPErrorCode::ok, path,
-                                         DriveOpenAPI::serverDescription(data)}
-            .nsError();
-    };
-    DriveOpenAPI::runOperationAtPace(
-        provider, permit(Drive123QPSType::fileMove), operation, progress, operationRequest(operation),
-        DriveOpenAPI::unimplemented(operation, sourceName), refused, std::move(completionHandler));
-    return progress;
+    return runPacedOperation(
+        operation, permit(Drive123QPSType::fileMove), operationRequest(operation),
+        [](const std::string& path, std::optional<std::string> text) {
+            return FileProvider123DriveError{FileProviderHTTPErrorCode::ok, path, std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 std::shared_ptr<Progress> Drive123FileProvider::moveItem(const std::string& path, const std::string& to, bool,
@@ -377,77 +366,4 @@ std::shared_ptr<Progress> Drive123FileProvider::removeItem(const std::string& pa
 std::shared_ptr<Progress> Drive123FileProvider::deleteItem(const std::string& path,
                                                            OperationCompletion completionHandler) {
     return runOperation(FileOperationType::delete_(path), std::move(completionHandler));
-}
-
-void Drive123FileProvider::unsupported(const FileOperationType& operation,
-                                       OperationCompletion completionHandler) const {
-    dispatch_queue()->async([error = DriveOpenAPI::unimplemented(operation, sourceName), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-}
-
-void Drive123FileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::searchFiles(const std::string& path, bool,
-                                                            const FilePredicate&, FoundItemHandler,
-                                                            ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler)
-            completionHandler({}, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                          {{NSLocalizedDescriptionKey,
-                                            std::string("Unimplemented search in ") + sourceName},
-                                           {NSFilePathErrorKey, path}}));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::create(const std::string& folder, const std::string& at,
-                                                       OperationCompletion completionHandler) {
-    unsupported(FileOperationType::create(at + "/" + folder), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const std::string& path, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const URL& localFile, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(localFile.absoluteString(), to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const std::string& path, const URL& toLocalURL,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, toLocalURL.absoluteString()), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         DataCompletion completionHandler) {
-    dispatch_queue()->async(
-        [error = DriveOpenAPI::unimplemented(FileOperationType::fetch(path), sourceName), completionHandler] {
-            if (completionHandler) completionHandler(error);
-        });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         ResponseHandler, ChunkHandler,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::fetch(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::writeContents(const std::string& path, std::optional<Data>,
-                                                              bool, bool,
-                                                              OperationCompletion completionHandler) {
-    unsupported(FileOperationType::modify(path), std::move(completionHandler));
-    return nullptr;
 }
