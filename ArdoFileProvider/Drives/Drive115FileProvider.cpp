@@ -156,26 +156,12 @@ void Drive115FileProvider::attributesOfItem(const std::string& path, ItemComplet
 }
 
 void Drive115FileProvider::isReachable(ReachabilityCompletion completionHandler) {
-    auto request = apiRequest("/open/user/info");
-    if (!request) {
-        dispatch_queue()->async([completionHandler] {
-            if (completionHandler) completionHandler(false, urlError(NSURLErrorBadURL, std::nullopt));
-        });
-        return;
-    }
-    session()
-        ->dataTask(*request,
-                   [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                       std::optional<NSError> error) {
-                       if (!completionHandler) return;
-                       DriveOpenAPI::judgeReachability(
-                           data, response, std::move(error),
-                           [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
-                               return FileProvider115DriveError{code, "", std::move(text)}.nsError();
-                           },
-                           completionHandler);
-                   })
-        ->resume();
+    judgeReachable(
+        apiRequest("/open/user/info"),
+        [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+            return FileProvider115DriveError{code, "", std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 void Drive115FileProvider::getDownloadURL(const std::string& pickCode, LinkCompletion completionHandler) {

@@ -165,26 +165,12 @@ void Drive123FileProvider::attributesOfItem(const std::string& path, ItemComplet
 }
 
 void Drive123FileProvider::isReachable(ReachabilityCompletion completionHandler) {
-    auto request = apiRequest("/api/v1/user/info");
-    if (!request) {
-        dispatch_queue()->async([completionHandler] {
-            if (completionHandler) completionHandler(false, urlError(NSURLErrorBadURL, std::nullopt));
-        });
-        return;
-    }
-    session()
-        ->dataTask(*request,
-                   [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                       std::optional<NSError> error) {
-                       if (!completionHandler) return;
-                       DriveOpenAPI::judgeReachability(
-                           data, response, std::move(error),
-                           [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
-                               return FileProvider123DriveError{code, "", std::move(text)}.nsError();
-                           },
-                           completionHandler);
-                   })
-        ->resume();
+    judgeReachable(
+        apiRequest("/api/v1/user/info"),
+        [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+            return FileProvider123DriveError{code, "", std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 void Drive123FileProvider::getDownloadInfo(const std::string& fileId, LinkCompletion completion) {

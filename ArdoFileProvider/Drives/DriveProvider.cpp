@@ -112,3 +112,21 @@ std::shared_ptr<Progress> DriveProvider::runPacedOperation(const FileOperationTy
                                      unsupportedError(operation), refused, std::move(completionHandler));
     return progress;
 }
+
+void DriveProvider::judgeReachable(std::optional<URLRequest> request, DriveOpenAPI::ErrorRecord record,
+                                   ReachabilityCompletion completionHandler) {
+    if (!request) {
+        dispatch_queue()->async([completionHandler] {
+            if (completionHandler) completionHandler(false, urlError(NSURLErrorBadURL, std::nullopt));
+        });
+        return;
+    }
+    session()
+        ->dataTask(*request,
+                   [record, completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                               std::optional<NSError> error) {
+                       if (!completionHandler) return;
+                       DriveOpenAPI::judgeReachability(data, response, std::move(error), record, completionHandler);
+                   })
+        ->resume();
+}

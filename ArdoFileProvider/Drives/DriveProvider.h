@@ -79,6 +79,11 @@ protected:
                                                 std::optional<URLRequest> request, RefusalRecord record,
                                                 OperationCompletion completionHandler);
 
+    // isReachable of the open APIs: `request` judged by its HTTP status alone, a known status
+    // of 400 or more as `record`; no request is NSURLErrorBadURL.
+    void judgeReachable(std::optional<URLRequest> request, DriveOpenAPI::ErrorRecord record,
+                        ReachabilityCompletion completionHandler);
+
 private:
     std::optional<std::string> refusalSource_;
 };
