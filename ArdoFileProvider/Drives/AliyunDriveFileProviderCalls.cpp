@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Drives/AliyunDriveFileProvider.h"
 #include "ArdoFileProvider/Drives/AliyunDriveFileProviderDetail.h"
 #include "ArdoFileProvider/Drives/AliyunJSON.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "ArdoFileProvider/Drives/FileProviderAliyunDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -199,16 +200,12 @@ void AliyunDriveFileProvider::isReachable(ReachabilityCompletion completionHandl
     send(*request, AliYunQPSType::others,
          [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                              std::optional<NSError> error) {
-             int status = response ? response->statusCode : 400;
-             if (status < 400) return completionHandler(status == 200, error);
-             auto code = fileProviderHTTPErrorCode(status);
-             if (!code) return completionHandler(false, error);
-             std::optional<std::string> text;
-             if (data && !data->empty() && utf8::valid(data->toString())) text = data->toString();
-             auto record = FileProviderAliyunDriveError{*code, "", text}.nsError();
-             // Without an answer the record says 400; the transport's own error stays behind it.
-             if (error) record.underlyingError = std::make_shared<const NSError>(*error);
-             completionHandler(false, record);
+             DriveRequests::judgeReachability(
+                 data, response, error,
+                 [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+                     return FileProviderAliyunDriveError{code, "", std::move(text)}.nsError();
+                 },
+                 completionHandler);
          });
 }
 

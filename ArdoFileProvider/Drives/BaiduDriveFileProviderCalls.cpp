@@ -8,6 +8,7 @@
 #include "ArdoFileProvider/Drives/BaiduDriveFileProvider.h"
 #include "ArdoFileProvider/Drives/BaiduDriveFileProviderDetail.h"
 #include "ArdoFileProvider/Drives/DriveQPSFactory.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "ArdoFileProvider/Drives/FileProviderBaiduDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchGroup.h"
@@ -239,16 +240,12 @@ void BaiduDriveFileProvider::isReachable(ReachabilityCompletion completionHandle
          [token, completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                     std::optional<NSError> error) {
              error = BaiduDriveDetail::scrubbed(std::move(error), token);
-             int status = response ? response->statusCode : 400;
-             if (status < 400) return completionHandler(status == 200, error);
-             auto code = fileProviderHTTPErrorCode(status);
-             if (!code) return completionHandler(false, error);
-             std::optional<std::string> text;
-             if (data && !data->empty() && utf8::valid(data->toString())) text = data->toString();
-             auto record = FileProviderBaiduDriveError{*code, "", text}.nsError();
-             // Without an answer the record says 400; the transport's own error stays behind it.
-             if (error) record.underlyingError = std::make_shared<const NSError>(*error);
-             completionHandler(false, record);
+             DriveRequests::judgeReachability(
+                 data, response, error,
+                 [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+                     return FileProviderBaiduDriveError{code, "", std::move(text)}.nsError();
+                 },
+                 completionHandler);
          });
 }
 
