@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/FileProvider115DriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URLComponents.h"
@@ -31,10 +32,7 @@ DriveOpenAPI::PermitTaker permit(Drive115QPSType family) {
 } // namespace
 
 URL Drive115FileProvider::apiRoot() {
-    auto value = UserDefaults::standard()->string(apiRootSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultAPIRoot);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(apiRootSettingKey, defaultAPIRoot);
     auto url = URL::string(text);
     return url ? *url : *URL::string(defaultAPIRoot);
 }

@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/FileProvider123DriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -40,10 +41,7 @@ std::optional<int64_t> number(const json& object, const char* key) {
 } // namespace
 
 URL Drive123FileProvider::apiOrigin() {
-    auto value = UserDefaults::standard()->string(apiOriginSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultAPIOrigin);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(apiOriginSettingKey, defaultAPIOrigin);
     auto url = URL::string(text);
     return url ? *url : *URL::string(defaultAPIOrigin);
 }

@@ -7,6 +7,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/UTF8.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace DriveRequests {
 
@@ -51,6 +52,14 @@ void judgeReachability(const std::optional<Data>& data, const std::optional<HTTP
     // Without an answer the record says 400; the transport's own error stays behind it.
     if (error) refusal.underlyingError = std::make_shared<const NSError>(*error);
     completion(false, refusal);
+}
+
+std::string hostSetting(const char* key, const char* defaultHost) {
+    auto value = UserDefaults::standard()->string(key);
+    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
+    while (text.ends_with("/"))
+        text.pop_back();
+    return text;
 }
 
 NSError unimplemented(const FileOperationType& operation, const std::string& source) {

@@ -38,6 +38,10 @@ void judgeReachability(const std::optional<Data>& data, const std::optional<HTTP
                        const std::function<NSError(FileProviderHTTPErrorCode, std::optional<std::string>)>& record,
                        const std::function<void(bool, std::optional<NSError>)>& completion);
 
+// The drive's host as the user default `key` names it, without trailing "/"; `defaultHost`
+// when unset or empty. The caller judges whether it makes a URL.
+std::string hostSetting(const char* key, const char* defaultHost);
+
 // NSFeatureUnsupportedError, "Unimplemented operation <Name> in <source>".
 NSError unimplemented(const FileOperationType& operation, const std::string& source);
 
