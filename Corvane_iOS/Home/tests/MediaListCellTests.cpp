@@ -138,7 +138,7 @@ TEST_F(MediaListRow, EachKindOfItemShowsHidesAndFormatsItsElements) {
         {"show with three seasons", threeSeasons,
          {"Show", {}, {}, {}, {}, {}, format("Corvane.DisplayMediaItem.TV.Details", {3})}},
         {"specials", specials,
-         {"Show " + localized("Corvane.DisplayMediaItem.TVSeason.Detail.Special") + ")", {}, {}, {}, {}, {},
+         {"Show Specials", {}, {}, {}, {}, {},
           format("Corvane.DisplayMediaItem.TVSeasonEpisodes.Detail", {4})}},
         {"season two", seasonTwo,
          {"Show " + format("Corvane.DisplayMediaItem.TVSeason.Detail", {2}), {}, {}, {}, {}, {},
