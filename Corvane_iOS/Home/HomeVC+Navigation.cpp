@@ -8,6 +8,7 @@
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

@@ -157,6 +157,13 @@ void CXDataTaskManagerStandIn2::addDownloadTask(const std::shared_ptr<FileObject
     auto message = taken ? std::nullopt : downloadAnswerMessage;
     DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
 }
+void CXDataTaskManagerStandIn2::addDownloadTask(const MediaItem& mediaItem,
+                                                std::function<void(bool, std::optional<std::string>)> completion) {
+    const bool taken = !downloadAcceptLimit || *downloadAcceptLimit > 0;
+    if (taken) addedDownloadMediaItemIDs.push_back(mediaItem.id);
+    auto message = taken ? std::nullopt : downloadAnswerMessage;
+    DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
+}
 void CXDataTaskManagerStandIn2::addDownloadTasks(
     const std::vector<std::shared_ptr<FileObject>>& fileObjects, const std::shared_ptr<FileProvider>&, const FileSource&,
     const FileSourceProvider&, std::function<void(std::vector<std::string>, std::optional<std::string>)> completion) {

@@ -6,6 +6,7 @@
 // can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -129,6 +130,10 @@ public:
                           const std::shared_ptr<FileProvider>& fileProvider, const FileSource& fileSource,
                           const FileSourceProvider& fileSourceProvider,
                           std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
+    // A library file's download, recorded by its id; answered like the Files tab's.
+    std::vector<UUID> addedDownloadMediaItemIDs;
+    void addDownloadTask(const MediaItem& mediaItem,
+                         std::function<void(bool success, std::optional<std::string> message)> completion);
 };
 
 // Sync engine's termination and zone set-up.

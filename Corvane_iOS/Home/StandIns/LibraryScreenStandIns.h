@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the library screens the home screen opens, until each lands: the detail page
-// (MediaDetailVC), its edit sheet (EditMediaInfoVC), the lists (MediaListVC, MediaTypeListVC),
+// (MediaDetailVC), its edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC),
 // the search (HomeSearchVC) and the row editor (EditCorvaneVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
@@ -42,22 +42,6 @@ protected:
 class EditMediaInfoVC : public LibraryStandInScreen {
 public:
     std::optional<DisplayMediaItem> displayMediaItem;
-
-protected:
-    std::string standInTitle() const override;
-};
-
-class MediaListVC : public LibraryStandInScreen {
-public:
-    MediaListVC(MediaDisplayType displayType, std::optional<MediaItemPersonInfo> person, std::optional<DisplayMediaItemGroup> group,
-                std::optional<Playlist> playlist, std::vector<DisplayMediaItem> items,
-                std::optional<std::string> titleName);
-    const MediaDisplayType displayType;
-    const std::optional<MediaItemPersonInfo> person;
-    const std::optional<DisplayMediaItemGroup> group;
-    const std::optional<Playlist> playlist;
-    const std::vector<DisplayMediaItem> items;
-    const std::optional<std::string> titleName;
 
 protected:
     std::string standInTitle() const override;
