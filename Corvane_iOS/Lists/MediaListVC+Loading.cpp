@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/LibrarySorting.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
 std::function<void(uint64_t)>& MediaListVC::loadWillRead() {
@@ -95,6 +96,11 @@ void MediaListVC::storeLoadResult(uint64_t loadNumber, std::vector<DisplayMediaI
     // Loads are not serialised: a result that a newer load has overtaken is dropped.
     if (loadNumber != loadNumber_) return;
     displayMediaItems = std::move(items);
+    // A selection is kept by position: after a reload it would name other items.
+    if (isInEditing && listTableView && listCollectionView) {
+        deselectAllRows(*listTableView, false);
+        deselectAllItems(*listCollectionView, false);
+    }
     if (listCollectionView) listCollectionView->reloadData();
     if (listTableView) listTableView->reloadData();
     isLoading = false;

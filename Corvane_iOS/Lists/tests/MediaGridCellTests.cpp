@@ -3,6 +3,7 @@
 // lookup, and the selection look in and out of edit mode.
 #include "Corvane_iOS/Home/tests/HomeTileFixture.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Lists/ListsInterfaceFiles.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -50,7 +51,7 @@ protected:
         d.title = std::move(title);
         d.path = path;
         if (path) d.fileName = path->substr(path->rfind('/') + 1);
-        if (poster) d.posterImage = URL::string("https://image.tmdb.org/t/p/original/tile-poster.jpg");
+        if (poster) d.posterImage = ModelSupport::bareImageURL("/tile-poster.jpg");
         if (type == MediaType::Movie) d.releaseDate = yearMonthDayDate("2001-04-25");
         return d;
     }
@@ -87,7 +88,8 @@ TEST_F(GridTile, CoversFollowTheItemsKindPosterAndCachedThumbnail) {
         // The placeholder at once.
         EXPECT_EQ(cover()->image(), UIImage::named("ic_media_default"));
         if (c.shows)
-            EXPECT_TRUE(MainLoop::runUntil([&] { return settled() && showsColour(cover(), *c.shows); }, kWait));
+            EXPECT_TRUE(MainLoop::runUntil([&] { return settled() && showsColour(cover(), *c.shows); }, kWait))
+                << (routes->asked().empty() ? "nothing asked" : routes->asked().back()) << " " << Peers::publishDirectoryURL();
         else {
             ASSERT_TRUE(MainLoop::runUntil([&] { return settled(); }, kWait));
             EXPECT_EQ(cover()->image(), UIImage::named("ic_media_default"));
@@ -134,7 +136,7 @@ TEST_F(GridTile, APersonTileShowsTheNameAndPicture) {
     EXPECT_TRUE(cell->progressIndicator.lock()->isHidden());
     MediaItemPersonInfo ada;
     ada.name = "Ada Vale";
-    ada.profileImage = URL::string("https://image.tmdb.org/t/p/original/tile-profile.jpg");
+    ada.profileImage = ModelSupport::bareImageURL("/tile-profile.jpg");
     cell->setMediaItemPersonInfo(ada);
     EXPECT_EQ(cell->nameLabel.lock()->text(), "Ada Vale");
     EXPECT_TRUE(MainLoop::runUntil([&] { return showsColour(cover(), kBlue); }, kWait));

@@ -143,7 +143,8 @@ TEST_F(ListMenus, EpisodeSortMarksFollowItsOwnSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeListSettings(c.settings);
-        for (const auto& a : list->episodeSortMenu()->children) {
+        auto menu = list->episodeSortMenu();
+        for (const auto& a : menu->children) {
             const bool on = a->title == localized(c.marked);
             EXPECT_EQ(a->state == UIAction::State::on, on) << a->title;
             EXPECT_EQ(a->imageName, on ? std::string(c.arrow) : std::string()) << a->title;

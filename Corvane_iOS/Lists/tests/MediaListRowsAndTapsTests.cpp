@@ -209,10 +209,18 @@ TEST_F(ListRows, ASeasonsListSwapsItselfAndThePageBelowForTheNewPage) {
     h.setRoot(nav);
     auto firstPage = std::make_shared<MediaDetailVC>();
     nav->pushViewController(firstPage, false);
-    auto episodes = LocalDBManager::shared().fetchRecentlyAddedDisplayItems(0, true, MediaSortType::dateAdded,
-                                                                            MediaSortOrderType::descending);
-    std::erase_if(episodes, [](const DisplayMediaItem& d) { return d.type != MediaType::TVEpisode; });
-    ASSERT_GE(episodes.size(), 2u);
+    // A season's episodes as its detail page hands them over.
+    std::vector<DisplayMediaItem> episodes;
+    for (int e : {1, 2}) {
+        DisplayMediaItem item;
+        item.type = MediaType::TVEpisode;
+        item.title = "Harbor Lights";
+        item.seasonNumber = 1;
+        item.episodeNumber = e;
+        item.fileName = "Harbor.Lights.S01E0" + std::to_string(e) + ".mkv";
+        item.mediaItemID = library.itemIDs.at(*item.fileName);
+        episodes.push_back(item);
+    }
     list = std::make_shared<MediaListVC>(std::nullopt, std::nullopt, std::nullopt, std::nullopt, episodes,
                                          std::string("Season 1"));
     nav->pushViewController(list, false);

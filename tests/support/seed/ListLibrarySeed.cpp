@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Database/PersonInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <filesystem>
@@ -18,7 +19,7 @@ ListPeople seedListPeople(LocalDBManager& manager) {
     ListPeople people;
     people.castMember.name = "Ada Vale";
     people.castMember.tmdbID = 7001;
-    people.castMember.profileImage = URL::string("https://image.tmdb.org/t/p/original/ada-vale-profile.jpg");
+    people.castMember.profileImage = ModelSupport::bareImageURL("/ada-vale-profile.jpg");
     people.unnamed.tmdbID = 7002;
     auto heat = manager.fetchMovieInfoEntity(949);
     auto dune = manager.fetchMovieInfoEntity(438631);
