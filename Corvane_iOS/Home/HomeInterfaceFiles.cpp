@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -131,5 +132,6 @@ void registerHomeInterfaceFiles() {
         UIStoryboard::registerViewController("Home", "HomeVC", [] { return std::make_shared<HomeVC>(); }, true);
         registerLibraryScreenStandIns();
         registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
     });
 }

@@ -12,6 +12,22 @@ UITableViewCell::UITableViewCell(const CGRect& frame) : UIView(frame) {
 
 void UITableViewCell::setSelected(bool selected, bool) {
     selected_ = selected;
+    if (selectedBackgroundView_)
+        selectedBackgroundView_->setHidden(!selected || selectionStyle == SelectionStyle::none);
+}
+
+void UITableViewCell::setEditing(bool editing, bool) {
+    editing_ = editing;
+    setNeedsLayout();
+}
+
+void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> view) {
+    if (selectedBackgroundView_) selectedBackgroundView_->removeFromSuperview();
+    selectedBackgroundView_ = std::move(view);
+    if (!selectedBackgroundView_) return;
+    selectedBackgroundView_->setFrame(bounds());
+    selectedBackgroundView_->setHidden(!selected_ || selectionStyle == SelectionStyle::none);
+    insertSubview(selectedBackgroundView_, 0);
 }
 
 CGSize UITableViewCell::sizeThatFits(const CGSize& size) const {
@@ -20,6 +36,7 @@ CGSize UITableViewCell::sizeThatFits(const CGSize& size) const {
 
 void UITableViewCell::layoutSubviews() {
     contentView_->setFrame(bounds());
+    if (selectedBackgroundView_) selectedBackgroundView_->setFrame(bounds());
     if (!textLabel_) return;
     CGRect b = contentView_->bounds();
     double w = std::max(0.0, b.width() - 32);
