@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Lists/ListsInterfaceFiles.h"
 
-#include "Corvane_iOS/Home/MediaListCell.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/UIKit/UICollectionView.h"
@@ -118,7 +118,7 @@ void registerListsInterfaceFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerMediaGridCell();
-        registerMediaListCell();
+        registerLibraryViewInterfaceFiles();
         UINib::registerNib("MediaListVC", mediaListVCNib);
     });
 }

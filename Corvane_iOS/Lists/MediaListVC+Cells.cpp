@@ -35,8 +35,7 @@ std::shared_ptr<UITableViewCell> MediaListVC::cellForRowAt(UITableView& tableVie
     const size_t row = static_cast<size_t>(indexPath.row());
     double progress = 0;
     if (row < displayMediaItems.size()) {
-        cell->displayMediaItem = displayMediaItems[row];
-        cell->updateContent();
+        cell->setDisplayMediaItem(displayMediaItems[row]);
         if (displayType == MediaDisplayType::recentlyPlayed) progress = displayMediaItems[row].progress;
     }
     cell->progress = progress;
@@ -44,7 +43,9 @@ std::shared_ptr<UITableViewCell> MediaListVC::cellForRowAt(UITableView& tableVie
         bar->setProgress(static_cast<float>(progress));
         bar->setHidden(progress <= 0);
     }
-    attachMenuOnce(*cell, cell->contentView(), self());
+    // A reused row keeps its one interaction.
+    if (UIContextMenuInteraction::interactions(*cell->contentView()).empty())
+        UIContextMenuInteraction::make(self())->attach(cell->contentView());
     return cell;
 }
 

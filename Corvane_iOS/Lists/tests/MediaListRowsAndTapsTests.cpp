@@ -99,7 +99,7 @@ TEST_F(ListRows, ProgressShowsOnlyInRecentlyPlayed) {
             } else {
                 for (const auto& c : list->listTableView->visibleCells()) {
                     auto row = std::dynamic_pointer_cast<MediaListCell>(c);
-                    check(row->progressIndicator.lock(), row->progress, row->displayMediaItem->progress);
+                    check(row->progressIndicator.lock(), row->progress, row->displayMediaItem()->progress);
                 }
             }
             EXPECT_GT(cells, 0);
