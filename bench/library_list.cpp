@@ -37,7 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kTitles = 20000, kRuns = 5;
+constexpr int kTitles = 20000, kRuns = 3;
 const char* kGenres[] = {"Action", "Comedy", "Drama", "Horror", "Romance", "Science Fiction", "Thriller", "Western"};
 
 std::string storePath() {

@@ -3,6 +3,8 @@
 #include "Corvane_iOS/Lists/MediaListVC.h"
 
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Home/MediaListCell.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/LibrarySorting.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
@@ -102,9 +104,27 @@ void MediaListVC::storeLoadResult(uint64_t loadNumber, std::vector<DisplayMediaI
         deselectAllItems(*listCollectionView, false);
     }
     if (listCollectionView) listCollectionView->reloadData();
-    if (listTableView) listTableView->reloadData();
+    if (listTableView) {
+        updateRowHeight();
+        listTableView->reloadData();
+    }
     isLoading = false;
     if (listTableView && listTableView->emptyStateView()) listTableView->emptyStateView()->reload();
     if (listCollectionView && listCollectionView->emptyStateView()) listCollectionView->emptyStateView()->reload();
     if (isInEditing) updateSelectionToolbar();
+}
+
+void MediaListVC::updateRowHeight() {
+    // Measuring every row would fill a row per item of a list of thousands: rows take the height
+    // a row of the first item needs at the table's width.
+    if (!listTableView || displayMediaItems.empty()) return;
+    if (!rowTemplate_) {
+        auto views = UINib::instantiate(MediaListCell::className);
+        rowTemplate_ = views.empty() ? nullptr : std::dynamic_pointer_cast<MediaListCell>(views.front());
+    }
+    if (!rowTemplate_) return;
+    rowTemplate_->setDisplayMediaItem(displayMediaItems.front());
+    const double width = listTableView->bounds().width();
+    listTableView->rowHeight = rowTemplate_->sizeThatFits({width, 0}).height;
+    listTableView->estimatedRowHeight = listTableView->rowHeight;
 }

@@ -110,7 +110,6 @@ void MediaListVC::setupViews() {
     listTableView->delegate = me;
     listTableView->allowsSelectionDuringEditing = true;
     listTableView->allowsMultipleSelectionDuringEditing = true;
-    listTableView->rowHeight = UITableView::automaticDimension;
     listTableView->registerNib(MediaListCell::className, MediaListCell::className);
     listCollectionView->dataSource = me;
     listCollectionView->delegate = me;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class MediaListCell;
 class UIBarButtonItem;
 class UILabel;
 class UIMenu;
@@ -173,6 +174,8 @@ private:
     std::shared_ptr<MediaListVC> self();
     std::weak_ptr<MediaListVC> weakSelf();
     void storeLoadResult(uint64_t loadNumber, std::vector<DisplayMediaItem> items);
+    void updateRowHeight();
+    std::shared_ptr<MediaListCell> rowTemplate_;
     std::shared_ptr<UIBarButtonItem> moreMenuItem();
     void updateBars();
     std::vector<ObserverGuard> observers_;
