@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
@@ -131,6 +132,7 @@ void registerHomeInterfaceFiles() {
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Home", "HomeVC", [] { return std::make_shared<HomeVC>(); }, true);
         registerLibraryScreenStandIns();
+        registerMediaDetailInterfaceFiles();
         registerHomeViewInterfaceFiles();
         registerLibraryViewInterfaceFiles();
     });

@@ -4,7 +4,7 @@
 
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Home/MediaListCell.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
@@ -127,14 +127,14 @@ void MediaListVC::openDetail(size_t index, bool fromGrid) {
     if (index >= displayMediaItems.size()) return;
     auto* navigation = navigationController();
     if (!navigation) return;
-    registerLibraryScreenStandIns();
+    registerMediaDetailInterfaceFiles();
     auto storyboard = UIStoryboard::named("Home");
     auto detail = storyboard ? std::dynamic_pointer_cast<MediaDetailVC>(storyboard->instantiateViewController("MediaDetailVC"))
                              : nullptr;
     if (!detail) return;
-    std::string related;
+    std::optional<std::string> related;
     if (displayType) related = ::title(*displayType);
-    if (person) related = person->name.value_or("");
+    if (person) related = person->name;
     const auto& item = displayMediaItems[index];
     detail->displayMediaItem = item;
     if (item.type == MediaType::TV && item.tvID) {

@@ -21,6 +21,10 @@ void UICollectionViewLayout::invalidateLayout() {
     if (collectionView_) collectionView_->layoutInvalidated();
 }
 
+CGSize UICollectionViewLayout::collectionViewContentSize() const {
+    return collectionView_ ? collectionView_->contentSize() : CGSize{};
+}
+
 double NSCollectionLayoutDimension::resolved(CGSize container) const {
     switch (kind_) {
     case Kind::fractionalWidth: return value_ * container.width;

@@ -36,14 +36,6 @@ void LibraryStandInScreen::viewDidLayoutSubviews() {
     note->setFrame({20, safe.minY() + 60, safe.width() - 40, h});
 }
 
-std::string MediaDetailVC::standInTitle() const {
-    return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
-}
-std::string MediaDetailVC::standInNote() const {
-    if (!displayMediaItem || displayMediaItem->seasonNumber < 0 || displayMediaItem->episodeNumber < 0) return {};
-    return "S" + std::to_string(displayMediaItem->seasonNumber) + "E" + std::to_string(displayMediaItem->episodeNumber);
-}
-
 std::string EditMediaInfoVC::standInTitle() const {
     return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
 }
@@ -55,7 +47,6 @@ std::string EditCorvaneVC::standInTitle() const { return localized("Home.Action.
 void registerLibraryScreenStandIns() {
     static std::once_flag once;
     std::call_once(once, [] {
-        UIStoryboard::registerViewController("Home", "MediaDetailVC", [] { return std::make_shared<MediaDetailVC>(); });
         UIStoryboard::registerViewController("MediaTypeListVC", "MediaTypeListVC",
                                              [] { return std::make_shared<MediaTypeListVC>(); }, true);
     });

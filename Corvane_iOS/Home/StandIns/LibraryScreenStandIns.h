@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the library screens the home screen opens, until each lands: the detail page
-// (MediaDetailVC), its edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC),
+// Stand-ins for the library screens the home and detail screens open, until each lands: the
+// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC),
 // the search (HomeSearchVC) and the row editor (EditCorvaneVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
@@ -25,18 +25,6 @@ public:
 protected:
     virtual std::string standInTitle() const = 0;
     virtual std::string standInNote() const { return {}; }
-};
-
-class MediaDetailVC : public LibraryStandInScreen {
-public:
-    std::optional<DisplayMediaItem> displayMediaItem;
-    std::string relatedDisplayItemsTitle;
-    std::vector<DisplayMediaItem> relatedDisplayItems;
-    std::optional<MediaDisplayType> fromDisplayType;
-
-protected:
-    std::string standInTitle() const override;
-    std::string standInNote() const override;
 };
 
 class EditMediaInfoVC : public LibraryStandInScreen {
@@ -65,6 +53,5 @@ protected:
     std::string standInTitle() const override;
 };
 
-// Registers the storyboard "Home" entry "MediaDetailVC" and the interface file
-// "MediaTypeListVC" builder; idempotent.
+// Registers the interface file "MediaTypeListVC" builder; idempotent.
 void registerLibraryScreenStandIns();

@@ -7,6 +7,7 @@
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIStoryboard.h"
 
 #include <set>
 
@@ -207,7 +208,9 @@ TEST_F(ListRows, ASeasonsListSwapsItselfAndThePageBelowForTheNewPage) {
     auto root = std::make_shared<UIViewController>();
     nav = std::make_shared<UINavigationController>(root);
     h.setRoot(nav);
-    auto firstPage = std::make_shared<MediaDetailVC>();
+    registerMediaDetailInterfaceFiles();
+    auto firstPage = std::dynamic_pointer_cast<MediaDetailVC>(UIStoryboard::named("Home")->instantiateViewController("MediaDetailVC"));
+    ASSERT_TRUE(firstPage);
     nav->pushViewController(firstPage, false);
     // A season's episodes as its detail page hands them over.
     std::vector<DisplayMediaItem> episodes;
@@ -234,7 +237,7 @@ TEST_F(ListRows, ASeasonsListSwapsItselfAndThePageBelowForTheNewPage) {
     auto page = std::dynamic_pointer_cast<MediaDetailVC>(stack.back());
     ASSERT_TRUE(page);
     EXPECT_NE(page, firstPage);
-    EXPECT_EQ(page->relatedDisplayItemsTitle, "");
+    EXPECT_FALSE(page->relatedDisplayItemsTitle);
     EXPECT_FALSE(page->fromDisplayType);
 
     // Decided: with fewer than two pages on the stack the page is pushed.
