@@ -335,7 +335,7 @@ void UICollectionView::layoutCompositional(bool reload) {
 void UICollectionView::setContentOffset(CGPoint offset, bool animated) {
     UIScrollView::setContentOffset(offset, animated);
     // Cells come and go with what is on screen.
-    if (isCompositional()) setNeedsLayout();
+    setNeedsLayout();
 }
 
 bool UICollectionView::scrollWheel(const CGPoint& delta) { return UIScrollView::scrollWheel(delta); }

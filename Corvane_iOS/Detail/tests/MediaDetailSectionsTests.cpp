@@ -4,6 +4,7 @@
 
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Platform/UIKit/UIScreen.h"
 
 using DetailSections = DetailPageTest;
@@ -222,11 +223,11 @@ TEST_F(DetailSections, ViewAllListsTheSeasonsEpisodesWithFilesUnderTheSeasonsTit
         ASSERT_TRUE(list);
         EXPECT_FALSE(list->displayType);
         EXPECT_FALSE(list->person);
-        EXPECT_FALSE(list->group);
+        EXPECT_FALSE(list->displayMediaItemGroup);
         EXPECT_FALSE(list->playlist);
         EXPECT_EQ(list->titleName, c.title);
-        EXPECT_EQ(list->items.size(), c.withFiles);
-        for (const auto& item : list->items) EXPECT_EQ(item.type, MediaType::TVEpisode);
+        EXPECT_EQ(list->displayMediaItems.size(), c.withFiles);
+        for (const auto& item : list->displayMediaItems) EXPECT_EQ(item.type, MediaType::TVEpisode);
         nav->popViewController(false);
         host->drain();
     }
@@ -256,7 +257,7 @@ TEST_F(DetailSections, ACastTapOpensThePersonsListAndACreditWithoutOneDoesNothin
     EXPECT_EQ(list->person->name,
               std::any_cast<const MediaItemCreditInfo&>(casts->items[static_cast<size_t>(withPerson)]).name);
     EXPECT_FALSE(list->displayType);
-    EXPECT_TRUE(list->items.empty());
+    EXPECT_TRUE(list->displayMediaItems.empty());
     EXPECT_FALSE(list->titleName);
 }
 

@@ -40,19 +40,6 @@ std::string EditMediaInfoVC::standInTitle() const {
     return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
 }
 
-MediaListVC::MediaListVC(std::optional<MediaDisplayType> displayType, std::optional<MediaItemPersonInfo> person,
-                         std::optional<DisplayMediaItemGroup> group, std::optional<Playlist> playlist,
-                         std::vector<DisplayMediaItem> items, std::optional<std::string> titleName)
-    : displayType(displayType), person(std::move(person)), group(std::move(group)), playlist(std::move(playlist)),
-      items(std::move(items)), titleName(std::move(titleName)) {}
-
-std::string MediaListVC::standInTitle() const {
-    if (titleName) return *titleName;
-    if (playlist) return playlist->name;
-    if (group) return group->name;
-    return displayType ? ::title(*displayType) : std::string();
-}
-
 std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
 std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
 

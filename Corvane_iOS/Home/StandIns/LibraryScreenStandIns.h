@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the library screens the home and detail screens open, until each lands: the
-// detail page's edit sheet (EditMediaInfoVC), the lists (MediaListVC, MediaTypeListVC) and
-// the search (HomeSearchVC). Each keeps what it was given,
+// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC) and the
+// search (HomeSearchVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -30,22 +30,6 @@ protected:
 class EditMediaInfoVC : public LibraryStandInScreen {
 public:
     std::optional<DisplayMediaItem> displayMediaItem;
-
-protected:
-    std::string standInTitle() const override;
-};
-
-class MediaListVC : public LibraryStandInScreen {
-public:
-    MediaListVC(std::optional<MediaDisplayType> displayType, std::optional<MediaItemPersonInfo> person, std::optional<DisplayMediaItemGroup> group,
-                std::optional<Playlist> playlist, std::vector<DisplayMediaItem> items,
-                std::optional<std::string> titleName);
-    const std::optional<MediaDisplayType> displayType;
-    const std::optional<MediaItemPersonInfo> person;
-    const std::optional<DisplayMediaItemGroup> group;
-    const std::optional<Playlist> playlist;
-    const std::vector<DisplayMediaItem> items;
-    const std::optional<std::string> titleName;
 
 protected:
     std::string standInTitle() const override;
