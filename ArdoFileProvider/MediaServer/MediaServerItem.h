@@ -73,6 +73,7 @@ struct MediaServerItem {
     std::optional<int64_t> size;     // bytes
     std::optional<MediaServerItemType> type;
     std::optional<double> progress; // fraction played
+    std::optional<bool> isPlayed;   // absent when the server did not say
     std::optional<std::string> seriesName;
     std::optional<std::string> seasonId;
     std::optional<int64_t> indexNumber;       // episode

@@ -1,8 +1,10 @@
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -149,6 +151,8 @@ void registerHomeInterfaceFiles() {
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Home", "HomeVC", [] { return std::make_shared<HomeVC>(); }, true);
         registerLibraryScreenStandIns();
+        registerMediaDetailInterfaceFiles();
         registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
     });
 }

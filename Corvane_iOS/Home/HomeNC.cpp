@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Home/HomeNC.h"
 
 #include "Corvane_iOS/Home/HomeVC.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
 
 std::shared_ptr<HomeNC> HomeNC::make() { return std::make_shared<HomeNC>(HomeVC::make()); }
@@ -18,6 +18,8 @@ UIStatusBarStyle HomeNC::preferredStatusBarStyle() const {
 
 void HomeNC::didShow(UINavigationController&, UIViewController& shown, bool) {
     if (dynamic_cast<MediaDetailVC*>(&shown)) return;
+    // A detail page hides the bar as it leaves; the screens below it keep theirs.
+    if (isNavigationBarHidden()) setNavigationBarHidden(false, false);
     setupNavigationBarAppearance();
 }
 

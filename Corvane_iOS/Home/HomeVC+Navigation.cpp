@@ -7,7 +7,9 @@
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
@@ -51,7 +53,7 @@ void HomeVC::didSelectItemAt(UICollectionView&, const IndexPath& indexPath) {
     if (raw <= rawValue(MediaDisplayType::favorite)) {
         auto* display = std::any_cast<DisplayMediaItem>(&item);
         if (!display) return;
-        registerLibraryScreenStandIns();
+        registerMediaDetailInterfaceFiles();
         auto storyboard = UIStoryboard::named("Home");
         auto detail = storyboard ? std::dynamic_pointer_cast<MediaDetailVC>(
                                        storyboard->instantiateViewController("MediaDetailVC"))

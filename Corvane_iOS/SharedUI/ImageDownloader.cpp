@@ -152,6 +152,16 @@ size_t ImageDownloader::runningDownloadCount() const {
 
 std::shared_ptr<ImageDownloadTask> ImageDownloader::retrieveImage(const ImageResource& resource,
                                                                   Completion completion, Modifier modifier) {
+    if (resource.downloadURL.isFileURL()) {
+        // A local file is read as it is now, never cached: a thumbnail made again under the same
+        // name must not show its earlier picture.
+        session_->delegateQueue()->async([completion = std::move(completion), url = resource.downloadURL] {
+            auto bytes = FileManager::defaultManager().readFile(url.path());
+            if (!bytes.ok()) return completion(makeURLError(NSURLErrorFileDoesNotExist, url.absoluteString()));
+            completion(bytes.value());
+        });
+        return nullptr;
+    }
     if (auto cached = cachedImage(resource.cacheKey)) {
         session_->delegateQueue()->async(
             [completion = std::move(completion), bytes = *cached] { completion(bytes); });

@@ -102,7 +102,8 @@ public:
     std::shared_ptr<ImageDownloadTask> downloadImage(const URL& url, Completion completion,
                                                      Modifier modifier = nullptr);
     // From the memory cache, else the disk cache, else downloaded and then kept in both under
-    // the resource's key. A cache hit returns no task.
+    // the resource's key. A cache hit returns no task. A file address is read directly, on the
+    // session's delegate queue, and kept in no cache.
     std::shared_ptr<ImageDownloadTask> retrieveImage(const ImageResource& resource, Completion completion,
                                                      Modifier modifier = nullptr);
     // The bytes kept under the key (memory, then disk), without loading anything.

@@ -91,6 +91,7 @@ void UICollectionView::computeFrames() {
     shownCounts_.assign(std::max(0, sections), 0);
     shownCountsValid_ = true;
     std::vector<Item> items;
+    items.reserve(items_.size());
     double along = 0; // end of the content along the scroll direction
     double widest = 0;
     for (int s = 0; s < sections; ++s) {
@@ -131,12 +132,6 @@ void UICollectionView::computeFrames() {
         }
         along = lineStart + lineDepth + (horizontal ? inset.right : inset.bottom);
     }
-    // Keep the cells of a layout pass that did not reload.
-    for (auto& item : items) {
-        auto old = std::find_if(items_.begin(), items_.end(),
-                                [&](const Item& o) { return o.indexPath == item.indexPath; });
-        if (old != items_.end()) item.cell = old->cell;
-    }
     items_ = std::move(items);
     setContentSize(horizontal ? CGSize{along, std::max(widest, 0.0)} : CGSize{std::max(widest, 0.0), along});
 }
@@ -151,28 +146,50 @@ void UICollectionView::layoutSubviews() {
         updateEmptyState();
         return;
     }
+    std::vector<Item> old = std::move(items_);
     if (needsReload_) {
         needsReload_ = false;
-        for (auto& item : items_) {
-            if (!item.cell) continue;
-            item.cell->removeFromSuperview();
-            spare_[item.cell->reuseIdentifier_].push_back(item.cell);
-        }
-        items_.clear();
-        computeFrames();
-        auto source = dataSource.lock();
-        for (auto& item : items_) {
-            item.cell = source ? source->cellForItemAt(*this, item.indexPath) : nullptr;
-            // Cells sit below anything else the owner added (decorations that scroll along).
-            if (!item.cell) continue;
-            item.cell->setSelected(selected_.count(item.indexPath) != 0);
-            insertSubview(item.cell, 0);
-        }
-    } else {
-        computeFrames();
+        for (auto& item : old) recycle(item.cell);
+        old.clear();
     }
-    for (auto& item : items_)
+    computeFrames();
+    // Only items on screen, and a screen's length either side so that a short animated scroll
+    // does not show gaps, hold cells: a list of thousands must not build a view per item.
+    CGRect live = bounds();
+    if (layout_->scrollDirection == UICollectionViewFlowLayout::ScrollDirection::horizontal)
+        live = {live.minX() - live.width(), live.minY(), live.width() * 3, live.height()};
+    else
+        live = {live.minX(), live.minY() - live.height(), live.width(), live.height() * 3};
+    // Items run in section and item order, so an index path finds its item from the section's start.
+    std::vector<size_t> sectionStart;
+    for (size_t i = 0; i < items_.size(); ++i)
+        while (int(sectionStart.size()) <= items_[i].indexPath.section) sectionStart.push_back(i);
+    auto itemAt = [&](const IndexPath& ip) -> Item* {
+        if (ip.section < 0 || ip.section >= int(sectionStart.size()) || ip.item < 0) return nullptr;
+        const size_t at = sectionStart[size_t(ip.section)] + size_t(ip.item);
+        return at < items_.size() && items_[at].indexPath == ip ? &items_[at] : nullptr;
+    };
+    // Cells that left go back to the spares before the ones coming on screen ask for one.
+    for (auto& item : old) {
+        if (!item.cell) continue;
+        Item* now = itemAt(item.indexPath);
+        if (now && now->frame.intersects(live))
+            now->cell = std::move(item.cell);
+        else
+            recycle(item.cell);
+    }
+    auto source = dataSource.lock();
+    for (auto& item : items_) {
+        if (!item.cell && source && item.frame.intersects(live)) {
+            item.cell = source->cellForItemAt(*this, item.indexPath);
+            if (item.cell) {
+                item.cell->setSelected(selected_.count(item.indexPath) != 0);
+                // Cells sit below anything else the owner added (decorations that scroll along).
+                insertSubview(item.cell, 0);
+            }
+        }
         if (item.cell) item.cell->setFrame(item.frame);
+    }
     updateEmptyState();
 }
 

@@ -21,6 +21,10 @@ void UICollectionViewLayout::invalidateLayout() {
     if (collectionView_) collectionView_->layoutInvalidated();
 }
 
+CGSize UICollectionViewLayout::collectionViewContentSize() const {
+    return collectionView_ ? collectionView_->contentSize() : CGSize{};
+}
+
 double NSCollectionLayoutDimension::resolved(CGSize container) const {
     switch (kind_) {
     case Kind::fractionalWidth: return value_ * container.width;
@@ -331,7 +335,7 @@ void UICollectionView::layoutCompositional(bool reload) {
 void UICollectionView::setContentOffset(CGPoint offset, bool animated) {
     UIScrollView::setContentOffset(offset, animated);
     // Cells come and go with what is on screen.
-    if (isCompositional()) setNeedsLayout();
+    setNeedsLayout();
 }
 
 bool UICollectionView::scrollWheel(const CGPoint& delta) { return UIScrollView::scrollWheel(delta); }

@@ -20,6 +20,9 @@ public:
     // Asks the collection view for a fresh layout at its next layout pass.
     void invalidateLayout();
     int invalidationCount() const { return invalidations_; }
+    // The size of everything laid out, as of the collection view's last layout pass: a caller
+    // that sizes the collection view to its content lays it out first (layoutIfNeeded).
+    CGSize collectionViewContentSize() const;
     UICollectionView* collectionView() const { return collectionView_; }
 
 private:

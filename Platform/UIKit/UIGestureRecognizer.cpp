@@ -55,6 +55,9 @@ static double distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y 
 void UITapGestureRecognizer::touchesBegan(const UITouch& t) {
     UIGestureRecognizer::touchesBegan(t);
     takenByOther_ = false;
+    const bool follows = lastTapEnd_ >= 0 && t.timestamp - lastTapEnd_ < multipleTapInterval &&
+                         distance(t.locationInWindow, lastTapPoint_) < 20;
+    pendingTapCount_ = follows ? tapCount_ + 1 : 1;
 }
 
 void UITapGestureRecognizer::touchTakenByOther() {
@@ -69,8 +72,12 @@ void UITapGestureRecognizer::touchesMoved(const UITouch& t) {
 
 void UITapGestureRecognizer::touchesEnded(const UITouch& t) {
     UIGestureRecognizer::touchesEnded(t);
+    tapCount_ = pendingTapCount_;
+    lastTapEnd_ = t.timestamp;
+    lastTapPoint_ = t.locationInWindow;
     if (state() != State::possible || takenByOther_) return;
-    if (t.tapCount >= numberOfTapsRequired && (numberOfTapsRequired == 1 || t.tapCount % numberOfTapsRequired == 0)) {
+    const int taps = tapCount_;
+    if (taps >= numberOfTapsRequired && (numberOfTapsRequired == 1 || taps % numberOfTapsRequired == 0)) {
         if (requiredToFail_.empty()) setState(State::ended);
         else recognizeAfterRequiredFail(t);
     } else if (numberOfTapsRequired == 1) {
@@ -85,7 +92,7 @@ void UITapGestureRecognizer::recognizeAfterRequiredFail(const UITouch& t) {
     double wait = 0;
     for (auto& w : requiredToFail_)
         if (auto tap = std::dynamic_pointer_cast<UITapGestureRecognizer>(w.lock()))
-            if (tap->isEnabled && tap->view() && tap->numberOfTapsRequired > t.tapCount) wait = multipleTapInterval;
+            if (tap->isEnabled && tap->view() && tap->numberOfTapsRequired > tapCount_) wait = multipleTapInterval;
     const double touchEnd = t.timestamp;
     const CGPoint at = t.locationInWindow;
     std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();

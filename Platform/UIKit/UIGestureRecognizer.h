@@ -30,6 +30,10 @@ public:
 
     bool isEnabled = true;
     bool cancelsTouchesInView = true;
+    // The view hears nothing of a touch while this recognizer may still take it: a double-tap
+    // recognizer keeps a first tap from the view until the second tap has not come in time,
+    // and the view never hears a touch that it took.
+    bool delaysTouchesBegan = false;
     // Delegate decisions, each optional.
     std::function<bool(UIGestureRecognizer&)> shouldBegin;
     std::function<bool(UIGestureRecognizer&, const UITouch&)> shouldReceiveTouch;
@@ -88,6 +92,11 @@ private:
     // not by the end of the tap interval.
     void recognizeAfterRequiredFail(const UITouch& touch);
     bool takenByOther_ = false;
+    // Taps are counted by the recogniser itself: a tap that first showed its view (a frame a
+    // tap on the tile beneath revealed) is not the first of a double tap here.
+    int tapCount_ = 0, pendingTapCount_ = 0;
+    double lastTapEnd_ = -1;
+    CGPoint lastTapPoint_;
 };
 
 class UILongPressGestureRecognizer : public UIGestureRecognizer {

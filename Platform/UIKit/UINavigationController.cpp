@@ -2,9 +2,19 @@
 
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UISearchController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+static UIColor barMaterialColor() {
+    return UIColor::dynamic({0.976, 0.976, 0.976, 0.94}, {0.086, 0.086, 0.086, 0.94});
+}
 
 UINavigationBar::UINavigationBar(const CGRect& frame) : UIView(frame) {
-    setBackgroundColor(UIColor::dynamic({0.976, 0.976, 0.976, 0.94}, {0.086, 0.086, 0.086, 0.94}));
+    setBackgroundColor(barMaterialColor());
+    material_ = UIView::make();
+    material_->setBackgroundColor(barMaterialColor());
+    material_->setUserInteractionEnabled(false);
+    material_->setHidden(true);
+    addSubview(material_);
     title_ = UILabel::make();
     title_->setFont(UIFont::systemFont(17, UIFont::Weight::semibold));
     title_->textAlignment = NSTextAlignment::center;
@@ -20,9 +30,24 @@ UINavigationBar::UINavigationBar(const CGRect& frame) : UIView(frame) {
 
 void UINavigationBar::setStandardAppearance(const UINavigationBarAppearance& appearance) {
     standard_ = appearance;
-    if (appearance.backgroundColor) setBackgroundColor(*appearance.backgroundColor);
+    const bool material = appearance.backgroundEffect == UINavigationBarAppearance::BackgroundEffect::systemMaterial;
+    if (appearance.backgroundColor) {
+        setBackgroundColor(*appearance.backgroundColor);
+        // The material sits under the colour, so only a colour with alpha lets it show.
+        material_->setHidden(!material);
+    } else if (!material) {
+        setBackgroundColor(UIColor::clear());
+        material_->setHidden(true);
+    }
     if (appearance.titleColor) title_->textColor = *appearance.titleColor;
+    if (appearance.titleTextAttributes.foregroundColor) title_->textColor = *appearance.titleTextAttributes.foregroundColor;
+    if (appearance.titleTextAttributes.font) title_->setFont(*appearance.titleTextAttributes.font);
     if (appearance.shadowColor) hairline_->setBackgroundColor(*appearance.shadowColor);
+    setNeedsDisplay();
+}
+
+void UINavigationBar::tintColorDidChange() {
+    if (back_) back_->setTitleColor(tintColor());
     setNeedsDisplay();
 }
 
@@ -32,6 +57,7 @@ void UINavigationBar::layoutSubviews() {
     title_->setFrame({88, top, std::max(0.0, b.width() - 176), barHeight});
     back_->setFrame({4, top, 84, barHeight});
     hairline_->setFrame({0, b.height() - 0.5, b.width(), 0.5});
+    material_->setFrame(b);
 }
 
 UINavigationController::UINavigationController() = default;
@@ -74,6 +100,9 @@ void UINavigationController::loadView() {
 
 void UINavigationController::notifyDidShow(UIViewController& vc, bool animated) {
     lastShown_ = &vc;
+    // The new top decides the status bar now.
+    if (isViewLoaded())
+        if (auto* window = view()->window()) window->updateStatusBarAppearance();
     if (auto d = delegate.lock()) d->didShow(*this, vc, animated);
 }
 
@@ -86,8 +115,11 @@ void UINavigationController::viewDidAppear(bool animated) {
 void UINavigationController::viewDidLayoutSubviews() {
     CGRect b = view()->bounds();
     double barH = barHidden_ ? 0 : UINavigationBar::barHeight + view()->safeAreaInsets().top;
-    navigationBar()->setFrame({0, 0, b.width(), barH});
-    navigationBar()->setHidden(barHidden_);
+    // A bar sliding out keeps its frame until it is gone.
+    if (!barSlidingOut_ || !barHidden_) {
+        navigationBar()->setFrame({0, 0, b.width(), barH});
+        navigationBar()->setHidden(barHidden_);
+    }
     // Bar items from the trailing edge inwards.
     double x = b.width() - 4;
     for (const auto& item : barItemViews_) {
@@ -145,9 +177,44 @@ void UINavigationController::setToolbarHidden(bool hidden, bool) {
     updateBar();
 }
 
-void UINavigationController::setNavigationBarHidden(bool hidden, bool) {
+void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+    if (hidden == barHidden_) return;
     barHidden_ = hidden;
-    if (isViewLoaded()) view()->setNeedsLayout();
+    if (!isViewLoaded()) return;
+    auto bar = navigationBar();
+    if (!animated || !view()->window()) {
+        view()->setNeedsLayout();
+        return;
+    }
+    // The bar slides in from above the top edge, or out past it, and the content follows.
+    const double height = UINavigationBar::barHeight + view()->safeAreaInsets().top;
+    const CGRect b = view()->bounds();
+    const CGRect shown{0, 0, b.width(), height}, above{0, -height, b.width(), height};
+    if (!hidden) {
+        UIView::performWithoutAnimation([&] {
+            bar->setHidden(false);
+            bar->setFrame(above);
+        });
+        UIView::animate(hideShowBarDuration, [&] {
+            bar->setFrame(shown);
+            view()->setNeedsLayout();
+            view()->layoutIfNeeded();
+        });
+        return;
+    }
+    std::weak_ptr<UIResponder> weak = weak_from_this();
+    barSlidingOut_ = true;
+    UIView::animate(
+        hideShowBarDuration, 0, 0, [&] { bar->setFrame(above); },
+        [weak](bool) {
+            auto self = std::dynamic_pointer_cast<UINavigationController>(weak.lock());
+            if (!self) return;
+            self->barSlidingOut_ = false;
+            if (self->isViewLoaded()) self->view()->setNeedsLayout();
+        });
+    // The content takes the room at once; the bar leaves over it.
+    view()->setNeedsLayout();
+    view()->layoutIfNeeded();
 }
 
 void UINavigationController::updateBar() {

@@ -3,15 +3,23 @@
 // from the right, pop slides it out. Subclasses (orientation rules, the player's carrier)
 // override the controller hooks as usual.
 
+#include "Platform/UIKit/NSAttributedString.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIViewController.h"
 
 // How a navigation bar looks: its background, its title's colour and the colour of the line
-// along its bottom edge. Absent parts keep the bar's own.
+// along its bottom edge. Absent parts keep the bar's own; a clear shadow colour hides the line.
 struct UINavigationBarAppearance {
+    // The material the bar lays under its background colour. With none, a background colour
+    // with alpha shows the content under the bar through it (a fading bar).
+    enum class BackgroundEffect { systemMaterial, none };
+
     std::optional<UIColor> backgroundColor;
+    BackgroundEffect backgroundEffect = BackgroundEffect::systemMaterial;
     std::optional<UIColor> titleColor;
+    // The title's look; its foreground colour wins over titleColor.
+    NSAttributedString::Attributes titleTextAttributes;
     std::optional<UIColor> shadowColor;
 };
 
@@ -27,13 +35,18 @@ public:
     const std::shared_ptr<UIView>& shadowView() const { return hairline_; }
     const std::shared_ptr<UILabel>& titleLabel() const { return title_; }
     const std::shared_ptr<UIButton>& backButton() const { return back_; }
+    // The material under a translucent background; shown only while an appearance asks for it.
+    const std::shared_ptr<UIView>& materialView() const { return material_; }
     void layoutSubviews() override;
+    // The bar's tint (setTintColor) colours the back button and the bar items.
+    void tintColorDidChange() override;
     static constexpr double barHeight = 44;
 
 private:
     std::shared_ptr<UILabel> title_;
     std::shared_ptr<UIButton> back_;
     std::shared_ptr<UIView> hairline_;
+    std::shared_ptr<UIView> material_;
     std::optional<UINavigationBarAppearance> standard_;
     std::optional<UINavigationBarAppearance> scrollEdge_;
 };
@@ -62,12 +75,17 @@ public:
     std::shared_ptr<UIViewController> popViewController(bool animated);
     void popToRootViewController(bool animated);
     std::shared_ptr<UIViewController> topViewController() const;
+    std::shared_ptr<UIViewController> childViewControllerForStatusBarStyle() const override {
+        return topViewController();
+    }
     // The top controller, or what it presents.
     std::shared_ptr<UIViewController> visibleViewController() const;
 
     const std::shared_ptr<UINavigationBar>& navigationBar();
     bool isNavigationBarHidden() const { return barHidden_; }
+    // Animated, the bar slides over hideShowBarDuration on the shared clock.
     void setNavigationBarHidden(bool hidden, bool animated);
+    static constexpr double hideShowBarDuration = 0.2;
 
     // The bottom toolbar with the top controller's toolbarItems; hidden unless asked for.
     bool isToolbarHidden() const { return toolbarHidden_; }
@@ -88,6 +106,7 @@ private:
     void notifyDidShow(UIViewController& vc, bool animated);
     std::shared_ptr<UINavigationBar> bar_;
     bool barHidden_ = false;
+    bool barSlidingOut_ = false;
     UIViewController* lastShown_ = nullptr;
     std::shared_ptr<UIView> toolbar_;
     std::vector<std::shared_ptr<UIView>> barItemViews_;

@@ -23,6 +23,9 @@ public:
     size_t selectedIndex() const { return selectedIndex_; }
     void setSelectedIndex(size_t index);
     std::shared_ptr<UIViewController> selectedViewController() const;
+    std::shared_ptr<UIViewController> childViewControllerForStatusBarStyle() const override {
+        return selectedViewController();
+    }
     std::weak_ptr<UITabBarControllerDelegate> delegate;
 
     const std::shared_ptr<UITabBar>& tabBar();

@@ -24,6 +24,17 @@ public:
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected, bool animated);
     virtual void prepareForReuse() {}
+    // Set by the table when it enters or leaves edit mode, and on the cells it lays out then.
+    bool isEditing() const { return editing_; }
+    virtual void setEditing(bool editing, bool animated);
+    // Shown behind the content while the row is selected, unless the selection style is none.
+    const std::shared_ptr<UIView>& selectedBackgroundView() const { return selectedBackgroundView_; }
+    void setSelectedBackgroundView(std::shared_ptr<UIView> view);
+    // The three-line grip the table shows at the trailing edge of a row it lets the user move,
+    // while editing; the content view ends before it. Null while not shown.
+    const std::shared_ptr<UIView>& reorderControl() const { return reorderControl_; }
+    // How far the table moved the content in for the row's editing style.
+    double editingIndentation() const { return editingIndentation_; }
 
     CGSize sizeThatFits(const CGSize& size) const override;
     void layoutSubviews() override;
@@ -33,6 +44,11 @@ private:
     std::shared_ptr<UIView> contentView_;
     std::string reuseIdentifier_;
     bool selected_ = false;
+    bool editing_ = false;
+    std::shared_ptr<UIView> selectedBackgroundView_;
+    std::shared_ptr<UIView> reorderControl_;
+    double editingIndentation_ = 0;
+    void setEditingControls(bool reorder, double indentation);
 
 public:
     // Fills the cell's standard labels (made on first use) from the configuration.

@@ -597,3 +597,9 @@ std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresen
     if (!popover_) popover_ = std::make_shared<UIPopoverPresentationController>(shared(), nullptr);
     return popover_;
 }
+
+void UIViewController::setNeedsStatusBarAppearanceUpdate() {
+    ++statusBarAppearanceUpdates_;
+    if (!isViewLoaded()) return;
+    if (auto* window = view()->window()) window->updateStatusBarAppearance();
+}

@@ -139,8 +139,12 @@ public:
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual UIStatusBarStyle preferredStatusBarStyle() const { return UIStatusBarStyle::defaultStyle; }
     virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
-    // Says the status-bar answers changed; recorded, the desktop window has no status bar.
-    void setNeedsStatusBarAppearanceUpdate() { ++statusBarAppearanceUpdates_; }
+    // The child whose answers decide the status bar instead of this one's (a navigation
+    // controller's top, a tab bar controller's selected child); none by default.
+    virtual std::shared_ptr<UIViewController> childViewControllerForStatusBarStyle() const { return nullptr; }
+    // Says the status-bar answers changed. The desktop window has no status bar: its window
+    // records the style the deciding controller now gives (UIWindow::statusBarStyle).
+    void setNeedsStatusBarAppearanceUpdate();
     int statusBarAppearanceUpdateCount() const { return statusBarAppearanceUpdates_; }
     // The app re-reads its orientations (a desktop window turns only on request).
     static void attemptRotationToDeviceOrientation();

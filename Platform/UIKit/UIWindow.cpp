@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIWindow.h"
 
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 std::shared_ptr<UIWindow> UIWindow::make(const std::shared_ptr<UIWindowScene>& scene) {
     auto w = std::make_shared<UIWindow>(CGRect{0, 0, scene->size().width, scene->size().height});
@@ -182,19 +184,81 @@ void UIWindow::deliverTouch(const std::shared_ptr<UITouch>& touch) {
     failTapsIfTaken(*touch);
     auto view = touch->view.lock();
     if (!view || touchCancelledInView_) return;
-    std::vector<std::shared_ptr<UITouch>> touches{touch};
+    if (touch->phase == UITouch::Phase::began) {
+        held_.reset();
+        auto held = std::make_shared<HeldTouch>();
+        for (auto& w : touch->gestureRecognizers)
+            if (auto r = w.lock(); r && r->delaysTouchesBegan && r->view() && r->state() == UIGestureRecognizer::State::possible)
+                held->delayers.push_back(r);
+        if (!held->delayers.empty()) held_ = held;
+    }
     if (recognized) {
         touchCancelledInView_ = true;
-        if (touch->phase != UITouch::Phase::began) view->touchesCancelled(touches, &event);
+        // A view that never heard the touch begin hears nothing of it.
+        const bool viewHeardIt = !held_ && touch->phase != UITouch::Phase::began;
+        held_.reset();
+        if (viewHeardIt) view->touchesCancelled({touch}, &event);
         return;
     }
-    switch (touch->phase) {
-    case UITouch::Phase::began: view->touchesBegan(touches, &event); break;
-    case UITouch::Phase::moved:
-    case UITouch::Phase::stationary: view->touchesMoved(touches, &event); break;
-    case UITouch::Phase::ended: view->touchesEnded(touches, &event); break;
-    case UITouch::Phase::cancelled: view->touchesCancelled(touches, &event); break;
+    if (held_) {
+        held_->phases.push_back(std::make_shared<UITouch>(*touch));
+        if (held_->delayersPending()) {
+            if (touch->phase == UITouch::Phase::ended)
+                decideHeld(std::exchange(held_, nullptr), touch->timestamp);
+            else if (touch->phase == UITouch::Phase::cancelled)
+                held_.reset();
+            return;
+        }
+        // Every delaying recognizer gave up: the view hears the touch so far, then goes on live.
+        auto phases = std::move(held_->phases);
+        held_.reset();
+        for (auto& phase : phases) deliverToView(*view, *phase);
+        return;
     }
+    deliverToView(*view, *touch);
+}
+
+bool UIWindow::HeldTouch::delayersPending() const {
+    for (auto& w : delayers)
+        if (auto r = w.lock(); r && r->view() && r->isEnabled && r->state() == UIGestureRecognizer::State::possible)
+            return true;
+    return false;
+}
+
+void UIWindow::deliverToView(UIView& view, const UITouch& touch) {
+    UIEvent event;
+    event.type = UIEvent::Type::touches;
+    event.timestamp = touch.timestamp;
+    auto copy = std::make_shared<UITouch>(touch);
+    event.allTouches = {copy};
+    std::vector<std::shared_ptr<UITouch>> touches{copy};
+    switch (touch.phase) {
+    case UITouch::Phase::began: view.touchesBegan(touches, &event); break;
+    case UITouch::Phase::moved:
+    case UITouch::Phase::stationary: view.touchesMoved(touches, &event); break;
+    case UITouch::Phase::ended: view.touchesEnded(touches, &event); break;
+    case UITouch::Phase::cancelled: view.touchesCancelled(touches, &event); break;
+    }
+}
+
+// A touch that ended while a recognizer still waited for more (a second tap) reaches its view
+// once that recognizer has not recognized within the tap interval.
+void UIWindow::decideHeld(std::shared_ptr<HeldTouch> held, double touchEnd) {
+    std::weak_ptr<UIView> weak = shared();
+    DispatchQueue::main()->asyncAfter(UITapGestureRecognizer::multipleTapInterval, [weak, held, touchEnd] {
+        auto self = std::static_pointer_cast<UIWindow>(weak.lock());
+        if (!self) return;
+        for (auto& w : held->delayers)
+            if (auto r = w.lock(); r && r->lastRecognizedTime() >= touchEnd) return;
+        // A later touch on the same recognizers is still down: it decides first.
+        if (auto active = self->activeTouch_)
+            for (auto& a : active->gestureRecognizers)
+                for (auto& d : held->delayers)
+                    if (!a.owner_before(d) && !d.owner_before(a) && d.lock()) return self->decideHeld(held, touchEnd);
+        auto view = held->phases.empty() ? nullptr : held->phases.front()->view.lock();
+        if (!view || view->window() != self.get()) return;
+        for (auto& phase : held->phases) self->deliverToView(*view, *phase);
+    });
 }
 
 void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
@@ -354,4 +418,30 @@ std::shared_ptr<UIImage> UIWindow::renderImage(double scale) {
     cairo_destroy(cr);
     cairo_surface_flush(impl->surface);
     return std::make_shared<UIImage>(impl);
+}
+
+// ---- Status bar ---------------------------------------------------------------------------
+
+std::shared_ptr<UIViewController> UIWindow::statusBarStyleController() const {
+    auto vc = rootViewController_;
+    for (int depth = 0; vc && depth < 64; ++depth) {
+        // A controller presented over the whole screen decides; sheets and popovers leave it
+        // to what they cover.
+        if (auto presented = vc->presentedViewController();
+            presented && (presented->modalPresentationStyle == UIModalPresentationStyle::fullScreen ||
+                          presented->modalPresentationStyle == UIModalPresentationStyle::overFullScreen)) {
+            vc = presented;
+            continue;
+        }
+        auto child = vc->childViewControllerForStatusBarStyle();
+        if (!child) break;
+        vc = child;
+    }
+    return vc;
+}
+
+void UIWindow::updateStatusBarAppearance() {
+    auto vc = statusBarStyleController();
+    statusBarStyle_ = vc ? vc->preferredStatusBarStyle() : UIStatusBarStyle::defaultStyle;
+    ++statusBarStyleUpdates_;
 }

@@ -4,6 +4,7 @@
 // key presses and text for its views. Main thread only.
 
 #include "Platform/UIKit/UIView.h"
+#include "Platform/UIKit/UIViewController.h"
 
 #include <memory>
 
@@ -59,11 +60,27 @@ public:
     // Typed text for the first responder.
     void sendText(const std::string& text);
 
+    // The status-bar style last asked of the controller that decides it: from the root, down
+    // through presented controllers and each one's childViewControllerForStatusBarStyle.
+    UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    int statusBarStyleUpdateCount() const { return statusBarStyleUpdates_; }
+    void updateStatusBarAppearance();
+    std::shared_ptr<UIViewController> statusBarStyleController() const;
+
     // Lays out and draws the window at `scale` pixels per point at the current clock time.
     std::shared_ptr<UIImage> renderImage(double scale);
 
 private:
     void deliverTouch(const std::shared_ptr<UITouch>& touch);
+    // The phases of a touch held back from its view by recognizers that delay touches.
+    struct HeldTouch {
+        std::vector<std::shared_ptr<UITouch>> phases;
+        std::vector<std::weak_ptr<UIGestureRecognizer>> delayers;
+        bool delayersPending() const;
+    };
+    void deliverToView(UIView& view, const UITouch& touch);
+    void decideHeld(std::shared_ptr<HeldTouch> held, double touchEnd);
+    std::shared_ptr<HeldTouch> held_;
     std::shared_ptr<UIViewController> rootViewController_;
     std::weak_ptr<UIWindowScene> scene_;
     std::shared_ptr<UITouch> activeTouch_;
@@ -72,4 +89,6 @@ private:
     double lastTapTime_ = -1;
     CGPoint lastTapPoint_;
     int lastTapCount_ = 0;
+    UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::defaultStyle;
+    int statusBarStyleUpdates_ = 0;
 };

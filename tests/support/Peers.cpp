@@ -342,6 +342,45 @@ std::string Peers::nginxHttpsLog() {
     return value("LUMORA_NGINX_HTTPS_LOG");
 }
 
+static std::string httpsPort() {
+    const std::string url = Peers::nginxHttpsURL();
+    return url.substr(url.rfind(':') + 1);
+}
+std::string Peers::tmdbImageHost() { return "localhost:" + httpsPort(); }
+std::string Peers::tmdbImageMirrorHost() { return "127.0.0.1:" + httpsPort(); }
+
+std::string Peers::publishTmdbImage(const std::string& localFile, const std::string& name,
+                                    const std::vector<std::string>& sizes) {
+    nginxHttpsURL();
+    const std::string folder = ensurePublishFolder();
+    if (name.empty() || name.find('/') != std::string::npos || name == "..")
+        throw std::runtime_error("peers: a TMDB image needs a plain file name, not '" + name + "'");
+    for (const auto& size : sizes) {
+        const fs::path target = fs::path(nginxRoot()) / "t" / "p" / size / folder / name;
+        fs::create_directories(target.parent_path());
+        for (fs::path p = target.parent_path(); p != fs::path(nginxRoot()); p = p.parent_path())
+            chmod(p.c_str(), 0755);
+        fs::copy_file(localFile, target, fs::copy_options::overwrite_existing);
+        chmod(target.c_str(), 0644);
+    }
+    return "/" + folder + "/" + name;
+}
+
+std::vector<std::string> Peers::tmdbImageRequestHosts(const std::string& sizeWord, const std::string& path) {
+    std::vector<std::string> hosts;
+    std::ifstream log(nginxHttpsLog());
+    const std::string uri = "/t/p/" + sizeWord + path + " ";
+    const std::string key = " host=\"";
+    for (std::string line; std::getline(log, line);) {
+        if (!line.starts_with(uri)) continue;
+        auto at = line.rfind(key);
+        if (at == std::string::npos) continue;
+        auto end = line.find('"', at + key.size());
+        hosts.push_back(line.substr(at + key.size(), end - at - key.size()));
+    }
+    return hosts;
+}
+
 std::string Peers::apacheURL() {
     return value("LUMORA_APACHE_URL");
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Peers {
 public:
@@ -80,6 +81,20 @@ public:
     // testCertificateAuthority(); its log has lines of the second server's form.
     static std::string nginxHttpsURL();
     static std::string nginxHttpsLog();
+
+    // The https server as the TMDB image host and as its mirror, for the settings
+    // "tmdbImageHost" and "tmdbImageMirrorHost": two names of the same server ("localhost:<port>"
+    // and "127.0.0.1:<port>"), which its log tells apart by the line's closing host="<name>".
+    // A TMDB image path "/<folder>/<name>" of size <size> is served from
+    // nginxRoot() + "/t/p/<size>/<folder>/<name>". Throw the peers' message without the listener.
+    static std::string tmdbImageHost();
+    static std::string tmdbImageMirrorHost();
+    // Copies `localFile` under every given TMDB size ("w400", "original", ...) into this
+    // process's folder and returns its TMDB image path ("/<process folder>/<name>").
+    static std::string publishTmdbImage(const std::string& localFile, const std::string& name,
+                                        const std::vector<std::string>& sizes);
+    // The https log's lines for one TMDB image path at one size, by the host each named.
+    static std::vector<std::string> tmdbImageRequestHosts(const std::string& sizeWord, const std::string& path);
 
     // apache2 with mod_dav: the second WebDAV dialect ("lp1:" prefixes, ETags, ISO creation
     // dates, Depth infinity refused). Its workers run as www-data: what a test lays out in

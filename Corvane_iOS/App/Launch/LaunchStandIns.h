@@ -6,6 +6,7 @@
 // can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIViewController.h"

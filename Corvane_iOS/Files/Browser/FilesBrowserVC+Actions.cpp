@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameRule.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
 #include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
@@ -175,8 +176,7 @@ void FilesBrowserVC::download(const std::shared_ptr<FileObject>& item, const Fil
 }
 
 void FilesBrowserVC::showDownloadAdded(bool success, const std::optional<std::string>& message) {
-    if (success) return ProgressHUD::showSuccess(localized("DownloadCenter.Added.Title"));
-    ProgressHUD::showFailed(message.value_or(localized("DownloadCenter.Add.Failed")));
+    showDownloadResultHUD(success, message);
 }
 
 void FilesBrowserVC::refreshFolderMedia(const std::shared_ptr<FileObject>& folder, const FileSource& fileSource) {

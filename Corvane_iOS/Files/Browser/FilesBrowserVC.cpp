@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
@@ -115,16 +116,7 @@ std::shared_ptr<UIBarButtonItem> FilesBrowserVC::selectAllItem() {
 }
 
 std::shared_ptr<UILabel> FilesBrowserVC::selectCountLabel() {
-    if (!selectCountLabel_) {
-        selectCountLabel_ = UILabel::make();
-        selectCountLabel_->setFrame({0, 0, 160, 30});
-        selectCountLabel_->textAlignment = NSTextAlignment::center;
-        selectCountLabel_->setFont(UIFont::systemFont(15, UIFont::Weight::semibold));
-        selectCountLabel_->textColor = UIColor::named("TextColor").value_or(UIColor::black());
-        char text[128];
-        std::snprintf(text, sizeof text, localized("MenuEdit.SelectedCount").c_str(), 0);
-        selectCountLabel_->setText(text);
-    }
+    if (!selectCountLabel_) selectCountLabel_ = makeSelectedCountTitleLabel();
     return selectCountLabel_;
 }
 

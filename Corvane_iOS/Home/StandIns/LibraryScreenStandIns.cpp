@@ -36,39 +36,16 @@ void LibraryStandInScreen::viewDidLayoutSubviews() {
     note->setFrame({20, safe.minY() + 60, safe.width() - 40, h});
 }
 
-std::string MediaDetailVC::standInTitle() const {
-    return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
-}
-std::string MediaDetailVC::standInNote() const {
-    if (!displayMediaItem || displayMediaItem->seasonNumber < 0 || displayMediaItem->episodeNumber < 0) return {};
-    return "S" + std::to_string(displayMediaItem->seasonNumber) + "E" + std::to_string(displayMediaItem->episodeNumber);
-}
-
 std::string EditMediaInfoVC::standInTitle() const {
     return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
 }
 
-MediaListVC::MediaListVC(MediaDisplayType displayType, std::optional<MediaItemPersonInfo> person,
-                         std::optional<DisplayMediaItemGroup> group, std::optional<Playlist> playlist,
-                         std::vector<DisplayMediaItem> items, std::optional<std::string> titleName)
-    : displayType(displayType), person(std::move(person)), group(std::move(group)), playlist(std::move(playlist)),
-      items(std::move(items)), titleName(std::move(titleName)) {}
-
-std::string MediaListVC::standInTitle() const {
-    if (titleName) return *titleName;
-    if (playlist) return playlist->name;
-    if (group) return group->name;
-    return ::title(displayType);
-}
-
 std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
 std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
-std::string EditCorvaneVC::standInTitle() const { return localized("Home.Action.EditCorvane"); }
 
 void registerLibraryScreenStandIns() {
     static std::once_flag once;
     std::call_once(once, [] {
-        UIStoryboard::registerViewController("Home", "MediaDetailVC", [] { return std::make_shared<MediaDetailVC>(); });
         UIStoryboard::registerViewController("MediaTypeListVC", "MediaTypeListVC",
                                              [] { return std::make_shared<MediaTypeListVC>(); }, true);
     });

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the library screens the home screen opens, until each lands: the detail page
-// (MediaDetailVC), its edit sheet (EditMediaInfoVC), the lists (MediaListVC, MediaTypeListVC),
-// the search (HomeSearchVC) and the row editor (EditCorvaneVC). Each keeps what it was given,
+// Stand-ins for the library screens the home and detail screens open, until each lands: the
+// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC) and the
+// search (HomeSearchVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -27,37 +27,9 @@ protected:
     virtual std::string standInNote() const { return {}; }
 };
 
-class MediaDetailVC : public LibraryStandInScreen {
-public:
-    std::optional<DisplayMediaItem> displayMediaItem;
-    std::string relatedDisplayItemsTitle;
-    std::vector<DisplayMediaItem> relatedDisplayItems;
-    std::optional<MediaDisplayType> fromDisplayType;
-
-protected:
-    std::string standInTitle() const override;
-    std::string standInNote() const override;
-};
-
 class EditMediaInfoVC : public LibraryStandInScreen {
 public:
     std::optional<DisplayMediaItem> displayMediaItem;
-
-protected:
-    std::string standInTitle() const override;
-};
-
-class MediaListVC : public LibraryStandInScreen {
-public:
-    MediaListVC(MediaDisplayType displayType, std::optional<MediaItemPersonInfo> person, std::optional<DisplayMediaItemGroup> group,
-                std::optional<Playlist> playlist, std::vector<DisplayMediaItem> items,
-                std::optional<std::string> titleName);
-    const MediaDisplayType displayType;
-    const std::optional<MediaItemPersonInfo> person;
-    const std::optional<DisplayMediaItemGroup> group;
-    const std::optional<Playlist> playlist;
-    const std::vector<DisplayMediaItem> items;
-    const std::optional<std::string> titleName;
 
 protected:
     std::string standInTitle() const override;
@@ -76,11 +48,5 @@ protected:
     std::string standInTitle() const override;
 };
 
-class EditCorvaneVC : public LibraryStandInScreen {
-protected:
-    std::string standInTitle() const override;
-};
-
-// Registers the storyboard "Home" entry "MediaDetailVC" and the interface file
-// "MediaTypeListVC" builder; idempotent.
+// Registers the interface file "MediaTypeListVC" builder; idempotent.
 void registerLibraryScreenStandIns();

@@ -7,7 +7,9 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIRefreshControl.h"
 
@@ -122,8 +124,7 @@ TEST_F(HomeNavigation, PlaylistAndGroupTilesOpenTheirLists) {
     EXPECT_EQ(list->displayType, MediaDisplayType::playlists);
     ASSERT_TRUE(list->playlist);
     EXPECT_EQ(list->playlist->name, library.playlists.front());
-    EXPECT_FALSE(list->group);
-    EXPECT_TRUE(list->items.empty());
+    EXPECT_FALSE(list->displayMediaItemGroup);
     nav->popViewController(false);
     host->drain();
 
@@ -133,8 +134,8 @@ TEST_F(HomeNavigation, PlaylistAndGroupTilesOpenTheirLists) {
     list = top<MediaListVC>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->displayType, MediaDisplayType::byGenres);
-    ASSERT_TRUE(list->group);
-    EXPECT_EQ(list->group->name, tileTitles(MediaDisplayType::byGenres).front());
+    ASSERT_TRUE(list->displayMediaItemGroup);
+    EXPECT_EQ(list->displayMediaItemGroup->name, tileTitles(MediaDisplayType::byGenres).front());
     EXPECT_FALSE(list->playlist);
 }
 
@@ -165,7 +166,7 @@ TEST_F(HomeNavigation, ViewAllOpensTheRowsFullList) {
             auto list = top<MediaListVC>();
             ASSERT_TRUE(list);
             EXPECT_EQ(list->displayType, c.type);
-            EXPECT_FALSE(list->group);
+            EXPECT_FALSE(list->displayMediaItemGroup);
             EXPECT_FALSE(list->playlist);
         }
         EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed);

@@ -31,10 +31,11 @@ public:
     }
 
     void layoutSubviews() override;
+    // Sizes the fill to the current progress now.
+    virtual void updateProgressLayout();
 
 protected:
     virtual void setupViews();
-    virtual void updateProgressLayout();
 
 private:
     void applyConstraints();

@@ -165,6 +165,36 @@ TEST(ImageViewLoading, MissingPicturesKeepThePlaceholder) {
     }
 }
 
+TEST(ImageViewLoading, AFileAddressIsReadAsItIsNowAndNeverCached) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("picture-" + UUID().uuidString() + ".png")).string();
+    const URL file = URL::fileURLWithPath(path);
+    const ImageResource resource{file.absoluteString(), file};
+    // Missing: the placeholder stays.
+    {
+        auto view = UIImageView::make();
+        Outcome outcome;
+        ImageViewLoadOptions options;
+        options.placeholderName = "ic_media_default";
+        loadImage(view, resource, outcome.options(options));
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_FALSE(*outcome.loaded);
+        EXPECT_EQ(view->image(), UIImage::named("ic_media_default"));
+    }
+    // Each load shows the file as it is at that moment: a thumbnail made again is seen.
+    for (UIColor colour : {UIColor(1, 0, 0, 1), UIColor(0, 0, 1, 1)}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << png(colour);
+        auto view = UIImageView::make();
+        Outcome outcome;
+        loadImage(view, resource, outcome.options());
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_TRUE(*outcome.loaded);
+        EXPECT_NEAR(centre(*view).red, colour.red, 0.02);
+        EXPECT_NEAR(centre(*view).blue, colour.blue, 0.02);
+    }
+    EXPECT_FALSE(ImageDownloader::shared().cachedImage(resource.cacheKey)) << "nothing kept for a file";
+    std::filesystem::remove(path);
+}
+
 class ImageViewReuse : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -263,6 +263,22 @@ TEST(DispatchQueue, AsyncAfterFiresWhenTheManualClockReachesTheDeadline) {
     queue->sync([&] { EXPECT_EQ(order, (std::vector<int>{1, 2})); });
 }
 
+TEST(DispatchQueue, AsyncAfterOnTheGlobalQueueFollowsTheManualClock) {
+    ScopedManualClock clock(100);
+    DispatchSemaphore fired;
+    std::atomic<bool> onMain{true};
+    DispatchQueue::global(DispatchQueue::QoS::defaultQoS)->asyncAfter(0.2, [&] {
+        onMain = MainLoop::isMainThread();
+        fired.signal();
+    });
+    EXPECT_FALSE(fired.wait(0.05)) << "the real time that passed does not count";
+    clock.advance(0.19);
+    EXPECT_FALSE(fired.wait(0.05));
+    clock.advance(0.01);
+    ASSERT_TRUE(fired.wait(kPatience));
+    EXPECT_FALSE(onMain.load());
+}
+
 TEST(DispatchQueue, CancelledAsyncAfterNeverRunsAndReleasesItsBlock) {
     ScopedManualClock clock;
     auto queue = DispatchQueue::make("test.cancel");

@@ -1,5 +1,6 @@
 // The compositional layout of the collection view: section frames from a provider, headers and
 // footers, rows that scroll sideways on their own, and reuse of what scrolls away.
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -366,6 +367,41 @@ TEST(CompositionalLayout, ScrollToItemMovesItsRowSidewaysAndTheListDownwards) {
     f.cv->scrollToItem({3, 1}, Position::top, false);
     EXPECT_NEAR(f.cv->contentOffset().y, 108, 1e-6);
     EXPECT_EQ(f.cv->orthogonalContentOffset(1), 0) << "a vertical position leaves the row";
+}
+
+TEST(CompositionalLayout, SelectingWithoutAnimationCentresTheItemInItsOwnRowAtOnce) {
+    // Absolute groups of 120 × 80 with 10 between: tile k's content x is 16 + 130 k.
+    auto provider = [](int) {
+        auto item = NSCollectionLayoutItem::make({Dim::fractionalWidth(1), Dim::fractionalHeight(1)});
+        auto group = NSCollectionLayoutGroup::horizontal({Dim::absolute(120), Dim::absolute(80)}, {item});
+        auto s = NSCollectionLayoutSection::make(group);
+        s->contentInsets = {0, 16, 10, 16};
+        s->interGroupSpacing = 10;
+        s->orthogonalScrollingBehavior = Scrolling::continuous;
+        addHeader(*s, 48);
+        return s;
+    };
+    Fixture f({400, 600}, {20, 20}, provider);
+    expectRect(f.cv->frameForItem({1, 1}), {146, 48 + 80 + 10 + 48, 120, 80}, "absolute group");
+    const CGSize content = f.cv->layout()->collectionViewContentSize();
+    EXPECT_NEAR(content.height, 2 * (48 + 80 + 10), 1e-6);
+    EXPECT_NEAR(content.width, 400, 1e-6);
+
+    const double before = Clock::currentTime();
+    f.cv->selectItem({9, 1}, false, UICollectionView::ScrollPosition::centeredHorizontally);
+    EXPECT_EQ(Clock::currentTime(), before);
+    EXPECT_NEAR(f.cv->orthogonalContentOffset(1), 16 + 9 * 130 + 60 - 200, 1e-6);
+    EXPECT_EQ(f.cv->orthogonalContentOffset(0), 0) << "the other row stays";
+    auto cell = f.cv->cellForItem({9, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isSelected());
+    expectRect(cell->frame(), {200 - 60, 48 + 80 + 10 + 48, 120, 80}, "centred cell");
+    EXPECT_TRUE(f.rows->selected.empty()) << "a selection in code is not reported to the delegate";
+
+    // Near the row's start centring would need a negative offset: the row stays at its start.
+    f.cv->selectItem({0, 0}, false, UICollectionView::ScrollPosition::centeredHorizontally);
+    EXPECT_EQ(f.cv->orthogonalContentOffset(0), 0);
+    EXPECT_FALSE(f.cv->cellForItem({9, 1})->isSelected());
 }
 
 TEST(CompositionalLayout, ReloadAndInvalidationAskTheProviderAgain) {

@@ -189,6 +189,134 @@ TEST(UINavigationController, PushAndPopSlideAndUpdateTheStack) {
     EXPECT_EQ(log.back(), "root.didAppear");
 }
 
+TEST(UINavigationController, AppearanceFadesTheBarAndTheTintColoursItsButtons) {
+    HeadlessHost host({390, 844}, 1, {});
+    auto nav = std::make_shared<UINavigationController>(UIViewController::make());
+    nav->pushViewController(UIViewController::make(), false);
+    host.setRoot(nav);
+    host.drain();
+    auto bar = nav->navigationBar();
+
+    // A clear bar without its material shows the content through it.
+    UINavigationBarAppearance clearLook;
+    clearLook.backgroundColor = UIColor::clear();
+    clearLook.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
+    clearLook.shadowColor = UIColor::clear();
+    bar->setStandardAppearance(clearLook);
+    bar->setScrollEdgeAppearance(clearLook);
+    bar->setTintColor(UIColor::white());
+    host.drain();
+    EXPECT_EQ(bar->backgroundColor()->alpha, 0);
+    EXPECT_TRUE(bar->materialView()->isHidden());
+    EXPECT_EQ(bar->shadowView()->backgroundColor()->alpha, 0);
+    bar->backButton()->layoutIfNeeded();
+    EXPECT_EQ(bar->backButton()->titleLabel()->textColor, UIColor::white());
+
+    // Half faded in: colour and title at alpha 0.5, still no material under them.
+    UINavigationBarAppearance half;
+    half.backgroundColor = UIColor{0.2, 0.4, 0.6, 1}.withAlphaComponent(0.5);
+    half.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
+    half.titleTextAttributes.foregroundColor = UIColor{0.1, 0.1, 0.1, 1}.withAlphaComponent(0.5);
+    bar->setStandardAppearance(half);
+    bar->setTintColor(UIColor{0.1, 0.1, 0.1, 0.5});
+    host.drain();
+    EXPECT_NEAR(bar->backgroundColor()->alpha, 0.5, 1e-9);
+    EXPECT_NEAR(bar->titleLabel()->textColor.alpha, 0.5, 1e-9);
+    EXPECT_TRUE(bar->materialView()->isHidden());
+    bar->backButton()->layoutIfNeeded();
+    EXPECT_NEAR(bar->backButton()->titleLabel()->textColor.alpha, 0.5, 1e-9);
+    // The bar's pixels: half the colour over the white page under it.
+    nav->topViewController()->view()->setBackgroundColor(UIColor::white());
+    auto px = host.snapshot()->pixel(200, 10);
+    ASSERT_TRUE(px.has_value());
+    EXPECT_NEAR(px->red, 0.2 * 0.5 + 0.5, 0.03);
+    EXPECT_NEAR(px->blue, 0.6 * 0.5 + 0.5, 0.03);
+
+    // The default effect keeps the material under a translucent colour.
+    UINavigationBarAppearance material;
+    material.backgroundColor = UIColor{0.2, 0.4, 0.6, 0.5};
+    bar->setStandardAppearance(material);
+    EXPECT_FALSE(bar->materialView()->isHidden());
+}
+
+double barTop(UIView& bar) {
+    auto p = bar.layer().presentation();
+    return p.position.y - p.bounds.height() / 2;
+}
+
+TEST(UINavigationController, TheBarSlidesInAndOutWhenAnimated) {
+    HeadlessHost host({390, 844}, 1, {});
+    auto root = UIViewController::make();
+    auto nav = std::make_shared<UINavigationController>(root);
+    host.setRoot(nav);
+    host.drain();
+    auto bar = nav->navigationBar();
+    const double height = bar->frame().height();
+    ASSERT_GT(height, 0);
+
+    nav->setNavigationBarHidden(true, true);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(bar->isHidden()) << "still sliding out";
+    host.advance(UINavigationController::hideShowBarDuration / 2);
+    EXPECT_LT(barTop(*bar), -1);
+    EXPECT_GT(barTop(*bar), -height + 1);
+    host.advance(UINavigationController::hideShowBarDuration);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(root->view()->safeAreaInsets().top, 0);
+
+    nav->setNavigationBarHidden(false, true);
+    EXPECT_FALSE(bar->isHidden());
+    host.advance(UINavigationController::hideShowBarDuration / 2);
+    EXPECT_LT(barTop(*bar), -1);
+    host.advance(UINavigationController::hideShowBarDuration);
+    EXPECT_EQ(bar->frame().minY(), 0);
+    EXPECT_EQ(bar->frame().height(), height);
+    EXPECT_NEAR(root->view()->safeAreaInsets().top, height, 1e-9);
+
+    // Not animated: at once.
+    nav->setNavigationBarHidden(true, false);
+    host.drain();
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST(UIWindow, RecordsTheStatusBarStyleOfTheControllerOnTop) {
+    struct Styled : UIViewController {
+        UIStatusBarStyle style = UIStatusBarStyle::darkContent;
+        UIStatusBarStyle preferredStatusBarStyle() const override { return style; }
+    };
+    HeadlessHost host({390, 844}, 1, {});
+    auto root = std::make_shared<Styled>();
+    auto nav = std::make_shared<UINavigationController>(root);
+    auto tabs = std::make_shared<UITabBarController>();
+    tabs->setViewControllers({nav});
+    host.setRoot(tabs);
+    host.drain();
+    auto window = host.window();
+
+    root->style = UIStatusBarStyle::lightContent;
+    root->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::lightContent);
+
+    // A pushed controller decides once it is on top, and asks again on its own.
+    auto pushed = std::make_shared<Styled>();
+    nav->pushViewController(pushed, true);
+    host.advance(1);
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::darkContent);
+    root->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::darkContent) << "the covered one does not decide";
+    pushed->style = UIStatusBarStyle::lightContent;
+    pushed->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::lightContent);
+
+    nav->popViewController(true);
+    host.advance(1);
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::lightContent) << "the root's answer again";
+    root->style = UIStatusBarStyle::darkContent;
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::lightContent) << "recorded only when asked";
+    root->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_EQ(window->statusBarStyle(), UIStatusBarStyle::darkContent);
+}
+
 TEST(UIStoryboard, BuildersMakeFreshControllersByIdentifier) {
     int built = 0;
     UIStoryboard::registerViewController("TestBoard", "First", [&] {

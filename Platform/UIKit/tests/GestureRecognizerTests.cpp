@@ -58,6 +58,68 @@ TEST(GestureDependencies, ASingleTapWaitsUntilADoubleTapIsRuledOut) {
     EXPECT_EQ(taps.doubles, 1);
 }
 
+// A view that logs the touches it hears, under a double-tap recognizer that delays them.
+struct TouchLog : UIView {
+    using UIView::UIView;
+    std::vector<std::string> heard;
+    void touchesBegan(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) override { heard.push_back("began"); }
+    void touchesMoved(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) override {
+        if (heard.empty() || heard.back() != "moved") heard.push_back("moved");
+    }
+    void touchesEnded(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) override { heard.push_back("ended"); }
+    void touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) override {
+        heard.push_back("cancelled");
+    }
+};
+
+TEST(GestureDependencies, ADelayingDoubleTapKeepsTouchesFromTheViewUntilItIsRuledOut) {
+    struct Case {
+        std::string name;
+        bool delays;
+        std::vector<std::string> afterFirstTap, afterDoubleTap;
+    };
+    const std::vector<Case> cases = {
+        {"delayed", true, {}, {}},
+        // Without the delay the view hears the first tap at once and the second one is cut off.
+        {"not delayed", false, {"began", "ended"}, {"began", "ended", "began", "cancelled"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host;
+        auto view = std::make_shared<TouchLog>(CGRect{0, 0, 390, 844});
+        int doubles = 0;
+        auto twice = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer& r) {
+            if (r.state() == State::ended) ++doubles;
+        });
+        twice->numberOfTapsRequired = 2;
+        twice->delaysTouchesBegan = c.delays;
+        view->addGestureRecognizer(twice);
+        host.window()->addSubview(view);
+
+        host.tap({100, 100});
+        EXPECT_EQ(view->heard, c.afterFirstTap);
+        host.advance(0.1);
+        host.tap({100, 100});
+        host.advance(1);
+        EXPECT_EQ(doubles, 1);
+        EXPECT_EQ(view->heard, c.afterDoubleTap) << "the view hears nothing of a double tap it lost";
+
+        // A lone tap reaches the view once the second tap has not come in time.
+        view->heard.clear();
+        host.tap({300, 500});
+        host.advance(UITapGestureRecognizer::multipleTapInterval / 2);
+        if (c.delays) EXPECT_TRUE(view->heard.empty());
+        host.advance(UITapGestureRecognizer::multipleTapInterval);
+        EXPECT_EQ(view->heard, (std::vector<std::string>{"began", "ended"}));
+        EXPECT_EQ(doubles, 1);
+
+        // A drag fails the tap: the view hears the held beginning and then the rest live.
+        view->heard.clear();
+        host.drag({100, 600}, {100, 300});
+        EXPECT_EQ(view->heard, (std::vector<std::string>{"began", "moved", "ended"}));
+    }
+}
+
 TEST(GestureDependencies, WithoutItsDoubleTapASingleTapIsAtOnce) {
     HeadlessHost host;
     TapPair taps(host);

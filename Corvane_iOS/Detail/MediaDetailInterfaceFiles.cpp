@@ -1,0 +1,316 @@
+// The page's interface file: the header block over the rows, in one vertical scroll view, and
+// the not-found view beside it; registered under the storyboard "Home".
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
+
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
+#include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
+#include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIStackView.h"
+#include "Platform/UIKit/UIStoryboard.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr double kMargin = 16;
+
+// Positions every view of the page from the page's outlets and constraints; hidden views take
+// no room, so the header closes up around what the record has.
+class MediaDetailRootView : public UIView {
+public:
+    std::weak_ptr<MediaDetailVC> page;
+    std::weak_ptr<UIStackView> factsRow;
+    std::weak_ptr<UIView> buttonsRow;
+
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        auto vc = page.lock();
+        if (!vc) return;
+        const CGRect b = bounds();
+        const double w = b.width();
+        if (auto notFound = vc->notFoundView.lock()) {
+            notFound->setFrame(safeAreaFrame());
+            const CGRect n = notFound->bounds();
+            for (const auto& sub : notFound->subviews()) sub->setFrame({20, n.midY() - 40, n.width() - 40, 80});
+        }
+        auto scroll = vc->contentScrollView.lock();
+        auto top = vc->topView.lock();
+        if (!scroll || !top) return;
+        scroll->setFrame(b);
+
+        // The picture: designed at 9:16 of the width; a tablet sets its height from the window.
+        const double ratioConstant = vc->topViewRatioConstraint ? vc->topViewRatioConstraint->constant() : 0;
+        const double posterH = ratioConstant > 0 ? ratioConstant : w * 9 / 16;
+        if (auto poster = vc->posterImgView.lock()) poster->setFrame({0, 0, w, posterH});
+        if (auto logo = vc->logoImgView.lock()) logo->setFrame({kMargin, posterH - 76, std::min(w * 0.5, 260.0), 64});
+
+        const double inner = w - 2 * kMargin;
+        double y = posterH + 12;
+        auto place = [&](const std::shared_ptr<UIView>& v, double height, double gap = 8) {
+            if (!v || v->isHidden()) return;
+            v->setFrame({kMargin, y, inner, height});
+            y += height + gap;
+        };
+        auto fitted = [&](const std::shared_ptr<UIView>& v) { return v ? v->sizeThatFits({inner, 0}).height : 0.0; };
+        if (auto name = vc->mediaNameLabel.lock()) place(name, fitted(name));
+        if (auto facts = factsRow.lock()) {
+            const bool any = std::any_of(facts->arrangedSubviews().begin(), facts->arrangedSubviews().end(),
+                                         [](const auto& v) { return !v->isHidden(); });
+            facts->setHidden(!any);
+            place(facts, 22);
+        }
+        if (auto genres = vc->genresLabel.lock()) place(genres, fitted(genres));
+        if (auto count = vc->countLabel.lock()) place(count, fitted(count));
+        if (auto progress = vc->progressView.lock()) place(progress, 4, 12);
+        if (auto buttons = buttonsRow.lock()) {
+            buttons->setFrame({kMargin, y, inner, 44});
+            const double playW = vc->playButtonWidthConstraint ? vc->playButtonWidthConstraint->constant() : 0;
+            double x = 0;
+            if (auto play = vc->playBtn.lock()) {
+                play->setFrame({0, 0, playW > 0 ? playW : inner * 0.45, 44});
+                x = play->frame().maxX() + 12;
+            }
+            if (auto source = vc->mediaSourceView.lock(); source && !source->isHidden()) {
+                source->setFrame({x, 0, 44, 44});
+                if (auto button = vc->mediaSourceBtn.lock()) button->setFrame(source->bounds());
+                x += 56;
+            }
+            for (const auto& button : {vc->addFavoriteBtn.lock(), vc->addPlaylistBtn.lock(), vc->addFlagBtn.lock()}) {
+                if (!button) continue;
+                button->setFrame({x, 0, 44, 44});
+                x += 52;
+            }
+            if (auto watched = vc->watchedStackView.lock()) watched->setFrame({x, 10, 60, 24});
+            y += 44 + 12;
+        }
+        if (auto spoiler = vc->spoilerView.lock(); spoiler && !spoiler->isHidden()) {
+            double sy = 0;
+            if (auto overview = vc->overviewLabel.lock(); overview && !overview->isHidden()) {
+                const double h = overview->sizeThatFits({inner, 0}).height;
+                overview->setFrame({0, 0, inner, h});
+                sy = h + 4;
+            }
+            if (auto expand = vc->overviewExpandBtn.lock(); expand && !expand->isHidden()) {
+                expand->setFrame({inner - 120, sy, 120, 28});
+                sy += 28;
+            }
+            spoiler->setFrame({kMargin, y, inner, sy});
+            y += sy + 12;
+        }
+        top->setFrame({0, 0, w, y});
+        const double topH = top->isHidden() ? 0 : y;
+        double collectionH = vc->collectionHeightConstraint ? vc->collectionHeightConstraint->constant() : 0;
+        if (auto collection = vc->contentCollectionView.lock()) {
+            if (collection->isHidden()) collectionH = 0;
+            collection->setFrame({0, topH, w, collectionH});
+        }
+        scroll->setContentSize({w, topH + collectionH + safeAreaInsets().bottom});
+    }
+};
+
+// The bordered age rating: as wide as its text with a little room around it.
+class CertificationBadge : public UIView {
+public:
+    std::weak_ptr<UILabel> text;
+    CGSize intrinsicContentSize() const override {
+        auto l = text.lock();
+        if (!l) return {0, 0};
+        CGSize s = l->intrinsicContentSize();
+        return {s.width + 8, s.height + 4};
+    }
+    void layoutSubviews() override {
+        if (auto l = text.lock()) l->setFrame(CGRect{4, 2, bounds().width() - 8, bounds().height() - 4});
+    }
+};
+
+std::shared_ptr<UILabel> label(double size, double weight = UIFont::Weight::regular, int lines = 1) {
+    auto l = UILabel::make();
+    l->setFont(UIFont::systemFont(size, weight));
+    l->setNumberOfLines(lines);
+    l->textColor = UIColor::named("TextColor").value_or(UIColor::label());
+    return l;
+}
+
+std::shared_ptr<UIButton> iconButton(const char* symbol) {
+    auto b = UIButton::make(UIButton::ButtonType::system);
+    b->setImage(UIImage::systemImage(symbol));
+    b->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
+    b->layer().cornerRadius = 22;
+    return b;
+}
+
+} // namespace
+
+void buildMediaDetailVCView(MediaDetailVC& vc) {
+    auto root = std::make_shared<MediaDetailRootView>();
+    root->setFrame({0, 0, 390, 844});
+    root->setBackgroundColor(UIColor::named("BackgroundColor").value_or(UIColor::systemBackground()));
+    root->page = std::static_pointer_cast<MediaDetailVC>(vc.shared_from_this());
+
+    auto scroll = std::make_shared<MediaDetailScrollView>();
+    scroll->showsVerticalScrollIndicator = false;
+    root->addSubview(scroll);
+    auto top = UIView::make();
+    scroll->addSubview(top);
+
+    auto poster = UIImageView::make(UIImage::named("ic_media_detail_default"));
+    poster->contentMode = UIViewContentMode::scaleAspectFill;
+    poster->setClipsToBounds(true);
+    poster->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
+    top->addSubview(poster);
+    auto logo = UIImageView::make(nullptr);
+    logo->contentMode = UIViewContentMode::scaleAspectFit;
+    top->addSubview(logo);
+
+    auto name = label(22, UIFont::Weight::bold, 0);
+    top->addSubview(name);
+
+    auto star = UIImageView::make(UIImage::systemImage("star.fill"));
+    star->setTintColor(UIColor::named("RatingColor").value_or(UIColor::systemBlue()));
+    star->setFrame({0, 0, 14, 14});
+    auto rating = label(14, UIFont::Weight::semibold);
+    auto ratingStack = UIStackView::make(std::vector<std::shared_ptr<UIView>>{star, rating});
+    ratingStack->setAxis(UIStackView::Axis::horizontal);
+    ratingStack->setSpacing(4);
+    const auto second = UIColor::named("TextSecondTitleColor").value_or(UIColor::secondaryLabel());
+    auto factLabel = [&] {
+        auto l = label(13);
+        l->textColor = second;
+        return l;
+    };
+    auto releaseDate = factLabel();
+    auto duration = factLabel();
+    auto resolution = factLabel();
+    auto certificationView = std::make_shared<CertificationBadge>();
+    auto certification = label(11, UIFont::Weight::medium);
+    certificationView->addSubview(certification);
+    certificationView->text = certification;
+    auto country = factLabel();
+    auto facts = UIStackView::make(std::vector<std::shared_ptr<UIView>>{ratingStack, releaseDate, duration, resolution, certificationView, country});
+    facts->setAxis(UIStackView::Axis::horizontal);
+    facts->setSpacing(12);
+    facts->setAlignment(UIStackView::Alignment::center);
+    top->addSubview(facts);
+
+    auto genres = factLabel();
+    genres->setNumberOfLines(0);
+    top->addSubview(genres);
+    auto count = label(13, UIFont::Weight::medium);
+    top->addSubview(count);
+    auto progress = CXProgressBar::make({0, 0, 100, 4});
+    progress->setHidden(true);
+    top->addSubview(progress);
+
+    auto buttons = UIView::make();
+    auto play = UIButton::make(UIButton::ButtonType::system);
+    play->setImage(UIImage::systemImage("play.fill"));
+    play->setTitle(localized("MediaItemDetail.Btn.Play"));
+    play->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
+    play->setTitleColor(UIColor::white());
+    play->setTintColor(UIColor::white());
+    play->layer().cornerRadius = 22;
+    buttons->addSubview(play);
+    auto sourceView = UIView::make();
+    sourceView->setHidden(true);
+    auto sourceBtn = iconButton("chevron.down");
+    sourceView->addSubview(sourceBtn);
+    buttons->addSubview(sourceView);
+    auto favorite = iconButton("star");
+    auto playlist = iconButton("plus");
+    auto flag = iconButton("checkmark.circle");
+    buttons->addSubview(favorite);
+    buttons->addSubview(playlist);
+    buttons->addSubview(flag);
+    auto watchedMark = UIImageView::make(UIImage::systemImage("checkmark.circle"));
+    auto watched = UIStackView::make(std::vector<std::shared_ptr<UIView>>{watchedMark});
+    watched->setHidden(true);
+    buttons->addSubview(watched);
+    top->addSubview(buttons);
+
+    auto spoiler = UIView::make();
+    auto overview = label(14, UIFont::Weight::regular, vc.kMaxOverviewLines);
+    overview->textColor = second;
+    spoiler->addSubview(overview);
+    auto expand = UIButton::make(UIButton::ButtonType::system);
+    expand->setHidden(true);
+    spoiler->addSubview(expand);
+    top->addSubview(spoiler);
+
+    auto collection = std::make_shared<UICollectionView>(CGRect{}, std::make_shared<UICollectionViewFlowLayout>());
+    collection->setBackgroundColor(UIColor::clear());
+    collection->isScrollEnabled = false;
+    scroll->addSubview(collection);
+
+    auto notFound = UIView::make();
+    notFound->setHidden(true);
+    auto notFoundText = label(17, UIFont::Weight::semibold, 0);
+    notFoundText->setText(localized("MediaItemDetail.NotFound"));
+    notFoundText->textAlignment = NSTextAlignment::center;
+    notFoundText->textColor = second;
+    notFound->addSubview(notFoundText);
+    root->addSubview(notFound);
+
+    root->factsRow = facts;
+    root->buttonsRow = buttons;
+    vc.posterImgView = poster;
+    vc.contentScrollView = scroll;
+    vc.mediaNameLabel = name;
+    vc.watchedStackView = watched;
+    vc.ratingStackView = ratingStack;
+    vc.ratingLabel = rating;
+    vc.durationLabel = duration;
+    vc.resolutionLabel = resolution;
+    vc.releaseDateLabel = releaseDate;
+    vc.genresLabel = genres;
+    vc.certificationView = certificationView;
+    vc.certificationLabel = certification;
+    vc.countryLabel = country;
+    vc.overviewLabel = overview;
+    vc.countLabel = count;
+    vc.overviewExpandBtn = expand;
+    vc.playBtn = play;
+    vc.mediaSourceView = sourceView;
+    vc.mediaSourceBtn = sourceBtn;
+    vc.addFavoriteBtn = favorite;
+    vc.addPlaylistBtn = playlist;
+    vc.addFlagBtn = flag;
+    vc.logoImgView = logo;
+    vc.contentCollectionView = collection;
+    vc.progressView = progress;
+    vc.topView = top;
+    vc.spoilerView = spoiler;
+    vc.notFoundView = notFound;
+    vc.collectionHeightConstraint = std::make_shared<NSLayoutConstraint>(0, root.get());
+    vc.playButtonWidthConstraint = std::make_shared<NSLayoutConstraint>(0, root.get());
+    vc.topViewRatioConstraint = std::make_shared<NSLayoutConstraint>(0, root.get());
+
+    // Buttons reach the page's actions, which hold it weakly.
+    std::weak_ptr<MediaDetailVC> weak = root->page;
+    play->addTarget([weak](UIControl& sender) {
+        if (auto self = weak.lock()) self->playAction(&sender);
+    }, UIControlEvents::touchUpInside);
+    expand->addTarget([weak](UIControl& sender) {
+        if (auto self = weak.lock()) self->overviewExpandBtnAction(&sender);
+    }, UIControlEvents::touchUpInside);
+    vc.setView(root);
+}
+
+void registerMediaDetailInterfaceFiles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UIStoryboard::registerViewController("Home", MediaDetailVC::className,
+                                             [] { return std::make_shared<MediaDetailVC>(); });
+        registerHomeViewInterfaceFiles();
+        registerLibraryViewInterfaceFiles();
+        registerMediaDetailTileInterfaceFiles();
+    });
+}

@@ -1,0 +1,270 @@
+// The library list's load against SQLite's C API reading the same rows in the same order.
+//
+// A generated library of 20 000 titles (movies with genres, ratings, release dates) is written
+// through the store. The list of all movies is loaded under each sort type and direction, and
+// the list of one genre: the time from loadDisplayMediaItems() to the reloaded, laid-out view.
+// The peer is one prepared statement with the sort's ORDER BY on a plain connection to the same
+// file (the name sort through an ICU collator registered on that connection), stepped and read
+// column by column. The two take turns; the figures are the per-run ratios' medians. The
+// longest main-queue stall seen during the store's loads is printed too.
+
+#include "bench/BenchHome.h"
+#include "bench/BenchSummary.h"
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/Lists/MediaListVC.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "tests/support/seed/HomeLibrarySeed.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTitles = 20000, kRuns = 3;
+const char* kGenres[] = {"Action", "Comedy", "Drama", "Horror", "Romance", "Science Fiction", "Thriller", "Western"};
+
+std::string storePath() {
+    return LocalDBManager::shared().coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
+}
+
+void seed() {
+    auto& manager = LocalDBManager::shared();
+    if (!emptyStore(manager)) std::abort();
+    auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"), std::nullopt);
+    auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
+    if (!source) std::abort();
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        std::vector<std::shared_ptr<GenresInfoEntity>> genres;
+        for (size_t g = 0; g < std::size(kGenres); ++g) {
+            MediaItemGenresInfo record;
+            record.name = kGenres[g];
+            record.tmdbID = int64_t(g + 1);
+            auto row = ctx->insertNew<GenresInfoEntity>();
+            row->fill(record);
+            genres.push_back(row);
+        }
+        for (int m = 0; m < kTitles; ++m) {
+            MediaItemMovieInfo record;
+            record.tmdbID = m + 1;
+            // Names that need the numeric collation: "Movie 9" before "Movie 10".
+            record.name = "Movie " + std::to_string((m * 7919) % kTitles);
+            record.voteAverage = (m % 90) / 10.0 + 0.5;
+            if (m % 23) record.releaseDate = Date(-1.5e9 + 2.9e9 * double(m % 101) / 100.0);
+            auto movie = ctx->insertNew<MovieInfoEntity>();
+            movie->fill(record);
+            movie->addGenresObject(genres[size_t(m) % genres.size()]);
+            MediaItem item;
+            item.fileName = "movie-" + std::to_string(m) + ".mkv";
+            item.path = item.realPath = "/media/" + *item.fileName;
+            item.fileSourceID = source->id;
+            item.fileSourceProviderID = source->providerId;
+            item.fileSourceProviderType = FileSourceProviderType::SMB;
+            item.type = MediaType::Movie;
+            item.fileCreateDate = Date(1.7e9 - 60.0 * m);
+            item.createDate = item.updateDate = item.fileCreateDate;
+            auto row = ctx->insertNew<MediaItemEntity>();
+            row->fill(item);
+            row->setMovieInfo(movie);
+        }
+    });
+    if (!manager.coreDataStack().saveContext()) std::abort();
+    std::printf("library: %d titles\n", kTitles);
+}
+
+// ---- the peer: one statement per list
+
+int icuCompare(void* collator, int n1, const void* s1, int n2, const void* s2) {
+    UErrorCode status = U_ZERO_ERROR;
+    return ucol_strcollUTF8(static_cast<UCollator*>(collator), static_cast<const char*>(s1), n1,
+                            static_cast<const char*>(s2), n2, &status);
+}
+
+class Peer {
+public:
+    explicit Peer(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        UErrorCode status = U_ZERO_ERROR;
+        collator_ = ucol_open(nullptr, &status);
+        ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        if (U_FAILURE(status)) std::abort();
+        sqlite3_create_collation_v2(db_, "icu", SQLITE_UTF8, collator_, icuCompare, nullptr);
+    }
+    ~Peer() {
+        sqlite3_close(db_);
+        ucol_close(collator_);
+    }
+    // Prepared once, stepped, every column read; the number of rows.
+    size_t run(const std::string& sql, const std::vector<std::string>& text = {}) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "library_list: %s\n%s\n", sqlite3_errmsg(db_), sql.c_str());
+            std::abort();
+        }
+        for (size_t i = 0; i < text.size(); ++i) sqlite3_bind_text(stmt, int(i + 1), text[i].c_str(), -1, SQLITE_TRANSIENT);
+        size_t rows = 0;
+        volatile size_t sink = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) sink = sink + size_t(sqlite3_column_bytes(stmt, c));
+                else sink = sink + size_t(sqlite3_column_int64(stmt, c));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    UCollator* collator_ = nullptr;
+};
+
+std::string orderBy(MediaSortType sort, MediaSortOrderType order) {
+    const char* dir = order == MediaSortOrderType::ascending ? "ASC" : "DESC";
+    switch (sort) {
+    case MediaSortType::dateAdded: return std::string("m.fileCreateDate ") + dir;
+    case MediaSortType::releaseDate: return std::string("mv.releaseDate IS NULL, mv.releaseDate ") + dir;
+    case MediaSortType::resourceName: return std::string("mv.name COLLATE icu ") + dir;
+    case MediaSortType::rating: return std::string("mv.voteAverage = 0, mv.voteAverage ") + dir;
+    }
+    return "m.fileCreateDate DESC";
+}
+
+std::string moviesSQL(MediaSortType sort, MediaSortOrderType order, bool genre) {
+    std::string sql = "SELECT m.*, mv.* FROM MediaItemEntity m JOIN MovieInfoEntity mv ON m.movieInfo = mv.pk "
+                      "WHERE m.isEnable = 1 AND m.isPrivacy = 0 AND m.fileSourceID IS NOT NULL";
+    if (genre)
+        sql += " AND m.movieInfo IN (SELECT j.b FROM GenresInfoEntity_movies j JOIN GenresInfoEntity g ON g.pk = j.a "
+               "WHERE g.name = ?)";
+    return sql + " ORDER BY " + orderBy(sort, order);
+}
+
+// ---- the store side: the list on the headless host
+
+struct Screen {
+    HeadlessHost host;
+    std::shared_ptr<UINavigationController> nav;
+    std::shared_ptr<MediaListVC> list;
+    double longestStall = 0;
+
+    explicit Screen(std::shared_ptr<MediaListVC> screen) : list(std::move(screen)) {
+        nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        host.setRoot(nav);
+        host.drain();
+        nav->pushViewController(list, false);
+        settle();
+    }
+    void settle() {
+        // The condition runs between main-queue jobs: the widest gap is the longest stall.
+        auto last = Clock::now();
+        MainLoop::runUntil(
+            [&] {
+                auto now = Clock::now();
+                longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+                return list->loadsInFlight() == 0 && !list->isLoading;
+            },
+            600);
+        list->view()->layoutIfNeeded();
+        list->listCollectionView->layoutIfNeeded();
+    }
+    double load() {
+        const auto start = Clock::now();
+        list->loadDisplayMediaItems();
+        settle();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+};
+
+const char* sortName(MediaSortType s) {
+    switch (s) {
+    case MediaSortType::dateAdded: return "date_added";
+    case MediaSortType::releaseDate: return "release_date";
+    case MediaSortType::resourceName: return "name";
+    case MediaSortType::rating: return "rating";
+    }
+    return "?";
+}
+
+} // namespace
+
+int main() {
+    if (bench::enterOwnHome("library-list").empty()) return 1;
+    seed();
+    Peer peer(storePath());
+    double stall = 0;
+    {
+        Screen screen(std::make_shared<MediaListVC>(MediaDisplayType::allMovies, std::nullopt, std::nullopt, std::nullopt,
+                                                    std::nullopt, std::nullopt));
+        for (auto sort : settingsEnumAllCases<MediaSortType>())
+            for (auto order : {MediaSortOrderType::ascending, MediaSortOrderType::descending}) {
+                CXDefaults::set(rawValue(sort), "mediaSortType");
+                CXDefaults::set(rawValue(order), "mediaSortOrderType");
+                const auto sql = moviesSQL(sort, order, false);
+                std::vector<double> store, sqlite;
+                screen.load();  // warms both sides' caches
+                peer.run(sql);
+                for (int run = 0; run < kRuns; ++run) {
+                    store.push_back(screen.load());
+                    const auto start = Clock::now();
+                    const size_t rows = peer.run(sql);
+                    sqlite.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    if (rows != screen.list->displayMediaItems.size()) {
+                        std::fprintf(stderr, "library_list: %zu rows against %zu items\n", rows,
+                                     screen.list->displayMediaItems.size());
+                        return 1;
+                    }
+                }
+                bench::summaryRow(std::string("library_list_all_movies_") + sortName(sort) +
+                                      (order == MediaSortOrderType::ascending ? "_asc" : "_desc") + "_20000",
+                                  store, sqlite, "ms");
+            }
+        stall = screen.longestStall;
+    }
+    {
+        CXDefaults::set(int64_t{0}, "mediaSortType");
+        CXDefaults::set(int64_t{1}, "mediaSortOrderType");
+        DisplayMediaItemGroup drama;
+        drama.type = MediaGroupType::Genres;
+        drama.name = "Drama";
+        Screen screen(std::make_shared<MediaListVC>(MediaDisplayType::byGenres, std::nullopt, drama, std::nullopt,
+                                                    std::nullopt, std::nullopt));
+        const auto sql = moviesSQL(MediaSortType::dateAdded, MediaSortOrderType::descending, true);
+        std::vector<double> store, sqlite;
+        screen.load();
+        peer.run(sql, {"Drama"});
+        for (int run = 0; run < kRuns; ++run) {
+            store.push_back(screen.load());
+            const auto start = Clock::now();
+            const size_t rows = peer.run(sql, {"Drama"});
+            sqlite.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (rows != screen.list->displayMediaItems.size()) {
+                std::fprintf(stderr, "library_list: genre %zu rows against %zu items\n", rows,
+                             screen.list->displayMediaItems.size());
+                return 1;
+            }
+        }
+        bench::summaryRow("library_list_genre_20000", store, sqlite, "ms");
+        stall = std::max(stall, screen.longestStall);
+    }
+    std::printf("longest main-queue stall during the loads: %.1f ms\n", stall);
+    bench::summaryValue("library_list_longest_main_stall_ms", {stall}, "ms");
+    return 0;
+}
