@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -38,6 +39,12 @@ inline int traceStatement(unsigned type, void*, void* statement, void*) {
     else
         ++skippedWrites;
     return 0;
+}
+
+// The statements recorded so far, the record emptied.
+inline std::vector<std::string> takeRecorded() {
+    std::lock_guard lock(recordedMutex);
+    return std::exchange(recorded, {});
 }
 
 } // namespace bench
@@ -91,6 +98,7 @@ public:
         }
         return rows;
     }
+    size_t statements() const { return order_.size(); }
 
 private:
     sqlite3* db_ = nullptr;
