@@ -38,6 +38,7 @@
 #include <string>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -50,6 +51,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
 constexpr int kBurst = 500;
+
+// LUMORA_BENCH_HOME_UPDATES_BURST runs a shorter burst (its figure then carries its own size):
+// a full burst re-reads every row 500 times, which takes as long as SQLite takes for them.
+int burstSize() {
+    const char* value = std::getenv("LUMORA_BENCH_HOME_UPDATES_BURST");
+    int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : kBurst;
+}
 
 double ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -187,10 +196,11 @@ int main() {
     bench::Replay replay(lib.storePath, bench::recorded);
     std::printf("replay: %zu rows per notification\n", replay.run());
 
+    const int burstCount = burstSize();
     std::vector<double> store, sqlite, stalls;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<DisplayMediaItem> tiles;
-        for (int i = 0; i < kBurst; ++i) tiles.push_back(storeNewMovie(lib, next++));
+        for (int i = 0; i < burstCount; ++i) tiles.push_back(storeNewMovie(lib, next++));
         auto storeRun = [&] {
             auto b = burst(host, *vc, tiles);
             store.push_back(b.totalMs);
@@ -199,7 +209,7 @@ int main() {
         auto sqliteRun = [&] {
             auto start = Clock::now();
             size_t rows = 0;
-            for (int i = 0; i < kBurst; ++i) rows += replay.run();
+            for (int i = 0; i < burstCount; ++i) rows += replay.run();
             sqlite.push_back(ms(start));
             if (rows == 0) std::abort();
         };
@@ -216,9 +226,10 @@ int main() {
     const double ratio = bench::median(store) / bench::median(sqlite);
     std::printf("\n%-38s %10s %10s %8s %12s\n", "scrape burst (20 000 items)", "screen ms", "sqlite ms", "ratio",
                 "main stall");
-    std::printf("%-38s %10.1f %10.1f %7.2fx %9.2f ms%s\n", "500 kMediaItemUpdated, all rows", bench::median(store),
+    const std::string label = std::to_string(burstCount) + " kMediaItemUpdated, all rows";
+    std::printf("%-38s %10.1f %10.1f %7.2fx %9.2f ms%s\n", label.c_str(), bench::median(store),
                 bench::median(sqlite), ratio, bench::median(stalls), ratio > 3 ? "  (over 3x)" : "");
-    bench::summaryRow("home_updates_burst_500_20000", store, sqlite, "ms");
+    bench::summaryRow("home_updates_burst_" + std::to_string(burstCount) + "_20000", store, sqlite, "ms");
     bench::summaryValue("home_updates_longest_main_stall_ms", stalls, "ms");
     vc.reset();
     fs::remove_all(home);
