@@ -60,11 +60,13 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
 std::optional<URL> PlexServerFileProvider::signInPageURL(const std::string& clientId, const std::string& code,
                                                          const std::string& version, const std::string& platform,
                                                          const std::string& device) {
-    // Each value encoded: a code holding "&" or "#" must not add parameters to the page.
+    // Each value encoded: a code holding "&" or "#" must not add parameters to the page. The
+    // brackets of the names are escaped too, as a fragment may not hold them as they are.
     return URL::string(PlexAccountSettings::signInPageOrigin() + "/auth#?clientID=" + encoded(clientId) +
-                       "&code=" + encoded(code) + "&context[device][product]=" + encoded(product) +
-                       "&context[device][version]=" + encoded(version) + "&context[device][platform]=" +
-                       encoded(platform) + "&context[device][device]=" + encoded(device));
+                       "&code=" + encoded(code) + "&context%5Bdevice%5D%5Bproduct%5D=" + encoded(product) +
+                       "&context%5Bdevice%5D%5Bversion%5D=" + encoded(version) +
+                       "&context%5Bdevice%5D%5Bplatform%5D=" + encoded(platform) +
+                       "&context%5Bdevice%5D%5Bdevice%5D=" + encoded(device));
 }
 
 void PlexServerFileProvider::requestPin(const std::string& clientId, const std::string& version,
