@@ -28,5 +28,6 @@ double probeTimeout() { return seconds(probeTimeoutKey, 10); }
 double httpsGracePeriod() { return seconds(httpsGracePeriodKey, 2); }
 bool refusePlainHTTP() { return UserDefaults::standard()->boolForKey(refusePlainHTTPKey); }
 double requestTimeout() { return seconds(requestTimeoutKey, 60); }
+double openServerWait() { return seconds(openServerWaitKey, 30); }
 
 } // namespace PlexAccountSettings

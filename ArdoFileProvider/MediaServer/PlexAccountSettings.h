@@ -12,6 +12,8 @@
 //   of the same server still being tried. Default 2.
 // - "plexRefusePlainHTTP" (Boolean): never choose a plain-http address. Default false.
 // - "plexRequestTimeout" (seconds): the bound of each server request. Default 60.
+// - "plexOpenServerWait" (seconds): how long opening a saved server waits for an address.
+//   Default 30.
 // Any thread.
 
 #include <string>
@@ -25,6 +27,7 @@ inline constexpr const char* probeTimeoutKey = "plexProbeTimeout";
 inline constexpr const char* httpsGracePeriodKey = "plexHTTPSGracePeriod";
 inline constexpr const char* refusePlainHTTPKey = "plexRefusePlainHTTP";
 inline constexpr const char* requestTimeoutKey = "plexRequestTimeout";
+inline constexpr const char* openServerWaitKey = "plexOpenServerWait";
 
 // Both without a trailing "/".
 std::string accountServiceOrigin();
@@ -34,5 +37,6 @@ double probeTimeout();
 double httpsGracePeriod();
 bool refusePlainHTTP();
 double requestTimeout();
+double openServerWait();
 
 } // namespace PlexAccountSettings

@@ -256,9 +256,10 @@ void PlexServerFileProvider::getItemMetadata(const std::string& ratingKey, ItemC
     request.setValue("application/json", "Content-Type");
     std::string base = trimmed(baseURL()->absoluteString());
     auto token = accessToken;
+    // The call holds its client until the answer is in, as callers may let go of it at once.
     session()
         ->dataTask(request,
-                   [completion, base, token](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                   [self = self(), completion, base, token](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                              std::optional<NSError>) {
                        json answer = data ? json::parse(data->toString(), nullptr, false) : json();
                        if (!answer.is_object()) {
@@ -287,7 +288,7 @@ void PlexServerFileProvider::send(const std::string& path, const QueryItems& que
     request.setValue("application/json", "Content-Type");
     session()
         ->dataTask(request,
-                   [completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
+                   [self = self(), completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
                                 std::optional<NSError> error) {
                        if (!completion) return;
                        if (error) return completion(error);

@@ -213,3 +213,13 @@ TEST(PlexClient, CallsThatCannotBeFormedCompleteAtOnce) {
     ASSERT_TRUE(scrobbleError);
     EXPECT_TRUE(server.requests().empty());
 }
+
+TEST(PlexClient, ACallOutlivesTheCallersHold) {
+    PlexMediaServerFake server;
+    server.setCallAnswer(200, false, std::chrono::milliseconds(200));
+    Completions<std::optional<NSError>> done;
+    clientFor(server)->scrobble("77", [&](auto error) { done.add(error); });
+    ASSERT_TRUE(done.wait());
+    EXPECT_FALSE(done.first());
+    EXPECT_EQ(server.requests("scrobble").size(), 1u);
+}
