@@ -5,7 +5,9 @@
 #include "ArdoFileProvider/MediaServer/tests/PlexTestSupport.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 #include "tests/support/ClockSteps.h"
+#include "tests/support/DriveFake.h"
 #include "tests/support/PlexFakes.h"
 
 #include <gtest/gtest.h>
@@ -426,4 +428,25 @@ TEST_F(PlexAccount, APlainWinnerWaitsBrieflyForTheHTTPSAddressOrIsRefused) {
     auto [again, refused] = connect("srv");
     EXPECT_EQ(again, "srv");
     EXPECT_FALSE(refused);
+}
+
+TEST_F(PlexAccount, AVerifiableHTTPSAddressIsPreferredOverThePlainOneOfTheSameConnection) {
+    // The https address answers a little later than the plain one: within the grace it wins, so
+    // the server's token does not travel in the clear.
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake secure;
+    ASSERT_TRUE(secure.ready());
+    DriveFake::Response late = DriveFake::Response::withStatus(401);
+    late.delay = std::chrono::milliseconds(300);
+    secure.route("HEAD", "/library/sections", late);
+    PlexMediaServerFake plain("127.0.0.2");
+    plain.setProbe(401);
+    settings.set(PlexAccountSettings::httpsGracePeriodKey, 5.0);
+    json local = connection(secure.baseURL(), true, "127.0.0.2", plain.port());
+    account.setResources(true, json::array({resource("srv", json::array({local}))}));
+    auto [id, url] = connect("srv");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), secure.baseURL());
+    EXPECT_EQ(plain.requests("probe").size(), 1u);
+    EXPECT_EQ(secure.requestCount("/library/sections"), 1u);
 }
