@@ -214,7 +214,7 @@ std::shared_ptr<FileProvider> PlexServerFileProvider::copy() const {
 }
 
 void PlexServerFileProvider::isReachable(ReachabilityCompletion completionHandler) {
-    auto probe = URL::string(baseURL()->absoluteString() + "/library/sections");
+    auto probe = URL::string(trimmed(baseURL()->absoluteString()) + "/library/sections");
     if (!probe) return completionHandler(false, NSError(NSURLErrorDomain, NSURLErrorBadURL));
     probeReachabilityByHEAD(URLSession::shared(),
                             URLRequest(*probe, URLRequest::CachePolicy::useProtocolCachePolicy,

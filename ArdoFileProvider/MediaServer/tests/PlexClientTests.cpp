@@ -223,3 +223,21 @@ TEST(PlexClient, ACallOutlivesTheCallersHold) {
     EXPECT_FALSE(done.first());
     EXPECT_EQ(server.requests("scrobble").size(), 1u);
 }
+
+TEST(PlexClient, ReachabilityIsTheAddressProbe) {
+    struct Case {
+        int status;
+        bool reachable;
+    } cases[] = {{200, true}, {401, true}, {403, true}, {404, false}, {500, false}};
+    for (const auto& c : cases) {
+        PlexMediaServerFake server;
+        server.setProbe(c.status);
+        Completions<bool> done;
+        clientFor(server)->isReachable([&](bool reachable, auto) { done.add(reachable); });
+        ASSERT_TRUE(done.wait()) << c.status;
+        EXPECT_EQ(done.first(), c.reachable) << c.status;
+        auto probes = server.requests("probe");
+        ASSERT_EQ(probes.size(), 1u) << c.status;
+        EXPECT_FALSE(probes[0].hasHeader("X-Plex-Token"));
+    }
+}
