@@ -7,6 +7,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -282,7 +283,7 @@ private:
         if (decide) return report(*decide);
         if (scheduleGrace) {
             auto self = shared_from_this();
-            PlexServerFileProvider::connectionQueue()->asyncAfter(PlexAccountSettings::httpsGracePeriod(), [self] {
+            auto timer = PlexServerFileProvider::connectionQueue()->asyncAfter(PlexAccountSettings::httpsGracePeriod(), [self] {
                 std::optional<size_t> chosen;
                 {
                     std::lock_guard lock(self->mutex_);
@@ -292,6 +293,8 @@ private:
                 }
                 self->report(*chosen);
             });
+            std::lock_guard lock(mutex_);
+            graceTimer_ = timer;
         }
     }
 
@@ -309,10 +312,13 @@ private:
 
     void report(size_t index) {
         std::vector<std::shared_ptr<URLSessionDataTask>> running;
+        std::shared_ptr<DispatchWorkItem> timer;
         {
             std::lock_guard lock(mutex_);
             running.swap(tasks_);
+            timer.swap(graceTimer_);
         }
+        if (timer) timer->cancel();
         // The verdict is in; the other probes need not run to their time-out.
         for (auto& task : running) task->cancel();
         verdict_(candidates_[index].probe);
@@ -324,6 +330,7 @@ private:
     std::vector<std::shared_ptr<URLSessionDataTask>> tasks_;
     int httpsRunning_ = 0;
     std::optional<size_t> plainWinner_;
+    std::shared_ptr<DispatchWorkItem> graceTimer_;
     bool decided_ = false;
 };
 
