@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the Plex client tests: settings pointed at the fakes for one test, and a
+// Helpers of the Plex client tests: settings pointed at the fakes for one test, and a
 // recorder of completions that counts how often each one ran.
 
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
