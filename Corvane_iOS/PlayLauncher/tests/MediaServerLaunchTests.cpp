@@ -38,7 +38,9 @@ protected:
     std::mutex mutex;
     std::vector<json> playbackInfoBodies;
     std::shared_ptr<MediaServerFileProvider> embyClient = std::make_shared<MediaServerFileProvider>();
-    std::shared_ptr<PlexServerFileProvider> plexClient = std::make_shared<PlexServerFileProvider>();
+    std::shared_ptr<PlexServerFileProvider> plexClient =
+        PlexServerFileProvider::make(*URL::string(plex.baseURL()), "server-1", "account-token", "plex-token",
+                                     "Lumora_iOS", "iPad", "client-uuid", "1.0");
 
     void SetUp() override {
         LauncherTest::SetUp();
@@ -73,8 +75,6 @@ protected:
         embyClient->baseURL = URL::string(emby.baseURL());
         embyClient->userId = "u1";
         embyClient->accessToken = "emby-token";
-        plexClient->baseURL = URL::string(plex.baseURL());
-        plexClient->accessToken = "plex-token";
     }
     void TearDown() override {
         launcher().lastMediaServerMediaSourceIndex = 0;
