@@ -2,6 +2,8 @@
 // One object of a media server (Emby, Jellyfin, fnOS, Plex) and its versions, as the client
 // hands them to the app. Plain values.
 
+#include "ArdoFileProvider/MediaServer/MediaServerExternalUrl.h"
+#include "ArdoFileProvider/MediaServer/MediaServerItemType.h"
 #include "Platform/Foundation/URL.h"
 
 #include <cstdint>
@@ -11,43 +13,6 @@
 #include <string_view>
 #include <vector>
 
-// The server's type names; the raw value is the name the server sends.
-enum class MediaServerItemType {
-    Folder,
-    CollectionFolder,
-    Series,
-    Season,
-    Episode,
-    Movie,
-    Video,
-    Trailer,
-    AdultVideo,
-    MusicVideo,
-    Audio,
-    MusicAlbum,
-    MusicArtist,
-    BoxSet,
-    Playlist,
-    Game,
-    GameSystem,
-    Book,
-    Genre,
-    Studio,
-    PlexSection,
-    PlexPlaylists,
-    PlexPlaylist,
-    PlexFolder,
-    PlexMovieCollection,
-    UserView,
-    Person,
-    Actor,
-    Director,
-};
-
-std::string rawValue(MediaServerItemType type);
-// None for a name the client does not know.
-std::optional<MediaServerItemType> MediaServerItemTypeFromRawValue(std::string_view raw);
-
 // One version of an item.
 struct MediaServerMediaSource {
     std::optional<std::string> id;
@@ -56,12 +21,6 @@ struct MediaServerMediaSource {
     std::optional<URL> downloadURL;
     // The version's label ("1080p", "Director's Cut"), when the server gives one.
     std::optional<std::string> name;
-};
-
-// One external subtitle of a version: its label and the address it is fetched from.
-struct MediaServerExternalUrl {
-    std::optional<std::string> name;
-    std::optional<std::string> url;
 };
 
 struct MediaServerItem {
