@@ -53,9 +53,6 @@ public:
                                        const std::string& playSessionId, double position, ErrorCompletion completion);
     virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
 
-    // An Emby-type item record; none without an "Id".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL);
-
 private:
     void post(const std::string& path, const std::string& json, ErrorCompletion completion);
 };
@@ -76,10 +73,6 @@ public:
     virtual void reportTimeline(const std::string& ratingKey, const std::string& state, int64_t time,
                                 int64_t duration, ErrorCompletion completion);
     virtual void scrobble(const std::string& ratingKey, ErrorCompletion completion);
-
-    // A Plex metadata answer's first item; none without a "ratingKey".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL,
-                                                       const std::optional<std::string>& token);
 
 private:
     void get(const std::string& pathAndQuery, ErrorCompletion completion);
