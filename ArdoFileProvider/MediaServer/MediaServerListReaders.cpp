@@ -1,8 +1,8 @@
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 
+#include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
 #include "ArdoFileProvider/Web/RFCDate.h"
-#include "Platform/Foundation/NSLog.h"
 
 #include <cmath>
 #include <cstdint>
@@ -96,7 +96,9 @@ std::vector<MediaServerItem> readMediaServerItems(const json& list, const MediaS
             ++skipped;
     }
     // Only a count: the entries may carry titles and paths of the user's library.
-    if (skipped > 0) NSLog("media server list: " + std::to_string(skipped) + " entries without an id left out");
+    if (skipped > 0)
+        providerLog(ProviderLogLevel::debug,
+                    "media server list: " + std::to_string(skipped) + " entries without an id left out");
     return out;
 }
 

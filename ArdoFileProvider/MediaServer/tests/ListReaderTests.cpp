@@ -1,3 +1,4 @@
+#include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 #include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
@@ -22,8 +23,14 @@ std::vector<std::string> ids(const std::vector<MediaServerItem>& items) {
 } // namespace
 
 TEST(MediaServerListReaders, ItemListsKeepOrderAndSkipEntriesWithoutId) {
-    json list = json::parse(R"([{"Id":"b"},{"Name":"no id"},{"Id":"a"},7,{"Id":"c"}])");
+    std::vector<std::pair<ProviderLogLevel, std::string>> lines;
+    setProviderLogHook([&](ProviderLogLevel level, std::string_view text, bool) { lines.emplace_back(level, text); });
+    json list = json::parse(R"([{"Id":"b"},{"Name":"Private Title"},{"Id":"a"},7,{"Id":"c"}])");
     EXPECT_EQ(ids(readMediaServerItems(list, embyMapping())), (std::vector<std::string>{"b", "a", "c"}));
+    setProviderLogHook({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, ProviderLogLevel::debug);
+    EXPECT_EQ(lines[0].second.find("Private Title"), std::string::npos) << "no server data in the line";
     EXPECT_TRUE(readMediaServerItems(json::array(), embyMapping()).empty());
     EXPECT_TRUE(readMediaServerItems(json::object(), embyMapping()).empty());
 }
