@@ -15,7 +15,8 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
     return text;
 }
 
-std::vector<std::string> imageLinks(const URL& base, const std::string& owner, const json& object, const char* key) {
+std::vector<std::string> imageLinks(const URL& base, const std::string& owner, const json& object,
+                                    const char* key) {
     std::vector<std::string> out;
     if (auto tags = textList(object, key))
         for (const auto& tag : *tags)
@@ -27,7 +28,8 @@ std::vector<std::string> imageLinks(const URL& base, const std::string& owner, c
 std::optional<URL> linkUnder(const URL& base, const std::vector<std::string>& components,
                              std::vector<URLQueryItem> query) {
     URL url = base;
-    for (const auto& component : components) url = url.appendingPathComponent(component);
+    for (const auto& component : components)
+        url = url.appendingPathComponent(component);
     URLComponents parts(url);
     parts.setQueryItems(std::move(query));
     return parts.url();
@@ -35,7 +37,8 @@ std::optional<URL> linkUnder(const URL& base, const std::vector<std::string>& co
 
 } // namespace
 
-std::string embyImageLink(const URL& baseURL, const std::string& ownerId, const char* kind, const std::string& tag) {
+std::string embyImageLink(const URL& baseURL, const std::string& ownerId, const char* kind,
+                          const std::string& tag) {
     static const CharacterSet tagAllowed = CharacterSet::urlQueryAllowed().removing("&+#=");
     return baseURL.absoluteString() + "Items/" + percentEncodedPathSegment(ownerId) + "/Images/" + kind +
            "?tag=" + addingPercentEncoding(tag, tagAllowed).value_or("");
@@ -66,13 +69,15 @@ std::optional<MediaServerPeople> peopleFromEmbyJSON(const json& object, const UR
     person.role = text(object, "Role");
     if (auto type = text(object, "Type")) person.type = MediaServerPeopleTypeFromRawValue(*type);
     // Any text tag, the empty one included, gives the person's picture link.
-    if (auto tag = text(object, "PrimaryImageTag")) person.primaryImage = embyImageLink(baseURL, *id, "Primary", *tag);
+    if (auto tag = text(object, "PrimaryImageTag"))
+        person.primaryImage = embyImageLink(baseURL, *id, "Primary", *tag);
     person.isPlex = false;
     return person;
 }
 
-std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const json& o, const MediaServerEmbyContext& context,
-                                                           const std::optional<std::string>& genresParentItemId) {
+std::optional<MediaServerItem>
+mediaServerItemFromEmbyJSON(const json& o, const MediaServerEmbyContext& context,
+                            const std::optional<std::string>& genresParentItemId) {
     auto id = text(o, "Id");
     if (!id) return std::nullopt;
     const URL& base = context.baseURL;
@@ -110,7 +115,8 @@ std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const json& o, const 
         item.lastPlayedDate = readOptionalDate(text(*user, "LastPlayedDate"));
         if (auto percent = number(*user, "PlayedPercentage"); percent && *percent > 0)
             item.progress = *percent / 100.0;
-        if (auto ticks = integer(*user, "PlaybackPositionTicks")) item.playbackPositionTicks = *ticks / ticksPerSecond;
+        if (auto ticks = integer(*user, "PlaybackPositionTicks"))
+            item.playbackPositionTicks = *ticks / ticksPerSecond;
         item.isFavorite = boolean(*user, "IsFavorite");
     }
 
@@ -125,8 +131,10 @@ std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const json& o, const 
 
     // Artwork: an item without a poster shows its first backdrop.
     if (const json* tags = object(o, "ImageTags")) {
-        if (auto tag = nonEmpty(text(*tags, "Primary"))) item.primaryImage = embyImageLink(base, *id, "Primary", *tag);
-        if (auto tag = nonEmpty(text(*tags, "Thumb"))) item.thumbImage = embyImageLink(base, *id, "Thumb", *tag);
+        if (auto tag = nonEmpty(text(*tags, "Primary")))
+            item.primaryImage = embyImageLink(base, *id, "Primary", *tag);
+        if (auto tag = nonEmpty(text(*tags, "Thumb")))
+            item.thumbImage = embyImageLink(base, *id, "Thumb", *tag);
         if (auto tag = nonEmpty(text(*tags, "Logo"))) item.logoImage = embyImageLink(base, *id, "Logo", *tag);
     }
     item.backdropImages = imageLinks(base, *id, o, "BackdropImageTags");
@@ -136,7 +144,8 @@ std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const json& o, const 
             item.seriesPrimaryImage = embyImageLink(base, *owner, "Primary", *tag);
     }
     if (item.parentBackdropItemId)
-        item.parentBackdropImages = imageLinks(base, *item.parentBackdropItemId, o, "ParentBackdropImageTags");
+        item.parentBackdropImages =
+            imageLinks(base, *item.parentBackdropItemId, o, "ParentBackdropImageTags");
     if (item.parentThumbItemId)
         if (auto tag = nonEmpty(text(o, "ParentThumbImageTag")))
             item.parentThumbImage = embyImageLink(base, *item.parentThumbItemId, "Thumb", *tag);
@@ -144,10 +153,12 @@ std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const json& o, const 
     item.genres = textList(o, "Genres").value_or(std::vector<std::string>{});
     item.childCount = integer(o, "ChildCount");
     item.officialRating = text(o, "OfficialRating");
-    item.mediaStreams = readMediaServerRecords<MediaServerMediaStream>(
-        o, "MediaStreams", [](const json& e) { return std::optional(MediaServerMediaStream::fromEmbyJSON(e)); });
-    item.mediaSources = readMediaServerRecords<MediaServerMediaSource>(
-        o, "MediaSources", [](const json& e) { return std::optional(MediaServerMediaSource::fromEmbyJSON(e)); });
+    item.mediaStreams = readMediaServerRecords<MediaServerMediaStream>(o, "MediaStreams", [](const json& e) {
+        return std::optional(MediaServerMediaStream::fromEmbyJSON(e));
+    });
+    item.mediaSources = readMediaServerRecords<MediaServerMediaSource>(o, "MediaSources", [](const json& e) {
+        return std::optional(MediaServerMediaSource::fromEmbyJSON(e));
+    });
     item.externalUrls = readMediaServerRecords<MediaServerExternalUrl>(
         o, "ExternalUrls", [](const json& e) { return std::optional(externalUrlFromEmbyJSON(e)); });
     item.criticRating = integer(o, "CriticRating");

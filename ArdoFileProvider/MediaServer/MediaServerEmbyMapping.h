@@ -20,9 +20,9 @@ struct MediaServerEmbyContext {
 };
 
 // None for an object without a text "Id".
-std::optional<MediaServerItem> mediaServerItemFromEmbyJSON(const nlohmann::json& object,
-                                                           const MediaServerEmbyContext& context,
-                                                           const std::optional<std::string>& genresParentItemId = {});
+std::optional<MediaServerItem>
+mediaServerItemFromEmbyJSON(const nlohmann::json& object, const MediaServerEmbyContext& context,
+                            const std::optional<std::string>& genresParentItemId = {});
 MediaServerExternalUrl externalUrlFromEmbyJSON(const nlohmann::json& object);
 // None without a text or integer "Id".
 std::optional<MediaServerStudio> studioFromEmbyJSON(const nlohmann::json& object);
@@ -31,4 +31,5 @@ std::optional<MediaServerPeople> peopleFromEmbyJSON(const nlohmann::json& object
 
 // The image link "<base>Items/<owner>/Images/<kind>?tag=<tag>", the owner one path segment and
 // the tag a query value, both percent-encoded.
-std::string embyImageLink(const URL& baseURL, const std::string& ownerId, const char* kind, const std::string& tag);
+std::string embyImageLink(const URL& baseURL, const std::string& ownerId, const char* kind,
+                          const std::string& tag);

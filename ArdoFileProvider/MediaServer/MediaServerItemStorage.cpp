@@ -22,7 +22,9 @@ std::optional<URL> rewriting(const URL& url, const std::function<void(std::vecto
 }
 
 std::optional<URL> withoutToken(const URL& url) {
-    return rewriting(url, [](auto& items) { items.erase(std::remove_if(items.begin(), items.end(), isTokenItem), items.end()); });
+    return rewriting(url, [](auto& items) {
+        items.erase(std::remove_if(items.begin(), items.end(), isTokenItem), items.end());
+    });
 }
 
 std::optional<URL> withToken(const URL& url, const std::string& token, MediaServerTokenStyle style) {
@@ -39,7 +41,8 @@ std::optional<URL> withToken(const URL& url, const std::string& token, MediaServ
     });
 }
 
-void eachText(std::optional<std::string>& text, const std::function<std::string(const std::string&)>& change) {
+void eachText(std::optional<std::string>& text,
+              const std::function<std::string(const std::string&)>& change) {
     if (text) text = change(*text);
 }
 
@@ -50,9 +53,12 @@ void eachImage(MediaServerItem& item, const std::function<std::string(const std:
     eachText(item.logoImage, change);
     eachText(item.seriesPrimaryImage, change);
     eachText(item.parentThumbImage, change);
-    for (auto& link : item.backdropImages) link = change(link);
-    for (auto& link : item.parentBackdropImages) link = change(link);
-    for (auto& person : item.people) eachText(person.primaryImage, change);
+    for (auto& link : item.backdropImages)
+        link = change(link);
+    for (auto& link : item.parentBackdropImages)
+        link = change(link);
+    for (auto& person : item.people)
+        eachText(person.primaryImage, change);
 }
 
 void eachPlayLink(MediaServerItem& item, const std::function<std::optional<URL>(const URL&)>& change) {

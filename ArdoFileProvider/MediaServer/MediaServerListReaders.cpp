@@ -36,7 +36,8 @@ std::optional<int64_t> integer(const json& object, const char* key) {
     if (value->is_number_integer()) return value->get<int64_t>();
     if (value->is_number_float()) {
         double d = value->get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18)
             return static_cast<int64_t>(d);
     }
     return std::nullopt;
@@ -136,10 +137,12 @@ std::optional<std::vector<std::string>> readPlexTextTags(const json& list) {
     return out;
 }
 
-std::vector<MediaServerMediaStream> externalSubtitleStreams(const std::vector<MediaServerMediaStream>& streams) {
+std::vector<MediaServerMediaStream>
+externalSubtitleStreams(const std::vector<MediaServerMediaStream>& streams) {
     std::vector<MediaServerMediaStream> out;
     for (const auto& stream : streams)
-        if (stream.type == MediaServerStreamType::Subtitle && stream.isExternal == true) out.push_back(stream);
+        if (stream.type == MediaServerStreamType::Subtitle && stream.isExternal == true)
+            out.push_back(stream);
     return out;
 }
 

@@ -36,7 +36,8 @@ using MediaServerItemMapping = std::function<std::optional<MediaServerItem>(cons
 
 // Each entry through `mapping`, in order; entries that yield no item are left out (logged
 // without any server data).
-std::vector<MediaServerItem> readMediaServerItems(const nlohmann::json& list, const MediaServerItemMapping& mapping);
+std::vector<MediaServerItem> readMediaServerItems(const nlohmann::json& list,
+                                                  const MediaServerItemMapping& mapping);
 // The present inner lists, read as above and joined; absent (non-array) groups are skipped.
 std::vector<MediaServerItem> readGroupedMediaServerItems(const std::vector<const nlohmann::json*>& groups,
                                                          const MediaServerItemMapping& mapping);
@@ -58,7 +59,8 @@ std::vector<std::string> readPlexTags(const nlohmann::json& list);
 std::optional<std::vector<std::string>> readPlexTextTags(const nlohmann::json& list);
 
 // The streams a server serves as files of their own: subtitle kind and marked external.
-std::vector<MediaServerMediaStream> externalSubtitleStreams(const std::vector<MediaServerMediaStream>& streams);
+std::vector<MediaServerMediaStream>
+externalSubtitleStreams(const std::vector<MediaServerMediaStream>& streams);
 
 // No date for absent text; otherwise the first server date format that reads it, or none.
 std::optional<Date> readOptionalDate(const std::optional<std::string>& text);

@@ -1,8 +1,8 @@
 #include "ArdoFileProvider/MediaServer/MediaServerMediaSource.h"
 
-#include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
+#include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,31 +13,30 @@ using nlohmann::json;
 
 namespace {
 auto fields() {
-    return std::tuple{
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, sourceProtocol),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, id),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, key),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, path),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, type),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, container),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, videoResolution),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, size),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, name),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, isRemote),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, duration),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsTranscoding),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsDirectStream),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsDirectPlay),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, isInfiniteStream),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresOpening),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresClosing),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresLooping),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsProbing),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, bitrate),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, readAtNativeFramerate),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, defaultAudioStreamIndex),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, mediaStreams),
-        MEDIA_SERVER_FIELD(MediaServerMediaSource, studios)};
+    return std::tuple{MEDIA_SERVER_FIELD(MediaServerMediaSource, sourceProtocol),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, id),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, key),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, path),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, type),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, container),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, videoResolution),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, size),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, name),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, isRemote),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, duration),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsTranscoding),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsDirectStream),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsDirectPlay),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, isInfiniteStream),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresOpening),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresClosing),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, requiresLooping),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, supportsProbing),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, bitrate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, readAtNativeFramerate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, defaultAudioStreamIndex),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, mediaStreams),
+                      MEDIA_SERVER_FIELD(MediaServerMediaSource, studios)};
 }
 } // namespace
 
@@ -63,7 +62,8 @@ namespace {
 constexpr int64_t ticksPerSecond = 10'000'000;
 
 std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 } // namespace
@@ -90,8 +90,9 @@ MediaServerMediaSource MediaServerMediaSource::fromEmbyJSON(const json& o) {
     s.bitrate = integer(o, "Bitrate");
     s.readAtNativeFramerate = boolean(o, "ReadAtNativeFramerate");
     s.defaultAudioStreamIndex = integer(o, "DefaultAudioStreamIndex");
-    s.mediaStreams = readMediaServerRecords<MediaServerMediaStream>(
-        o, "MediaStreams", [](const json& e) { return std::optional(MediaServerMediaStream::fromEmbyJSON(e)); });
+    s.mediaStreams = readMediaServerRecords<MediaServerMediaStream>(o, "MediaStreams", [](const json& e) {
+        return std::optional(MediaServerMediaStream::fromEmbyJSON(e));
+    });
     s.studios = readMediaServerRecords<MediaServerStudio>(o, "Studios", studioFromEmbyJSON);
     return s;
 }
@@ -113,7 +114,8 @@ MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& o) {
     if (kbits) {
         if (!label.empty()) label += " ";
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.1f Mbps", static_cast<double>(static_cast<float>(*kbits) / 1000.0f));
+        std::snprintf(buffer, sizeof buffer, "%.1f Mbps",
+                      static_cast<double>(static_cast<float>(*kbits) / 1000.0f));
         label += buffer;
     }
     s.name = label;
@@ -127,8 +129,10 @@ MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& o) {
     if (auto ms = integer(o, "duration")) s.duration = *ms / 1000;
     if (kbits) s.bitrate = *kbits * 1000;
     if (firstPart) {
-        s.mediaStreams = readMediaServerRecords<MediaServerMediaStream>(
-            *firstPart, "Stream", [](const json& e) { return std::optional(MediaServerMediaStream::fromPlexStream(e)); });
+        s.mediaStreams =
+            readMediaServerRecords<MediaServerMediaStream>(*firstPart, "Stream", [](const json& e) {
+                return std::optional(MediaServerMediaStream::fromPlexStream(e));
+            });
         // The resolution word comes from the media's own "videoResolution" only: a label made
         // of the bit rate alone has no resolution in it.
         auto stream = firstPart->find("Stream");

@@ -1,64 +1,67 @@
 #include "ArdoFileProvider/MediaServer/MediaServerMediaStream.h"
 
-#include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
+#include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
 
 using namespace MediaServerJSON;
 using nlohmann::json;
 
 namespace {
 auto fields() {
-    return std::tuple{
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, id),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, key),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, codec),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, codecTag),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, language),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, timeBase),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, videoRange),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, displayTitle),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, title),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, displayLanguage),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, nalLengthSize),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, channelLayout),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, channels),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, sampleRate),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, isInterlaced),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, bitRate),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, bitDepth),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, refFrames),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, isDefault),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, isForced),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, height),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, width),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, averageFrameRate),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, realFrameRate),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, profile),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, type),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, aspectRatio),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, index),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, isExternal),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, isTextSubtitleStream),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, supportsExternalStream),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, streamProtocol),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, pixelFormat),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, level),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, attachmentSize),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, colorPrimaries),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, colorRange),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, colorSpace),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, colorTrc),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, colorTransfer),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, subtitleLocationType),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, fileName),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, chromaSubsampling),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, chromaLocation),
-        MEDIA_SERVER_FIELD(MediaServerMediaStream, scanType)};
+    return std::tuple{MEDIA_SERVER_FIELD(MediaServerMediaStream, id),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, key),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, codec),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, codecTag),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, language),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, timeBase),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, videoRange),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, displayTitle),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, title),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, displayLanguage),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, nalLengthSize),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, channelLayout),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, channels),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, sampleRate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, isInterlaced),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, bitRate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, bitDepth),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, refFrames),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, isDefault),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, isForced),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, height),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, width),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, averageFrameRate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, realFrameRate),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, profile),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, type),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, aspectRatio),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, index),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, isExternal),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, isTextSubtitleStream),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, supportsExternalStream),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, streamProtocol),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, pixelFormat),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, level),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, attachmentSize),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, colorPrimaries),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, colorRange),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, colorSpace),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, colorTrc),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, colorTransfer),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, subtitleLocationType),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, fileName),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, chromaSubsampling),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, chromaLocation),
+                      MEDIA_SERVER_FIELD(MediaServerMediaStream, scanType)};
 }
 } // namespace
 
-void to_json(nlohmann::json& j, const MediaServerMediaStream& value) { MediaServerCoding::encode(j, value, fields()); }
-void from_json(const nlohmann::json& j, MediaServerMediaStream& value) { MediaServerCoding::decode(j, value, fields()); }
+void to_json(nlohmann::json& j, const MediaServerMediaStream& value) {
+    MediaServerCoding::encode(j, value, fields());
+}
+void from_json(const nlohmann::json& j, MediaServerMediaStream& value) {
+    MediaServerCoding::decode(j, value, fields());
+}
 
 namespace {
 
@@ -66,7 +69,8 @@ namespace {
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
     std::string text = *path;
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
     auto slash = text.rfind('/');
     std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
     if (last.empty()) return std::nullopt;

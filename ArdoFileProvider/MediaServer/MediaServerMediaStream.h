@@ -12,8 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct MediaServerMediaStream {
-    std::optional<int64_t> id;       // Plex only; an integer, unlike a version's id
-    std::optional<std::string> key;  // Plex only: path of a stream in a file of its own
+    std::optional<int64_t> id;      // Plex only; an integer, unlike a version's id
+    std::optional<std::string> key; // Plex only: path of a stream in a file of its own
     std::optional<std::string> codec;
     std::optional<std::string> codecTag;
     std::optional<std::string> language;

@@ -86,7 +86,8 @@ void fillByType(MediaServerItem& item, const json& o) {
 
 std::optional<std::string> plexImageLink(const MediaServerPlexContext& context, const std::string& imagePath,
                                          int64_t width, int64_t height) {
-    auto parts = URLComponents::string(context.baseURL.appendingPathComponent("photo/:/transcode").absoluteString());
+    auto parts =
+        URLComponents::string(context.baseURL.appendingPathComponent("photo/:/transcode").absoluteString());
     if (!parts) return std::nullopt;
     parts->setQueryItems(std::vector<URLQueryItem>{
         {"width", std::to_string(width)},
@@ -125,7 +126,8 @@ std::optional<MediaServerPeople> peopleFromPlexTag(const json& tag, MediaServerP
     return person;
 }
 
-std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o, const MediaServerPlexContext& context) {
+std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o,
+                                                               const MediaServerPlexContext& context) {
     std::optional<std::string> id = text(o, "ratingKey");
     if (!id)
         if (auto number = integer(o, "id")) id = std::to_string(*number);
@@ -174,7 +176,8 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o, co
             item.criticRating = static_cast<int64_t>(tenfold);
     }
     item.communityRating = number(o, "audienceRating");
-    if (auto countries = o.find("Country"); countries != o.end()) item.productionLocations = readPlexTextTags(*countries);
+    if (auto countries = o.find("Country"); countries != o.end())
+        item.productionLocations = readPlexTextTags(*countries);
 
     const bool isEpisode = item.type == T::Episode;
     if (auto art = text(o, "art")) {
@@ -185,7 +188,8 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o, co
         if (auto thumb = text(o, "grandparentThumb"))
             item.seriesPrimaryImage = plexImageLink(context, *thumb, 540, 960);
     if (auto thumb = text(o, "thumb")) {
-        auto link = isEpisode ? plexImageLink(context, *thumb, 960, 540) : plexImageLink(context, *thumb, 540, 960);
+        auto link =
+            isEpisode ? plexImageLink(context, *thumb, 960, 540) : plexImageLink(context, *thumb, 540, 960);
         if (link) {
             item.primaryImage = link;
             if (isEpisode) item.backdropImages = {*link};
@@ -202,13 +206,16 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o, co
     // Both truncated to whole seconds first. A zero duration gives no progress, and an offset
     // past the end counts as fully watched rather than more than the whole.
     if (auto offset = integer(o, "viewOffset"); offset && item.duration && *item.duration > 0)
-        item.progress = std::clamp(static_cast<double>(*offset / 1000) / static_cast<double>(*item.duration), 0.0, 1.0);
+        item.progress =
+            std::clamp(static_cast<double>(*offset / 1000) / static_cast<double>(*item.duration), 0.0, 1.0);
 
     if (auto genres = o.find("Genre"); genres != o.end()) item.genres = readPlexTags(*genres);
     for (const json* tag : objectList(o, "Director"))
-        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Director)) item.people.push_back(*person);
+        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Director))
+            item.people.push_back(*person);
     for (const json* tag : objectList(o, "Role"))
-        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Actor)) item.people.push_back(*person);
+        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Actor))
+            item.people.push_back(*person);
 
     item.mediaSources = readMediaServerRecords<MediaServerMediaSource>(
         o, "Media", [](const json& e) { return std::optional(MediaServerMediaSource::fromPlexMedia(e)); });
@@ -230,7 +237,8 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o, co
     for (const json* marker : objectList(o, "Marker")) {
         auto kind = text(*marker, "type");
         if (kind == "intro") {
-            if (auto end = integer(*marker, "endTimeOffset")) item.introTime = static_cast<double>(*end) / 1000.0;
+            if (auto end = integer(*marker, "endTimeOffset"))
+                item.introTime = static_cast<double>(*end) / 1000.0;
         } else if (kind == "credits") {
             if (auto start = integer(*marker, "startTimeOffset"))
                 item.endCreditTime = static_cast<double>(*start) / 1000.0;

@@ -126,8 +126,9 @@ TEST(EmbyItemMapping, EpisodeWithVersionsStreamsAndLinks) {
 
     // Download links: identity query then the version id; none without a version id.
     ASSERT_TRUE(first.downloadURL);
-    EXPECT_EQ(first.downloadURL->absoluteString(),
-              base + "Items/ep%201/Download?X-Emby-Client=Lumora&X-Emby-Token=tok&api_key=tok&mediaSourceId=src1");
+    EXPECT_EQ(
+        first.downloadURL->absoluteString(),
+        base + "Items/ep%201/Download?X-Emby-Client=Lumora&X-Emby-Token=tok&api_key=tok&mediaSourceId=src1");
     EXPECT_TRUE(item.mediaSources[1].downloadURL);
     EXPECT_FALSE(item.mediaSources[2].downloadURL);
 
@@ -136,8 +137,9 @@ TEST(EmbyItemMapping, EpisodeWithVersionsStreamsAndLinks) {
     const auto& subtitles = item.mediaSourceSubtitleURLDict.at("src1");
     ASSERT_EQ(subtitles.size(), 1u);
     EXPECT_EQ(subtitles[0].name, "ep1.en.srt");
-    EXPECT_EQ(subtitles[0].url,
-              base + "Videos/ep%201/src1/Subtitles/2/Stream.srt?X-Emby-Client=Lumora&X-Emby-Token=tok&api_key=tok");
+    EXPECT_EQ(
+        subtitles[0].url,
+        base + "Videos/ep%201/src1/Subtitles/2/Stream.srt?X-Emby-Client=Lumora&X-Emby-Token=tok&api_key=tok");
 }
 
 TEST(EmbyItemMapping, FnOSItemsHaveNoDurationButTheirVersionsDo) {

@@ -16,7 +16,8 @@ namespace {
 
 std::set<std::string> keysOf(const json& j) {
     std::set<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
+    for (auto it = j.begin(); it != j.end(); ++it)
+        keys.insert(it.key());
     return keys;
 }
 
@@ -61,7 +62,8 @@ MediaServerItem fullItem() {
     item.mediaSources = {source};
     item.people = {MediaServerPeople{"p1", std::string("Ann"), std::string("Self"), std::nullopt,
                                      MediaServerPeopleType::Actor, std::nullopt, false}};
-    item.mediaSourceSubtitleURLDict["src1"] = {MediaServerExternalUrl{std::string("a.srt"), std::string("http://s/x")}};
+    item.mediaSourceSubtitleURLDict["src1"] = {
+        MediaServerExternalUrl{std::string("a.srt"), std::string("http://s/x")}};
     return item;
 }
 
@@ -88,9 +90,10 @@ TEST(MediaServerItemRecord, EqualityFollowsIdAndTypeAlone) {
 
 TEST(MediaServerItemRecord, BareRecordWritesTheTwelveAlwaysPresentMembers) {
     json j = written(MediaServerItem("x", "y"));
-    EXPECT_EQ(keysOf(j), (std::set<std::string>{"id", "name", "backdropImages", "parentBackdropImages", "genres",
-                                                 "mediaStreams", "mediaSources", "externalUrls", "people",
-                                                 "canDownload", "mediaSourceSubtitleURLDict", "studios"}));
+    EXPECT_EQ(keysOf(j),
+              (std::set<std::string>{"id", "name", "backdropImages", "parentBackdropImages", "genres",
+                                     "mediaStreams", "mediaSources", "externalUrls", "people", "canDownload",
+                                     "mediaSourceSubtitleURLDict", "studios"}));
     EXPECT_EQ(j["genres"], json::array());
     EXPECT_EQ(j["mediaSourceSubtitleURLDict"], json::object());
     EXPECT_EQ(j["canDownload"], false);
@@ -165,10 +168,15 @@ TEST(MediaServerItemRecord, ReadingFailsOnBadMembers) {
         {"no id", [](json& j) { j.erase("id"); }, false, JSONCoding::keyNotFound},
         {"no studios", [](json& j) { j.erase("studios"); }, false, JSONCoding::keyNotFound},
         {"null progress", [](json& j) { j["progress"] = nullptr; }, true},
-        {"unknown member", [](json& j) { j["whatever"] = {1, 2}; }, true},
+        {"unknown member",
+         [](json& j) {
+             j["whatever"] = {1, 2};
+         },
+         true},
         {"integer key word", [](json& j) { j["0"] = 1; }, true},
         {"lower-case Plex type", [](json& j) { j["type"] = "movie"; }, false, JSONCoding::dataCorrupted},
-        {"unknown collection", [](json& j) { j["collectionType"] = "music"; }, false, JSONCoding::dataCorrupted},
+        {"unknown collection", [](json& j) { j["collectionType"] = "music"; }, false,
+         JSONCoding::dataCorrupted},
         {"duration with a fraction", [](json& j) { j["duration"] = 12.5; }, false, JSONCoding::typeMismatch},
         {"text duration", [](json& j) { j["duration"] = "12"; }, false, JSONCoding::typeMismatch},
         {"flag as number", [](json& j) { j["isPlayed"] = 1; }, false, JSONCoding::typeMismatch},
@@ -195,7 +203,8 @@ TEST(MediaServerMediaSourceRecord, JSONFormEdges) {
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->id || empty->name || empty->bitrate || empty->downloadURL);
 
-    auto capitalR = read<MediaServerMediaSource>(json::parse(R"({"bitRate":5,"mediaStreams":[],"studios":[]})"));
+    auto capitalR =
+        read<MediaServerMediaSource>(json::parse(R"({"bitRate":5,"mediaStreams":[],"studios":[]})"));
     ASSERT_TRUE(capitalR);
     EXPECT_FALSE(capitalR->bitrate);
     EXPECT_FALSE(read<MediaServerMediaSource>(json::parse(R"({"id":5,"mediaStreams":[],"studios":[]})")));

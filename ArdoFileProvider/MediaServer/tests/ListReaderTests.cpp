@@ -16,7 +16,8 @@ MediaServerItemMapping embyMapping() {
 
 std::vector<std::string> ids(const std::vector<MediaServerItem>& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.id);
+    for (const auto& item : items)
+        out.push_back(item.id);
     return out;
 }
 
@@ -24,7 +25,8 @@ std::vector<std::string> ids(const std::vector<MediaServerItem>& items) {
 
 TEST(MediaServerListReaders, ItemListsKeepOrderAndSkipEntriesWithoutId) {
     std::vector<std::pair<ProviderLogLevel, std::string>> lines;
-    setProviderLogHook([&](ProviderLogLevel level, std::string_view text, bool) { lines.emplace_back(level, text); });
+    setProviderLogHook(
+        [&](ProviderLogLevel level, std::string_view text, bool) { lines.emplace_back(level, text); });
     json list = json::parse(R"([{"Id":"b"},{"Name":"Private Title"},{"Id":"a"},7,{"Id":"c"}])");
     EXPECT_EQ(ids(readMediaServerItems(list, embyMapping())), (std::vector<std::string>{"b", "a", "c"}));
     setProviderLogHook({});
@@ -37,7 +39,9 @@ TEST(MediaServerListReaders, ItemListsKeepOrderAndSkipEntriesWithoutId) {
 
 TEST(MediaServerListReaders, GroupedListsSkipAbsentGroups) {
     MediaServerPlexContext context{*URL::string("http://127.0.0.1:32400/"), "t", 200, 200};
-    MediaServerItemMapping plex = [context](const json& o) { return mediaServerItemFromPlexMetadata(o, context); };
+    MediaServerItemMapping plex = [context](const json& o) {
+        return mediaServerItemFromPlexMetadata(o, context);
+    };
     json first = json::parse(R"([{"ratingKey":"1"},{"ratingKey":"2"}])");
     json third = json::parse(R"([{"ratingKey":"3"}])");
     json notAList = json::object();

@@ -108,7 +108,8 @@ TEST(PlexItemMapping, MovieWithMediaPartsStreamsAndPeople) {
     EXPECT_EQ(first.path, "/data/Film.mkv");
     EXPECT_EQ(first.size, 123456);
     ASSERT_TRUE(first.downloadURL);
-    EXPECT_EQ(first.downloadURL->absoluteString(), base + "library/parts/1/2/file.mkv?X-Plex-Token=plex%20tok");
+    EXPECT_EQ(first.downloadURL->absoluteString(),
+              base + "library/parts/1/2/file.mkv?X-Plex-Token=plex%20tok");
 
     ASSERT_EQ(first.mediaStreams.size(), 5u);
     const auto& video = first.mediaStreams[0];
@@ -138,7 +139,8 @@ TEST(PlexItemMapping, MovieWithMediaPartsStreamsAndPeople) {
     const auto& second = item.mediaSources[1];
     EXPECT_EQ(second.name, "4K 30.0 Mbps");
     EXPECT_FALSE(second.videoResolution); // the first part has no stream list
-    EXPECT_EQ(second.downloadURL->absoluteString(), base + "library/parts/3/4/file.mkv?X-Plex-Token=plex%20tok");
+    EXPECT_EQ(second.downloadURL->absoluteString(),
+              base + "library/parts/3/4/file.mkv?X-Plex-Token=plex%20tok");
 
     // A label of the bit rate alone names no resolution.
     const auto& third = item.mediaSources[2];
@@ -171,7 +173,8 @@ TEST(PlexItemMapping, TypeTable) {
         {R"({"id":1,"type":"tag"})", MediaServerItemType::Video},
         {R"({"key":"/k","type":"clip"})", MediaServerItemType::Video},
     };
-    for (const auto& c : cases) EXPECT_EQ(map(c.object).type, c.type) << c.object;
+    for (const auto& c : cases)
+        EXPECT_EQ(map(c.object).type, c.type) << c.object;
 }
 
 TEST(PlexItemMapping, IdsNamesAndPlayedStates) {
@@ -232,7 +235,8 @@ TEST(PlexItemMapping, IdsNamesAndPlayedStates) {
         SCOPED_TRACE(c.object);
         c.check(map(c.object));
     }
-    EXPECT_FALSE(mediaServerItemFromPlexMetadata(json::parse(R"({"ratingKey":5,"id":"x","title":"t"})"), context()));
+    EXPECT_FALSE(
+        mediaServerItemFromPlexMetadata(json::parse(R"({"ratingKey":5,"id":"x","title":"t"})"), context()));
 }
 
 TEST(PlexItemMapping, EpisodeArtworkAndParents) {
@@ -255,6 +259,7 @@ TEST(PlexItemMapping, EpisodeArtworkAndParents) {
 TEST(PlexItemMapping, ImageQueryValuesAreEncoded) {
     auto link = plexImageLink(context(), "/lib/a b&c=d?e", 200, 200);
     ASSERT_TRUE(link);
-    EXPECT_EQ(*link, base + "photo/:/transcode?width=200&height=200&minSize=1&upscale=1&X-Plex-Token=plex%20tok"
-                            "&url=/lib/a%20b%26c=d?e");
+    EXPECT_EQ(*link, base +
+                         "photo/:/transcode?width=200&height=200&minSize=1&upscale=1&X-Plex-Token=plex%20tok"
+                         "&url=/lib/a%20b%26c=d?e");
 }

@@ -22,7 +22,8 @@ const std::string token = "secret-tok";
 // The media server's two link routes: they answer only with the token, as the servers do.
 HttpFake::Handler tokenGuarded(const std::string& body) {
     return [body](const HttpFake::Request& r) {
-        bool withToken = r.header("X-Emby-Token") == token || r.query.find("api_key=" + token) != std::string::npos;
+        bool withToken =
+            r.header("X-Emby-Token") == token || r.query.find("api_key=" + token) != std::string::npos;
         return withToken ? HttpFake::Response::text(body) : HttpFake::Response::withStatus(401);
     };
 }
@@ -34,9 +35,8 @@ int statusOf(const std::string& link) {
     auto handler = done.handler();
     URLSession::shared()
         ->dataTask(URLRequest(*url),
-                   [handler](std::optional<Data>, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
-                       handler(response ? response->statusCode : -1);
-                   })
+                   [handler](std::optional<Data>, std::optional<HTTPURLResponse> response,
+                             std::optional<NSError>) { handler(response ? response->statusCode : -1); })
         ->resume();
     return done.wait().value_or(-2);
 }
@@ -46,7 +46,8 @@ std::vector<std::string> allLinks(const MediaServerItem& item) {
     for (const auto& source : item.mediaSources)
         if (source.downloadURL) links.push_back(source.downloadURL->absoluteString());
     for (const auto& [id, subtitles] : item.mediaSourceSubtitleURLDict)
-        for (const auto& s : subtitles) links.push_back(s.url.value_or(""));
+        for (const auto& s : subtitles)
+            links.push_back(s.url.value_or(""));
     for (const auto* image : {&item.primaryImage, &item.thumbImage, &item.seriesPrimaryImage})
         if (*image) links.push_back(**image);
     links.insert(links.end(), item.backdropImages.begin(), item.backdropImages.end());
@@ -59,7 +60,8 @@ std::vector<std::string> allLinks(const MediaServerItem& item) {
 TEST(MediaServerStorageForm, ACachedEmbySectionHoldsNoTokenAndItsLinksOpenOnlyOnceRestored) {
     HttpFake server;
     server.route("/emby/Items/ep1/Download", tokenGuarded("video bytes"));
-    server.route("/emby/Videos/ep1/src1/Subtitles/2/Stream.srt", tokenGuarded("1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    server.route("/emby/Videos/ep1/src1/Subtitles/2/Stream.srt",
+                 tokenGuarded("1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
 
     MediaServerEmbyContext context{*URL::string(server.url("/emby/")),
                                    {{"X-Emby-Client", "Lumora"}, {"X-Emby-Token", token}, {"api_key", token}},
@@ -94,7 +96,8 @@ TEST(MediaServerStorageForm, ACachedEmbySectionHoldsNoTokenAndItsLinksOpenOnlyOn
     MediaServerItem restored = mediaServerItemRestoringToken(cached, token, MediaServerTokenStyle::Emby);
     EXPECT_EQ(statusOf(restored.mediaSources[0].downloadURL->absoluteString()), 200);
     EXPECT_EQ(statusOf(*restored.mediaSourceSubtitleURLDict.at("src1")[0].url), 200);
-    EXPECT_NE(restored.mediaSources[0].downloadURL->absoluteString().find("mediaSourceId=src1"), std::string::npos);
+    EXPECT_NE(restored.mediaSources[0].downloadURL->absoluteString().find("mediaSourceId=src1"),
+              std::string::npos);
     EXPECT_EQ(restored.primaryImage, item->primaryImage) << "Emby images carry no token and get none";
 }
 
@@ -107,7 +110,8 @@ TEST(MediaServerStorageForm, PlexLinksLoseAndRegainTheirToken) {
                                                 context);
     ASSERT_TRUE(item);
     auto stored = mediaServerItemStorageForm(*item);
-    for (const auto& link : allLinks(stored)) EXPECT_EQ(link.find("X-Plex-Token"), std::string::npos) << link;
+    for (const auto& link : allLinks(stored))
+        EXPECT_EQ(link.find("X-Plex-Token"), std::string::npos) << link;
     EXPECT_NE(stored.primaryImage->find("url=/t"), std::string::npos) << "the image path stays";
 
     auto restored = mediaServerItemRestoringToken(stored, token, MediaServerTokenStyle::Plex);
@@ -115,7 +119,8 @@ TEST(MediaServerStorageForm, PlexLinksLoseAndRegainTheirToken) {
     auto back = allLinks(restored);
     ASSERT_EQ(back.size(), original.size());
     for (size_t i = 0; i < back.size(); ++i) {
-        auto expected = URLComponents(*URL::string(original[i])).queryItems().value_or(std::vector<URLQueryItem>{});
+        auto expected =
+            URLComponents(*URL::string(original[i])).queryItems().value_or(std::vector<URLQueryItem>{});
         auto actual = URLComponents(*URL::string(back[i])).queryItems().value_or(std::vector<URLQueryItem>{});
         std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.name < b.name; });
         std::sort(actual.begin(), actual.end(), [](auto& a, auto& b) { return a.name < b.name; });
@@ -124,7 +129,8 @@ TEST(MediaServerStorageForm, PlexLinksLoseAndRegainTheirToken) {
 }
 
 TEST(MediaServerStorageForm, OnlyTheTokenItemsAreDropped) {
-    EXPECT_EQ(mediaServerLinkWithoutToken("http://h/Items/1/Download?X-Emby-Client=L&X-Emby-Token=t&api_key=t&mediaSourceId=a%20b"),
+    EXPECT_EQ(mediaServerLinkWithoutToken(
+                  "http://h/Items/1/Download?X-Emby-Client=L&X-Emby-Token=t&api_key=t&mediaSourceId=a%20b"),
               "http://h/Items/1/Download?X-Emby-Client=L&mediaSourceId=a%20b");
     EXPECT_EQ(mediaServerLinkWithoutToken("http://h/p?X-Plex-Token=t"), "http://h/p");
     EXPECT_EQ(mediaServerLinkWithoutToken("http://h/p?tag=x"), "http://h/p?tag=x");
