@@ -242,3 +242,30 @@ TEST(EmbyItemMapping, GenresKeepTheirLibrary) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->genresParentItemId, "lib1");
 }
+
+TEST(EmbyItemMapping, TypeWordsMatchExactly) {
+    struct Case {
+        const char* word;
+        std::optional<MediaServerItemType> type;
+    } cases[] = {
+        {"UserView", MediaServerItemType::UserView},
+        {"Folder", MediaServerItemType::Folder},
+        {"Series", MediaServerItemType::Series},
+        {"Season", MediaServerItemType::Season},
+        {"Episode", MediaServerItemType::Episode},
+        {"Movie", MediaServerItemType::Movie},
+        {"Video", MediaServerItemType::Video},
+        {"BoxSet", MediaServerItemType::BoxSet},
+        {"Playlist", MediaServerItemType::Playlist},
+        {"Genre", MediaServerItemType::Genre},
+        {"Person", MediaServerItemType::Person},
+        {"movie", std::nullopt},
+        {"Movie ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        json o{{"Id", "x"}, {"Type", c.word}};
+        auto item = mediaServerItemFromEmbyJSON(o, context());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->type, c.type) << c.word;
+    }
+}
