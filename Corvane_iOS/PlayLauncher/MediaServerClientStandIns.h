@@ -54,9 +54,6 @@ public:
                                        const std::string& playSessionId, double position, ErrorCompletion completion);
     virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
 
-    // An Emby-type item record; none without an "Id".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL);
-
 private:
     void post(const std::string& path, const std::string& json, ErrorCompletion completion);
 };
