@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/Core/HEADReachability.h"
 #include "ArdoFileProvider/Core/ResourceValue.h"
+#include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -70,85 +71,10 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-// ---- Plex metadata reader ---------------------------------------------------------------------
-// Interim: the shared Plex item mapping of the media-server records replaces this reader once it
-// lands; it reads what the players use (ids, titles, episode numbers, versions, subtitles,
-// markers).
-
 const json* member(const json& object, const char* key) {
     if (!object.is_object()) return nullptr;
     auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
-}
-std::optional<std::string> text(const json& o, const char* key) {
-    auto* v = member(o, key);
-    return v && v->is_string() ? std::optional(v->get<std::string>()) : std::nullopt;
-}
-std::optional<int> integer(const json& o, const char* key) {
-    auto* v = member(o, key);
-    return v && v->is_number_integer() ? std::optional(v->get<int>()) : std::nullopt;
-}
-std::optional<double> number(const json& o, const char* key) {
-    auto* v = member(o, key);
-    return v && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
-}
-const json& array(const json& o, const char* key) {
-    static const json empty = json::array();
-    auto* v = member(o, key);
-    return v && v->is_array() ? *v : empty;
-}
-
-std::string onServer(const std::string& base, const std::string& path) {
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) return path;
-    return base + (path.empty() || path.front() == '/' ? "" : "/") + path;
-}
-
-MediaServerItem plexItem(const json& meta, const std::string& base, const std::optional<std::string>& token) {
-    std::string tokenQuery = token ? "?X-Plex-Token=" + percentEncoded(*token) : "";
-    MediaServerItem item;
-    item.id = text(meta, "ratingKey").value_or("");
-    item.name = text(meta, "title").value_or("");
-    auto type = text(meta, "type");
-    if (type == "episode") item.type = MediaServerItemType::Episode;
-    if (type == "movie") item.type = MediaServerItemType::Movie;
-    item.seriesName = text(meta, "grandparentTitle");
-    item.indexNumber = integer(meta, "index");
-    item.parentIndexNumber = integer(meta, "parentIndex");
-    if (auto ms = integer(meta, "duration")) item.duration = *ms / 1000;
-    for (auto& marker : array(meta, "Marker")) {
-        auto kind = text(marker, "type");
-        if (kind == "intro") {
-            if (auto end = number(marker, "endTimeOffset")) item.introTime = *end / 1000.0;
-        } else if (kind == "credits") {
-            if (auto start = number(marker, "startTimeOffset")) item.endCreditTime = *start / 1000.0;
-        }
-    }
-    for (auto& media : array(meta, "Media")) {
-        if (!media.is_object()) continue;
-        MediaServerMediaSource version;
-        version.id = text(media, "id");
-        if (!version.id)
-            if (auto numeric = integer(media, "id")) version.id = std::to_string(*numeric);
-        version.container = text(media, "container");
-        std::vector<MediaServerExternalUrl> subtitles;
-        for (auto& part : array(media, "Part")) {
-            if (!part.is_object()) continue;
-            if (!version.downloadURL)
-                if (auto partKey = text(part, "key")) {
-                    version.path = text(part, "file");
-                    version.downloadURL = URL::string(onServer(base, *partKey) + tokenQuery);
-                }
-            for (auto& stream : array(part, "Stream")) {
-                if (integer(stream, "streamType") != 3) continue;
-                auto streamKey = text(stream, "key"); // only external subtitles have one
-                if (!streamKey) continue;
-                subtitles.push_back({text(stream, "displayTitle"), onServer(base, *streamKey) + tokenQuery});
-            }
-        }
-        if (version.id && !subtitles.empty()) item.mediaSourceSubtitleURLDict[*version.id] = std::move(subtitles);
-        item.mediaSources.push_back(std::move(version));
-    }
-    return item;
 }
 
 } // namespace
@@ -273,7 +199,10 @@ void PlexServerFileProvider::getItemMetadata(const std::string& ratingKey, ItemC
                        auto* list = member(*container, "Metadata");
                        if (!list || !list->is_array() || list->empty() || !list->front().is_object())
                            return completion(std::nullopt);
-                       completion(plexItem(list->front(), base, token));
+                       auto mappingBase = URL::string(base + "/");
+                       if (!mappingBase) return completion(std::nullopt);
+                       completion(mediaServerItemFromPlexMetadata(
+                           list->front(), MediaServerPlexContext{*mappingBase, token.value_or(""), 1920, 1080}));
                    })
         ->resume();
 }
