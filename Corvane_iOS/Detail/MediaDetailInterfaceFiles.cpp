@@ -236,6 +236,10 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto favorite = iconButton("star");
     auto playlist = iconButton("plus");
     auto flag = iconButton("checkmark.circle");
+    // The three toggles show their state: filled or checked while selected.
+    favorite->setImage(UIImage::systemImage("star.fill"), UIControlState::selected);
+    playlist->setImage(UIImage::systemImage("checkmark"), UIControlState::selected);
+    flag->setImage(UIImage::systemImage("checkmark.circle.fill"), UIControlState::selected);
     buttons->addSubview(favorite);
     buttons->addSubview(playlist);
     buttons->addSubview(flag);

@@ -201,7 +201,8 @@ public:
     void addFlagAction(UIControl* sender);
     void overviewExpandBtnAction(UIControl* sender);
 
-    // The bar button with the page menu; a new one on every read.
+    // The bar button with the page menu; a new one on every read. Stand-ins (an empty menu)
+    // until the page menu is built.
     std::shared_ptr<UIBarButtonItem> moreMenuItem();
     std::shared_ptr<UIMenu> moreMenu();
 

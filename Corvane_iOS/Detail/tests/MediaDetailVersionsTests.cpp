@@ -291,4 +291,35 @@ TEST_F(DetailVersions, ThePlayStateFromAnyThreadIsReadOnTheMainQueueAndTheStores
     EXPECT_EQ(selectedItems(MediaDetailType::tvEpisodes), std::vector<int>{1});
 }
 
+TEST_F(DetailVersions, ScreenshotsOfThePullDownAndAWatchedVersionInLightAndDark) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(
+            {id("Heat.1995.1080p.mkv"), id("Heat.1995.2160p.mkv"), id("Heat.1995.720p.mkv")}, 0));
+        page.reset();
+        nav.reset();
+        host.reset();
+        host = std::make_unique<HeadlessHost>();
+        host->setDarkAppearance(dark);
+        open(library.tiles.at("movie"));
+        const auto heat = movieItem();
+        chooseVersion(heat.relatedMediaItemSources[2].title.value_or(""));
+        tap(page->addFlagBtn);
+        ASSERT_TRUE(MainLoop::runUntil([&] { host->drain(); return visible(page->watchedStackView); }, kDetailWait));
+        settle();
+        // The whole header row fits: the watched button ends inside the page.
+        auto flag = page->addFlagBtn.lock();
+        EXPECT_LE(flag->convert(CGPoint{flag->bounds().maxX(), 0}, nullptr).x, page->view()->bounds().width());
+        ASSERT_TRUE(host->tap(*page->mediaSourceBtn.lock()));
+        host->drain();
+        ASSERT_TRUE(UIMenuView::current());
+        EXPECT_TRUE(UIMenuView::current()->row(heat.relatedMediaItemSources[2].title.value_or("")));
+        ASSERT_FALSE(host->saveSnapshot(screenshotPath(std::string("detail-phone-versions-") + (dark ? "dark" : "light")))
+                         .has_value());
+        host->press(UIKey{UIKey::Code::escape});
+        host->drain();
+        EXPECT_FALSE(UIMenuView::current());
+    }
+}
+
 } // namespace
