@@ -197,8 +197,7 @@ void MediaDetailVC::showDownloadOptions(const MediaItem& mediaItem) {
     }
     sheet->addAction(UIAlertAction::make(localized("MediaItemDetail.Download.Cancel"), UIAlertAction::Style::cancel));
     sheet->view()->setTintColor(UIColor::named("AccentColor").value_or(UIColor::systemBlue()));
-    // The layer shows sheets as alerts and has no popover; the anchor is set should it get one.
-    if (auto popover = sheet->popoverPresentationController()) (void)popover;
+    // No popover anchor: this layer shows action sheets as alerts, never as popovers.
     present(sheet, true);
 }
 
