@@ -136,7 +136,12 @@ TEST_F(DetailButtons, FavouriteAddsAndRemovesTheChosenTilesAndAnnouncesEachTap) 
         tap(page->addFavoriteBtn);
         EXPECT_FALSE(store.isFavorite({expected}));
         EXPECT_FALSE(page->addFavoriteBtn.lock()->isSelected());
-        EXPECT_EQ(notices(kFavItemChanged).size(), 2u);
+        const auto posts = notices(kFavItemChanged);
+        EXPECT_EQ(posts.size(), 2u);
+        for (const auto& post : posts) {
+            EXPECT_TRUE(post.onMain);
+            EXPECT_TRUE(post.userInfo.empty());
+        }
     }
 }
 
