@@ -285,14 +285,7 @@ void MediaDetailVC::viewWillLayoutSubviews() {
     }
 }
 
-// ---- Stand-ins for the operations still to come ------------------------------------------------
-
-void MediaDetailVC::updateNavigationItems() {}
-
-void MediaDetailVC::updateFileInfoText(std::string& fileText, std::string& detailText) const {
-    fileText.clear();
-    detailText.clear();
-}
+// ---- Stand-ins for the bar menu, still to come ---------------------------------------------
 
 std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() { return UIMenu::make("", {}); }
 
