@@ -70,10 +70,13 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
     std::vector<DisplayMediaItem> tiles;
     // A negative limit asks for every tile.
     const bool all = fetchAll || limit < 0;
-    manager.managedContext()->performAndWait([&] {
-        auto rows = source();
-        if (!rows) return;
-        tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        ctx->readTogether([&] {
+            auto rows = source();
+            if (!rows) return;
+            tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+        });
     });
     return tiles;
 }

@@ -458,6 +458,23 @@ void NSManagedObjectContext::perform(std::function<void()> block) {
     });
 }
 
+void NSManagedObjectContext::readTogether(const std::function<void()>& block) {
+    auto& im = impl();
+    if (!im.db || im.db->inTransaction() || im.db->exec("BEGIN")) {
+        block();
+        return;
+    }
+    const int64_t before = im.db->totalChanges();
+    struct End {
+        Impl& im;
+        int64_t before;
+        ~End() {
+            if (im.db && im.db->inTransaction() && im.db->totalChanges() == before) im.db->exec("COMMIT");
+        }
+    } end{im, before};
+    block();
+}
+
 void NSManagedObjectContext::performAndWait(const std::function<void()>& block) {
     if (isOnQueue()) {
         block();

@@ -40,6 +40,10 @@ public:
 
     void perform(std::function<void()> block);
     void performAndWait(const std::function<void()>& block);
+    // Runs `block` (on the context's queue) inside one read transaction, so that its many small
+    // reads (row faults of a long list) share one snapshot and one lock instead of each taking
+    // their own. A block that writes leaves the transaction open for save(), as a write would.
+    void readTogether(const std::function<void()>& block);
     // True on the context's own thread, and inside a block run in place.
     bool isOnQueue() const;
     // Names the context in its log lines. Any thread.
