@@ -69,9 +69,11 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItems(const Media
     std::vector<DisplayMediaItem> tiles;
     managedContext_->performAndWait([&] {
         if (!rows) return;
-        // A genre shows a collection as one tile; the other kinds list each movie, as they count it.
-        tiles = distinctTiles(groupIntoCollection ? uniqueTitleEntities(*rows) : oneRowPerTitle(*rows),
-                              groupIntoCollection);
+        managedContext_->readTogether([&] {
+            // A genre shows a collection as one tile; the other kinds list each movie, as they count it.
+            tiles = distinctTiles(groupIntoCollection ? uniqueTitleEntities(*rows) : oneRowPerTitle(*rows),
+                                  groupIntoCollection);
+        });
     });
     return sortDisplayMediaItems(std::move(tiles), sortType, orderType);
 }
