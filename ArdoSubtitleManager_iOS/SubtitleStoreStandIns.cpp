@@ -115,6 +115,17 @@ void ArdoSubtitleCacher::addSubtitles(const std::vector<std::string>& paths, con
     save();
 }
 
+void ArdoSubtitleCacher::moveSubtitles(const std::string& from, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    auto found = store_.find(from);
+    if (from == to || found == store_.end()) return;
+    auto& list = store_[to];
+    for (auto& path : found->second)
+        if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+    store_.erase(from);
+    save();
+}
+
 void ArdoSubtitleCacher::removeSubtitle(const std::string& path, const std::string& key) {
     std::lock_guard lock(mutex_);
     auto found = store_.find(key);

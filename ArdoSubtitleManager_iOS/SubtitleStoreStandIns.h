@@ -48,6 +48,8 @@ public:
     // Appends each path that is not a web address ("http...") and not yet listed under the key.
     void addSubtitles(const std::vector<std::string>& paths, const std::string& key);
     void removeSubtitle(const std::string& path, const std::string& key);
+    // Files what is listed under `from` under `to` (after what `to` already lists) and forgets `from`.
+    void moveSubtitles(const std::string& from, const std::string& to);
 
     // Reads the store again from the user defaults (a restart in tests).
     void reload();

@@ -5,13 +5,23 @@
 // sink (when the frame was handed on) and the beep from the samples handed to the device (when
 // they start to be heard); the figure is the offset between the two: mean, maximum and drift.
 //
-// Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length); the summary takes the
-// median of their mean offsets. Aim: mean below 20 ms, no drift.
+// The same clip is then played by the engine the app plays with (a player layer and its KZPlayer,
+// the main loop run as the app runs it), the flash taken from its display layer and the beep from
+// its audio renderer.
+//
+// Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
+// takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
 
 #include "bench/BenchSummary.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Output/tests/PipelinePlayback.h"
+#include "KZPlayerCore/Player/Engine/KZPlayer.h"
+#include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
+#include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -58,14 +68,69 @@ private:
     Events& events_;
 };
 
-std::vector<double> meanOffsetsMs;
+std::vector<double> meanOffsetsMs, engineMeanOffsetsMs;
+
+// Beeps from the samples handed to the device.
+void observeBeeps(AVSampleBufferAudioRenderer& renderer, Events& events) {
+    renderer.setPlaybackObserver([&events](const PlayedAudio& played) {
+        std::lock_guard lock(events.mutex);
+        for (int i = 0; i < played.frames; ++i) {
+            if (std::abs(played.samples[i * played.channels]) < 0.05f) continue;
+            double host = played.hostTime + double(i) / played.sampleRate;
+            // A beep starts after most of a second of silence.
+            if (host - events.lastLoudHost > 0.5) {
+                double media = played.mediaTime + double(i) / played.sampleRate;
+                events.beeps.emplace(std::lround(media), host);
+            }
+            events.lastLoudHost = host;
+        }
+    });
+}
+
+// Pairs each second's flash with its beep; reports the mean offset (ms), or fails the state.
+void report(benchmark::State& state, Events& events, const char* how, int seconds, std::vector<double>& means) {
+    std::lock_guard lock(events.mutex);
+    std::vector<std::pair<double, double>> offsets; // second, offset
+    for (const auto& [second, shown] : events.flashes) {
+        auto beep = events.beeps.find(second);
+        if (beep != events.beeps.end() && second >= 1) offsets.push_back({double(second), shown - beep->second});
+    }
+    if (offsets.size() < 2) return state.SkipWithError("too few flashes and beeps matched");
+    double sum = 0, maxAbs = 0;
+    for (auto [s, o] : offsets) {
+        sum += o;
+        maxAbs = std::max(maxAbs, std::abs(o));
+    }
+    double mean = sum / offsets.size();
+    // Drift: the slope of the offset over the playback, per minute.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = double(offsets.size());
+    for (auto [s, o] : offsets) {
+        sx += s;
+        sy += o;
+        sxx += s * s;
+        sxy += s * o;
+    }
+    double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    means.push_back(mean * 1e3);
+    state.counters["pairs"] = n;
+    state.counters["mean_offset_ms"] = mean * 1e3;
+    state.counters["max_offset_ms"] = maxAbs * 1e3;
+    state.counters["drift_ms_per_min"] = slope * 60e3;
+    std::printf("A/V sync %s over %d s: %zu flash/beep pairs, mean offset %.1f ms (video %s), max %.1f ms, drift "
+                "%.2f ms/min\n",
+                how, seconds, offsets.size(), mean * 1e3, mean >= 0 ? "later" : "earlier", maxAbs * 1e3, slope * 60e3);
+}
+
+std::string clipOf(int seconds) {
+    return MediaFixtures::fromArguments(flashAndBeepArguments(seconds + 2), "mkv",
+                                        "flash-beep-" + std::to_string(seconds + 2) + "s");
+}
 
 void BM_AVSync(benchmark::State& state) {
     // Headless: a device that consumes at real time whether or not there is a sound card.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     int seconds = playSeconds();
-    std::string clip = MediaFixtures::fromArguments(flashAndBeepArguments(seconds + 2), "mkv",
-                                                    "flash-beep-" + std::to_string(seconds + 2) + "s");
+    std::string clip = clipOf(seconds);
     for (auto _ : state) {
         Events events;
         auto item = PipelinePlayback::open(clip);
@@ -75,19 +140,7 @@ void BM_AVSync(benchmark::State& state) {
         audio->setRenderSource(item);
         video->setRenderSource(item);
         video->displayLayer()->setSink(std::make_shared<FlashSink>(events));
-        audio->renderer()->setPlaybackObserver([&events](const PlayedAudio& played) {
-            std::lock_guard lock(events.mutex);
-            for (int i = 0; i < played.frames; ++i) {
-                if (std::abs(played.samples[i * played.channels]) < 0.05f) continue;
-                double host = played.hostTime + double(i) / played.sampleRate;
-                // A beep starts after most of a second of silence.
-                if (host - events.lastLoudHost > 0.5) {
-                    double media = played.mediaTime + double(i) / played.sampleRate;
-                    events.beeps.emplace(std::lround(media), host);
-                }
-                events.lastLoudHost = host;
-            }
-        });
+        observeBeeps(*audio->renderer(), events);
 
         audio->play();
         video->play();
@@ -98,45 +151,63 @@ void BM_AVSync(benchmark::State& state) {
         item->shutdown();
         video->invalidate();
 
-        std::lock_guard lock(events.mutex);
-        std::vector<std::pair<double, double>> offsets; // second, offset
-        for (const auto& [second, shown] : events.flashes) {
-            auto beep = events.beeps.find(second);
-            if (beep != events.beeps.end() && second >= 1)
-                offsets.push_back({double(second), shown - beep->second});
-        }
-        if (offsets.size() < 2) {
-            state.SkipWithError("too few flashes and beeps matched");
+        report(state, events, "through the pipeline", seconds, meanOffsetsMs);
+    }
+}
+
+class NoReports : public KZPlayerLayerDelegate {
+public:
+    void player(const std::shared_ptr<KZPlayerLayer>&, KZPlayerState) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, double, double, double) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, const std::optional<NSError>&) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, MediaPlaybackState) override {}
+    void player(const std::shared_ptr<KZPlayerLayer>&, int, double) override {}
+};
+
+void BM_AVSyncEngine(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    int seconds = playSeconds();
+    std::string clip = clipOf(seconds);
+    auto delegate = std::make_shared<NoReports>();
+    for (auto _ : state) {
+        Events events;
+        std::shared_ptr<KZPlayer> engine;
+        // The layer prepares and plays at once; its engine gets the observers before it opens.
+        auto layer = KZPlayerLayer::make(
+            URL::fileURLWithPath(clip), std::make_shared<KZOptions>(), delegate,
+            [&](const URL& url, std::shared_ptr<KZOptions> options) {
+                auto made = KZPlayerLayer::makeDefaultEngine(url, std::move(options));
+                engine = std::dynamic_pointer_cast<KZPlayer>(made);
+                if (engine) {
+                    engine->videoView()->displayLayer()->setSink(std::make_shared<FlashSink>(events));
+                    if (auto audio = std::dynamic_pointer_cast<AudioRenderer>(engine->audioOutput()))
+                        observeBeeps(*audio->renderer(), events);
+                }
+                return made;
+            });
+        if (!engine) return state.SkipWithError("the layer's engine is not a KZPlayer");
+        auto reached = [&] {
+            std::lock_guard lock(events.mutex);
+            return !events.flashes.empty() && events.flashes.rbegin()->first >= seconds;
+        };
+        double deadline = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
+                          seconds * 3 + 30;
+        while (!reached() &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() < deadline)
+            MainLoop::runFor(0.05);
+        layer->stop();
+        engine->item()->waitUntilIdle();
+        MainLoop::runFor(0.02);
+        if (!reached()) {
+            state.SkipWithError("the engine did not play the clip through");
             continue;
         }
-        double sum = 0, maxAbs = 0;
-        for (auto [s, o] : offsets) {
-            sum += o;
-            maxAbs = std::max(maxAbs, std::abs(o));
-        }
-        double mean = sum / offsets.size();
-        // Drift: the slope of the offset over the playback, per minute.
-        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = double(offsets.size());
-        for (auto [s, o] : offsets) {
-            sx += s;
-            sy += o;
-            sxx += s * s;
-            sxy += s * o;
-        }
-        double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        meanOffsetsMs.push_back(mean * 1e3);
-        state.counters["pairs"] = n;
-        state.counters["mean_offset_ms"] = mean * 1e3;
-        state.counters["max_offset_ms"] = maxAbs * 1e3;
-        state.counters["drift_ms_per_min"] = slope * 60e3;
-        std::printf(
-            "A/V sync over %d s: %zu flash/beep pairs, mean offset %.1f ms (video %s), max %.1f ms, drift "
-            "%.2f ms/min\n",
-            seconds, offsets.size(), mean * 1e3, mean >= 0 ? "later" : "earlier", maxAbs * 1e3, slope * 60e3);
+        report(state, events, "through the engine", seconds, engineMeanOffsetsMs);
     }
 }
 
 BENCHMARK(BM_AVSync)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AVSyncEngine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
@@ -146,5 +217,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!meanOffsetsMs.empty()) bench::summaryValue("av_offset_mean_ms", meanOffsetsMs, "ms");
+    if (!engineMeanOffsetsMs.empty())
+        bench::summaryValue("av_offset_mean_ms_engine", engineMeanOffsetsMs, "ms");
     return 0;
 }

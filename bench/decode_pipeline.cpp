@@ -4,7 +4,7 @@
 // (its own decode thread, the 4-frame sorted render queue, the stream's decoder and frame
 // converter); a consumer pops every frame as a pixel buffer ready for display until the track
 // reports its end (it sleeps on the queue between frames). The same file is decoded by
-// `ffmpeg -i FILE -f null -` in the same run.
+// `ffmpeg -benchmark -i FILE -f null -` in the same run, timed by its own decode time.
 // Each round also drives the same decoder and converter on one thread without the track. The
 // figures are the ratios of the wall times: the pipeline's own overhead (queues, threads,
 // conversion into displayable pixel buffers) on top of FFmpeg's decoding.
@@ -28,6 +28,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
@@ -170,11 +171,17 @@ double decodeWithDecoderOnly(const std::string& path) {
     return frames > 0 ? seconds : -1;
 }
 
+// ffmpeg's own decode time (`-benchmark`'s real time: from after the input is opened and probed
+// to the end of the decode), timed like the pipeline, which starts after the stream info too;
+// the process's start and teardown are not the decoder's.
 double decodeWithFFmpeg(const std::string& path) {
-    auto start = Clock::now();
-    auto result = Subprocess::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    auto result = Subprocess::run(
+        {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-v", "info", "-benchmark", "-i", path, "-f", "null", "-"});
     if (result.exitCode != 0) return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    auto at = result.err.rfind("rtime=");
+    if (at == std::string::npos) return -1;
+    double seconds = std::atof(result.err.c_str() + at + 6);
+    return seconds > 0 ? seconds : -1;
 }
 
 // One round decodes the file three ways, the order turning every round so that all see the
@@ -224,7 +231,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nDecode throughput, pipeline against `ffmpeg -i FILE -f null -` (wall time, medians):\n");
+    std::printf("\nDecode throughput, pipeline against `ffmpeg -benchmark -i FILE -f null -` (decode time after the stream info, medians):\n");
     for (const auto& [name, f] : figures) {
         if (f.pipeline.empty() || f.ffmpeg.empty() || f.decoder.empty()) continue;
         double pipeline = bench::median(f.pipeline), ffmpeg = bench::median(f.ffmpeg);

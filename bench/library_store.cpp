@@ -303,22 +303,21 @@ std::optional<ItemRecord> toRecord(NSManagedObject& row) {
     return ItemRecord{*path, item.fileName(), item.progress()};
 }
 
-// The C API's reading of "SELECT t.pk, t.* ...": every column of a row copied out, then the
-// record taken from it, as the store does.
+// The C API's reading of "SELECT t.pk, t.* ...": only the record's columns are read out, as a
+// user of the C API would.
 std::vector<ItemRecord> rawItems(sqlite3_stmt* s, int pathColumn, int fileNameColumn, int progressColumn) {
     std::vector<ItemRecord> out;
-    int columns = sqlite3_column_count(s);
+    auto text = [s](int column) {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
+                           static_cast<size_t>(sqlite3_column_bytes(s, column)));
+    };
     while (sqlite3_step(s) == SQLITE_ROW) {
-        Row row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i)
-            row.push_back(columnValue(s, i));
-        auto* path = std::get_if<std::string>(&row[static_cast<size_t>(pathColumn)]);
-        if (!path) continue;
-        auto* name = std::get_if<std::string>(&row[static_cast<size_t>(fileNameColumn)]);
-        auto* progress = std::get_if<double>(&row[static_cast<size_t>(progressColumn)]);
-        out.push_back(
-            {*path, name ? std::optional<std::string>(*name) : std::nullopt, progress ? *progress : 0});
+        if (sqlite3_column_type(s, pathColumn) != SQLITE_TEXT) continue;
+        ItemRecord record{text(pathColumn), std::nullopt, 0};
+        if (sqlite3_column_type(s, fileNameColumn) == SQLITE_TEXT) record.fileName = text(fileNameColumn);
+        if (sqlite3_column_type(s, progressColumn) != SQLITE_NULL)
+            record.progress = sqlite3_column_double(s, progressColumn);
+        out.push_back(std::move(record));
     }
     sqlite3_reset(s);
     return out;
@@ -428,14 +427,19 @@ void BM_OneDetailRow(benchmark::State& state) {
         [&] {
             std::string text = id.uuidString();
             sqlite3_bind_text(s.get(), 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            // The title as the store picks it: the movie's name, else the show's, else the path.
+            static const int path = columnIndex(s.get(), "path");
+            const int movie = sqlite3_column_count(s.get()) - 2, show = movie + 1;
             size_t found = 0;
-            int columns = sqlite3_column_count(s.get());
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
-                Row row;
-                for (int i = 0; i < columns; ++i)
-                    row.push_back(columnValue(s.get(), i));
-                benchmark::DoNotOptimize(row);
-                ++found;
+                int column = sqlite3_column_type(s.get(), movie) == SQLITE_TEXT  ? movie
+                             : sqlite3_column_type(s.get(), show) == SQLITE_TEXT ? show
+                                                                                 : path;
+                const unsigned char* title = sqlite3_column_text(s.get(), column);
+                std::string name(title ? reinterpret_cast<const char*>(title) : "",
+                                 static_cast<size_t>(sqlite3_column_bytes(s.get(), column)));
+                benchmark::DoNotOptimize(name);
+                found += !name.empty();
             }
             sqlite3_reset(s.get());
             return found;

@@ -32,6 +32,8 @@
 //
 // 4. The idle app: the Lumora program itself in its window (SDL's dummy driver), the share of a
 //    core it uses over 10 s with nothing changing.
+// 5. The first frames and seeks again with the program and mpv pinned to 2 and to 8 cores
+//    (where the machine has more), as figures of their own ("_cores2", "_cores8").
 //
 // Every figure is the median of several rounds; the players take turns inside a round so
 // that a change of the machine's load hits all of them. The summary prints the medians, the
@@ -53,6 +55,7 @@
 #include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -74,11 +77,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -106,6 +109,12 @@ constexpr int kSeeks = 20;
 constexpr unsigned kSeekSeed = 20261217;
 
 std::string selfPath;
+
+// Set in a re-run of this program pinned to fewer cores ("2", "8"): its figures carry the count.
+std::string pinnedCores() {
+    const char* value = std::getenv("LUMORA_BENCH_PLAYER_PINNED");
+    return value ? value : "";
+}
 
 int rounds(int fallback) {
     const char* value = std::getenv("LUMORA_BENCH_PLAYER_ROUNDS");
@@ -474,8 +483,8 @@ double residentMiB(const std::string& pid = "self") {
 //      pictures the view converted and the frames the host drew.
 //   --lumora-repeat URL N: N layers one after another in this process; each one's milliseconds
 //      from creation to its first frame presented (the first load is the cold one).
-//   --lumora-cycles URL N [--trim]: N layers one after another; the resident memory after each
-//      (--trim: after malloc_trim), and how many layers, engines and items outlived their end.
+//   --lumora-cycles URL N: N layers one after another; the resident memory after each, and how
+//      many layers, engines and items outlived their end.
 int lumoraChild(int argc, char** argv) {
     // The answer goes to the parent on a copy of stdout; stdout itself is silenced, as parts
     // of the player may print to it.
@@ -503,10 +512,9 @@ int lumoraChild(int argc, char** argv) {
         return 0;
     }
     if (mode == "--lumora-cycles") {
-        // Resident memory after each of N layers made, shown a frame and stopped; with --trim
-        // the allocator gives its free memory back after each.
+        // Resident memory after each of N layers made, shown a frame and stopped, as the app
+        // runs (no trim of the allocator the app never makes).
         int cycles = argc > 3 ? std::atoi(argv[3]) : 10;
-        bool trim = argc > 4 && std::string(argv[4]) == "--trim";
         int alive = 0;
         for (int i = 0; i < cycles; ++i) {
             std::weak_ptr<KZPlayerLayer> layer;
@@ -526,7 +534,6 @@ int lumoraChild(int argc, char** argv) {
             // 1 MiB), not in the middle of that.
             double resident = 0;
             for (int reading = 0; reading < 30; ++reading) {
-                if (trim) malloc_trim(0);  // what only the allocator still keeps goes back
                 double now = residentMiB();
                 if (reading > 0 && std::fabs(now - resident) < 1) break;
                 resident = now;
@@ -534,7 +541,10 @@ int lumoraChild(int argc, char** argv) {
             }
             std::fprintf(out, "%.0f ", resident);
         }
-        std::fprintf(out, "(layers, engines, items still alive after their end: %d)\n", alive);
+        std::fprintf(out, "(layers, engines, items still alive after their end: %d)", alive);
+        // What the player keeps for the next item goes back once the app has been idle a while.
+        MainLoop::runFor(6.5);
+        std::fprintf(out, " after 6.5 s idle: %.0f\n", residentMiB());
         std::fflush(out);
         return 0;
     }
@@ -702,19 +712,17 @@ void BM_FirstFrame(benchmark::State& state, bool remote) {
         }
         ++round;
     }
-    if (!remote) {
-        // Whether layers that come and go give their memory back: once as they are, three
-        // times with the allocator trimmed after each layer (the summary's growth: resident
-        // after the tenth less resident after the first).
-        for (const char* trim : {"", "--trim", "--trim", "--trim"}) {
-            auto child = Child::spawn({selfPath, "--lumora-cycles", location, "10", trim}, kDummySDL, true, false);
+    if (!remote && pinnedCores().empty()) {
+        // Whether layers that come and go give their memory back, three times (the summary's
+        // growth: resident after the tenth less resident after the first).
+        for (int run = 0; run < 3; ++run) {
+            auto child = Child::spawn({selfPath, "--lumora-cycles", location, "10"}, kDummySDL, true, false);
             if (!child || child->wait(120).exitCode != 0) return fail(state, "the Lumora layer cycles failed");
-            cyclesRSS += std::string(*trim ? "    with malloc_trim after each:  " : "    as they are:                  ") +
-                         child->outText();
+            cyclesRSS += "    " + child->outText();
             std::vector<double> resident;
             std::istringstream values(child->outText());
             for (double v; values >> v;) resident.push_back(v);
-            if (*trim && resident.size() >= 2) samples.add("lumora/growth10", resident.back() - resident.front());
+            if (resident.size() >= 2) samples.add("lumora/growth10", resident.back() - resident.front());
         }
     }
     state.counters["lumora_ms"] = samples.median("lumora/first/" + where) * 1e3;
@@ -1000,12 +1008,13 @@ void printSummary() {
         for (double& x : v) x *= 1e3;
         return v;
     };
+    const std::string cores = pinnedCores().empty() ? "" : "_cores" + pinnedCores();
     if (samples.count("lumora/first/local"))
-        bench::summaryRow("first_frame_local", inMs("lumora/first/local"), inMs("mpv/first/local"), "ms");
+        bench::summaryRow("first_frame_local" + cores, inMs("lumora/first/local"), inMs("mpv/first/local"), "ms");
     if (samples.count("lumora/first/http"))
-        bench::summaryRow("first_frame_http", inMs("lumora/first/http"), inMs("mpv/first/http"), "ms");
+        bench::summaryRow("first_frame_http" + cores, inMs("lumora/first/http"), inMs("mpv/first/http"), "ms");
     if (samples.count("lumora/seekround"))
-        bench::summaryRow("seek_playing", inMs("lumora/seekround"), inMs("mpv/seekround"), "ms");
+        bench::summaryRow("seek_playing" + cores, inMs("lumora/seekround"), inMs("mpv/seekround"), "ms");
     if (samples.count("lumora/cpu")) {
         bench::summaryRow("cpu_60s_drawn", values("lumora/cpu"), values("ffplay/cpu"), "s");
         bench::summaryRow("peak_memory_drawn", values("lumora/rss"), values("mpv/rss"), "MiB");
@@ -1018,7 +1027,29 @@ void printSummary() {
 
 }  // namespace
 
+// The first frames and seeks again in this program re-run on the first `cores` of the cores it
+// may use (mpv, its child, with it), so that how the figures depend on the machine shows.
+void BM_Pinned(benchmark::State& state, int cores) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= cores)
+        return state.SkipWithError("not more cores than that to pin to");
+    std::string list;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        list += (taken++ ? "," : "") + std::to_string(cpu);
+    }
+    for (auto _ : state) {
+        std::string command = "LUMORA_BENCH_PLAYER_PINNED=" + std::to_string(cores) + " taskset -c " + list + " '" +
+                              selfPath + "' --benchmark_filter='BM_FirstFrame|BM_Seek'";
+        std::fflush(stdout);
+        if (std::system(command.c_str()) != 0) return fail(state, "the run on " + std::to_string(cores) + " cores failed");
+    }
+}
+
 int main(int argc, char** argv) {
+    // As the app runs.
+    retainFreedHeapMemory();
     selfPath = std::filesystem::canonical("/proc/self/exe").string();
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1049,6 +1080,10 @@ int main(int argc, char** argv) {
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_IdleWindow", BM_IdleWindow)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (pinnedCores().empty())
+            for (int cores : {2, 8})
+                benchmark::RegisterBenchmark(("BM_Pinned/cores:" + std::to_string(cores)).c_str(), BM_Pinned, cores)
+                    ->Iterations(1);
         // The file is made (several minutes the first time) and published before any timing.
         std::printf("fixture %s, served as %s\n", moviePath().c_str(), movieURL().c_str());
         benchmark::RunSpecifiedBenchmarks();

@@ -1,13 +1,18 @@
 // Copying 1,000 side files (NFO and JPEG, 2 to 200 KB) into the copy folder, from nginx's
-// WebDAV share against one curl process fetching the same files, and from smbd against one
-// smbclient `mget`, in the same run. Prints the ratios (Lumora over the tool) into the
-// summary. The drive host is not measured here yet.
+// WebDAV share against one curl process fetching the same files, from nginx over https as a
+// drive's download host (each file's listed link, the drive's token sent along) against one
+// curl process over https, and from smbd against one smbclient `mget`, in the same run.
+// Prints the ratios (Lumora over the tool) into the summary.
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
+#include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
 #include "ArdoFileProvider/SMB/SMBFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/Peers.h"
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <unistd.h>
 
@@ -76,9 +82,55 @@ int main() {
         auto fetched = Subprocess::run(argv);
         curl.push_back(fetched.exitCode == 0 ? bench::seconds(began) : NAN);
     }
+    bench::summaryRow("side_file_copies_webdav_1000", ours, curl, "s");
+
+    // The same files from nginx's https listener as a drive's download host: the drive's API
+    // host set to it, so the token goes along as it does to the real drive.
+    std::vector<double> driveOurs, driveCurl;
+    if (URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority())) {
+        UserDefaults::standard()->set(Peers::nginxHttpsURL().c_str(), GoogleDriveFileProvider::apiHostSettingKey);
+        auto drive = GoogleDriveFileProvider::make(URLCredential(std::string(), std::string("bench-token")));
+        const std::string httpsBase = Peers::nginxHttpsURL() + base.substr(Peers::nginxURL().size());
+        auto encoded = [](const std::string& text) {
+            std::string out;
+            for (char c : text)
+                out += c == ' ' ? std::string("%20") : std::string(1, c);
+            return out;
+        };
+        for (int run = 0; run < 3; ++run) {
+            const UUID source;
+            auto began = Clock::now();
+            size_t copied = 0;
+            for (const auto& file : names) {
+                auto object = GoogleDriveFileObject::make(nlohmann::json{{"name", file}, {"id", "id-" + file}},
+                                                          *URL::string("https://www.googleapis.com/drive/v3/files"),
+                                                          "/Films");
+                object->setDownloadURL(httpsBase + "/Films/" + encoded(file));
+                copied +=
+                    downloadFileToLocal(source, FileSourceProviderType::GoogleDrive, object, drive).has_value();
+            }
+            driveOurs.push_back(copied == names.size() ? bench::seconds(began) : NAN);
+
+            const fs::path out = home / ("curl-https-" + std::to_string(run));
+            fs::create_directories(out);
+            std::vector<std::string> argv{"curl", "-s", "-f", "--cacert", Peers::testCertificateAuthority(),
+                                          "-H", "Authorization: Bearer bench-token"};
+            for (size_t i = 0; i < names.size(); ++i) {
+                argv.push_back("-o");
+                argv.push_back((out / std::to_string(i)).string());
+                argv.push_back(httpsBase + "/Films/" + encoded(names[i]));
+            }
+            began = Clock::now();
+            auto fetched = Subprocess::run(argv);
+            driveCurl.push_back(fetched.exitCode == 0 ? bench::seconds(began) : NAN);
+        }
+        UserDefaults::standard()->removeObject(GoogleDriveFileProvider::apiHostSettingKey);
+        // Written now, while the bench's home still exists.
+        UserDefaults::standard()->synchronize();
+    }
+    bench::summaryRow("side_file_copies_drive_1000", driveOurs, driveCurl, "s");
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    bench::summaryRow("side_file_copies_webdav_1000", ours, curl, "s");
 
     // The same files on smbd.
     std::vector<double> smbOurs, smbTool;

@@ -8,6 +8,7 @@
 #include "ArdoFileProvider/Drives/FileProviderAliyunDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -40,10 +41,7 @@ FileProviderHTTPErrorCode statusCode(int status) {
 } // namespace AliyunDriveDetail
 
 std::string AliyunDriveFileProvider::host() {
-    auto value = UserDefaults::standard()->string(hostSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(hostSettingKey, defaultHost);
     if (!URL::string(text + "/")) text = defaultHost;
     return text;
 }
@@ -69,7 +67,7 @@ std::shared_ptr<AliyunDriveFileProvider> AliyunDriveFileProvider::decode(const R
 
 AliyunDriveFileProvider::AliyunDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
                                                  std::optional<std::string> userId, std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
       fileApiURL_(*URL::string(host() + "/adrive/v1.0/openFile/")), oAuthApiURL_(*URL::string(host() + "/oauth/")),
       userApiURL_(*URL::string(host() + "/adrive/v1.0/user/")),
       businessUserApiURL_(*URL::string(host() + "/business/v1.0/user/")),

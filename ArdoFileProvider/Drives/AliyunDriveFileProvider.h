@@ -20,11 +20,10 @@
 // released meanwhile (then with NSURLErrorCancelled). Make it with make().
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
-#include "ArdoFileProvider/Core/FileProviderSharing.h"
 #include "ArdoFileProvider/Drives/AliyunDriveDisk.h"
 #include "ArdoFileProvider/Drives/AliyunVipInfo.h"
 #include "ArdoFileProvider/Drives/DriveQPSFactory.h"
-#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "ArdoFileProvider/Drives/DriveProvider.h"
 
 #include <atomic>
 #include <functional>
@@ -40,7 +39,7 @@ namespace AliyunDriveAnswer {
 struct Page;
 }
 
-class AliyunDriveFileProvider : public HTTPFileProvider, public FileProviderSharing {
+class AliyunDriveFileProvider : public DriveProvider {
     struct PrivateKey {};
 
 public:
@@ -123,7 +122,7 @@ public:
 
     // Rename (move: the destination is the new name, the item stays where it is), recycle bin
     // (remove) and delete. Refusals come as the provider's error record with the drive's message.
-    using FileProviderOperations::moveItem;
+    using DriveProvider::moveItem;
     std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> removeItem(const std::string& path, OperationCompletion completionHandler) override;
@@ -143,33 +142,9 @@ public:
     void getSpaceInfo(SpaceCompletion completionHandler);
     void getVipInfo(VipInfoCompletion completionHandler);
 
-    // This drive has no request for these: each completes once with NSFeatureUnsupportedError
-    // (none for storage) and sends nothing.
-    void storageProperties(StorageCompletion completionHandler) override;
-    using FileProviderBasic::searchFiles;
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
-                                          FoundItemHandler foundItemHandler,
-                                          ListingCompletion completionHandler) override;
-    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
-    std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
-                                     OperationCompletion completionHandler) override;
-    using FileProviderOperations::copyItem;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::contents;
-    using FileProviderReadWriteProgressive::contents;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       DataCompletion completionHandler) override;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       ResponseHandler responseHandler, ChunkHandler progressHandler,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::writeContents;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents, bool atomically,
-                                            bool overwrite, OperationCompletion completionHandler) override;
+    // The other file calls (create, copy, contents, writes, search) have no request on this
+    // drive: DriveProvider refuses them with NSFeatureUnsupportedError naming the path; storage
+    // completes with none.
 
 private:
     enum class Base { file, oAuth, user, businessUser };
@@ -205,7 +180,6 @@ private:
     std::optional<NSError> missingToken(const std::optional<URL>& url) const;
     // Takes one permit of `kind` from the account's limiter and then resumes.
     std::function<void(std::function<void()>)> permitTaker(AliYunQPSType kind) const;
-    void unsupported(const std::string& path, OperationCompletion completionHandler) const;
     // Runs a rename, remove or delete once the drive list is known and a permit came.
     std::shared_ptr<Progress> runOperation(const FileOperationType& operation, OperationCompletion completionHandler);
     // A failed answer of a call that reads the body: the transport error, the provider's record

@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Drives/AliyunDriveFileProvider.h"
 #include "ArdoFileProvider/Drives/AliyunDriveFileProviderDetail.h"
 #include "ArdoFileProvider/Drives/AliyunJSON.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "ArdoFileProvider/Drives/FileProviderAliyunDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -199,16 +200,12 @@ void AliyunDriveFileProvider::isReachable(ReachabilityCompletion completionHandl
     send(*request, AliYunQPSType::others,
          [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                              std::optional<NSError> error) {
-             int status = response ? response->statusCode : 400;
-             if (status < 400) return completionHandler(status == 200, error);
-             auto code = fileProviderHTTPErrorCode(status);
-             if (!code) return completionHandler(false, error);
-             std::optional<std::string> text;
-             if (data && !data->empty() && utf8::valid(data->toString())) text = data->toString();
-             auto record = FileProviderAliyunDriveError{*code, "", text}.nsError();
-             // Without an answer the record says 400; the transport's own error stays behind it.
-             if (error) record.underlyingError = std::make_shared<const NSError>(*error);
-             completionHandler(false, record);
+             DriveRequests::judgeReachability(
+                 data, response, error,
+                 [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+                     return FileProviderAliyunDriveError{code, "", std::move(text)}.nsError();
+                 },
+                 completionHandler);
          });
 }
 
@@ -239,69 +236,4 @@ void AliyunDriveFileProvider::getVipInfo(VipInfoCompletion completionHandler) {
              if (auto info = AliyunVipInfo::fromJSON(AliyunJSON::parse(data))) return completionHandler(info, std::nullopt);
              completionHandler(std::nullopt, error);
          });
-}
-
-void AliyunDriveFileProvider::unsupported(const std::string& path, OperationCompletion completionHandler) const {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler(cocoaError(NSFeatureUnsupportedError, path));
-    });
-}
-
-void AliyunDriveFileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::searchFiles(const std::string& path, bool, const FilePredicate&,
-                                                               FoundItemHandler, ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler({}, cocoaError(NSFeatureUnsupportedError, path));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::create(const std::string& folder, const std::string& at,
-                                                          OperationCompletion completionHandler) {
-    unsupported(at + "/" + folder, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::copyItem(const std::string& path, const std::string&, bool,
-                                                            OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::copyItem(const URL&, const std::string& to, bool,
-                                                            OperationCompletion completionHandler) {
-    unsupported(to, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::copyItem(const std::string& path, const URL&,
-                                                            OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                            DataCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler(cocoaError(NSFeatureUnsupportedError, path));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                            ResponseHandler, ChunkHandler,
-                                                            OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> AliyunDriveFileProvider::writeContents(const std::string& path, std::optional<Data>, bool,
-                                                                 bool, OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/FileProviderBaiduDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -74,10 +75,7 @@ NSError pageFailure(const std::optional<HTTPURLResponse>& response, const std::o
 using namespace BaiduDriveDetail;
 
 std::string BaiduDriveFileProvider::host() {
-    auto value = UserDefaults::standard()->string(hostSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(hostSettingKey, defaultHost);
     if (!URL::string(text + "/")) text = defaultHost;
     return text;
 }
@@ -93,7 +91,7 @@ std::shared_ptr<BaiduDriveFileProvider> BaiduDriveFileProvider::decode(const Res
 
 BaiduDriveFileProvider::BaiduDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
                                                std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
       fileApiURL_(*URL::string(host() + "/rest/2.0/xpan/file")),
       profileApiURL_(*URL::string(host() + "/rest/2.0/xpan/nas")),
       quotaApiURL_(*URL::string(host() + "/api/quota")),

@@ -24,9 +24,8 @@
 // with NSURLErrorCancelled). Make it with make().
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
-#include "ArdoFileProvider/Core/FileProviderSharing.h"
 #include "ArdoFileProvider/Drives/BaiduVipType.h"
-#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "ArdoFileProvider/Drives/DriveProvider.h"
 
 #include <atomic>
 #include <functional>
@@ -36,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-class BaiduDriveFileProvider : public HTTPFileProvider, public FileProviderSharing {
+class BaiduDriveFileProvider : public DriveProvider {
     struct PrivateKey {};
 
 public:
@@ -118,7 +117,7 @@ public:
 
     // Rename (the destination is the new name) and remove, at the limiter's pace. A refusal by
     // status is the provider's error record; one by the answer's "errno" is "baidu api error".
-    using FileProviderOperations::moveItem;
+    using DriveProvider::moveItem;
     std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> removeItem(const std::string& path,
@@ -139,36 +138,9 @@ public:
     // "vip_type" 0, 1 or 2; none otherwise. Errors as for the user info.
     void getVipType(VipTypeCompletion completionHandler);
 
-    // This drive has no request for these: each completes once with NSFeatureUnsupportedError
-    // (storage with none) and sends nothing.
-    std::shared_ptr<Progress> deleteItem(const std::string& path,
-                                         OperationCompletion completionHandler) override;
-    void storageProperties(StorageCompletion completionHandler) override;
-    using FileProviderBasic::searchFiles;
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
-                                          FoundItemHandler foundItemHandler,
-                                          ListingCompletion completionHandler) override;
-    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
-    std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
-                                     OperationCompletion completionHandler) override;
-    using FileProviderOperations::copyItem;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::contents;
-    using FileProviderReadWriteProgressive::contents;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       DataCompletion completionHandler) override;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       ResponseHandler responseHandler, ChunkHandler progressHandler,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::writeContents;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
-                                            bool atomically, bool overwrite,
-                                            OperationCompletion completionHandler) override;
+    // The other file calls (delete, create, copy, contents, writes, search) have no request on
+    // this drive: DriveProvider refuses them with NSFeatureUnsupportedError naming the path;
+    // storage completes with none.
 
     // The form body of a file operation: "async=0&ondup=<overwrite|fail>&filelist=<JSON>", the
     // JSON encoded byte by byte (all but ASCII letters, digits and "-._~" as "%XX").
@@ -196,7 +168,6 @@ private:
     void listAllFiles(const std::shared_ptr<Search>& search, std::string path, int64_t start);
     std::shared_ptr<Progress> runOperation(const FileOperationType& operation, bool overwrite,
                                            OperationCompletion completionHandler);
-    void unsupported(const std::string& path, OperationCompletion completionHandler) const;
 
     URL fileApiURL_, profileApiURL_, quotaApiURL_, fileInfoApiURL_;
     std::string panHost_;

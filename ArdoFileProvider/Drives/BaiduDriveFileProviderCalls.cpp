@@ -8,6 +8,7 @@
 #include "ArdoFileProvider/Drives/BaiduDriveFileProvider.h"
 #include "ArdoFileProvider/Drives/BaiduDriveFileProviderDetail.h"
 #include "ArdoFileProvider/Drives/DriveQPSFactory.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "ArdoFileProvider/Drives/FileProviderBaiduDriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchGroup.h"
@@ -239,16 +240,12 @@ void BaiduDriveFileProvider::isReachable(ReachabilityCompletion completionHandle
          [token, completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                     std::optional<NSError> error) {
              error = BaiduDriveDetail::scrubbed(std::move(error), token);
-             int status = response ? response->statusCode : 400;
-             if (status < 400) return completionHandler(status == 200, error);
-             auto code = fileProviderHTTPErrorCode(status);
-             if (!code) return completionHandler(false, error);
-             std::optional<std::string> text;
-             if (data && !data->empty() && utf8::valid(data->toString())) text = data->toString();
-             auto record = FileProviderBaiduDriveError{*code, "", text}.nsError();
-             // Without an answer the record says 400; the transport's own error stays behind it.
-             if (error) record.underlyingError = std::make_shared<const NSError>(*error);
-             completionHandler(false, record);
+             DriveRequests::judgeReachability(
+                 data, response, error,
+                 [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+                     return FileProviderBaiduDriveError{code, "", std::move(text)}.nsError();
+                 },
+                 completionHandler);
          });
 }
 
@@ -284,78 +281,4 @@ void BaiduDriveFileProvider::getVipType(VipTypeCompletion completionHandler) {
                                        std::optional<NSError>) {
         completionHandler(BaiduDriveAnswer::vipType(data), std::nullopt);
     });
-}
-
-void BaiduDriveFileProvider::unsupported(const std::string& path,
-                                         OperationCompletion completionHandler) const {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler(cocoaError(NSFeatureUnsupportedError, path));
-    });
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::deleteItem(const std::string& path,
-                                                             OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-void BaiduDriveFileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::searchFiles(const std::string& path, bool,
-                                                              const FilePredicate&, FoundItemHandler,
-                                                              ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler({}, cocoaError(NSFeatureUnsupportedError, path));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::create(const std::string& folder, const std::string& at,
-                                                         OperationCompletion completionHandler) {
-    unsupported(at + "/" + folder, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::copyItem(const std::string& path, const std::string&, bool,
-                                                           OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::copyItem(const URL&, const std::string& to, bool,
-                                                           OperationCompletion completionHandler) {
-    unsupported(to, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::copyItem(const std::string& path, const URL&,
-                                                           OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                           DataCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler) completionHandler(cocoaError(NSFeatureUnsupportedError, path));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                           ResponseHandler, ChunkHandler,
-                                                           OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> BaiduDriveFileProvider::writeContents(const std::string& path, std::optional<Data>,
-                                                                bool, bool,
-                                                                OperationCompletion completionHandler) {
-    unsupported(path, std::move(completionHandler));
-    return nullptr;
 }

@@ -1,5 +1,4 @@
-// Construction, the request form, listing, item reads, the download link, reachability and the
-// calls this drive does not serve.
+// Construction, the request form, listing, item reads, the download link and reachability.
 
 #include "ArdoFileProvider/Drives/Drive115FileProvider.h"
 
@@ -12,6 +11,7 @@
 #include "ArdoFileProvider/Drives/FileProvider115DriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URLComponents.h"
@@ -32,10 +32,7 @@ DriveOpenAPI::PermitTaker permit(Drive115QPSType family) {
 } // namespace
 
 URL Drive115FileProvider::apiRoot() {
-    auto value = UserDefaults::standard()->string(apiRootSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultAPIRoot);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(apiRootSettingKey, defaultAPIRoot);
     auto url = URL::string(text);
     return url ? *url : *URL::string(defaultAPIRoot);
 }
@@ -51,7 +48,7 @@ std::shared_ptr<Drive115FileProvider> Drive115FileProvider::decode(const Resourc
 
 Drive115FileProvider::Drive115FileProvider(PrivateKey, std::optional<URLCredential> credential,
                                            std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::string(sourceName), std::move(credential), std::move(cache)),
       baseDriveURL_(apiRoot()) {}
 
 std::string Drive115FileProvider::userAgent() {
@@ -157,26 +154,12 @@ void Drive115FileProvider::attributesOfItem(const std::string& path, ItemComplet
 }
 
 void Drive115FileProvider::isReachable(ReachabilityCompletion completionHandler) {
-    auto request = apiRequest("/open/user/info");
-    if (!request) {
-        dispatch_queue()->async([completionHandler] {
-            if (completionHandler) completionHandler(false, urlError(NSURLErrorBadURL, std::nullopt));
-        });
-        return;
-    }
-    session()
-        ->dataTask(*request,
-                   [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                       std::optional<NSError> error) {
-                       if (!completionHandler) return;
-                       DriveOpenAPI::judgeReachability(
-                           data, response, std::move(error),
-                           [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
-                               return FileProvider115DriveError{code, "", std::move(text)}.nsError();
-                           },
-                           completionHandler);
-                   })
-        ->resume();
+    judgeReachable(
+        apiRequest("/open/user/info"),
+        [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+            return FileProvider115DriveError{code, "", std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 void Drive115FileProvider::getDownloadURL(const std::string& pickCode, LinkCompletion completionHandler) {
@@ -256,83 +239,4 @@ void Drive115FileProvider::shareLink(
                                              std::optional<Date>, std::optional<NSError> error) {
         if (completionHandler) completionHandler(link, error);
     });
-}
-
-void Drive115FileProvider::unsupported(const FileOperationType& operation,
-                                       OperationCompletion completionHandler) const {
-    dispatch_queue()->async([error = DriveOpenAPI::unimplemented(operation, sourceName), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-}
-
-void Drive115FileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::searchFiles(const std::string& path, bool,
-                                                            const FilePredicate&, FoundItemHandler,
-                                                            ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler)
-            completionHandler({}, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                          {{NSLocalizedDescriptionKey,
-                                            std::string("Unimplemented search in ") + sourceName},
-                                           {NSFilePathErrorKey, path}}));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::create(const std::string& folder, const std::string& at,
-                                                       OperationCompletion completionHandler) {
-    unsupported(FileOperationType::create(at + "/" + folder), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::copyItem(const std::string& path, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::deleteItem(const std::string& path,
-                                                           OperationCompletion completionHandler) {
-    unsupported(FileOperationType::delete_(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::copyItem(const URL& localFile, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(localFile.absoluteString(), to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::copyItem(const std::string& path, const URL& toLocalURL,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, toLocalURL.absoluteString()), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         DataCompletion completionHandler) {
-    dispatch_queue()->async(
-        [error = DriveOpenAPI::unimplemented(FileOperationType::fetch(path), sourceName), completionHandler] {
-            if (completionHandler) completionHandler(error);
-        });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         ResponseHandler, ChunkHandler,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::fetch(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive115FileProvider::writeContents(const std::string& path, std::optional<Data>,
-                                                              bool, bool,
-                                                              OperationCompletion completionHandler) {
-    unsupported(FileOperationType::modify(path), std::move(completionHandler));
-    return nullptr;
 }

@@ -170,27 +170,15 @@ URLRequest Drive115FileProvider::request(const FileOperationType& operation, boo
 
 std::shared_ptr<Progress> Drive115FileProvider::runOperation(const FileOperationType& operation,
                                                              OperationCompletion completionHandler) {
-    auto provider = self();
-    if (auto delegate = fileOperationDelegate())
-        if (!delegate->fileProviderShouldDo(provider, operation)) return nullptr;
-    auto progress = makeOperationProgress(operation, 1);
-    auto path = operation.source();
-    // The API refuses inside a 200 answer; the item is then still there.
-    auto refused = [path](const std::optional<Data>& data) -> std::optional<NSError> {
-        auto answer = AliyunJSON::parse(data);
-        if (!DriveOpenAPI::refusal(answer)) return std::nullopt;
-        return FileProvider115DriveError{FileProviderHTTPErrorCode::ok, path,
-                                         DriveOpenAPI::serverDescription(data)}
-            .nsError();
+    auto permit = [](std::function<void()> resume) {
+        Drive115QPSFactory::shared()->consume(Drive115QPSType::fileMove, std::move(resume));
     };
-    DriveOpenAPI::runOperationAtPace(
-        provider,
-        [](std::function<void()> resume) {
-            Drive115QPSFactory::shared()->consume(Drive115QPSType::fileMove, std::move(resume));
+    return runPacedOperation(
+        operation, permit, buildOperationRequest(operation),
+        [](const std::string& path, std::optional<std::string> text) {
+            return FileProvider115DriveError{FileProviderHTTPErrorCode::ok, path, std::move(text)}.nsError();
         },
-        operation, progress, buildOperationRequest(operation),
-        DriveOpenAPI::unimplemented(operation, sourceName), refused, std::move(completionHandler));
-    return progress;
+        std::move(completionHandler));
 }
 
 std::shared_ptr<Progress> Drive115FileProvider::moveItem(const std::string& path, const std::string& to, bool,

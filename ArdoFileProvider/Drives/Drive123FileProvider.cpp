@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/FileProvider123DriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -40,10 +41,7 @@ std::optional<int64_t> number(const json& object, const char* key) {
 } // namespace
 
 URL Drive123FileProvider::apiOrigin() {
-    auto value = UserDefaults::standard()->string(apiOriginSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultAPIOrigin);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(apiOriginSettingKey, defaultAPIOrigin);
     auto url = URL::string(text);
     return url ? *url : *URL::string(defaultAPIOrigin);
 }
@@ -59,7 +57,7 @@ std::shared_ptr<Drive123FileProvider> Drive123FileProvider::decode(const Resourc
 
 Drive123FileProvider::Drive123FileProvider(PrivateKey, std::optional<URLCredential> credential,
                                            std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::string(sourceName), std::move(credential), std::move(cache)),
       baseDriveURL_(apiOrigin()) {}
 
 std::optional<URLRequest>
@@ -165,26 +163,12 @@ void Drive123FileProvider::attributesOfItem(const std::string& path, ItemComplet
 }
 
 void Drive123FileProvider::isReachable(ReachabilityCompletion completionHandler) {
-    auto request = apiRequest("/api/v1/user/info");
-    if (!request) {
-        dispatch_queue()->async([completionHandler] {
-            if (completionHandler) completionHandler(false, urlError(NSURLErrorBadURL, std::nullopt));
-        });
-        return;
-    }
-    session()
-        ->dataTask(*request,
-                   [completionHandler](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                       std::optional<NSError> error) {
-                       if (!completionHandler) return;
-                       DriveOpenAPI::judgeReachability(
-                           data, response, std::move(error),
-                           [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
-                               return FileProvider123DriveError{code, "", std::move(text)}.nsError();
-                           },
-                           completionHandler);
-                   })
-        ->resume();
+    judgeReachable(
+        apiRequest("/api/v1/user/info"),
+        [](FileProviderHTTPErrorCode code, std::optional<std::string> text) {
+            return FileProvider123DriveError{code, "", std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 void Drive123FileProvider::getDownloadInfo(const std::string& fileId, LinkCompletion completion) {
@@ -345,23 +329,12 @@ URLRequest Drive123FileProvider::request(const FileOperationType& operation, boo
 
 std::shared_ptr<Progress> Drive123FileProvider::runOperation(const FileOperationType& operation,
                                                              OperationCompletion completionHandler) {
-    auto provider = self();
-    if (auto delegate = fileOperationDelegate())
-        if (!delegate->fileProviderShouldDo(provider, operation)) return nullptr;
-    auto progress = makeOperationProgress(operation, 1);
-    auto path = operation.source();
-    // The API refuses inside a 2xx answer; the items are then as they were.
-    auto refused = [path](const std::optional<Data>& data) -> std::optional<NSError> {
-        auto answer = AliyunJSON::parse(data);
-        if (!DriveOpenAPI::refusal(answer)) return std::nullopt;
-        return FileProvider123DriveError{FileProviderHTTPErrorCode::ok, path,
-                                         DriveOpenAPI::serverDescription(data)}
-            .nsError();
-    };
-    DriveOpenAPI::runOperationAtPace(
-        provider, permit(Drive123QPSType::fileMove), operation, progress, operationRequest(operation),
-        DriveOpenAPI::unimplemented(operation, sourceName), refused, std::move(completionHandler));
-    return progress;
+    return runPacedOperation(
+        operation, permit(Drive123QPSType::fileMove), operationRequest(operation),
+        [](const std::string& path, std::optional<std::string> text) {
+            return FileProvider123DriveError{FileProviderHTTPErrorCode::ok, path, std::move(text)}.nsError();
+        },
+        std::move(completionHandler));
 }
 
 std::shared_ptr<Progress> Drive123FileProvider::moveItem(const std::string& path, const std::string& to, bool,
@@ -377,77 +350,4 @@ std::shared_ptr<Progress> Drive123FileProvider::removeItem(const std::string& pa
 std::shared_ptr<Progress> Drive123FileProvider::deleteItem(const std::string& path,
                                                            OperationCompletion completionHandler) {
     return runOperation(FileOperationType::delete_(path), std::move(completionHandler));
-}
-
-void Drive123FileProvider::unsupported(const FileOperationType& operation,
-                                       OperationCompletion completionHandler) const {
-    dispatch_queue()->async([error = DriveOpenAPI::unimplemented(operation, sourceName), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-}
-
-void Drive123FileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::searchFiles(const std::string& path, bool,
-                                                            const FilePredicate&, FoundItemHandler,
-                                                            ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler)
-            completionHandler({}, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                          {{NSLocalizedDescriptionKey,
-                                            std::string("Unimplemented search in ") + sourceName},
-                                           {NSFilePathErrorKey, path}}));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::create(const std::string& folder, const std::string& at,
-                                                       OperationCompletion completionHandler) {
-    unsupported(FileOperationType::create(at + "/" + folder), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const std::string& path, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const URL& localFile, const std::string& to, bool,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(localFile.absoluteString(), to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::copyItem(const std::string& path, const URL& toLocalURL,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, toLocalURL.absoluteString()), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         DataCompletion completionHandler) {
-    dispatch_queue()->async(
-        [error = DriveOpenAPI::unimplemented(FileOperationType::fetch(path), sourceName), completionHandler] {
-            if (completionHandler) completionHandler(error);
-        });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                         ResponseHandler, ChunkHandler,
-                                                         OperationCompletion completionHandler) {
-    unsupported(FileOperationType::fetch(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> Drive123FileProvider::writeContents(const std::string& path, std::optional<Data>,
-                                                              bool, bool,
-                                                              OperationCompletion completionHandler) {
-    unsupported(FileOperationType::modify(path), std::move(completionHandler));
-    return nullptr;
 }

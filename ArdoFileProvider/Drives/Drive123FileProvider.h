@@ -18,10 +18,9 @@
 // completion is called once. Make it with make().
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
-#include "ArdoFileProvider/Core/FileProviderSharing.h"
 #include "ArdoFileProvider/Core/VolumeObject.h"
 #include "ArdoFileProvider/Drives/Drive123FileObject.h"
-#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "ArdoFileProvider/Drives/DriveProvider.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +29,7 @@
 #include <string>
 #include <vector>
 
-class Drive123FileProvider : public HTTPFileProvider, public FileProviderSharing {
+class Drive123FileProvider : public DriveProvider {
     struct PrivateKey {};
 
 public:
@@ -81,7 +80,6 @@ public:
     void attributesOfItem(const std::string& path, ItemCompletion completionHandler) override;
     // "/api/v1/user/info" judged by the HTTP status alone.
     void isReachable(ReachabilityCompletion completionHandler) override;
-    void storageProperties(StorageCompletion completionHandler) override;
 
     // The file's download link and its expiry (4 hours on), at the download_info pace. A refusal
     // is an error of the API's message and code; an answer without a link gives none and only
@@ -101,7 +99,7 @@ public:
     // deletion, at the fileMove pace. A refusal by status is FileProvider123DriveError with the
     // server's words; one inside a 2xx answer ("code" not 0) is that record with status 200 and
     // the API's message.
-    using FileProviderOperations::moveItem;
+    using DriveProvider::moveItem;
     std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> removeItem(const std::string& path,
@@ -126,33 +124,9 @@ public:
                                            OperationCompletion completionHandler) override;
     void stopSearchingVideos() override { stopAllVideoSearches(); }
 
-    // This drive serves none of these here: each completes once with NSFeatureUnsupportedError
-    // ("Unimplemented operation <Name> in ArdoFileProvider/Drive123FileProvider") and sends nothing.
-    using FileProviderBasic::searchFiles;
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
-                                          FoundItemHandler foundItemHandler,
-                                          ListingCompletion completionHandler) override;
-    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
-    std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
-                                     OperationCompletion completionHandler) override;
-    using FileProviderOperations::copyItem;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::contents;
-    using FileProviderReadWriteProgressive::contents;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       DataCompletion completionHandler) override;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       ResponseHandler responseHandler, ChunkHandler progressHandler,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::writeContents;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
-                                            bool atomically, bool overwrite,
-                                            OperationCompletion completionHandler) override;
+    // The other file calls (create, copy, contents, writes, search) are refused as DriveProvider
+    // says ("Unimplemented operation <Name> in ArdoFileProvider/Drive123FileProvider"); storage
+    // completes with none.
 
 private:
     struct Search;
@@ -164,7 +138,6 @@ private:
     void listPages(const std::string& folder, ItemReader reader, ListingCompletion completionHandler);
     std::shared_ptr<Progress> runOperation(const FileOperationType& operation,
                                            OperationCompletion completionHandler);
-    void unsupported(const FileOperationType& operation, OperationCompletion completionHandler) const;
     void searchFolder(const std::shared_ptr<Search>& search, const std::string& id,
                       std::optional<std::string> path);
 

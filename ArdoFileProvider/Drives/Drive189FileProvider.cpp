@@ -26,10 +26,7 @@ bool succeeded(const json& answer) {
 } // namespace
 
 URL Drive189FileProvider::apiBase() {
-    auto value = UserDefaults::standard()->string(hostSettingKey);
-    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(hostSettingKey, defaultHost);
     auto url = URL::string(text + "/");
     return url ? *url : *URL::string(std::string(defaultHost) + "/");
 }

@@ -15,26 +15,9 @@ std::shared_ptr<Progress> Drive189FileProvider::searchVideos(const std::string& 
                                                              std::optional<std::string> realPath,
                                                              FoundItemHandler foundItemsHandler,
                                                              OperationCompletion completionHandler) {
-    auto progress = Progress::make(-1);
-    auto search = std::make_shared<Search>();
-    // Cancelling the returned progress stops this walk; its first step leaves the hold.
-    search->start(std::static_pointer_cast<Drive189FileProvider>(self()), beginVideoSearch(),
-                  std::move(foundItemsHandler), std::move(completionHandler), *progress);
-    dispatch_queue()->async([search, path, realPath] {
-        auto provider = search->provider.lock();
-        if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
-        provider->attributesOfItem(path, [search, path, realPath](std::shared_ptr<FileObject> item,
-                                                                  std::optional<NSError>) {
-            // A failed read only loses the start folder's name.
-            auto start = realPath;
-            if (!start && item) start = "/" + item->name();
-            auto provider = search->provider.lock();
-            if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
-            provider->searchFolder(search, path, start);
-            search->leave(std::nullopt);
-        });
-    });
-    return progress;
+    return startVideoSearch<Search>(std::static_pointer_cast<Drive189FileProvider>(self()), beginVideoSearch(), path,
+                                    std::move(realPath), std::move(foundItemsHandler),
+                                    std::move(completionHandler), &Drive189FileProvider::searchFolder);
 }
 
 void Drive189FileProvider::searchFolder(const std::shared_ptr<Search>& search, const std::string& path,

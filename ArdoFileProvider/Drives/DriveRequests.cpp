@@ -6,6 +6,8 @@
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/UTF8.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace DriveRequests {
 
@@ -34,6 +36,30 @@ std::string formBody(const Fields& fields) {
         body += formEncoded(name) + "=" + formEncoded(value);
     }
     return body;
+}
+
+void judgeReachability(const std::optional<Data>& data, const std::optional<HTTPURLResponse>& response,
+                       const std::optional<NSError>& error,
+                       const std::function<NSError(FileProviderHTTPErrorCode, std::optional<std::string>)>& record,
+                       const std::function<void(bool, std::optional<NSError>)>& completion) {
+    int status = response ? response->statusCode : 400;
+    if (status < 400) return completion(status == 200, error);
+    auto code = fileProviderHTTPErrorCode(status);
+    if (!code) return completion(false, error);
+    std::optional<std::string> text;
+    if (data && !data->empty() && utf8::valid(data->toString())) text = data->toString();
+    auto refusal = record(*code, std::move(text));
+    // Without an answer the record says 400; the transport's own error stays behind it.
+    if (error) refusal.underlyingError = std::make_shared<const NSError>(*error);
+    completion(false, refusal);
+}
+
+std::string hostSetting(const char* key, const char* defaultHost) {
+    auto value = UserDefaults::standard()->string(key);
+    std::string text = value && !value->empty() ? *value : std::string(defaultHost);
+    while (text.ends_with("/"))
+        text.pop_back();
+    return text;
 }
 
 NSError unimplemented(const FileOperationType& operation, const std::string& source) {

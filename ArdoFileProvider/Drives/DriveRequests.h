@@ -5,6 +5,7 @@
 
 #include "ArdoFileProvider/Core/FileOperationType.h"
 #include "ArdoFileProvider/Core/FileProvider.h"
+#include "ArdoFileProvider/Core/FileProviderHTTPErrorCode.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/NSError.h"
@@ -28,6 +29,18 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 std::string formEncoded(const std::string& text);
 // name=value pairs joined with "&".
 std::string formBody(const Fields& fields);
+
+// Reachability as Aliyun and Baidu judge it: below 400 reachable exactly on 200 (with the
+// transport's error); a known status of 400 or more (no answer counts as 400) gives
+// `record(code, the body as UTF-8 text)` with the transport's error behind it.
+void judgeReachability(const std::optional<Data>& data, const std::optional<HTTPURLResponse>& response,
+                       const std::optional<NSError>& error,
+                       const std::function<NSError(FileProviderHTTPErrorCode, std::optional<std::string>)>& record,
+                       const std::function<void(bool, std::optional<NSError>)>& completion);
+
+// The drive's host as the user default `key` names it, without trailing "/"; `defaultHost`
+// when unset or empty. The caller judges whether it makes a URL.
+std::string hostSetting(const char* key, const char* defaultHost);
 
 // NSFeatureUnsupportedError, "Unimplemented operation <Name> in <source>".
 NSError unimplemented(const FileOperationType& operation, const std::string& source);

@@ -3,7 +3,9 @@
 // and the end. The search ends when its last request leaves: the provider forgets its token and
 // the completion runs once, on the queue.
 
+#include "ArdoFileProvider/Core/FileObject.h"
 #include "ArdoFileProvider/Core/FileProviderBasic.h"
+#include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Progress.h"
 
@@ -68,3 +70,32 @@ template <class Provider> struct DriveVideoSearch {
         });
     }
 };
+
+// Starts a search of `owner` below `path` as the id-addressed drives walk: the start folder's
+// item is read for its name ("/" + name unless `realPath` is given; a failed read only loses the
+// name), then `walk` descends from it. Cancelling the returned progress stops the walk.
+template <class Search, class Provider>
+std::shared_ptr<Progress>
+startVideoSearch(const std::shared_ptr<Provider>& owner, std::shared_ptr<FileProviderBasic::VideoSearchToken> token,
+                 const std::string& path, std::optional<std::string> realPath, FoundItemHandler found,
+                 OperationCompletion completion,
+                 void (Provider::*walk)(const std::shared_ptr<Search>&, const std::string&, std::optional<std::string>)) {
+    auto progress = Progress::make(-1);
+    auto search = std::make_shared<Search>();
+    // Its first step leaves the hold that start() takes.
+    search->start(owner, std::move(token), std::move(found), std::move(completion), *progress);
+    owner->dispatch_queue()->async([search, path, realPath, walk] {
+        auto provider = search->provider.lock();
+        if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+        provider->attributesOfItem(
+            path, [search, path, realPath, walk](std::shared_ptr<FileObject> item, std::optional<NSError>) {
+                auto start = realPath;
+                if (!start && item) start = "/" + item->name();
+                auto provider = search->provider.lock();
+                if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
+                ((*provider).*walk)(search, path, start);
+                search->leave(std::nullopt);
+            });
+    });
+    return progress;
+}

@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Web/PredicateValues.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -26,10 +27,7 @@ using DropboxDetail::refusal;
 } // namespace
 
 URL DropboxFileProvider::base(const char* key, const char* fallback) {
-    auto value = UserDefaults::standard()->string(key);
-    std::string text = value && !value->empty() ? *value : std::string(fallback);
-    while (text.ends_with("/"))
-        text.pop_back();
+    std::string text = DriveRequests::hostSetting(key, fallback);
     auto url = URL::string(text + "/2/");
     return url ? *url : *URL::string(std::string(fallback) + "/2/");
 }

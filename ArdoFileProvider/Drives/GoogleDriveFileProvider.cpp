@@ -43,7 +43,7 @@ std::shared_ptr<GoogleDriveFileProvider> GoogleDriveFileProvider::decode(const R
 
 GoogleDriveFileProvider::GoogleDriveFileProvider(PrivateKey, std::optional<URLCredential> credential,
                                                  std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(kType, std::nullopt, std::move(credential), std::move(cache)),
+    : DriveProvider(kType, std::string(sourceName), std::move(credential), std::move(cache)),
       fileApiURL_(*URL::string("files", apiBase())), profileApiURL_(*URL::string("about", apiBase())) {}
 
 URLRequest GoogleDriveFileProvider::apiRequest(const URL& url, const std::string& method) const {
@@ -266,101 +266,4 @@ void GoogleDriveFileProvider::grantPublicAccess(const std::string& path,
                 completionHandler(FileProviderGoogleDriveError::make(code, path, data).nsError());
             })
         ->resume();
-}
-
-NSError GoogleDriveFileProvider::unsupportedError(const FileOperationType& operation) const {
-    return NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                   {{NSLocalizedDescriptionKey,
-                     "Unimplemented operation " + operation.description() + " in " + sourceName},
-                    {NSFilePathErrorKey, operation.source()}});
-}
-
-void GoogleDriveFileProvider::unsupported(const FileOperationType& operation,
-                                          OperationCompletion completionHandler) const {
-    dispatch_queue()->async([error = unsupportedError(operation), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-}
-
-void GoogleDriveFileProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::searchFiles(const std::string& path, bool,
-                                                               const FilePredicate&, FoundItemHandler,
-                                                               ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, completionHandler] {
-        if (completionHandler)
-            completionHandler({}, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                          {{NSLocalizedDescriptionKey,
-                                            std::string("Unimplemented search in ") + sourceName},
-                                           {NSFilePathErrorKey, path}}));
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::create(const std::string& folder, const std::string& at,
-                                                          OperationCompletion completionHandler) {
-    unsupported(FileOperationType::create(at + "/" + folder), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::moveItem(const std::string& path, const std::string& to,
-                                                            bool, OperationCompletion completionHandler) {
-    unsupported(FileOperationType::move(path, to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::copyItem(const std::string& path, const std::string& to,
-                                                            bool, OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::removeItem(const std::string& path,
-                                                              OperationCompletion completionHandler) {
-    unsupported(FileOperationType::remove(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::deleteItem(const std::string& path,
-                                                              OperationCompletion completionHandler) {
-    unsupported(FileOperationType::delete_(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::copyItem(const URL& localFile, const std::string& to, bool,
-                                                            OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(localFile.absoluteString(), to), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::copyItem(const std::string& path, const URL& toLocalURL,
-                                                            OperationCompletion completionHandler) {
-    unsupported(FileOperationType::copy(path, toLocalURL.absoluteString()), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                            DataCompletion completionHandler) {
-    dispatch_queue()->async([error = unsupportedError(FileOperationType::fetch(path)), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::contents(const std::string& path, int64_t, int64_t,
-                                                            ResponseHandler, ChunkHandler,
-                                                            OperationCompletion completionHandler) {
-    unsupported(FileOperationType::fetch(path), std::move(completionHandler));
-    return nullptr;
-}
-
-std::shared_ptr<Progress> GoogleDriveFileProvider::writeContents(const std::string& path, std::optional<Data>,
-                                                                 bool, bool,
-                                                                 OperationCompletion completionHandler) {
-    unsupported(FileOperationType::modify(path), std::move(completionHandler));
-    return nullptr;
 }

@@ -12,10 +12,9 @@
 // of "/" completes on the caller's thread before the call returns; calls ended before any
 // request complete on dispatch_queue. Every completion is called once.
 
-#include "ArdoFileProvider/Core/FileProviderSharing.h"
 #include "ArdoFileProvider/Core/VolumeObject.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
-#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "ArdoFileProvider/Drives/DriveProvider.h"
 
 #include <array>
 #include <functional>
@@ -37,7 +36,7 @@ inline constexpr std::array<GoogleDriveBaseFolderInfo, 2> googleDriveBaseFolders
     {GoogleDriveBaseFolder::shared, "GoogleDrive_Type_Shared", "Shared", "GoogleDrive.BaseFolder.Shared"},
 }};
 
-class GoogleDriveFileProvider : public HTTPFileProvider, public FileProviderSharing {
+class GoogleDriveFileProvider : public DriveProvider {
     struct PrivateKey {};
 
 public:
@@ -113,42 +112,9 @@ public:
     NSError serverError(FileProviderHTTPErrorCode code, const std::string& path,
                         const std::optional<Data>& data) override;
 
-    // This drive serves none of these here: each completes once with NSFeatureUnsupportedError
-    // ("Unimplemented operation <Name> in ArdoFileProvider/GoogleDriveFileProvider") and sends
-    // nothing; storage completes with none.
-    void storageProperties(StorageCompletion completionHandler) override;
-    using FileProviderBasic::searchFiles;
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
-                                          FoundItemHandler foundItemHandler,
-                                          ListingCompletion completionHandler) override;
-    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
-    std::shared_ptr<Progress> create(const std::string& folder, const std::string& at,
-                                     OperationCompletion completionHandler) override;
-    using FileProviderOperations::copyItem;
-    using FileProviderOperations::moveItem;
-    std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> removeItem(const std::string& path,
-                                         OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> deleteItem(const std::string& path,
-                                         OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const URL& localFile, const std::string& to, bool overwrite,
-                                       OperationCompletion completionHandler) override;
-    std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::contents;
-    using FileProviderReadWriteProgressive::contents;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       DataCompletion completionHandler) override;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       ResponseHandler responseHandler, ChunkHandler progressHandler,
-                                       OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::writeContents;
-    std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
-                                            bool atomically, bool overwrite,
-                                            OperationCompletion completionHandler) override;
+    // Every file call but the listing and reads (create, move, copy, remove, delete, contents,
+    // writes, search) is refused as DriveProvider says ("Unimplemented operation <Name> in
+    // ArdoFileProvider/GoogleDriveFileProvider"); storage completes with none.
 
 private:
     struct Search;
@@ -156,8 +122,6 @@ private:
     URLRequest apiRequest(const URL& url, const std::string& method = "GET") const;
     // fileApiURL with the id as one percent-encoded path component ("/" included).
     std::optional<URL> itemURL(const std::string& id, const std::string& suffix = {}) const;
-    NSError unsupportedError(const FileOperationType& operation) const;
-    void unsupported(const FileOperationType& operation, OperationCompletion completionHandler) const;
     void searchFolder(const std::shared_ptr<Search>& search, const std::string& folderId,
                       std::optional<std::string> realPath);
 

@@ -7,8 +7,7 @@
 IdAddressedDriveProvider::IdAddressedDriveProvider(const std::string& type, std::string sourceName,
                                                    std::optional<URLCredential> credential,
                                                    std::shared_ptr<URLCache> cache)
-    : HTTPFileProvider(type, std::nullopt, std::move(credential), std::move(cache)),
-      sourceName_(std::move(sourceName)) {}
+    : DriveProvider(type, std::move(sourceName), std::move(credential), std::move(cache)) {}
 
 std::pair<std::string, std::string> IdAddressedDriveProvider::idAndKind(const std::string& path) {
     auto first = path.find('@');
@@ -19,10 +18,6 @@ std::pair<std::string, std::string> IdAddressedDriveProvider::idAndKind(const st
 std::string IdAddressedDriveProvider::accessToken() const {
     auto login = credential();
     return login && login->password ? *login->password : std::string();
-}
-
-NSError IdAddressedDriveProvider::unsupportedError(const FileOperationType& operation) const {
-    return DriveRequests::unimplemented(operation, sourceName_);
 }
 
 URLRequest IdAddressedDriveProvider::request(const FileOperationType& operation, bool, const ResourceValues&) {
@@ -94,14 +89,6 @@ std::shared_ptr<Progress> IdAddressedDriveProvider::copyItem(const std::string& 
 }
 
 std::shared_ptr<Progress> IdAddressedDriveProvider::contents(const std::string& path, int64_t, int64_t,
-                                                             DataCompletion completionHandler) {
-    dispatch_queue()->async([error = unsupportedError(FileOperationType::fetch(path)), completionHandler] {
-        if (completionHandler) completionHandler(error);
-    });
-    return nullptr;
-}
-
-std::shared_ptr<Progress> IdAddressedDriveProvider::contents(const std::string& path, int64_t, int64_t,
                                                              ResponseHandler, ChunkHandler,
                                                              OperationCompletion completionHandler) {
     return runFileOperation(FileOperationType::fetch(path), std::move(completionHandler));
@@ -111,22 +98,4 @@ std::shared_ptr<Progress> IdAddressedDriveProvider::writeContents(const std::str
                                                                   bool, bool,
                                                                   OperationCompletion completionHandler) {
     return runFileOperation(FileOperationType::modify(path), std::move(completionHandler));
-}
-
-void IdAddressedDriveProvider::storageProperties(StorageCompletion completionHandler) {
-    dispatch_queue()->async([completionHandler] {
-        if (completionHandler) completionHandler(nullptr);
-    });
-}
-
-std::shared_ptr<Progress> IdAddressedDriveProvider::searchFiles(const std::string& path, bool, const FilePredicate&,
-                                                                FoundItemHandler,
-                                                                ListingCompletion completionHandler) {
-    dispatch_queue()->async([path, source = sourceName_, completionHandler] {
-        if (completionHandler)
-            completionHandler({}, NSError(NSCocoaErrorDomain, NSFeatureUnsupportedError,
-                                          {{NSLocalizedDescriptionKey, "Unimplemented search in " + source},
-                                           {NSFilePathErrorKey, path}}));
-    });
-    return nullptr;
 }

@@ -3,19 +3,18 @@
 // renames and deletes (189, 139, Premiumize). Rename and delete take the item id with "@folder"
 // or "@file" appended; each drive builds their requests and says how it refuses one inside a
 // 2xx answer. Everything else that changes or transfers files is refused without a request,
-// with "Unimplemented operation <Name> in <source>".
+// with "Unimplemented operation <Name> in <source>"; storage and search as DriveProvider says.
 //
 // Threads: completions run on the URL session's delegate queue; refusals made before any
 // request on dispatch_queue. Every completion is called once.
 
-#include "ArdoFileProvider/Core/FileProviderSharing.h"
-#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "ArdoFileProvider/Drives/DriveProvider.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-class IdAddressedDriveProvider : public HTTPFileProvider, public FileProviderSharing {
+class IdAddressedDriveProvider : public DriveProvider {
 public:
     // Splits "<id>@<kind>" at "@": the first and the last piece (both the whole path without "@").
     static std::pair<std::string, std::string> idAndKind(const std::string& path);
@@ -26,8 +25,8 @@ public:
     URLRequest request(const FileOperationType& operation, bool overwrite,
                        const ResourceValues& attributes) override;
 
-    using FileProviderOperations::copyItem;
-    using FileProviderOperations::moveItem;
+    using DriveProvider::copyItem;
+    using DriveProvider::moveItem;
     std::shared_ptr<Progress> moveItem(const std::string& path, const std::string& to, bool overwrite,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> removeItem(const std::string& path,
@@ -42,24 +41,14 @@ public:
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> copyItem(const std::string& path, const URL& toLocalURL,
                                        OperationCompletion completionHandler) override;
-    using FileProviderReadWrite::contents;
-    using FileProviderReadWrite::writeContents;
-    using FileProviderReadWriteProgressive::contents;
-    std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
-                                       DataCompletion completionHandler) override;
+    using DriveProvider::contents;
+    using DriveProvider::writeContents;
     std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
                                        ResponseHandler responseHandler, ChunkHandler progressHandler,
                                        OperationCompletion completionHandler) override;
     std::shared_ptr<Progress> writeContents(const std::string& path, std::optional<Data> contents,
                                             bool atomically, bool overwrite,
                                             OperationCompletion completionHandler) override;
-    // Not offered by these drives: storage completes with none, a search with the refusal.
-    void storageProperties(StorageCompletion completionHandler) override;
-    using FileProviderBasic::searchFiles;
-    std::shared_ptr<Progress> searchFiles(const std::string& path, bool recursive, const FilePredicate& query,
-                                          FoundItemHandler foundItemHandler,
-                                          ListingCompletion completionHandler) override;
-    std::shared_ptr<FileProvider> copy() const override { return nullptr; }
 
 protected:
     IdAddressedDriveProvider(const std::string& type, std::string sourceName,
@@ -69,12 +58,8 @@ protected:
     virtual std::optional<NSError> operationRefusal(const FileOperationType& operation,
                                                     const std::optional<Data>& body,
                                                     const HTTPURLResponse& response) = 0;
-    NSError unsupportedError(const FileOperationType& operation) const;
     std::shared_ptr<Progress> runFileOperation(const FileOperationType& operation,
                                                OperationCompletion completionHandler);
-    const std::string& sourceName() const { return sourceName_; }
+    const std::string& sourceName() const { return *refusalSource(); }
     std::string accessToken() const;
-
-private:
-    std::string sourceName_;
 };

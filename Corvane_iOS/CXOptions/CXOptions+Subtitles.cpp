@@ -77,6 +77,7 @@ std::vector<SubtitleParam> CXOptions::externalSubtitleParams() {
     if (auto url = openWithSubtitleURL(item)) params.push_back({std::nullopt, *url, {}});
 
     std::string key = item.cacheKey();
+    if (auto old = item.legacyCacheKey()) ArdoSubtitleCacher::shared().moveSubtitles(*old, key);
     auto stored = ArdoSubtitleCacher::shared().subtitlePaths(key).value_or(std::vector<std::string>{});
     for (auto& path : stored) {
         std::string absolute = absoluteSubtitlePath(path);

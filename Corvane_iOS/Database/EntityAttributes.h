@@ -75,3 +75,25 @@ enum class AttributeRole { plain, indexed, unique, secret };
 #define CORVANE_ATTRIBUTE_DESCRIPTION(name, Name, Kind, Role)                                     \
     NSAttributeDescription{#name, NSAttributeType::Kind, AttributeRole::Role == AttributeRole::indexed, \
                            AttributeRole::Role == AttributeRole::unique},
+
+// Writes one attribute beyond the head (see CORVANE_UNLESS_HEAD) from a record `from`.
+#define CORVANE_RECORD_STORE(name, Name, Kind, Role) CORVANE_UNLESS_HEAD(name, set##Name(from.name);)
+
+// The accessors of a to-many relationship `name` holding `Entity` rows: declare them in the
+// class, define them in its source.
+#define CORVANE_TO_MANY_DECLARATIONS(name, Name, Entity)                   \
+    std::vector<std::shared_ptr<Entity>> name() const;                      \
+    void add##Name##Object(const std::shared_ptr<Entity>& value);           \
+    void add##Name(const std::vector<std::shared_ptr<Entity>>& values);     \
+    void remove##Name##Object(const std::shared_ptr<Entity>& value);        \
+    void set##Name(const std::vector<std::shared_ptr<Entity>>& values);
+#define CORVANE_TO_MANY_DEFINITIONS(Owner, name, Name, Entity)                                                    \
+    std::vector<std::shared_ptr<Entity>> Owner::name() const { return toManyAs<Entity>(#name); }                 \
+    void Owner::add##Name##Object(const std::shared_ptr<Entity>& value) { addToMany(#name, value); }             \
+    void Owner::add##Name(const std::vector<std::shared_ptr<Entity>>& values) {                                  \
+        addToMany(#name, std::vector<std::shared_ptr<NSManagedObject>>(values.begin(), values.end()));           \
+    }                                                                                                            \
+    void Owner::remove##Name##Object(const std::shared_ptr<Entity>& value) { removeFromMany(#name, value); }     \
+    void Owner::set##Name(const std::vector<std::shared_ptr<Entity>>& values) {                                  \
+        setToMany(#name, std::vector<std::shared_ptr<NSManagedObject>>(values.begin(), values.end()));           \
+    }

@@ -160,7 +160,7 @@ void LocalDBManager::linkLocalInfo(
         if (!sideFile || !*sideFile) return;
         attach(**item, **sideFile);
         (*sideFile)->setHasMatched(true);
-        (*sideFile)->setUpdateDate(Date());
+        (*sideFile)->setUpdateDate(Date::now());
         coreDataStack_->saveContext();
     });
 }
@@ -229,7 +229,7 @@ void LocalDBManager::linkLocalImage(const UUID& mediaItemID, const UUID& localSc
         auto sideFile = fetchLocalScrapperFileInfoEntity(localScrapperFileInfoID);
         if (!sideFile || !*sideFile) return;
         (*sideFile)->setHasMatched(true);
-        (*sideFile)->setUpdateDate(Date());
+        (*sideFile)->setUpdateDate(Date::now());
         (*item)->addLocalImagesListObject(*sideFile);
         coreDataStack_->saveContext();
     });

@@ -35,21 +35,9 @@ public:
 
     std::shared_ptr<MovieCollectionInfoEntity> collection() const;
     void setCollection(const std::shared_ptr<MovieCollectionInfoEntity>& value);
-    std::vector<std::shared_ptr<CreditInfoEntity>> credits() const;
-    void addCreditsObject(const std::shared_ptr<CreditInfoEntity>& value);
-    void addCredits(const std::vector<std::shared_ptr<CreditInfoEntity>>& values);
-    void removeCreditsObject(const std::shared_ptr<CreditInfoEntity>& value);
-    void setCredits(const std::vector<std::shared_ptr<CreditInfoEntity>>& values);
-    std::vector<std::shared_ptr<GenresInfoEntity>> genres() const;
-    void addGenresObject(const std::shared_ptr<GenresInfoEntity>& value);
-    void addGenres(const std::vector<std::shared_ptr<GenresInfoEntity>>& values);
-    void removeGenresObject(const std::shared_ptr<GenresInfoEntity>& value);
-    void setGenres(const std::vector<std::shared_ptr<GenresInfoEntity>>& values);
-    std::vector<std::shared_ptr<MediaItemEntity>> mediaItems() const;
-    void addMediaItemsObject(const std::shared_ptr<MediaItemEntity>& value);
-    void addMediaItems(const std::vector<std::shared_ptr<MediaItemEntity>>& values);
-    void removeMediaItemsObject(const std::shared_ptr<MediaItemEntity>& value);
-    void setMediaItems(const std::vector<std::shared_ptr<MediaItemEntity>>& values);
+    CORVANE_TO_MANY_DECLARATIONS(credits, Credits, CreditInfoEntity)
+    CORVANE_TO_MANY_DECLARATIONS(genres, Genres, GenresInfoEntity)
+    CORVANE_TO_MANY_DECLARATIONS(mediaItems, MediaItems, MediaItemEntity)
 
     // Copies the record's attributes onto a new row (id and createDate included); sets no
     // relationship and saves nothing.

@@ -92,7 +92,10 @@ void buildHomeVCView(HomeVC& vc) {
     message->textColor = UIColor::named("SecondTextColor").value_or(UIColor::secondaryLabel());
     message->textAlignment = NSTextAlignment::center;
     message->setNumberOfLines(0);
-    auto empty = UIStackView::make({image, heading, message});
+    auto addSource = UIButton::make(UIButton::ButtonType::system);
+    addSource->setTitle(localized("Home.Empty.AddSource"));
+    addSource->accessibilityIdentifier = "home.addSource";
+    auto empty = UIStackView::make({image, heading, message, addSource});
     empty->setAxis(UIStackView::Axis::vertical);
     empty->setAlignment(UIStackView::Alignment::fill);
     empty->setSpacing(10);
@@ -111,7 +114,23 @@ void buildHomeVCView(HomeVC& vc) {
     auto menuButton = UIButton::make(UIButton::ButtonType::system);
     menuButton->setImage(UIImage::systemImage("ellipsis.circle"));
     menuButton->setFrame({0, 0, 30, 30});
-    vc.navigationItem.rightBarButtonItems = {UIBarButtonItem::make(menuButton)};
+    auto searchButton = UIButton::make(UIButton::ButtonType::system);
+    searchButton->setImage(UIImage::systemImage("magnifyingglass"));
+    searchButton->setFrame({0, 0, 30, 30});
+    searchButton->accessibilityIdentifier = "home.search";
+    vc.navigationItem.rightBarButtonItems = {UIBarButtonItem::make(menuButton), UIBarButtonItem::make(searchButton)};
+    // Weakly: the buttons live in the screen's own bar and view.
+    std::weak_ptr<HomeVC> weak = std::static_pointer_cast<HomeVC>(vc.shared_from_this());
+    searchButton->addTarget(
+        [weak](UIControl&) {
+            if (auto self = weak.lock()) self->searchAction();
+        },
+        UIControlEvents::touchUpInside);
+    addSource->addTarget(
+        [weak](UIControl&) {
+            if (auto self = weak.lock()) self->addFileSourceAction();
+        },
+        UIControlEvents::touchUpInside);
 
     root->content = content;
     root->collection = collection;

@@ -37,6 +37,8 @@ int HomeVC::numberOfItemsInSection(UICollectionView&, int section) {
 void HomeVC::addContextMenuOnce(const std::shared_ptr<UIView>& view) {
     // A reused tile already has one; another per dequeue would pile up.
     if (!view || !UIContextMenuInteraction::interactions(*view).empty()) return;
+    // Image views take no touches by default: the press and the right click must reach it.
+    view->setUserInteractionEnabled(true);
     std::weak_ptr<UIContextMenuInteractionDelegate> delegate =
         std::static_pointer_cast<HomeVC>(shared_from_this());
     UIContextMenuInteraction::make(delegate)->attach(view);
@@ -156,9 +158,4 @@ std::shared_ptr<UICollectionReusableView> HomeVC::viewForSupplementaryElementOfK
         return footer;
     }
     return std::make_shared<UICollectionReusableView>();
-}
-
-std::shared_ptr<UIContextMenuConfiguration> HomeVC::configurationForMenuAtLocation(UIContextMenuInteraction&, CGPoint) {
-    // The tiles' menus come with the library's edit actions.
-    return nullptr;
 }

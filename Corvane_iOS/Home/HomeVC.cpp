@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Home/EditCorvaneVC.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
@@ -243,39 +244,4 @@ void HomeVC::updateRefreshState() {
     }
     if (logoView) logoView->setHidden(false);
     if (mediaCollectionView) mediaCollectionView->addSubview(refreshControl());
-}
-
-void HomeVC::updateCollectionBottomState() {
-    auto weak = weakSelf();
-    DispatchQueue::main()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->actionMenuBtn) {
-            self->actionMenuBtn->showsMenuAsPrimaryAction = true;
-            self->actionMenuBtn->menu = self->actionMenu();
-        }
-        if (self->bottomFooterView) self->bottomFooterView->updateBottomState();
-        self->updateRefreshState();
-        self->updateEmptyView();
-    });
-}
-
-void HomeVC::updateCollectionProcessingBottomData(std::optional<Notification> notification) {
-    auto weak = weakSelf();
-    DispatchQueue::main()->async([weak, notification] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::optional<int64_t> remain;
-        std::optional<std::string> fileName;
-        if (notification) {
-            auto& info = notification->userInfo;
-            if (auto it = info.find("fileExistRemainCount"); it != info.end()) {
-                if (auto* v = std::any_cast<int64_t>(&it->second)) remain = *v;
-                else if (auto* i = std::any_cast<int>(&it->second)) remain = *i;
-            }
-            if (auto it = info.find("fileName"); it != info.end())
-                if (auto* v = std::any_cast<std::string>(&it->second)) fileName = *v;
-        }
-        if (self->bottomFooterView) self->bottomFooterView->updateProcessingStatus(remain, fileName);
-    });
 }

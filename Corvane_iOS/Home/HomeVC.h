@@ -34,6 +34,9 @@ class UILabel;
 class UIMenu;
 class UIRefreshControl;
 class UIStackView;
+struct FileSource;
+struct MediaItem;
+struct Playlist;
 
 // One home row: its kind and its tiles (DisplayMediaItem, Playlist or DisplayMediaItemGroup).
 struct MediaHomeDisplayTypeSection {
@@ -112,6 +115,15 @@ public:
     // One row's tiles as the home shows them (at most fifteen); any thread but the main one.
     static std::vector<std::any> queryItems(MediaDisplayType displayType);
 
+    // ---- In-place row updates ----------------------------------------------------------------
+    // On updateHomeCollectionQueue only: works out what changed in one row against its fresh
+    // items (and the item the caller knows changed, or got a new thumbnail) and applies exactly
+    // that on the main queue as one batch. Waits on collectionSemaphore; every path releases it
+    // once from the main queue, after the batch is done.
+    void updateSection(MediaDisplayType displayType, std::vector<std::any> items,
+                       std::optional<DisplayMediaItem> updatedItem = std::nullopt,
+                       std::optional<DisplayMediaItem> thumbnailItem = std::nullopt);
+
     // ---- Layout ---------------------------------------------------------------------------
     static HomeSectionMetrics sectionMetrics(std::optional<MediaDisplayType> displayType, bool pad, bool landscape,
                                              double widthRatio);
@@ -121,13 +133,27 @@ public:
     std::shared_ptr<NSCollectionLayoutSection> sectionLayout(int sectionIndex);
 
     // ---- Notices --------------------------------------------------------------------------
+    // Any thread: each leaves the posting thread at once, for the update queue (rows, counts)
+    // or the main queue (views). The queued work keeps the screen until it has run.
     void updateCollectionBottomState();
     void updateCollectionProcessingBottomData(std::optional<Notification> notification);
-    // Registered now, filled in by the in-place updates.
-    void updatePlayStatus() {}
-    void updateCollection(const Notification&) {}
-    void updateFav(const Notification&) {}
-    void updatePlaylist(const Notification&) {}
+    // The recently played, unwatched and watched rows, re-read in that order.
+    void updatePlayStatus();
+    // Every row but favourites and playlists, with the notice's new or re-thumbnailed item;
+    // with a "fileSourceID" the whole view reloads afterwards and "kFileSourceChanged" follows.
+    void updateCollection(const Notification& notification);
+    void updateFav(const Notification& notification);
+    void updatePlaylist(const Notification& notification);
+    // On updateHomeCollectionQueue: the counts, stored and shown in the footer on the main queue.
+    void updateMediaTypeCount();
+    // Main queue, holding collectionSemaphore: released one turn after the reload.
+    void reloadCollection(const UUID& fileSourceID);
+
+    // ---- Buttons and the version choice -----------------------------------------------------
+    void searchAction();
+    void addFileSourceAction();
+    // An alert of the item's versions; the picked one is queued for download.
+    void selectVersionToDownload(const MediaItem& mediaItem);
 
     // ---- Data source and delegate -----------------------------------------------------------
     int numberOfSections(UICollectionView&) override;
@@ -146,13 +172,59 @@ public:
     void refreshCorvane();
     void rescanAllFiles();
     void didFinishScrapeFailedVideoFiles();
-    void showFileProviders() {}
+    void showFileProviders();
+
+    // ---- Tile menus ---------------------------------------------------------------------------
+    // The menu of a media tile of `displayType`'s row, its entries by row and item type; the
+    // actions act on the row's items as captured here.
+    std::shared_ptr<UIMenu> mediaItemMenu(MediaDisplayType displayType, std::vector<std::any> items,
+                                          IndexPath indexPath, DisplayMediaItem displayMediaItem);
+    std::shared_ptr<UIMenu> playlistMenu(const Playlist& playlist);
+
+    // The scraper's walk of one folder of a source (the rescan entry), and the Trakt watched
+    // mark (the season and series marks); the real ones unless a test records the calls.
+    using FolderRefresher = std::function<void(const FileSource& fileSource, std::optional<std::string> path,
+                                               std::optional<std::string> namePath)>;
+    static FolderRefresher& folderRefresher();
+    using TraktWatchedSync = std::function<void(bool isWatched, MediaType type, const std::vector<int64_t>& tmdbIDs)>;
+    static TraktWatchedSync& traktWatchedSync();
 
     // Starts a recently played item; the shared launcher unless a test records the calls.
     using PlaybackStarter = std::function<void(const std::shared_ptr<UIViewController>& from, const DisplayMediaItem&)>;
     static PlaybackStarter& playbackStarter();
 
 private:
+    // One decided change of a row, carried from the update queue to the main queue.
+    struct SectionChange {
+        enum class Kind { insertFirst, insertElsewhere, deleteSection, reloadSection, reloadItem, updateThumbnail,
+                          mediaTiles, groupTiles };
+        SectionChange(Kind kind, size_t row, int section, std::vector<std::any> items = {})
+            : kind(kind), row(row), section(section), items(std::move(items)) {}
+        Kind kind;
+        size_t row = 0;  // in mediaHomeDisplayTypeSectionList
+        int section = 0; // in the collection view (where a new one goes)
+        std::vector<std::any> items;
+        bool insertBetween = false;
+        int item = -1;
+        std::optional<DisplayMediaItem> replacement;
+        std::vector<IndexPath> deletions;
+        std::vector<std::pair<int, std::string>> insertions; // final position, the tile's name for the log
+        int reloadCount = 0;
+    };
+    void applySectionChange(SectionChange change);
+    // On updateHomeCollectionQueue: the rows' types, read under the semaphore.
+    std::vector<MediaDisplayType> currentRowTypes();
+    void updateRowIfShown(MediaDisplayType type);
+    static void showDownloadAnswer(bool success, const std::optional<std::string>& message);
+    void presentAddToPlaylist(const DisplayMediaItem& item);
+    void changeFavorite(const DisplayMediaItem& item, bool wasFavorite);
+    void markWatched(const DisplayMediaItem& item);
+    // On a global queue.
+    void markSeasonWatched(const DisplayMediaItem& item);
+    void markSeriesWatched(const DisplayMediaItem& item);
+    void download(const DisplayMediaItem& item);
+    static void rescanFolders(const DisplayMediaItem& item);
+    void runSectionChange(SectionChange change);
     std::weak_ptr<HomeVC> weakSelf();
     bool isLibraryBusy(bool countingTmdbRefresh) const;
     void pushScreen(const std::shared_ptr<UIViewController>& vc);

@@ -1,10 +1,13 @@
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Home/EditCorvaneCell.h"
 #include "Corvane_iOS/Home/EditInfoUseRawDataCell.h"
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 #include "Corvane_iOS/Home/MediaListCell.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 #include <algorithm>
@@ -232,6 +235,73 @@ std::vector<std::shared_ptr<UIView>> mediaListCellNib() {
     return {cell};
 }
 
+// The editor's root: a bar with Cancel at the left and Done at the right over the table. The
+// screen places the bar and the table (the bar's height follows the safe area).
+std::vector<std::shared_ptr<UIView>> editCorvaneVCNib() {
+    auto root = UIView::make({0, 0, 375, 667});
+    root->setBackgroundColor(UIColor::systemBackground());
+    auto bar = std::make_shared<UINavigationBar>(CGRect{0, 0, 375, UINavigationBar::barHeight});
+    bar->accessibilityIdentifier = "editcorvane.navibar";
+    bar->backButton()->setHidden(true);
+    auto cancel = UIButton::make(UIButton::ButtonType::system);
+    cancel->accessibilityIdentifier = "editcorvane.cancel";
+    cancel->setTitle(localized("Alert.Action.Cancel"));
+    cancel->setFrame({8, 0, 80, UINavigationBar::barHeight});
+    cancel->autoresizingMask = UIViewAutoresizing::flexibleTopMargin;
+    auto done = UIButton::make(UIButton::ButtonType::system);
+    done->accessibilityIdentifier = "editcorvane.done";
+    done->setTitle(localized("Home.EditCorvane.Done"));
+    done->titleLabel()->setFont(UIFont::systemFont(17, UIFont::Weight::semibold));
+    done->setFrame({375 - 88, 0, 80, UINavigationBar::barHeight});
+    done->autoresizingMask = UIViewAutoresizing::flexibleLeftMargin | UIViewAutoresizing::flexibleTopMargin;
+    bar->addSubview(cancel);
+    bar->addSubview(done);
+    auto table = std::make_shared<UITableView>();
+    table->accessibilityIdentifier = "corvaneDisplayTypesTableView";
+    table->setBackgroundColor(UIColor::clear());
+    root->addSubview(table);
+    root->addSubview(bar);
+    return {root};
+}
+
+// The editor's row: the on/off button at the left, then the title; the table puts the grip at
+// the right.
+class EditRowContent : public UIView {
+public:
+    using UIView::UIView;
+    std::weak_ptr<UIView> button, title;
+    void layoutSubviews() override {
+        const CGRect b = bounds();
+        if (auto v = button.lock()) v->setFrame({8, b.midY() - 22, 44, 44});
+        if (auto v = title.lock()) v->setFrame({56, 0, std::max(0.0, b.width() - 64), b.height()});
+    }
+};
+
+std::vector<std::shared_ptr<UIView>> editCorvaneCellNib() {
+    auto cell = std::make_shared<EditCorvaneCell>(CGRect{0, 0, 375, 52});
+    auto content = std::make_shared<EditRowContent>(cell->contentView()->bounds());
+    content->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    auto button = UIButton::make(UIButton::ButtonType::custom);
+    button->accessibilityIdentifier = "selectBtn";
+    button->setImage(UIImage::named("ic_unselected"));
+    button->setImage(UIImage::named("ic_selected"), UIControlState::selected);
+    auto title = label(16, named("TextColor", UIColor::label()));
+    title->accessibilityIdentifier = "displayTypeLabel";
+    content->addSubview(button);
+    content->addSubview(title);
+    content->button = button, content->title = title;
+    cell->contentView()->addSubview(content);
+    cell->selectBtn = button;
+    cell->displayTypeLabel = title;
+    std::weak_ptr<EditCorvaneCell> weak = cell;
+    button->addTarget(
+        [weak](UIControl& sender) {
+            if (auto c = weak.lock()) c->selectDisplayTypeAction(&sender);
+        },
+        UIControlEvents::touchUpInside);
+    return {cell};
+}
+
 } // namespace
 
 void registerLibraryViewInterfaceFiles() {
@@ -240,5 +310,7 @@ void registerLibraryViewInterfaceFiles() {
         UINib::registerNib(MediaDetailBottomInfoView::className, mediaDetailBottomInfoViewNib);
         UINib::registerNib(EditInfoUseRawDataCell::className, editInfoUseRawDataCellNib);
         UINib::registerNib(MediaListCell::className, mediaListCellNib);
+        UINib::registerNib("EditCorvaneVC", editCorvaneVCNib);
+        UINib::registerNib(EditCorvaneCell::className, editCorvaneCellNib);
     });
 }

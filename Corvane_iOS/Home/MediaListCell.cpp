@@ -33,8 +33,8 @@ std::string mediaListCellName(const DisplayMediaItem& item) {
     std::string name = item.title.value_or("");
     switch (item.type) {
     case MediaType::TVSeason:
-        if (item.seasonNumber < 1)
-            return name + " " + localized("Corvane.DisplayMediaItem.TVSeason.Detail.Special") + ")";
+        // No closing parenthesis after the specials' name: nothing opens one.
+        if (item.seasonNumber < 1) return name + " " + localized("Corvane.DisplayMediaItem.TVSeason.Detail.Special");
         return name + " " + formatted("Corvane.DisplayMediaItem.TVSeason.Detail", {item.seasonNumber});
     case MediaType::TVEpisode:
         if (item.seasonNumber < 1)

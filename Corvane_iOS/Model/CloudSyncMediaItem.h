@@ -2,6 +2,7 @@
 // Projections of a media item: the cloud-sync record, the sync's change test, and the
 // path record that matches scans against the library.
 
+#include "Corvane_iOS/Model/EntityFields.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/CoreData/NSFetchRequest.h"
 
@@ -14,39 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct CloudSyncMediaItem {
-    UUID id;
-    std::optional<UUID> fileSourceID;
-    std::optional<UUID> fileSourceProviderID;
-    std::optional<FileSourceProviderType> fileSourceProviderType;
-    std::optional<Date> createDate;
-    std::optional<Date> updateDate;
-    std::optional<Date> metadataUpdateDate;
-    std::optional<Date> fileCreateDate;
-    std::optional<Date> fileUpdateDate;
-    std::optional<bool> isEnable;
-    std::optional<bool> isPrivacy;
-    std::optional<bool> watched;
-    std::optional<bool> displayableInRecently;
-    std::optional<std::string> fileName;
-    std::optional<std::string> fileParent;
-    std::optional<std::string> cloudDriveFileID;
-    std::optional<std::string> contentHash;
-    std::optional<std::string> tmdbSearchTitle;
-    std::optional<int64_t> tmdbSearchYear;
-    std::optional<bool> isScrapedFailed;
-    std::optional<std::string> path;
-    std::optional<std::string> realPath;
-    std::optional<MediaType> type;
-    std::optional<double> progress;
-    int64_t episodeNumber = -1;
-    int64_t seasonNumber = -1;
-    std::optional<int64_t> relatedTmdbTVID;
-    std::optional<MediaItemLocalInfo> localInfo;
-    std::optional<int64_t> tmdbMovieId;
-    std::optional<int64_t> tmdbTVId;
-    int64_t lastAudioIndex = -1;
-    int64_t lastMainSubtitleIndex = -1;
-    int64_t lastSecondSubtitleIndex = -1;
+    CORVANE_CLOUD_SYNC_MEDIA_ITEM_FIELDS(CORVANE_SYNC_MEMBER)
 
     static CloudSyncMediaItem fromMediaItem(const MediaItem& item);
     // Nothing for a row without id. Carries the row's contentHash, as fromMediaItem does.

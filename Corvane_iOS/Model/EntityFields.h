@@ -35,6 +35,77 @@ struct Boolean { using Value = bool; };
 // Copies one attribute from a row object `e` into a snapshot `r`.
 #define CORVANE_ROW_COPY(name, Name, Kind, Role) r.name = e.name();
 
+// A library record (MediaItemMovieInfo, MediaItemTVInfo) holds its row's attributes as plain
+// values. It declares id (never absent), createDate and updateDate itself, first; the rest of
+// its members come from the list, in the list's order. CORVANE_UNLESS_HEAD(name, code) is
+// `code` for every attribute but those three.
+#define CORVANE_HEAD_PROBE_id ~, 1
+#define CORVANE_HEAD_PROBE_createDate ~, 1
+#define CORVANE_HEAD_PROBE_updateDate ~, 1
+#define CORVANE_SECOND_(a, b, ...) b
+#define CORVANE_SECOND(...) CORVANE_SECOND_(__VA_ARGS__)
+#define CORVANE_IS_HEAD(name) CORVANE_SECOND(CORVANE_HEAD_PROBE_##name, 0, ~)
+#define CORVANE_CAT_(a, b) a##b
+#define CORVANE_CAT(a, b) CORVANE_CAT_(a, b)
+#define CORVANE_UNLESS_HEAD(name, ...) CORVANE_CAT(CORVANE_UNLESS_HEAD_, CORVANE_IS_HEAD(name))(__VA_ARGS__)
+#define CORVANE_UNLESS_HEAD_0(...) __VA_ARGS__
+#define CORVANE_UNLESS_HEAD_1(...)
+
+// A record member per attribute beyond the head: `CORVANE_X_FIELDS(CORVANE_RECORD_MEMBER)`.
+#define CORVANE_RECORD_MEMBER(name, Name, Kind, Role) CORVANE_UNLESS_HEAD(name, EntityField::Kind::Value name{};)
+// Copies one attribute beyond the head from a row snapshot `row` into a record `info`.
+#define CORVANE_RECORD_FROM_ROW(name, Name, Kind, Role) CORVANE_UNLESS_HEAD(name, info.name = row.name;)
+// Writes or reads one attribute beyond the head of a record `v` under its name in a JSON object `j`.
+#define CORVANE_RECORD_PUT(name, Name, Kind, Role) CORVANE_UNLESS_HEAD(name, put(j, #name, v.name);)
+#define CORVANE_RECORD_GET(name, Name, Kind, Role) CORVANE_UNLESS_HEAD(name, get(j, #name, v.name);)
+
+// The cloud-sync record of a media item (CloudSyncMediaItem), in its order: the member (its
+// name is also its JSON key), its type, its initial value and how it travels. A `copied`
+// member is the media item's (and its row's) attribute of the same name, carried between the
+// three as it is (ModelSupport::carry); a `converted` one is the copying code's own.
+#define CORVANE_CLOUD_SYNC_MEDIA_ITEM_FIELDS(X) \
+    X(id, UUID, , converted) \
+    X(fileSourceID, std::optional<UUID>, , copied) \
+    X(fileSourceProviderID, std::optional<UUID>, , copied) \
+    X(fileSourceProviderType, std::optional<FileSourceProviderType>, , converted) \
+    X(createDate, std::optional<Date>, , copied) \
+    X(updateDate, std::optional<Date>, , copied) \
+    X(metadataUpdateDate, std::optional<Date>, , copied) \
+    X(fileCreateDate, std::optional<Date>, , copied) \
+    X(fileUpdateDate, std::optional<Date>, , copied) \
+    X(isEnable, std::optional<bool>, , copied) \
+    X(isPrivacy, std::optional<bool>, , copied) \
+    X(watched, std::optional<bool>, , copied) \
+    X(displayableInRecently, std::optional<bool>, , copied) \
+    X(fileName, std::optional<std::string>, , copied) \
+    X(fileParent, std::optional<std::string>, , copied) \
+    X(cloudDriveFileID, std::optional<std::string>, , copied) \
+    X(contentHash, std::optional<std::string>, , copied) \
+    X(tmdbSearchTitle, std::optional<std::string>, , copied) \
+    X(tmdbSearchYear, std::optional<int64_t>, , converted) \
+    X(isScrapedFailed, std::optional<bool>, , copied) \
+    X(path, std::optional<std::string>, , copied) \
+    X(realPath, std::optional<std::string>, , copied) \
+    X(type, std::optional<MediaType>, , converted) \
+    X(progress, std::optional<double>, , copied) \
+    X(episodeNumber, int64_t, -1, copied) \
+    X(seasonNumber, int64_t, -1, copied) \
+    X(relatedTmdbTVID, std::optional<int64_t>, , copied) \
+    X(localInfo, std::optional<MediaItemLocalInfo>, , converted) \
+    X(tmdbMovieId, std::optional<int64_t>, , converted) \
+    X(tmdbTVId, std::optional<int64_t>, , converted) \
+    X(lastAudioIndex, int64_t, -1, copied) \
+    X(lastMainSubtitleIndex, int64_t, -1, copied) \
+    X(lastSecondSubtitleIndex, int64_t, -1, copied)
+
+#define CORVANE_SYNC_MEMBER(name, Type, Init, How) Type name{Init};
+// Carries one `copied` member from `from` into `to`.
+#define CORVANE_SYNC_CARRY(name, Type, Init, How) CORVANE_SYNC_CARRY_##How(name)
+#define CORVANE_SYNC_CARRY_copied(name) ModelSupport::carry(to.name, from.name);
+#define CORVANE_SYNC_CARRY_converted(name)
+#define CORVANE_SYNC_PUT(name, Type, Init, How) put(j, #name, v.name);
+#define CORVANE_SYNC_GET(name, Type, Init, How) get(j, #name, v.name);
+
 #define CORVANE_CREDIT_INFO_FIELDS(X) \
     X(characterName, CharacterName, String, plain) \
     X(createDate, CreateDate, Date, plain) \

@@ -168,8 +168,8 @@ LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject,
                 break;
             }
     }
-    info.createDate = Date();
-    info.updateDate = Date();
+    info.createDate = Date::now();
+    info.updateDate = Date::now();
     return info;
 }
 

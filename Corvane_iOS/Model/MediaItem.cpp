@@ -223,37 +223,17 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
     if (!row.id) return std::nullopt;
     MediaItem item;
     item.id = *row.id;
-    item.fileSourceID = row.fileSourceID;
-    item.fileSourceProviderID = row.fileSourceProviderID;
+    {
+        // The attributes the sync record carries as they are; an absent path stays "".
+        auto& to = item;
+        const auto& from = row;
+        CORVANE_CLOUD_SYNC_MEDIA_ITEM_FIELDS(CORVANE_SYNC_CARRY)
+    }
     if (row.fileSourceProviderType)
         item.fileSourceProviderType = FileSourceProviderTypeFromRawValue(*row.fileSourceProviderType);
-    item.createDate = row.createDate;
-    item.updateDate = row.updateDate;
-    item.metadataUpdateDate = row.metadataUpdateDate;
-    item.fileCreateDate = row.fileCreateDate;
-    item.fileUpdateDate = row.fileUpdateDate;
-    item.isEnable = row.isEnable;
-    item.isPrivacy = row.isPrivacy;
     if (row.scrapperInfoType) item.scrapperInfoType = ScrapperInfoTypeFromRawValue(*row.scrapperInfoType);
-    item.watched = row.watched;
-    item.displayableInRecently = row.displayableInRecently;
-    item.fileName = row.fileName;
-    item.fileParent = row.fileParent;
-    item.cloudDriveFileID = row.cloudDriveFileID;
-    item.contentHash = row.contentHash;
-    item.tmdbSearchTitle = row.tmdbSearchTitle;
     item.tmdbSearchYear = row.tmdbSearchYear;
-    item.isScrapedFailed = row.isScrapedFailed;
-    item.path = row.path.value_or("");
-    item.realPath = row.realPath.value_or("");
     item.type = MediaTypeFromRawValue(row.type.value_or("Video")).value_or(MediaType::Video);
-    item.progress = row.progress;
-    item.episodeNumber = row.episodeNumber;
-    item.seasonNumber = row.seasonNumber;
-    item.relatedTmdbTVID = row.relatedTmdbTVID;
-    item.lastAudioIndex = row.lastAudioIndex;
-    item.lastMainSubtitleIndex = row.lastMainSubtitleIndex;
-    item.lastSecondSubtitleIndex = row.lastSecondSubtitleIndex;
     item.lastMainSubtitlePath = row.lastMainSubtitlePath;
     item.lastSecondSubtitlePath = row.lastSecondSubtitlePath;
 

@@ -73,21 +73,7 @@ std::optional<MediaItemMovieInfo> MediaItemMovieInfo::fromEntity(const MovieInfo
     info.id = *row.id;
     info.createDate = row.createDate;
     info.updateDate = row.updateDate;
-    info.adult = row.adult;
-    info.backdropImage = row.backdropImage;
-    info.certification = row.certification;
-    info.imdbID = row.imdbID;
-    info.logoImage = row.logoImage;
-    info.name = row.name;
-    info.originalCountry = row.originalCountry;
-    info.originalLanguage = row.originalLanguage;
-    info.originalName = row.originalName;
-    info.overview = row.overview;
-    info.popularity = row.popularity;
-    info.posterImage = row.posterImage;
-    info.releaseDate = row.releaseDate;
-    info.tmdbID = row.tmdbID;
-    info.voteAverage = row.voteAverage;
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_RECORD_FROM_ROW)
     if (row.collection) info.collectionInfo = MediaItemMovieCollectionInfo::fromEntity(*row.collection);
     info.genresInfoList =
         ModelSupport::listFromRows<MediaItemGenresInfo>(row.genres, MediaItemGenresInfo::fromEntity);
@@ -156,21 +142,7 @@ void to_json(nlohmann::json& j, const MediaItemMovieInfo& v) {
     put(j, "id", v.id);
     put(j, "createDate", v.createDate);
     put(j, "updateDate", v.updateDate);
-    put(j, "adult", v.adult);
-    put(j, "backdropImage", v.backdropImage);
-    put(j, "certification", v.certification);
-    put(j, "imdbID", v.imdbID);
-    put(j, "logoImage", v.logoImage);
-    put(j, "name", v.name);
-    put(j, "originalCountry", v.originalCountry);
-    put(j, "originalLanguage", v.originalLanguage);
-    put(j, "originalName", v.originalName);
-    put(j, "overview", v.overview);
-    put(j, "popularity", v.popularity);
-    put(j, "posterImage", v.posterImage);
-    put(j, "releaseDate", v.releaseDate);
-    put(j, "tmdbID", v.tmdbID);
-    put(j, "voteAverage", v.voteAverage);
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_RECORD_PUT)
     put(j, "collectionInfo", v.collectionInfo);
     put(j, "genresInfoList", v.genresInfoList);
     put(j, "creditInfoList", v.creditInfoList);
@@ -182,21 +154,7 @@ void from_json(const nlohmann::json& j, MediaItemMovieInfo& v) {
     get(j, "id", v.id);
     get(j, "createDate", v.createDate);
     get(j, "updateDate", v.updateDate);
-    get(j, "adult", v.adult);
-    get(j, "backdropImage", v.backdropImage);
-    get(j, "certification", v.certification);
-    get(j, "imdbID", v.imdbID);
-    get(j, "logoImage", v.logoImage);
-    get(j, "name", v.name);
-    get(j, "originalCountry", v.originalCountry);
-    get(j, "originalLanguage", v.originalLanguage);
-    get(j, "originalName", v.originalName);
-    get(j, "overview", v.overview);
-    get(j, "popularity", v.popularity);
-    get(j, "posterImage", v.posterImage);
-    get(j, "releaseDate", v.releaseDate);
-    get(j, "tmdbID", v.tmdbID);
-    get(j, "voteAverage", v.voteAverage);
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_RECORD_GET)
     get(j, "collectionInfo", v.collectionInfo);
     get(j, "genresInfoList", v.genresInfoList);
     get(j, "creditInfoList", v.creditInfoList);

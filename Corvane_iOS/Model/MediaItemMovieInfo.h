@@ -35,21 +35,7 @@ struct MediaItemMovieInfo {
     UUID id;
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
-    bool adult = false;
-    std::optional<URL> backdropImage;
-    std::optional<std::string> certification;
-    std::optional<std::string> imdbID;
-    std::optional<URL> logoImage;
-    std::optional<std::string> name;
-    std::optional<std::string> originalCountry;
-    std::optional<std::string> originalLanguage;
-    std::optional<std::string> originalName;
-    std::optional<std::string> overview;
-    double popularity = 0;
-    std::optional<URL> posterImage;
-    std::optional<Date> releaseDate;
-    int64_t tmdbID = 0;
-    double voteAverage = 0;
+    CORVANE_MOVIE_INFO_FIELDS(CORVANE_RECORD_MEMBER)
     std::optional<MediaItemMovieCollectionInfo> collectionInfo;
     std::optional<std::vector<MediaItemGenresInfo>> genresInfoList;
     std::optional<std::vector<MediaItemCreditInfo>> creditInfoList;

@@ -44,20 +44,7 @@ std::optional<MediaItemTVInfo> MediaItemTVInfo::fromEntity(const TVInfoRow& row)
     info.id = *row.id;
     info.createDate = row.createDate;
     info.updateDate = row.updateDate;
-    info.adult = row.adult;
-    info.backdropImage = row.backdropImage;
-    info.certification = row.certification;
-    info.logoImage = row.logoImage;
-    info.name = row.name;
-    info.originalCountry = row.originalCountry;
-    info.originalLanguage = row.originalLanguage;
-    info.originalName = row.originalName;
-    info.overview = row.overview;
-    info.popularity = row.popularity;
-    info.posterImage = row.posterImage;
-    info.releaseDate = row.releaseDate;
-    info.tmdbID = row.tmdbID;
-    info.voteAverage = row.voteAverage;
+    CORVANE_TV_INFO_FIELDS(CORVANE_RECORD_FROM_ROW)
     if (row.mediaItemSeasonNumbers) {
         std::set<int64_t> seasons;
         for (int16_t n : *row.mediaItemSeasonNumbers)
@@ -96,20 +83,7 @@ void to_json(nlohmann::json& j, const MediaItemTVInfo& v) {
     put(j, "id", v.id);
     put(j, "createDate", v.createDate);
     put(j, "updateDate", v.updateDate);
-    put(j, "adult", v.adult);
-    put(j, "backdropImage", v.backdropImage);
-    put(j, "certification", v.certification);
-    put(j, "logoImage", v.logoImage);
-    put(j, "name", v.name);
-    put(j, "originalCountry", v.originalCountry);
-    put(j, "originalLanguage", v.originalLanguage);
-    put(j, "originalName", v.originalName);
-    put(j, "overview", v.overview);
-    put(j, "popularity", v.popularity);
-    put(j, "posterImage", v.posterImage);
-    put(j, "releaseDate", v.releaseDate);
-    put(j, "tmdbID", v.tmdbID);
-    put(j, "voteAverage", v.voteAverage);
+    CORVANE_TV_INFO_FIELDS(CORVANE_RECORD_PUT)
     put(j, "seasonsCount", v.seasonsCount);
     put(j, "localNfoGenres", v.localNfoGenres);
     put(j, "seasonInfoList", v.seasonInfoList);
@@ -122,20 +96,7 @@ void from_json(const nlohmann::json& j, MediaItemTVInfo& v) {
     get(j, "id", v.id);
     get(j, "createDate", v.createDate);
     get(j, "updateDate", v.updateDate);
-    get(j, "adult", v.adult);
-    get(j, "backdropImage", v.backdropImage);
-    get(j, "certification", v.certification);
-    get(j, "logoImage", v.logoImage);
-    get(j, "name", v.name);
-    get(j, "originalCountry", v.originalCountry);
-    get(j, "originalLanguage", v.originalLanguage);
-    get(j, "originalName", v.originalName);
-    get(j, "overview", v.overview);
-    get(j, "popularity", v.popularity);
-    get(j, "posterImage", v.posterImage);
-    get(j, "releaseDate", v.releaseDate);
-    get(j, "tmdbID", v.tmdbID);
-    get(j, "voteAverage", v.voteAverage);
+    CORVANE_TV_INFO_FIELDS(CORVANE_RECORD_GET)
     get(j, "seasonsCount", v.seasonsCount);
     get(j, "localNfoGenres", v.localNfoGenres);
     get(j, "seasonInfoList", v.seasonInfoList);

@@ -17,20 +17,7 @@ struct MediaItemTVInfo {
     UUID id;
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
-    bool adult = false;
-    std::optional<URL> backdropImage;
-    std::optional<std::string> certification;
-    std::optional<URL> logoImage;
-    std::optional<std::string> name;
-    std::optional<std::string> originalCountry;
-    std::optional<std::string> originalLanguage;
-    std::optional<std::string> originalName;
-    std::optional<std::string> overview;
-    double popularity = 0;
-    std::optional<URL> posterImage;
-    std::optional<Date> releaseDate;
-    int64_t tmdbID = 0;
-    double voteAverage = 0;
+    CORVANE_TV_INFO_FIELDS(CORVANE_RECORD_MEMBER)
     int64_t seasonsCount = 0; // distinct seasons the library holds files of; only from the store
     std::optional<std::string> localNfoGenres;
     std::optional<std::vector<MediaItemTVSeasonInfo>> seasonInfoList;

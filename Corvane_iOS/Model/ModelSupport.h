@@ -43,4 +43,13 @@ std::optional<std::vector<Out>> listFromRows(const std::optional<std::vector<In>
     return out;
 }
 
+// Carries a value between a record and its projections: as it is; into an optional; out of
+// an optional only when present, so that an absent value leaves the target's default.
+template <class T, class U> void carry(T& to, const U& from) { to = from; }
+template <class T> void carry(T& to, const T& from) { to = from; }
+template <class T> void carry(T& to, const std::optional<T>& from) {
+    if (from) to = *from;
+}
+template <class T> void carry(std::optional<T>& to, const T& from) { to = from; }
+
 } // namespace ModelSupport

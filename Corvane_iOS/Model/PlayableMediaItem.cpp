@@ -74,8 +74,13 @@ const std::string& PlayableMediaItem::baiduUserAgent() {
 std::string PlayableMediaItem::cacheKey() const {
     if (isFromMediaServer) return mediaServerItemId.value_or("") + sha256String(path);
     // An empty drive id names no file: keyed by the path alone.
-    if (cloudDriveFileID && !cloudDriveFileID->empty()) return sha256String(*cloudDriveFileID) + path;
+    if (cloudDriveFileID && !cloudDriveFileID->empty()) return sha256String(*cloudDriveFileID + path);
     return sha256String(path);
+}
+
+std::optional<std::string> PlayableMediaItem::legacyCacheKey() const {
+    if (isFromMediaServer || !cloudDriveFileID || cloudDriveFileID->empty()) return std::nullopt;
+    return sha256String(*cloudDriveFileID) + path;
 }
 
 void nlohmann::adl_serializer<PlayableMediaItem>::to_json(nlohmann::json& j, const PlayableMediaItem& v) {

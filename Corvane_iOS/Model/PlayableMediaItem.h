@@ -94,6 +94,9 @@ struct PlayableMediaItem {
     // media-server item its id in the clear followed by the digest of the path; for a drive
     // file the digest of its drive id followed by the path; else the digest of the path.
     std::string cacheKey() const;
+    // The key earlier versions filed a drive file's subtitles under (the digest of the id, then the
+    // raw path); none for other items, whose key did not change.
+    std::optional<std::string> legacyCacheKey() const;
 
     // "xpanvideo;lumora;1.0.0;macOS;<os major.minor.patch>;ts", sent for Baidu streams.
     static const std::string& baiduUserAgent();

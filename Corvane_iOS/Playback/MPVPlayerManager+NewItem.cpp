@@ -152,8 +152,10 @@ void MPVPlayerManager::loadSubtitles() {
     const bool hasCacheKey = !item.isFromMediaServer || item.mediaServerItemId;
     const std::string key = item.cacheKey();
     std::vector<std::string> cached;
-    if (hasCacheKey)
+    if (hasCacheKey) {
+        if (auto old = item.legacyCacheKey()) ArdoSubtitleCacher::shared().moveSubtitles(*old, key);
         cached = ArdoSubtitleCacher::shared().subtitlePaths(key).value_or(std::vector<std::string>{});
+    }
     const std::string documents = documentsPath();
     for (const auto& path : cached) {
         const std::string full =

@@ -120,7 +120,15 @@ std::optional<URL> PlayerCapture::captureFileURL(CaptureType type, Date date) co
     case CaptureType::gif: name = "Gif_" + std::to_string(gifFPS()) + "fps_" + title + "_" + stamp + ".gif"; break;
     case CaptureType::record: name = "REC_" + title + "_" + stamp + ".mp4"; break;
     }
-    return URL::fileURLWithPath(captureFolderURL().path() + "/" + name);
+    // The stamp uses a 12-hour clock, so a morning and an afternoon capture can share a name:
+    // an earlier capture is never replaced, the new one gets the first free " (n)".
+    const std::string folder = captureFolderURL().path() + "/";
+    const auto dot = name.rfind('.');
+    const std::string base = name.substr(0, dot), extension = name.substr(dot);
+    std::string candidate = name;
+    for (int n = 1; FileManager::defaultManager().fileExists(folder + candidate); ++n)
+        candidate = base + " (" + std::to_string(n) + ")" + extension;
+    return URL::fileURLWithPath(folder + candidate);
 }
 
 std::optional<URL> PlayerCapture::newestFile(const std::string& folderPath) {

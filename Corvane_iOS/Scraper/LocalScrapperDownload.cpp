@@ -191,7 +191,10 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     std::optional<std::string> bearer;
     if (fileSourceProviderType == FileSourceProviderType::GoogleDrive)
         if (auto credential = fileProvider->credential()) bearer = credential->password;
-    auto copy = localScrapperCopyPath(fileSourceId, fileObject->realPath(), fileObject->name());
+    // Some drives list no real path; without a folder, same-named files of two folders would
+    // share one copy, and the second would be taken for the first.
+    const auto realPath = fileObject->realPath().empty() ? fileObject->path() : fileObject->realPath();
+    auto copy = localScrapperCopyPath(fileSourceId, realPath, fileObject->name());
     if (!copy) return std::nullopt;
     GateHold hold(*copy);
     std::error_code ec;

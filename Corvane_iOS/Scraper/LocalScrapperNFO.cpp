@@ -292,8 +292,8 @@ std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
     info.releaseDate = dateOf(single(root, "releasedate"));
     info.genres = genreList(root);
     info.certification = preferredText(root, "certification", "mpaa");
-    info.createDate = Date();
-    info.updateDate = Date();
+    info.createDate = Date::now();
+    info.updateDate = Date::now();
     return info;
 }
 
@@ -307,8 +307,8 @@ std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml
     info.name = textOf(single(root, "title"));
     info.overview = preferredText(root, "plot", "outline");
     info.releaseDate = dateOf(single(root, "releasedate"));
-    info.createDate = Date();
-    info.updateDate = Date();
+    info.createDate = Date::now();
+    info.updateDate = Date::now();
     return info;
 }
 
@@ -325,8 +325,8 @@ std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& x
     info.overview = preferredText(root, "plot", "outline");
     info.voteAverage = positiveRating(single(root, "rating"));
     info.releaseDate = dateOf(single(root, "aired"));
-    info.createDate = Date();
-    info.updateDate = Date();
+    info.createDate = Date::now();
+    info.updateDate = Date::now();
     return info;
 }
 
@@ -349,7 +349,7 @@ std::optional<LocalMovieInfo> localMovieInfoFromXML(const NFODocument& xml) {
     info.certification = preferredText(root, "certification", "mpaa");
     info.genres = genreList(root);
     info.releaseDate = dateOf(single(root, "premiered"));
-    info.createDate = Date();
-    info.updateDate = Date();
+    info.createDate = Date::now();
+    info.updateDate = Date::now();
     return info;
 }

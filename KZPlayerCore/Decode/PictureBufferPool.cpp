@@ -1,6 +1,6 @@
 #include "KZPlayerCore/Decode/PictureBufferPool.h"
 
-#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/CoreMedia/PageBlockCache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,9 +9,6 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <mutex>
-#include <sys/mman.h>
-#include <vector>
 
 namespace {
 
@@ -24,72 +21,10 @@ constexpr double kIdleRelease = 5.0;
 // a page here, so that room is spare).
 constexpr size_t kPlanePadding = 16 + 64 - 1;
 
-struct Pool {
-    std::mutex mutex;
-    std::vector<std::pair<size_t, uint8_t*>> free; // most recently released last
-    size_t kept = 0;
-    int users = 0;
-    bool idle = false;       // no user, and the idle release has run: nothing more is kept
-    uint64_t generation = 0; // bumped whenever a user comes or goes
-
-    uint8_t* take(size_t size) {
-        {
-            std::lock_guard lock(mutex);
-            for (size_t i = free.size(); i-- > 0;) {
-                if (free[i].first != size) continue;
-                uint8_t* data = free[i].second;
-                free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
-                kept -= size;
-                return data;
-            }
-        }
-        // Pages of its own, so that dropping the block gives them back whatever the heap's
-        // policy; the kernel's pages come zeroed, as FFmpeg's pool zeroes a new picture (a
-        // picture a damaged stream never fully paints shows no stale memory of this process).
-        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
-    }
-
-    void give(size_t size, uint8_t* data) {
-        std::vector<std::pair<size_t, uint8_t*>> dropped;
-        {
-            std::lock_guard lock(mutex);
-            if (idle) {
-                // A picture held past the idle release (by a frame still in use) is not kept.
-                dropped.emplace_back(size, data);
-            } else {
-                free.emplace_back(size, data);
-                kept += size;
-                // The oldest blocks go first: their size is the least likely to be asked for.
-                size_t n = 0;
-                while (kept > kKeptLimit && n < free.size()) {
-                    kept -= free[n].first;
-                    dropped.push_back(free[n]);
-                    ++n;
-                }
-                free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
-            }
-        }
-        for (auto [bytes, block] : dropped)
-            munmap(block, bytes);
-    }
-
-    void purge() {
-        std::vector<std::pair<size_t, uint8_t*>> all;
-        {
-            std::lock_guard lock(mutex);
-            all.swap(free);
-            kept = 0;
-        }
-        for (auto [bytes, block] : all)
-            munmap(block, bytes);
-    }
-};
-
 // Never destroyed: pictures may be released by threads still running at exit.
-Pool& pool() {
-    static Pool* shared = new Pool;
-    return *shared;
+PageBlockCache& pool() {
+    static PageBlockCache& shared = PageBlockCache::make(kKeptLimit, kIdleRelease);
+    return shared;
 }
 
 void releaseBlock(void* opaque, uint8_t* data) {
@@ -150,18 +85,6 @@ int getBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
     return 0;
 }
 
-void scheduleIdleRelease(uint64_t generation) {
-    DispatchQueue::global(DispatchQoS::background)->asyncAfter(kIdleRelease, [generation] {
-        Pool& p = pool();
-        {
-            std::lock_guard lock(p.mutex);
-            if (p.users > 0 || p.generation != generation) return;
-            p.idle = true;
-        }
-        p.purge();
-    });
-}
-
 } // namespace
 
 namespace PictureBufferPool {
@@ -177,26 +100,16 @@ void attach(AVCodecContext* context, const AVCodec* codec) {
     context->thread_safe_callbacks = 1;
 #pragma GCC diagnostic pop
 #endif
-    std::lock_guard lock(pool().mutex);
-    pool().idle = false;
-    ++pool().users;
-    ++pool().generation;
+    pool().retain();
 }
 
 void release(AVCodecContext* context) {
     if (!context || context->get_buffer2 != getBuffer) return;
-    uint64_t generation;
-    {
-        std::lock_guard lock(pool().mutex);
-        if (--pool().users > 0) return;
-        generation = ++pool().generation;
-    }
-    scheduleIdleRelease(generation);
+    pool().release();
 }
 
 size_t keptBytes() {
-    std::lock_guard lock(pool().mutex);
-    return pool().kept;
+    return pool().keptBytes();
 }
 
 void purge() {

@@ -47,6 +47,40 @@ extern "C" {
 namespace {
 
 constexpr size_t kReadStackSize = 0x200000;
+
+// The heap memory a closed item freed stays in the arenas of the many threads that freed it
+// (kept for the next item, which then takes no new pages). A while after the last item closed,
+// with none open, it goes back to the system: an idle app holds none of it. Not at each close:
+// a trim's page releases on every arena cost the next start and seek their memory again.
+constexpr double kHeapIdleRelease = 5.0;
+std::mutex heapIdleMutex;
+int openItems = 0;
+uint64_t heapGeneration = 0;
+
+void itemMade() {
+    std::lock_guard lock(heapIdleMutex);
+    ++openItems;
+    ++heapGeneration;
+}
+
+void itemGone() {
+    uint64_t generation;
+    {
+        std::lock_guard lock(heapIdleMutex);
+        if (--openItems > 0) return;
+        generation = ++heapGeneration;
+    }
+    DispatchQueue::global(DispatchQoS::background)->asyncAfter(kHeapIdleRelease, [generation] {
+        {
+            std::lock_guard lock(heapIdleMutex);
+            if (openItems > 0 || heapGeneration != generation) return;
+        }
+        // Under a sanitizer's allocator glibc's arenas hold nothing, and its trim of them has crashed.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        malloc_trim(0);
+#endif
+    });
+}
 // Packets a track keeps queued while a start reads no further than it needs: more than any
 // decoder holds back (16 frame threads and 16 reordered frames).
 constexpr int64_t kStartPacketsAhead = 64;
@@ -109,12 +143,7 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     : url_(std::move(url)), options_(std::move(options)),
       operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
       synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
-    // Pictures and packets above 256 KiB come straight from the kernel and go back to it when
-    // freed. glibc's sliding threshold would move them into the decoder threads' arenas after
-    // the first free, and a trim cannot return an arena's top: each video played then left
-    // megabytes resident in every arena it touched.
-    static std::once_flag allocatorSet;
-    std::call_once(allocatorSet, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+    itemMade();
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
@@ -133,6 +162,7 @@ KZPlayerItem::~KZPlayerItem() {
     for (auto& track : selectedStreamTracks_)
         track->shutdown();
     releaseContext();
+    itemGone();
 }
 
 std::shared_ptr<Timer> KZPlayerItem::bufferingTimer() {
@@ -1741,12 +1771,6 @@ void KZPlayerItem::closeThread() {
     }
     // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
     if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
-    // The packets and frames just freed came from many threads' malloc arenas, which keep
-    // them: without a trim every video played left tens of MiB resident for good. Under a
-    // sanitizer's allocator glibc's arenas hold nothing, and its trim of them has crashed.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    malloc_trim(0);
-#endif
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }

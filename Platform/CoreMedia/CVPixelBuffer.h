@@ -11,14 +11,18 @@
 #include <memory>
 
 struct AVFrame;
+class PageBlockCache;
 
 class CVPixelBuffer {
 public:
     // A new reference to `frame`'s planes. Null when the frame holds no picture.
     static std::shared_ptr<CVPixelBuffer> wrapping(const AVFrame* frame, FourCharCode pixelFormat);
-    // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value). With a
-    // positive `bytesPerRowAlignment` every row length is a multiple of it. Null when FFmpeg
-    // cannot allocate them.
+    // Newly allocated planes of the FFmpeg pixel format (an AVPixelFormat value), laid out as
+    // FFmpeg lays out a frame's, in pages from `planeMemory`. With a positive
+    // `bytesPerRowAlignment` every row length is a multiple of it. Null when they cannot be
+    // allocated.
+    // The pages of created buffers, shared by every pool (each a user while it lives).
+    static PageBlockCache& planeMemory();
     static std::shared_ptr<CVPixelBuffer> create(int width, int height, int avPixelFormat,
                                                  FourCharCode pixelFormat, int bytesPerRowAlignment = 0);
 

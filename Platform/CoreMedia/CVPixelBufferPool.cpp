@@ -1,5 +1,7 @@
 #include "Platform/CoreMedia/CVPixelBufferPool.h"
 
+#include "Platform/CoreMedia/PageBlockCache.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -8,6 +10,12 @@ extern "C" {
 #include <vector>
 
 struct CVPixelBufferPool::State {
+    // The planes' pages are kept a while after the last pool goes, for the next one.
+    State() { CVPixelBuffer::planeMemory().retain(); }
+    ~State() { CVPixelBuffer::planeMemory().release(); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     int width = 0;
     int height = 0;
     int avPixelFormat = 0;

@@ -58,7 +58,10 @@ SpareThreads& spareThreads() {
 thread_local std::weak_ptr<OperationQueue> tlsCurrentQueue;
 
 size_t defaultWidth() {
-    return std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
+    // Read once: the processor count is a file read on Linux, and the scheduler asks for the
+    // width several times per operation.
+    static const size_t width = std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
+    return width;
 }
 
 } // namespace

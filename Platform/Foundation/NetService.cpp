@@ -1,5 +1,9 @@
 #include "Platform/Foundation/NetService.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string_view>
+
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 
@@ -130,4 +134,21 @@ void NetService::stop() {
     if (activity_ == Activity::none) return;
     endActivity();
     post([](NetService& s, NetServiceDelegate& d) { d.netServiceDidStop(s); });
+}
+
+std::optional<std::string> NetService::preferredIPAddress(const std::vector<std::string>& addresses) {
+    std::optional<std::string> lastIPv6;
+    for (const auto& text : addresses) {
+        char printed[INET6_ADDRSTRLEN] = {};
+        in_addr v4{};
+        if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+            if (inet_ntop(AF_INET, &v4, printed, sizeof printed) && std::string_view(printed) != "127.0.0.1")
+                return std::string(printed);
+            continue;
+        }
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, text.c_str(), &v6) == 1 && inet_ntop(AF_INET6, &v6, printed, sizeof printed))
+            lastIPv6 = std::string(printed);
+    }
+    return lastIPv6;
 }

@@ -62,6 +62,11 @@ public:
     const std::optional<std::string>& hostName() const { return hostName_; }
     int port() const { return port_; }
     const std::vector<std::string>& addresses() const { return addresses_; }
+    // The one address to connect to, in standard form: the first IPv4 address that is not
+    // 127.0.0.1, else the last IPv6 one; none without either. Texts that are no address are
+    // skipped.
+    std::optional<std::string> ipAddress() const { return preferredIPAddress(addresses_); }
+    static std::optional<std::string> preferredIPAddress(const std::vector<std::string>& addresses);
 
     std::weak_ptr<NetServiceDelegate> delegate;
 

@@ -75,6 +75,12 @@ int UICollectionView::numberOfItemsInSection(int section) const {
                   : 0;
 }
 
+int UICollectionView::numberOfSections() const {
+    if (shownCountsValid_ && !needsReload_) return int(shownCounts_.size());
+    auto source = dataSource.lock();
+    return source ? std::max(0, source->numberOfSections(const_cast<UICollectionView&>(*this))) : 0;
+}
+
 void UICollectionView::computeFrames() {
     auto source = dataSource.lock();
     auto flow = delegate.lock();
@@ -82,6 +88,8 @@ void UICollectionView::computeFrames() {
     bool horizontal = layout.scrollDirection == UICollectionViewFlowLayout::ScrollDirection::horizontal;
     CGRect b = bounds();
     int sections = source ? source->numberOfSections(*this) : 0;
+    shownCounts_.assign(std::max(0, sections), 0);
+    shownCountsValid_ = true;
     std::vector<Item> items;
     items.reserve(items_.size());
     double along = 0; // end of the content along the scroll direction
@@ -100,6 +108,7 @@ void UICollectionView::computeFrames() {
         double lineDepth = 0, cross = 0;
         bool lineEmpty = true;
         int count = std::max(0, source->numberOfItemsInSection(*this, s));
+        shownCounts_[s] = count;
         for (int i = 0; i < count; ++i) {
             IndexPath ip{i, s};
             CGSize size =

@@ -128,7 +128,26 @@ public:
 
     // Asks the data source again at the next layout pass.
     void reloadData();
+
+    // Changes made inside `updates` apply as one batch: the data source's model changes inside
+    // the block too. Deletes and reloads name old index paths and sections, inserts final ones.
+    // Cells of moved items stay with their items; reloaded and inserted ones are asked for anew.
+    // Afterwards every section's count must be what the data source says: a mismatch (or an
+    // index out of range) is reported as a UIKit error and the view reloads instead. The
+    // completion runs exactly once, on a later main-queue turn, also off screen or without a
+    // window. Outside a batch the six edits below apply at once as a batch of their own.
+    void performBatchUpdates(const std::function<void()>& updates,
+                             std::function<void(bool finished)> completion = {});
+    void insertSections(const std::vector<int>& sections);
+    void deleteSections(const std::vector<int>& sections);
+    void reloadSections(const std::vector<int>& sections);
+    void insertItems(const std::vector<IndexPath>& indexPaths);
+    void deleteItems(const std::vector<IndexPath>& indexPaths);
+    void reloadItems(const std::vector<IndexPath>& indexPaths);
     int numberOfItemsInSection(int section) const;
+    // The sections the view shows (as the last layout pass or batch left them; the data
+    // source's count before the first pass or with a reload pending).
+    int numberOfSections() const;
     // The cell at `indexPath` when it is on screen (its frame meets the visible bounds).
     std::shared_ptr<UICollectionViewCell> cellForItem(const IndexPath& indexPath) const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
@@ -188,6 +207,16 @@ private:
         UICollectionLayoutSectionOrthogonalScrollingBehavior behavior{};
     };
     bool isCompositional() const;
+    struct Batch {
+        std::vector<int> insertedSections, deletedSections, reloadedSections;
+        std::vector<IndexPath> insertedItems, deletedItems, reloadedItems;
+    };
+    std::optional<Batch> batch_;
+    // The item counts per section as the last layout pass read them, or as the last batch left
+    // them; what a batch's deletes and reloads refer to.
+    std::vector<int> shownCounts_;
+    bool shownCountsValid_ = false;
+    void applyBatch(const Batch& batch, const std::vector<int>& oldCounts);
     void computeFrames();
     void computeCompositionalFrames();
     void layoutCompositional(bool reload);

@@ -169,8 +169,11 @@ void UICollectionView::computeCompositionalFrames() {
     items_.clear();
     supplementaries_.clear();
     rows_.assign(sections, RowInfo{});
+    shownCounts_.assign(sections, 0);
+    shownCountsValid_ = true;
     double y = 0;
     for (int s = 0; s < sections; ++s) {
+        shownCounts_[s] = source ? std::max(0, source->numberOfItemsInSection(*this, s)) : 0;
         RowInfo& row = rows_[s];
         const auto& section = sections_[s];
         row.band = {0, y, b.width(), 0};
@@ -200,7 +203,7 @@ void UICollectionView::computeCompositionalFrames() {
         const auto& group = *section->group;
         const CGSize groupSize = group.layoutSize.resolved(container);
         const int perGroup = std::max<int>(1, int(group.subitems.size()));
-        const int count = source ? std::max(0, source->numberOfItemsInSection(*this, s)) : 0;
+        const int count = shownCounts_[s];
         const int groups = (count + perGroup - 1) / perGroup;
         const bool sideways = section->orthogonalScrollingBehavior != Behavior::none;
         const double spacing = section->interGroupSpacing;

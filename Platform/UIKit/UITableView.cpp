@@ -3,6 +3,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/Dispatch/Timer.h"
 
 #include <algorithm>
 
@@ -60,6 +61,7 @@ void UITableView::layoutSubviews() {
         row.cell = source->cellForRowAt(*this, row.indexPath);
         if (!row.cell) return;
         row.cell->setSelected(selected_.count(row.indexPath) != 0, false);
+        applyEditingLayout(row);
         insertSubview(row.cell, 0);
     };
     if (needsReload_) {
@@ -116,15 +118,181 @@ void UITableView::layoutSubviews() {
         if (!headers.count(section)) label->removeFromSuperview();
     headerLabels_ = std::move(headers);
     setContentSize({width, y});
+    // While a row is dragged by its grip, the others of its section close up around the place
+    // it would land, and the dragged one follows the finger within the section.
+    std::map<size_t, CGRect> shown;
+    size_t dragged = rows_.size();
+    if (reorder_) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].indexPath.section == reorder_->from.section) order.push_back(i);
+        auto it = std::find_if(order.begin(), order.end(), [&](size_t i) { return rows_[i].indexPath == reorder_->from; });
+        if (it != order.end()) {
+            dragged = *it;
+            order.erase(it);
+            const double top = rows_[order.empty() ? dragged : std::min(dragged, order.front())].frame.minY();
+            const double h = rows_[dragged].frame.height();
+            double bottom = top + h;
+            for (size_t i : order) bottom += rows_[i].frame.height();
+            const double dragTop = std::clamp(reorder_->fingerY - reorder_->grabOffset, top, bottom - h);
+            // The landing place: how many of the others the dragged row's middle has passed, each
+            // measured where it stood before the drag (those after the dragged row one row lower).
+            int to = 0;
+            double at = top;
+            for (size_t k = 0; k < order.size(); ++k) {
+                const double hk = rows_[order[k]].frame.height();
+                // Reaching a lower row's middle passes it, as the last place is reached at the
+                // bottom of the section.
+                const bool below = int(k) >= reorder_->from.item;
+                const double middle = at + (below ? h : 0) + hk / 2, centre = dragTop + h / 2;
+                if (below ? centre >= middle : centre > middle) ++to;
+                at += hk;
+            }
+            reorder_->to = {to, reorder_->from.section};
+            at = top;
+            for (int k = 0; k <= int(order.size()); ++k) {
+                if (k == to) at += h;
+                if (k == int(order.size())) break;
+                const CGRect f = rows_[order[k]].frame;
+                shown[order[k]] = {f.minX(), at, f.width(), f.height()};
+                at += f.height();
+            }
+            const CGRect f = rows_[dragged].frame;
+            shown[dragged] = {f.minX(), dragTop, f.width(), f.height()};
+        }
+    }
+    auto frameOf = [&](size_t i) {
+        auto it = shown.find(i);
+        return it == shown.end() ? rows_[i].frame : it->second;
+    };
     // Rows that left the screen hand their cells over before rows that came in ask for one.
     const CGRect visible = bounds();
-    for (auto& row : rows_)
-        if (!row.selfSized && row.cell && !row.frame.intersects(visible)) recycle(row);
-    for (auto& row : rows_) {
-        if (!row.selfSized && !row.cell && row.frame.intersects(visible)) makeCell(row);
-        if (row.cell) row.cell->setFrame(row.frame);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (i != dragged && !rows_[i].selfSized && rows_[i].cell && !frameOf(i).intersects(visible)) recycle(rows_[i]);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        auto& row = rows_[i];
+        if (!row.selfSized && !row.cell && frameOf(i).intersects(visible)) makeCell(row);
+        if (!row.cell) continue;
+        applyEditingLayout(row);
+        row.cell->setFrame(frameOf(i));
     }
+    if (dragged < rows_.size() && rows_[dragged].cell) bringSubviewToFront(rows_[dragged].cell.get());
     updateEmptyState();
+}
+
+bool UITableView::movable(const IndexPath& indexPath) const {
+    if (!editing_) return false;
+    auto source = dataSource.lock();
+    auto& self = const_cast<UITableView&>(*this);
+    return source && source->canEditRowAt(self, indexPath) && source->canMoveRowAt(self, indexPath);
+}
+
+void UITableView::applyEditingLayout(Row& row) {
+    if (!row.cell) return;
+    if (row.cell->isEditing() != editing_) row.cell->setEditing(editing_, false);
+    const bool reorder = movable(row.indexPath);
+    double indentation = 0;
+    if (reorder)
+        if (auto d = delegate.lock())
+            if (d->editingStyleForRowAt(*this, row.indexPath) != UITableViewCellEditingStyle::none &&
+                d->shouldIndentWhileEditingRowAt(*this, row.indexPath))
+                indentation = editingIndentation;
+    row.cell->setEditingControls(reorder, indentation);
+}
+
+bool UITableView::reorderTaken(UIPanGestureRecognizer& pan) {
+    using State = UIGestureRecognizer::State;
+    const CGPoint at = pan.location(this);
+    if (pan.state() == State::began) {
+        reorder_.reset();
+        if (!editing_) return false;
+        const CGPoint moved = pan.translation(this);
+        const CGPoint start{at.x - moved.x, at.y - moved.y};
+        auto indexPath = indexPathForRow(start);
+        if (!indexPath || !movable(*indexPath)) return false;
+        auto frame = rectForRow(*indexPath);
+        // Only the grip starts a move; elsewhere the drag scrolls or selects as usual.
+        if (!frame || start.x < frame->maxX() - reorderControlWidth) return false;
+        reorder_ = Reorder{*indexPath, *indexPath, start.y - frame->minY(), at.y};
+    }
+    if (!reorder_) return false;
+    reorder_->fingerY = at.y;
+    // The landing place is worked out by the layout; a window may deliver the release in the
+    // same turn as the last moves, before any frame is drawn.
+    setNeedsLayout();
+    layoutIfNeeded();
+    updateReorderScrolling();
+    if (pan.state() == State::ended) finishReorder(true);
+    if (pan.state() == State::cancelled || pan.state() == State::failed) finishReorder(false);
+    return true;
+}
+
+void UITableView::updateReorderScrolling() {
+    const double top = contentOffset().y, bottom = top + bounds().height();
+    const bool nearEdge = reorder_ && (reorder_->fingerY < top + reorderScrollMargin ||
+                                       reorder_->fingerY > bottom - reorderScrollMargin);
+    if (!nearEdge) {
+        if (reorderScroll_) reorderScroll_->invalidate();
+        reorderScroll_.reset();
+        return;
+    }
+    if (reorderScroll_) return;
+    std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared());
+    reorderScroll_ = Timer::scheduledTimer(1.0 / 60, true, [weak](const std::shared_ptr<Timer>& timer) {
+        if (auto self = weak.lock())
+            self->reorderScrollTick();
+        else
+            timer->invalidate();
+    });
+}
+
+void UITableView::reorderScrollTick() {
+    if (!reorder_) return updateReorderScrolling();
+    const double top = contentOffset().y, height = bounds().height();
+    const double maxY = std::max(0.0, contentSize().height - height);
+    // Faster the nearer the edge; the held row moves with the list, as the finger has not.
+    double step = 0;
+    if (reorder_->fingerY < top + reorderScrollMargin)
+        step = -(top + reorderScrollMargin - reorder_->fingerY) / reorderScrollMargin;
+    else if (reorder_->fingerY > top + height - reorderScrollMargin)
+        step = (reorder_->fingerY - (top + height - reorderScrollMargin)) / reorderScrollMargin;
+    step = std::clamp(step, -1.0, 1.0) * reorderScrollSpeed / 60;
+    const double next = std::clamp(top + step, 0.0, maxY);
+    if (next == top) return;
+    UIScrollView::setContentOffset({contentOffset().x, next}, false);
+    reorder_->fingerY += next - top;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void UITableView::finishReorder(bool commit) {
+    if (reorderScroll_) reorderScroll_->invalidate();
+    reorderScroll_.reset();
+    auto done = *reorder_;
+    reorder_.reset();
+    setNeedsLayout();
+    if (!commit || done.from == done.to) return;
+    auto keep = shared();
+    // The rows of the section, in their new order, keep their cells.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].indexPath.section == done.from.section) order.push_back(i);
+    if (order.empty() || done.from.item >= int(order.size()) || done.to.item >= int(order.size())) return;
+    std::vector<Row> section;
+    for (size_t i : order) section.push_back(std::move(rows_[i]));
+    Row moving = std::move(section[size_t(done.from.item)]);
+    section.erase(section.begin() + done.from.item);
+    section.insert(section.begin() + done.to.item, std::move(moving));
+    std::set<IndexPath> selected;
+    for (const auto& ip : selected_)
+        if (ip.section != done.from.section) selected.insert(ip);
+    for (size_t k = 0; k < section.size(); ++k) {
+        if (selected_.count(section[k].indexPath)) selected.insert({int(k), done.from.section});
+        section[k].indexPath = {int(k), done.from.section};
+        rows_[order[k]] = std::move(section[k]);
+    }
+    selected_ = std::move(selected);
+    if (auto source = dataSource.lock()) source->moveRowAt(*this, done.from, done.to);
 }
 
 void UITableView::setContentOffset(CGPoint offset, bool animated) {
@@ -215,6 +383,7 @@ void UITableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPos
 
 bool UITableView::dragTaken(UIPanGestureRecognizer& pan) {
     using State = UIGestureRecognizer::State;
+    if (reorderTaken(pan)) return true;
     auto owner = delegate.lock();
     if (pan.state() == State::began) {
         dragSelectionStart_.reset();
@@ -281,6 +450,11 @@ void UITableView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&,
 void UITableView::setEditing(bool editing, bool) {
     if (editing_ == editing) return;
     editing_ = editing;
+    reorder_.reset();
+    updateReorderScrolling();
+    for (auto& row : rows_)
+        applyEditingLayout(row);
+    setNeedsLayout();
     // Selections of one mode mean nothing in the other.
     selected_.clear();
     for (const auto& cell : visibleCells())

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+class Timer;
 class UILabel;
 class UITableView;
 
@@ -33,7 +34,15 @@ public:
     virtual std::optional<std::string> titleForHeaderInSection(UITableView&, int) { return std::nullopt; }
     // Shown in the section's footer space, likewise.
     virtual std::optional<std::string> titleForFooterInSection(UITableView&, int) { return std::nullopt; }
+    // Reordering: while the table is editing, a row that can be edited and moved shows a reorder
+    // control at its trailing edge; dragging it moves the row within its section, and on release
+    // at another place moveRowAt reports the move (the data source updates its list then).
+    virtual bool canEditRowAt(UITableView&, const IndexPath&) { return true; }
+    virtual bool canMoveRowAt(UITableView&, const IndexPath&) { return false; }
+    virtual void moveRowAt(UITableView&, const IndexPath&, const IndexPath&) {}
 };
+
+enum class UITableViewCellEditingStyle { none, deleteStyle, insert };
 
 class UITableViewDelegate {
 public:
@@ -51,6 +60,12 @@ public:
     virtual bool shouldBeginMultipleSelectionInteraction(UITableView&, const IndexPath&) { return false; }
     virtual void didBeginMultipleSelectionInteraction(UITableView&, const IndexPath&) {}
     virtual void didEndMultipleSelectionInteraction(UITableView&) {}
+    // For a movable row while editing: with a style other than none and indentation, the row's
+    // content moves in by UITableView::editingIndentation.
+    virtual UITableViewCellEditingStyle editingStyleForRowAt(UITableView&, const IndexPath&) {
+        return UITableViewCellEditingStyle::deleteStyle;
+    }
+    virtual bool shouldIndentWhileEditingRowAt(UITableView&, const IndexPath&) { return true; }
 };
 
 class UITableView : public UIScrollView {
@@ -102,6 +117,15 @@ public:
     void selectRow(const IndexPath& indexPath, bool animated, ScrollPosition scrollPosition);
     void deselectRow(const IndexPath& indexPath, bool animated);
 
+    static constexpr double reorderControlWidth = 44;
+    static constexpr double editingIndentation = 38;
+    // How near the top or bottom edge a dragged row's finger scrolls the list, and how fast.
+    static constexpr double reorderScrollMargin = 44;
+    static constexpr double reorderScrollSpeed = 360; // points per second at the very edge
+    // The row being dragged by its reorder control, and where it would land now.
+    std::optional<IndexPath> reorderingRow() const { return reorder_ ? std::optional(reorder_->from) : std::nullopt; }
+    std::optional<IndexPath> reorderTarget() const { return reorder_ ? std::optional(reorder_->to) : std::nullopt; }
+
     // A move lays the rows out again: rows that came into view get their cells.
     void setContentOffset(CGPoint offset, bool animated = false) override;
     CGSize sizeThatFits(const CGSize& size) const override;
@@ -122,6 +146,21 @@ private:
     };
 
     void recycle(Row& row);
+    bool movable(const IndexPath& indexPath) const;
+    void applyEditingLayout(Row& row);
+    bool reorderTaken(UIPanGestureRecognizer& pan);
+    void finishReorder(bool commit);
+
+    struct Reorder {
+        IndexPath from, to;
+        double grabOffset = 0; // from the row's top to the finger
+        double fingerY = 0;    // in content coordinates
+    };
+    std::optional<Reorder> reorder_;
+    // While a dragged row is held near the top or bottom edge the list scrolls under it.
+    void updateReorderScrolling();
+    void reorderScrollTick();
+    std::shared_ptr<Timer> reorderScroll_;
     void updateEmptyState();
 
     Style style_;

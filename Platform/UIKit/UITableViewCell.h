@@ -30,6 +30,11 @@ public:
     // Shown behind the content while the row is selected, unless the selection style is none.
     const std::shared_ptr<UIView>& selectedBackgroundView() const { return selectedBackgroundView_; }
     void setSelectedBackgroundView(std::shared_ptr<UIView> view);
+    // The three-line grip the table shows at the trailing edge of a row it lets the user move,
+    // while editing; the content view ends before it. Null while not shown.
+    const std::shared_ptr<UIView>& reorderControl() const { return reorderControl_; }
+    // How far the table moved the content in for the row's editing style.
+    double editingIndentation() const { return editingIndentation_; }
 
     CGSize sizeThatFits(const CGSize& size) const override;
     void layoutSubviews() override;
@@ -41,6 +46,9 @@ private:
     bool selected_ = false;
     bool editing_ = false;
     std::shared_ptr<UIView> selectedBackgroundView_;
+    std::shared_ptr<UIView> reorderControl_;
+    double editingIndentation_ = 0;
+    void setEditingControls(bool reorder, double indentation);
 
 public:
     // Fills the cell's standard labels (made on first use) from the configuration.

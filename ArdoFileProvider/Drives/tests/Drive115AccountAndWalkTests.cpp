@@ -154,11 +154,11 @@ TEST_F(Drive115, RenamesAndRemovalsArriveWholeAndRefusalsAreReported) {
     auto movie = api->addFile("a.mkv");
     auto other = api->addFile("b.mkv");
     const std::string name = "Tom & Jerry = 1+1 .mkv";
-    EXPECT_FALSE(run([&](auto done) { provider->moveItem(movie, name, false, done); }));
+    EXPECT_FALSE(operate([&](auto done) { provider->moveItem(movie, name, false, done); }));
     EXPECT_EQ(api->record(movie)["file_name"], name) << "a name holding & = + and spaces arrives whole";
 
     api->refuseNextOperation(990002, "file name has illegal characters");
-    auto refused = run([&](auto done) { provider->moveItem(movie, "b?.mkv", false, done); });
+    auto refused = operate([&](auto done) { provider->moveItem(movie, "b?.mkv", false, done); });
     ASSERT_TRUE(refused) << "a refusal inside a 200 answer is no success";
     auto record = FileProviderHTTPError::from(*refused);
     ASSERT_TRUE(record);
@@ -169,14 +169,14 @@ TEST_F(Drive115, RenamesAndRemovalsArriveWholeAndRefusalsAreReported) {
 
     fake->script("POST", Drive115FakeAPI::deletePath,
                  {DriveFake::Response::json(R"({"message":"expired"})", 401)});
-    auto byStatus = run([&](auto done) { provider->removeItem(movie + "@0", done); });
+    auto byStatus = operate([&](auto done) { provider->removeItem(movie + "@0", done); });
     ASSERT_TRUE(byStatus);
     auto statusRecord = FileProviderHTTPError::from(*byStatus);
     ASSERT_TRUE(statusRecord);
     EXPECT_EQ(static_cast<int>(statusRecord->code), 401);
     EXPECT_EQ(statusRecord->serverDescription, "expired");
 
-    EXPECT_FALSE(run([&](auto done) { provider->removeItem(movie + "," + other + "@0", done); }));
+    EXPECT_FALSE(operate([&](auto done) { provider->removeItem(movie + "," + other + "@0", done); }));
     EXPECT_TRUE(api->record(movie).is_null());
     EXPECT_TRUE(api->record(other).is_null());
     auto forms = api->operationForms();

@@ -7,30 +7,23 @@
 #include "ArdoFileProvider/Drives/Drive115FileProvider.h"
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
 #include "ArdoFileProvider/Drives/FileProvider115DriveError.h"
-#include "ArdoFileProvider/Drives/tests/AliyunFixture.h"
-#include "ArdoFileProvider/Drives/tests/GoogleDriveFixture.h"
+#include "ArdoFileProvider/Drives/tests/DriveFixture.h"
 #include "tests/support/DriveFake115.h"
 
 #include <gtest/gtest.h>
 
-class Drive115 : public ::testing::Test {
+class Drive115 : public DriveFixture<Drive115FileProvider> {
 protected:
     static constexpr const char* token = "token-115-c3d1";
 
     void SetUp() override {
-        static const bool trusted =
-            URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
-        ASSERT_TRUE(trusted);
-        fake = std::make_unique<DriveFake>();
-        ASSERT_TRUE(fake->ready());
-        UserDefaults::standard()->set(fake->baseURL().c_str(), Drive115FileProvider::apiRootSettingKey);
+        ASSERT_NO_FATAL_FAILURE(startFake(Drive115FileProvider::apiRootSettingKey));
         Drive115QPSFactory::resetShared();
         api = std::make_unique<Drive115FakeAPI>(*fake, token);
         provider = makeProvider();
     }
     void TearDown() override {
-        fake->releaseStalled();
-        MainLoop::drain();
+        stopFake();
         for (const auto& excess : api->budget().excesses())
             ADD_FAILURE() << "over the drive's budget: " << excess;
     }
@@ -38,15 +31,6 @@ protected:
     std::shared_ptr<Drive115FileProvider> makeProvider(std::string tokenText = token) {
         return Drive115FileProvider::make(
             URLCredential(std::string(), tokenText, URLCredential::Persistence::none));
-    }
-
-    std::pair<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>>
-    list(const std::string& path, std::shared_ptr<Drive115FileProvider> with = nullptr) {
-        Calls<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> done;
-        (with ? with : provider)->contentsOfDirectory(path, done.handler());
-        auto [items, error] = done.wait(90);
-        EXPECT_EQ(done.count(), 1u);
-        return {items, error};
     }
 
     struct Link {
@@ -65,30 +49,5 @@ protected:
         return {url, file, expiry, error};
     }
 
-    std::optional<NSError> run(const std::function<void(OperationCompletion)>& operation) {
-        Calls<std::optional<NSError>> done;
-        operation(done.handler());
-        auto [error] = done.wait(90);
-        EXPECT_EQ(done.count(), 1u);
-        return error;
-    }
-
-    struct Walk {
-        std::vector<std::string> found;
-        std::optional<NSError> error;
-    };
-    Walk walk(const std::string& path, std::optional<std::string> realPath = std::nullopt) {
-        auto found = std::make_shared<google_test::Gathered>();
-        Calls<std::optional<NSError>> done;
-        provider->searchVideos(
-            path, realPath, [found](std::shared_ptr<FileObject> file) { found->add(file->realPath()); },
-            done.handler());
-        auto [error] = done.wait(120);
-        EXPECT_EQ(done.count(), 1u);
-        return {found->sorted(), error};
-    }
-
-    std::unique_ptr<DriveFake> fake;
     std::unique_ptr<Drive115FakeAPI> api;
-    std::shared_ptr<Drive115FileProvider> provider;
 };

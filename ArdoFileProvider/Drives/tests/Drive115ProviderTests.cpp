@@ -318,10 +318,10 @@ TEST_F(Drive115, CallsTheDriveDoesNotServeSendNothing) {
         EXPECT_EQ(error->localizedDescription(), std::string("Unimplemented operation ") + name +
                                                      " in ArdoFileProvider/Drive115FileProvider");
     };
-    expectRefusal(run([&](auto done) { provider->create("new", "0", done); }), "Create");
-    expectRefusal(run([&](auto done) { provider->copyItem("1", "2", false, done); }), "Copy");
-    expectRefusal(run([&](auto done) { provider->deleteItem("1", done); }), "Delete");
-    expectRefusal(run([&](auto done) { provider->writeContents("1", Data("x"), false, false, done); }),
+    expectRefusal(operate([&](auto done) { provider->create("new", "0", done); }), "Create");
+    expectRefusal(operate([&](auto done) { provider->copyItem("1", "2", false, done); }), "Copy");
+    expectRefusal(operate([&](auto done) { provider->deleteItem("1", done); }), "Delete");
+    expectRefusal(operate([&](auto done) { provider->writeContents("1", Data("x"), false, false, done); }),
                   "Modify");
     EXPECT_TRUE(fake->requests().empty());
 }

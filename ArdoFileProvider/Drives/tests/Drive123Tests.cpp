@@ -253,12 +253,12 @@ TEST_F(Drive123, RenameTrashAndDeleteSendTheirBodiesAndReportRefusals) {
     auto a = api->addFile("a.mkv");
     auto b = api->addFile("b.mkv");
     EXPECT_FALSE(
-        run([&](auto done) { provider->moveItem(id(a), "/Movies/New & \"odd\".mkv", false, done); }));
+        operate([&](auto done) { provider->moveItem(id(a), "/Movies/New & \"odd\".mkv", false, done); }));
     EXPECT_EQ(api->record(a)["filename"], "New & \"odd\".mkv");
-    EXPECT_FALSE(run([&](auto done) { provider->removeItem(id(a) + "," + id(b), done); }));
+    EXPECT_FALSE(operate([&](auto done) { provider->removeItem(id(a) + "," + id(b), done); }));
     EXPECT_EQ(api->record(a)["trashed"], 1);
     EXPECT_EQ(api->record(b)["trashed"], 1);
-    EXPECT_FALSE(run([&](auto done) { provider->deleteItem(id(b), done); }));
+    EXPECT_FALSE(operate([&](auto done) { provider->deleteItem(id(b), done); }));
     EXPECT_TRUE(api->record(b).is_null());
     auto bodies = api->operationBodies();
     ASSERT_EQ(bodies.size(), 3u);
@@ -267,7 +267,7 @@ TEST_F(Drive123, RenameTrashAndDeleteSendTheirBodiesAndReportRefusals) {
     EXPECT_EQ(fake->requests(Drive123FakeAPI::renamePath).back().method, "PUT");
 
     api->refuseNextOperation(5113, "file name exists");
-    auto refused = run([&](auto done) { provider->moveItem(id(a), "b.mkv", false, done); });
+    auto refused = operate([&](auto done) { provider->moveItem(id(a), "b.mkv", false, done); });
     ASSERT_TRUE(refused) << "a refusal inside a 200 answer is no success";
     auto record = FileProviderHTTPError::from(*refused);
     ASSERT_TRUE(record);
@@ -277,11 +277,11 @@ TEST_F(Drive123, RenameTrashAndDeleteSendTheirBodiesAndReportRefusals) {
 
     fake->script("POST", Drive123FakeAPI::trashPath,
                  {DriveFake::Response::json(R"({"code":401,"message":"expired"})", 401)});
-    auto byStatus = run([&](auto done) { provider->removeItem(id(a), done); });
+    auto byStatus = operate([&](auto done) { provider->removeItem(id(a), done); });
     ASSERT_TRUE(byStatus);
     EXPECT_EQ(FileProviderHTTPError::from(*byStatus)->serverDescription, "expired");
 
-    auto unserved = run([&](auto done) { provider->create("x", "0", done); });
+    auto unserved = operate([&](auto done) { provider->create("x", "0", done); });
     ASSERT_TRUE(unserved);
     EXPECT_EQ(unserved->localizedDescription(),
               "Unimplemented operation Create in ArdoFileProvider/Drive123FileProvider");

@@ -5,8 +5,7 @@
 
 #include "ArdoFileProvider/Drives/FileProviderYun139DriveError.h"
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
-#include "ArdoFileProvider/Drives/tests/AliyunFixture.h"
-#include "ArdoFileProvider/Drives/tests/GoogleDriveFixture.h"
+#include "ArdoFileProvider/Drives/tests/DriveFixture.h"
 #include "tests/support/DriveFake139.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +14,19 @@ namespace yun139_test {
 
 using google_test::Gathered;
 
-class Yun139 : public ::testing::Test {
+class Yun139 : public DriveFixture<Yun139FileProvider> {
 protected:
     static constexpr const char* token = "token-139-a71f";
     static constexpr const char* device = "DEVICE-139-1";
 
     void SetUp() override {
-        static const bool trusted =
-            URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
-        ASSERT_TRUE(trusted);
-        fake = std::make_unique<DriveFake>();
-        ASSERT_TRUE(fake->ready());
-        UserDefaults::standard()->set(fake->baseURL().c_str(), Yun139FileProvider::hostSettingKey);
+        ASSERT_NO_FATAL_FAILURE(startFake(Yun139FileProvider::hostSettingKey));
         drive = std::make_unique<Yun139FakeAPI>(*fake, token, device);
         provider = make(std::nullopt);
     }
     void TearDown() override {
         EXPECT_EQ(drive->bodyMismatches(), 0u) << "every body the provider sent is the protocol's text";
-        fake->releaseStalled();
-        MainLoop::drain();
+        stopFake();
     }
 
     // A fresh account name on every call: the rename styles live for the whole process.
@@ -46,45 +39,12 @@ protected:
                                         URLCredential(std::string(), std::string(token), URLCredential::Persistence::none));
     }
 
-    std::pair<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> list(const std::string& path) {
-        Calls<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> done;
-        provider->contentsOfDirectory(path, done.handler());
-        auto [items, error] = done.wait();
-        EXPECT_EQ(done.count(), 1u);
-        return {items, error};
-    }
-
-    struct Walk {
-        std::vector<std::string> found;
-        std::optional<NSError> error;
-    };
-    Walk walk(const std::string& path, std::optional<std::string> realPath = std::nullopt) {
-        auto found = std::make_shared<Gathered>();
-        Calls<std::optional<NSError>> done;
-        provider->searchVideos(
-            path, realPath, [found](std::shared_ptr<FileObject> file) { found->add(file->realPath()); },
-            done.handler());
-        auto [error] = done.wait();
-        EXPECT_EQ(done.count(), 1u);
-        return {found->sorted(), error};
-    }
-
-    std::optional<NSError> operate(std::function<void(OperationCompletion)> start) {
-        Calls<std::optional<NSError>> done;
-        start(done.handler());
-        auto [error] = done.wait();
-        EXPECT_EQ(done.count(), 1u);
-        return error;
-    }
-
     static std::string xmlPage(const std::string& inner, const std::string& completed = "true") {
         return "<result><resultCode>0</resultCode><getDiskResult><nodeCount>1</nodeCount><isCompleted>" + completed +
                "</isCompleted>" + inner + "</getDiskResult></result>";
     }
 
-    std::unique_ptr<DriveFake> fake;
     std::unique_ptr<Yun139FakeAPI> drive;
-    std::shared_ptr<Yun139FileProvider> provider;
 };
 
 inline DriveFake::Response xmlAnswer(const std::string& body) {

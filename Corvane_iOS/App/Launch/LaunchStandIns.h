@@ -8,6 +8,7 @@
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIViewController.h"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@ class FileObject;
 class FileProvider;
 struct FileSource;
 struct FileSourceProvider;
+struct MediaItem;
 
 class CXDataTask {
 public:
@@ -130,7 +132,8 @@ public:
                           const std::shared_ptr<FileProvider>& fileProvider, const FileSource& fileSource,
                           const FileSourceProvider& fileSourceProvider,
                           std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
-    // A library file's download, recorded by its id; answered like the Files tab's.
+    // A library item, as the home and detail screens ask for it: recorded by its id, answered
+    // the same way (taken unless the accept limit is 0; then the answer message, if any).
     std::vector<UUID> addedDownloadMediaItemIDs;
     void addDownloadTask(const MediaItem& mediaItem,
                          std::function<void(bool success, std::optional<std::string> message)> completion);

@@ -126,6 +126,26 @@ TEST_F(SubtitleChoice, ExternalSubtitlesInTheirOrderWithDeadDownloadsPruned) {
     EXPECT_TRUE(std::make_shared<CXOptions>()->externalSubtitleParams().empty());
 }
 
+// A drive file's downloads filed under the key of earlier versions are found once and filed again
+// under the current one.
+TEST_F(SubtitleChoice, ADriveFilesDownloadsUnderTheEarlierKeyAreFiledAgain) {
+    auto options = optionsFor(audioFixture({track("eng")}));
+    auto& item = *options->playableMediaItem;
+    item.cloudDriveFileID = "F1";
+    item.path = "/p/a.mkv";
+    const std::string kept = file("/Online_Subs/old.srt");
+    ArdoSubtitleCacher::shared().addSubtitles({"/Online_Subs/old.srt"}, *item.legacyCacheKey());
+
+    auto params = options->externalSubtitleParams();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params.front().url.path(), kept);
+    EXPECT_EQ(ArdoSubtitleCacher::shared().subtitlePaths(item.cacheKey()),
+              (std::vector<std::string>{"/Online_Subs/old.srt"}));
+    EXPECT_FALSE(ArdoSubtitleCacher::shared().subtitlePaths(*item.legacyCacheKey()));
+    ArdoSubtitleCacher::shared().reload();
+    EXPECT_TRUE(ArdoSubtitleCacher::shared().subtitlePaths(item.cacheKey())) << "the move was saved";
+}
+
 // The start subtitle, case by case, over the streams the core makes and the entries the screen
 // adds.
 TEST_F(SubtitleChoice, TheStartSubtitleFollowsTheRulesInOrder) {

@@ -8,6 +8,11 @@
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/Home/tests/HomeTileFixture.h"
 #include "Platform/Foundation/URLSessionTrust.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 
 namespace hometiles {
 namespace {
@@ -90,6 +95,28 @@ TEST_F(TmdbPictureHost, ACachedPictureIsNotFetchedAgain) {
     shown(first);
     settle();
     EXPECT_EQ(Peers::tmdbImageRequestHosts("w400", first).size(), 1u);
+}
+
+// Peers that run without the https listener: the picture tests fail with the peers' message
+// instead of passing or skipping.
+TEST(TmdbPictureHostPeers, AMissingListenerFailsWithThePeersMessage) {
+    const char* before = std::getenv("LUMORA_PEERS_DIR");
+    const std::string saved = before ? before : "";
+    const auto dir = std::filesystem::temp_directory_path() / ("peers-without-https-" + UUID().uuidString());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "peers.env") << "LUMORA_NGINX_URL=http://127.0.0.1:9\n";
+    setenv("LUMORA_PEERS_DIR", dir.c_str(), 1);
+    std::string message;
+    try {
+        Peers::tmdbImageHost();
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    if (before) setenv("LUMORA_PEERS_DIR", saved.c_str(), 1);
+    else unsetenv("LUMORA_PEERS_DIR");
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(message.find("scripts/peers start"), std::string::npos) << message;
+    EXPECT_NE(message.find("https"), std::string::npos) << message;
 }
 
 } // namespace

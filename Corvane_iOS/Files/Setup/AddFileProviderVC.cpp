@@ -176,6 +176,7 @@ std::shared_ptr<UITableViewCell> AddFileProviderVC::cellForRowAt(UITableView&, c
     const auto& service = foundDevices.at(indexPath.row());
     UIListContentConfiguration content;
     content.text = service->name();
+    content.secondaryText = service->ipAddress();
     cell->setContentConfiguration(content);
     return cell;
 }
@@ -185,8 +186,8 @@ void AddFileProviderVC::didSelectRowAt(UITableView& tableView, const IndexPath& 
     if (indexPath.row() < 0 || size_t(indexPath.row()) >= foundDevices.size()) return;
     const auto& service = foundDevices[indexPath.row()];
     // The address connects without a multicast name lookup; the host name is kept for a
-    // service that came without one.
-    std::string server = service->addresses().empty() ? service->hostName().value_or("") : service->addresses().front();
+    // service that came without a usable one.
+    std::string server = service->ipAddress().value_or(service->hostName().value_or(""));
     if (!server.empty() && server.back() == '.') server.pop_back();
     if (server.empty()) return;
     serverField->setText(server);

@@ -267,6 +267,52 @@ TEST_F(ShareFormDiscovery, ListsTheServersTheDaemonPublishesAndATapFillsTheServe
     ASSERT_TRUE(MainLoop::runUntil([&] { return form->foundDevices.size() == 2; }, kWait));
 }
 
+TEST_F(ShareFormDiscovery, EachFoundServerOffersItsPreferredAddressBeforeItsHostName) {
+    auto discovery = std::make_shared<ScriptedServiceDiscovery>();
+    auto form = AddFileProviderVC::make(FileSourceProviderType::SMB, std::nullopt, false);
+    form->networkStatus = [] { return NetworkStatusType::wifi; };
+    form->networkDetector = NetworkDetector::make(discovery);
+    navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    host.setRoot(navigation);
+    navigation->pushViewController(form, false);
+    host.drain();
+    ASSERT_EQ(discovery->browses().size(), 1u);
+    discovery->started(0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> addresses;
+        std::optional<std::string> shown; // under the name
+        std::string server;               // what a tap fills in
+    };
+    const std::vector<Case> cases = {
+        {"Mixed", {"fe80::1", "127.0.0.1", "192.168.1.5"}, "192.168.1.5", "192.168.1.5"},
+        {"Only IPv6", {"fe80::a", "not an address", "2001:db8::7"}, "2001:db8::7", "2001:db8::7"},
+        {"Nothing usable", {"127.0.0.1", "shelf", ""}, std::nullopt, "nothing-usable.local"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        discovery->found(0, DiscoveredService{cases[i].name, "_smb._tcp.", "local.", 2, 0}, i + 1 < cases.size());
+    MainLoop::drain();
+    ASSERT_EQ(discovery->resolves().size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        discovery->answerResolve(i, ResolvedService{"nothing-usable.local.", 445, cases[i].addresses});
+    ASSERT_TRUE(MainLoop::runUntil([&] { return form->foundDevices.size() == cases.size(); }, kWait));
+    host.drain();
+    auto& table = *form->foundDevicesTableView;
+    for (int row = 0; row < int(cases.size()); ++row) {
+        const auto& service = form->foundDevices[size_t(row)];
+        auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return service->name() == k.name; });
+        ASSERT_NE(c, cases.end());
+        SCOPED_TRACE(c->name);
+        auto cell = form->cellForRowAt(table, IndexPath::forRow(row, 0));
+        EXPECT_EQ(cell->textLabel()->text(), c->name);
+        EXPECT_EQ(!cell->detailTextLabel()->isHidden(), c->shown.has_value());
+        if (c->shown) EXPECT_EQ(cell->detailTextLabel()->text(), *c->shown);
+        form->serverField->setText("");
+        form->didSelectRowAt(table, IndexPath::forRow(row, 0));
+        EXPECT_EQ(form->serverField->text(), c->server);
+    }
+}
+
 TEST_F(ShareFormDiscovery, OffTheLocalNetworkNothingIsSearchedAndReloadModeShowsNoList) {
     auto discovery = std::make_shared<ScriptedServiceDiscovery>();
     auto status = std::make_shared<NetworkStatusType>(NetworkStatusType::cellular);

@@ -42,7 +42,6 @@ std::string EditMediaInfoVC::standInTitle() const {
 
 std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
 std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
-std::string EditCorvaneVC::standInTitle() const { return localized("Home.Action.EditCorvane"); }
 
 void registerLibraryScreenStandIns() {
     static std::once_flag once;

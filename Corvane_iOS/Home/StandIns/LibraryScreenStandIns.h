@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the library screens the home and detail screens open, until each lands: the
-// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC),
-// the search (HomeSearchVC) and the row editor (EditCorvaneVC). Each keeps what it was given,
+// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC) and the
+// search (HomeSearchVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -44,11 +44,6 @@ protected:
 };
 
 class HomeSearchVC : public LibraryStandInScreen {
-protected:
-    std::string standInTitle() const override;
-};
-
-class EditCorvaneVC : public LibraryStandInScreen {
 protected:
     std::string standInTitle() const override;
 };

@@ -310,10 +310,10 @@ TEST_F(HomeTiles, EachKindOfRowGetsItsTileAndAReusedTileKeepsOneMenuInteraction)
     ASSERT_TRUE(group);
     ASSERT_TRUE(group->displayMediaItemGroup());
     EXPECT_EQ(group->displayMediaItemGroup()->name, tileTitles(MediaDisplayType::byGenres).front());
-    // The long press finds no menu yet.
+    // The long press opens the playlist's menu.
     auto press = UIContextMenuInteraction::interactions(*playlist->containerView.lock());
     ASSERT_EQ(press.size(), 1u);
-    EXPECT_FALSE(press.front()->open({10, 10}));
+    EXPECT_TRUE(press.front()->open({10, 10}));
 }
 
 } // namespace

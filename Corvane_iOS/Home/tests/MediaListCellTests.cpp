@@ -3,7 +3,10 @@
 // bar, the poster rule on the loopback image host, and the row's look.
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
+#include "Corvane_iOS/Home/EditInfoUseRawDataCell.h"
+#include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 #include "Corvane_iOS/Home/MediaListCell.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Corvane_iOS/Home/tests/HomeTileFixture.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Locale.h"
@@ -135,7 +138,7 @@ TEST_F(MediaListRow, EachKindOfItemShowsHidesAndFormatsItsElements) {
         {"show with three seasons", threeSeasons,
          {"Show", {}, {}, {}, {}, {}, format("Corvane.DisplayMediaItem.TV.Details", {3})}},
         {"specials", specials,
-         {"Show " + localized("Corvane.DisplayMediaItem.TVSeason.Detail.Special") + ")", {}, {}, {}, {}, {},
+         {"Show Specials", {}, {}, {}, {}, {},
           format("Corvane.DisplayMediaItem.TVSeasonEpisodes.Detail", {4})}},
         {"season two", seasonTwo,
          {"Show " + format("Corvane.DisplayMediaItem.TVSeason.Detail", {2}), {}, {}, {}, {}, {},
@@ -310,6 +313,122 @@ TEST_F(MediaListRow, TheRowsLookSelectionAndEditingReport) {
                   std::string("\"MediaListCell editing: ") + (editing ? "true" : "false") + "\"\n");
         EXPECT_EQ(cell->isEditing(), editing);
     }
+}
+
+} // namespace
+} // namespace hometiles
+
+namespace hometiles {
+namespace {
+
+// A list of rows of every kind, with the detail footer and the raw-data row under them, as a
+// person sees them; light, then dark.
+class SharedViewsScreen : public MediaListRow, public UITableViewDataSource, public UITableViewDelegate {
+protected:
+    std::vector<DisplayMediaItem> items;
+    int numberOfRowsInSection(UITableView&, int) override { return int(items.size()) + 2; }
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table, const IndexPath& i) override {
+        const size_t r = size_t(i.row());
+        if (r < items.size()) {
+            auto cell = std::dynamic_pointer_cast<MediaListCell>(table.dequeueReusableCell("MediaListCell"));
+            cell->setDisplayMediaItem(items[r]);
+            if (r == 0) {
+                // The recently played list shows the watched part.
+                auto bar = cell->progressIndicator.lock();
+                bar->setProgress(0.4f);
+                bar->setHidden(false);
+            }
+            return cell;
+        }
+        auto raw = std::dynamic_pointer_cast<EditInfoUseRawDataCell>(table.dequeueReusableCell("EditInfoUseRawDataCell"));
+        raw->setSelection(r == items.size());
+        raw->updateSelectionAppearance();
+        return raw;
+    }
+};
+
+TEST_F(SharedViewsScreen, ListRowsOfEveryKindTheFooterAndTheRawDataRows) {
+    auto with = [](DisplayMediaItem i, std::function<void(DisplayMediaItem&)> f) {
+        f(i);
+        return i;
+    };
+    items = {
+        with(listItem(MediaType::Movie, "Heat"),
+             [](DisplayMediaItem& i) {
+                 i.rating = 8.3;
+                 i.duration = 10200;
+                 i.resolution = "4K";
+                 i.releaseDate = Date(818035200);
+                 i.certification = "R";
+                 i.country = "US";
+                 i.overview = "A group of high-end professional thieves start to feel the heat from the LAPD when they "
+                              "unknowingly leave a clue at their latest heist.";
+                 i.posterImage = URL::string("/poster.jpg");
+             }),
+        with(listItem(MediaType::MovieCollection, "The Saga Collection"),
+             [](DisplayMediaItem& i) {
+                 i.moviesCount = 3;
+                 i.rating = 7.1;
+             }),
+        with(listItem(MediaType::TV, "Harbour Lights"),
+             [](DisplayMediaItem& i) {
+                 i.seasonsCount = 3;
+                 i.country = "GB";
+                 i.certification = "TV-14";
+                 i.overview = "A coastal town and the people who keep its lighthouse burning.";
+             }),
+        with(listItem(MediaType::TVSeason, "Harbour Lights"),
+             [](DisplayMediaItem& i) {
+                 i.seasonNumber = 2;
+                 i.episodeCount = 8;
+             }),
+        with(listItem(MediaType::TVEpisode, "Harbour Lights"),
+             [](DisplayMediaItem& i) {
+                 i.seasonNumber = 2;
+                 i.episodeNumber = 5;
+                 i.duration = 2880;
+             }),
+        with(listItem(MediaType::Video, "holiday.mp4"),
+             [](DisplayMediaItem& i) {
+                 i.path = "/lib/holiday.mp4";
+                 i.duration = 45;
+                 i.resolution = "1080P";
+             }),
+    };
+    cacheThumbnail("/lib/holiday.mp4", std::nullopt);
+    auto root = screen->view();
+    auto table = std::make_shared<UITableView>(root->bounds());
+    table->registerNib("MediaListCell", "MediaListCell");
+    table->registerNib("EditInfoUseRawDataCell", "EditInfoUseRawDataCell");
+    auto self = std::shared_ptr<SharedViewsScreen>(this, [](SharedViewsScreen*) {});
+    table->dataSource = std::static_pointer_cast<UITableViewDataSource>(self);
+    table->delegate = std::static_pointer_cast<UITableViewDelegate>(self);
+    table->setBackgroundColor(UIColor::systemBackground());
+    root->addSubview(table);
+    auto footer = std::dynamic_pointer_cast<MediaDetailBottomInfoView>(UINib::instantiate("MediaDetailBottomInfoView").front());
+    footer->fileNameLabel.lock()->setText("Heat.1995.2160p.UHD.BluRay.x265.mkv");
+    footer->detailInfoLabel.lock()->setText("3840×2160 · HEVC · DTS-HD MA 5.1 · 58.2 GB");
+    root->addSubview(footer);
+    const CGRect b = root->bounds();
+    const double footerHeight = footer->sizeThatFits({b.width(), 0}).height;
+    table->setFrame({0, 47, b.width(), b.height() - 47 - 34 - footerHeight});
+    footer->setFrame({0, b.height() - 34 - footerHeight, b.width(), footerHeight});
+    host.drain();
+    table->layoutIfNeeded();
+    settle();
+    host.drain();
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("list-rows-footer-raw-data-light")), std::nullopt);
+    host.setDarkAppearance(true);
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("list-rows-footer-raw-data-dark")), std::nullopt);
+    // The end of the list: the video with its frame thumbnail and both raw-data rows.
+    table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+    table->layoutIfNeeded();
+    host.drain();
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("list-rows-end-dark")), std::nullopt);
+    host.setDarkAppearance(false);
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("list-rows-end-light")), std::nullopt);
+    table->dataSource.reset();
+    table->delegate.reset();
 }
 
 } // namespace

@@ -36,24 +36,41 @@ TEST(PlayableItem, EqualByURLAlone) {
 TEST(PlayableItem, CacheKeys) {
     auto plain = PlayableMediaItem::fromURL(url("https://h/v.mkv"));
     EXPECT_EQ(plain.cacheKey(), sha256String(""));
-    plain.path = "/Movies/v.mkv";
-    EXPECT_EQ(plain.cacheKey(), sha256String("/Movies/v.mkv"));
-
+    plain.path = "/p/a.mkv";
     auto drive = plain;
-    drive.cloudDriveFileID = "file-123";
-    EXPECT_EQ(drive.cacheKey(), sha256String("file-123") + "/Movies/v.mkv");
-    drive.cloudDriveFileID = "";
-    EXPECT_EQ(drive.cacheKey(), plain.cacheKey());
-
-    // The server's id stays readable in front of the digest; two versions of one path share it.
+    drive.cloudDriveFileID = "F1";
+    auto emptyID = plain;
+    emptyID.cloudDriveFileID = "";
     auto server = plain;
     server.isFromMediaServer = true;
     server.mediaServerItemId = "item-42";
     server.mediaServerMediaSourceId = "v1";
-    EXPECT_TRUE(std::regex_match(server.cacheKey(), std::regex("item-42[0-9a-f]{64}")));
+
+    // Digests of "/p/a.mkv" and of "F1/p/a.mkv".
+    const std::string pathDigest = "75073803f2ef5cfa66743509e967a45b086268e13bbe8a5329e378bb02a70b29";
+    struct Case { const char* name; const PlayableMediaItem& item; std::string key; };
+    const Case cases[] = {
+        {"plain path", plain, pathDigest},
+        {"drive with an id", drive, "58afe5b602595665a873dbb309b043392a3861b7162aa86b5c7c991bb82abb6a"},
+        {"drive with an empty id", emptyID, pathDigest},
+        // The server's id stays readable in front of the digest.
+        {"media server", server, "item-42" + pathDigest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.item.cacheKey(), c.key);
+    }
+    // Two versions of one server path share their key.
     auto otherVersion = server;
     otherVersion.mediaServerMediaSourceId = "v2";
     EXPECT_EQ(server.cacheKey(), otherVersion.cacheKey());
+
+    // Only a drive file with an id was keyed differently before.
+    ASSERT_TRUE(drive.legacyCacheKey());
+    EXPECT_EQ(*drive.legacyCacheKey(), sha256String("F1") + "/p/a.mkv");
+    EXPECT_FALSE(plain.legacyCacheKey());
+    EXPECT_FALSE(emptyID.legacyCacheKey());
+    EXPECT_FALSE(server.legacyCacheKey());
 }
 
 TEST(PlayableItem, EveryRecordCarriesTheBaiduAgentWithTheSystemVersion) {

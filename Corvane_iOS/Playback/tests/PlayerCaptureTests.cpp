@@ -162,6 +162,34 @@ TEST_F(PlayerCaptureTest, AScreenshotIsFiledOnceWithTheAlbumOutcomeAndIgnoresOld
               "png");
 }
 
+// A 12-hour stamp gives 03:04:05 and 15:04:05 one name: the later capture must not replace the
+// earlier one.
+TEST_F(PlayerCaptureTest, ACaptureWhoseNameIsTakenKeepsBothFiles) {
+    play(MediaFixtures::h264AacMkv());
+    makeAlbum();
+    DateFormatter parse;
+    parse.setDateFormat("yyyy-MM-dd HH:mm:ss");
+    auto night = parse.date("2024-05-01 03:04:05"), afternoon = parse.date("2024-05-01 15:04:05");
+    ASSERT_TRUE(night && afternoon);
+    struct RestoreClock {
+        ~RestoreClock() { Date::setNowProvider({}); }
+    } restore;
+
+    for (auto when : {*night, *afternoon}) {
+        const size_t before = screen_->calls().size();
+        Date::setNowProvider([when] { return when.timeIntervalSince1970(); });
+        capture().takeScreenshot();
+        ASSERT_TRUE(Player::waitFor([&] { return screen_->calls().size() == before + 1; }));
+    }
+    EXPECT_EQ(screen_->calls(), (std::vector<std::string>{"finish screenshot saved", "finish screenshot saved"}));
+    const std::string first = captureFolder() + "/Screenshot_Fixture_2024_05_01_03_04_05.jpg";
+    const std::string second = captureFolder() + "/Screenshot_Fixture_2024_05_01_03_04_05 (1).jpg";
+    EXPECT_EQ(screen_->files(), (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_NE(bytesOf(first), "");
+}
+
 TEST_F(PlayerCaptureTest, AFailedOrImpossibleScreenshotIsReportedOnceAndBlocksNothing) {
     play(MediaFixtures::h264AacMkv());
     // A name the file system refuses: mpv writes nothing and says so in its reply.

@@ -257,6 +257,41 @@ TEST(NFOReaders, EpisodeAndMovieRecords) {
         << "every read gives a new record";
 }
 
+// Records made at a read carry the moment of the read, never the epoch of an empty date.
+TEST(NFOReaders, EveryRecordIsDatedWhenItIsMade) {
+    struct ClockPin {
+        ClockPin() { Date::setNowProvider([] { return 1800000000.5; }); }
+        ~ClockPin() { Date::setNowProvider({}); }
+    } pin;
+    const Date read(1800000000.5);
+    using Dates = std::pair<std::optional<Date>, std::optional<Date>>;
+    auto dates = [](const auto& record) -> Dates {
+        if (!record) return {};
+        return {record->createDate, record->updateDate};
+    };
+    const std::vector<std::pair<const char*, std::function<Dates()>>> cases = {
+        {"show", [&] { return dates(localTVInfoFromXML(doc("<tvshow><title>S</title></tvshow>"))); }},
+        {"season",
+         [&] { return dates(localTVSeasonInfoFromXML(doc("<season><seasonnumber>1</seasonnumber></season>"))); }},
+        {"episode",
+         [&] {
+             return dates(localTVEpisodeInfoFromXML(
+                 doc("<episodedetails><season>1</season><episode>2</episode></episodedetails>")));
+         }},
+        {"movie", [&] { return dates(localMovieInfoFromXML(doc("<movie><title>A</title></movie>"))); }},
+        {"side file",
+         [&] {
+             auto info = LocalScrapperFileInfo::make(*listed("a.nfo"), source(FileSourceProviderType::SMB));
+             return Dates{info.createDate, info.updateDate};
+         }},
+    };
+    for (const auto& [kind, make] : cases) {
+        auto [created, updated] = make();
+        EXPECT_EQ(created, read) << kind;
+        EXPECT_EQ(updated, read) << kind;
+    }
+}
+
 TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
     const auto movie = doc("<movie><title>A</title><premiered>2021-03-04</premiered></movie>");
     std::vector<std::optional<Date>> read;

@@ -180,10 +180,12 @@ TEST_F(SideFileRecording, ADriveFileIsFetchedThroughItsLinkOnce) {
     ASSERT_EQ(files.size(), 1u);
     record({{files[0], std::nullopt}}, provider);
 
-    // The drive's real path is its file id: no folder part, so the copy sits in the source's folder.
+    // The drive lists no real path: the copy's folder follows the listed path instead, so
+    // same-named files of two folders never share a copy.
+    EXPECT_EQ(files[0]->realPath(), "");
     const auto copy =
-        CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.id.uuidString() + "/Heat.nfo";
-    EXPECT_EQ(localScrapperCopyPath(source.id, files[0]->realPath(), files[0]->name()),
+        CXUtils::documentsDirectory().path() + "/LocalScrapper/" + source.id.uuidString() + "/Films/Heat.nfo";
+    EXPECT_EQ(localScrapperCopyPath(source.id, files[0]->path(), files[0]->name()),
               std::optional<std::string>(copy));
     EXPECT_EQ(readText(copy), "<movie><title>Heat</title></movie>");
     auto info = store->fetchLocalScrapperFileInfo(source.id, files[0]->path());

@@ -2,8 +2,10 @@
 // where the drive's token goes, what the error log shows, and two walks reaching one file.
 #include "ArdoFileProvider/Drives/Drive115FileProvider.h"
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
+#include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
 #include "ArdoFileProvider/SMB/SMBFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -15,6 +17,8 @@
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/DriveFake115.h"
+#include "tests/support/DriveFakeDropbox.h"
+#include "tests/support/DriveFakeOneDrive.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -50,7 +55,9 @@ protected:
     }
     void TearDown() override {
         UserDefaults::standard()->removeObject(kLocalScrapperDownloadTimeoutKey);
-        UserDefaults::standard()->removeObject(GoogleDriveFileProvider::apiHostSettingKey);
+        for (const char* key : {GoogleDriveFileProvider::apiHostSettingKey, OneDriveFileProvider::serviceRootSettingKey,
+                                DropboxFileProvider::apiHostSettingKey, DropboxFileProvider::contentHostSettingKey})
+            UserDefaults::standard()->removeObject(key);
         CXLogger::flush();
         CXLogger::reset();
     }
@@ -98,6 +105,22 @@ std::string published(const std::string& name, const std::string& contents) {
 std::string overHttps(const std::string& httpURL) {
     return Peers::nginxHttpsURL() + httpURL.substr(Peers::nginxURL().size());
 }
+
+// The line an nginx log has for this request path and query, waited for: nginx writes it as
+// the answer goes out, so it can trail the client by a moment.
+std::optional<std::string> loggedRequest(const std::string& log, const std::string& pathAndQuery) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::ifstream in(log);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with(pathAndQuery + " ")) return line;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string portOf(const std::string& base) { return base.substr(base.rfind(':') + 1); }
 
 TEST_F(SideFileDownload, AFailedLoadLeavesNoCopyAndNoPartialFile) {
     Peers::requireNginx();
@@ -337,6 +360,168 @@ TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
         EXPECT_EQ(readAll(*outcome.kept), "<movie><title>Kept</title></movie>") << c.what;
         EXPECT_EQ(filesOfSource(), std::vector<std::string>{*outcome.kept}) << c.what;
     }
+}
+
+// The drive's token follows a redirect only while it stays on the drive's https origin.
+TEST_F(SideFileDownload, ARedirectKeepsTheTokenOnlyOnTheDrivesOwnHttpsOrigin) {
+    Peers::requireNginx();
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority()));
+    const std::string body = "<movie><title>Moved</title></movie>";
+    auto file = published("redirected.nfo", body);
+    auto name = file.substr(Peers::nginxURL().size());
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route(name, HttpFake::Response::bytes(body));
+    UserDefaults::standard()->set(Peers::nginxHttpsURL().c_str(), GoogleDriveFileProvider::apiHostSettingKey);
+    const std::string bearer = std::string("auth=\"Bearer ") + kToken + "\"";
+    struct Case {
+        const char* what;
+        std::string hop;     // the redirecting path on the https listener
+        std::string query;
+        std::function<std::optional<std::string>()> arrival;  // what reached the target: its auth field
+    };
+    const Case cases[] = {
+        {"same https host and port", "/redirect-here" + name, "case=here",
+         [&]() -> std::optional<std::string> {
+             auto line = loggedRequest(Peers::nginxHttpsLog(), name + "?case=here");
+             if (!line) return std::nullopt;
+             return line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="));
+         }},
+        {"the same listener by another name, over https", "/redirect-localhost" + name, "case=name",
+         [&]() -> std::optional<std::string> {
+             auto line = loggedRequest(Peers::nginxHttpsLog(), name + "?case=name");
+             if (!line) return std::nullopt;
+             return line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="));
+         }},
+        {"another loopback host", "/redirect-to/127.0.0.2/" + std::to_string(elsewhere.port()) + name,
+         "case=host",
+         [&]() -> std::optional<std::string> {
+             if (elsewhere.requestCount(name) != 1) return std::nullopt;
+             return "auth=\"" + elsewhere.requests(name)[0].header("Authorization") + "\"";
+         }},
+        {"same host, another port over http", "/redirect-to/127.0.0.1/" + portOf(Peers::nginxSecondURL()) + name,
+         "case=port",
+         [&]() -> std::optional<std::string> {
+             auto line = loggedRequest(Peers::nginxSecondLog(), name + "?case=port");
+             if (!line) return std::nullopt;
+             return line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="));
+         }},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"case=here", bearer}, {"case=name", "auth=\"-\""}, {"case=host", "auth=\"\""}, {"case=port", "auth=\"-\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        source = UUID();
+        auto copy = download(Peers::nginxHttpsURL() + c.hop + "?" + c.query);
+        ASSERT_TRUE(copy) << logText();
+        EXPECT_EQ(readAll(*copy), body);
+        // The first hop went to the drive's host and carried the token.
+        auto first = loggedRequest(Peers::nginxHttpsLog(), c.hop + "?" + c.query);
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->find(bearer), std::string::npos) << *first;
+        EXPECT_EQ(c.arrival(), std::optional<std::string>(expected.at(c.query)));
+    }
+}
+
+// Two more drives: OneDrive's listed link (pointed at nginx over https) and Dropbox's link
+// request. Neither drive's token goes with the file's own request.
+TEST_F(SideFileDownload, OtherDrivesFetchThroughTheirOwnLinksWithoutTheirTokens) {
+    Peers::requireNginx();
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority()));
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    const std::string body = "<movie><title>Elsewhere</title></movie>";
+    auto served = overHttps(published("onedrive.nfo", body));
+    auto servedPath = served.substr(Peers::nginxHttpsURL().size());
+
+    DriveFake graph;
+    ASSERT_TRUE(graph.ready());
+    OneDriveFakeAPI onedrive(graph, "token-onedrive");
+    onedrive.addFolder("/Films");
+    onedrive.addFile("/Films/movie.nfo", "not this copy",
+                     {{"@microsoft.graph.downloadUrl", served + "?case=onedrive"}});
+    UserDefaults::standard()->set(graph.baseURL().c_str(), OneDriveFileProvider::serviceRootSettingKey);
+
+    DriveFake api, content;
+    ASSERT_TRUE(api.ready() && content.ready());
+    DropboxFakeAPI dropbox(api, content, "token-dropbox");
+    dropbox.addFolder("/Films");
+    dropbox.addFile("/Films/movie.nfo", body);
+    UserDefaults::standard()->set(api.baseURL().c_str(), DropboxFileProvider::apiHostSettingKey);
+    UserDefaults::standard()->set(content.baseURL().c_str(), DropboxFileProvider::contentHostSettingKey);
+
+    struct Case {
+        const char* what;
+        FileSourceProviderType kind;
+        std::shared_ptr<FileProviderBasic> provider;
+        std::function<std::vector<std::string>()> fileRequestAuth;  // Authorization of each file request
+    };
+    const Case cases[] = {
+        {"OneDrive", FileSourceProviderType::OneDrive,
+         OneDriveFileProvider::make(URLCredential(std::string(), std::string("token-onedrive"))),
+         [&] {
+             auto line = loggedRequest(Peers::nginxHttpsLog(), servedPath + "?case=onedrive");
+             if (!line) return std::vector<std::string>{};
+             return std::vector<std::string>{line->substr(line->find("auth="), line->find(" agent=") - line->find("auth="))};
+         }},
+        {"Dropbox", FileSourceProviderType::Dropbox,
+         DropboxFileProvider::make(URLCredential(std::string(), std::string("token-dropbox"))),
+         [&] {
+             std::vector<std::string> auth;
+             for (const auto& request : api.requests())
+                 if (request.path == "/media") auth.push_back("auth=\"" + request.header("Authorization") + "\"");
+             return auth;
+         }},
+    };
+    const std::map<std::string, std::string> fileAuth = {{"OneDrive", "auth=\"-\""}, {"Dropbox", "auth=\"\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        source = UUID();
+        auto provider = c.provider;
+        auto kind = c.kind;
+        auto id = source;
+        auto task = Task<std::optional<std::string>>::detached([=]() -> std::optional<std::string> {
+            auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+                [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                    provider->contentsOfDirectory("/Films", [resume](auto files, auto) { resume(std::move(files)); });
+                });
+            if (files.size() != 1) return std::nullopt;
+            return downloadFileToLocal(id, kind, files[0], provider);
+        });
+        ASSERT_TRUE(task.waitFor(120));
+        ASSERT_TRUE(task.value()) << logText();
+        EXPECT_EQ(readAll(*task.value()), body);
+        EXPECT_EQ(filesOfSource(), std::vector<std::string>{*task.value()});
+        EXPECT_NE(task.value()->find("/" + source.uuidString() + "/Films/movie.nfo"), std::string::npos)
+            << *task.value();
+        EXPECT_EQ(c.fileRequestAuth(), std::vector<std::string>{fileAuth.at(c.what)});
+    }
+
+    // Dropbox lists no real path: two shows' tvshow.nfo still get a copy each.
+    dropbox.addFolder("/Shows");
+    for (const char* show : {"A", "B"}) {
+        dropbox.addFolder(std::string("/Shows/") + show);
+        dropbox.addFile(std::string("/Shows/") + show + "/tvshow.nfo", std::string("<tvshow><title>") + show +
+                                                                           "</title></tvshow>");
+    }
+    source = UUID();
+    auto provider = cases[1].provider;
+    auto id = source;
+    auto task = Task<std::vector<std::string>>::detached([=] {
+        std::vector<std::string> copies;
+        for (const char* folder : {"/Shows/A", "/Shows/B"}) {
+            auto files = awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+                [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                    provider->contentsOfDirectory(folder, [resume](auto files, auto) { resume(std::move(files)); });
+                });
+            for (const auto& file : files)
+                if (auto copy = downloadFileToLocal(id, FileSourceProviderType::Dropbox, file, provider))
+                    copies.push_back(readAll(*copy));
+        }
+        return copies;
+    });
+    ASSERT_TRUE(task.waitFor(120));
+    EXPECT_EQ(task.value(), (std::vector<std::string>{"<tvshow><title>A</title></tvshow>",
+                                                     "<tvshow><title>B</title></tvshow>"}));
+    EXPECT_EQ(filesOfSource().size(), 2u);
 }
 
 } // namespace

@@ -168,9 +168,10 @@ void HeaderMenu::setupUnderlineView() {
 void HeaderMenu::moveUnderline(const IndexPath& indexPath) {
     auto strip = menuCollectionView();
     if (!strip || !underlineView_) return;
-    auto cell = strip->cellForItem(indexPath);
-    if (!cell) return;
-    CGRect f = cell->frame();
+    // The layout's frame, not the cell's: a tab still scrolling into view has no cell yet.
+    auto frame = strip->frameForItem(indexPath);
+    if (!frame) return;
+    CGRect f = *frame;
     CGRect u = underlineView_->frame();
     u.origin.x = f.minX() + f.width() * 0.5 - 10;
     underlineView_->setFrame(u);

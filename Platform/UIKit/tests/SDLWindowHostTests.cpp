@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIRefreshControl.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
@@ -176,6 +177,60 @@ TEST(SDLWindowHost, MousePullsToRefreshAndShiftWheelScrollsARowSideways) {
     EXPECT_EQ(list->orthogonalContentOffset(1), 40);
     EXPECT_EQ(list->orthogonalContentOffset(0), 0);
     EXPECT_EQ(list->contentOffset().y, 0) << "the list itself stays";
+    UIApplication::shared().resetForTesting();
+}
+
+// A mouse double click is a double tap: a recogniser that delays touches takes it and its view
+// hears nothing; a lone click reaches the view once the second has not come.
+TEST(SDLWindowHost, ADoubleClickIsADoubleTapAndALoneClickReachesTheViewLater) {
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("test", {320, 480}), std::nullopt);
+    auto window = UIWindow::make(host.scene());
+    struct Heard : UIView {
+        using UIView::UIView;
+        int ended = 0;
+        void touchesEnded(const std::vector<std::shared_ptr<UITouch>>&, UIEvent*) override { ++ended; }
+    };
+    auto view = std::make_shared<Heard>(CGRect{0, 0, 320, 480});
+    int doubles = 0;
+    auto twice = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == UIGestureRecognizer::State::ended) ++doubles;
+    });
+    twice->numberOfTapsRequired = 2;
+    twice->delaysTouchesBegan = true;
+    view->addGestureRecognizer(twice);
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    host.runOnce(0.01);
+    auto click = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            SDL_Event down{};
+            down.type = SDL_MOUSEBUTTONDOWN;
+            down.button.button = SDL_BUTTON_LEFT;
+            down.button.x = 100;
+            down.button.y = 100;
+            down.button.clicks = Uint8(i + 1);
+            push(down);
+            SDL_Event up = down;
+            up.type = SDL_MOUSEBUTTONUP;
+            push(up);
+        }
+    };
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 2000 && !done(); ++turn) host.runOnce(0.01);
+        return done();
+    };
+    click(2);
+    ASSERT_TRUE(runUntil([&] { return doubles == 1; }));
+    EXPECT_EQ(view->ended, 0) << "the view hears nothing of a double click";
+
+    // Apart from the double click, so that it starts a tap of its own.
+    const double after = Clock::currentTime() + UITapGestureRecognizer::multipleTapInterval;
+    ASSERT_TRUE(runUntil([&] { return Clock::currentTime() > after; }));
+    click(1);
+    ASSERT_TRUE(runUntil([&] { return view->ended == 1; }));
+    EXPECT_EQ(doubles, 1);
     UIApplication::shared().resetForTesting();
 }
 

@@ -49,7 +49,7 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
     const auto nibs = UINib::registeredNames();
     ASSERT_FALSE(nibs.empty());
     // Their owner (a controller, the header menu) takes these nibs' top view, a plain one.
-    const std::set<std::string> ownedNibs = {"AddToPlaylistVC", "HeaderMenu"};
+    const std::set<std::string> ownedNibs = {"AddToPlaylistVC", "EditCorvaneVC", "HeaderMenu"};
     for (const auto& name : nibs) {
         SCOPED_TRACE(name);
         auto objects = UINib::instantiate(name);
