@@ -132,5 +132,3 @@ Result<SQLValue> SQLiteDatabase::scalar(const std::string& sql, const std::vecto
 int64_t SQLiteDatabase::lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
 
 bool SQLiteDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
-
-int64_t SQLiteDatabase::totalChanges() const { return sqlite3_total_changes64(db_); }

@@ -43,8 +43,6 @@ public:
 
     int64_t lastInsertRowID() const;
     bool inTransaction() const;
-    // Rows changed by every write since the connection opened.
-    int64_t totalChanges() const;
     const std::string& path() const { return path_; }
 
     NSError lastError(const std::string& operation) const;
