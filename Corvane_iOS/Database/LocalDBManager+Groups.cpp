@@ -2,6 +2,7 @@
 // counts and covers, the groups of one kind, and the library's totals.
 
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/GroupConditions.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
@@ -70,6 +71,7 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItems(const Media
     managedContext_->performAndWait([&] {
         if (!rows) return;
         managedContext_->readTogether([&] {
+            EntityRows::prefetchTiles(*managedContext_, *rows);
             // A genre shows a collection as one tile; the other kinds list each movie, as they count it.
             tiles = distinctTiles(groupIntoCollection ? uniqueTitleEntities(*rows) : oneRowPerTitle(*rows),
                                   groupIntoCollection);

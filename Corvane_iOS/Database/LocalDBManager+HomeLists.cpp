@@ -1,5 +1,6 @@
 // The tile lists of the home screen's rows and of the list screens behind them.
 
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -75,6 +76,7 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
         ctx->readTogether([&] {
             auto rows = source();
             if (!rows) return;
+            EntityRows::prefetchTiles(*ctx, *rows);
             tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
         });
     });
