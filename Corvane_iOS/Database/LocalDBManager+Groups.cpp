@@ -37,6 +37,8 @@ Rows oneRowPerTitle(const Rows& rows) {
 
 std::vector<DisplayMediaItem> distinctTiles(const Rows& rows, bool groupIntoCollection) {
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would copy every tile made so far.
+    tiles.reserve(rows.size());
     std::set<std::string> seen;
     for (const auto& row : rows) {
         auto tile = displayMediaItem(*row, groupIntoCollection, MediaType::TV);

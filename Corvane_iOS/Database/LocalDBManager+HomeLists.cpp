@@ -29,6 +29,8 @@ std::vector<DisplayMediaItem> tilesOf(Rows rows, const TileRules& rules, size_t 
     if (rules.oneRowPerTitle) rows = uniqueTitleEntities(rows);
     rows = sortMediaItemEntities(std::move(rows), sortType, orderType);
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would copy every tile made so far.
+    tiles.reserve(fetchAll ? rows.size() : std::min(rows.size(), limit));
     std::set<std::string> seen;
     for (const auto& row : rows) {
         if (rules.skip && rules.skip(*row)) continue;

@@ -130,8 +130,11 @@ struct NSManagedObjectContext::Impl {
         bool operator==(const MembersKey&) const = default;
     };
     struct MembersKeyHash {
+        // Mixed: the plain XOR of a pointer and a small key collided in long chains.
         size_t operator()(const MembersKey& k) const {
-            return std::hash<const void*>()(k.relationship) ^ (std::hash<int64_t>()(k.pk) * 31);
+            uint64_t h = (uint64_t(k.pk) + (uint64_t(reinterpret_cast<uintptr_t>(k.relationship)) << 20)) *
+                         0x9E3779B97F4A7C15ULL;
+            return size_t(h ^ (h >> 29));
         }
     };
     std::unordered_map<MembersKey, std::vector<std::shared_ptr<NSManagedObject>>, MembersKeyHash> prefetchedMembers;
@@ -773,6 +776,7 @@ Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSMana
                     }
                 } else {
                     std::vector<int64_t> keys;
+                    im.prefetchedMembers.reserve(im.prefetchedMembers.size() + sources.size());
                     for (const auto& o : sources) {
                         keys.push_back(o->pk_);
                         im.prefetchedMembers[{r, o->pk_}];  // no members is an answer too
