@@ -177,11 +177,11 @@ MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSor
         return stableSortedByKey(std::move(entities), key, std::greater<Date>());
     }
     case MediaSortType::resourceName: {
-        auto key = [](const Row& e) { return entitySortTitle(*e); };
-        return stableSortedByKey(std::move(entities), key, [&](const std::string& a, const std::string& b) {
-            return localizedStandardCompare(a, b) ==
-                   (ascending ? ComparisonResult::orderedAscending : ComparisonResult::orderedDescending);
-        });
+        // Collation keys made once per row order as localizedStandardCompare does, without
+        // collating every pair again.
+        auto key = [](const Row& e) { return localizedStandardSortKey(entitySortTitle(*e)); };
+        if (ascending) return stableSortedByKey(std::move(entities), key, std::less<std::string>());
+        return stableSortedByKey(std::move(entities), key, std::greater<std::string>());
     }
     case MediaSortType::rating: {
         auto key = [](const Row& e) { return entityRating(*e); };
