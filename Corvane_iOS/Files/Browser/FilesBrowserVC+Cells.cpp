@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Foundation/NumberFormatter.h"
@@ -207,8 +208,7 @@ void FilesBrowserVC::openItem(const IndexPath& indexPath, bool inGrid) {
 
 void FilesBrowserVC::updateSelectionToolbar() {
     if (!isViewLoaded()) return;
-    const size_t count = showsGrid() ? listCollectionView->indexPathsForSelectedItems().size()
-                                     : listTableView->indexPathsForSelectedRows().size();
+    const size_t count = FileListViews::selectedCount(*listTableView, *listCollectionView);
     char text[128];
     std::snprintf(text, sizeof text, localized("MenuEdit.SelectedCount").c_str(), int(count));
     selectCountLabel()->setText(text);
@@ -235,19 +235,8 @@ FileObjects FilesBrowserVC::selectedFileObjects() const {
 
 void FilesBrowserVC::handleSelectAllAction() {
     loadViewIfNeeded();
-    if (!showsGrid()) {
-        auto selected = listTableView->indexPathsForSelectedRows().size();
-        if (selected > 0 && selected == fileObjects.size())
-            deselectAllRows(*listTableView, true);
-        else
-            selectAllRows(*listTableView);
-    } else {
-        auto selected = listCollectionView->indexPathsForSelectedItems().size();
-        if (selected > 0 && selected == fileObjects.size())
-            deselectAllItems(*listCollectionView, true);
-        else
-            selectAllItems(*listCollectionView);
-    }
+    const size_t selected = FileListViews::selectedCount(*listTableView, *listCollectionView);
+    FileListViews::toggleSelectAll(*listTableView, *listCollectionView, selected > 0 && selected == fileObjects.size());
     updateSelectionToolbar();
 }
 
