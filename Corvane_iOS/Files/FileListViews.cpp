@@ -3,9 +3,29 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 
 #include <algorithm>
+
+std::optional<CGSize> FileGridDelegate::sizeForItemAt(UICollectionView& collectionView, UICollectionViewFlowLayout&,
+                                                      const IndexPath&) {
+    return FileSourcesVC::gridItemSize(collectionView);
+}
+
+std::optional<UIEdgeInsets> FileGridDelegate::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) {
+    return UIEdgeInsets{10, 14, 0, 14};
+}
+
+std::optional<double> FileGridDelegate::minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                                       int) {
+    return 6;
+}
+
+std::optional<double> FileGridDelegate::minimumInteritemSpacingForSectionAt(UICollectionView&,
+                                                                            UICollectionViewFlowLayout&, int) {
+    return 6;
+}
 
 namespace FileListViews {
 

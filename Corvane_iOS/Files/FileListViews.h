@@ -1,7 +1,7 @@
 #pragma once
 // The list and the grid the file screens (the sources and a folder's contents) show one of, by
-// "fileListDisplayType": how they are set up, laid out and put in and out of edit mode, and the
-// bar items of that edit mode. Main thread only.
+// "fileListDisplayType": how they are set up, laid out and put in and out of edit mode, the
+// grid's layout answers, and the bar items of that edit mode. Main thread only.
 
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -11,6 +11,20 @@
 
 #include <functional>
 #include <memory>
+
+// The grid's flow-layout answers, the same on both screens: items sized by
+// FileSourcesVC::gridItemSize, insets of 10 above and 14 at the sides, 6 points between lines
+// and between items. The screens are the grid's delegate through this.
+class FileGridDelegate : public UICollectionViewDelegate {
+public:
+    std::optional<CGSize> sizeForItemAt(UICollectionView& collectionView, UICollectionViewFlowLayout&,
+                                        const IndexPath&) override;
+    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&, int) override;
+    std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                         int) override;
+    std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                                              int) override;
+};
 
 namespace FileListViews {
 

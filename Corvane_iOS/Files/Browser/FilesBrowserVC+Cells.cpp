@@ -118,26 +118,6 @@ std::shared_ptr<UICollectionViewCell> FilesBrowserVC::cellForItemAt(UICollection
     return cell;
 }
 
-std::optional<CGSize> FilesBrowserVC::sizeForItemAt(UICollectionView& collectionView,
-                                                    UICollectionViewFlowLayout&, const IndexPath&) {
-    return FileSourcesVC::gridItemSize(collectionView);
-}
-
-std::optional<UIEdgeInsets> FilesBrowserVC::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                              int) {
-    return UIEdgeInsets{10, 14, 0, 14};
-}
-
-std::optional<double> FilesBrowserVC::minimumLineSpacingForSectionAt(UICollectionView&,
-                                                                     UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
-std::optional<double> FilesBrowserVC::minimumInteritemSpacingForSectionAt(UICollectionView&,
-                                                                          UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
 void FilesBrowserVC::didSelectRowAt(UITableView&, const IndexPath& indexPath) {
     openItem(indexPath, false);
 }

@@ -582,26 +582,6 @@ std::shared_ptr<UICollectionViewCell> FileSourcesVC::cellForItemAt(UICollectionV
     return cell;
 }
 
-std::optional<CGSize> FileSourcesVC::sizeForItemAt(UICollectionView& collectionView,
-                                                   UICollectionViewFlowLayout&, const IndexPath&) {
-    return gridItemSize(collectionView);
-}
-
-std::optional<UIEdgeInsets> FileSourcesVC::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                             int) {
-    return UIEdgeInsets{10, 14, 0, 14};
-}
-
-std::optional<double> FileSourcesVC::minimumLineSpacingForSectionAt(UICollectionView&,
-                                                                    UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
-std::optional<double> FileSourcesVC::minimumInteritemSpacingForSectionAt(UICollectionView&,
-                                                                         UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
 void FileSourcesVC::didSelectItemAt(UICollectionView&, const IndexPath& indexPath) {
     if (isEditing()) return updateSelectionToolbar();
     openFileSource(size_t(indexPath.item));
