@@ -103,7 +103,7 @@ public:
             l->setFrame({safe.minX() + pad, y, w, h});
             y += h + 10;
         }
-        const double rowH = 36, typeW = 96, clearW = 36;
+        const double rowH = 36, typeW = 96, clearW = 44;
         if (auto t = type.lock()) t->setFrame({safe.minX() + pad, y, typeW, rowH});
         if (auto f = field.lock())
             f->setFrame({safe.minX() + pad + typeW + 8, y, std::max(0.0, w - typeW - 8 - clearW - 4), rowH});
@@ -148,6 +148,7 @@ std::vector<std::shared_ptr<UIView>> editMediaInfoVCNib() {
     auto clear = UIButton::make(UIButton::ButtonType::system);
     clear->accessibilityIdentifier = "editinfo.clear";
     clear->setTitle(std::string("\u2715"));
+    clear->contentEdgeInsets = {6, 4, 6, 4};
     auto list = std::make_shared<UITableView>();
     list->accessibilityIdentifier = "editinfo.list";
     list->setBackgroundColor(UIColor::clear());
