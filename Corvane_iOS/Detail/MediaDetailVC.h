@@ -177,9 +177,15 @@ public:
     void handleMediaMetadataChanged(const Notification&) {}
     void recentlyPlayedUpdated(const Notification&) {}
     void overviewExpandBtnAction(UIControl*) {}
-    // The bar button with the page menu; a new one on every read.
+    // The bar button with the page menu, and the menu, built afresh from the page's state on
+    // every read.
     std::shared_ptr<UIBarButtonItem> moreMenuItem();
     std::shared_ptr<UIMenu> moreMenu();
+    // The menu's actions.
+    void editInfoAction();
+    void switchMetadataAction();
+    void refreshAction();
+    void removeAction();
     // How often the play action was reached (the action itself is still to come).
     int playActionCount = 0;
 

@@ -1,0 +1,247 @@
+// The page's bar menu: edit the match, switch between local and online metadata, rescan the
+// title's folders and remove it from the library.
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
+
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Match/EditMediaInfoVC.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UINavigationController.h"
+
+namespace {
+
+const MediaItemTVSeasonInfo* currentSeason(const DisplayMediaItemDetail& detail) {
+    if (!detail.tvInfo || !detail.tvInfo->seasonInfoList) return nullptr;
+    for (const auto& season : *detail.tvInfo->seasonInfoList)
+        if (season.seasonNumber == detail.currentSeasonNumber) return &season;
+    return nullptr;
+}
+
+bool isShow(MediaType type) {
+    return type == MediaType::TV || type == MediaType::TVEpisode || type == MediaType::TVSeason;
+}
+
+template <class List>
+bool within(std::optional<int> index, const List& list) {
+    return index && *index >= 0 && *index < int(list.size());
+}
+
+// The shared confirmation: the warning type's title, OK and Cancel.
+void confirm(std::function<void()> onConfirm) {
+    CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning, std::nullopt,
+                  std::nullopt, std::nullopt, true, std::move(onConfirm), [] {}, [] {});
+}
+
+} // namespace
+
+std::shared_ptr<UIBarButtonItem> MediaDetailVC::moreMenuItem() {
+    auto button = UIButton::make(UIButton::ButtonType::system);
+    button->setImage(UIImage::named("ic_menu_item"));
+    button->setFrame({0, 0, 30, 30});
+    button->accessibilityIdentifier = "detail.more";
+    button->menu = moreMenu();
+    button->showsMenuAsPrimaryAction = true;
+    return UIBarButtonItem::make(button);
+}
+
+std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    auto self = std::static_pointer_cast<MediaDetailVC>(shared_from_this());
+    auto onPage = [weak](void (MediaDetailVC::*action)()) {
+        return [weak, action](UIAction&) {
+            if (auto page = weak.lock()) ((*page).*action)();
+        };
+    };
+    std::vector<std::shared_ptr<UIAction>> entries;
+    entries.push_back(UIAction::make(localized("Menu.EditInfo"), "square.and.pencil", 0,
+                                     onPage(&MediaDetailVC::editInfoAction)));
+    if (displayMediaItemDetail && displayMediaItemDetail->hasLocalScrapperInfo)
+        entries.push_back(UIAction::make(localized(displayMediaItemDetail->useLocalScrapperInfo ? "Menu.UseOnlineMetadata"
+                                                                                                 : "Menu.UseLocalMetadata"),
+                                         "movieclapper", 0, [self](UIAction&) { self->switchMetadataAction(); }));
+    entries.push_back(UIAction::make(localized("Home.Action.Refresh"), "arrow.clockwise", 0,
+                                     [self](UIAction&) { self->refreshAction(); }));
+    entries.push_back(UIAction::make(localized("Menu.RemoveFromCorvane"), "trash", UIMenuElementAttributes::destructive,
+                                     onPage(&MediaDetailVC::removeAction)));
+    return UIMenu::make("", entries);
+}
+
+void MediaDetailVC::editInfoAction() {
+    std::optional<DisplayMediaItem> item;
+    auto& store = LocalDBManager::shared();
+    if (selectedMediaItemSource) {
+        const UUID id = selectedMediaItemSource->mediaItemId;
+        store.managedContext()->performAndWait([&] {
+            auto tile = store.fetchDisplayMediaItem(id, false, MediaType::TVEpisode);
+            if (tile.ok() && *tile) item = **tile;
+        });
+    }
+    if (!item && displayMediaItemDetail) {
+        const auto& detail = *displayMediaItemDetail;
+        std::optional<MediaItem> file;
+        switch (detail.type) {
+        case MediaType::Movie: file = detail.movieMediaItem; break;
+        case MediaType::MovieCollection:
+            if (detail.movieCollectionInfo && detail.movieCollectionInfo->mediaItems) {
+                const auto& movies = *detail.movieCollectionInfo->mediaItems;
+                const std::optional<int> at = selectedCollectionMovieIndex.value_or(0);
+                if (within(at, movies)) file = movies[size_t(*at)];
+            }
+            break;
+        case MediaType::Video: file = detail.localMediaItem; break;
+        default:
+            if (const auto* season = currentSeason(detail); season && season->episodeInfoList) {
+                const std::optional<int> at = selectedEpisodeIndex.value_or(0);
+                if (within(at, *season->episodeInfoList)) file = (*season->episodeInfoList)[size_t(*at)].mediaItem;
+            }
+        }
+        if (file)
+            item = isShow(detail.type) ? DisplayMediaItem::fromMediaItem(*file, detail.tvInfo, false, MediaType::TVEpisode)
+                                       : DisplayMediaItem::fromMediaItem(*file, std::nullopt, false, MediaType::TV);
+    }
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    auto editor = std::make_shared<EditMediaInfoVC>();
+    editor->displayMediaItem = item;
+    navigation->present(editor, true);
+}
+
+void MediaDetailVC::switchMetadataAction() {
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    DispatchQueue::global()->async([weak] {
+        auto page = weak.lock();
+        if (!page || !page->displayMediaItemDetail) return;
+        const auto detail = *page->displayMediaItemDetail;
+        std::vector<UUID> ids;
+        if (!isShow(detail.type)) {
+            if (detail.movieMediaItem) ids.push_back(detail.movieMediaItem->id);
+            else if (detail.localMediaItem) ids.push_back(detail.localMediaItem->id);
+        } else if (detail.tvInfo) {
+            auto files = LocalDBManager::shared().fetchMediaItemsTVID(detail.tvInfo->id, std::nullopt, std::nullopt);
+            if (files.ok())
+                for (const auto& f : *files) ids.push_back(f.id);
+            if (ids.empty())
+                if (const auto* season = currentSeason(detail); season && season->episodeInfoList)
+                    for (const auto& e : *season->episodeInfoList)
+                        if (e.mediaItem) ids.push_back(e.mediaItem->id);
+        }
+        if (ids.empty()) return;
+        DispatchQueue::main()->async([page, ids, useLocal = !detail.useLocalScrapperInfo] {
+            auto& store = LocalDBManager::shared();
+            store.managedContext()->performAndWait([&] { store.updateMediaItemsScrapperInfoType(ids, useLocal); });
+            page->loadDisplayMediaItemDetail();
+        });
+    });
+}
+
+void MediaDetailVC::refreshAction() {
+    if (!displayMediaItem) return;
+    auto self = std::static_pointer_cast<MediaDetailVC>(shared_from_this());
+    DispatchQueue::global()->async([self, item = *displayMediaItem] { HomeVC::rescanFolders(item); });
+}
+
+void MediaDetailVC::removeAction() {
+    if (!displayMediaItem) return;
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    // The store's answer decides: a refused removal tells no screen that items went.
+    auto remove = [weak](DisplayMediaItem tile, std::function<void(MediaDetailVC&)> afterRemoval) {
+        DispatchQueue::global()->async([weak, tile, afterRemoval] {
+            const bool removed = LocalDBManager::shared().deleteDisplayMediaItems({tile});
+            if (removed) NotificationCenter::defaultCenter()->post(kMediaItemUpdated);
+            DispatchQueue::main()->async([weak, removed, afterRemoval] {
+                if (!removed) ProgressHUD::showFailed(localized("Menu.Remove.Failed"));
+                auto page = weak.lock();
+                if (page && afterRemoval) afterRemoval(*page);
+            });
+        });
+    };
+    auto popNow = [weak] {
+        if (auto page = weak.lock())
+            if (auto* navigation = page->navigationController()) navigation->popViewController(true);
+    };
+    const DisplayMediaItem item = *displayMediaItem;
+    switch (item.type) {
+    case MediaType::Movie:
+    case MediaType::Video:
+        return confirm([remove, popNow, item] {
+            remove(item, nullptr);
+            popNow();
+        });
+    case MediaType::MovieCollection:
+        return confirm([weak, remove, popNow, item] {
+            auto page = weak.lock();
+            if (!page) return;
+            std::optional<MediaItem> single;
+            if (page->displayMediaItemDetail && page->displayMediaItemDetail->movieCollectionInfo &&
+                page->displayMediaItemDetail->movieCollectionInfo->mediaItems) {
+                const auto& movies = *page->displayMediaItemDetail->movieCollectionInfo->mediaItems;
+                if (movies.size() >= 2 && within(page->selectedCollectionMovieIndex, movies))
+                    single = movies[size_t(*page->selectedCollectionMovieIndex)];
+            }
+            if (!single) {
+                remove(item, nullptr);
+                return popNow();
+            }
+            auto copy = item;
+            copy.type = MediaType::Movie;
+            copy.movieID = single->movieInfo ? std::optional<UUID>(single->movieInfo->id) : std::nullopt;
+            remove(copy, [](MediaDetailVC& p) { p.loadDisplayMediaItemDetail(); });
+        });
+    default: break;
+    }
+    auto sheet = UIAlertController::make(localized("Menu.RemoveFromCorvane"), std::nullopt,
+                                         UIAlertController::Style::actionSheet);
+    sheet->addAction(UIAlertAction::make(localized("Menu.Mark.Season"), UIAlertAction::Style::defaultStyle,
+                                         [weak, remove, popNow, item](UIAlertAction&) {
+                                             auto page = weak.lock();
+                                             if (!page || !page->displayMediaItemDetail) return;
+                                             const auto* season = currentSeason(*page->displayMediaItemDetail);
+                                             if (!season) return;
+                                             const int64_t number = season->seasonNumber;
+                                             const size_t seasons = page->displayMediaItemDetail->seasonNumberList.size();
+                                             confirm([remove, popNow, item, number, seasons] {
+                                                 auto copy = item;
+                                                 copy.type = MediaType::TVSeason;
+                                                 copy.seasonNumber = number;
+                                                 copy.episodeNumber = -1;
+                                                 remove(copy, [seasons](MediaDetailVC& p) {
+                                                     if (seasons < 2) {
+                                                         if (auto* navigation = p.navigationController())
+                                                             navigation->popViewController(true);
+                                                         return;
+                                                     }
+                                                     if (p.displayMediaItem) {
+                                                         p.displayMediaItem->seasonNumber = -1;
+                                                         p.displayMediaItem->episodeNumber = -1;
+                                                     }
+                                                     p.loadDisplayMediaItemDetail();
+                                                 });
+                                             });
+                                         }));
+    sheet->addAction(UIAlertAction::make(localized("Menu.Mark.Series"), UIAlertAction::Style::defaultStyle,
+                                         [remove, popNow, item](UIAlertAction&) {
+                                             confirm([remove, popNow, item] {
+                                                 auto copy = item;
+                                                 copy.type = MediaType::TV;
+                                                 copy.seasonNumber = -1;
+                                                 copy.episodeNumber = -1;
+                                                 remove(copy, nullptr);
+                                                 popNow();
+                                             });
+                                         }));
+    sheet->addAction(UIAlertAction::make(localized("Menu.Cancel"), UIAlertAction::Style::cancel));
+    if (auto tint = UIColor::named("AccentColor")) sheet->view()->setTintColor(*tint);
+    present(sheet, true);
+}
