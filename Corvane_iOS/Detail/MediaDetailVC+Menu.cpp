@@ -1,8 +1,11 @@
-// The page's bar menu: edit the match, switch between local and online metadata, rescan the
-// title's folders and remove it from the library.
+// The page's bar menu: edit the match, switch between local and online metadata, share, rescan
+// the title's folders and remove it from the library.
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Home/HomeVC.h"
@@ -11,14 +14,20 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -71,6 +80,8 @@ std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
         entries.push_back(UIAction::make(localized(displayMediaItemDetail->useLocalScrapperInfo ? "Menu.UseOnlineMetadata"
                                                                                                  : "Menu.UseLocalMetadata"),
                                          "movieclapper", 0, [self](UIAction&) { self->switchMetadataAction(); }));
+    entries.push_back(UIAction::make(localized("Menu.Share"), "square.and.arrow.up", 0,
+                                     onPage(&MediaDetailVC::shareAction)));
     entries.push_back(UIAction::make(localized("Home.Action.Refresh"), "arrow.clockwise", 0,
                                      [self](UIAction&) { self->refreshAction(); }));
     entries.push_back(UIAction::make(localized("Menu.RemoveFromCorvane"), "trash", UIMenuElementAttributes::destructive,
@@ -142,6 +153,51 @@ void MediaDetailVC::switchMetadataAction() {
             auto& store = LocalDBManager::shared();
             store.managedContext()->performAndWait([&] { store.updateMediaItemsScrapperInfoType(ids, useLocal); });
             page->loadDisplayMediaItemDetail();
+        });
+    });
+}
+
+std::string MediaDetailVC::shareLink() {
+    // The app's own page; both halves are settings so that another page can be named.
+    const std::string base = CXDefaults::string("shareStoreBaseURL").value_or("https://lumora.app/");
+    const std::string path = CXDefaults::string("shareAppPagePath").value_or("/download?ref=share");
+    std::string region = Locale::current().regionCode().value_or("us");
+    std::transform(region.begin(), region.end(), region.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return base + region + path;
+}
+
+void MediaDetailVC::shareAction() {
+    std::string text = localized("ShareApp.Title");
+    const std::string title = displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
+    // The title is put in as plain text, never read as a format.
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, title);
+    const auto link = URL::string(shareLink());
+    const std::optional<URL> poster = displayMediaItem ? displayMediaItem->posterImage : std::nullopt;
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    ProgressHUD::show();
+    DispatchQueue::global()->async([weak, text, link, poster] {
+        auto image = UIImage::named("app_icon_clear");
+        if (poster) {
+            DispatchSemaphore fetched;
+            ImageDownloader::shared().retrieveImage(tmdbW400ImageResource(*poster), [&](Result<Data> bytes) {
+                if (!bytes) CXLogger::error("Error: " + bytes.error().localizedDescription());
+                else if (auto picture = UIImage::fromData(*bytes)) image = picture;
+                fetched.signal();
+            });
+            fetched.wait();
+        }
+        DispatchQueue::main()->async([weak, text, link, image] {
+            ProgressHUD::dismiss();
+            auto page = weak.lock();
+            if (!page) return;
+            std::vector<UIActivityViewController::ActivityItem> items{text};
+            if (image) items.emplace_back(image);
+            if (link) items.emplace_back(*link);
+            auto sheet = std::make_shared<UIActivityViewController>(std::move(items));
+            sheet->excludedActivityTypes = {"postToFacebook", "postToTwitter", "postToWeibo", "message",
+                                            "mail", "postToTencentWeibo", "airDrop", "postToVimeo"};
+            sheet->completionWithItemsHandler = [](std::optional<std::string>, bool) {};
+            page->present(sheet, true);
         });
     });
 }

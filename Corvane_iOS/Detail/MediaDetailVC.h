@@ -184,6 +184,9 @@ public:
     // The menu's actions.
     void editInfoAction();
     void switchMetadataAction();
+    void shareAction();
+    // The app's page: the base address, the locale's region ("us" without one), the page path.
+    static std::string shareLink();
     void refreshAction();
     void removeAction();
     // How often the play action was reached (the action itself is still to come).

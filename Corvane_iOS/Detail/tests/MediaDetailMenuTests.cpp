@@ -9,11 +9,14 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Locale.h"
 #include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIMenu.h"
 
+#include <SDL.h>
 #include <sqlite3.h>
 
 #include <mutex>
@@ -45,8 +48,8 @@ protected:
     }
     std::vector<std::string> keys() {
         std::map<std::string, std::string> byText;
-        for (const char* key : {"Menu.EditInfo", "Menu.UseLocalMetadata", "Menu.UseOnlineMetadata", "Home.Action.Refresh",
-                                "Menu.RemoveFromCorvane"})
+        for (const char* key : {"Menu.EditInfo", "Menu.UseLocalMetadata", "Menu.UseOnlineMetadata", "Menu.Share",
+                                "Home.Action.Refresh", "Menu.RemoveFromCorvane"})
             byText[localized(key)] = key;
         std::vector<std::string> out;
         const auto menu = page->moreMenu();
@@ -96,7 +99,8 @@ protected:
 
 TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
     open(library.tiles.at("movie"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Menu.Share", "Home.Action.Refresh",
+                                                "Menu.RemoveFromCorvane"}));
     EXPECT_TRUE(page->moreMenu()->children.back()->isDestructive());
     page->displayMediaItemDetail->hasLocalScrapperInfo = true;
     EXPECT_EQ(keys()[1], "Menu.UseLocalMetadata");
@@ -108,7 +112,7 @@ TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->showsMenuAsPrimaryAction);
     ASSERT_TRUE(button->menu);
-    EXPECT_EQ(button->menu->children.size(), 4u);
+    EXPECT_EQ(button->menu->children.size(), 5u);
 }
 
 TEST_F(DetailMenu, EditInfoOpensTheEditorOnThePagesFile) {
@@ -237,4 +241,49 @@ TEST_F(DetailMenu, RemovingASeasonOfAShowWithOthersReloadsAtNoSeason) {
     auto& store = LocalDBManager::shared();
     EXPECT_FALSE(*store.fetchMediaItem(library.itemIDs.at("Harbor.Lights.S01E02.mkv"), false));
     EXPECT_TRUE(*store.fetchMediaItem(library.itemIDs.at("Harbor.Lights.S02E01.mkv"), false));
+}
+
+TEST_F(DetailMenu, ShareOffersTheTitleThePictureAndTheAppsPageForTheRegion) {
+    struct Case {
+        std::optional<const char*> locale;
+        const char* link;
+    };
+    for (const auto& c : {Case{"de_DE", "https://lumora.app/de/download?ref=share"},
+                          Case{"en", "https://lumora.app/us/download?ref=share"}}) {
+        SCOPED_TRACE(*c.locale);
+        Locale::setCurrent(Locale(*c.locale));
+        auto video = library.tiles.at("video");
+        video.title = "Holiday 50% off";
+        video.posterImage.reset();
+        open(video);
+        run("Menu.Share");
+        std::shared_ptr<UIActivityViewController> sheet;
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                host->drain();
+                sheet = std::dynamic_pointer_cast<UIActivityViewController>(page->presentedViewController());
+                return sheet != nullptr;
+            },
+            kDetailWait));
+        Locale::setCurrent(std::nullopt);
+        std::string text = localized("ShareApp.Title");
+        text.replace(text.find("%@"), 2, "Holiday 50% off");
+        EXPECT_EQ(sheet->sharedText(), text);
+        // Without a poster the app's icon is shared.
+        EXPECT_EQ(sheet->sharedImage(), UIImage::named("app_icon_clear"));
+        ASSERT_TRUE(sheet->sharedLink());
+        EXPECT_EQ(sheet->sharedLink()->absoluteString(), c.link);
+        EXPECT_EQ(sheet->excludedActivityTypes.size(), 8u);
+        EXPECT_EQ(ProgressHUD::currentForm(), ProgressHUD::Form::none);
+        // Copying the link puts it on the clipboard and closes the sheet.
+        std::vector<std::string> copied;
+        UIActivityViewController::clipboardWriter() = [&](const std::string& t) { copied.push_back(t); };
+        host->advance(0.6);
+        sheet->view()->layoutIfNeeded();
+        ASSERT_TRUE(host->tap(*sheet->view()->viewWithIdentifier("share.copyLink")));
+        host->advance(0.6);
+        UIActivityViewController::clipboardWriter() = [](const std::string& t) { SDL_SetClipboardText(t.c_str()); };
+        EXPECT_EQ(copied, std::vector<std::string>{c.link});
+        EXPECT_FALSE(page->presentedViewController());
+    }
 }
