@@ -1,5 +1,5 @@
-// The page's bar menu: edit the match, switch between local and online metadata, share, rescan
-// the title's folders and remove it from the library.
+// The page's bar menu: edit the match, download, mark watched or unwatched, switch between local
+// and online metadata, share, rescan the title's folders and remove it from the library.
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
@@ -12,7 +12,9 @@
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/Locale.h"
@@ -56,13 +58,188 @@ void confirm(std::function<void()> onConfirm) {
 } // namespace
 
 std::shared_ptr<UIBarButtonItem> MediaDetailVC::moreMenuItem() {
-    auto button = UIButton::make(UIButton::ButtonType::system);
-    button->setImage(UIImage::named("ic_menu_item"));
-    button->setFrame({0, 0, 30, 30});
-    button->accessibilityIdentifier = "detail.more";
-    button->menu = moreMenu();
-    button->showsMenuAsPrimaryAction = true;
-    return UIBarButtonItem::make(button);
+    return UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), moreMenu());
+}
+
+namespace {
+
+bool hasVersions(const MediaItem& item) { return item.relatedMediaItemSources.size() >= 2; }
+
+} // namespace
+
+// An action sheet of the page: choices in order, the cancel action last, anchored at the top
+// right corner where a popover is possible.
+static void presentSheet(MediaDetailVC& page, const std::string& titleKey,
+                         std::vector<std::pair<std::string, std::function<void()>>> choices, const std::string& cancelKey) {
+    auto sheet = UIAlertController::make(localized(titleKey), std::nullopt, UIAlertController::Style::actionSheet);
+    for (auto& [key, run] : choices)
+        sheet->addAction(UIAlertAction::make(localized(key), UIAlertAction::Style::defaultStyle,
+                                             [run = std::move(run)](UIAlertAction&) { run(); }));
+    sheet->addAction(UIAlertAction::make(localized(cancelKey), UIAlertAction::Style::cancel));
+    if (auto tint = UIColor::named("AccentColor")) sheet->view()->setTintColor(*tint);
+    page.present(sheet, true);
+}
+
+void MediaDetailVC::downloadAction() {
+    if (!displayMediaItemDetail) return;
+    const auto detail = *displayMediaItemDetail;
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    auto single = [weak](const MediaItem& item) {
+        auto page = weak.lock();
+        if (!page) return;
+        if (hasVersions(item)) return page->showDownloadOptions(item);
+        CXDataTaskManagerStandIn2::shared().addDownloadTask(
+            item, [](bool success, std::optional<std::string> message) { showDownloadResultHUD(success, message); });
+    };
+    auto batch = [weak](std::vector<MediaItem> items) {
+        auto page = weak.lock();
+        if (!page) return;
+        // Nothing to queue is no success: the batch would report everything asked as added.
+        if (items.empty()) return ProgressHUD::showFailed(localized("DownloadCenter.Add.Failed"));
+        auto start = [weak, items] {
+            auto p = weak.lock();
+            if (!p) return;
+            ProgressHUD::show();
+            DispatchQueue::main()->async([weak, items] {
+                if (auto again = weak.lock()) again->addDownloads(items);
+                else ProgressHUD::dismiss();
+            });
+        };
+        if (std::any_of(items.begin(), items.end(), hasVersions))
+            return (void)CXAlert::show(std::nullopt, localized("MediaItemDetail.DownloadVersionsAlert.Title"),
+                                       CXAlertType::warning, std::nullopt, std::nullopt, std::nullopt, true, start,
+                                       [] {}, [] {});
+        start();
+    };
+    switch (detail.type) {
+    case MediaType::Movie:
+        if (detail.movieMediaItem) single(*detail.movieMediaItem);
+        return;
+    case MediaType::Video:
+        if (detail.localMediaItem)
+            CXDataTaskManagerStandIn2::shared().addDownloadTask(
+                *detail.localMediaItem,
+                [](bool success, std::optional<std::string> message) { showDownloadResultHUD(success, message); });
+        return;
+    case MediaType::MovieCollection: {
+        std::vector<std::pair<std::string, std::function<void()>>> choices;
+        if (selectedCollectionMovieIndex)
+            choices.emplace_back("MediaItemDetail.Download.SelectedMovie", [weak, single, at = *selectedCollectionMovieIndex] {
+                auto page = weak.lock();
+                if (!page || !page->displayMediaItemDetail || !page->displayMediaItemDetail->movieCollectionInfo) return;
+                const auto& movies = page->displayMediaItemDetail->movieCollectionInfo->mediaItems;
+                if (movies && within(std::optional<int>(at), *movies)) single((*movies)[size_t(at)]);
+            });
+        choices.emplace_back("MediaItemDetail.Download.AllMovieSeries", [weak, batch] {
+            auto page = weak.lock();
+            if (!page || !page->displayMediaItemDetail || !page->displayMediaItemDetail->movieCollectionInfo) return;
+            batch(page->displayMediaItemDetail->movieCollectionInfo->mediaItems.value_or(std::vector<MediaItem>{}));
+        });
+        return presentSheet(*this, "Menu.Download", std::move(choices), "MediaItemDetail.Download.Cancel");
+    }
+    default: break;
+    }
+    if (!detail.tvInfo || !detail.tvInfo->seasonInfoList || detail.tvInfo->seasonInfoList->empty()) return;
+    const auto* season = currentSeason(detail);
+    if (!season || !season->episodeInfoList) return;
+    const auto episodes = *season->episodeInfoList;
+    auto files = [episodes](bool unwatchedOnly) {
+        std::vector<MediaItem> out;
+        for (const auto& e : episodes)
+            if (e.mediaItem && !(unwatchedOnly && e.mediaItem->watched)) out.push_back(*e.mediaItem);
+        return out;
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> choices;
+    if (selectedEpisodeIndex)
+        choices.emplace_back("MediaItemDetail.Download.SelectedEpisode", [weak, single, episodes] {
+            auto page = weak.lock();
+            if (!page || !within(page->selectedEpisodeIndex, episodes)) return;
+            const auto& episode = episodes[size_t(*page->selectedEpisodeIndex)];
+            if (episode.mediaItem) single(*episode.mediaItem);
+        });
+    choices.emplace_back("MediaItemDetail.Download.UnwatchedEpisodes", [batch, files] { batch(files(true)); });
+    choices.emplace_back("MediaItemDetail.Download.AllEpisodes", [batch, files] { batch(files(false)); });
+    presentSheet(*this, "Menu.Download", std::move(choices), "MediaItemDetail.Download.Cancel");
+}
+
+void MediaDetailVC::markAction(bool watched) {
+    if (!displayMediaItemDetail) return;
+    const auto& detail = *displayMediaItemDetail;
+    std::weak_ptr<MediaDetailVC> weak = weakSelf();
+    const char* prefix = watched ? "MediaItemDetail.MarkAsWatched." : "MediaItemDetail.MarkAsUnwatched.";
+    auto key = [prefix](const char* rest) { return std::string(prefix) + rest; };
+    if (detail.type == MediaType::Movie || detail.type == MediaType::Video) {
+        std::vector<MediaItem> items;
+        std::vector<int64_t> ids;
+        if (detail.movieMediaItem) {
+            items.push_back(*detail.movieMediaItem);
+            if (detail.movieMediaItem->movieInfo) ids.push_back(detail.movieMediaItem->movieInfo->tmdbID);
+        } else if (detail.localMediaItem) {
+            items.push_back(*detail.localMediaItem);
+        }
+        updateWatchedState(watched, items, ids);
+        return;
+    }
+    std::vector<std::pair<std::string, std::function<void()>>> choices;
+    if (detail.type == MediaType::MovieCollection) {
+        auto movies = [](MediaDetailVC& page) {
+            const auto& d = page.displayMediaItemDetail;
+            if (!d || !d->movieCollectionInfo || !d->movieCollectionInfo->mediaItems) return std::vector<MediaItem>{};
+            return *d->movieCollectionInfo->mediaItems;
+        };
+        auto tmdbIDs = [](const std::vector<MediaItem>& items) {
+            std::vector<int64_t> ids;
+            for (const auto& m : items)
+                if (m.movieInfo) ids.push_back(m.movieInfo->tmdbID);
+            return ids;
+        };
+        if (selectedCollectionMovieIndex)
+            choices.emplace_back(key("SelectedMovie"), [weak, watched, movies, tmdbIDs] {
+                auto page = weak.lock();
+                if (!page) return;
+                const auto all = movies(*page);
+                std::vector<MediaItem> items;
+                if (within(page->selectedCollectionMovieIndex, all)) items.push_back(all[size_t(*page->selectedCollectionMovieIndex)]);
+                page->updateWatchedState(watched, items, tmdbIDs(items));
+            });
+        choices.emplace_back(key("AllMovies"), [weak, watched, movies, tmdbIDs] {
+            auto page = weak.lock();
+            if (!page) return;
+            const auto all = movies(*page);
+            page->updateWatchedState(watched, all, tmdbIDs(all));
+        });
+    } else {
+        if (selectedEpisodeIndex)
+            choices.emplace_back(key("SelectedEpisode"), [weak, watched] {
+                auto page = weak.lock();
+                if (!page || !page->displayMediaItemDetail) return;
+                std::vector<MediaItem> items;
+                std::vector<int64_t> ids;
+                if (const auto* season = currentSeason(*page->displayMediaItemDetail); season && season->episodeInfoList)
+                    if (within(page->selectedEpisodeIndex, *season->episodeInfoList)) {
+                        const auto& e = (*season->episodeInfoList)[size_t(*page->selectedEpisodeIndex)];
+                        if (e.mediaItem) {
+                            items.push_back(*e.mediaItem);
+                            ids.push_back(e.tmdbID);
+                        }
+                    }
+                page->updateWatchedState(watched, items, ids);
+            });
+        choices.emplace_back(key("CurrentSeason"), [weak, watched] {
+            auto page = weak.lock();
+            if (!page || !page->displayMediaItemDetail || !page->displayMediaItemDetail->tvInfo) return;
+            std::vector<MediaItem> items;
+            std::vector<int64_t> ids;
+            // Every episode's id goes to Trakt, also of episodes the library has no file of.
+            if (const auto* season = currentSeason(*page->displayMediaItemDetail); season && season->episodeInfoList)
+                for (const auto& e : *season->episodeInfoList) {
+                    if (e.mediaItem) items.push_back(*e.mediaItem);
+                    ids.push_back(e.tmdbID);
+                }
+            page->updateWatchedState(watched, items, ids);
+        });
+    }
+    presentSheet(*this, watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched", std::move(choices), "Menu.Cancel");
 }
 
 std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
@@ -76,6 +253,13 @@ std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
     std::vector<std::shared_ptr<UIAction>> entries;
     entries.push_back(UIAction::make(localized("Menu.EditInfo"), "square.and.pencil", 0,
                                      onPage(&MediaDetailVC::editInfoAction)));
+    entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0,
+                                     onPage(&MediaDetailVC::downloadAction)));
+    for (bool watched : {true, false})
+        entries.push_back(UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),
+                                         watched ? "flag.fill" : "flag", 0, [weak, watched](UIAction&) {
+                                             if (auto page = weak.lock()) page->markAction(watched);
+                                         }));
     if (displayMediaItemDetail && displayMediaItemDetail->hasLocalScrapperInfo)
         entries.push_back(UIAction::make(localized(displayMediaItemDetail->useLocalScrapperInfo ? "Menu.UseOnlineMetadata"
                                                                                                  : "Menu.UseLocalMetadata"),

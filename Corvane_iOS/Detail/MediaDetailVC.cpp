@@ -285,13 +285,6 @@ void MediaDetailVC::viewWillLayoutSubviews() {
     }
 }
 
-// ---- Stand-ins for the operations still to come ------------------------------------------------
-
-void MediaDetailVC::updateNavigationItems() {}
-
-void MediaDetailVC::updateFileInfoText(std::string& fileText, std::string& detailText) const {
-    fileText.clear();
-    detailText.clear();
-}
+// ---- Stand-ins for the bar menu, still to come ---------------------------------------------
 
 void MediaDetailVC::doubleClickPlay() { playAction(playBtn.lock().get()); }

@@ -48,7 +48,8 @@ protected:
     }
     std::vector<std::string> keys() {
         std::map<std::string, std::string> byText;
-        for (const char* key : {"Menu.EditInfo", "Menu.UseLocalMetadata", "Menu.UseOnlineMetadata", "Menu.Share",
+        for (const char* key : {"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
+                                "Menu.UseLocalMetadata", "Menu.UseOnlineMetadata", "Menu.Share",
                                 "Home.Action.Refresh", "Menu.RemoveFromCorvane"})
             byText[localized(key)] = key;
         std::vector<std::string> out;
@@ -99,20 +100,20 @@ protected:
 
 TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
     open(library.tiles.at("movie"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Menu.Share", "Home.Action.Refresh",
+    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched",
+                                                "Menu.MarkAsUnwatched", "Menu.Share", "Home.Action.Refresh",
                                                 "Menu.RemoveFromCorvane"}));
     EXPECT_TRUE(page->moreMenu()->children.back()->isDestructive());
     page->displayMediaItemDetail->hasLocalScrapperInfo = true;
-    EXPECT_EQ(keys()[1], "Menu.UseLocalMetadata");
+    EXPECT_EQ(keys().size(), 8u);
+    EXPECT_EQ(keys()[4], "Menu.UseLocalMetadata");
     page->displayMediaItemDetail->useLocalScrapperInfo = true;
-    EXPECT_EQ(keys()[1], "Menu.UseOnlineMetadata");
-    // The bar button carries the menu and opens it on a plain tap.
+    EXPECT_EQ(keys()[4], "Menu.UseOnlineMetadata");
+    // The bar button carries the menu, which a plain tap opens.
     auto item = page->moreMenuItem();
-    auto button = std::dynamic_pointer_cast<UIButton>(item->customView);
-    ASSERT_TRUE(button);
-    EXPECT_TRUE(button->showsMenuAsPrimaryAction);
-    ASSERT_TRUE(button->menu);
-    EXPECT_EQ(button->menu->children.size(), 5u);
+    ASSERT_TRUE(item->menu);
+    EXPECT_EQ(item->menu->children.size(), 8u);
+    EXPECT_EQ(item->image, UIImage::named("ic_menu_item"));
 }
 
 TEST_F(DetailMenu, EditInfoOpensTheEditorOnThePagesFile) {
