@@ -15,6 +15,8 @@
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <SDL.h>
 #include <sqlite3.h>
@@ -287,4 +289,19 @@ TEST_F(DetailMenu, ShareOffersTheTitleThePictureAndTheAppsPageForTheRegion) {
         EXPECT_EQ(copied, std::vector<std::string>{c.link});
         EXPECT_FALSE(page->presentedViewController());
     }
+}
+
+TEST_F(DetailMenu, ScreenshotOfTheMenuOnATablet) {
+    host = std::make_unique<HeadlessHost>(UIUserInterfaceIdiom::pad, CGSize{1180, 820});
+    UIScreen::main()->setBounds({1180, 820});
+    auto show = library.tiles.at("S1E1");
+    open(show);
+    page->displayMediaItemDetail->hasLocalScrapperInfo = true;
+    auto menu = UIMenuView::present(page->moreMenu(), *host->window(), {1150, 56});
+    ASSERT_TRUE(menu);
+    host->drain();
+    ASSERT_TRUE(menu->row(localized("Menu.UseLocalMetadata")));
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("detail-tablet-menu")).has_value());
+    menu->dismiss();
+    host->drain();
 }
