@@ -287,13 +287,4 @@ void MediaDetailVC::viewWillLayoutSubviews() {
 
 // ---- Stand-ins for the bar menu, still to come ---------------------------------------------
 
-std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() { return UIMenu::make("", {}); }
-
-std::shared_ptr<UIBarButtonItem> MediaDetailVC::moreMenuItem() {
-    auto button = UIButton::make(UIButton::ButtonType::system);
-    button->setImage(UIImage::systemImage("ellipsis.circle"));
-    button->setFrame({0, 0, 30, 30});
-    return UIBarButtonItem::make(button);
-}
-
 void MediaDetailVC::doubleClickPlay() { playAction(playBtn.lock().get()); }

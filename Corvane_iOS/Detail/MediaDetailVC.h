@@ -201,10 +201,20 @@ public:
     void addFlagAction(UIControl* sender);
     void overviewExpandBtnAction(UIControl* sender);
 
-    // The bar button with the page menu; a new one on every read. Stand-ins (an empty menu)
-    // until the page menu is built.
+    // The bar button with the page menu, and the menu, built afresh from the page's state on
+    // every read.
     std::shared_ptr<UIBarButtonItem> moreMenuItem();
     std::shared_ptr<UIMenu> moreMenu();
+    // The menu's actions.
+    void editInfoAction();
+    void downloadAction();
+    void markAction(bool watched);
+    void switchMetadataAction();
+    void shareAction();
+    // The app's page: the base address, the locale's region ("us" without one), the page path.
+    static std::string shareLink();
+    void refreshAction();
+    void removeAction();
 
     // The launcher and the Trakt mark: the real ones unless a test records the calls.
     using MediaItemPlayer = std::function<void(const std::shared_ptr<UIViewController>& from, const MediaItem& mediaItem,
