@@ -161,8 +161,7 @@ void MediaDetailVC::updateFileInfoText(std::string& fileText, std::string& detai
 
 void MediaDetailVC::updateNavigationItems() {
     if (!mediaEditable) return;
-    auto item = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), moreMenu());
-    navigationItem.rightBarButtonItems = {item};
+    navigationItem.rightBarButtonItems = {moreMenuItem()};
     if (auto nav = navigationController()) nav->updateBar();
 }
 
