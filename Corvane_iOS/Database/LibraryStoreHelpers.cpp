@@ -178,11 +178,13 @@ std::vector<size_t> sortedRowPositions(size_t count, MediaSortType sortType, Med
         if (ascending) return stableSortedByKey(std::move(positions), key, std::less<Date>());
         return stableSortedByKey(std::move(positions), key, std::greater<Date>());
     }
-    case MediaSortType::resourceName:
-        return stableSortedByKey(std::move(positions), keys.sortTitle, [&](const std::string& a, const std::string& b) {
-            return localizedStandardCompare(a, b) ==
-                   (ascending ? ComparisonResult::orderedAscending : ComparisonResult::orderedDescending);
-        });
+    case MediaSortType::resourceName: {
+        // Collation keys made once per row order as localizedStandardCompare does, without
+        // collating every pair again.
+        auto key = [&](size_t i) { return localizedStandardSortKey(keys.sortTitle(i)); };
+        if (ascending) return stableSortedByKey(std::move(positions), key, std::less<std::string>());
+        return stableSortedByKey(std::move(positions), key, std::greater<std::string>());
+    }
     case MediaSortType::rating:
         if (ascending) return stableSortedByKey(std::move(positions), keys.rating, std::less<double>());
         return stableSortedByKey(std::move(positions), keys.rating, std::greater<double>());

@@ -1,5 +1,6 @@
 // The tile lists of the home screen's rows and of the list screens behind them.
 
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -29,6 +30,8 @@ std::vector<DisplayMediaItem> tilesOf(Rows rows, const TileRules& rules, size_t 
     if (rules.oneRowPerTitle) rows = uniqueTitleEntities(rows);
     rows = sortMediaItemEntities(std::move(rows), sortType, orderType);
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would copy every tile made so far.
+    tiles.reserve(fetchAll ? rows.size() : std::min(rows.size(), limit));
     std::set<std::string> seen;
     for (const auto& row : rows) {
         if (rules.skip && rules.skip(*row)) continue;
@@ -71,10 +74,14 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
     std::vector<DisplayMediaItem> tiles;
     // A negative limit asks for every tile.
     const bool all = fetchAll || limit < 0;
-    manager.managedContext()->performAndWait([&] {
-        auto rows = source();
-        if (!rows) return;
-        tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        ctx->readTogether([&] {
+            auto rows = source();
+            if (!rows) return;
+            EntityRows::prefetchTiles(*ctx, *rows);
+            tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+        });
     });
     return tiles;
 }

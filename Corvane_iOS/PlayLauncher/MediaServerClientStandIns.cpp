@@ -4,12 +4,19 @@
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
+#include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
+#include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 
 using nlohmann::json;
+using MediaServerJSON::number;
+using MediaServerJSON::objectList;
+using MediaServerJSON::text;
 
 namespace {
 
@@ -39,30 +46,9 @@ std::string onServer(const std::string& base, const std::string& path) {
     return base + (path.empty() || path.front() == '/' ? "" : "/") + path;
 }
 
-std::optional<std::string> text(const json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end()) return std::nullopt;
-    if (found->is_string()) return found->get<std::string>();
-    if (found->is_number_integer()) return std::to_string(found->get<int64_t>());
-    return std::nullopt;
-}
-
-std::optional<int64_t> integer(const json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) return std::nullopt;
-    return found->get<int64_t>();
-}
-
-std::optional<double> number(const json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) return std::nullopt;
-    return found->get<double>();
-}
-
-const json& array(const json& object, const char* key) {
-    static const json empty = json::array();
-    auto found = object.find(key);
-    return found != object.end() && found->is_array() ? *found : empty;
+// The item readers' base: the server address with one trailing "/".
+std::optional<URL> mappingBase(const std::string& trimmed) {
+    return URL::string(trimmed + "/");
 }
 
 int64_t ticks(double seconds) {
@@ -97,50 +83,6 @@ std::string MediaServerFileProvider::escapedAuthorizationHeader(const std::optio
     return header;
 }
 
-std::optional<MediaServerItem> MediaServerFileProvider::itemFromJSON(const std::string& body,
-                                                                     const std::string& base) {
-    json object = json::parse(body, nullptr, false);
-    if (!object.is_object()) return std::nullopt;
-    auto id = text(object, "Id");
-    if (!id) return std::nullopt;
-    MediaServerItem item;
-    item.id = *id;
-    item.name = text(object, "Name").value_or("");
-    item.path = text(object, "Path");
-    if (auto type = text(object, "Type")) item.type = MediaServerItemTypeFromRawValue(*type);
-    item.seriesName = text(object, "SeriesName");
-    item.seasonId = text(object, "SeasonId");
-    item.indexNumber = integer(object, "IndexNumber");
-    item.parentIndexNumber = integer(object, "ParentIndexNumber");
-    item.overview = text(object, "Overview");
-    item.originalTitle = text(object, "OriginalTitle");
-    if (auto runTime = integer(object, "RunTimeTicks")) item.duration = *runTime / 10'000'000;
-    if (auto user = object.find("UserData"); user != object.end() && user->is_object())
-        if (auto percent = number(*user, "PlayedPercentage")) item.progress = *percent / 100.0;
-    for (auto& source : array(object, "MediaSources")) {
-        if (!source.is_object()) continue;
-        MediaServerMediaSource version;
-        version.id = text(source, "Id");
-        version.path = text(source, "Path");
-        version.container = text(source, "Container");
-        version.name = text(source, "Name");
-        if (version.id) {
-            std::vector<MediaServerExternalUrl> subtitles;
-            for (auto& stream : array(source, "MediaStreams")) {
-                if (!stream.is_object() || text(stream, "Type") != "Subtitle") continue;
-                auto external = stream.find("IsExternal");
-                if (external == stream.end() || !external->is_boolean() || !external->get<bool>()) continue;
-                auto delivery = text(stream, "DeliveryUrl");
-                if (!delivery) continue;
-                subtitles.push_back({text(stream, "DisplayTitle"), onServer(base, *delivery)});
-            }
-            if (!subtitles.empty()) item.mediaSourceSubtitleURLDict[*version.id] = std::move(subtitles);
-        }
-        item.mediaSources.push_back(std::move(version));
-    }
-    return item;
-}
-
 void MediaServerFileProvider::getItem(const std::string& id,
                                       std::function<void(std::optional<MediaServerItem>)> completion) {
     std::string base = trimmedBase(baseURL);
@@ -150,10 +92,17 @@ void MediaServerFileProvider::getItem(const std::string& id,
     request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
     URLSession::shared()
         ->dataTask(request,
-                   [completion, base](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                      std::optional<NSError> error) {
+                   [completion, base, token = accessToken](std::optional<Data> data,
+                                                           std::optional<HTTPURLResponse> response,
+                                                           std::optional<NSError> error) {
                        if (failure(response, error) || !data) return completion(std::nullopt);
-                       completion(itemFromJSON(data->toString(), base));
+                       auto object = json::parse(data->toString(), nullptr, false);
+                       auto mappingURL = mappingBase(base);
+                       if (!mappingURL) return completion(std::nullopt);
+                       // Links opened without headers carry the token as the servers accept it.
+                       MediaServerEmbyContext context{*mappingURL, {}, false};
+                       if (token && !token->empty()) context.authQueryParams = {{"X-Emby-Token", *token}, {"api_key", *token}};
+                       completion(mediaServerItemFromEmbyJSON(object, context));
                    })
         ->resume();
 }
@@ -209,7 +158,8 @@ void MediaServerFileProvider::getPlaybackInfo(
                        if (!answer.is_object()) return completion(std::nullopt, std::nullopt);
                        auto session = text(answer, "PlaySessionId");
                        std::optional<URL> stream;
-                       for (auto& source : array(answer, "MediaSources")) {
+                       for (const json* entry : objectList(answer, "MediaSources")) {
+                           const json& source = *entry;
                            if (!source.is_object()) continue;
                            if (mediaSourceId && text(source, "Id") != mediaSourceId) continue;
                            auto path = text(source, "DirectStreamUrl");
@@ -277,114 +227,4 @@ void MediaServerFileProvider::reportPlaybackStopped(const std::string& itemId, c
 void MediaServerFileProvider::markPlayed(const std::string& itemId, ErrorCompletion completion) {
     post("/Users/" + percentEncoded(userId.value_or("")) + "/PlayedItems/" + percentEncoded(itemId), "{}",
          std::move(completion));
-}
-
-// ---- Plex ------------------------------------------------------------------------------------
-
-std::optional<MediaServerItem> PlexServerFileProvider::itemFromJSON(const std::string& body, const std::string& base,
-                                                                    const std::optional<std::string>& token) {
-    json answer = json::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto container = answer.find("MediaContainer");
-    if (container == answer.end() || !container->is_object()) return std::nullopt;
-    auto& list = array(*container, "Metadata");
-    if (list.empty() || !list.front().is_object()) return std::nullopt;
-    const json& meta = list.front();
-    auto key = text(meta, "ratingKey");
-    if (!key) return std::nullopt;
-    std::string tokenQuery = token ? "?X-Plex-Token=" + percentEncoded(*token) : "";
-
-    MediaServerItem item;
-    item.id = *key;
-    item.name = text(meta, "title").value_or("");
-    auto type = text(meta, "type");
-    if (type == "episode") item.type = MediaServerItemType::Episode;
-    if (type == "movie") item.type = MediaServerItemType::Movie;
-    item.seriesName = text(meta, "grandparentTitle");
-    item.indexNumber = integer(meta, "index");
-    item.parentIndexNumber = integer(meta, "parentIndex");
-    if (auto ms = integer(meta, "duration")) item.duration = *ms / 1000;
-    for (auto& marker : array(meta, "Marker")) {
-        if (!marker.is_object()) continue;
-        auto kind = text(marker, "type");
-        if (kind == "intro") {
-            if (auto end = number(marker, "endTimeOffset")) item.introTime = *end / 1000.0;
-        } else if (kind == "credits") {
-            if (auto start = number(marker, "startTimeOffset")) item.endCreditTime = *start / 1000.0;
-        }
-    }
-    for (auto& media : array(meta, "Media")) {
-        if (!media.is_object()) continue;
-        MediaServerMediaSource version;
-        version.id = text(media, "id");
-        version.container = text(media, "container");
-        std::vector<MediaServerExternalUrl> subtitles;
-        for (auto& part : array(media, "Part")) {
-            if (!part.is_object()) continue;
-            if (!version.downloadURL)
-                if (auto partKey = text(part, "key")) {
-                    version.path = text(part, "file");
-                    version.downloadURL = URL::string(onServer(base, *partKey) + tokenQuery);
-                }
-            for (auto& stream : array(part, "Stream")) {
-                if (!stream.is_object() || integer(stream, "streamType") != 3) continue;
-                auto streamKey = text(stream, "key"); // only external subtitles have one
-                if (!streamKey) continue;
-                subtitles.push_back({text(stream, "displayTitle"), onServer(base, *streamKey) + tokenQuery});
-            }
-        }
-        if (version.id && !subtitles.empty()) item.mediaSourceSubtitleURLDict[*version.id] = std::move(subtitles);
-        item.mediaSources.push_back(std::move(version));
-    }
-    return item;
-}
-
-void PlexServerFileProvider::getItemMetadata(const std::string& ratingKey,
-                                             std::function<void(std::optional<MediaServerItem>)> completion) {
-    std::string base = trimmedBase(baseURL);
-    auto url = URL::string(base + "/library/metadata/" + percentEncoded(ratingKey));
-    if (!url) return completion(std::nullopt);
-    URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
-    request.setValue("application/json", "Accept");
-    if (accessToken) request.setValue(*accessToken, "X-Plex-Token");
-    auto token = accessToken;
-    URLSession::shared()
-        ->dataTask(request,
-                   [completion, base, token](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                             std::optional<NSError> error) {
-                       if (failure(response, error) || !data) return completion(std::nullopt);
-                       completion(itemFromJSON(data->toString(), base, token));
-                   })
-        ->resume();
-}
-
-void PlexServerFileProvider::get(const std::string& pathAndQuery, ErrorCompletion completion) {
-    auto url = URL::string(trimmedBase(baseURL) + pathAndQuery);
-    if (!url) {
-        if (completion) completion(NSError("MediaServerErrorDomain", -1));
-        return;
-    }
-    URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
-    request.setValue("application/json", "Accept");
-    if (accessToken) request.setValue(*accessToken, "X-Plex-Token");
-    URLSession::shared()
-        ->dataTask(request,
-                   [completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
-                                std::optional<NSError> error) {
-                       if (completion) completion(failure(response, error));
-                   })
-        ->resume();
-}
-
-void PlexServerFileProvider::reportTimeline(const std::string& ratingKey, const std::string& state, int64_t time,
-                                            int64_t duration, ErrorCompletion completion) {
-    get("/:/timeline?ratingKey=" + percentEncoded(ratingKey) + "&key=%2Flibrary%2Fmetadata%2F" +
-            percentEncoded(ratingKey) + "&state=" + percentEncoded(state) + "&time=" + std::to_string(time) +
-            "&duration=" + std::to_string(duration),
-        std::move(completion));
-}
-
-void PlexServerFileProvider::scrobble(const std::string& ratingKey, ErrorCompletion completion) {
-    get("/:/scrobble?key=" + percentEncoded(ratingKey) + "&identifier=com.plexapp.plugins.library",
-        std::move(completion));
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Stand-ins until the media-server and Plex clients land: just the calls the launcher and the
-// per-playback options make, spoken over HTTP to the server at `baseURL` in the servers'
-// documented shapes (Emby-type JSON under "/Items" and "/Sessions"; Plex metadata, timeline
-// and scrobble). Completions run on the session's queue. Tokens are sent, never logged.
+// Stand-in until the media-server client lands: just the calls the launcher and the
+// per-playback options make, spoken over HTTP to the server at `baseURL` in the server's
+// documented shapes (Emby-type JSON under "/Items" and "/Sessions"). The Plex client is
+// ArdoFileProvider/MediaServer/PlexServerFileProvider.h. Completions run on the session's queue.
+// Tokens are sent, never logged.
 
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
 #include "Platform/Foundation/NSError.h"
@@ -53,34 +54,7 @@ public:
                                        const std::string& playSessionId, double position, ErrorCompletion completion);
     virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
 
-    // An Emby-type item record; none without an "Id".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL);
-
 private:
     void post(const std::string& path, const std::string& json, ErrorCompletion completion);
 };
 
-class PlexServerFileProvider {
-public:
-    using ErrorCompletion = std::function<void(std::optional<NSError>)>;
-    virtual ~PlexServerFileProvider() = default;
-
-    std::optional<URL> baseURL;
-    std::optional<std::string> accessToken;
-    std::optional<UUID> mediaServerId;
-    double requestTimeout = 30;
-
-    virtual void getItemMetadata(const std::string& ratingKey,
-                                 std::function<void(std::optional<MediaServerItem>)> completion);
-    // Times in whole milliseconds.
-    virtual void reportTimeline(const std::string& ratingKey, const std::string& state, int64_t time,
-                                int64_t duration, ErrorCompletion completion);
-    virtual void scrobble(const std::string& ratingKey, ErrorCompletion completion);
-
-    // A Plex metadata answer's first item; none without a "ratingKey".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL,
-                                                       const std::optional<std::string>& token);
-
-private:
-    void get(const std::string& pathAndQuery, ErrorCompletion completion);
-};
