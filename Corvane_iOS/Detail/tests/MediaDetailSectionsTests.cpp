@@ -257,8 +257,11 @@ TEST_F(DetailSections, ACastTapOpensThePersonsListAndACreditWithoutOneDoesNothin
     EXPECT_EQ(list->person->name,
               std::any_cast<const MediaItemCreditInfo&>(casts->items[static_cast<size_t>(withPerson)]).name);
     EXPECT_FALSE(list->displayType);
-    EXPECT_TRUE(list->displayMediaItems.empty());
     EXPECT_FALSE(list->titleName);
+    // The list is given the person only and reads the works itself, off the main queue.
+    ASSERT_TRUE(MainLoop::runUntil([&] { host->drain(); return !list->isLoading && list->loadsInFlight() == 0; },
+                                   kDetailWait));
+    EXPECT_FALSE(list->displayMediaItems.empty());
 }
 
 TEST_F(DetailSections, ASeasonChangeOrTapWithoutARecordDoesNothing) {

@@ -524,13 +524,15 @@ std::shared_ptr<PlexServerFileProvider> plexClientFor(const PlexMediaServerFake&
                                         "Lumora_iOS", "iPad", "client-uuid", "1.0");
 }
 
-json plexEpisode(const std::string& stream) {
+json plexEpisode() {
     json media = json::array();
-    for (const char* id : {"p1", "p2"}) {
-        json part{{"key", stream}, {"file", std::string("/media/") + id + ".mkv"}};
-        if (std::string(id) == "p1")
-            part["Stream"] = json::array({{{"streamType", 3}, {"key", stream + ".srt"}, {"displayTitle", "English"}}});
-        media.push_back({{"id", id}, {"container", "mkv"}, {"Part", json::array({part})}});
+    for (int id : {1, 2}) {
+        const std::string key = "/library/parts/" + std::to_string(id) + "/file.mkv";
+        json part{{"key", key}, {"file", "/media/" + std::to_string(id) + ".mkv"}};
+        if (id == 1)
+            part["Stream"] = json::array({{{"streamType", 3}, {"key", "/library/streams/11"}, {"codec", "srt"}, {"displayTitle", "English"}}});
+        media.push_back({{"id", id}, {"container", "mkv"}, {"videoResolution", "1080"}, {"bitrate", 8500},
+                         {"Part", json::array({part})}});
     }
     json episode{{"ratingKey", "ep1"},
                  {"title", "The server's name"},
@@ -543,19 +545,19 @@ json plexEpisode(const std::string& stream) {
 
 TEST_F(MediaServerStart, APlexEpisodeTakesTheRecordsTimesVersionsAndSubtitlesAndKeepsItsListFields) {
     PlexMediaServerFake server;
-    server.setMetadata("ep1", plexEpisode(emby.url("/stream.mkv")));
+    server.setMetadata("ep1", plexEpisode());
     auto plex = plexClientFor(server);
     screen->playMediaServerItem(listEntry(), std::nullopt, nullptr, plex, {listEntry()});
     auto playing = loaded();
     ASSERT_TRUE(playing);
-    EXPECT_EQ(playing->url.absoluteString(), emby.url("/stream.mkv") + "?X-Plex-Token=server-token");
+    EXPECT_EQ(playing->url.absoluteString(), server.origin() + "/library/parts/1/file.mkv?X-Plex-Token=server-token");
     EXPECT_EQ(playing->introTime, 3);
     EXPECT_EQ(playing->title, "From the list");
     EXPECT_DOUBLE_EQ(playing->progress, 0.25);
     ASSERT_TRUE(manager().selectedMediaServerMediaSource);
-    EXPECT_EQ(manager().selectedMediaServerMediaSource->id, "p1");
-    // A Plex answer names no version: the button shows the unnamed title.
-    EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), "und");
+    EXPECT_EQ(manager().selectedMediaServerMediaSource->id, "1");
+    // A Plex version is named by its resolution and bit rate.
+    EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), "1080P 8.5 Mbps");
     ASSERT_EQ(manager().mediaServerExternalSubtitleList.size(), 1u);
     EXPECT_EQ(manager().plexServerFileProvider, plex);
     EXPECT_FALSE(manager().mediaServerFileProvider);

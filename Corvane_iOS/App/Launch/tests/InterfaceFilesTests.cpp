@@ -29,6 +29,7 @@
 
 #include <cxxabi.h>
 #include <memory>
+#include <map>
 #include <set>
 
 namespace {
@@ -48,14 +49,19 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
     registerAppInterfaceFiles();
     const auto nibs = UINib::registeredNames();
     ASSERT_FALSE(nibs.empty());
-    // Their owner (a controller, the header menu) takes these nibs' top view, a plain one.
-    const std::set<std::string> ownedNibs = {"AddToPlaylistVC", "EditCorvaneVC", "HeaderMenu"};
+    // Their owner (a controller, the header menu) takes these nibs' top view: a plain one, or
+    // the view that lays out the editor.
+    const std::map<std::string, std::string> ownedNibs = {{"AddToPlaylistVC", "UIView"},
+                                                          {"EditCorvaneVC", "UIView"},
+                                                          {"EditMediaInfoVC", "EditorRoot"},
+                                                          {"HeaderMenu", "UIView"}};
     for (const auto& name : nibs) {
         SCOPED_TRACE(name);
         auto objects = UINib::instantiate(name);
         ASSERT_FALSE(objects.empty());
         ASSERT_TRUE(objects.front());
-        EXPECT_EQ(className(*objects.front()), ownedNibs.count(name) ? "UIView" : name);
+        auto owned = ownedNibs.find(name);
+        EXPECT_EQ(className(*objects.front()), owned != ownedNibs.end() ? owned->second : name);
     }
     const auto screens = UIStoryboard::registeredIdentifiers();
     ASSERT_FALSE(screens.empty());
