@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerUI/SelectedTracks.h"

@@ -23,6 +23,7 @@
 #include "Corvane_iOS/Model/PlaylistPlayableMediaItem.h"
 #include "Corvane_iOS/Model/VideoAspectRatio.h"
 #include "Corvane_iOS/Model/VideoTrack.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
 #include "Corvane_iOS/Playback/MediaChapter.h"
