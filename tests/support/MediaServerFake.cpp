@@ -219,14 +219,19 @@ MediaServerFake::MediaServerFake(Options options) : impl_(std::make_unique<Impl>
     }
     if (!impl_->server->is_valid()) return;
     impl_->server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // The shared URL session keeps idle connections for the whole process; stopping waits for
+    // their workers, so they give up an idle connection after a second instead of five.
+    impl_->server->set_keep_alive_timeout(1);
     auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) { impl->serve(in, out); };
     impl_->server->Get(".*", handler);
     impl_->server->Post(".*", handler);
     impl_->server->Delete(".*", handler);
     int port = impl_->server->bind_to_any_port("127.0.0.1");
     if (port <= 0) return;
-    // The socket already listens, so clients may connect before the accept loop runs.
     impl_->thread = std::thread([server = impl_->server.get()] { server->listen_after_bind(); });
+    // A stop() that comes before the accept loop runs is lost and the join never ends, so the
+    // fake is ready only once the loop runs.
+    while (!impl_->server->is_running()) std::this_thread::yield();
     impl_->port = port;
 }
 

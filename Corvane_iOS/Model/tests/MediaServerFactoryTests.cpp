@@ -101,7 +101,9 @@ TEST_F(MediaServerFactory, ArtworkHeadersGoOnlyToTheServersOwnOrigin) {
         ASSERT_TRUE(changed) << c.url;
         EXPECT_EQ(changed->value("X-Emby-Token").has_value(), c.headers) << c.url;
         EXPECT_EQ(changed->value("X-Emby-Authorization").has_value(), c.headers) << c.url;
-        if (c.headers) EXPECT_EQ(changed->value("X-Emby-Authorization"), provider->escapedAuthorizationHeader());
+        if (c.headers) {
+            EXPECT_EQ(changed->value("X-Emby-Authorization"), provider->escapedAuthorizationHeader());
+        }
     }
 }
 
