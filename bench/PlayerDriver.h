@@ -293,6 +293,18 @@ public:
             }
         }
     }
+    // Seconds from `loadfile` of `location` to its first frame (`playback-restart`), stopped and
+    // idle again afterwards; none when no frame came within `timeout`.
+    std::optional<double> firstFrame(const std::string& location, double timeout) {
+        drain();
+        double start = now();
+        send(R"({"command":["loadfile",)" + quoted(location) + "]}");
+        auto shown = waitEvent("playback-restart", timeout);
+        send(R"({"command":["stop"]})");
+        waitEvent("idle", 10);
+        if (!shown) return std::nullopt;
+        return *shown - start;
+    }
     static std::string quoted(const std::string& text) {
         std::string out = "\"";
         for (char c : text) {

@@ -20,6 +20,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 
 #include <benchmark/benchmark.h>
@@ -191,10 +192,7 @@ BENCHMARK(BM_ScreenAndStore)->Iterations(kRuns)->UseManualTime()->Unit(benchmark
 
 int main(int argc, char** argv) {
     MainLoop::adoptCurrentThreadAsMain();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv)) return 1;
     Library& l = library();
     auto ms = [](std::vector<double> v) {
         for (double& x : v)

@@ -10,6 +10,7 @@
 #include "ArdoFileProvider/Drives/AliyunDriveFileProvider.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeAliyun.h"
@@ -59,11 +60,7 @@ double curlSequence(const DriveFake& fake, const std::string& path, const std::v
                 << "url = \"" << fake.url(path) << "\"\n";
         }
     }
-    auto began = Clock::now();
-    auto run = Subprocess::run({"curl", "-K", config.string()});
-    double elapsed = seconds(began);
-    std::filesystem::remove(config);
-    return run.exitCode == 0 ? elapsed : NAN;
+    return bench::timedCurl(config);
 }
 
 json listBody(const std::string& marker) {
@@ -92,10 +89,7 @@ double scan(const std::shared_ptr<AliyunDriveFileProvider>& provider, std::size_
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "aliyun_drive: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("aliyun_drive")) return 1;
     DriveFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "aliyun_drive: the drive fake did not start\n");

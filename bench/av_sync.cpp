@@ -12,6 +12,7 @@
 // Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
 // takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
 
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
@@ -212,10 +213,7 @@ BENCHMARK(BM_AVSyncEngine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv)) return 1;
     if (!meanOffsetsMs.empty()) bench::summaryValue("av_offset_mean_ms", meanOffsetsMs, "ms");
     if (!engineMeanOffsetsMs.empty())
         bench::summaryValue("av_offset_mean_ms_engine", engineMeanOffsetsMs, "ms");

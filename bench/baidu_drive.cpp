@@ -10,6 +10,7 @@
 #include "ArdoFileProvider/Drives/BaiduDriveFileProvider.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeBaidu.h"
@@ -48,20 +49,13 @@ double curlSequence(const std::vector<std::string>& urls, const std::vector<std:
             out << "url = \"" << urls[i] << "\"\n";
         }
     }
-    auto began = Clock::now();
-    auto run = Subprocess::run({"curl", "-K", config.string()});
-    double elapsed = seconds(began);
-    std::filesystem::remove(config);
-    return run.exitCode == 0 ? elapsed : NAN;
+    return bench::timedCurl(config);
 }
 
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "baidu_drive: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("baidu_drive")) return 1;
     DriveFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "baidu_drive: the drive fake did not start\n");

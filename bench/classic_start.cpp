@@ -20,6 +20,8 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchLaunch.h"
+#include "bench/BenchMedia.h"
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
 #include "tests/support/MediaFixtures.h"
@@ -79,13 +81,7 @@ double throughScreen(const std::shared_ptr<UIViewController>& from, const URL& u
 }
 
 double throughMpv(Mpv& mpv, const std::string& location) {
-    mpv.drain();
-    double began = now();
-    mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
-    auto shown = mpv.waitEvent("playback-restart", 60);
-    mpv.send(R"({"command":["stop"]})");
-    mpv.waitEvent("idle", 10);
-    return shown ? *shown - began : NAN;
+    return mpv.firstFrame(location, 60).value_or(NAN);
 }
 
 } // namespace
@@ -93,24 +89,13 @@ double throughMpv(Mpv& mpv, const std::string& location) {
 int main() {
     const std::string home = bench::enterOwnHome("classic-start");
     if (home.empty()) return 1;
-    try {
+    if (!bench::requirePeers("classic_start", [] {
         Peers::requireNginx();
         SmbPeer::require();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "classic_start: %s\n", e.what());
-        return 1;
-    }
+    })) return 1;
     SmbPeer::isolateHome();
-    FixtureSpec fixture;
-    fixture.name = "bench-classic-start";
-    fixture.duration = 10;
-    fixture.width = 1280;
-    fixture.height = 720;
-    fixture.audio = {AudioTrackSpec()};
-    const std::string file = MediaFixtures::path(fixture);
-    const std::string local = std::string(home) + "/Documents/classic-start.mkv";
-    std::filesystem::create_directories(std::string(home) + "/Documents");
-    std::filesystem::copy_file(file, local);
+    const std::string file = bench::startClip("bench-classic-start", 10);
+    const std::string local = bench::copyIntoDocuments(home, file, "classic-start.mkv");
     const std::string name = "bench-classic-start-" + std::to_string(getpid()) + ".mkv";
     const std::string http = Peers::publish(file, name);
     auto folder = SmbPeer::makeFolder("public");
@@ -121,15 +106,7 @@ int main() {
     registerLaunchStandInInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core");
-    auto scene = UIWindowScene::make({1280, 720});
-    UIApplication::shared().connect(scene);
-    auto window = UIWindow::make(scene);
-    window->makeKeyAndVisible();
-    auto from = UIViewController::make();
-    auto root = std::make_shared<UINavigationController>(from);
-    window->setRootViewController(root);
-    PlayLauncher::shared();
-    MainLoop::drain();
+    auto [scene, window, from, root] = bench::openLaunchWindow();
 
     Mpv mpv;
     if (!mpv.ok()) {

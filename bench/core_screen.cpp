@@ -19,6 +19,7 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchMedia.h"
 #include "bench/BenchSummary.h"
 #include "bench/FirstFrameStamp.h"
 #include "tests/support/MediaFixtures.h"
@@ -153,19 +154,8 @@ double layerCpu(Host& host, const URL& url) {
 int main() {
     const std::string home = bench::enterOwnHome("screen");
     if (home.empty()) return 1;
-    try {
-        Peers::requireNginx();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "core_screen: %s\n", e.what());
-        return 1;
-    }
-    FixtureSpec fixture;
-    fixture.name = "bench-screen";
-    fixture.duration = 30;
-    fixture.width = 1280;
-    fixture.height = 720;
-    fixture.audio = {AudioTrackSpec()};
-    std::string file = MediaFixtures::path(fixture);
+    if (!bench::requirePeers("core_screen", [] { Peers::requireNginx(); })) return 1;
+    std::string file = bench::startClip("bench-screen", 30);
     URL local = URL::fileURLWithPath(file);
     URL remote = *URL::string(Peers::publish(file, "bench-screen-" + std::to_string(getpid()) + ".mkv"));
 

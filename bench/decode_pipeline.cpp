@@ -11,13 +11,14 @@
 //
 // Files: a 1080p H.264 and a 4K HEVC 10-bit fixture, generated on first use (cached).
 
+#include "bench/BenchMedia.h"
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Decode/FFDecoder.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
 #include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
-#include "tests/support/MediaFixtures.h"
 #include "tests/support/Subprocess.h"
 
 extern "C" {
@@ -37,29 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string h264_1080p() {
-    FixtureSpec fixture;
-    fixture.name = "bench-h264-1080p";
-    fixture.width = 1920;
-    fixture.height = 1080;
-    fixture.fps = 30;
-    fixture.duration = 10;
-    fixture.videoBitrate = "8M";
-    return MediaFixtures::path(fixture);
-}
-
-std::string hevc10_4k() {
-    FixtureSpec fixture;
-    fixture.name = "bench-hevc10-4k";
-    fixture.videoCodec = "hevc";
-    fixture.bitDepth = 10;
-    fixture.width = 3840;
-    fixture.height = 2160;
-    fixture.fps = 25;
-    fixture.duration = 4;
-    fixture.videoBitrate = "20M";
-    return MediaFixtures::path(fixture);
-}
+using bench::h264_1080p;
+using bench::hevc10_4k;
 
 // Seconds per round of each way.
 struct Figures {
@@ -77,6 +57,18 @@ struct WakeOnFailure : PlayerTrackDelegate {
         if (auto t = track.lock()) t->renderQueue().wakeReaders();
     }
 };
+
+// Hands each packet of `video`, read from `context` to the end, to `take`, ready to decode.
+template <class Take> void readVideoPackets(AVFormatContext* context, const std::shared_ptr<KZMediaStream>& video, Take take) {
+    while (true) {
+        auto packet = std::make_shared<KZPacket>();
+        if (av_read_frame(context, packet->corePacket()) < 0) break;
+        if (packet->corePacket()->stream_index != video->streamIndex()) continue;
+        packet->loadFromCorePacket();
+        packet->setStream(video);
+        take(std::move(packet));
+    }
+}
 
 // Seconds to decode every video frame of `path` through a video track; frames counted.
 double decodeThroughPipeline(const std::string& path, int64_t& frames) {
@@ -103,14 +95,7 @@ double decodeThroughPipeline(const std::string& path, int64_t& frames) {
     auto start = Clock::now();
     track->decode();
     std::thread reader([&] {
-        while (true) {
-            auto packet = std::make_shared<KZPacket>();
-            if (av_read_frame(context, packet->corePacket()) < 0) break;
-            if (packet->corePacket()->stream_index != video->streamIndex()) continue;
-            packet->loadFromCorePacket();
-            packet->setStream(video);
-            track->putPacket(std::move(packet));
-        }
+        readVideoPackets(context, video, [&](std::shared_ptr<KZPacket> packet) { track->putPacket(std::move(packet)); });
         track->setIsEOF(true);
     });
     // The consumer sleeps until a frame comes, as an output does between pictures: a polling
@@ -155,15 +140,10 @@ double decodeWithDecoderOnly(const std::string& path) {
     int64_t frames = 0;
     auto count = [&](Result<std::shared_ptr<DecodedFrame>> r) { frames += r.ok(); };
     std::shared_ptr<KZPacket> last;
-    while (true) {
-        auto packet = std::make_shared<KZPacket>();
-        if (av_read_frame(context, packet->corePacket()) < 0) break;
-        if (packet->corePacket()->stream_index != video->streamIndex()) continue;
-        packet->loadFromCorePacket();
-        packet->setStream(video);
+    readVideoPackets(context, video, [&](std::shared_ptr<KZPacket> packet) {
         decoder.decodeFrame(packet, count);
-        last = packet;
-    }
+        last = std::move(packet);
+    });
     decoder.drain(last, count);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     decoder.shutdown();
@@ -227,10 +207,7 @@ BENCHMARK_CAPTURE(BM_Rounds, hevc10_4k, "hevc10_4k", hevc10_4k)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv)) return 1;
     std::printf("\nDecode throughput, pipeline against `ffmpeg -benchmark -i FILE -f null -` (decode time after the stream info, medians):\n");
     for (const auto& [name, f] : figures) {
         if (f.pipeline.empty() || f.ffmpeg.empty() || f.decoder.empty()) continue;

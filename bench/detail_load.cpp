@@ -34,7 +34,6 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
-#include "Platform/CoreData/TextFolding.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -43,19 +42,13 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
-#include "bench/SQLiteValue.h"
+#include "bench/StatementReplay.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
 
-#include <dlfcn.h>
-#include <sqlite3.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,87 +58,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSeasons = 20, kEpisodes = 50, kSeasonCast = 12, kRuns = 7;
 
 double ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-// ---- recording the store's statements
-
-std::mutex recordedMutex;
-std::vector<std::string> recorded;
-std::atomic<bool> recording{false};
-
-int traceStatement(unsigned type, void*, void* statement, void*) {
-    if (type != SQLITE_TRACE_STMT || !recording.load()) return 0;
-    auto* stmt = static_cast<sqlite3_stmt*>(statement);
-    if (!sqlite3_stmt_readonly(stmt)) return 0;
-    char* expanded = sqlite3_expanded_sql(stmt);
-    if (!expanded) return 0;
-    std::lock_guard lock(recordedMutex);
-    recorded.emplace_back(expanded);
-    sqlite3_free(expanded);
-    return 0;
-}
-
-std::vector<std::string> takeRecorded() {
-    std::lock_guard lock(recordedMutex);
-    return std::exchange(recorded, {});
-}
-
-} // namespace
-
-// Every connection this process opens gets the statement trace (only the store's is open while
-// recording): the store's own SQL, with its bound values, is what the C API side replays.
-extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* vfs) {
-    using Open = int (*)(const char*, sqlite3**, int, const char*);
-    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "sqlite3_open_v2"));
-    int rc = real(filename, db, flags, vfs);
-    if (rc == SQLITE_OK && *db) sqlite3_trace_v2(*db, SQLITE_TRACE_STMT, traceStatement, nullptr);
-    return rc;
-}
-
-namespace {
-
-// ---- the C API side
-
-class Replay {
-public:
-    Replay(const std::string& path, const std::vector<std::string>& statements) {
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
-        registerTextFolding(db_);
-        for (const auto& sql : statements) {
-            auto& stmt = prepared_[sql];
-            if (!stmt && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-                             SQLITE_OK) {
-                std::fprintf(stderr, "detail_load: prepare failed: %s\n%s\n", sqlite3_errmsg(db_), sql.c_str());
-                std::abort();
-            }
-            order_.push_back(stmt);
-        }
-    }
-    ~Replay() {
-        for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
-        sqlite3_close(db_);
-    }
-    size_t run() {
-        size_t rows = 0;
-        std::vector<SQLiteValue> row;
-        for (auto* stmt : order_) {
-            sqlite3_reset(stmt);
-            const int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                row.clear();
-                for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt, c));
-                ++rows;
-            }
-        }
-        return rows;
-    }
-    size_t statements() const { return order_.size(); }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> prepared_;
-    std::vector<sqlite3_stmt*> order_;
-};
 
 // ---- the generated show
 
@@ -350,20 +262,20 @@ int main() {
     std::vector<std::string> openReads, switchReads;
     {
         Page page;
-        recording = true;
+        bench::recording = true;
         firstLook = openPage(page, lib.showTile);
-        recording = false;
-        openReads = takeRecorded();
-        recording = true;
+        bench::recording = false;
+        openReads = bench::takeRecorded();
+        bench::recording = true;
         switchSeason(page, kSeasons);
-        recording = false;
-        switchReads = takeRecorded();
+        bench::recording = false;
+        switchReads = bench::takeRecorded();
     }
     if (openReads.empty() || switchReads.empty()) {
         std::fprintf(stderr, "detail_load: no statement was recorded\n");
         return 1;
     }
-    Replay openReplay(lib.storePath, openReads), switchReplay(lib.storePath, switchReads);
+    bench::Replay openReplay(lib.storePath, openReads), switchReplay(lib.storePath, switchReads);
     std::printf("first opening %.1f ms: %zu statements, %zu rows; a season switch: %zu statements, %zu rows\n",
                 firstLook, openReplay.statements(), openReplay.run(), switchReplay.statements(), switchReplay.run());
 
@@ -385,10 +297,10 @@ int main() {
     // What a later opening still asks of the store, for the record: the context keeps rows.
     {
         Page page;
-        recording = true;
+        bench::recording = true;
         openPage(page, lib.showTile);
-        recording = false;
-        std::printf("a later opening steps %zu statements\n", takeRecorded().size());
+        bench::recording = false;
+        std::printf("a later opening steps %zu statements\n", bench::takeRecorded().size());
     }
     std::printf("\n%-36s %10s %10s %8s\n", "detail page (20 x 50 episodes)", "page ms", "sqlite ms", "ratio");
     std::printf("%-36s %10.2f %10.2f %7.2fx\n", "viewDidLoad to first refresh", bench::median(openPageMs),

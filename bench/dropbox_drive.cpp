@@ -6,6 +6,7 @@
 #include "ArdoFileProvider/Drives/DropboxFileProvider.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeDropbox.h"
@@ -68,20 +69,13 @@ double curlSequence(const std::vector<CurlRequest>& requests) {
             out << "url = \"" << r.url << "\"\n";
         }
     }
-    auto began = Clock::now();
-    auto run = Subprocess::run({"curl", "-K", config.string()});
-    double elapsed = seconds(began);
-    std::filesystem::remove(config);
-    return run.exitCode == 0 ? elapsed : NAN;
+    return bench::timedCurl(config);
 }
 
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "dropbox_drive: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("dropbox_drive")) return 1;
     DriveFake api, content;
     if (!api.ready() || !content.ready()) {
         std::fprintf(stderr, "dropbox_drive: the drive fake did not start\n");

@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/SmbPeer.h"
@@ -54,13 +55,7 @@ int main() {
     const fs::path home = fs::temp_directory_path() / ("bench-files-" + std::to_string(getpid()));
     setenv("LUMORA_HOME", home.c_str(), 1);
     fs::create_directories(home);
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{home};
+    bench::RemovedAtExit cleanup{home};
 
     // Local: a Documents folder of 10,000 entries.
     const fs::path folder = fs::path(CXUtils::documentsDirectory().path()) / "big";

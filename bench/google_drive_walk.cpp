@@ -8,6 +8,7 @@
 #include "Platform/Foundation/URLSessionConfiguration.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeGoogle.h"
@@ -33,10 +34,7 @@ using bench::waitFor;
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "google_drive_walk: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("google_drive_walk")) return 1;
     DriveFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "google_drive_walk: the drive fake did not start\n");

@@ -49,11 +49,9 @@
 #include "tests/support/seed/HomeArtwork.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
-#include "bench/SQLiteValue.h"
+#include "bench/LargeLibrary.h"
+#include "bench/StatementReplay.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
-
-#include <dlfcn.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,185 +70,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMovies = 8000, kShows = 500, kSeasons = 2, kEpisodes = 10, kVideos = 2000;
-constexpr int kItems = kMovies + kShows * kSeasons * kEpisodes + kVideos; // 20 000
 constexpr int kRuns = 7;
-static_assert(kItems == 20000);
 
 template <class T> void benchmark_keep(const T& value) { asm volatile("" : : "g"(&value) : "memory"); }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// ---- recording the store's statements
-
-std::mutex recordedMutex;
-std::vector<std::string> recorded;
-std::atomic<bool> recording{false};
-size_t skippedWrites = 0;
-
-int traceStatement(unsigned type, void*, void* statement, void*) {
-    if (type != SQLITE_TRACE_STMT || !recording.load()) return 0;
-    auto* stmt = static_cast<sqlite3_stmt*>(statement);
-    char* expanded = sqlite3_expanded_sql(stmt);
-    if (!expanded) return 0;
-    std::string sql(expanded);
-    sqlite3_free(expanded);
-    std::lock_guard lock(recordedMutex);
-    if (sqlite3_stmt_readonly(stmt))
-        recorded.push_back(std::move(sql));
-    else
-        ++skippedWrites;
-    return 0;
-}
-
-} // namespace
-
-// Every connection this process opens gets the statement trace (only the store's is open while
-// recording): the store's own SQL, with its bound values, is what the C API side replays.
-extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* vfs) {
-    using Open = int (*)(const char*, sqlite3**, int, const char*);
-    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "sqlite3_open_v2"));
-    int rc = real(filename, db, flags, vfs);
-    if (rc == SQLITE_OK && *db) sqlite3_trace_v2(*db, SQLITE_TRACE_STMT, traceStatement, nullptr);
-    return rc;
-}
-
-namespace {
-
-// ---- the generated library
-
-// In the app's shared store, which the home screen reads, inside the program's own container.
-struct Library {
-    std::string storePath;
-    LocalDBManager* manager = nullptr;
-};
-
-std::optional<URL> image(int n, const char* kind, int every) {
-    if (n % every == 0) return std::nullopt; // some titles have no artwork
-    return ModelSupport::bareImageURL("/" + std::string(kind) + "-" + std::to_string(n) + ".jpg");
-}
-
-Library& library() {
-    static Library lib = [] {
-        Library l;
-        l.manager = &LocalDBManager::shared();
-        auto& manager = *l.manager;
-        l.storePath = manager.coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
-        if (!emptyStore(manager)) std::abort();
-        auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"),
-                                                      std::nullopt);
-        auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
-        if (!source) std::abort();
-        const char* genreNames[] = {"Action", "Adventure", "Animation", "Comedy", "Crime", "Documentary",
-                                    "Drama", "Family", "Fantasy", "History", "Horror", "Music",
-                                    "Mystery", "Romance", "Science Fiction", "Thriller", "War", "Western"};
-        const char* certifications[] = {"G", "PG", "PG-13", "R", "NC-17", "NR", "TV-14", "TV-MA"};
-        auto ctx = manager.managedContext();
-        std::vector<UUID> ids;
-        ctx->performAndWait([&] {
-            std::vector<std::shared_ptr<GenresInfoEntity>> genres;
-            for (size_t g = 0; g < std::size(genreNames); ++g) {
-                MediaItemGenresInfo record;
-                record.name = genreNames[g];
-                record.tmdbID = int64_t(g + 1);
-                auto row = ctx->insertNew<GenresInfoEntity>();
-                row->fill(record);
-                genres.push_back(row);
-            }
-            int fileIndex = 0;
-            auto file = [&](const std::string& name, MediaType type) {
-                MediaItem item;
-                item.fileName = name;
-                item.path = item.realPath = "/media/" + name;
-                item.fileSourceID = source->id;
-                item.fileSourceProviderID = source->providerId;
-                item.fileSourceProviderType = FileSourceProviderType::SMB;
-                item.type = type;
-                item.fileCreateDate = Date(1.7e9 - 60.0 * fileIndex);
-                item.createDate = item.updateDate = item.fileCreateDate;
-                // Every 40th file started, every 9th watched.
-                if (fileIndex % 40 == 3) {
-                    item.progress = 0.3;
-                    item.updateDate = Date(1.7e9 + fileIndex);
-                } else if (fileIndex % 9 == 0) {
-                    item.progress = 1.0;
-                    item.watched = true;
-                }
-                ++fileIndex;
-                auto row = ctx->insertNew<MediaItemEntity>();
-                row->fill(item);
-                ids.push_back(item.id);
-                return row;
-            };
-            for (int m = 0; m < kMovies; ++m) {
-                MediaItemMovieInfo record;
-                record.tmdbID = m + 1;
-                record.name = "Movie " + std::to_string(m);
-                record.voteAverage = (m % 90) / 10.0 + 0.5;
-                if (m % 23) record.releaseDate = Date(-1.5e9 + 2.9e9 * double(m % 101) / 100.0);
-                if (m % 7) record.certification = certifications[m % 6];
-                record.posterImage = image(m, "poster", 11);
-                record.backdropImage = image(m, "backdrop", 13);
-                auto movie = ctx->insertNew<MovieInfoEntity>();
-                movie->fill(record);
-                movie->addGenresObject(genres[size_t(m) % genres.size()]);
-                movie->addGenresObject(genres[size_t(m * 7 + 3) % genres.size()]);
-                file("movie-" + std::to_string(m) + ".mkv", MediaType::Movie)->setMovieInfo(movie);
-            }
-            for (int s = 0; s < kShows; ++s) {
-                MediaItemTVInfo record;
-                record.tmdbID = 100000 + s;
-                record.name = "Series " + std::to_string(s);
-                record.voteAverage = (s % 80) / 10.0 + 1.0;
-                record.releaseDate = Date(-3e8 + 2e9 * double(s % 50) / 50.0);
-                record.certification = certifications[6 + s % 2];
-                record.posterImage = image(s, "show-poster", 9);
-                record.backdropImage = image(s, "show-backdrop", 10);
-                auto show = ctx->insertNew<TVInfoEntity>();
-                show->fill(record);
-                show->addGenresObject(genres[size_t(s * 5) % genres.size()]);
-                for (int season = 1; season <= kSeasons; ++season) {
-                    auto seasonRow = ctx->insertNew<TVSeasonInfoEntity>();
-                    seasonRow->fill(MediaItemTVSeasonInfo::fromSeasonNumber(season));
-                    for (int e = 1; e <= kEpisodes; ++e) {
-                        auto episode = ctx->insertNew<TVEpisodeInfoEntity>();
-                        episode->setId(UUID());
-                        episode->setEpisodeNumber(e);
-                        seasonRow->addEpisodesObject(episode);
-                        auto row = file("series-" + std::to_string(s) + "-s" + std::to_string(season) + "e" +
-                                            std::to_string(e) + ".mkv",
-                                        MediaType::TV);
-                        row->setSeasonNumber(season);
-                        row->setEpisodeNumber(e);
-                        row->setTvInfo(show);
-                    }
-                    show->addSeasonsObject(seasonRow);
-                }
-            }
-            for (int v = 0; v < kVideos; ++v) file("clip-" + std::to_string(v) + ".mp4", MediaType::Video);
-        });
-        if (!manager.coreDataStack().saveContext()) std::abort();
-
-        // Favourites and playlists through their own writes, from tiles of the library.
-        auto movies = manager.fetchMovieDisplayItems(60, false, MediaSortType::dateAdded,
-                                                     MediaSortOrderType::descending);
-        auto shows = manager.fetchTVShowDisplayItems(20, false, MediaSortType::dateAdded,
-                                                     MediaSortOrderType::descending);
-        std::vector<DisplayMediaItem> favourites(movies.begin(), movies.begin() + 20);
-        favourites.insert(favourites.end(), shows.begin(), shows.end());
-        if (!manager.addFavorite(favourites)) std::abort();
-        for (int p = 0; p < 20; ++p) {
-            auto playlist = manager.addPlaylist("Playlist " + std::to_string(p));
-            if (!playlist || !*playlist) std::abort();
-            std::vector<DisplayMediaItem> entries(movies.begin() + p * 2, movies.begin() + p * 2 + 10);
-            if (p % 4 && !manager.addToPlaylist(entries, **playlist)) std::abort();
-        }
-        if (!storeHomeRows(manager, allHomeRows())) std::abort();
-        std::printf("library: %d media items, all 13 home rows enabled\n", kItems);
-        return l;
-    }();
-    return lib;
-}
 
 // ---- the store side: what the home screen's rebuild reads
 
@@ -324,54 +148,6 @@ size_t rebuildReads(LocalDBManager& m) {
     }
     return items;
 }
-
-// ---- the C API side: the recorded statements, replayed
-
-using Value = SQLiteValue;
-
-class Replay {
-public:
-    Replay(const std::string& path, const std::vector<std::string>& statements) {
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        // The trace is for the store's connection only.
-        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
-        // The store's folding function, which its case-insensitive conditions call.
-        registerTextFolding(db_);
-        for (const auto& sql : statements) {
-            auto& stmt = prepared_[sql];
-            if (!stmt && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-                             SQLITE_OK) {
-                std::fprintf(stderr, "home_load: prepare failed: %s\n%s\n", sqlite3_errmsg(db_), sql.c_str());
-                std::abort();
-            }
-            order_.push_back(stmt);
-        }
-    }
-    ~Replay() {
-        for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
-        sqlite3_close(db_);
-    }
-    // Rows read.
-    size_t run() {
-        size_t rows = 0;
-        std::vector<Value> row;
-        for (auto* stmt : order_) {
-            sqlite3_reset(stmt);
-            int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                row.clear();
-                for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt, c));
-                ++rows;
-            }
-        }
-        return rows;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> prepared_;
-    std::vector<sqlite3_stmt*> order_;
-};
 
 // ---- the screen side
 
@@ -475,24 +251,24 @@ void forgetPictures() {
 int main() {
     const std::string home = bench::enterOwnHome("home-load");
     if (home.empty()) return 1;
-    auto& lib = library();
+    auto& lib = bench::largeLibrary();
     auto& manager = *lib.manager;
 
     // The first rebuild records the statements (and warms the page cache for both sides).
     {
-        std::lock_guard lock(recordedMutex);
-        recorded.clear();
+        std::lock_guard lock(bench::recordedMutex);
+        bench::recorded.clear();
     }
-    recording = true;
+    bench::recording = true;
     size_t tiles = rebuildReads(manager);
-    recording = false;
+    bench::recording = false;
     std::printf("rebuild: %zu tiles and counts; the store ran %zu read statements (%zu writes left out)\n", tiles,
-                recorded.size(), skippedWrites);
-    if (recorded.empty()) {
+                bench::recorded.size(), bench::skippedWrites);
+    if (bench::recorded.empty()) {
         std::fprintf(stderr, "home_load: no statement was recorded\n");
         return 1;
     }
-    Replay replay(lib.storePath, recorded);
+    bench::Replay replay(lib.storePath, bench::recorded);
     std::printf("replay: %zu rows\n", replay.run());
 
     std::vector<double> store, sqlite;

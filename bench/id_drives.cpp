@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/Yun139XML.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFake139.h"
@@ -103,10 +104,7 @@ std::vector<std::string> relayHeaders() {
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "id_drives: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("id_drives")) return 1;
     DriveFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "id_drives: the drive fake did not start\n");

@@ -29,6 +29,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLSessionTrust.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
@@ -376,17 +377,8 @@ int oneRun() {
         std::fprintf(stderr, "library_scan: no home folder could be made\n");
         return 1;
     }
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{home};
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "library_scan: the test certificate authority could not be made\n");
-        return 1;
-    }
+    bench::RemovedAtExit cleanup{home};
+    if (!bench::trustDriveFakeAuthority("library_scan")) return 1;
     DriveFake::sendAnswersAtOnce(true);
     ScrapperProxyFake proxy;
     if (!proxy.ready()) {

@@ -19,6 +19,7 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "bench/SQLiteValue.h"
 
@@ -638,10 +639,7 @@ BENCHMARK(BM_NameSearchFolded)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::runBenchmarks(argc, argv)) return 1;
     Library& l = library();
     std::printf("\nstore / SQLite C API in process (medians of %d runs in turns):\n", kRuns);
     if (!l.storeInsert.empty()) {

@@ -17,6 +17,8 @@
 // Every figure is the median of LUMORA_BENCH_ENGINE_ROUNDS rounds (default 3); the players take
 // turns inside a round. Needs `scripts/peers start` (bench/run starts the peers), mpv and ffmpeg.
 
+#include "bench/BenchMedia.h"
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
 #include "ArdoMPV/FFmpegController.h"
@@ -36,48 +38,7 @@ namespace {
 using namespace bench;
 
 int rounds() {
-    const char* value = std::getenv("LUMORA_BENCH_ENGINE_ROUNDS");
-    return value && std::atoi(value) > 0 ? std::atoi(value) : 3;
-}
-
-// The same files as the player and decode benchmarks (one cache entry each).
-std::string h264_1080p() {
-    FixtureSpec fixture;
-    fixture.name = "bench-h264-1080p";
-    fixture.width = 1920;
-    fixture.height = 1080;
-    fixture.fps = 30;
-    fixture.duration = 10;
-    fixture.videoBitrate = "8M";
-    return MediaFixtures::path(fixture);
-}
-
-std::string hevc10_4k() {
-    FixtureSpec fixture;
-    fixture.name = "bench-hevc10-4k";
-    fixture.videoCodec = "hevc";
-    fixture.bitDepth = 10;
-    fixture.width = 3840;
-    fixture.height = 2160;
-    fixture.fps = 25;
-    fixture.duration = 4;
-    fixture.videoBitrate = "20M";
-    return MediaFixtures::path(fixture);
-}
-
-std::string movie60s() {
-    FixtureSpec fixture;
-    fixture.name = "bench-player-1080p";
-    fixture.container = "mp4";
-    fixture.width = 1920;
-    fixture.height = 1080;
-    fixture.fps = 25;
-    fixture.duration = 65;
-    fixture.keyframeInterval = 50;
-    fixture.videoBitrate = "8M";
-    fixture.audio = {AudioTrackSpec()};
-    fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
-    return MediaFixtures::path(fixture);
+    return envRounds("LUMORA_BENCH_ENGINE_ROUNDS", 3);
 }
 
 // Ten seconds copied 1080 times: three hours, the index at the end (no faststart).
@@ -260,7 +221,7 @@ int main(int argc, char** argv) {
 
     // 3. CPU for 60 s of 1080p.
     {
-        const auto location = movie60s();
+        const auto location = playerMovie1080p();
         std::vector<double> ours, theirs;
         for (int round = 0; round < rounds(); ++round) {
             auto engine = Child::spawn({selfPath, "--engine-play", location, "60"}, {}, true, false);

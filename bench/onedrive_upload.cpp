@@ -7,6 +7,7 @@
 #include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeOneDrive.h"
@@ -79,10 +80,7 @@ std::optional<std::string> ask(const std::string& url) {
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "onedrive_upload: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("onedrive_upload")) return 1;
     // Forked before this process starts any thread; the child shares the certificate files.
     int ready[2];
     if (pipe(ready) != 0) return 1;
@@ -155,13 +153,10 @@ int main() {
                     << "url = \"" << url("/upload/" + std::to_string(session)) << "\"\n";
             }
         }
-        auto began = Clock::now();
-        auto result = Subprocess::run({"curl", "-K", config.string()});
-        double elapsed = seconds(began);
-        std::filesystem::remove(config);
+        const auto curl = bench::runCurlConfig(config);
         auto state = ask(url("/bench/session?index=" + std::to_string(session)));
-        bool done = result.exitCode == 0 && state && state->find("\"done\":true") != std::string::npos;
-        return done ? elapsed : NAN;
+        bool done = curl.ok && state && state->find("\"done\":true") != std::string::npos;
+        return done ? curl.seconds : NAN;
     };
 
     std::vector<double> ours, curl, growth;

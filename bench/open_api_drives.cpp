@@ -13,6 +13,7 @@
 #include "ArdoFileProvider/Drives/Drive123QPSFactory.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchDrives.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFake115.h"
@@ -109,10 +110,7 @@ void reportExcesses(const char* drive, const std::vector<std::string>& excesses)
 } // namespace
 
 int main() {
-    if (!URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile())) {
-        std::fprintf(stderr, "open_api_drives: the test certificate authority could not be made\n");
-        return 1;
-    }
+    if (!bench::trustDriveFakeAuthority("open_api_drives")) return 1;
     DriveFake fake115, fake123;
     if (!fake115.ready() || !fake123.ready()) {
         std::fprintf(stderr, "open_api_drives: the drive fakes did not start\n");

@@ -21,6 +21,8 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchLaunch.h"
+#include "bench/BenchMedia.h"
 #include "bench/BenchSummary.h"
 #include "bench/FirstFrameStamp.h"
 #include "tests/support/MediaFixtures.h"
@@ -69,37 +71,16 @@ double direct(const URL& url) {
 int main() {
     const std::string home = bench::enterOwnHome("launch");
     if (home.empty()) return 1;
-    try {
-        Peers::requireNginx();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "play_launch: %s\n", e.what());
-        return 1;
-    }
-    FixtureSpec fixture;
-    fixture.name = "bench-launch";
-    fixture.duration = 10;
-    fixture.width = 1280;
-    fixture.height = 720;
-    fixture.audio = {AudioTrackSpec()};
-    std::string file = MediaFixtures::path(fixture);
-    std::string local = std::string(home) + "/Documents/launch.mkv";
-    std::filesystem::create_directories(std::string(home) + "/Documents");
-    std::filesystem::copy_file(file, local);
+    if (!bench::requirePeers("play_launch", [] { Peers::requireNginx(); })) return 1;
+    std::string file = bench::startClip("bench-launch", 10);
+    std::string local = bench::copyIntoDocuments(home, file, "launch.mkv");
     URL remote = *URL::string(Peers::publish(file, "bench-launch-" + std::to_string(getpid()) + ".mkv"));
 
     registerKitInterfaceFiles();
     registerLaunchStandInInterfaceFiles();
     CXDefaults::set(true, "use2_0Core");
     KZPlayerView::engineFactory = stampedEngine;
-    auto scene = UIWindowScene::make({1280, 720});
-    UIApplication::shared().connect(scene);
-    auto window = UIWindow::make(scene);
-    window->makeKeyAndVisible();
-    auto from = UIViewController::make();
-    auto root = std::make_shared<UINavigationController>(from);
-    window->setRootViewController(root);
-    PlayLauncher::shared();
-    MainLoop::drain();
+    auto [scene, window, from, root] = bench::openLaunchWindow();
 
     const std::pair<const char*, URL> inputs[] = {
         {"launch_first_frame_local_file", URL::fileURLWithPath(local)},

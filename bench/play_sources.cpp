@@ -19,6 +19,7 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLSessionTrust.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFake.h"
@@ -83,13 +84,10 @@ int main() {
     char home[] = "/tmp/lumora-bench-play-XXXXXX";
     if (!mkdtemp(home)) return 1;
     setenv("LUMORA_HOME", home, 1);
-    try {
+    if (!bench::requirePeers("play_sources", [] {
         Peers::requireNginx();
         SmbPeer::require();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "play_sources: %s\n", e.what());
-        return 1;
-    }
+    })) return 1;
     SmbPeer::isolateHome();
     ArdoDefaults::setDefaultsInt(2, SharedUtils::kSubtitleAutoloadTypeKey);
     std::string text = subtitleText();

@@ -43,6 +43,8 @@
 // minutes; LUMORA_BENCH_PLAYER_ROUNDS sets the rounds of every part (default 5 for first
 // frames, 3 for seeks and for the 60 s plays), --benchmark_filter picks parts.
 
+#include "bench/BenchMedia.h"
+#include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
@@ -117,8 +119,7 @@ std::string pinnedCores() {
 }
 
 int rounds(int fallback) {
-    const char* value = std::getenv("LUMORA_BENCH_PLAYER_ROUNDS");
-    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+    return bench::envRounds("LUMORA_BENCH_PLAYER_ROUNDS", fallback);
 }
 
 std::string loadAverage() {
@@ -131,24 +132,9 @@ std::string loadAverage() {
     return text;
 }
 
-// 65 s so that 60 s play before the end; 1080p25 at 8 Mbit/s with a keyframe every 2 s,
-// encoded the way a download would be (CABAC, B-frames: x264's veryfast, not the fixtures'
-// ultrafast), moov in front so a remote open needs no trip to the end.
+// The movie every figure plays (kMovieFps frames a second).
 const std::string& moviePath() {
-    static const std::string path = [] {
-        FixtureSpec fixture;
-        fixture.name = "bench-player-1080p";
-        fixture.container = "mp4";
-        fixture.width = 1920;
-        fixture.height = 1080;
-        fixture.fps = kMovieFps;
-        fixture.duration = 65;
-        fixture.keyframeInterval = 50;
-        fixture.videoBitrate = "8M";
-        fixture.audio = {AudioTrackSpec()};
-        fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
-        return MediaFixtures::path(fixture);
-    }();
+    static const std::string path = bench::playerMovie1080p();
     return path;
 }
 
@@ -577,14 +563,7 @@ int lumoraChild(int argc, char** argv) {
 }
 
 std::optional<double> mpvFirstFrame(Mpv& mpv, const std::string& location) {
-    mpv.drain();
-    double start = now();
-    mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
-    auto shown = mpv.waitEvent("playback-restart", 30);
-    mpv.send(R"({"command":["stop"]})");
-    mpv.waitEvent("idle", 10);
-    if (!shown) return std::nullopt;
-    return *shown - start;
+    return mpv.firstFrame(location, 30);
 }
 
 std::vector<double> mpvSeeks(const std::string& location, const std::vector<double>& positions) {

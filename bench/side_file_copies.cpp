@@ -13,6 +13,7 @@
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/Peers.h"
@@ -32,12 +33,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 int main() {
-    try {
-        Peers::requireNginx();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "side_file_copies: %s\n", e.what());
-        return 1;
-    }
+    if (!bench::requirePeers("side_file_copies", [] { Peers::requireNginx(); })) return 1;
     const std::string name = "bench-sidefiles-" + std::to_string(getpid());
     const fs::path home = fs::temp_directory_path() / (name + "-home");
     fs::create_directories(home);

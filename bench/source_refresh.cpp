@@ -85,13 +85,7 @@ template <class Provider> double bareWalk(Provider& provider, const std::string&
 int main() {
     auto home = bench::enterOwnHome("source-refresh");
     if (home.empty()) return 1;
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{home};
+    bench::RemovedAtExit cleanup{home};
 
     // Local: 10,000 videos in 100 folders.
     const fs::path folder = fs::path(CXUtils::documentsDirectory().path()) / "library";

@@ -6,6 +6,7 @@
 // over curl) into the summary.
 
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/HttpFake.h"
@@ -54,12 +55,7 @@ int main() {
     char home[] = "/tmp/lumora-bench-address-XXXXXX";
     if (!mkdtemp(home)) return 1;
     setenv("LUMORA_HOME", home, 1);
-    try {
-        Peers::requireNginx();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "webdav_address: %s\n", e.what());
-        return 1;
-    }
+    if (!bench::requirePeers("webdav_address", [] { Peers::requireNginx(); })) return 1;
     const std::string video(1 << 20, 'v');
 
     // ---- Probe way, nginx

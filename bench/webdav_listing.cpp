@@ -7,6 +7,7 @@
 
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Platform/Foundation/ProcessMemory.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/Peers.h"
@@ -33,12 +34,7 @@ using bench::waitFor;
 int main() {
     // As the app runs.
     retainFreedHeapMemory();
-    try {
-        Peers::requireNginx();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "webdav_listing: %s\n", e.what());
-        return 1;
-    }
+    if (!bench::requirePeers("webdav_listing", [] { Peers::requireNginx(); })) return 1;
     std::string name = "bench-webdav-" + std::to_string(getpid());
     fs::path root = fs::path(Peers::publishDirectory()) / name;
     fs::create_directories(root / "big");

@@ -4,6 +4,8 @@
 // shapes; completions run on the shared session's queue. Tokens are sent, never logged.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
+
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 
@@ -87,50 +89,6 @@ void setIdentity(URLRequest& request, const MediaServerFileProvider& client) {
 
 } // namespace
 
-std::optional<MediaServerItem> MediaServerFileProvider::itemFromJSON(const std::string& body,
-                                                                     const std::string& base) {
-    json object = json::parse(body, nullptr, false);
-    if (!object.is_object()) return std::nullopt;
-    auto id = text(object, "Id");
-    if (!id) return std::nullopt;
-    MediaServerItem item;
-    item.id = *id;
-    item.name = text(object, "Name").value_or("");
-    item.path = text(object, "Path");
-    if (auto type = text(object, "Type")) item.type = MediaServerItemTypeFromRawValue(*type);
-    item.seriesName = text(object, "SeriesName");
-    item.seasonId = text(object, "SeasonId");
-    item.indexNumber = integer(object, "IndexNumber");
-    item.parentIndexNumber = integer(object, "ParentIndexNumber");
-    item.overview = text(object, "Overview");
-    item.originalTitle = text(object, "OriginalTitle");
-    if (auto runTime = integer(object, "RunTimeTicks")) item.duration = *runTime / 10'000'000;
-    if (auto user = object.find("UserData"); user != object.end() && user->is_object())
-        if (auto percent = number(*user, "PlayedPercentage")) item.progress = *percent / 100.0;
-    for (auto& source : array(object, "MediaSources")) {
-        if (!source.is_object()) continue;
-        MediaServerMediaSource version;
-        version.id = text(source, "Id");
-        version.path = text(source, "Path");
-        version.container = text(source, "Container");
-        version.name = text(source, "Name");
-        if (version.id) {
-            std::vector<MediaServerExternalUrl> subtitles;
-            for (auto& stream : array(source, "MediaStreams")) {
-                if (!stream.is_object() || text(stream, "Type") != "Subtitle") continue;
-                auto external = stream.find("IsExternal");
-                if (external == stream.end() || !external->is_boolean() || !external->get<bool>()) continue;
-                auto delivery = text(stream, "DeliveryUrl");
-                if (!delivery) continue;
-                subtitles.push_back({text(stream, "DisplayTitle"), onServer(base, *delivery)});
-            }
-            if (!subtitles.empty()) item.mediaSourceSubtitleURLDict[*version.id] = std::move(subtitles);
-        }
-        item.mediaSources.push_back(std::move(version));
-    }
-    return item;
-}
-
 void MediaServerFileProvider::getItem(const std::string& id,
                                       std::function<void(std::optional<MediaServerItem>)> completion) {
     std::string base = trimmedBase(baseURL());
@@ -140,10 +98,14 @@ void MediaServerFileProvider::getItem(const std::string& id,
     setIdentity(request, *this);
     URLSession::shared()
         ->dataTask(request,
-                   [completion, base](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                      std::optional<NSError> error) {
+                   [completion, base, query = authQueryParams(), funOS = isFunOS()](
+                       std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
                        if (failure(response, error) || !data) return completion(std::nullopt);
-                       completion(itemFromJSON(data->toString(), base));
+                       auto mappingURL = URL::string(base + "/");
+                       if (!mappingURL) return completion(std::nullopt);
+                       // Links opened without headers carry the identity as query items.
+                       MediaServerEmbyContext context{*mappingURL, query, funOS};
+                       completion(mediaServerItemFromEmbyJSON(json::parse(data->toString(), nullptr, false), context));
                    })
         ->resume();
 }

@@ -132,8 +132,6 @@ public:
     virtual void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
                                        const std::string& playSessionId, double position, ErrorCompletion completion);
     virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
-    // An Emby-type item record; none without an "Id".
-    static std::optional<MediaServerItem> itemFromJSON(const std::string& body, const std::string& baseURL);
 
 protected:
     // Assumes an http(s) base URL; make() checks it. Protected so that tests can record calls.

@@ -206,8 +206,8 @@ void CXOptions::playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item) {
             }
             if (plex && playing.mediaServerItemId && playing.duration) {
                 CXLogger::info("[CXOptions] Update media server progress plex when playing: " + shortest(startAt));
-                plex->reportTimeline(*playing.mediaServerItemId, "playing", milliseconds(startAt),
-                                     milliseconds(*playing.duration), [](std::optional<NSError> error) {
+                plex->reportTimeline(*playing.mediaServerItemId, milliseconds(startAt),
+                                     milliseconds(*playing.duration), true, [](std::optional<NSError> error) {
                                          if (error)
                                              CXLogger::error(
                                                  "[CXOptions] Update media server progress plex with error: " +
@@ -275,7 +275,7 @@ void CXOptions::recordPlayProgress(double time) {
                 if (progress > 0 && progress <= kPlayedFraction) {
                     postServerProgress(progress, itemId);
                     CXLogger::info("[CXOptions] Update media server progress plex: " + shortest(time));
-                    plex->reportTimeline(itemId, "stopped", milliseconds(time), milliseconds(duration), {});
+                    plex->reportTimeline(itemId, milliseconds(time), milliseconds(duration), false, {});
                 } else if (progress > kPlayedFraction) {
                     postServerProgress(1.0, itemId);
                     plex->scrobble(itemId, {});

@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerUI/SelectedTracks.h"
 #include "KZPlayerUI/SubtitleParam.h"

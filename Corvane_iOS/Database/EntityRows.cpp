@@ -175,6 +175,15 @@ MediaItemRow tile(const MediaItemEntity& e) {
 
 TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
 
+void prefetchTiles(NSManagedObjectContext& context, const std::vector<std::shared_ptr<MediaItemEntity>>& rows) {
+    static const std::vector<std::string> paths = {
+        "localInfo", "localMovieInfo", "localTVInfo", "localTVEpisodeInfo", "localTVSeasonInfo", "localImagesList",
+        "movieInfo.genres", "movieInfo.collection.movies.mediaItems", "tvInfo.genres", "tvInfo.mediaItems",
+        "tvInfo.seasons.episodes"};
+    // A failed read only costs speed: the relationships are then read row by row as before.
+    context.prefetch(std::vector<std::shared_ptr<NSManagedObject>>(rows.begin(), rows.end()), paths);
+}
+
 LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& e) { return localSeason(e); }
 LocalTVInfoRow localTV(const LocalTVInfoEntity& e) { return localShow(e); }
 LocalScrapperFileInfoRow localScrapperFileInfo(const LocalScrapperFileInfoEntity& e) { return sideFile(e); }

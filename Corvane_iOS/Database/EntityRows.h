@@ -20,6 +20,7 @@ class LocalTVSeasonInfoEntity;
 class MovieCollectionInfoEntity;
 class PersonInfoEntity;
 class MediaItemEntity;
+class NSManagedObjectContext;
 class TVInfoEntity;
 
 namespace EntityRows {
@@ -45,6 +46,9 @@ std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<
 // An entry with its playlists, without their entries.
 PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& entity);
 FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);
+// Inside the context's readTogether: reads what tile() and the list reads' title rules follow
+// from these rows, one query per relationship for all of them instead of several per row.
+void prefetchTiles(NSManagedObjectContext& context, const std::vector<std::shared_ptr<MediaItemEntity>>& rows);
 // The show with its genres, credits, seasons (episodes, credits) and its files' season numbers.
 TVInfoRow tvInfo(const TVInfoEntity& entity);
 

@@ -163,33 +163,44 @@ using Row = std::shared_ptr<MediaItemEntity>;
 
 } // namespace
 
-MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSortType sortType,
-                                          MediaSortOrderType orderType) {
+std::vector<size_t> sortedRowPositions(size_t count, MediaSortType sortType, MediaSortOrderType orderType,
+                                       const RowSortKeys& keys) {
+    std::vector<size_t> positions(count);
+    for (size_t i = 0; i < count; ++i) positions[i] = i;
     bool ascending = orderType == MediaSortOrderType::ascending;
     switch (sortType) {
     case MediaSortType::dateAdded:
-        if (ascending) std::reverse(entities.begin(), entities.end());
-        return entities;
+        if (ascending) std::reverse(positions.begin(), positions.end());
+        return positions;
     case MediaSortType::releaseDate: {
         Date missing = ascending ? Date::now() : sortingFloorDate();
-        auto key = [&](const Row& e) { return entityReleaseDate(*e).value_or(missing); };
-        if (ascending) return stableSortedByKey(std::move(entities), key, std::less<Date>());
-        return stableSortedByKey(std::move(entities), key, std::greater<Date>());
+        auto key = [&](size_t i) { return keys.releaseDate(i).value_or(missing); };
+        if (ascending) return stableSortedByKey(std::move(positions), key, std::less<Date>());
+        return stableSortedByKey(std::move(positions), key, std::greater<Date>());
     }
     case MediaSortType::resourceName: {
-        auto key = [](const Row& e) { return entitySortTitle(*e); };
-        return stableSortedByKey(std::move(entities), key, [&](const std::string& a, const std::string& b) {
-            return localizedStandardCompare(a, b) ==
-                   (ascending ? ComparisonResult::orderedAscending : ComparisonResult::orderedDescending);
-        });
+        // Collation keys made once per row order as localizedStandardCompare does, without
+        // collating every pair again.
+        auto key = [&](size_t i) { return localizedStandardSortKey(keys.sortTitle(i)); };
+        if (ascending) return stableSortedByKey(std::move(positions), key, std::less<std::string>());
+        return stableSortedByKey(std::move(positions), key, std::greater<std::string>());
     }
-    case MediaSortType::rating: {
-        auto key = [](const Row& e) { return entityRating(*e); };
-        if (ascending) return stableSortedByKey(std::move(entities), key, std::less<double>());
-        return stableSortedByKey(std::move(entities), key, std::greater<double>());
+    case MediaSortType::rating:
+        if (ascending) return stableSortedByKey(std::move(positions), keys.rating, std::less<double>());
+        return stableSortedByKey(std::move(positions), keys.rating, std::greater<double>());
     }
-    }
-    return entities;
+    return positions;
+}
+
+MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSortType sortType,
+                                          MediaSortOrderType orderType) {
+    RowSortKeys keys{[&](size_t i) { return entityReleaseDate(*entities[i]); },
+                     [&](size_t i) { return entitySortTitle(*entities[i]); },
+                     [&](size_t i) { return entityRating(*entities[i]); }};
+    MediaItemEntityList out;
+    out.reserve(entities.size());
+    for (size_t i : sortedRowPositions(entities.size(), sortType, orderType, keys)) out.push_back(entities[i]);
+    return out;
 }
 
 MediaItemEntityList uniqueTitleEntities(const MediaItemEntityList& entities) {

@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Model/SettingsTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,17 @@ std::shared_ptr<TVSeasonInfoEntity> firstSeasonEntity(const std::vector<std::sha
 std::optional<size_t> indexOfSameSeasonOtherYear(const MediaItemEntityList& entities, const MediaItemEntity& entity);
 
 // ---- Orders of row lists (stable; dateAdded compares nothing) -----------------------
+// The keys of the row at a position, however they are read (a row object or its fetched fields):
+// the release date of its movie, else of its show; the sort title of the first of movie, show
+// and side-file record with a name; the rating of its movie, else of its show, else 0.
+struct RowSortKeys {
+    std::function<std::optional<Date>(size_t)> releaseDate;
+    std::function<std::string(size_t)> sortTitle;
+    std::function<double(size_t)> rating;
+};
+// Positions 0..count-1 in the order sortMediaItemEntities gives; only the sort's own key is read.
+std::vector<size_t> sortedRowPositions(size_t count, MediaSortType sortType, MediaSortOrderType orderType,
+                                       const RowSortKeys& keys);
 MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSortType sortType,
                                           MediaSortOrderType orderType);
 // One row per collection, movie and show (the first met); every plain video.

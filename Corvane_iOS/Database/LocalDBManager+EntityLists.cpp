@@ -112,18 +112,26 @@ LocalDBManager::MediaItemEntities LocalDBManager::fetchAllPlayedMediaItemEntitie
                             "Could not fetch all played media item entities ");
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllWatchedMediaItemEntities(bool requireFileSource) {
+NSPredicate LocalDBManager::watchedFilesCondition(bool requireFileSource) {
     std::vector<NSPredicate> own{NSPredicate::equal("watched", true)};
     if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
-    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}),
+    return visible(std::move(own));
+}
+
+NSPredicate LocalDBManager::unwatchedFilesCondition(bool requireFileSource) {
+    // Not started and not marked watched: a watched item whose progress was reset stays watched.
+    std::vector<NSPredicate> own{NSPredicate::equal("progress", 0.0), NSPredicate::equal("watched", false)};
+    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
+    return visible(std::move(own));
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllWatchedMediaItemEntities(bool requireFileSource) {
+    return fetchEntities<E>(mediaItems(watchedFilesCondition(requireFileSource), {newestFile}),
                             "Could not fetch all watched media item entities ");
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchAllUnwatchedMediaItemEntities(bool requireFileSource) {
-    // Not started and not marked watched: a watched item whose progress was reset stays watched.
-    std::vector<NSPredicate> own{NSPredicate::equal("progress", 0.0), NSPredicate::equal("watched", false)};
-    if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
-    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}),
+    return fetchEntities<E>(mediaItems(unwatchedFilesCondition(requireFileSource), {newestFile}),
                             "Could not fetch all unwatched media item entities ");
 }
 
@@ -236,33 +244,46 @@ NSPredicate kindCondition(const std::string& word, const char* localRecord) {
     return NSPredicate::orPredicate({byType, NSPredicate::isNotNull(localRecord)});
 }
 
-} // namespace
-
-LocalDBManager::MediaItemEntities LocalDBManager::fetchKindEntities(NSPredicate kind, bool requireFileSource,
-                                                                    const std::string& failureText) {
+// Visible files of a kind, as their lists read them.
+NSPredicate kindFiles(NSPredicate kind, bool requireFileSource) {
     std::vector<NSPredicate> own;
     if (requireFileSource) own.push_back(NSPredicate::isNotNull("fileSourceID"));
     own.push_back(std::move(kind));
-    return fetchEntities<E>(mediaItems(visible(std::move(own)), {newestFile}), failureText);
+    return LocalDBManager::visible(std::move(own));
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllMovieMediaItemEntities(bool requireFileSource) {
-    return fetchKindEntities(kindCondition("movie", "localMovieInfo"), requireFileSource,
-                             "Could not fetch all movie media item entities ");
+} // namespace
+
+NSPredicate LocalDBManager::movieFilesCondition(bool requireFileSource) {
+    return kindFiles(kindCondition("movie", "localMovieInfo"), requireFileSource);
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllTVMediaItemEntities(bool requireFileSource) {
-    return fetchKindEntities(kindCondition("tv", "localTVInfo"), requireFileSource,
-                             "Could not fetch all tv media item entities ");
+NSPredicate LocalDBManager::tvFilesCondition(bool requireFileSource) {
+    return kindFiles(kindCondition("tv", "localTVInfo"), requireFileSource);
 }
 
-LocalDBManager::MediaItemEntities LocalDBManager::fetchAllVideoMediaItemEntities(bool requireFileSource) {
+NSPredicate LocalDBManager::videoFilesCondition(bool requireFileSource) {
     auto kind = NSPredicate::compare("type", NSComparison::equal, std::string("video"), NSCaseInsensitive);
     // With side-file records preferred, a video that has one is listed as its movie or show.
     if (CXDefaults::boolForKey("useLocalScrapperNfoFirst", false))
         kind = NSPredicate::andPredicate(
             {kind, NSPredicate::isNull("localMovieInfo"), NSPredicate::isNull("localTVInfo")});
-    return fetchKindEntities(kind, requireFileSource, "Could not fetch all video media item entities ");
+    return kindFiles(std::move(kind), requireFileSource);
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllMovieMediaItemEntities(bool requireFileSource) {
+    return fetchEntities<E>(mediaItems(movieFilesCondition(requireFileSource), {newestFile}),
+                            "Could not fetch all movie media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllTVMediaItemEntities(bool requireFileSource) {
+    return fetchEntities<E>(mediaItems(tvFilesCondition(requireFileSource), {newestFile}),
+                            "Could not fetch all tv media item entities ");
+}
+
+LocalDBManager::MediaItemEntities LocalDBManager::fetchAllVideoMediaItemEntities(bool requireFileSource) {
+    return fetchEntities<E>(mediaItems(videoFilesCondition(requireFileSource), {newestFile}),
+                            "Could not fetch all video media item entities ");
 }
 
 // ---- Re-keying ------------------------------------------------------------------

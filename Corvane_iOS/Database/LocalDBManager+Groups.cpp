@@ -2,6 +2,7 @@
 // counts and covers, the groups of one kind, and the library's totals.
 
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/GroupConditions.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
@@ -36,6 +37,8 @@ Rows oneRowPerTitle(const Rows& rows) {
 
 std::vector<DisplayMediaItem> distinctTiles(const Rows& rows, bool groupIntoCollection) {
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would copy every tile made so far.
+    tiles.reserve(rows.size());
     std::set<std::string> seen;
     for (const auto& row : rows) {
         auto tile = displayMediaItem(*row, groupIntoCollection, MediaType::TV);
@@ -69,9 +72,12 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItems(const Media
     std::vector<DisplayMediaItem> tiles;
     managedContext_->performAndWait([&] {
         if (!rows) return;
-        // A genre shows a collection as one tile; the other kinds list each movie, as they count it.
-        tiles = distinctTiles(groupIntoCollection ? uniqueTitleEntities(*rows) : oneRowPerTitle(*rows),
-                              groupIntoCollection);
+        managedContext_->readTogether([&] {
+            EntityRows::prefetchTiles(*managedContext_, *rows);
+            // A genre shows a collection as one tile; the other kinds list each movie, as they count it.
+            tiles = distinctTiles(groupIntoCollection ? uniqueTitleEntities(*rows) : oneRowPerTitle(*rows),
+                                  groupIntoCollection);
+        });
     });
     return sortDisplayMediaItems(std::move(tiles), sortType, orderType);
 }

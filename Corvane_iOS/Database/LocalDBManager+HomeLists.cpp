@@ -1,11 +1,13 @@
 // The tile lists of the home screen's rows and of the list screens behind them.
 
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
+#include "Corvane_iOS/Model/LibrarySorting.h"
 
 #include <algorithm>
 #include <map>
@@ -28,6 +30,8 @@ std::vector<DisplayMediaItem> tilesOf(Rows rows, const TileRules& rules, size_t 
     if (rules.oneRowPerTitle) rows = uniqueTitleEntities(rows);
     rows = sortMediaItemEntities(std::move(rows), sortType, orderType);
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would copy every tile made so far.
+    tiles.reserve(fetchAll ? rows.size() : std::min(rows.size(), limit));
     std::set<std::string> seen;
     for (const auto& row : rows) {
         if (rules.skip && rules.skip(*row)) continue;
@@ -70,12 +74,165 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
     std::vector<DisplayMediaItem> tiles;
     // A negative limit asks for every tile.
     const bool all = fetchAll || limit < 0;
-    manager.managedContext()->performAndWait([&] {
-        auto rows = source();
-        if (!rows) return;
-        tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        ctx->readTogether([&] {
+            auto rows = source();
+            if (!rows) return;
+            EntityRows::prefetchTiles(*ctx, *rows);
+            tiles = tilesOf(std::move(*rows), rules, all ? 0 : size_t(limit), all, sortType, orderType);
+        });
     });
     return tiles;
+}
+
+// The watched and unwatched rows hold a show only as a whole.
+enum class ShowRule { none, everyFileWatched, noFileStarted };
+
+// A row read from ids: its files' ids and the few title fields its choice of titles and its order
+// need in one statement, then the records of only the files that become tiles. A library of tens
+// of thousands of files would otherwise load a title record per file on every refresh.
+struct IdRow {
+    NSPredicate files;  // as the row's list reads them, newest fileCreateDate first
+    bool oneRowPerTitle = false;
+    ShowRule showRule = ShowRule::none;
+    std::function<std::optional<DisplayMediaItem>(const MediaItemEntity&)> tile;
+    const char* failureText = "";
+};
+
+std::optional<std::string> textAt(const NSDictionaryRow& row, const char* key) {
+    auto found = row.find(key);
+    return found == row.end() ? std::nullopt : sqlText(found->second);
+}
+
+bool has(const NSDictionaryRow& row, const char* key) { return row.count(key) != 0; }
+
+// The keys of the shows a row must leave out: one with a file not watched, or one started.
+std::optional<std::set<int64_t>> showsLeftOut(LocalDBManager& manager, ShowRule rule) {
+    NSFetchRequest request(MediaItemEntity::entityName);
+    request.predicate = NSPredicate::isNotNull("tvInfo");
+    request.resultType = NSFetchRequestResultType::dictionaryResultType;
+    request.propertiesToFetch = {"tvInfo", rule == ShowRule::everyFileWatched ? "watched" : "progress"};
+    auto rows = manager.fetchDictionaryRows(request, "Could not fetch the play states of shows ");
+    if (!rows) return std::nullopt;
+    std::set<int64_t> out;
+    for (const auto& row : *rows) {
+        auto state = row.find(request.propertiesToFetch[1]);
+        bool leavesOut = rule == ShowRule::everyFileWatched
+                             ? state == row.end() || !sqlBool(state->second)
+                             : state != row.end() && sqlDouble(state->second) > 0;
+        if (leavesOut) out.insert(sqlInteger(row.at("tvInfo")));
+    }
+    return out;
+}
+
+std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow& spec, size_t wanted,
+                                           MediaSortType sortType, MediaSortOrderType orderType) {
+    NSFetchRequest request(MediaItemEntity::entityName);
+    request.predicate = spec.files;
+    request.sortDescriptors = {{"fileCreateDate", false}};
+    request.resultType = NSFetchRequestResultType::dictionaryResultType;
+    request.propertiesToFetch = {"id", "movieInfo", "movieInfo.id", "movieInfo.collection.id", "tvInfo", "tvInfo.id"};
+    switch (sortType) {
+    case MediaSortType::dateAdded: break;
+    case MediaSortType::releaseDate:
+        request.propertiesToFetch.insert(request.propertiesToFetch.end(), {"movieInfo.releaseDate", "tvInfo.releaseDate"});
+        break;
+    case MediaSortType::resourceName:
+        request.propertiesToFetch.insert(request.propertiesToFetch.end(),
+                                         {"movieInfo.name", "tvInfo.name", "localInfo.name"});
+        break;
+    case MediaSortType::rating:
+        request.propertiesToFetch.insert(request.propertiesToFetch.end(),
+                                         {"movieInfo.voteAverage", "tvInfo.voteAverage"});
+        break;
+    }
+    std::vector<DisplayMediaItem> tiles;
+    manager.managedContext()->performAndWait([&] {
+        auto fetched = manager.fetchDictionaryRows(request, spec.failureText);
+        if (!fetched) return;
+        std::vector<NSDictionaryRow> rows;
+        if (!spec.oneRowPerTitle) {
+            rows = std::move(*fetched);
+        } else {
+            // One file per collection, per movie outside one and per show, the first met, as
+            // uniqueTitleEntities keeps.
+            std::set<std::string> titles;
+            for (auto& row : *fetched) {
+                std::optional<std::string> title;
+                if (auto movie = textAt(row, "movieInfo.id")) {
+                    auto collection = textAt(row, "movieInfo.collection.id");
+                    title = collection ? "c" + *collection : "m" + *movie;
+                } else if (auto show = textAt(row, "tvInfo.id")) {
+                    title = "s" + *show;
+                }
+                if (title && !titles.insert(*title).second) continue;
+                rows.push_back(std::move(row));
+            }
+        }
+        RowSortKeys keys{
+            [&](size_t i) -> std::optional<Date> {
+                for (const char* key : {"movieInfo.releaseDate", "tvInfo.releaseDate"})
+                    if (auto found = rows[i].find(key); found != rows[i].end()) return sqlDate(found->second);
+                return std::nullopt;
+            },
+            [&](size_t i) {
+                for (const char* key : {"movieInfo.name", "tvInfo.name", "localInfo.name"})
+                    if (auto name = textAt(rows[i], key)) return sortTitle(*name);
+                return std::string();
+            },
+            [&](size_t i) {
+                const auto& row = rows[i];
+                const char* key = has(row, "movieInfo") ? "movieInfo.voteAverage"
+                                  : has(row, "tvInfo")  ? "tvInfo.voteAverage"
+                                                        : nullptr;
+                auto found = key ? row.find(key) : row.end();
+                return found == row.end() ? 0.0 : sqlDouble(found->second);
+            }};
+        std::optional<std::set<int64_t>> leftOut;
+        if (spec.showRule != ShowRule::none) {
+            leftOut = showsLeftOut(manager, spec.showRule);
+            if (!leftOut) return;
+        }
+        std::vector<UUID> candidates;
+        for (size_t i : sortedRowPositions(rows.size(), sortType, orderType, keys)) {
+            const auto& row = rows[i];
+            if (leftOut && has(row, "tvInfo") && leftOut->count(sqlInteger(row.at("tvInfo")))) continue;
+            // A file without an id makes no tile.
+            if (auto id = textAt(row, "id"))
+                if (auto uuid = UUID::fromString(*id)) candidates.push_back(*uuid);
+        }
+        // Tiles of different files may still be one tile: read on until there are enough.
+        std::set<std::string> seen;
+        const size_t chunk = std::max<size_t>(wanted * 2, 16);
+        for (size_t start = 0; start < candidates.size() && tiles.size() < wanted; start += chunk) {
+            std::vector<UUID> ids(candidates.begin() + long(start),
+                                  candidates.begin() + long(std::min(candidates.size(), start + chunk)));
+            auto entities = manager.fetchAllEnabledMediaItemEntitiesIDs(ids);
+            if (!entities) return;
+            std::map<UUID, std::shared_ptr<MediaItemEntity>> byId;
+            for (const auto& entity : *entities)
+                if (auto id = entity->id()) byId[*id] = entity;
+            for (const auto& id : ids) {
+                if (tiles.size() >= wanted) break;
+                auto entity = byId.find(id);
+                if (entity == byId.end()) continue;
+                auto tile = spec.tile(*entity->second);
+                if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
+                tiles.push_back(std::move(*tile));
+            }
+        }
+    });
+    return tiles;
+}
+
+// The home screen's form of a row (a limited number of tiles) reads ids; the full lists read rows.
+std::vector<DisplayMediaItem> limitedOrAll(LocalDBManager& manager, const IdRow& spec,
+                                           const std::function<LocalDBManager::MediaItemEntities()>& source,
+                                           const TileRules& rules, int64_t limit, bool fetchAll,
+                                           MediaSortType sortType, MediaSortOrderType orderType) {
+    if (fetchAll || limit < 0) return homeRow(manager, source, rules, limit, fetchAll, sortType, orderType);
+    return homeRowByIds(manager, spec, size_t(limit), sortType, orderType);
 }
 
 } // namespace
@@ -92,89 +249,38 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchRecentlyPlayedDisplayItems(in
 std::vector<DisplayMediaItem> LocalDBManager::fetchRecentlyAddedDisplayItems(int64_t limit, bool fetchAll,
                                                                              MediaSortType sortType,
                                                                              MediaSortOrderType orderType) {
-    if (fetchAll || limit < 0 || sortType != MediaSortType::dateAdded ||
-        orderType != MediaSortOrderType::descending)
-        return homeRow(
-            *this, [this] { return fetchAllEnabledMediaItemEntities(true); }, {true, nullptr, titleTile},
-            limit, fetchAll, sortType, orderType);
-
-    // The home screen's row, newest first: the titles are picked from ids alone, so that only the
-    // rows that become tiles are loaded (the library may hold tens of thousands).
-    NSFetchRequest request(MediaItemEntity::entityName);
-    request.predicate = visible({NSPredicate::isNotNull("fileSourceID")});
-    request.sortDescriptors = {{"fileCreateDate", false}};
-    request.resultType = NSFetchRequestResultType::dictionaryResultType;
-    request.propertiesToFetch = {"id", "movieInfo.id", "movieInfo.collection.id", "tvInfo.id"};
-    std::vector<DisplayMediaItem> tiles;
-    managedContext_->performAndWait([&] {
-        auto rows = fetchDictionaryRows(request, "Could not fetch all enabled media item entities ");
-        if (!rows) return;
-        // One file per show, per collection and per movie outside one, as uniqueTitleEntities keeps.
-        std::set<std::string> titles;
-        std::vector<UUID> firstOfTitle;
-        auto text = [](const NSDictionaryRow& row, const char* key) -> std::optional<std::string> {
-            auto found = row.find(key);
-            return found == row.end() ? std::nullopt : sqlText(found->second);
-        };
-        for (const auto& row : *rows) {
-            auto id = text(row, "id");
-            if (!id) continue;
-            std::optional<std::string> title;
-            if (auto movie = text(row, "movieInfo.id")) {
-                auto collection = text(row, "movieInfo.collection.id");
-                title = collection ? "c" + *collection : "m" + *movie;
-            } else if (auto show = text(row, "tvInfo.id")) {
-                title = "s" + *show;
-            }
-            if (title && !titles.insert(*title).second) continue;
-            if (auto uuid = UUID::fromString(*id)) firstOfTitle.push_back(*uuid);
-        }
-        // Tiles of different files may still be one tile: read on until there are enough.
-        std::set<std::string> seen;
-        const size_t wanted = size_t(limit), chunk = std::max<size_t>(wanted * 2, 16);
-        for (size_t start = 0; start < firstOfTitle.size() && tiles.size() < wanted; start += chunk) {
-            std::vector<UUID> ids(firstOfTitle.begin() + long(start),
-                                  firstOfTitle.begin() + long(std::min(firstOfTitle.size(), start + chunk)));
-            auto entities = fetchAllEnabledMediaItemEntitiesIDs(ids);
-            if (!entities) return;
-            std::map<UUID, std::shared_ptr<MediaItemEntity>> byId;
-            for (const auto& entity : *entities)
-                if (auto id = entity->id()) byId[*id] = entity;
-            for (const auto& id : ids) {
-                if (tiles.size() >= wanted) break;
-                auto entity = byId.find(id);
-                if (entity == byId.end()) continue;
-                auto tile = titleTile(*entity->second);
-                if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
-                tiles.push_back(std::move(*tile));
-            }
-        }
-    });
-    return tiles;
+    return limitedOrAll(
+        *this, {visible({NSPredicate::isNotNull("fileSourceID")}), true, ShowRule::none, titleTile,
+                "Could not fetch all enabled media item entities "},
+        [this] { return fetchAllEnabledMediaItemEntities(true); }, {true, nullptr, titleTile}, limit, fetchAll,
+        sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchMovieDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return homeRow(
-        *this, [this] { return fetchAllMovieMediaItemEntities(true); }, {true, nullptr, titleTile}, limit,
-        fetchAll, sortType, orderType);
+    return limitedOrAll(
+        *this, {movieFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all movie media item entities "},
+        [this] { return fetchAllMovieMediaItemEntities(true); }, {true, nullptr, titleTile}, limit, fetchAll,
+        sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchTVShowDisplayItems(int64_t limit, bool fetchAll,
                                                                       MediaSortType sortType,
                                                                       MediaSortOrderType orderType) {
-    return homeRow(
-        *this, [this] { return fetchAllTVMediaItemEntities(true); }, {true, nullptr, titleTile}, limit,
-        fetchAll, sortType, orderType);
+    return limitedOrAll(
+        *this, {tvFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all tv media item entities "},
+        [this] { return fetchAllTVMediaItemEntities(true); }, {true, nullptr, titleTile}, limit, fetchAll,
+        sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchOtherDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return homeRow(
-        *this, [this] { return fetchAllVideoMediaItemEntities(true); }, {false, nullptr, titleTile}, limit,
-        fetchAll, sortType, orderType);
+    return limitedOrAll(
+        *this, {videoFilesCondition(true), false, ShowRule::none, titleTile, "Could not fetch all video media item entities "},
+        [this] { return fetchAllVideoMediaItemEntities(true); }, {false, nullptr, titleTile}, limit, fetchAll,
+        sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchWatchedDisplayItems(int64_t limit, bool fetchAll,
@@ -192,9 +298,10 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchWatchedDisplayItems(int64_t l
         });
         return displayMediaItem(row, asCollection, MediaType::TV);
     };
-    return homeRow(
-        *this, [this] { return fetchAllWatchedMediaItemEntities(true); }, rules, limit, fetchAll, sortType,
-        orderType);
+    return limitedOrAll(
+        *this, {watchedFilesCondition(true), false, ShowRule::everyFileWatched, rules.tile,
+                "Could not fetch all watched media item entities "},
+        [this] { return fetchAllWatchedMediaItemEntities(true); }, rules, limit, fetchAll, sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchUnwatchedDisplayItems(int64_t limit, bool fetchAll,
@@ -211,7 +318,8 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchUnwatchedDisplayItems(int64_t
         });
         return displayMediaItem(row, asCollection, MediaType::TV);
     };
-    return homeRow(
-        *this, [this] { return fetchAllUnwatchedMediaItemEntities(true); }, rules, limit, fetchAll, sortType,
-        orderType);
+    return limitedOrAll(
+        *this, {unwatchedFilesCondition(true), false, ShowRule::noFileStarted, rules.tile,
+                "Could not fetch all unwatched media item entities "},
+        [this] { return fetchAllUnwatchedMediaItemEntities(true); }, rules, limit, fetchAll, sortType, orderType);
 }

@@ -265,6 +265,12 @@ public:
     MediaItemEntities fetchAllMovieMediaItemEntities(bool requireFileSource);
     MediaItemEntities fetchAllTVMediaItemEntities(bool requireFileSource);
     MediaItemEntities fetchAllVideoMediaItemEntities(bool requireFileSource);
+    // The conditions of those lists and of the watched and unwatched ones, for reads of their ids.
+    static NSPredicate movieFilesCondition(bool requireFileSource);
+    static NSPredicate tvFilesCondition(bool requireFileSource);
+    static NSPredicate videoFilesCondition(bool requireFileSource);
+    static NSPredicate watchedFilesCondition(bool requireFileSource);
+    static NSPredicate unwatchedFilesCondition(bool requireFileSource);
 
     // A cloud record's id for the local item of the same source and path: true when an item was
     // found and took the id.
@@ -955,8 +961,6 @@ private:
     void detailOfMovie(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfCollection(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfShow(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
-    MediaItemEntities fetchKindEntities(NSPredicate kind, bool requireFileSource,
-                                        const std::string& failureText);
     static NSError logged(const NSError& error, const std::string& failureText);
     void setFileSourceEnabled(const UUID& id, bool enable);
     bool setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const std::optional<Date>& updateDate);

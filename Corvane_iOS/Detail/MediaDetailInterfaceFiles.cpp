@@ -74,20 +74,29 @@ public:
         if (auto buttons = buttonsRow.lock()) {
             buttons->setFrame({kMargin, y, inner, 44});
             const double playW = vc->playButtonWidthConstraint ? vc->playButtonWidthConstraint->constant() : 0;
+            // With the version pull-down a narrow row is full: the icons narrow so that the last
+            // one stays inside the row, where it can be clicked.
+            auto source = vc->mediaSourceView.lock();
+            const bool withSource = source && !source->isHidden();
+            const int count = withSource ? 4 : 3;
             double x = 0;
             if (auto play = vc->playBtn.lock()) {
                 play->setFrame({0, 0, playW > 0 ? playW : inner * 0.45, 44});
-                x = play->frame().maxX() + 12;
+                x = play->frame().maxX();
             }
-            if (auto source = vc->mediaSourceView.lock(); source && !source->isHidden()) {
-                source->setFrame({x, 0, 44, 44});
+            const double room = inner - x;
+            const double gap = std::clamp((room - count * 44.0) / count, 4.0, 12.0);
+            const double side = std::clamp((room - count * gap) / count, 24.0, 44.0);
+            x += gap;
+            if (withSource) {
+                source->setFrame({x, 0, side, 44});
                 if (auto button = vc->mediaSourceBtn.lock()) button->setFrame(source->bounds());
-                x += 56;
+                x += side + gap;
             }
             for (const auto& button : {vc->addFavoriteBtn.lock(), vc->addPlaylistBtn.lock(), vc->addFlagBtn.lock()}) {
                 if (!button) continue;
-                button->setFrame({x, 0, 44, 44});
-                x += 52;
+                button->setFrame({x, 0, side, 44});
+                x += side + std::min(gap, 8.0);
             }
             if (auto watched = vc->watchedStackView.lock()) watched->setFrame({x, 10, 60, 24});
             y += 44 + 12;
@@ -227,6 +236,10 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto favorite = iconButton("star");
     auto playlist = iconButton("plus");
     auto flag = iconButton("checkmark.circle");
+    // The three toggles show their state: filled or checked while selected.
+    favorite->setImage(UIImage::systemImage("star.fill"), UIControlState::selected);
+    playlist->setImage(UIImage::systemImage("checkmark"), UIControlState::selected);
+    flag->setImage(UIImage::systemImage("checkmark.circle.fill"), UIControlState::selected);
     buttons->addSubview(favorite);
     buttons->addSubview(playlist);
     buttons->addSubview(flag);
@@ -300,6 +313,15 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     }, UIControlEvents::touchUpInside);
     expand->addTarget([weak](UIControl& sender) {
         if (auto self = weak.lock()) self->overviewExpandBtnAction(&sender);
+    }, UIControlEvents::touchUpInside);
+    favorite->addTarget([weak](UIControl& sender) {
+        if (auto self = weak.lock()) self->addFavoriteAction(&sender);
+    }, UIControlEvents::touchUpInside);
+    playlist->addTarget([weak](UIControl& sender) {
+        if (auto self = weak.lock()) self->addPlaylistAction(&sender);
+    }, UIControlEvents::touchUpInside);
+    flag->addTarget([weak](UIControl& sender) {
+        if (auto self = weak.lock()) self->addFlagAction(&sender);
     }, UIControlEvents::touchUpInside);
     vc.setView(root);
 }

@@ -285,22 +285,6 @@ void MediaDetailVC::viewWillLayoutSubviews() {
     }
 }
 
-// ---- Stand-ins for the operations still to come ------------------------------------------------
-
-void MediaDetailVC::updateNavigationItems() {}
-
-void MediaDetailVC::updateFileInfoText(std::string& fileText, std::string& detailText) const {
-    fileText.clear();
-    detailText.clear();
-}
-
-std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() { return UIMenu::make("", {}); }
-
-std::shared_ptr<UIBarButtonItem> MediaDetailVC::moreMenuItem() {
-    auto button = UIButton::make(UIButton::ButtonType::system);
-    button->setImage(UIImage::systemImage("ellipsis.circle"));
-    button->setFrame({0, 0, 30, 30});
-    return UIBarButtonItem::make(button);
-}
+// ---- Stand-ins for the bar menu, still to come ---------------------------------------------
 
 void MediaDetailVC::doubleClickPlay() { playAction(playBtn.lock().get()); }

@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/MediaType.h"
+#include "Corvane_iOS/Model/PlaylistPlayableMediaItem.h"
 #include "Corvane_iOS/Model/SmallDisplayRecords.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
@@ -164,24 +165,63 @@ public:
                                                                               const IndexPath&) override;
     void didSelectItemAt(UICollectionView&, const IndexPath&) override;
 
-    // ---- Operations the next pieces of the page fill in (stand-ins, empty for now) -----------
-    // Version pull-down, button states, file texts and the play action.
+    // ---- Versions, file texts, button states (main queue) -----------------------------------
+    // The bar's menu button while the item can be edited.
     void updateNavigationItems();
-    void updateMediaSourceMenu(const MediaItem&) {}
+    // The pull-down of the item's files; hidden, and no version chosen, below two files.
+    void updateMediaSourceMenu(const MediaItem& mediaItem);
+    void selectMediaItemSource(const MediaItemSource& source);
+    // The footer's texts for the chosen file; both empty without one.
     void updateFileInfoText(std::string& fileText, std::string& detailText) const;
-    void updateFlagButtonState(const std::vector<MediaItem>&) {}
-    void updatePlaylistButtonState(const std::vector<DisplayMediaItem>&) {}
-    void updateFavoriteButtonState(const std::optional<DisplayMediaItem>&) {}
-    void playAction(UIControl*) { ++playActionCount; }
-    void playlistChanged() {}
-    void handleMediaMetadataChanged(const Notification&) {}
-    void recentlyPlayedUpdated(const Notification&) {}
-    void overviewExpandBtnAction(UIControl*) {}
-    // The bar button with the page menu; a new one on every read.
+    // Selected when every item is watched (an empty list counts as all).
+    void updateFlagButtonState(const std::vector<MediaItem>& mediaItems);
+    void updatePlaylistButtonState(const std::vector<DisplayMediaItem>& items);
+    void updateFavoriteButtonState(const std::optional<DisplayMediaItem>& item);
+
+    // ---- Downloads ------------------------------------------------------------------------
+    // A sheet with one entry per version of the item.
+    void showDownloadOptions(const MediaItem& mediaItem);
+    void downloadVersion(const UUID& mediaItemId);
+    // Queues the items; the progress HUD the caller showed is dismissed when the manager answers.
+    void addDownloads(const std::vector<MediaItem>& mediaItems);
+
+    // ---- Watched state and the notices the page follows ----------------------------------
+    // Writes every file and version of the items; only a write the store took is sent to Trakt
+    // and announced. False when the store refused it.
+    bool updateWatchedState(bool watched, const std::vector<MediaItem>& mediaItems, const std::vector<int64_t>& tmdbIDs);
+    void playlistChanged();
+    void handleMediaMetadataChanged(const Notification& notification);
+    void recentlyPlayedUpdated(const Notification& notification);
+
+    // ---- Actions --------------------------------------------------------------------------
+    // Hands the chosen file and its up-next list to the launcher; nothing when there is none.
+    void playAction(UIControl* sender);
+    void addFavoriteAction(UIControl* sender);
+    void addPlaylistAction(UIControl* sender);
+    void addFlagAction(UIControl* sender);
+    void overviewExpandBtnAction(UIControl* sender);
+
+    // The bar button with the page menu, and the menu, built afresh from the page's state on
+    // every read.
     std::shared_ptr<UIBarButtonItem> moreMenuItem();
     std::shared_ptr<UIMenu> moreMenu();
-    // How often the play action was reached (the action itself is still to come).
-    int playActionCount = 0;
+    // The menu's actions.
+    void editInfoAction();
+    void downloadAction();
+    void markAction(bool watched);
+    void switchMetadataAction();
+    void shareAction();
+    // The app's page: the base address, the locale's region ("us" without one), the page path.
+    static std::string shareLink();
+    void refreshAction();
+    void removeAction();
+
+    // The launcher and the Trakt mark: the real ones unless a test records the calls.
+    using MediaItemPlayer = std::function<void(const std::shared_ptr<UIViewController>& from, const MediaItem& mediaItem,
+                                               std::vector<PlaylistPlayableMediaItem> playlist)>;
+    static MediaItemPlayer& mediaItemPlayer();
+    using TraktWatchedSync = std::function<void(bool isWatched, MediaType type, const std::vector<int64_t>& tmdbIDs)>;
+    static TraktWatchedSync& traktWatchedSync();
 
 private:
     std::weak_ptr<MediaDetailVC> weakSelf();

@@ -188,6 +188,9 @@ public:
     static FolderRefresher& folderRefresher();
     using TraktWatchedSync = std::function<void(bool isWatched, MediaType type, const std::vector<int64_t>& tmdbIDs)>;
     static TraktWatchedSync& traktWatchedSync();
+    // Asks the scraper to walk every folder that holds the title's files, once per source and
+    // folder (through folderRefresher); a plain video has none. Blocks on the store.
+    static void rescanFolders(const DisplayMediaItem& item);
 
     // Starts a recently played item; the shared launcher unless a test records the calls.
     using PlaybackStarter = std::function<void(const std::shared_ptr<UIViewController>& from, const DisplayMediaItem&)>;
@@ -223,7 +226,6 @@ private:
     void markSeasonWatched(const DisplayMediaItem& item);
     void markSeriesWatched(const DisplayMediaItem& item);
     void download(const DisplayMediaItem& item);
-    static void rescanFolders(const DisplayMediaItem& item);
     void runSectionChange(SectionChange change);
     std::weak_ptr<HomeVC> weakSelf();
     bool isLibraryBusy(bool countingTmdbRefresh) const;

@@ -97,7 +97,11 @@ void MediaListVC::storeLoadResult(uint64_t loadNumber, std::vector<DisplayMediaI
     --loadsInFlight_;
     // Loads are not serialised: a result that a newer load has overtaken is dropped.
     if (loadNumber != loadNumber_) return;
+    // Freeing the previous list of a long list costs the main queue milliseconds: a background
+    // queue does it (the items are plain values).
+    auto previous = std::make_shared<std::vector<DisplayMediaItem>>(std::move(displayMediaItems));
     displayMediaItems = std::move(items);
+    if (previous->size() > 256) DispatchQueue::global()->async([previous = std::move(previous)]() mutable { previous.reset(); });
     // A selection is kept by position: after a reload it would name other items.
     if (isInEditing && listTableView && listCollectionView) {
         deselectAllRows(*listTableView, false);

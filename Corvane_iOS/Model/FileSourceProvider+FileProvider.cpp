@@ -12,6 +12,8 @@
 #include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
+#include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "ArdoFileProvider/SMB/SMBFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/Accounts/DriveAccountSettings.h"
@@ -19,12 +21,52 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/KFEmbyHeaderPlugin.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
-#include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UITraitCollection.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UITraitCollection.h"
+
+#include <mutex>
 
 namespace {
+
+// A saved Plex server holds no address: the account's resources are read and the first
+// published address that answers is taken. The caller's thread waits a bounded time; an
+// answer after that is dropped.
+std::shared_ptr<FileProvider> plexProvider(const MediaServerConfig& config) {
+    const std::string device =
+        UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad ? "iPad" : "iPhone";
+    const std::string clientId = SharedUtils::persistentUUID();
+    const std::string version = SharedUtils::appVersion();
+    struct Outcome {
+        std::mutex mutex;
+        std::shared_ptr<PlexServerFileProvider> provider;
+        bool abandoned = false;
+        DispatchSemaphore done;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    DispatchQueue::global()->async([=] {
+        PlexServerFileProvider::connectToServer(
+            clientId, *config.plexAccessToken, *config.plexServerId,
+            [=](std::optional<std::string> serverId, std::optional<URL> baseURL) {
+                std::shared_ptr<PlexServerFileProvider> provider;
+                if (baseURL && config.token)
+                    provider = PlexServerFileProvider::make(*baseURL, serverId, config.plexAccessToken, config.token,
+                                                            "Lumora_iOS", device, clientId, version);
+                std::lock_guard lock(outcome->mutex);
+                if (outcome->abandoned) return;
+                outcome->provider = std::move(provider);
+                outcome->done.signal();
+            });
+    });
+    bool answered = outcome->done.wait(PlexAccountSettings::openServerWait());
+    std::lock_guard lock(outcome->mutex);
+    if (!answered) {
+        outcome->abandoned = true;
+        return nullptr;
+    }
+    return outcome->provider;
+}
 
 std::shared_ptr<FileProvider> webDAVProvider(const WebDAVServerConfig& config) {
     std::string path = config.path.value_or("");
@@ -130,8 +172,11 @@ std::shared_ptr<FileProvider> fileProvider(const CloudFileConfig& config) {
             else if constexpr (std::is_same_v<C, Yun139DriveConfig>) {
                 // The account's MSISDN names its rename style; the device id is the sign-in's.
                 return tokenProvider(Yun139FileProvider::make(c.deviceId, c.username, tokenLogin(c)), c);
-            } else
+            } else if constexpr (std::is_same_v<C, MediaServerConfig>) {
+                if (c.plexServerId && c.plexAccessToken) return plexProvider(c);
                 return mediaServerFileProvider(c);
+            } else
+                return nullptr;
         },
         config);
 }

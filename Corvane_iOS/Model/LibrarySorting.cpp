@@ -11,13 +11,6 @@
 
 namespace {
 
-bool localizedLess(const std::string& a, const std::string& b) {
-    return localizedStandardCompare(a, b) == ComparisonResult::orderedAscending;
-}
-bool localizedGreater(const std::string& a, const std::string& b) {
-    return localizedStandardCompare(a, b) == ComparisonResult::orderedDescending;
-}
-
 template <class T>
 std::vector<T> reversed(std::vector<T> items) {
     std::reverse(items.begin(), items.end());
@@ -40,10 +33,13 @@ std::vector<DisplayMediaItem> byRating(std::vector<DisplayMediaItem> items, bool
     return stableSortedByKey(std::move(items), key, std::greater<double>());
 }
 
+// Collation keys made once per item order as localizedStandardCompare does, without collating
+// every pair again.
 template <class KeyOf>
 std::vector<DisplayMediaItem> byName(std::vector<DisplayMediaItem> items, bool ascending, KeyOf key) {
-    if (ascending) return stableSortedByKey(std::move(items), key, localizedLess);
-    return stableSortedByKey(std::move(items), key, localizedGreater);
+    auto collationKey = [&](const DisplayMediaItem& item) { return localizedStandardSortKey(key(item)); };
+    if (ascending) return stableSortedByKey(std::move(items), collationKey, std::less<std::string>());
+    return stableSortedByKey(std::move(items), collationKey, std::greater<std::string>());
 }
 
 } // namespace

@@ -43,13 +43,19 @@ PlaylistPlayableMediaItem PlaylistPlayableMediaItem::fromDisplayMediaItem(const 
     entry.isLocal = !d.fileSouceId.has_value();
     if (getsEpisodeText(d.seasonNumber, d.episodeNumber, d.type))
         entry.eposideInfo = SeasonEpisodeInfo{d.seasonNumber, d.episodeNumber};
-    if (d.backdropImage) {
-        // Always the makers' mirror: rows load many small images at once.
-        if (auto base = URL::string("https://" + AppConstants::tmdbImageMirrorHost() + "/t/p/w400"))
-            entry.thumbnail = base->appendingPathComponent(d.backdropImage->path());
-    }
+    if (d.backdropImage) entry.thumbnail = thumbnailFor(thumbnailBase(), d.backdropImage);
     entry.title = decorated(d.title.value_or(""), d.seasonNumber, d.episodeNumber, d.type, entry.isLocal);
     return entry;
+}
+
+std::optional<URL> PlaylistPlayableMediaItem::thumbnailBase() {
+    // Always the makers' mirror: rows load many small images at once.
+    return URL::string("https://" + AppConstants::tmdbImageMirrorHost() + "/t/p/w400");
+}
+
+std::optional<URL> PlaylistPlayableMediaItem::thumbnailFor(const std::optional<URL>& base, const std::optional<URL>& image) {
+    if (!base || !image) return std::nullopt;
+    return base->appendingPathComponent(image->path());
 }
 
 std::string PlaylistPlayableMediaItem::listItemTitle() const {

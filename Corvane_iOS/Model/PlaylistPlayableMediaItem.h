@@ -33,6 +33,10 @@ struct PlaylistPlayableMediaItem : KZPlayerListItemConvertible {
     static PlaylistPlayableMediaItem fromMediaItem(MediaItem mediaItem);
     // Titled by the tile; the thumbnail is the backdrop's w400 copy on the image mirror.
     static PlaylistPlayableMediaItem fromDisplayMediaItem(const DisplayMediaItem& displayMediaItem);
+    // Where entries' thumbnails live: the image mirror's w400 copies ("https://<mirror>/t/p/w400").
+    static std::optional<URL> thumbnailBase();
+    // The base with the image's path appended; none without either.
+    static std::optional<URL> thumbnailFor(const std::optional<URL>& base, const std::optional<URL>& image);
 
     bool operator==(const PlaylistPlayableMediaItem& other) const { return mediaItemId == other.mediaItemId; }
 

@@ -41,7 +41,7 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
             }
         } else {
             record = PlayStartSteps::waitForAnswer<MediaServerItem>(
-                plex->requestTimeout, [&](auto completion) { plex->getItemMetadata(item.id, completion); });
+                plex->requestTimeout(), [&](auto completion) { plex->getItemMetadata(item.id, completion); });
             if (record) PlayStartSteps::takePlexRecord(item, *record);
         }
         if (record) PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);

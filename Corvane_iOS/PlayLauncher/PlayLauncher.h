@@ -23,7 +23,7 @@
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
 #include "Corvane_iOS/Model/PlaylistPlayableMediaItem.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Platform/Combine/AnyCancellable.h"
 #include "Platform/Foundation/NSError.h"

@@ -147,8 +147,8 @@ void MPVPlayerManager::addCloudDriveSubtitle(const CloudDriveSubtitle& subtitle,
     mpvManager->command(
         "sub-add",
         {url, select ? "select" : "auto", subtitle.language.value_or("udn"), subtitle.language.value_or("")},
-        false, [this, select, url](int code) {
-            if (code < 0 && select) CXLogger::error("Unsupported sub: " + url);
+        false, [this, select, shown = subtitle.url.redactedString()](int code) {
+            if (code < 0 && select) CXLogger::error("Unsupported sub: " + shown); // no token in the log
             if (isTablet()) setSubtitlePosition(ArdoMPVSettings::subtitlePosition());
         });
 }

@@ -226,8 +226,8 @@ void MPVPlayerManager::handleFileLoaded() {
     if (plexServerFileProvider && item.mediaServerItemId) {
         CXLogger::info("Update media server progress plex when playing: " + logNumber(resumeAt));
         plexServerFileProvider->reportTimeline(
-            *item.mediaServerItemId, "playing", wholeMilliseconds(resumeAt),
-            wholeMilliseconds(currentDuration), [](std::optional<NSError> error) {
+            *item.mediaServerItemId, wholeMilliseconds(resumeAt), wholeMilliseconds(currentDuration), true,
+            [](std::optional<NSError> error) {
                 if (error) CXLogger::error("Plex timeline report failed: " + error->localizedDescription());
             });
     }

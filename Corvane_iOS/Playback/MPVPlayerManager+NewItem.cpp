@@ -308,7 +308,9 @@ void MPVPlayerManager::loadSubtitles() {
 void MPVPlayerManager::mediaServerSubtitleDidAdd(int code, bool select, const std::string& url) {
     if (!select) return;
     if (code < 0) {
-        CXLogger::error("Unsupported sub: " + url);
+        // Server subtitle links carry the access token in their query: log them without it.
+        auto parsed = URL::string(url);
+        CXLogger::error("Unsupported sub: " + (parsed ? parsed->redactedString() : std::string("(no address)")));
         return;
     }
     LastLoadSubtitle choice;

@@ -124,8 +124,8 @@ void MPVPlayerManager::saveMediaServerProgress(const PlayableMediaItem& item, do
         if (p > 0 && p <= 0.95) {
             progressChanged(p, key);
             CXLogger::info("Update media server progress plex: " + seconds(pos));
-            plex->reportTimeline(key, "stopped", static_cast<int64_t>(pos * 1000),
-                                 static_cast<int64_t>(duration * 1000), resumeChanged);
+            plex->reportTimeline(key, static_cast<int64_t>(pos * 1000), static_cast<int64_t>(duration * 1000),
+                                 false, resumeChanged);
         } else if (p > 0.95) {
             progressChanged(1.0, key);
             plex->scrobble(key, resumeChanged);

@@ -24,7 +24,7 @@
 #include "Corvane_iOS/Model/VideoAspectRatio.h"
 #include "Corvane_iOS/Model/VideoTrack.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
 #include "Corvane_iOS/Playback/MediaChapter.h"
 #include "Corvane_iOS/Playback/SubtitleTrack.h"

@@ -4,7 +4,7 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
@@ -104,7 +104,7 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
 
     if (isEpisode) {
         auto record = PlayStartSteps::waitForAnswer<MediaServerItem>(
-            plex->requestTimeout, [&](auto completion) { plex->getItemMetadata(item.id, completion); });
+            plex->requestTimeout(), [&](auto completion) { plex->getItemMetadata(item.id, completion); });
         if (record) PlayStartSteps::takePlexRecord(item, std::move(*record));
         PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);
     }

@@ -1,7 +1,8 @@
 // The keyed JSON forms of the play request, the remembered track choices and the classic
 // engine's audio-track record, as read back from
-// user defaults. A record that decodes must encode again, and the play-request check must
+// user defaults, and a cached section of media-server items. A record that decodes must encode again, and the play-request check must
 // answer for whatever addresses it holds.
+#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "Corvane_iOS/Model/AudioTrack.h"
 #include "Corvane_iOS/Model/CachedPlayedItems.h"
 #include "Corvane_iOS/Model/LastLoadSubtitle.h"
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     roundTrip<LastLoadSubtitle>(text);
     roundTrip<CachedPlayedMediaServerItem>(text);
     roundTrip<CachedPlayedTVItem>(text);
+    if (auto section = roundTrip<std::vector<MediaServerItem>>(text))
+        for (const auto& item : *section)
+            if (!ModelJSON::encode(mediaServerItemStorageForm(item))) abort();
     if (auto track = roundTrip<AudioTrack>(text)) (void)track->trackName();
     return 0;
 }

@@ -118,8 +118,46 @@ struct NSManagedObjectContext::Impl {
         if (s && !pendingError) pendingError = s;
     }
 
+    // readTogether's read transaction is open and nothing has been written in it.
+    bool sharedRead = false;
+
+    // What prefetch() read, valid only in that unwritten read transaction (one snapshot): the
+    // members of a relationship by (relationship, source key), and the rows it loaded, held so
+    // that the registry still finds them loaded.
+    struct MembersKey {
+        const NSRelationshipDescription* relationship;
+        int64_t pk;
+        bool operator==(const MembersKey&) const = default;
+    };
+    struct MembersKeyHash {
+        // Mixed: the plain XOR of a pointer and a small key collided in long chains.
+        size_t operator()(const MembersKey& k) const {
+            uint64_t h = (uint64_t(k.pk) + (uint64_t(reinterpret_cast<uintptr_t>(k.relationship)) << 20)) *
+                         0x9E3779B97F4A7C15ULL;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<MembersKey, std::vector<std::shared_ptr<NSManagedObject>>, MembersKeyHash> prefetchedMembers;
+    std::vector<std::shared_ptr<NSManagedObject>> prefetchHeld;
+
+    void dropPrefetched() {
+        prefetchedMembers.clear();
+        prefetchHeld.clear();
+    }
+
+    // Ends readTogether's read transaction before a write: a write in it would be held back
+    // until save() where it would otherwise commit at once, and its old snapshot would make the
+    // write fail (SQLITE_BUSY_SNAPSHOT) once another connection has committed since.
+    void endSharedRead() {
+        dropPrefetched();
+        if (!sharedRead) return;
+        sharedRead = false;
+        if (db && db->inTransaction() && db->exec("COMMIT")) db->exec("ROLLBACK");
+    }
+
     Status begin() {
         if (!db) return noStore();
+        endSharedRead();
         if (db->inTransaction()) return std::nullopt;
         return db->exec("BEGIN");
     }
@@ -258,9 +296,13 @@ struct NSManagedObjectContext::Impl {
         return next.get();
     }
 
-    void invalidate(const NSEntityDescription& e) { ++generation[static_cast<size_t>(e.index)]; }
+    void invalidate(const NSEntityDescription& e) {
+        ++generation[static_cast<size_t>(e.index)];
+        dropPrefetched();
+    }
     void invalidateAll() {
         for (auto& g : generation) ++g;
+        dropPrefetched();
     }
 
     const NSRelationshipDescription& relationship(const NSManagedObject& o, const std::string& name) {
@@ -304,6 +346,8 @@ struct NSManagedObjectContext::Impl {
         flush();
         if (o.pk_ == 0) return out;
         if (r.membersSQL.empty()) return out;
+        if (sharedRead)
+            if (auto found = prefetchedMembers.find({&r, o.pk_}); found != prefetchedMembers.end()) return found->second;
         db->forEachRow(r.membersSQL, {o.pk_}, [&](SQLiteStatement& s) {
             out.push_back(object(*r.destination, sqlInteger(s.column(0))));
             return true;
@@ -367,6 +411,7 @@ struct NSManagedObjectContext::Impl {
     bool pendingRolledBack = false;
 
     void rollbackAll() {
+        endSharedRead();
         if (db && db->inTransaction()) db->exec("ROLLBACK");
         // Changes that were never written are dropped with their objects' dirty flags.
         for (auto& map : registry)
@@ -456,6 +501,25 @@ void NSManagedObjectContext::perform(std::function<void()> block) {
                   "] a performed block threw a non-standard exception");
         }
     });
+}
+
+void NSManagedObjectContext::readTogether(const std::function<void()>& block) {
+    if (!isOnQueue()) {
+        performAndWait([&] { readTogether(block); });
+        return;
+    }
+    auto& im = impl();
+    // Inside a transaction already (pending writes, or an outer readTogether): that one serves.
+    if (!im.db || im.db->inTransaction() || im.db->exec("BEGIN")) {
+        block();
+        return;
+    }
+    im.sharedRead = true;
+    struct End {
+        Impl& im;
+        ~End() { im.endSharedRead(); }
+    } end{im};
+    block();
 }
 
 void NSManagedObjectContext::performAndWait(const std::function<void()>& block) {
@@ -651,6 +715,106 @@ NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManage
     return out;
 }
 
+Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSManagedObject>>& objects,
+                                        const std::vector<std::string>& keyPaths) {
+    auto& im = *impl_;
+    if (!im.db) return im.noStore();
+    im.flush();
+    // Outside an unwritten shared read nothing could be kept: the reads would be wasted.
+    if (!im.sharedRead) return std::nullopt;
+    auto keysOf = [](const std::vector<int64_t>& keys) {
+        std::string json = "[";
+        for (int64_t k : keys) json += (json.size() > 1 ? "," : "") + std::to_string(k);
+        return json + "]";
+    };
+    // The objects reached by each key path prefix, distinct, each with its row loaded.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<NSManagedObject>>> levels;
+    for (const auto& o : objects)
+        if (o && o->pk_ != 0) levels[""].push_back(o);
+    for (const auto& path : keyPaths) {
+        std::string prefix;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t dot = path.find('.', start);
+            if (dot == std::string::npos) dot = path.size();
+            const std::string name = path.substr(start, dot - start);
+            const std::string next = prefix.empty() ? name : prefix + "." + name;
+            start = dot + 1;
+            if (levels.count(next)) {
+                prefix = next;
+                continue;
+            }
+            auto& sources = levels[prefix];
+            std::vector<std::shared_ptr<NSManagedObject>> reached;
+            if (!sources.empty()) {
+                const NSEntityDescription& e = *sources.front()->entity_;
+                const auto* r = e.relationship(name);
+                if (!r)
+                    return NSError("NSCocoaErrorDomain", 134060,
+                                   {{NSLocalizedDescriptionKey, "no relationship " + e.name + "." + name}});
+                const NSEntityDescription& d = *r->destination;
+                const uint64_t gen = im.generation[static_cast<size_t>(d.index)];
+                std::unordered_set<int64_t> seen;
+                if (r->storage == Storage::foreignKey) {
+                    std::vector<int64_t> missing;
+                    for (const auto& o : sources) {
+                        im.ensureLoaded(*o);
+                        const SQLValue& key = o->values_[static_cast<size_t>(r->column)];
+                        if (isNull(key) || !seen.insert(sqlInteger(key)).second) continue;
+                        auto target = im.object(d, sqlInteger(key));
+                        if (target->loadedGeneration_ != gen) missing.push_back(target->pk_);
+                        reached.push_back(std::move(target));
+                    }
+                    if (!missing.empty()) {
+                        auto status = im.db->forEachRow(
+                            d.selectSQL + " WHERE t.pk IN (SELECT value FROM json_each(?))", {keysOf(missing)},
+                            [&](SQLiteStatement& s) {
+                                im.takeRow(*im.object(d, sqlInteger(s.column(0))), s, 1);
+                                return true;
+                            });
+                        if (status) return status;
+                    }
+                } else {
+                    std::vector<int64_t> keys;
+                    im.prefetchedMembers.reserve(im.prefetchedMembers.size() + sources.size());
+                    for (const auto& o : sources) {
+                        keys.push_back(o->pk_);
+                        im.prefetchedMembers[{r, o->pk_}];  // no members is an answer too
+                    }
+                    std::string columns = "t.pk";
+                    for (const auto& c : d.columns) columns += ", t." + quoted(c.name);
+                    std::string sql;
+                    // The same order as the relationship's own read.
+                    if (r->storage == Storage::joinTable) {
+                        std::string mine = r->joinSideA ? "a" : "b", theirs = r->joinSideA ? "b" : "a";
+                        sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r->joinTable) + " j JOIN " +
+                              quoted(d.name) + " t ON t.pk = j." + theirs + " WHERE j." + mine +
+                              " IN (SELECT value FROM json_each(?)) ORDER BY j." + mine + "_pos, j." + theirs;
+                    } else {
+                        const auto& inv = *r->inverse;
+                        sql = "SELECT t." + quoted(inv.name) + ", " + columns + " FROM " + quoted(d.name) +
+                              " t WHERE t." + quoted(inv.name) + " IN (SELECT value FROM json_each(?)) ORDER BY " +
+                              (inv.positionColumn >= 0 ? "t." + quoted(inv.name + "_pos") + ", " : std::string()) +
+                              "t.pk";
+                    }
+                    auto status = im.db->forEachRow(sql, {keysOf(keys)}, [&](SQLiteStatement& s) {
+                        auto member = im.object(d, sqlInteger(s.column(1)));
+                        im.takeRow(*member, s, 2);
+                        im.prefetchedMembers[{r, sqlInteger(s.column(0))}].push_back(member);
+                        if (seen.insert(member->pk_).second) reached.push_back(member);
+                        return true;
+                    });
+                    if (status) return status;
+                }
+                im.prefetchHeld.insert(im.prefetchHeld.end(), reached.begin(), reached.end());
+            }
+            levels[next] = std::move(reached);
+            prefix = next;
+        }
+    }
+    return std::nullopt;
+}
+
 Result<std::vector<NSDictionaryRow>> NSManagedObjectContext::fetchDictionaries(const NSFetchRequest& request) {
     auto& im = *impl_;
     const auto* e = model_->entity(request.entityName);
@@ -763,6 +927,7 @@ Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchUpdateRequest
     if (!e) return unknownEntity(request.entityName);
     if (!im.db) return im.noStore();
     im.flush();
+    im.endSharedRead();
     std::string sets;
     std::vector<SQLValue> params;
     for (const auto& [key, value] : request.propertiesToUpdate) {
@@ -799,6 +964,7 @@ Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchDeleteRequest
     if (!e) return unknownEntity(request.fetchRequest.entityName);
     if (!im.db) return im.noStore();
     im.flush();
+    im.endSharedRead();
     auto parts = selectParts(*e, request.fetchRequest);
     if (!parts) return parts.error();
     std::string sql = "DELETE FROM " + quoted(e->name) + " WHERE pk IN (SELECT t.pk FROM " + quoted(e->name) + " t" +
@@ -828,6 +994,7 @@ Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchInsertRequest
     if (!e) return unknownEntity(request.entityName);
     if (!im.db) return im.noStore();
     im.flush();
+    im.endSharedRead();
     bool ownTransaction = !im.db->inTransaction();
     if (auto err = im.begin()) return *err;
     NSBatchResult result;
@@ -870,6 +1037,7 @@ Status NSManagedObjectContext::save() {
     auto& im = *impl_;
     if (!im.db) return im.noStore();
     im.flush();
+    im.endSharedRead();
     if (!im.changes && !im.pendingError && !im.db->inTransaction()) return std::nullopt;
     if (im.pendingError) {
         Status error = im.pendingError;

@@ -40,6 +40,12 @@ public:
 
     void perform(std::function<void()> block);
     void performAndWait(const std::function<void()>& block);
+    // Runs `block` on the context's queue (waiting for it, as performAndWait does) inside one
+    // read transaction, so that its many small reads (row faults of a long list) share one
+    // snapshot and one lock instead of each taking their own. The first write in the block ends
+    // that transaction: from there on writes behave as they do outside (saved by save(), batch
+    // requests committed at once) and start from the newest state of the file.
+    void readTogether(const std::function<void()>& block);
     // True on the context's own thread, and inside a block run in place.
     bool isOnQueue() const;
     // Names the context in its log lines. Any thread.
@@ -77,6 +83,12 @@ public:
     // source and another per member). Sources not yet written have no members.
     Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
     membersOfEach(const std::vector<std::shared_ptr<NSManagedObject>>& sources, const std::string& relationship);
+    // Inside readTogether: reads, for all of `objects` (of one entity) at once, the rows along each
+    // key path ("movieInfo.collection.movies"), one query per relationship, so that following
+    // those relationships afterwards reads nothing more. What it read serves until the block
+    // ends or anything is written; outside readTogether it reads nothing.
+    Status prefetch(const std::vector<std::shared_ptr<NSManagedObject>>& objects,
+                    const std::vector<std::string>& keyPaths);
     Result<std::vector<NSDictionaryRow>> fetchDictionaries(const NSFetchRequest& request);
     Result<int64_t> count(const NSFetchRequest& request);
 

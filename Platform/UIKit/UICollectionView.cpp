@@ -1,6 +1,5 @@
 #include "Platform/UIKit/UICollectionView.h"
 
-#include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 
 #include <algorithm>
@@ -32,34 +31,22 @@ void UICollectionView::setCollectionViewLayout(std::shared_ptr<UICollectionViewL
 }
 
 void UICollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
-    factories_[identifier] = [nibName]() -> std::shared_ptr<UICollectionViewCell> {
-        auto objects = UINib::instantiate(nibName);
-        return objects.empty() ? nullptr : std::dynamic_pointer_cast<UICollectionViewCell>(objects.front());
-    };
+    cells_.registerNib(nibName, identifier);
 }
 
 void UICollectionView::registerClass(CellFactory factory, const std::string& identifier) {
-    factories_[identifier] = std::move(factory);
+    cells_.registerClass(std::move(factory), identifier);
 }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCell(const std::string& identifier,
                                                                             const IndexPath&) {
-    auto& spare = spare_[identifier];
-    if (!spare.empty()) {
-        auto cell = spare.back();
-        spare.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = factories_.find(identifier);
-    std::shared_ptr<UICollectionViewCell> cell = it == factories_.end() ? nullptr : it->second();
+    auto cell = cells_.dequeue(identifier);
     if (!cell) {
         std::fprintf(stderr,
                      "could not dequeue a cell with identifier %s: register a nib or a class for it\n",
                      identifier.c_str());
         std::abort();
     }
-    cell->reuseIdentifier_ = identifier;
     return cell;
 }
 
@@ -143,7 +130,7 @@ void UICollectionView::layoutSubviews() {
         bool reload = needsReload_;
         needsReload_ = false;
         layoutCompositional(reload);
-        updateEmptyState();
+        emptyState_.update(*this, items_.empty());
         return;
     }
     std::vector<Item> old = std::move(items_);
@@ -190,31 +177,11 @@ void UICollectionView::layoutSubviews() {
         }
         if (item.cell) item.cell->setFrame(item.frame);
     }
-    updateEmptyState();
+    emptyState_.update(*this, items_.empty());
 }
 
 void UICollectionView::setEmptyStateView(std::shared_ptr<EmptyStateView> view) {
-    if (isShowingEmptyState()) {
-        emptyState_->removeFromSuperview();
-        isScrollEnabled = scrollEnabledBeforeEmpty_;
-    }
-    emptyState_ = std::move(view);
-    setNeedsLayout();
-}
-
-void UICollectionView::updateEmptyState() {
-    if (!emptyState_) return;
-    if (items_.empty()) {
-        if (!isShowingEmptyState()) {
-            scrollEnabledBeforeEmpty_ = isScrollEnabled;
-            addSubview(emptyState_);
-        }
-        isScrollEnabled = emptyState_->allowsScroll && scrollEnabledBeforeEmpty_;
-        emptyState_->setFrame(bounds());
-    } else if (isShowingEmptyState()) {
-        emptyState_->removeFromSuperview();
-        isScrollEnabled = scrollEnabledBeforeEmpty_;
-    }
+    emptyState_.set(*this, std::move(view));
 }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItem(const IndexPath& indexPath) const {
@@ -333,34 +300,21 @@ bool UICollectionView::dragTaken(UIPanGestureRecognizer& pan) {
         }
     }
     auto owner = delegate.lock();
-    if (pan.state() == State::began) {
-        dragSelectionStart_.reset();
-        if (!owner || !allowsMultipleSelection) return false;
-        const CGPoint at = pan.location(this), moved = pan.translation(this);
-        auto start = indexPathForItem({at.x - moved.x, at.y - moved.y});
-        if (!start || !owner->shouldBeginMultipleSelectionInteraction(*this, *start)) return false;
-        dragSelectionStart_ = start;
-        owner->didBeginMultipleSelectionInteraction(*this, *start);
-    }
-    if (!dragSelectionStart_) return false;
-    const IndexPath start = *dragSelectionStart_;
-    // Items run in reading order, so the passed ones are those between the two in index order.
-    if (auto here = indexPathForItem(pan.location(this))) {
-        const IndexPath low = std::min(start, *here), high = std::max(start, *here);
-        std::vector<IndexPath> passed;
-        for (const auto& item : items_)
-            if (!(item.indexPath < low) && !(high < item.indexPath) && !selected_.count(item.indexPath))
-                passed.push_back(item.indexPath);
-        for (const auto& indexPath : passed) {
+    return trackDragSelection(
+        dragSelectionStart_, pan, *this, owner, allowsMultipleSelection,
+        [&](CGPoint point) { return indexPathForItem(point); },
+        // Items run in reading order, so the passed ones are those between the two in index order.
+        [&](const IndexPath& low, const IndexPath& high) {
+            std::vector<IndexPath> passed;
+            for (const auto& item : items_)
+                if (!(item.indexPath < low) && !(high < item.indexPath) && !selected_.count(item.indexPath))
+                    passed.push_back(item.indexPath);
+            return passed;
+        },
+        [&](const IndexPath& indexPath) {
             selectItem(indexPath, false, std::nullopt);
             if (owner) owner->didSelectItemAt(*this, indexPath);
-        }
-    }
-    if (pan.state() == State::ended || pan.state() == State::cancelled) {
-        dragSelectionStart_.reset();
-        if (owner) owner->didEndMultipleSelectionInteraction(*this);
-    }
-    return true;
+        });
 }
 
 void UICollectionView::deselectItem(const IndexPath& indexPath, bool) {

@@ -8,6 +8,7 @@
 // Data source and delegate are weak. Main thread only.
 
 #include "Platform/UIKit/EmptyStateView.h"
+#include "Platform/UIKit/Internal/ListSupport.h"
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
 #include "Platform/UIKit/UICollectionViewCompositionalLayout.h"
@@ -100,7 +101,7 @@ public:
     // Cells for `identifier` come from the first top-level view of the nib.
     void registerNib(const std::string& nibName, const std::string& identifier);
     void registerClass(CellFactory factory, const std::string& identifier);
-    bool isRegistered(const std::string& identifier) const { return factories_.count(identifier) != 0; }
+    bool isRegistered(const std::string& identifier) const { return cells_.isRegistered(identifier); }
     // A cell for `indexPath`: a spare one of this identifier, else a new one. An identifier
     // that was never registered is a programming error: the app stops with a message.
     std::shared_ptr<UICollectionViewCell> dequeueReusableCell(const std::string& identifier,
@@ -156,8 +157,8 @@ public:
     void scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated);
     // Shown in place of the items while there are none (as UITableView's).
     void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
-    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_; }
-    bool isShowingEmptyState() const { return emptyState_ && emptyState_->superview() == this; }
+    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_.view(); }
+    bool isShowingEmptyState() const { return emptyState_.isShowing(*this); }
     std::vector<std::shared_ptr<UICollectionViewCell>> visibleCells() const;
     // Taps an item as the user would: it is selected (with multiple selection a selected one is
     // deselected), then the delegate is told.
@@ -225,16 +226,13 @@ private:
     std::optional<int> orthogonalSectionAt(CGPoint point) const;
     double maxOrthogonalOffset(int section) const;
     double settledOrthogonalOffset(int section, double x, double velocity) const;
-    void updateEmptyState();
-    std::shared_ptr<EmptyStateView> emptyState_;
-    bool scrollEnabledBeforeEmpty_ = true;
+    EmptyStateSlot emptyState_;
 
     std::shared_ptr<UICollectionViewFlowLayout> layout_;
     std::shared_ptr<UICollectionViewLayout> active_;
-    std::map<std::string, CellFactory> factories_;
-    std::map<std::pair<std::string, std::string>, SupplementaryFactory> supplementaryFactories_;
-    std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<UICollectionReusableView>>>
-        spareSupplementary_;
+    ReusePool<UICollectionViewCell> cells_;
+    // Headers and footers, by kind.
+    std::map<std::string, ReusePool<UICollectionReusableView>> supplementaryPools_;
     std::vector<Supplementary> supplementaries_;
     std::vector<RowInfo> rows_;
     std::map<int, double> orthogonalOffsets_;
@@ -254,7 +252,6 @@ private:
     std::vector<std::shared_ptr<NSCollectionLayoutSection>> sections_;
     bool sectionsDirty_ = true;
     CGSize sectionsSize_{-1, -1};
-    std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> spare_;
     std::vector<Item> items_;
     bool needsReload_ = true;
     std::optional<IndexPath> touched_;

@@ -17,6 +17,7 @@ public:
 
 private:
     friend class UICollectionView;
+    template <class> friend class ReusePool;
     std::string reuseIdentifier_;
 };
 

@@ -3,7 +3,6 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UICollectionView.h"
-#include "Platform/UIKit/UIStoryboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,35 +39,23 @@ bool UICollectionView::isCompositional() const {
 
 void UICollectionView::registerSupplementaryNib(const std::string& nibName, const std::string& kind,
                                                 const std::string& identifier) {
-    supplementaryFactories_[{kind, identifier}] = [nibName]() -> std::shared_ptr<UICollectionReusableView> {
-        auto objects = UINib::instantiate(nibName);
-        return objects.empty() ? nullptr : std::dynamic_pointer_cast<UICollectionReusableView>(objects.front());
-    };
+    supplementaryPools_[kind].registerNib(nibName, identifier);
 }
 
 void UICollectionView::registerSupplementaryClass(SupplementaryFactory factory, const std::string& kind,
                                                   const std::string& identifier) {
-    supplementaryFactories_[{kind, identifier}] = std::move(factory);
+    supplementaryPools_[kind].registerClass(std::move(factory), identifier);
 }
 
 std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryView(
     const std::string& kind, const std::string& identifier, const IndexPath&) {
-    auto& spare = spareSupplementary_[{kind, identifier}];
-    if (!spare.empty()) {
-        auto view = spare.back();
-        spare.pop_back();
-        view->prepareForReuse();
-        return view;
-    }
-    auto it = supplementaryFactories_.find({kind, identifier});
-    std::shared_ptr<UICollectionReusableView> view = it == supplementaryFactories_.end() ? nullptr : it->second();
+    auto view = supplementaryPools_[kind].dequeue(identifier);
     if (!view) {
         std::fprintf(stderr,
                      "could not dequeue a %s view with identifier %s: register a nib or a class for it\n",
                      kind.c_str(), identifier.c_str());
         std::abort();
     }
-    view->reuseIdentifier_ = identifier;
     return view;
 }
 
@@ -247,16 +234,10 @@ void UICollectionView::computeCompositionalFrames() {
     setContentSize({b.width(), y});
 }
 
-void UICollectionView::recycle(const std::shared_ptr<UICollectionViewCell>& cell) {
-    if (!cell) return;
-    cell->removeFromSuperview();
-    spare_[cell->reuseIdentifier_].push_back(cell);
-}
+void UICollectionView::recycle(const std::shared_ptr<UICollectionViewCell>& cell) { cells_.recycle(cell); }
 
 void UICollectionView::recycle(const std::shared_ptr<UICollectionReusableView>& view, const std::string& kind) {
-    if (!view) return;
-    view->removeFromSuperview();
-    spareSupplementary_[{kind, view->reuseIdentifier_}].push_back(view);
+    if (view) supplementaryPools_[kind].recycle(view);
 }
 
 void UICollectionView::layoutCompositional(bool reload) {

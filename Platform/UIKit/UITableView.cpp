@@ -1,8 +1,6 @@
 #include "Platform/UIKit/UITableView.h"
 
 #include "Platform/UIKit/UILabel.h"
-#include "Platform/UIKit/UIStoryboard.h"
-#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/Dispatch/Timer.h"
 
 #include <algorithm>
@@ -10,28 +8,15 @@
 UITableView::UITableView(const CGRect& frame, Style style) : UIScrollView(frame), style_(style) {}
 
 void UITableView::registerNib(const std::string& nibName, const std::string& identifier) {
-    factories_[identifier] = [nibName]() -> std::shared_ptr<UITableViewCell> {
-        auto objects = UINib::instantiate(nibName);
-        return objects.empty() ? nullptr : std::dynamic_pointer_cast<UITableViewCell>(objects.front());
-    };
+    cells_.registerNib(nibName, identifier);
 }
 
 void UITableView::registerClass(CellFactory factory, const std::string& identifier) {
-    factories_[identifier] = std::move(factory);
+    cells_.registerClass(std::move(factory), identifier);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::string& identifier) {
-    auto& spare = spare_[identifier];
-    if (!spare.empty()) {
-        auto cell = spare.back();
-        spare.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = factories_.find(identifier);
-    auto cell = it == factories_.end() ? nullptr : it->second();
-    if (cell) cell->reuseIdentifier_ = identifier;
-    return cell;
+    return cells_.dequeue(identifier);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::string& identifier,
@@ -45,9 +30,7 @@ void UITableView::reloadData() {
 }
 
 void UITableView::recycle(Row& row) {
-    if (!row.cell) return;
-    row.cell->removeFromSuperview();
-    spare_[row.cell->reuseIdentifier_].push_back(std::move(row.cell));
+    cells_.recycle(std::move(row.cell));
     row.cell.reset();
 }
 
@@ -177,7 +160,7 @@ void UITableView::layoutSubviews() {
         row.cell->setFrame(frameOf(i));
     }
     if (dragged < rows_.size() && rows_[dragged].cell) bringSubviewToFront(rows_[dragged].cell.get());
-    updateEmptyState();
+    emptyState_.update(*this, rows_.empty());
 }
 
 bool UITableView::movable(const IndexPath& indexPath) const {
@@ -301,28 +284,7 @@ void UITableView::setContentOffset(CGPoint offset, bool animated) {
 }
 
 void UITableView::setEmptyStateView(std::shared_ptr<EmptyStateView> view) {
-    if (isShowingEmptyState()) {
-        emptyState_->removeFromSuperview();
-        isScrollEnabled = scrollEnabledBeforeEmpty_;
-    }
-    emptyState_ = std::move(view);
-    setNeedsLayout();
-}
-
-void UITableView::updateEmptyState() {
-    if (!emptyState_) return;
-    const bool empty = rows_.empty();
-    if (empty) {
-        if (!isShowingEmptyState()) {
-            scrollEnabledBeforeEmpty_ = isScrollEnabled;
-            addSubview(emptyState_);
-        }
-        isScrollEnabled = emptyState_->allowsScroll && scrollEnabledBeforeEmpty_;
-        emptyState_->setFrame(bounds());
-    } else if (isShowingEmptyState()) {
-        emptyState_->removeFromSuperview();
-        isScrollEnabled = scrollEnabledBeforeEmpty_;
-    }
+    emptyState_.set(*this, std::move(view));
 }
 
 std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
@@ -382,36 +344,22 @@ void UITableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPos
 }
 
 bool UITableView::dragTaken(UIPanGestureRecognizer& pan) {
-    using State = UIGestureRecognizer::State;
     if (reorderTaken(pan)) return true;
     auto owner = delegate.lock();
-    if (pan.state() == State::began) {
-        dragSelectionStart_.reset();
-        if (!owner || !editing_ || !allowsMultipleSelectionDuringEditing) return false;
-        const CGPoint at = pan.location(this), moved = pan.translation(this);
-        auto start = indexPathForRow({at.x - moved.x, at.y - moved.y});
-        if (!start || !owner->shouldBeginMultipleSelectionInteraction(*this, *start)) return false;
-        dragSelectionStart_ = start;
-        owner->didBeginMultipleSelectionInteraction(*this, *start);
-    }
-    if (!dragSelectionStart_) return false;
-    const IndexPath start = *dragSelectionStart_;
-    if (auto here = indexPathForRow(pan.location(this))) {
-        const IndexPath low = std::min(start, *here), high = std::max(start, *here);
-        std::vector<IndexPath> passed;
-        for (const auto& row : rows_)
-            if (!(row.indexPath < low) && !(high < row.indexPath) && !selected_.count(row.indexPath))
-                passed.push_back(row.indexPath);
-        for (const auto& indexPath : passed) {
+    return trackDragSelection(
+        dragSelectionStart_, pan, *this, owner, editing_ && allowsMultipleSelectionDuringEditing,
+        [&](CGPoint point) { return indexPathForRow(point); },
+        [&](const IndexPath& low, const IndexPath& high) {
+            std::vector<IndexPath> passed;
+            for (const auto& row : rows_)
+                if (!(row.indexPath < low) && !(high < row.indexPath) && !selected_.count(row.indexPath))
+                    passed.push_back(row.indexPath);
+            return passed;
+        },
+        [&](const IndexPath& indexPath) {
             selectRow(indexPath, false, ScrollPosition::none);
             if (owner) owner->didSelectRowAt(*this, indexPath);
-        }
-    }
-    if (pan.state() == State::ended || pan.state() == State::cancelled) {
-        dragSelectionStart_.reset();
-        if (owner) owner->didEndMultipleSelectionInteraction(*this);
-    }
-    return true;
+        });
 }
 
 void UITableView::deselectRow(const IndexPath& indexPath, bool animated) {

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "Platform/UIKit/EmptyStateView.h"
+#include "Platform/UIKit/Internal/ListSupport.h"
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITableViewCell.h"
@@ -92,8 +93,8 @@ public:
     void reloadData();
     // Shown over the table while it has no rows; the table does not scroll meanwhile.
     void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
-    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_; }
-    bool isShowingEmptyState() const { return emptyState_ && emptyState_->superview() == this; }
+    const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_.view(); }
+    bool isShowingEmptyState() const { return emptyState_.isShowing(*this); }
     int numberOfRows() const { return int(rows_.size()); }
     std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
     std::shared_ptr<UITableViewCell> cellForRow(const IndexPath& indexPath) const;
@@ -161,16 +162,13 @@ private:
     void updateReorderScrolling();
     void reorderScrollTick();
     std::shared_ptr<Timer> reorderScroll_;
-    void updateEmptyState();
 
     Style style_;
-    std::map<std::string, CellFactory> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> spare_;
+    ReusePool<UITableViewCell> cells_;
     std::vector<Row> rows_;
     int sectionCount_ = 0;
     bool needsReload_ = true;
-    std::shared_ptr<EmptyStateView> emptyState_;
-    bool scrollEnabledBeforeEmpty_ = true;
+    EmptyStateSlot emptyState_;
     std::set<IndexPath> selected_;
     std::optional<IndexPath> touched_;
     bool editing_ = false;

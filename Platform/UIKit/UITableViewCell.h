@@ -41,6 +41,7 @@ public:
 
 private:
     friend class UITableView;
+    template <class> friend class ReusePool;
     std::shared_ptr<UIView> contentView_;
     std::string reuseIdentifier_;
     bool selected_ = false;

@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
+#include "Corvane_iOS/Match/MatchInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/ControlsInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
@@ -40,6 +41,8 @@ void registerAppInterfaceFiles() {
         BatchRename::registerCellNibs();
         // The Home tab: its storyboard, rows' views and the library screens it opens.
         registerHomeInterfaceFiles();
+        // The manual match editor and its movie row.
+        registerMatchInterfaceFiles();
         // The classic player and its settings sheet.
         VideoPlayerVC::registerInterfaceFile();
         VideoSettingsVC::registerInterfaceFile();

@@ -165,6 +165,18 @@ void CXDataTaskManagerStandIn2::addDownloadTask(const MediaItem& mediaItem,
     DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
 }
 void CXDataTaskManagerStandIn2::addDownloadTasks(
+    const std::vector<MediaItem>& mediaItems,
+    std::function<void(std::vector<MediaItem>, std::optional<std::string>)> completion) {
+    std::vector<MediaItem> added;
+    for (const auto& item : mediaItems)
+        if (!downloadAcceptLimit || added.size() < *downloadAcceptLimit) {
+            added.push_back(item);
+            addedDownloadMediaItemIDs.push_back(item.id);
+        }
+    auto message = added.size() == mediaItems.size() ? std::nullopt : downloadAnswerMessage;
+    DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
+}
+void CXDataTaskManagerStandIn2::addDownloadTasks(
     const std::vector<std::shared_ptr<FileObject>>& fileObjects, const std::shared_ptr<FileProvider>&, const FileSource&,
     const FileSourceProvider&, std::function<void(std::vector<std::string>, std::optional<std::string>)> completion) {
     std::vector<std::string> added;

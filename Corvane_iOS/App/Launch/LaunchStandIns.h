@@ -137,6 +137,10 @@ public:
     std::vector<UUID> addedDownloadMediaItemIDs;
     void addDownloadTask(const MediaItem& mediaItem,
                          std::function<void(bool success, std::optional<std::string> message)> completion);
+    // Several library items: the continuation gets the items taken (the first downloadAcceptLimit
+    // of them) and, when some were not, the answer message.
+    void addDownloadTasks(const std::vector<MediaItem>& mediaItems,
+                          std::function<void(std::vector<MediaItem> added, std::optional<std::string> message)> completion);
 };
 
 // Sync engine's termination and zone set-up.

@@ -209,7 +209,8 @@ TEST_F(AudioChoice, AServersRecordDecidesEvenWhenItRemembersNothing) {
     EXPECT_FALSE(noClient->makeCachedPlayedMediaServerItem(*noClient->playableMediaItem));
     // A Plex client without a server id gives none, whatever the other client says.
     auto plex = serverOptionsFor(path);
-    plex->plexServerFileProvider = std::make_shared<PlexServerFileProvider>();
+    plex->plexServerFileProvider = PlexServerFileProvider::make(*URL::string("http://127.0.0.1:1"), {}, {}, {}, {},
+                                                                {}, {}, {});
     EXPECT_FALSE(plex->makeCachedPlayedMediaServerItem(*plex->playableMediaItem));
 }
 

@@ -279,9 +279,8 @@ protected:
         return options;
     }
     std::shared_ptr<CXOptions> plexOptions() {
-        auto client = std::make_shared<PlexServerFileProvider>();
-        client->baseURL = URL::string(plex.baseURL());
-        client->accessToken = "plex-token";
+        auto client = PlexServerFileProvider::make(*URL::string(plex.baseURL()), "server-1", "account-token",
+                                                   "plex-token", "Lumora_iOS", "iPad", "client-uuid", "1.0");
         auto options = std::make_shared<CXOptions>();
         options->plexServerFileProvider = client;
         PlayableMediaItem item(*URL::string(plex.url("/library/parts/1/file.mkv")));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 class HomeLists : public LibrarySeed {
@@ -83,6 +86,60 @@ TEST_F(HomeLists, RecentlyPlayedShowsStartedFilesNewestFirst) {
     auto recent = row(&LocalDBManager::fetchRecentlyPlayedDisplayItems);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[1], "Video holiday.mp4");
+}
+
+// The home screen reads a row's first tiles from ids, the list screens read the whole row: under
+// every order the first tiles must be the list's first, ties and play-state rules included.
+TEST_F(HomeLists, TheFirstTilesOfARowAreTheFirstOfItsListUnderEveryOrder) {
+    // A movie between Heat 2 (the collection's newest file) and Heat in rating and date, a second
+    // show and an unnamed video: which file stands for a title decides where its tile goes.
+    onContext([&] {
+        auto ronin = ctx->insertNew<MovieInfoEntity>();
+        ronin->setId(UUID());
+        ronin->setTmdbID(8195);
+        ronin->setName(std::string("Ronin"));
+        ronin->setVoteAverage(7.0);
+        ronin->setReleaseDate(Date(9.0e8));
+        item("Ronin.mkv", "Movie", 2.5, share)->setMovieInfo(ronin);
+        auto other = ctx->insertNew<TVInfoEntity>();
+        other->setId(UUID());
+        other->setTmdbID(1399);
+        other->setName(std::string("Another Show"));
+        other->setVoteAverage(6.0);
+        auto ep = item("Another.S01E01.mkv", "TV", 1.5, share);
+        ep->setSeasonNumber(1);
+        ep->setEpisodeNumber(1);
+        ep->setTvInfo(other);
+        item("clip.mp4", "Video", 0.1, share);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    played({"Show.S01E01.mkv", "Heat.1080p.mkv"}, 1.0);
+    played({"holiday.mp4"}, 0.4);
+    const std::vector<std::pair<const char*, Row>> rowsToCompare{
+        {"recently added", &LocalDBManager::fetchRecentlyAddedDisplayItems},
+        {"movies", &LocalDBManager::fetchMovieDisplayItems},
+        {"shows", &LocalDBManager::fetchTVShowDisplayItems},
+        {"other", &LocalDBManager::fetchOtherDisplayItems},
+        {"watched", &LocalDBManager::fetchWatchedDisplayItems},
+        {"unwatched", &LocalDBManager::fetchUnwatchedDisplayItems}};
+    auto keys = [](const std::vector<DisplayMediaItem>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& tile : tiles) out.push_back(tile.compareString.value_or("?") + " " + tile.title.value_or(""));
+        return out;
+    };
+    for (const auto& [name, which] : rowsToCompare)
+        for (auto sort : {MediaSortType::dateAdded, MediaSortType::releaseDate, MediaSortType::resourceName,
+                          MediaSortType::rating})
+            for (auto order : {MediaSortOrderType::ascending, MediaSortOrderType::descending}) {
+                SCOPED_TRACE(std::string(name) + ", sort " + std::to_string(int(sort)) + ", order " + std::to_string(int(order)));
+                auto all = keys(((*manager).*which)(-1, true, sort, order));
+                for (int64_t limit : {1, 2, 100}) {
+                    auto first = keys(((*manager).*which)(limit, false, sort, order));
+                    auto expected = all;
+                    expected.resize(std::min(all.size(), size_t(limit)));
+                    EXPECT_EQ(first, expected) << "limit " << limit;
+                }
+            }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Foundation/NumberFormatter.h"
@@ -117,26 +118,6 @@ std::shared_ptr<UICollectionViewCell> FilesBrowserVC::cellForItemAt(UICollection
     return cell;
 }
 
-std::optional<CGSize> FilesBrowserVC::sizeForItemAt(UICollectionView& collectionView,
-                                                    UICollectionViewFlowLayout&, const IndexPath&) {
-    return FileSourcesVC::gridItemSize(collectionView);
-}
-
-std::optional<UIEdgeInsets> FilesBrowserVC::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                              int) {
-    return UIEdgeInsets{10, 14, 0, 14};
-}
-
-std::optional<double> FilesBrowserVC::minimumLineSpacingForSectionAt(UICollectionView&,
-                                                                     UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
-std::optional<double> FilesBrowserVC::minimumInteritemSpacingForSectionAt(UICollectionView&,
-                                                                          UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
 void FilesBrowserVC::didSelectRowAt(UITableView&, const IndexPath& indexPath) {
     openItem(indexPath, false);
 }
@@ -207,8 +188,7 @@ void FilesBrowserVC::openItem(const IndexPath& indexPath, bool inGrid) {
 
 void FilesBrowserVC::updateSelectionToolbar() {
     if (!isViewLoaded()) return;
-    const size_t count = showsGrid() ? listCollectionView->indexPathsForSelectedItems().size()
-                                     : listTableView->indexPathsForSelectedRows().size();
+    const size_t count = FileListViews::selectedCount(*listTableView, *listCollectionView);
     char text[128];
     std::snprintf(text, sizeof text, localized("MenuEdit.SelectedCount").c_str(), int(count));
     selectCountLabel()->setText(text);
@@ -235,19 +215,8 @@ FileObjects FilesBrowserVC::selectedFileObjects() const {
 
 void FilesBrowserVC::handleSelectAllAction() {
     loadViewIfNeeded();
-    if (!showsGrid()) {
-        auto selected = listTableView->indexPathsForSelectedRows().size();
-        if (selected > 0 && selected == fileObjects.size())
-            deselectAllRows(*listTableView, true);
-        else
-            selectAllRows(*listTableView);
-    } else {
-        auto selected = listCollectionView->indexPathsForSelectedItems().size();
-        if (selected > 0 && selected == fileObjects.size())
-            deselectAllItems(*listCollectionView, true);
-        else
-            selectAllItems(*listCollectionView);
-    }
+    const size_t selected = FileListViews::selectedCount(*listTableView, *listCollectionView);
+    FileListViews::toggleSelectAll(*listTableView, *listCollectionView, selected > 0 && selected == fileObjects.size());
     updateSelectionToolbar();
 }
 

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
@@ -60,7 +61,7 @@ std::shared_ptr<FilesBrowserVC> FilesBrowserVC::make(std::optional<FileSource> f
 }
 
 bool FilesBrowserVC::showsGrid() {
-    return CXDefaults::integer("fileListDisplayType", 1) == 0;
+    return FileListViews::showsGrid();
 }
 
 // ---- Bar items ------------------------------------------------------------------------------
@@ -68,7 +69,7 @@ bool FilesBrowserVC::showsGrid() {
 std::shared_ptr<UIBarButtonItem> FilesBrowserVC::doneBtnItem() {
     if (!doneBtnItem_) {
         auto weak = weakSelf();
-        doneBtnItem_ = UIBarButtonItem::make(UIBarButtonItem::SystemItem::done, [weak] {
+        doneBtnItem_ = FileListViews::makeDoneItem([weak] {
             if (auto self = weak.lock()) self->doneEditingAction();
         });
     }
@@ -105,12 +106,10 @@ std::shared_ptr<UIRefreshControl> FilesBrowserVC::collectionRefreshControl() {
 
 std::shared_ptr<UIBarButtonItem> FilesBrowserVC::selectAllItem() {
     if (!selectAllItem_) {
-        selectAllItem_ = UIBarButtonItem::make(localized("MenuEdit.SelectAll"), nullptr, nullptr);
-        selectAllItem_->tintColor = UIColor::named("MainTintColor");
         auto weak = weakSelf();
-        selectAllItem_->action = [weak] {
+        selectAllItem_ = FileListViews::makeSelectAllItem([weak] {
             if (auto self = weak.lock()) self->handleSelectAllAction();
-        };
+        });
     }
     return selectAllItem_;
 }
@@ -150,28 +149,12 @@ void FilesBrowserVC::setupViews() {
                     selectCountLabelItem(), UIBarButtonItem::make(UIBarButtonItem::SystemItem::flexibleSpace),
                     bottomActionItem()};
 
-    listTableView = std::make_shared<UITableView>(bounds);
-    auto layout = std::make_shared<UICollectionViewFlowLayout>();
-    listCollectionView = std::make_shared<UICollectionView>(bounds, layout);
+    std::tie(listTableView, listCollectionView) = FileListViews::make(bounds, self());
     listTableView->setEmptyStateView(EmptyStateView::make());
     listCollectionView->setEmptyStateView(EmptyStateView::make());
-
-    listTableView->dataSource = self();
-    listTableView->delegate = self();
-    listTableView->allowsSelectionDuringEditing = true;
-    listTableView->allowsMultipleSelectionDuringEditing = true;
-    // Every row has the list cell's one height: measuring each row's cell would build a cell
-    // per entry of a large folder.
-    listTableView->rowHeight = FilesBrowserListCell::kHeight;
-    listTableView->estimatedRowHeight = FilesBrowserListCell::kHeight;
-    listCollectionView->dataSource = self();
-    listCollectionView->delegate = self();
     const UIEdgeInsets inset{0, 0, root->safeAreaInsets().bottom, 0};
     listTableView->contentInset = inset;
     listCollectionView->contentInset = inset;
-
-    listTableView->registerNib("FilesBrowserListCell", "FilesBrowserListCell");
-    listCollectionView->registerNib("FilesBrowserGridCell", "FilesBrowserGridCell");
     listTableView->addSubview(tableRefreshControl());
     listCollectionView->addSubview(collectionRefreshControl());
     for (const std::shared_ptr<UIView>& list : {std::static_pointer_cast<UIView>(listTableView),
@@ -213,9 +196,7 @@ void FilesBrowserVC::setupSearchController() {
 }
 
 void FilesBrowserVC::applyDisplayType() {
-    const bool grid = showsGrid();
-    listTableView->setHidden(grid);
-    listCollectionView->setHidden(!grid);
+    FileListViews::applyDisplayType(*listTableView, *listCollectionView);
 }
 
 void FilesBrowserVC::updateNavigationItems() {
@@ -237,15 +218,7 @@ void FilesBrowserVC::updateNavigationItems() {
 
 void FilesBrowserVC::enterEditingMode() {
     isInEditing = true;
-    if (!showsGrid()) {
-        listTableView->setEditing(true, true);
-        for (const auto& index : listTableView->indexPathsForSelectedRows())
-            listTableView->deselectRow(index, false);
-    } else {
-        setEditing(true, true);
-        for (const auto& index : listCollectionView->indexPathsForSelectedItems())
-            listCollectionView->deselectItem(index, false);
-    }
+    FileListViews::setEditing(*this, *listTableView, *listCollectionView, true);
     updateSelectionToolbar();
     updateNavigationItems();
 }
@@ -253,10 +226,7 @@ void FilesBrowserVC::enterEditingMode() {
 void FilesBrowserVC::setEditingMode() {
     isInEditing = false;
     if (!isViewLoaded()) return;
-    if (!showsGrid())
-        listTableView->setEditing(false, true);
-    else
-        setEditing(false, true);
+    FileListViews::setEditing(*this, *listTableView, *listCollectionView, false);
     navigationItem.rightBarButtonItems = {
         UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), moreMenu())};
     if (auto* navigation = navigationController()) {
@@ -275,15 +245,7 @@ void FilesBrowserVC::doneEditingAction() {
 
 void FilesBrowserVC::setEditing(bool editing, bool animated) {
     UIViewController::setEditing(editing, animated);
-    if (!showsGrid()) return;
-    listCollectionView->allowsMultipleSelection = editing;
-    for (const auto& cell : listCollectionView->visibleCells()) {
-        auto grid = std::dynamic_pointer_cast<FilesBrowserGridCell>(cell);
-        if (!grid) continue;
-        grid->isEditing = editing;
-        grid->setSelected(false);
-        if (grid->selectedImgView) grid->selectedImgView->setHidden(!editing);
-    }
+    if (showsGrid()) FileListViews::setGridEditing(*listCollectionView, editing);
 }
 
 void FilesBrowserVC::viewWillAppear(bool animated) {
@@ -314,19 +276,9 @@ void FilesBrowserVC::viewWillDisappear(bool animated) {
 void FilesBrowserVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
     if (!listTableView) return;
-    // Below the navigation and search bars; the bottom inset keeps the last rows above the
-    // toolbar, the home indicator and a placed quota bar.
-    const auto root = view();
-    const auto safe = root->safeAreaInsets();
-    const CGRect frame{0, safe.top, root->bounds().width(),
-                       std::max(0.0, root->bounds().height() - safe.top)};
-    for (const std::shared_ptr<UIScrollView>& list :
-         {std::static_pointer_cast<UIScrollView>(listTableView),
-          std::static_pointer_cast<UIScrollView>(listCollectionView)}) {
-        list->setFrame(frame);
-        list->contentInset = {0, 0, safe.bottom + quotaBarRoom(), 0};
-    }
-    listCollectionView->collectionViewLayout().invalidateLayout();
+    // Below the navigation and search bars, clear of the toolbar, the home indicator and a
+    // placed quota bar.
+    FileListViews::layOut(*view(), *listTableView, *listCollectionView, quotaBarRoom());
 }
 
 // ---- Empty state ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Accounts/DriveSignIn.h"
 #include "Corvane_iOS/App/Foundation/CXDebouncer.h"
 #include "Corvane_iOS/Files/FileListFilters.h"
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
@@ -40,7 +41,7 @@ class FilesBrowserVC : public UIViewController,
                        public UITableViewDataSource,
                        public UITableViewDelegate,
                        public UICollectionViewDataSource,
-                       public UICollectionViewDelegate,
+                       public FileGridDelegate,
                        public UISearchResultsUpdating,
                        public UIContextMenuInteractionDelegate {
 public:
@@ -194,14 +195,6 @@ public:
     int numberOfItemsInSection(UICollectionView& collectionView, int section) override;
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& collectionView,
                                                         const IndexPath& indexPath) override;
-    std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                        const IndexPath&) override;
-    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                  int) override;
-    std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                         int) override;
-    std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                              int) override;
     void didSelectItemAt(UICollectionView& collectionView, const IndexPath& indexPath) override;
     void didDeselectItemAt(UICollectionView& collectionView, const IndexPath& indexPath) override;
     bool shouldBeginMultipleSelectionInteraction(UICollectionView& collectionView,

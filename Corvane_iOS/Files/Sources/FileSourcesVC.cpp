@@ -12,6 +12,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
@@ -79,7 +80,7 @@ std::weak_ptr<FileSourcesVC> FileSourcesVC::weakSelf() {
 }
 
 bool FileSourcesVC::showsGrid() {
-    return CXDefaults::integer("fileListDisplayType", 1) == 0;
+    return FileListViews::showsGrid();
 }
 
 // ---- Bar items ------------------------------------------------------------------------------
@@ -87,7 +88,7 @@ bool FileSourcesVC::showsGrid() {
 std::shared_ptr<UIBarButtonItem> FileSourcesVC::doneBtnItem() {
     if (!doneBtnItem_) {
         auto weak = weakSelf();
-        doneBtnItem_ = UIBarButtonItem::make(UIBarButtonItem::SystemItem::done, [weak] {
+        doneBtnItem_ = FileListViews::makeDoneItem([weak] {
             if (auto self = weak.lock()) self->doneEditingAction();
         });
     }
@@ -96,12 +97,10 @@ std::shared_ptr<UIBarButtonItem> FileSourcesVC::doneBtnItem() {
 
 std::shared_ptr<UIBarButtonItem> FileSourcesVC::selectAllItem() {
     if (!selectAllItem_) {
-        selectAllItem_ = UIBarButtonItem::make(localized("MenuEdit.SelectAll"), nullptr, nullptr);
-        selectAllItem_->tintColor = UIColor::named("MainTintColor");
         auto weak = weakSelf();
-        selectAllItem_->action = [weak] {
+        selectAllItem_ = FileListViews::makeSelectAllItem([weak] {
             if (auto self = weak.lock()) self->handleSelectAllAction();
-        };
+        });
     }
     return selectAllItem_;
 }
@@ -243,20 +242,8 @@ void FileSourcesVC::setupViews() {
     navigationItem.rightBarButtonItems = {
         UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), addMenu())};
 
-    resourcesTableView = std::make_shared<UITableView>(bounds);
-    auto self = std::static_pointer_cast<FileSourcesVC>(shared_from_this());
-    resourcesTableView->dataSource = self;
-    resourcesTableView->delegate = self;
-    resourcesTableView->allowsSelectionDuringEditing = true;
-    resourcesTableView->allowsMultipleSelectionDuringEditing = true;
-    resourcesTableView->rowHeight = FilesBrowserListCell::kHeight;
-    resourcesTableView->registerNib("FilesBrowserListCell", "FilesBrowserListCell");
-
-    resourcesCollectionView =
-        std::make_shared<UICollectionView>(bounds, std::make_shared<UICollectionViewFlowLayout>());
-    resourcesCollectionView->dataSource = self;
-    resourcesCollectionView->delegate = self;
-    resourcesCollectionView->registerNib("FilesBrowserGridCell", "FilesBrowserGridCell");
+    std::tie(resourcesTableView, resourcesCollectionView) =
+        FileListViews::make(bounds, std::static_pointer_cast<FileSourcesVC>(shared_from_this()));
 
     // The empty state: the folder image and a line on how to add a source.
     emptyStackView = std::make_shared<UIView>(bounds);
@@ -303,33 +290,13 @@ void FileSourcesVC::viewWillDisappear(bool animated) {
 void FileSourcesVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
     if (!resourcesTableView) return;
-    // Below the navigation bar; the bottom inset keeps the last rows above the tab bar.
-    const auto root = view();
-    const auto safe = root->safeAreaInsets();
-    const CGRect frame{0, safe.top, root->bounds().width(),
-                       std::max(0.0, root->bounds().height() - safe.top)};
-    for (const std::shared_ptr<UIScrollView>& list :
-         {std::static_pointer_cast<UIScrollView>(resourcesTableView),
-          std::static_pointer_cast<UIScrollView>(resourcesCollectionView)}) {
-        list->setFrame(frame);
-        list->contentInset = {0, 0, safe.bottom, 0};
-    }
-    emptyStackView->setFrame(frame);
-    // Item sizes follow the width.
-    resourcesCollectionView->collectionViewLayout().invalidateLayout();
+    // Below the navigation bar and clear of the tab bar.
+    emptyStackView->setFrame(FileListViews::layOut(*view(), *resourcesTableView, *resourcesCollectionView, 0));
 }
 
 void FileSourcesVC::setEditing(bool editing, bool animated) {
     UIViewController::setEditing(editing, animated);
-    if (!showsGrid() || !resourcesCollectionView) return;
-    resourcesCollectionView->allowsMultipleSelection = editing;
-    for (const auto& cell : resourcesCollectionView->visibleCells()) {
-        auto grid = std::dynamic_pointer_cast<FilesBrowserGridCell>(cell);
-        if (!grid) continue;
-        grid->isEditing = editing;
-        grid->setSelected(false);
-        if (grid->selectedImgView) grid->selectedImgView->setHidden(!editing);
-    }
+    if (showsGrid() && resourcesCollectionView) FileListViews::setGridEditing(*resourcesCollectionView, editing);
 }
 
 void FileSourcesVC::loadFileSources() {
@@ -353,10 +320,7 @@ void FileSourcesVC::loadFileSources() {
 }
 
 void FileSourcesVC::applyDisplayType() {
-    if (!resourcesTableView) return;
-    const bool grid = showsGrid();
-    resourcesTableView->setHidden(grid);
-    resourcesCollectionView->setHidden(!grid);
+    if (resourcesTableView) FileListViews::applyDisplayType(*resourcesTableView, *resourcesCollectionView);
 }
 
 void FileSourcesVC::updateNavigationItems() {
@@ -405,23 +369,14 @@ void FileSourcesVC::beginEditingMode() {
     isInEditing = true;
     navigationItem.rightBarButtonItems = {doneBtnItem()};
     if (auto* navigation = navigationController()) navigation->setToolbarHidden(false, true);
-    if (!showsGrid()) {
-        resourcesTableView->setEditing(true, true);
-        deselectAllRows(*resourcesTableView, false);
-    } else {
-        setEditing(true, true);
-        deselectAllItems(*resourcesCollectionView, false);
-    }
+    FileListViews::setEditing(*this, *resourcesTableView, *resourcesCollectionView, true);
     updateSelectionToolbar();
 }
 
 void FileSourcesVC::endEditingMode() {
     isInEditing = false;
     if (!isViewLoaded()) return;
-    if (!showsGrid())
-        resourcesTableView->setEditing(false, true);
-    else
-        setEditing(false, true);
+    FileListViews::setEditing(*this, *resourcesTableView, *resourcesCollectionView, false);
     navigationItem.rightBarButtonItems = {
         UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), addMenu())};
     if (auto* navigation = navigationController()) {
@@ -436,8 +391,7 @@ void FileSourcesVC::doneEditingAction() {
 
 void FileSourcesVC::updateSelectionToolbar() {
     if (!isViewLoaded()) return;
-    const size_t count = showsGrid() ? resourcesCollectionView->indexPathsForSelectedItems().size()
-                                     : resourcesTableView->indexPathsForSelectedRows().size();
+    const size_t count = FileListViews::selectedCount(*resourcesTableView, *resourcesCollectionView);
     char text[128];
     std::snprintf(text, sizeof text, localized("MenuEdit.SelectedCount").c_str(), int(count));
     selectCountLabel()->setText(text);
@@ -463,19 +417,8 @@ std::vector<FileSource> FileSourcesVC::selectedFileSources() const {
 
 void FileSourcesVC::handleSelectAllAction() {
     loadViewIfNeeded();
-    const bool grid = showsGrid();
-    const size_t selected = grid ? resourcesCollectionView->indexPathsForSelectedItems().size()
-                                 : resourcesTableView->indexPathsForSelectedRows().size();
-    if (selected == fileSourceList.size()) {
-        if (grid)
-            deselectAllItems(*resourcesCollectionView, true);
-        else
-            deselectAllRows(*resourcesTableView, true);
-    } else if (grid) {
-        selectAllItems(*resourcesCollectionView);
-    } else {
-        selectAllRows(*resourcesTableView);
-    }
+    const size_t selected = FileListViews::selectedCount(*resourcesTableView, *resourcesCollectionView);
+    FileListViews::toggleSelectAll(*resourcesTableView, *resourcesCollectionView, selected == fileSourceList.size());
     updateSelectionToolbar();
 }
 
@@ -637,26 +580,6 @@ std::shared_ptr<UICollectionViewCell> FileSourcesVC::cellForItemAt(UICollectionV
         cell->menuInteraction = interaction;
     }
     return cell;
-}
-
-std::optional<CGSize> FileSourcesVC::sizeForItemAt(UICollectionView& collectionView,
-                                                   UICollectionViewFlowLayout&, const IndexPath&) {
-    return gridItemSize(collectionView);
-}
-
-std::optional<UIEdgeInsets> FileSourcesVC::insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                             int) {
-    return UIEdgeInsets{10, 14, 0, 14};
-}
-
-std::optional<double> FileSourcesVC::minimumLineSpacingForSectionAt(UICollectionView&,
-                                                                    UICollectionViewFlowLayout&, int) {
-    return 6;
-}
-
-std::optional<double> FileSourcesVC::minimumInteritemSpacingForSectionAt(UICollectionView&,
-                                                                         UICollectionViewFlowLayout&, int) {
-    return 6;
 }
 
 void FileSourcesVC::didSelectItemAt(UICollectionView&, const IndexPath& indexPath) {

@@ -8,6 +8,7 @@
 // queue; results come back to the main queue holding the screen weakly. Every change goes
 // through the library store and the list is fetched again afterwards.
 
+#include "Corvane_iOS/Files/FileListViews.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UICollectionView.h"
@@ -28,7 +29,7 @@ class FileSourcesVC : public UIViewController,
                       public UITableViewDataSource,
                       public UITableViewDelegate,
                       public UICollectionViewDataSource,
-                      public UICollectionViewDelegate,
+                      public FileGridDelegate,
                       public UIContextMenuInteractionDelegate,
                       public UIDocumentPickerDelegate {
 public:
@@ -113,14 +114,6 @@ public:
     int numberOfItemsInSection(UICollectionView& collectionView, int section) override;
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView& collectionView,
                                                         const IndexPath& indexPath) override;
-    std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                        const IndexPath&) override;
-    std::optional<UIEdgeInsets> insetForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                  int) override;
-    std::optional<double> minimumLineSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                         int) override;
-    std::optional<double> minimumInteritemSpacingForSectionAt(UICollectionView&, UICollectionViewFlowLayout&,
-                                                              int) override;
     void didSelectItemAt(UICollectionView& collectionView, const IndexPath& indexPath) override;
     void didDeselectItemAt(UICollectionView& collectionView, const IndexPath& indexPath) override;
 

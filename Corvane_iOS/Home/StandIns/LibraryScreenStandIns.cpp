@@ -36,10 +36,6 @@ void LibraryStandInScreen::viewDidLayoutSubviews() {
     note->setFrame({20, safe.minY() + 60, safe.width() - 40, h});
 }
 
-std::string EditMediaInfoVC::standInTitle() const {
-    return displayMediaItem && displayMediaItem->title ? *displayMediaItem->title : std::string();
-}
-
 std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
 std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Stand-ins for the library screens the home and detail screens open, until each lands: the
-// detail page's edit sheet (EditMediaInfoVC), the group lists (MediaTypeListVC) and the
-// search (HomeSearchVC). Each keeps what it was given,
+// group lists (MediaTypeListVC) and the search (HomeSearchVC). Each keeps what it was given,
 // so that callers and tests can see it, and shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -25,14 +24,6 @@ public:
 protected:
     virtual std::string standInTitle() const = 0;
     virtual std::string standInNote() const { return {}; }
-};
-
-class EditMediaInfoVC : public LibraryStandInScreen {
-public:
-    std::optional<DisplayMediaItem> displayMediaItem;
-
-protected:
-    std::string standInTitle() const override;
 };
 
 class MediaTypeListVC : public LibraryStandInScreen {

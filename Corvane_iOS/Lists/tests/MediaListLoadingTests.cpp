@@ -3,6 +3,7 @@
 // reloads on library notices and on coming back; a playlist list closing once its playlist is gone.
 #include "Corvane_iOS/Lists/tests/ListScreenTestSupport.h"
 
+#include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Model/LibrarySorting.h"
 
@@ -94,6 +95,63 @@ TEST_F(ListLoading, EveryModeShowsWhatTheStoreGivesInTheStoredSort) {
         host->drain();
     }
     (void)drama;
+}
+
+// A movie of a disabled source and a private movie, each fitting every list kind below (genre,
+// certification, rating band, release span, person, recently played and added), show in none.
+TEST_F(ListLoading, ItemsOfADisabledSourceAndPrivateItemsShowInNoList) {
+    auto& store = LocalDBManager::shared();
+    const auto hidden = seedHiddenListItems(store, library.share);
+    // Both are stored, one disabled and one private, so the lists below have something to hide.
+    auto ctx = store.managedContext();
+    ctx->performAndWait([&] {
+        NSFetchRequest disabled(MediaItemEntity::entityName), secret(MediaItemEntity::entityName);
+        disabled.predicate = NSPredicate::equal("isEnable", false);
+        secret.predicate = NSPredicate::equal("isPrivacy", true);
+        EXPECT_EQ(*ctx->count(disabled), 1);
+        EXPECT_EQ(*ctx->count(secret), 1);
+    });
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<MediaListVC>()> make;
+    };
+    auto plain = [](MediaDisplayType type) {
+        return [type] {
+            return std::make_shared<MediaListVC>(type, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        };
+    };
+    auto grouped = [](MediaDisplayType type, DisplayMediaItemGroup group) {
+        return [type, group] {
+            return std::make_shared<MediaListVC>(type, std::nullopt, group, std::nullopt, std::nullopt, std::nullopt);
+        };
+    };
+    std::vector<Case> cases = {
+        {"all movies", plain(MediaDisplayType::allMovies)},
+        {"recently added", plain(MediaDisplayType::recentlyAdd)},
+        {"recently played", plain(MediaDisplayType::recentlyPlayed)},
+        {"unwatched", plain(MediaDisplayType::unwatched)},
+        {"genre Drama", grouped(MediaDisplayType::byGenres, storedGroup(MediaGroupType::Genres, "Drama"))},
+        {"certification PG-13",
+         grouped(MediaDisplayType::byCertification, storedGroup(MediaGroupType::Certification, "PG-13"))},
+        {"a person",
+         [this] {
+             return std::make_shared<MediaListVC>(std::nullopt, people.castMember, std::nullopt, std::nullopt,
+                                                  std::nullopt, std::nullopt);
+         }},
+    };
+    // Every rating band and release span, whichever holds 7.7 and 2016.
+    for (const auto& g : store.getDisplayMediaItemGroup(MediaGroupType::Rating, 0, true))
+        cases.push_back({"rating " + g.name, grouped(MediaDisplayType::byRating, g)});
+    for (const auto& g : store.getDisplayMediaItemGroup(MediaGroupType::ReleaseDate, 0, true))
+        cases.push_back({"released " + g.name, grouped(MediaDisplayType::byReleaseDate, g)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.make());
+        const auto shown = shownTitles();
+        for (const auto& title : hidden) EXPECT_EQ(std::count(shown.begin(), shown.end(), title), 0) << title;
+        nav->popViewController(false);
+        host->drain();
+    }
 }
 
 TEST_F(ListLoading, WithNoSettingsTheStoreOrderIsKeptAndDescendingFlipsItForDates) {

@@ -288,9 +288,14 @@ MediaServerItem serverEpisode() {
     i.primaryImage = "https://emby/Items/ep-1/Images/Primary?tag=a";
     i.seriesPrimaryImage = "https://emby/Items/show/Images/Primary?tag=b";
     i.introTime = 30;
-    i.mediaSources = {
-        {"v1", "/media/show/s01e02.mkv", "MKV", url("https://emby/Videos/ep-1/stream?static=true")},
-        {"v2", std::string(), std::nullopt, std::nullopt}};
+    MediaServerMediaSource first, second;
+    first.id = "v1";
+    first.path = "/media/show/s01e02.mkv";
+    first.container = "MKV";
+    first.downloadURL = url("https://emby/Videos/ep-1/stream?static=true");
+    second.id = "v2";
+    second.path = std::string();
+    i.mediaSources = {first, second};
     return i;
 }
 

@@ -27,7 +27,9 @@ json embySource(const std::string& id, bool withSubtitle = false) {
         source["MediaStreams"].push_back({{"Type", "Subtitle"},
                                           {"IsExternal", true},
                                           {"DisplayTitle", "English"},
-                                          {"DeliveryUrl", "/Videos/ep1/" + id + "/Subtitles/3/Stream.srt"}});
+                                          {"Index", 3},
+                                          {"Codec", "srt"},
+                                          {"Path", "/media/" + id + ".en.srt"}});
     return source;
 }
 
@@ -38,7 +40,9 @@ protected:
     std::mutex mutex;
     std::vector<json> playbackInfoBodies;
     std::shared_ptr<MediaServerFileProvider> embyClient;
-    std::shared_ptr<PlexServerFileProvider> plexClient = std::make_shared<PlexServerFileProvider>();
+    std::shared_ptr<PlexServerFileProvider> plexClient =
+        PlexServerFileProvider::make(*URL::string(plex.baseURL()), "server-1", "account-token", "plex-token",
+                                     "Lumora_iOS", "iPad", "client-uuid", "1.0");
 
     void SetUp() override {
         LauncherTest::SetUp();
@@ -46,6 +50,7 @@ protected:
         json episode{{"Id", "ep1"},
                      {"Name", "The Second"},
                      {"Type", "Episode"},
+                     {"MediaType", "Video"},
                      {"SeriesName", "Show"},
                      {"ParentIndexNumber", 1},
                      {"IndexNumber", 2},
@@ -71,8 +76,6 @@ protected:
             });
         emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
         embyClient = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "emby-token", "u1");
-        plexClient->baseURL = URL::string(plex.baseURL());
-        plexClient->accessToken = "plex-token";
     }
     void TearDown() override {
         launcher().lastMediaServerMediaSourceIndex = 0;
@@ -126,7 +129,8 @@ TEST_F(MediaServerLaunch, AnEmbyEpisodeTakesItsRecordKeepsItsProgressAndReportsI
     EXPECT_EQ(options->selectedMediaServerMediaSource->id, std::optional<std::string>("s3"));
     ASSERT_EQ(options->mediaServerExternalSubtitleList.size(), 1u);
     EXPECT_EQ(options->mediaServerExternalSubtitleList[0].url,
-              std::optional<std::string>(emby.url("/Videos/ep1/s3/Subtitles/3/Stream.srt")));
+              std::optional<std::string>(emby.url("/Videos/ep1/s3/Subtitles/3/Stream.srt") +
+                                         "?X-Emby-Token=emby-token&api_key=emby-token"));
     EXPECT_EQ(options->mediaServerFileProvider, embyClient);
     auto model = launcher().playViewModel.lock();
     ASSERT_TRUE(model);
@@ -214,7 +218,7 @@ TEST_F(MediaServerLaunch, APlexEpisodeKeepsItsListFieldsAndGainsTheRecordsTimesA
                  {"Part",
                   {{{"key", "/library/parts/11/file.mkv"},
                     {"file", "/data/Show.S01E02.mkv"},
-                    {"Stream", {{{"streamType", 3}, {"key", "/library/streams/5"}, {"displayTitle", "English"}},
+                    {"Stream", {{{"streamType", 3}, {"codec", "srt"}, {"key", "/library/streams/5"}, {"displayTitle", "English"}},
                                 {{"streamType", 3}, {"displayTitle", "Embedded"}}}}}}}},
                 {{"id", 12}, {"container", "mp4"}, {"Part", {{{"key", "/library/parts/12/file.mp4"}}}}}}}};
     plex.route("/library/metadata/101",

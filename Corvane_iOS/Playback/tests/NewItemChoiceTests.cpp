@@ -8,6 +8,8 @@
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -280,6 +282,31 @@ TEST(NewItemSubtitles, AHandedOverSubtitleIsTheOnlyOneAndMustBeAWebAddress) {
         EXPECT_EQ(player.mpv().getDouble("sub-delay"), 0.0) << "no kept delay for a handed-over item";
     }
     EXPECT_EQ(fake.requestCount("/handed.srt"), 1u) << "only the web address was read";
+}
+
+// Server subtitle links carry the access token in their query; a failed one is logged without it.
+TEST(NewItemSubtitles, AFailedServerSubtitleIsLoggedWithoutItsToken) {
+    HttpFake fake;
+    fake.route("/Videos/ep/src/Subtitles/2/Stream.srt", HttpFake::Response::withStatus(404));
+    auto systemLog = std::make_shared<CapturedSystemLog>();
+    CXLogger::configure({systemLog, FileManager::defaultManager().cachesDirectory() + "/Logs"});
+    ChoiceSettings settings;
+    settings.set("subtitleAutoloadTypeMPV", int64_t{1}).set("enableAutoloadFirstInternalSubtitle", false);
+    auto item = choiceItem();
+    item.isFromMediaServer = true;
+    const std::string link = fake.url("/Videos/ep/src/Subtitles/2/Stream.srt") + "?X-Emby-Token=secret-tok&api_key=secret-tok";
+    Loaded player(item, [&](MPVPlayerManager& m) { m.mediaServerExternalSubtitleList = {{std::string("ep.srt"), link}}; });
+    auto failedLine = [&]() -> std::optional<std::string> {
+        for (const auto& line : systemLog->lines())
+            if (line.find("Unsupported sub: ") != std::string::npos) return line;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(Player::waitFor([&] { return failedLine().has_value(); }));
+    auto line = failedLine();
+    CXLogger::reset();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->find("secret-tok"), std::string::npos) << *line;
+    EXPECT_NE(line->find("/Videos/ep/src/Subtitles/2/Stream.srt"), std::string::npos) << "the link is still named";
 }
 
 TEST(NewItemSubtitles, ServerSubtitlesSelectTheRememberedOneOrOnlyTheFirstAutomatically) {

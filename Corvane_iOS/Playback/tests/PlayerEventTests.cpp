@@ -162,7 +162,7 @@ TEST(PlayerEvents, ServerItemsGetTheirStartReports) {
     auto emby = std::make_shared<RecordingMediaServer>();
     auto plex = std::make_shared<RecordingPlexServer>();
     player.manager->mediaServerFileProvider = emby;
-    player.manager->plexServerFileProvider = plex;
+    player.manager->plexServerFileProvider = plex->client;
     auto item = itemAt(tenSeconds());
     item.isFromMediaServer = true;
     item.mediaServerItemId = "7";

@@ -383,7 +383,7 @@ TEST_F(PlayerServerReports, EmbyProgressThenStopOrPlayedThenStop) {
 }
 
 TEST_F(PlayerServerReports, PlexTimelineInMillisecondsOrScrobble) {
-    player.manager->plexServerFileProvider = plex;
+    player.manager->plexServerFileProvider = plex->client;
     player.manager->saveMediaServerProgress(serverItem(), 0.9, 1350.1234, 1500.5);
     ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 2; }));
     player.manager->saveMediaServerProgress(serverItem(), 0.99, 1485, 1500);
@@ -393,7 +393,7 @@ TEST_F(PlayerServerReports, PlexTimelineInMillisecondsOrScrobble) {
 
     auto failing = std::make_shared<RecordingPlexServer>();
     failing->setSucceeds(false);
-    player.manager->plexServerFileProvider = failing;
+    player.manager->plexServerFileProvider = failing->client;
     player.manager->saveMediaServerProgress(serverItem(), 0.5, 750, 1500);
     ASSERT_TRUE(Player::waitFor([&] { return failing->calls().size() == 1; }));
     // Emby's provider, when both are set, takes the report.

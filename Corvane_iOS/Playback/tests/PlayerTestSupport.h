@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/MetalRenderView.h"
+#include "tests/support/PlexFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-// The report calls a media server or Plex is sent, one line each in call order; each completes
-// on a global queue with the outcome the test chose (success by default). Nothing goes on the
+// The report calls a media server is sent, one line each in call order; each completes on a
+// global queue with the outcome the test chose (success by default). Nothing goes on the
 // network.
 class ReportLog {
 public:
@@ -91,17 +92,29 @@ public:
     }
 };
 
-class RecordingPlexServer : public PlexServerFileProvider, public ReportLog {
+// A Plex Media Server on loopback and the real client bound to it: calls() lists what the
+// server was sent, one line each in arrival order; setSucceeds(false) makes it answer 500.
+class RecordingPlexServer {
 public:
-    void reportTimeline(const std::string& ratingKey, const std::string& state, int64_t time,
-                        int64_t duration, ErrorCompletion completion) override {
-        record("timeline " + ratingKey + " " + state + " time=" + std::to_string(time) +
-                   " duration=" + std::to_string(duration),
-               std::move(completion));
+    PlexMediaServerFake server;
+    std::shared_ptr<PlexServerFileProvider> client =
+        PlexServerFileProvider::make(*URL::string(server.origin()), "server-1", "account-token", "server-token",
+                                     "Lumora_iOS", "iPad", "client-uuid", "1.0");
+
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        for (const auto& request : server.requests()) {
+            if (request.path == "/:/timeline")
+                lines.push_back("timeline " + request.queryValue("ratingKey") + " " + request.queryValue("state") +
+                                " time=" + request.queryValue("time") + " duration=" + request.queryValue("duration"));
+            else if (request.path == "/:/scrobble")
+                lines.push_back("scrobble " + request.queryValue("key"));
+            else
+                lines.push_back(request.line());
+        }
+        return lines;
     }
-    void scrobble(const std::string& ratingKey, ErrorCompletion completion) override {
-        record("scrobble " + ratingKey, std::move(completion));
-    }
+    void setSucceeds(bool succeeds) { server.setCallAnswer(succeeds ? 200 : 500); }
 };
 
 class RecordingScreen : public MPVPlayerVideoDelegate {

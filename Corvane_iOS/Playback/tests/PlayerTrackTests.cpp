@@ -228,9 +228,9 @@ TEST_F(PlayerChoices, MediaServerRecordsAreKeyedByAddressWithoutQueryAndSource) 
     EXPECT_EQ(record->mediaServerItemKey, "http://127.0.0.1:8096/Videos/1/stream - src1");
     EXPECT_EQ(record->mediaServerId, *server->mediaServerId());
     auto plex = std::make_shared<RecordingPlexServer>();
-    plex->mediaServerId = UUID();
-    m.plexServerFileProvider = plex;
-    EXPECT_EQ(m.makeCachedPlayedMediaServerItem(item)->mediaServerId, *plex->mediaServerId);
+    plex->client->mediaServerId = UUID();
+    m.plexServerFileProvider = plex->client;
+    EXPECT_EQ(m.makeCachedPlayedMediaServerItem(item)->mediaServerId, *plex->client->mediaServerId);
     item.isFromMediaServer = false;
     EXPECT_FALSE(m.makeCachedPlayedMediaServerItem(item));
 }

@@ -210,7 +210,7 @@ TEST(PlayerTransport, TheTimeDisplayClampsAndDividesSafely) {
 
     // A Plex item, or an empty source id, is never reported here.
     auto plexOnly = std::make_shared<RecordingPlexServer>();
-    player.manager->plexServerFileProvider = plexOnly;
+    player.manager->plexServerFileProvider = plexOnly->client;
     player.manager->currentPlayableMediaItem = serverItem("/x.mkv", "1");
     player.manager->reportMediaServerProgress(5, false);
     auto server = std::make_shared<RecordingMediaServer>();

@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/PlexFakes.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <nlohmann/json.hpp>
@@ -427,12 +428,6 @@ public:
     }
 };
 
-class FailingPlex : public PlexServerFileProvider {
-public:
-    void getItemMetadata(const std::string&, std::function<void(std::optional<MediaServerItem>)> completion) override {
-        completion(std::nullopt);
-    }
-};
 
 class MediaServerStart : public StartPaths {
 protected:
@@ -522,41 +517,45 @@ TEST_F(MediaServerStart, ServerRequestsThatNeverAnswerEndTheirWaitAndTheItemPlay
     EXPECT_EQ(emby.requestCount("/Items/ep1/PlaybackInfo"), 1u);
 }
 
-// A Plex client whose metadata answer brings the times, two versions and one's subtitles.
-class AnsweringPlex : public PlexServerFileProvider {
-public:
-    std::string stream;
-    void getItemMetadata(const std::string& key, std::function<void(std::optional<MediaServerItem>)> completion) override {
-        MediaServerItem record;
-        record.id = key;
-        record.name = "The server's name";
-        record.introTime = 3;
-        record.endCreditTime = 50;
-        for (const char* id : {"p1", "p2"}) {
-            MediaServerMediaSource version;
-            version.id = id;
-            version.name = std::string("Version ") + id;
-            version.downloadURL = URL::string(stream);
-            record.mediaSources.push_back(version);
-        }
-        record.mediaSourceSubtitleURLDict["p1"] = {{std::string("English"), stream + ".srt"}};
-        completion(record);
+// A Plex server whose metadata answer brings the times, two versions and one's subtitles, and
+// the real client bound to it.
+std::shared_ptr<PlexServerFileProvider> plexClientFor(const PlexMediaServerFake& server) {
+    return PlexServerFileProvider::make(*URL::string(server.origin()), "server-1", "account-token", "server-token",
+                                        "Lumora_iOS", "iPad", "client-uuid", "1.0");
+}
+
+json plexEpisode(const std::string& stream) {
+    json media = json::array();
+    for (const char* id : {"p1", "p2"}) {
+        json part{{"key", stream}, {"file", std::string("/media/") + id + ".mkv"}};
+        if (std::string(id) == "p1")
+            part["Stream"] = json::array({{{"streamType", 3}, {"key", stream + ".srt"}, {"displayTitle", "English"}}});
+        media.push_back({{"id", id}, {"container", "mkv"}, {"Part", json::array({part})}});
     }
-};
+    json episode{{"ratingKey", "ep1"},
+                 {"title", "The server's name"},
+                 {"type", "episode"},
+                 {"Marker", json::array({{{"type", "intro"}, {"startTimeOffset", 0}, {"endTimeOffset", 3000}},
+                                         {{"type", "credits"}, {"startTimeOffset", 50000}, {"endTimeOffset", 60000}}})},
+                 {"Media", media}};
+    return json{{"MediaContainer", {{"size", 1}, {"Metadata", json::array({episode})}}}};
+}
 
 TEST_F(MediaServerStart, APlexEpisodeTakesTheRecordsTimesVersionsAndSubtitlesAndKeepsItsListFields) {
-    auto plex = std::make_shared<AnsweringPlex>();
-    plex->stream = emby.url("/stream.mkv");
+    PlexMediaServerFake server;
+    server.setMetadata("ep1", plexEpisode(emby.url("/stream.mkv")));
+    auto plex = plexClientFor(server);
     screen->playMediaServerItem(listEntry(), std::nullopt, nullptr, plex, {listEntry()});
     auto playing = loaded();
     ASSERT_TRUE(playing);
-    EXPECT_EQ(playing->url.absoluteString(), plex->stream);
+    EXPECT_EQ(playing->url.absoluteString(), emby.url("/stream.mkv") + "?X-Plex-Token=server-token");
     EXPECT_EQ(playing->introTime, 3);
     EXPECT_EQ(playing->title, "From the list");
     EXPECT_DOUBLE_EQ(playing->progress, 0.25);
     ASSERT_TRUE(manager().selectedMediaServerMediaSource);
     EXPECT_EQ(manager().selectedMediaServerMediaSource->id, "p1");
-    EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), "Version p1");
+    // A Plex answer names no version: the button shows the unnamed title.
+    EXPECT_EQ(screen->versionBtn->title(UIControlState::normal), "und");
     ASSERT_EQ(manager().mediaServerExternalSubtitleList.size(), 1u);
     EXPECT_EQ(manager().plexServerFileProvider, plex);
     EXPECT_FALSE(manager().mediaServerFileProvider);
@@ -564,10 +563,11 @@ TEST_F(MediaServerStart, APlexEpisodeTakesTheRecordsTimesVersionsAndSubtitlesAnd
 }
 
 TEST_F(MediaServerStart, NoClientOrNoPlayableItemEndsInTheNotExistAlert) {
+    PlexMediaServerFake server; // knows no item: the metadata call answers 404
     struct Case {
         const char* name;
         std::shared_ptr<PlexServerFileProvider> plex;
-    } cases[] = {{"no client at all", nullptr}, {"plex episode without a stream", std::make_shared<FailingPlex>()}};
+    } cases[] = {{"no client at all", nullptr}, {"plex episode without a stream", plexClientFor(server)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!screen) openScreen();

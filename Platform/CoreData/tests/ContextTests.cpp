@@ -478,4 +478,153 @@ TEST(ContextBatch, DeleteLeavesNoStaleLinksAndUpdateCounts) {
     });
 }
 
+// The shared read keeps one snapshot for the block's reads, and a write in the block, made after
+// another connection has committed, is neither refused for the old snapshot nor held back.
+TEST(ContextReadTogether, ReadsShareASnapshotAndAWriteInTheBlockIsSavedAgainstTheNewestState) {
+    std::string path = testStorePath("read-together-write");
+    auto ctx = openTestStore(path), other = openTestStore(path);
+    auto showCount = [](const std::shared_ptr<NSManagedObjectContext>& c) { return *c->count(NSFetchRequest("Show")); };
+    int64_t first = -1, second = -1;
+    Status saved;
+    ctx->readTogether([&] {
+        first = showCount(ctx);
+        other->performAndWait([&] {
+            other->insertNewObject("Show")->setValue("name", "theirs");
+            ASSERT_FALSE(other->save());
+        });
+        second = showCount(ctx);
+        ctx->insertNewObject("Show")->setValue("name", "mine");
+        saved = ctx->save();
+    });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0) << "one snapshot for the whole block";
+    EXPECT_FALSE(saved) << saved->localizedDescription();
+    other->performAndWait([&] { EXPECT_EQ(showCount(other), 2); });
+}
+
+// A batch request commits at once outside the block; inside it, it must too, not wait in the
+// read transaction for a save that a later rollback() would throw away.
+TEST(ContextReadTogether, ABatchWriteInTheBlockIsCommittedAtOnce) {
+    std::string path = testStorePath("read-together-batch");
+    auto ctx = openTestStore(path), other = openTestStore(path);
+    ctx->performAndWait([&] {
+        for (int i = 0; i < 3; ++i) ctx->insertNewObject("Show")->setValue("tmdbID", i);
+        ASSERT_FALSE(ctx->save());
+    });
+    ctx->readTogether([&] {
+        EXPECT_EQ(*ctx->count(NSFetchRequest("Show")), 3);
+        NSBatchUpdateRequest update("Show");
+        update.propertiesToUpdate = {{"rating", 7.0}};
+        ASSERT_TRUE(ctx->execute(update).ok());
+        NSBatchInsertRequest insert("Genre", {{{"name", "x"}}});
+        ASSERT_TRUE(ctx->execute(insert).ok());
+    });
+    ctx->performAndWait([&] { ctx->rollback(); });
+    other->performAndWait([&] {
+        NSFetchRequest rated("Show");
+        rated.predicate = NSPredicate::equal("rating", 7.0);
+        EXPECT_EQ(*other->count(rated), 3);
+        EXPECT_EQ(*other->count(NSFetchRequest("Genre")), 1);
+    });
+}
+
+// Called from another thread while the context is busy, the block waits its turn on the queue
+// instead of running beside the context's own block.
+TEST(ContextReadTogether, FromAnotherThreadTheBlockRunsInTheQueuesTurn) {
+    auto ctx = openTestStore(testStorePath("read-together-queue"));
+    std::promise<void> started, release;
+    auto releaseFuture = release.get_future().share();
+    std::vector<int> order;
+    ctx->perform([&, releaseFuture] {
+        started.set_value();
+        releaseFuture.wait();
+        order.push_back(1);
+    });
+    started.get_future().wait();
+    std::thread caller([&] {
+        ctx->readTogether([&] {
+            EXPECT_TRUE(ctx->isOnQueue());
+            order.push_back(2);
+        });
+    });
+    release.set_value();
+    caller.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// What a prefetch reads stands in for each row's own relationship reads, in their order, and is
+// never served once something was written.
+TEST(ContextReadTogether, PrefetchedRelationshipsReadAsTheirOwnReadsAndNeverGoStale) {
+    std::string path = testStorePath("read-together-prefetch");
+    auto writer = openTestStore(path);
+    writer->performAndWait([&] {
+        std::vector<std::shared_ptr<NSManagedObject>> shows, genres;
+        for (const char* n : {"s0", "s1", "s2"}) {
+            shows.push_back(writer->insertNewObject("Show"));
+            shows.back()->setValue("name", n);
+        }
+        for (const char* n : {"g0", "g1", "g2"}) {
+            genres.push_back(writer->insertNewObject("Genre"));
+            genres.back()->setValue("name", n);
+        }
+        shows[1]->addToMany("genres", genres[2]);
+        shows[0]->addToMany("genres", genres[1]);
+        shows[1]->addToMany("genres", genres[0]);
+        for (const char* t : {"e2", "e0", "e1"}) {
+            auto e = writer->insertNewObject("Episode");
+            e->setValue("title", t);
+            e->setToOne("show", t == std::string("e0") ? shows[2] : shows[0]);
+        }
+        auto poster = writer->insertNewObject("Poster");
+        poster->setValue("url", "p1");
+        shows[1]->setToOne("poster", poster);
+        ASSERT_FALSE(writer->save());
+    });
+    // Each show as its own relationship reads give it.
+    auto describe = [](const std::shared_ptr<NSManagedObject>& show) {
+        std::string out = sqlText(show->value("name")).value_or("-") + ":";
+        for (const auto& g : show->toMany("genres")) {
+            out += " g=" + sqlText(g->value("name")).value_or("-") + "/";
+            for (const auto& other : g->toMany("shows")) out += sqlText(other->value("name")).value_or("-");
+        }
+        for (const auto& e : show->toMany("episodes"))
+            out += " e=" + sqlText(e->value("title")).value_or("-") + "@" +
+                   sqlText(e->toOne("show")->value("name")).value_or("-");
+        if (auto p = show->toOne("poster")) out += " p=" + sqlText(p->value("url")).value_or("-");
+        return out;
+    };
+    NSFetchRequest byName("Show");
+    byName.sortDescriptors = {{"name", true}};
+    std::vector<std::string> expected;
+    auto plain = openTestStore(path);
+    plain->performAndWait([&] {
+        auto shows = plain->fetch(byName);
+        ASSERT_TRUE(shows.ok());
+        for (const auto& show : *shows) expected.push_back(describe(show));
+    });
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "s0: g=g1/s0 e=e2@s0 e=e1@s0");
+
+    auto ctx = openTestStore(path);
+    ctx->readTogether([&] {
+        auto shows = *ctx->fetch(byName);
+        auto status = ctx->prefetch(shows, {"genres.shows", "episodes.show", "poster"});
+        ASSERT_FALSE(status) << status->localizedDescription();
+        std::vector<std::string> seen;
+        for (const auto& show : shows) seen.push_back(describe(show));
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(ctx->prefetch(shows, {"episodes.nothing"}).has_value()) << "an unknown relationship is an error";
+
+        // A new link, written or still pending, shows at once.
+        auto genre = ctx->insertNewObject("Genre");
+        genre->setValue("name", "g3");
+        shows[2]->addToMany("genres", genre);
+        auto episode = ctx->insertNewObject("Episode");
+        episode->setValue("title", "e9");
+        episode->setToOne("show", shows[2]);
+        EXPECT_EQ(describe(shows[2]), "s2: g=g3/s2 e=e0@s2 e=e9@s2");
+        ctx->rollback();
+    });
+}
+
 }  // namespace

@@ -5,11 +5,13 @@
 //     auto people = seedListPeople(manager);   // after seedHomeLibrary
 //     writeListSettings({.mediaListDisplayType = 0});
 
+#include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Platform/Foundation/PropertyList.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class LocalDBManager;
 
@@ -20,6 +22,12 @@ struct ListPeople {
     MediaItemPersonInfo unnamed;
 };
 ListPeople seedListPeople(LocalDBManager& manager);
+
+// Items no list may show, beside the home library: a movie on a second source that is then
+// disabled, and a movie in a private folder of the library's share. Both are Drama, PG-13,
+// rated 7.7, released in 2016, started (progress 0.3) and credit the cast member, so that every
+// list kind that would otherwise hold them is tried. Returns their titles.
+std::vector<std::string> seedHiddenListItems(LocalDBManager& manager, const FileSource& share);
 
 // The list settings; an absent value removes the key, a value is written as given.
 struct ListSettings {

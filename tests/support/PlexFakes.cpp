@@ -1,0 +1,407 @@
+#include "tests/support/PlexFakes.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+using nlohmann::json;
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<std::pair<std::string, std::string>> queryItems(const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> items;
+    auto mark = target.find('?');
+    if (mark == std::string::npos) return items;
+    std::string query = target.substr(mark + 1);
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string item = query.substr(start, end - start);
+        if (!item.empty()) {
+            auto eq = item.find('=');
+            std::string name = item.substr(0, eq);
+            std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+            items.emplace_back(httplib::detail::decode_url(name, true), httplib::detail::decode_url(value, true));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+std::string PlexFakeRequest::header(const std::string& name) const {
+    for (const auto& [field, value] : headers)
+        if (sameName(field, name)) return value;
+    return {};
+}
+
+bool PlexFakeRequest::hasHeader(const std::string& name) const {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return sameName(h.first, name); });
+}
+
+std::string PlexFakeRequest::queryValue(const std::string& name) const {
+    for (const auto& [item, value] : query)
+        if (item == name) return value;
+    return {};
+}
+
+std::string PlexFakeRequest::line() const {
+    std::string text = method + " " + path;
+    char separator = '?';
+    for (const auto& [name, value] : query) {
+        text += separator + name + "=" + value;
+        separator = '&';
+    }
+    return text;
+}
+
+struct PlexFakeServer::Impl {
+    std::vector<PlexFakeRoute> routes;
+    std::string address;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, Handler> handlers;
+    std::vector<std::pair<std::string, PlexFakeRequest>> log; // route name ("" for a violation)
+    std::vector<std::string> violations;
+    uint64_t releases = 0;
+    bool stopping = false;
+
+    std::optional<std::string> violation(const PlexFakeRequest& request, const PlexFakeRoute*& matched) const {
+        matched = nullptr;
+        for (const auto& route : routes)
+            if (route.method == request.method && std::regex_match(request.path, std::regex(route.pathPattern))) {
+                matched = &route;
+                break;
+            }
+        if (!matched) return "no route for " + request.line();
+        for (const auto& [name, value] : request.query) {
+            auto row = std::find_if(matched->query.begin(), matched->query.end(),
+                                    [&](const auto& item) { return item.name == name; });
+            if (row == matched->query.end()) return "unlisted query item \"" + name + "\" in " + request.line();
+            if (row->value && *row->value != value)
+                return "query item \"" + name + "\" is not \"" + *row->value + "\" in " + request.line();
+        }
+        for (const auto& item : matched->query)
+            if (item.required && std::none_of(request.query.begin(), request.query.end(),
+                                              [&](const auto& q) { return q.first == item.name; }))
+                return "missing query item \"" + item.name + "\" in " + request.line();
+        for (const auto& field : matched->headers)
+            if (!request.hasHeader(field)) return "missing header \"" + field + "\" in " + request.line();
+        return std::nullopt;
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res) {
+        PlexFakeRequest request;
+        request.method = req.method;
+        request.path = req.path;
+        request.query = queryItems(req.target);
+        for (const auto& h : req.headers)
+            if (!sameName(h.first, "REMOTE_ADDR") && !sameName(h.first, "REMOTE_PORT") &&
+                !sameName(h.first, "LOCAL_ADDR") && !sameName(h.first, "LOCAL_PORT"))
+                request.headers.emplace_back(h.first, h.second);
+        request.arrival = std::chrono::steady_clock::now();
+
+        const PlexFakeRoute* route = nullptr;
+        auto wrong = violation(request, route);
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            log.emplace_back(wrong ? std::string() : route->name, request);
+            if (wrong) violations.push_back(*wrong);
+            else if (auto found = handlers.find(route->name); found != handlers.end()) handler = found->second;
+        }
+        changed.notify_all();
+        if (wrong) {
+            res.status = 400;
+            res.set_content(*wrong, "text/plain");
+            return;
+        }
+        Answer answer = handler ? handler(request) : Answer{404, "", "text/plain"};
+        if (answer.hold || answer.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            uint64_t seen = releases;
+            auto done = [&] { return stopping || releases != seen; };
+            if (answer.hold) changed.wait(lock, done);
+            else changed.wait_for(lock, answer.delay, done);
+            if (answer.hold) answer = Answer{503, "", "text/plain"};
+        }
+        res.status = answer.status;
+        if (answer.drop) {
+            // Headers promise a body that never comes: the client sees a broken transfer.
+            res.set_content_provider(64, "application/json",
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        res.set_content(answer.body, answer.contentType);
+    }
+};
+
+PlexFakeServer::PlexFakeServer(std::vector<PlexFakeRoute> routes, const std::string& address)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->routes = std::move(routes);
+    impl_->address = address;
+    auto& server = impl_->server;
+    server.set_keep_alive_timeout(1);
+    server.set_read_timeout(2, 0);
+    server.set_tcp_nodelay(true);
+    auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Delete(".*", handler);
+    server.Options(".*", handler);
+    impl_->port = server.bind_to_any_port(address);
+    if (impl_->port <= 0) throw std::runtime_error("PlexFakeServer: cannot listen on " + address);
+    impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (!server.is_running()) {
+        impl_->thread.detach();
+        throw std::runtime_error("PlexFakeServer: the server did not start");
+    }
+}
+
+PlexFakeServer::~PlexFakeServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+        for (const auto& violation : impl_->violations)
+            ADD_FAILURE() << "request outside the Plex fake's route table: " << violation;
+    }
+    impl_->changed.notify_all();
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void PlexFakeServer::handle(const std::string& routeName, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers[routeName] = std::move(handler);
+}
+
+void PlexFakeServer::release() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->releases;
+    }
+    impl_->changed.notify_all();
+}
+
+int PlexFakeServer::port() const { return impl_->port; }
+std::string PlexFakeServer::address() const { return impl_->address; }
+std::string PlexFakeServer::origin() const {
+    bool ipv6 = impl_->address.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + impl_->address + "]" : impl_->address) + ":" + std::to_string(impl_->port);
+}
+
+std::vector<PlexFakeRequest> PlexFakeServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<PlexFakeRequest> all;
+    for (const auto& entry : impl_->log) all.push_back(entry.second);
+    return all;
+}
+
+std::vector<PlexFakeRequest> PlexFakeServer::requests(const std::string& routeName) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<PlexFakeRequest> some;
+    for (const auto& entry : impl_->log)
+        if (entry.first == routeName) some.push_back(entry.second);
+    return some;
+}
+
+std::vector<std::string> PlexFakeServer::violations() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->violations;
+}
+
+bool PlexFakeServer::waitForRequests(const std::string& routeName, std::size_t count,
+                                     std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] {
+        return static_cast<std::size_t>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const auto& e) {
+                   return e.first == routeName;
+               })) >= count;
+    });
+}
+
+// ---- Account service --------------------------------------------------------------------------
+
+struct PlexAccountFake::State {
+    std::mutex mutex;
+    PinAnswer pinAnswer = PinAnswer::normal;
+    int pinStatus = 201;
+    std::string pinCode = "ABCD1234";
+    int64_t nextPin = 81000;
+    std::string lastPin;
+    CheckAnswer checkAnswer = CheckAnswer::normal;
+    std::string linkedToken;
+    std::string accountToken = "account-token";
+    std::map<bool, std::string> resources{{true, "[]"}, {false, "[]"}};
+};
+
+PlexAccountFake::PlexAccountFake() : PlexFakeServer(plexAccountRoutes(), "127.0.0.1"), state_(std::make_shared<State>()) {
+    auto state = state_;
+    handle("pin", [state](const PlexFakeRequest&) {
+        std::lock_guard lock(state->mutex);
+        std::string id = std::to_string(state->nextPin++);
+        state->lastPin = id;
+        switch (state->pinAnswer) {
+        case PinAnswer::idAsText:
+            return Answer{201, json{{"id", id}, {"code", state->pinCode}}.dump()};
+        case PinAnswer::serverError: return Answer{503, "{\"error\":\"busy\"}"};
+        case PinAnswer::emptyBody: return Answer{201, ""};
+        case PinAnswer::dropped: return Answer{201, "", "application/json", {}, false, true};
+        case PinAnswer::normal: break;
+        }
+        return Answer{state->pinStatus, json{{"id", std::stoll(id)}, {"code", state->pinCode}}.dump()};
+    });
+    handle("pinCheck", [state](const PlexFakeRequest& request) {
+        std::lock_guard lock(state->mutex);
+        if (request.queryValue("code") != state->pinCode) return Answer{404, "{\"errors\":[]}"};
+        switch (state->checkAnswer) {
+        case CheckAnswer::errorWithoutToken: return Answer{500, "{\"errors\":[{\"code\":1000}]}"};
+        case CheckAnswer::notJSON: return Answer{200, "<html>busy</html>", "text/html"};
+        case CheckAnswer::emptyToken: return Answer{200, "{\"id\":1,\"authToken\":\"\"}"};
+        case CheckAnswer::normal: break;
+        }
+        json body{{"id", std::stoll(request.path.substr(request.path.rfind('/') + 1))}, {"code", state->pinCode}};
+        body["authToken"] = state->linkedToken.empty() ? json(nullptr) : json(state->linkedToken);
+        return Answer{200, body.dump()};
+    });
+    handle("resources", [state](const PlexFakeRequest& request) {
+        std::lock_guard lock(state->mutex);
+        if (request.header("X-Plex-Token") != state->accountToken) return Answer{401, "{\"errors\":[]}"};
+        return Answer{200, state->resources[request.queryValue("includeHttps") == "1"]};
+    });
+}
+
+void PlexAccountFake::setPinAnswer(PinAnswer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->pinAnswer = answer;
+}
+void PlexAccountFake::setPinStatus(int status) {
+    std::lock_guard lock(state_->mutex);
+    state_->pinStatus = status;
+}
+void PlexAccountFake::setPinCode(std::string code) {
+    std::lock_guard lock(state_->mutex);
+    state_->pinCode = std::move(code);
+}
+void PlexAccountFake::setCheckAnswer(CheckAnswer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->checkAnswer = answer;
+}
+void PlexAccountFake::linkPin(std::string token) {
+    std::lock_guard lock(state_->mutex);
+    state_->linkedToken = std::move(token);
+}
+void PlexAccountFake::setResources(bool includeHttps, std::string body) {
+    std::lock_guard lock(state_->mutex);
+    state_->resources[includeHttps] = std::move(body);
+}
+void PlexAccountFake::setAccountToken(std::string token) {
+    std::lock_guard lock(state_->mutex);
+    state_->accountToken = std::move(token);
+}
+std::string PlexAccountFake::lastPinId() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->lastPin;
+}
+
+// ---- Media server -----------------------------------------------------------------------------
+
+struct PlexMediaServerFake::State {
+    std::mutex mutex;
+    std::string token;
+    int probeStatus = 401;
+    std::chrono::milliseconds probeDelay{0};
+    bool probeHold = false;
+    std::map<std::string, json> metadata;
+    int callStatus = 200;
+    bool callDrop = false;
+    std::chrono::milliseconds callDelay{0};
+};
+
+PlexMediaServerFake::PlexMediaServerFake(const std::string& address, std::string token)
+    : PlexFakeServer(plexMediaServerRoutes(), address), state_(std::make_shared<State>()) {
+    state_->token = std::move(token);
+    auto state = state_;
+    handle("probe", [state](const PlexFakeRequest&) {
+        std::lock_guard lock(state->mutex);
+        return Answer{state->probeStatus, "", "text/plain", state->probeDelay, state->probeHold};
+    });
+    auto call = [state](const PlexFakeRequest& request, const std::function<Answer()>& ok) {
+        std::unique_lock lock(state->mutex);
+        Answer refused{401, "<html>Unauthorized</html>", "text/html", state->callDelay};
+        if (request.header("X-Plex-Token") != state->token) return refused;
+        if (state->callDrop) return Answer{200, "", "application/json", state->callDelay, false, true};
+        int status = state->callStatus;
+        auto delay = state->callDelay;
+        lock.unlock();
+        Answer answer = ok();
+        if (status != 200) answer.status = status;
+        answer.delay = delay;
+        return answer;
+    };
+    handle("metadata", [state, call](const PlexFakeRequest& request) {
+        return call(request, [&] {
+            std::lock_guard lock(state->mutex);
+            auto key = request.path.substr(request.path.rfind('/') + 1);
+            auto found = state->metadata.find(key);
+            if (found == state->metadata.end())
+                return Answer{404, json{{"MediaContainer", {{"size", 0}}}}.dump()};
+            return Answer{200, found->second.dump()};
+        });
+    });
+    for (const char* name : {"timeline", "scrobble"})
+        handle(name, [call](const PlexFakeRequest& request) {
+            return call(request, [] { return Answer{200, "", "text/plain"}; });
+        });
+}
+
+void PlexMediaServerFake::setProbe(int status, std::chrono::milliseconds delay, bool hold) {
+    std::lock_guard lock(state_->mutex);
+    state_->probeStatus = status;
+    state_->probeDelay = delay;
+    state_->probeHold = hold;
+}
+
+void PlexMediaServerFake::setMetadata(const std::string& key, json body) {
+    std::lock_guard lock(state_->mutex);
+    state_->metadata[key] = std::move(body);
+}
+
+void PlexMediaServerFake::setCallAnswer(int status, bool drop, std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->callStatus = status;
+    state_->callDrop = drop;
+    state_->callDelay = delay;
+}
+
+json PlexMediaServerFake::metadataAnswer(const std::string& ratingKey, const std::string& title,
+                                         const std::string& type) {
+    json item{{"ratingKey", ratingKey}, {"title", title}, {"type", type}, {"duration", 3600000}};
+    item["Media"] = json::array({{{"id", 900}, {"container", "mkv"},
+                                  {"Part", json::array({{{"key", "/library/parts/900/file.mkv"},
+                                                         {"file", "/media/" + title + ".mkv"}}})}}});
+    return json{{"MediaContainer", {{"size", 1}, {"Metadata", json::array({item})}}}};
+}
