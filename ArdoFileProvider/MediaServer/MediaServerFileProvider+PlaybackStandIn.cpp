@@ -52,12 +52,6 @@ std::optional<std::string> text(const json& object, const char* key) {
     return std::nullopt;
 }
 
-std::optional<int64_t> integer(const json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) return std::nullopt;
-    return found->get<int64_t>();
-}
-
 std::optional<double> number(const json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_number()) return std::nullopt;
