@@ -108,7 +108,7 @@ int CXOptions::preferredAudioStreamId(const std::vector<std::shared_ptr<KZMediaS
 
 std::optional<UUID> CXOptions::currentMediaServerId() const {
     if (plexServerFileProvider) return plexServerFileProvider->mediaServerId;
-    if (mediaServerFileProvider) return mediaServerFileProvider->mediaServerId;
+    if (mediaServerFileProvider) return mediaServerFileProvider->mediaServerId();
     return std::nullopt;
 }
 

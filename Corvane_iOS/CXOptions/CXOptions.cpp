@@ -60,6 +60,24 @@ void postServerProgress(double progress, const std::string& itemId) {
 
 } // namespace
 
+namespace {
+
+// Each backslash-comma back to a comma; other escapes are part of the value and stay.
+std::string unescapedListValue(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            if (value[i + 1] != ',') out += value[i];
+            out += value[++i];
+            continue;
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<std::string> CXOptions::requestHeaderLines(const PlayableMediaItem& item) {
     std::vector<std::string> lines;
     if (item.isBaiduStream) {
@@ -72,8 +90,10 @@ std::vector<std::string> CXOptions::requestHeaderLines(const PlayableMediaItem& 
         addLine(lines, "User-Agent", "Lumora/" + SharedUtils::appVersion());
         if (item.embyAccessToken && !item.embyAccessToken->empty())
             addLine(lines, "X-Emby-Token", *item.embyAccessToken);
+        // embyAPIHeader is written for the classic player's comma-separated list; this engine
+        // sends one header per line, so it gets the plain value back.
         if (item.embyAPIHeader && !item.embyAPIHeader->empty())
-            addLine(lines, "X-Emby-Authorization", *item.embyAPIHeader);
+            addLine(lines, "X-Emby-Authorization", unescapedListValue(*item.embyAPIHeader));
     } else if (item.isFrom115) {
         addLine(lines, "User-Agent", "Lumora/" + SharedUtils::appVersion());
     }

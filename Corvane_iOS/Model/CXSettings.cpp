@@ -35,6 +35,31 @@ void storeLanguage(const ArdoSubtitleLanguage& language, const char* key) {
 
 } // namespace
 
+MediaServerDefaultSortDict CXSettings::embyDefaultSortDict() {
+    auto stored = CXDefaults::object("embyDefaultSortDict");
+    if (!stored || !stored->dataValue()) return {};
+    auto plist = PropertyListSerialization::propertyList(*stored->dataValue());
+    if (!plist) return {};
+    auto json = plist->toJSON();
+    if (!json) return {};
+    auto sorts = JSONCoding::decode<MediaServerDefaultSortDict>(*json);
+    return sorts ? *sorts : MediaServerDefaultSortDict{};
+}
+
+void CXSettings::setEmbyDefaultSortDict(const MediaServerDefaultSortDict& sorts) {
+    auto json = JSONCoding::encode(sorts);
+    if (!json) {
+        std::cout << "err : " << json.error().localizedDescription() << std::endl;
+        return;
+    }
+    auto plist = PropertyListValue::fromJSON(*json);
+    if (!plist) {
+        std::cout << "err : the remembered sorts have no property-list form" << std::endl;
+        return;
+    }
+    CXDefaults::set(std::optional<PropertyListValue>(PropertyListSerialization::data(*plist)), "embyDefaultSortDict");
+}
+
 int64_t CXSettings::integer(const std::string& key, int64_t defaultValue) {
     return CXDefaults::integer(key, defaultValue);
 }

@@ -2,6 +2,7 @@
 // The library's list and metadata settings over the standard user defaults, with the
 // defaults and fallbacks each reader applies. Every write is followed by a synchronize.
 
+#include "ArdoFileProvider/MediaServer/MediaServerDefaultSort.h"
 #include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 
@@ -61,6 +62,11 @@ public:
     // Region "cn": Chinese (simplified); "hk" or "tw": Chinese (traditional); else the search's
     // language of the locale's language code; else "zh": Chinese (simplified); else English.
     static ArdoSubtitleLanguage languageFromLocale();
+
+    // "embyDefaultSortDict": the sort remembered per media-server sub-view (keyed by the sub-view's
+    // raw value), stored as property-list data; missing or unreadable data reads as no entries.
+    static MediaServerDefaultSortDict embyDefaultSortDict();
+    static void setEmbyDefaultSortDict(const MediaServerDefaultSortDict& sorts);
 
     // The stored integer (through CXDefaults), else the default; writes synchronize.
     static int64_t integer(const std::string& key, int64_t defaultValue);

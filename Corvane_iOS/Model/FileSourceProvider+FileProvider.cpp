@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
 #include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "ArdoFileProvider/SMB/SMBFileProvider.h"
@@ -18,10 +19,12 @@
 #include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Model/KFEmbyHeaderPlugin.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UITraitCollection.h"
 
 #include <mutex>
 
@@ -171,11 +174,33 @@ std::shared_ptr<FileProvider> fileProvider(const CloudFileConfig& config) {
                 return tokenProvider(Yun139FileProvider::make(c.deviceId, c.username, tokenLogin(c)), c);
             } else if constexpr (std::is_same_v<C, MediaServerConfig>) {
                 if (c.plexServerId && c.plexAccessToken) return plexProvider(c);
-                return nullptr; // the other media servers are no file source yet
+                return mediaServerFileProvider(c);
             } else
                 return nullptr;
         },
         config);
+}
+
+std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider(const MediaServerConfig& config) {
+    if (!config.server || config.server->empty()) return nullptr;
+    auto scheme = config.httpScheme.value_or(SchemaType::http);
+    std::string path = config.path.value_or("");
+    if (path.empty()) path = "/emby";
+    else if (!path.starts_with("/")) path = "/" + path;
+    std::string text = rawValue(scheme) + "://" + *config.server +
+                       (config.httpPort ? ":" + std::to_string(*config.httpPort) : "") + path;
+    auto base = URL::string(text);
+    if (!base) return nullptr;
+    URLCredential credential(config.user.value_or(""), config.password.value_or(""),
+                             URLCredential::Persistence::forSession);
+    const char* device = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad ? "iPad" : "iPhone";
+    auto provider = MediaServerFileProvider::make(*base, credential, "Lumora_iOS", device,
+                                                  SharedUtils::persistentUUID(), SharedUtils::appVersion(),
+                                                  config.token, config.userId);
+    if (!provider) return nullptr;
+    provider->setIsFunOS(config.isFunOS);
+    KFEmbyHeaderPlugin::registerClient(provider);
+    return provider;
 }
 
 std::optional<CloudFileConfig> driveConfig(const FileSourceProvider& provider) {

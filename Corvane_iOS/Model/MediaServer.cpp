@@ -1,5 +1,10 @@
 #include "Corvane_iOS/Model/MediaServer.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
+#include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
+
 MediaServer::MediaServer(UUID id, std::string name, MediaServerType type)
     : id(id), name(std::move(name)), createDate(Date::now()), updateDate(Date::now()), type(type) {}
 
@@ -35,4 +40,28 @@ bool MediaServer::operator==(const MediaServer& o) const {
     if (plexServerId) return plexServerId == o.plexServerId;
     return server == o.server && path == o.path && type == o.type && userId == o.userId && httpScheme == o.httpScheme &&
            httpPort == o.httpPort;
+}
+
+std::shared_ptr<MediaServerFileProvider> MediaServer::makeFileProvider() const {
+    if (type == MediaServerType::Plex) return nullptr;
+    auto user = username ? aesDecrypted(*username) : std::nullopt;
+    auto secret = password ? aesDecrypted(*password) : std::nullopt;
+    if (!user || !secret) return nullptr;
+    MediaServerConfig config;
+    config.name = name;
+    config.isFunOS = type == MediaServerType::FNOS;
+    config.server = server;
+    config.httpScheme = httpScheme;
+    config.httpPort = httpPort;
+    config.user = user;
+    config.password = secret;
+    config.token = token ? aesDecrypted(*token) : std::nullopt;
+    config.userId = userId;
+    config.path = path;
+    auto provider = mediaServerFileProvider(config);
+    if (!provider) return nullptr;
+    provider->setMediaServerId(id);
+    if (type == MediaServerType::Emby) provider->setEmbyMediaServerName(name);
+    if (type == MediaServerType::FNOS) provider->setIsFunOS(true);
+    return provider;
 }

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@
 struct MediaServerRow {
     CORVANE_MEDIA_SERVER_FIELDS(CORVANE_ROW_MEMBER)
 };
+
+class MediaServerFileProvider;
 
 struct MediaServer {
     UUID id;
@@ -48,4 +51,9 @@ struct MediaServer {
     // else the same server, path, type, user id, scheme and port. Not symmetric: the stored
     // record goes on the left.
     bool operator==(const MediaServer& other) const;
+
+    // The client of a saved Emby, Jellyfin or fnOS server, its user name, password and token
+    // deciphered; nothing for Plex, or without a user name or password that deciphers.
+    // Stand-in until the media-server home (issue 94) completes it.
+    std::shared_ptr<MediaServerFileProvider> makeFileProvider() const;
 };

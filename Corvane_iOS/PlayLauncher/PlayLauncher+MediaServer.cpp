@@ -86,8 +86,7 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
                               [emby, item, source, handOver](std::optional<std::string> session,
                                                              std::optional<URL> stream) {
                                   auto playable = PlayableMediaItem::fromMediaServerItem(
-                                      item, emby->accessToken,
-                                      MediaServerFileProvider::escapedAuthorizationHeader(emby->accessToken),
+                                      item, emby->accessToken(), emby->escapedAuthorizationHeader(),
                                       source ? source->id : std::nullopt, stream, session);
                                   if (!playable) return showNotExistAlert();
                                   handOver(item, source, std::move(*playable));

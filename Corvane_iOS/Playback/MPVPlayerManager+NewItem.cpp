@@ -46,7 +46,7 @@ std::string documentsPath() {
 
 std::optional<UUID> serverIdOf(const MPVPlayerManager& player) {
     if (player.plexServerFileProvider) return player.plexServerFileProvider->mediaServerId;
-    if (player.mediaServerFileProvider) return player.mediaServerFileProvider->mediaServerId;
+    if (player.mediaServerFileProvider) return player.mediaServerFileProvider->mediaServerId();
     return std::nullopt;
 }
 

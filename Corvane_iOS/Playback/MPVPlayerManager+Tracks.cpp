@@ -200,7 +200,7 @@ MPVPlayerManager::makeCachedPlayedMediaServerItem(const PlayableMediaItem& item)
     if (plexServerFileProvider)
         serverId = plexServerFileProvider->mediaServerId;
     else if (mediaServerFileProvider)
-        serverId = mediaServerFileProvider->mediaServerId;
+        serverId = mediaServerFileProvider->mediaServerId();
     if (!serverId) return std::nullopt;
     CachedPlayedMediaServerItem record;
     record.mediaServerItemKey = *key + " - " + *item.mediaServerMediaSourceId;
@@ -213,7 +213,7 @@ namespace {
 std::optional<UUID> serverIdOf(const std::shared_ptr<PlexServerFileProvider>& plex,
                                const std::shared_ptr<MediaServerFileProvider>& server) {
     if (plex) return plex->mediaServerId;
-    if (server) return server->mediaServerId;
+    if (server) return server->mediaServerId();
     return std::nullopt;
 }
 

@@ -3,8 +3,8 @@
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/PlayLauncher/PlayStartSteps.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
@@ -93,7 +93,7 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
                                                                         std::optional<URL> stream) {
                 if (screen.expired()) return;
                 auto playable = PlayableMediaItem::fromMediaServerItem(
-                    item, emby->accessToken, MediaServerFileProvider::escapedAuthorizationHeader(emby->accessToken),
+                    item, emby->accessToken(), emby->escapedAuthorizationHeader(),
                     source ? source->id : std::nullopt, stream, session);
                 if (!playable) return notExist();
                 playable->introTime = introEnd;

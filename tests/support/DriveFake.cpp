@@ -404,6 +404,12 @@ void DriveFake::sendAnswersAtOnce(bool on) {
     answersAtOnce = on;
 }
 
+std::pair<std::string, std::string> DriveFake::serverCertificateFiles() {
+    auto& certificates = Certificates::shared();
+    if (!certificates.ok) return {};
+    return {certificates.certFile, certificates.keyFile};
+}
+
 std::string DriveFake::caCertificateFile() {
     auto& certificates = Certificates::shared();
     return certificates.ok ? certificates.caFile : std::string();

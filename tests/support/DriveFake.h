@@ -107,6 +107,9 @@ public:
 
     // The PEM file of the test certificate authority; empty when it could not be made.
     static std::string caCertificateFile();
+    // The PEM certificate and key for 127.0.0.1 that this authority signed, for other loopback
+    // fakes that serve https; both empty when they could not be made.
+    static std::pair<std::string, std::string> serverCertificateFiles();
 
     // Fakes made after this call send their answers at once (TCP_NODELAY), as a real server does.
     // Otherwise an answer's body waits for the client's delayed acknowledgement of its headers,

@@ -33,8 +33,11 @@ protected:
             *URL::string("http://media.invalid/Videos/9/stream.mkv?api_key=secret");
         options->playableMediaItem->isFromMediaServer = true;
         options->playableMediaItem->mediaServerMediaSourceId = "v1";
-        options->mediaServerFileProvider = std::make_shared<MediaServerFileProvider>();
-        options->mediaServerFileProvider->mediaServerId = kServer;
+        // No request is sent: a closed loopback port is enough.
+        options->mediaServerFileProvider = MediaServerFileProvider::make(
+            *URL::string("http://127.0.0.1:9/emby"), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0",
+            std::nullopt, std::nullopt);
+        options->mediaServerFileProvider->setMediaServerId(kServer);
         return options;
     }
     static SelectedAudioTrack chosen(const ProbedStreams& streams, int index) {

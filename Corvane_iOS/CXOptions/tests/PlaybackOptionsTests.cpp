@@ -83,6 +83,12 @@ std::vector<HeaderCase> headerCases() {
              i.embyAPIHeader = "MediaBrowser Client=\\\"Lumora\\\"";
          },
          {ua, "X-Emby-Token: emby-token", "X-Emby-Authorization: MediaBrowser Client=\\\"Lumora\\\""}},
+        {"the core engine gets the plain authorization value",
+         [](PlayableMediaItem& i) {
+             i.isFromMediaServer = true;
+             i.embyAPIHeader = "Emby UserId=\"u\\,1\"\\, Client=\"Lu\\\"mora\"\\, Version=\"1.0\"";
+         },
+         {ua, "X-Emby-Authorization: Emby UserId=\"u,1\", Client=\"Lu\\\"mora\", Version=\"1.0\""}},
         {"media server with empty tokens",
          [](PlayableMediaItem& i) {
              i.isFromMediaServer = true;

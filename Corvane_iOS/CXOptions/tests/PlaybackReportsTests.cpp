@@ -266,10 +266,7 @@ protected:
             kWait);
     }
     std::shared_ptr<CXOptions> embyOptions(std::optional<std::string> session = "sess-1") {
-        auto client = std::make_shared<MediaServerFileProvider>();
-        client->baseURL = URL::string(emby.baseURL());
-        client->userId = "u1";
-        client->accessToken = "emby-token";
+        auto client = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "emby-token", "u1");
         auto options = std::make_shared<CXOptions>();
         options->mediaServerFileProvider = client;
         PlayableMediaItem item(*URL::string(emby.url("/stream.mkv")));
@@ -330,8 +327,7 @@ TEST_F(ServerReports, AnEmbyStopReportsProgressThenStoppedOrPlayedThenStoppedAtZ
     ASSERT_EQ(progress.count(), 1u);
     EXPECT_DOUBLE_EQ(std::any_cast<double>(progress.last().at("progress")), 0.5);
     EXPECT_EQ(std::any_cast<std::string>(progress.last().at("mediaServerItemId")), "ep1");
-    EXPECT_NE(emby.requests("/Sessions/Playing/Progress")[0].header("X-Emby-Authorization").find("Token=\"emby-token\""),
-              std::string::npos);
+    EXPECT_EQ(emby.requests("/Sessions/Playing/Progress")[0].header("X-Emby-Token"), "emby-token");
 
     // Exactly 95 % is progress, not played.
     emby.clearLog();

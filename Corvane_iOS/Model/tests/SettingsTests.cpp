@@ -30,7 +30,8 @@ const char* kKeys[] = {"mediaSortType",
                        "lastCloudSyncDate",
                        "customIntroCreditTime",
                        "customEndCreditTime",
-                       "PlayedTVItems"};
+                       "PlayedTVItems",
+                       "embyDefaultSortDict"};
 
 class Settings : public testing::Test {
 protected:
@@ -190,4 +191,37 @@ TEST_F(Settings, MetadataLanguageFollowsTheStoredChoice) {
     auto dash = code.find('-');
     ASSERT_NE(dash, std::string::npos);
     EXPECT_EQ(code.substr(dash + 1), lowercased(code.substr(dash + 1))) << "auto: region in lower case";
+}
+
+TEST_F(Settings, RememberedMediaServerSortsSurviveInTheFileAndBadDataReadsAsNone) {
+    EXPECT_TRUE(CXSettings::embyDefaultSortDict().empty());
+    MediaServerDefaultSortDict sorts;
+    auto current = effectiveSort(MediaServerSubViewType::Movies, CXSettings::embyDefaultSortDict());
+    sorts["movies"] = chooseSort(MediaServerSortItem::SortName, current);
+    sorts["plexSeasons"] = {"season.index,season.titleSort", "Ascending"};
+    CXSettings::setEmbyDefaultSortDict(sorts);
+    ASSERT_TRUE(UserDefaults::standard()->synchronize());
+
+    // What a fresh start reads: the file on disk, not this process's store.
+    std::ifstream in(UserDefaults::standard()->filePath(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = PropertyListSerialization::propertyList(Data(text));
+    ASSERT_TRUE(file);
+    auto stored = file->find("embyDefaultSortDict");
+    ASSERT_TRUE(stored && stored->dataValue());
+    auto inner = PropertyListSerialization::propertyList(*stored->dataValue());
+    ASSERT_TRUE(inner);
+    auto movies = inner->find("movies");
+    ASSERT_TRUE(movies && movies->find("order"));
+    EXPECT_EQ(*movies->find("order")->stringValue(), "Descending");
+
+    EXPECT_EQ(CXSettings::embyDefaultSortDict(), sorts);
+    EXPECT_EQ(effectiveSort(MediaServerSubViewType::Movies, CXSettings::embyDefaultSortDict()),
+              (MediaServerDefaultSort{"SortName", "Descending"}));
+
+    put("embyDefaultSortDict", PropertyListValue(Data(std::string("not a property list"))));
+    EXPECT_TRUE(CXSettings::embyDefaultSortDict().empty());
+    PropertyListValue::Dictionary missingOrder{{"movies", PropertyListValue::Dictionary{{"item", "SortName"}}}};
+    put("embyDefaultSortDict", PropertyListValue(PropertyListSerialization::data(PropertyListValue(missingOrder))));
+    EXPECT_TRUE(CXSettings::embyDefaultSortDict().empty());
 }

@@ -39,7 +39,7 @@ protected:
     HttpFake plex;
     std::mutex mutex;
     std::vector<json> playbackInfoBodies;
-    std::shared_ptr<MediaServerFileProvider> embyClient = std::make_shared<MediaServerFileProvider>();
+    std::shared_ptr<MediaServerFileProvider> embyClient;
     std::shared_ptr<PlexServerFileProvider> plexClient =
         PlexServerFileProvider::make(*URL::string(plex.baseURL()), "server-1", "account-token", "plex-token",
                                      "Lumora_iOS", "iPad", "client-uuid", "1.0");
@@ -75,9 +75,7 @@ protected:
                 return HttpFake::Response::text(answer.dump(), "application/json");
             });
         emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
-        embyClient->baseURL = URL::string(emby.baseURL());
-        embyClient->userId = "u1";
-        embyClient->accessToken = "emby-token";
+        embyClient = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "emby-token", "u1");
     }
     void TearDown() override {
         launcher().lastMediaServerMediaSourceIndex = 0;
@@ -150,8 +148,8 @@ TEST_F(MediaServerLaunch, AnEmbyEpisodeTakesItsRecordKeepsItsProgressAndReportsI
         // The stream carries its own header; the server's subtitle is fetched at the address the
         // server gave, with no headers of ours.
         if (request.path == "/stream.mkv" || request.path == "/Videos/ep1/s3/Subtitles/3/Stream.srt") continue;
-        EXPECT_NE(request.header("X-Emby-Authorization").find("Token=\"emby-token\""), std::string::npos)
-            << request.path;
+        EXPECT_EQ(request.header("X-Emby-Token"), "emby-token") << request.path;
+        EXPECT_EQ(request.header("X-Emby-Authorization"), embyClient->escapedAuthorizationHeader()) << request.path;
     }
     ASSERT_GE(emby.requestCount("/stream.mkv"), 1u);
     EXPECT_EQ(emby.requests("/stream.mkv")[0].header("X-Emby-Token"), "emby-token");

@@ -107,7 +107,7 @@ TEST(NewItemAudio, RememberedTrackThenPreferredLanguageThenSeason) {
 TEST(NewItemAudio, AServerItemsRememberedTrackComesFromItsRecord) {
     ChoiceSettings settings;
     auto server = std::make_shared<RecordingMediaServer>();
-    server->mediaServerId = UUID();
+    server->setMediaServerId(UUID());
     auto item = choiceItem();
     item.isFromMediaServer = true;
     item.mediaServerMediaSourceId = "src";

@@ -64,6 +64,10 @@ private:
 
 class RecordingMediaServer : public MediaServerFileProvider, public ReportLog {
 public:
+    // Calls are recorded, never sent: a closed loopback port is enough.
+    RecordingMediaServer()
+        : MediaServerFileProvider(*URL::string("http://127.0.0.1:9/emby/"), std::nullopt, "Lumora_iOS", "iPhone",
+                                  "device-1", "1.0", "token", "u1", nullptr) {}
     void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
                              const std::string& playSessionId, double position,
                              ErrorCompletion completion) override {

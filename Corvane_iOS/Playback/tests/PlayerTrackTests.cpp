@@ -219,14 +219,14 @@ TEST_F(PlayerChoices, MediaServerRecordsAreKeyedByAddressWithoutQueryAndSource) 
     Player player;
     auto& m = *player.manager;
     auto server = std::make_shared<RecordingMediaServer>();
-    server->mediaServerId = UUID();
+    server->setMediaServerId(UUID());
     auto item = episode("http://127.0.0.1:8096/Videos/1/stream?api_key=secret", 1);
     EXPECT_FALSE(m.makeCachedPlayedMediaServerItem(item)) << "no provider, no server id";
     m.mediaServerFileProvider = server;
     auto record = m.makeCachedPlayedMediaServerItem(item);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->mediaServerItemKey, "http://127.0.0.1:8096/Videos/1/stream - src1");
-    EXPECT_EQ(record->mediaServerId, *server->mediaServerId);
+    EXPECT_EQ(record->mediaServerId, *server->mediaServerId());
     auto plex = std::make_shared<RecordingPlexServer>();
     plex->client->mediaServerId = UUID();
     m.plexServerFileProvider = plex->client;
@@ -241,7 +241,7 @@ TEST_F(PlayerChoices, AudioAndSubtitleChoicesUpdateTheirRecordsInPlace) {
     LoadedPlayer player(item);
     auto& m = *player.manager;
     auto server = std::make_shared<RecordingMediaServer>();
-    server->mediaServerId = UUID();
+    server->setMediaServerId(UUID());
     m.mediaServerFileProvider = server;
     // Another record first, so that in-place updates can be told from appends.
     CachedPlayedMediaServerItem other;
@@ -267,7 +267,7 @@ TEST_F(PlayerChoices, AudioAndSubtitleChoicesUpdateTheirRecordsInPlace) {
     ASSERT_EQ(seasons.size(), 1u);
     EXPECT_EQ(seasons[0].lastLoadAudioTitle, "jpn - jpn");
     EXPECT_EQ(seasons[0].lastLoadInternalSubtitleTitle, "chi - 简体中文");
-    EXPECT_EQ(seasons[0].mediaServerId, server->mediaServerId);
+    EXPECT_EQ(seasons[0].mediaServerId, server->mediaServerId());
 
     // Off is remembered as "0"; audio 0 leaves the season alone.
     m.selectMainSubtitle(0);

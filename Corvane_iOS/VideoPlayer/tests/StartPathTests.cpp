@@ -415,6 +415,9 @@ TEST(CloudSourceChoice, SettingAskedSourceAndMembershipPickTheSource) {
 // An Emby-type client whose record and intro requests can be made to never answer.
 class SilentEmby : public MediaServerFileProvider {
 public:
+    explicit SilentEmby(const URL& base)
+        : MediaServerFileProvider(base, std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "token", "u1",
+                                  nullptr) {}
     bool silent = false;
     void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion) override {
         if (!silent) MediaServerFileProvider::getItem(id, std::move(completion));
@@ -429,7 +432,7 @@ public:
 class MediaServerStart : public StartPaths {
 protected:
     HttpFake emby;
-    std::shared_ptr<SilentEmby> client = std::make_shared<SilentEmby>();
+    std::shared_ptr<SilentEmby> client = std::make_shared<SilentEmby>(*URL::string(emby.baseURL()));
 
     static json version(const std::string& id, const std::optional<std::string>& name) {
         json v{{"Id", id}, {"Container", "mkv"}, {"MediaStreams", json::array()}};
@@ -457,9 +460,6 @@ protected:
         });
         emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
         emby.route("/Sessions/Playing/Progress", HttpFake::Response::withStatus(204));
-        client->baseURL = URL::string(emby.baseURL());
-        client->userId = "u1";
-        client->accessToken = "token";
     }
     static MediaServerItem listEntry() {
         MediaServerItem item;

@@ -1,12 +1,13 @@
-#include "Corvane_iOS/PlayLauncher/MediaServerClientStandIns.h"
-
-#include "Corvane_iOS/Accounts/SharedUtils.h"
-#include "Platform/Foundation/URLRequest.h"
-#include "Platform/Foundation/URLSession.h"
+// The calls the launcher and the players make until the media-server calls land: item
+// detail and playback information and reports (issue 89), the played mark (issue 90), the item
+// reading (issue 88). Spoken over HTTP to the server at baseURL in the servers' documented
+// shapes; completions run on the shared session's queue. Tokens are sent, never logged.
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
-#include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
-#include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
+
+#include "Platform/Foundation/URLRequest.h"
+#include "Platform/Foundation/URLSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,9 +15,6 @@
 #include <cstdio>
 
 using nlohmann::json;
-using MediaServerJSON::number;
-using MediaServerJSON::objectList;
-using MediaServerJSON::text;
 
 namespace {
 
@@ -46,9 +44,24 @@ std::string onServer(const std::string& base, const std::string& path) {
     return base + (path.empty() || path.front() == '/' ? "" : "/") + path;
 }
 
-// The item readers' base: the server address with one trailing "/".
-std::optional<URL> mappingBase(const std::string& trimmed) {
-    return URL::string(trimmed + "/");
+std::optional<std::string> text(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (found->is_string()) return found->get<std::string>();
+    if (found->is_number_integer()) return std::to_string(found->get<int64_t>());
+    return std::nullopt;
+}
+
+std::optional<double> number(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_number()) return std::nullopt;
+    return found->get<double>();
+}
+
+const json& array(const json& object, const char* key) {
+    static const json empty = json::array();
+    auto found = object.find(key);
+    return found != object.end() && found->is_array() ? *found : empty;
 }
 
 int64_t ticks(double seconds) {
@@ -62,57 +75,41 @@ std::optional<NSError> failure(const std::optional<HTTPURLResponse>& response, c
     return std::nullopt;
 }
 
-} // namespace
-
-// ---- Emby, Jellyfin, fnOS ------------------------------------------------------------------
-
-std::string MediaServerFileProvider::escapedAuthorizationHeader(const std::optional<std::string>& token) {
-    auto quoted = [](const std::string& value) {
-        std::string out;
-        for (char c : value) {
-            if (c == '"' || c == '\\') out += '\\';
-            if (c == '\r' || c == '\n') continue;
-            out += c;
-        }
-        return out;
-    };
-    std::string header = "MediaBrowser Client=\"Lumora\", Device=\"Linux\", DeviceId=\"" +
-                         quoted(SharedUtils::deviceIdentifier().value_or("")) + "\", Version=\"" +
-                         quoted(SharedUtils::appVersion()) + "\"";
-    if (token && !token->empty()) header += ", Token=\"" + quoted(*token) + "\"";
-    return header;
+// The client's own identity and its token header, from the fields as they are now.
+void setIdentity(URLRequest& request, const MediaServerFileProvider& client) {
+    request.setValue(client.escapedAuthorizationHeader(), "X-Emby-Authorization");
+    if (auto token = client.accessToken()) request.setValue(*token, "X-Emby-Token");
 }
+
+} // namespace
 
 void MediaServerFileProvider::getItem(const std::string& id,
                                       std::function<void(std::optional<MediaServerItem>)> completion) {
-    std::string base = trimmedBase(baseURL);
-    auto url = URL::string(base + "/Users/" + percentEncoded(userId.value_or("")) + "/Items/" + percentEncoded(id));
+    std::string base = trimmedBase(baseURL());
+    auto url = URL::string(base + "/Users/" + percentEncoded(userId().value_or("")) + "/Items/" + percentEncoded(id));
     if (!url) return completion(std::nullopt);
     URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
-    request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
+    setIdentity(request, *this);
     URLSession::shared()
         ->dataTask(request,
-                   [completion, base, token = accessToken](std::optional<Data> data,
-                                                           std::optional<HTTPURLResponse> response,
-                                                           std::optional<NSError> error) {
+                   [completion, base, query = authQueryParams(), funOS = isFunOS()](
+                       std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
                        if (failure(response, error) || !data) return completion(std::nullopt);
-                       auto object = json::parse(data->toString(), nullptr, false);
-                       auto mappingURL = mappingBase(base);
+                       auto mappingURL = URL::string(base + "/");
                        if (!mappingURL) return completion(std::nullopt);
-                       // Links opened without headers carry the token as the servers accept it.
-                       MediaServerEmbyContext context{*mappingURL, {}, false};
-                       if (token && !token->empty()) context.authQueryParams = {{"X-Emby-Token", *token}, {"api_key", *token}};
-                       completion(mediaServerItemFromEmbyJSON(object, context));
+                       // Links opened without headers carry the identity as query items.
+                       MediaServerEmbyContext context{*mappingURL, query, funOS};
+                       completion(mediaServerItemFromEmbyJSON(json::parse(data->toString(), nullptr, false), context));
                    })
         ->resume();
 }
 
 void MediaServerFileProvider::getIntroTimestamps(
     const std::string& episodeId, std::function<void(std::optional<JellyfinIntroTimestamps>)> completion) {
-    auto url = URL::string(trimmedBase(baseURL) + "/Episode/" + percentEncoded(episodeId) + "/IntroTimestamps");
+    auto url = URL::string(trimmedBase(baseURL()) + "/Episode/" + percentEncoded(episodeId) + "/IntroTimestamps");
     if (!url) return completion(std::nullopt);
     URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
-    request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
+    setIdentity(request, *this);
     URLSession::shared()
         ->dataTask(request,
                    [completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
@@ -137,9 +134,9 @@ void MediaServerFileProvider::getPlaybackInfo(
     const std::string& itemId, const std::optional<std::string>& mediaSourceId,
     const std::optional<std::string>& container,
     std::function<void(std::optional<std::string>, std::optional<URL>)> completion) {
-    std::string base = trimmedBase(baseURL);
+    std::string base = trimmedBase(baseURL());
     auto url = URL::string(base + "/Items/" + percentEncoded(itemId) + "/PlaybackInfo?UserId=" +
-                           percentEncoded(userId.value_or("")));
+                           percentEncoded(userId().value_or("")));
     if (!url) return completion(std::nullopt, std::nullopt);
     json ask = json::object();
     if (mediaSourceId) ask["MediaSourceId"] = *mediaSourceId;
@@ -148,7 +145,7 @@ void MediaServerFileProvider::getPlaybackInfo(
     request.httpMethod = "POST";
     request.httpBody = Data(ask.dump());
     request.setValue("application/json", "Content-Type");
-    request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
+    setIdentity(request, *this);
     URLSession::shared()
         ->dataTask(request,
                    [completion, base, mediaSourceId](std::optional<Data> data, std::optional<HTTPURLResponse> response,
@@ -158,8 +155,7 @@ void MediaServerFileProvider::getPlaybackInfo(
                        if (!answer.is_object()) return completion(std::nullopt, std::nullopt);
                        auto session = text(answer, "PlaySessionId");
                        std::optional<URL> stream;
-                       for (const json* entry : objectList(answer, "MediaSources")) {
-                           const json& source = *entry;
+                       for (auto& source : array(answer, "MediaSources")) {
                            if (!source.is_object()) continue;
                            if (mediaSourceId && text(source, "Id") != mediaSourceId) continue;
                            auto path = text(source, "DirectStreamUrl");
@@ -173,7 +169,7 @@ void MediaServerFileProvider::getPlaybackInfo(
 }
 
 void MediaServerFileProvider::post(const std::string& path, const std::string& body, ErrorCompletion completion) {
-    auto url = URL::string(trimmedBase(baseURL) + path);
+    auto url = URL::string(trimmedBase(baseURL()) + path);
     if (!url) {
         if (completion) completion(NSError("MediaServerErrorDomain", -1));
         return;
@@ -182,7 +178,7 @@ void MediaServerFileProvider::post(const std::string& path, const std::string& b
     request.httpMethod = "POST";
     request.httpBody = Data(body);
     request.setValue("application/json", "Content-Type");
-    request.setValue(escapedAuthorizationHeader(accessToken), "X-Emby-Authorization");
+    setIdentity(request, *this);
     URLSession::shared()
         ->dataTask(request,
                    [completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
@@ -225,6 +221,6 @@ void MediaServerFileProvider::reportPlaybackStopped(const std::string& itemId, c
 }
 
 void MediaServerFileProvider::markPlayed(const std::string& itemId, ErrorCompletion completion) {
-    post("/Users/" + percentEncoded(userId.value_or("")) + "/PlayedItems/" + percentEncoded(itemId), "{}",
+    post("/Users/" + percentEncoded(userId().value_or("")) + "/PlayedItems/" + percentEncoded(itemId), "{}",
          std::move(completion));
 }

@@ -1,0 +1,166 @@
+#pragma once
+// The client of the REST interface that Emby, Jellyfin and fnOS servers share: one object per
+// saved server and signed-in user. Every call returns at once and reports exactly once through
+// its completion, on operation_queue (the session's delegate queue), on the shared session's
+// queue for getSystemInfo, or at once on the caller's thread when no request can be formed.
+//
+// Thread-safe: the settable fields are guarded, and each call takes one snapshot of the fields
+// it builds from, so a sign-in screen may set the token while another call runs.
+//
+// Identity values holding CR, LF or NUL are never sent (the call fails with the no-request
+// error); quotes and backslashes inside values are escaped so that no value can end a part.
+//
+// Make it with make() or from an archive; it is shared (operations need shared_from_this()).
+
+#include "ArdoFileProvider/MediaServer/EmbyMediaServerUserInfo.h"
+#include "ArdoFileProvider/MediaServer/MediaServerItem.h"
+#include "ArdoFileProvider/MediaServer/MediaServerSystemInfo.h"
+#include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "Platform/Foundation/URLComponents.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The intro-skipper plugin's answer for one episode; times in seconds.
+struct JellyfinIntroTimestamps {
+    std::string episodeId;
+    bool valid = false;
+    std::optional<double> introStart, introEnd, showSkipPromptAt, hideSkipPromptAt;
+};
+
+inline constexpr const char* MediaServerHTTPErrorDomain = "http error";
+inline constexpr const char* MediaServerNoRequestErrorDomain = "unknwon error";
+
+class MediaServerFileProvider : public HTTPFileProvider {
+public:
+    static constexpr const char* kType = "MediaServer";
+    using AuthenticateCompletion = std::function<void(std::optional<std::string> accessToken,
+                                                      std::optional<std::string> userId, int statusCode,
+                                                      std::optional<NSError> error)>;
+    using ErrorCompletion = std::function<void(std::optional<NSError>)>;
+    using JSONObject = nlohmann::json;
+
+    // None unless the base URL's scheme is http or https (any case).
+    static std::shared_ptr<MediaServerFileProvider>
+    make(const URL& baseURL, std::optional<URLCredential> credential, std::optional<std::string> client,
+         std::optional<std::string> device, std::optional<std::string> deviceId, std::optional<std::string> version,
+         std::optional<std::string> accessToken, std::optional<std::string> userId,
+         std::shared_ptr<URLCache> cache = nullptr);
+    // From HTTPFileProvider::encode()'s archive: base URL, user name and cache flags only; no
+    // identity, token or user id. None without "baseURL" (failure: "Base URL is not set.").
+    static std::shared_ptr<MediaServerFileProvider> decode(const ResourceValues& archive,
+                                                           std::optional<NSError>* failure = nullptr);
+
+    std::string type() const override { return kType; }
+    // Carries every field, the identity and the token included.
+    std::shared_ptr<FileProvider> copy() const override;
+
+    std::optional<std::string> accessToken() const;
+    void setAccessToken(std::optional<std::string> token);
+    std::optional<std::string> userId() const;
+    void setUserId(std::optional<std::string> id);
+    std::optional<UUID> mediaServerId() const;
+    void setMediaServerId(std::optional<UUID> id);
+    // Only set for Emby servers.
+    std::optional<std::string> embyMediaServerName() const;
+    void setEmbyMediaServerName(std::optional<std::string> name);
+    bool isFunOS() const;
+    void setIsFunOS(bool on);
+    bool isSearchVideo() const;
+    void setIsSearchVideo(bool on);
+
+    const std::optional<std::string>& client() const { return client_; }
+    const std::optional<std::string>& device() const { return device_; }
+    const std::optional<std::string>& deviceId() const { return deviceId_; }
+    const std::optional<std::string>& version() const { return version_; }
+    const std::string& appVersion() const { return appVersion_; }
+    // The identity as query items for links opened without headers; fixed at construction.
+    const std::vector<URLQueryItem>& authQueryParams() const { return authQueryParams_; }
+
+    // `Emby UserId="…", Client="…", …` from the current fields; "Emby" with none.
+    std::string authorizationHeader() const;
+    // The same with each comma between parts (and inside values) escaped by a backslash, for
+    // the classic player's comma-separated header list.
+    std::string escapedAuthorizationHeader() const;
+
+    // POST Users/AuthenticateByName with the credential; status 200 with token and user id on
+    // success, the HTTP status otherwise, 500 without an answer or a request. The error is
+    // always absent; the caller stores the token and the id.
+    void authenticate(AuthenticateCompletion completion);
+    // The empty record on any failure.
+    void getSystemInfo(std::function<void(MediaServerSystemInfo)> completion);
+    void getUserPrimaryImageURL(std::function<void(std::optional<std::string>, std::optional<NSError>)> completion);
+    void getUserInfo(std::function<void(std::optional<EmbyMediaServerUserInfo>, std::optional<NSError>)> completion);
+
+    // One request of the API. Build `path` from fixed words and pathSegment(id).
+    struct RequestFields;
+    std::optional<URLRequest> makeRequest(const std::string& path, const std::vector<URLQueryItem>& queryItems,
+                                          const std::string& method, double timeout = 60,
+                                          bool sendToken = true) const;
+    // An id as one percent-encoded path segment; none for "." and "..".
+    static std::optional<std::string> pathSegment(const std::string& id);
+    static void attachJSONBody(const JSONObject& body, URLRequest& request);
+    void startDataTask(const URLRequest& request, DataTaskCompletion completion);
+    static std::optional<JSONObject> readJSONObject(const std::optional<Data>& data);
+    static NSError httpStatusError(int statusCode);
+    static NSError noRequestError();
+
+    // ---- Stand-in calls of the launcher and the players, until the media-server calls land
+    // (item detail and playback issue 89, watched state issue 90, item mapping issue 88). ----
+    // Bound of every stand-in request, and of the launcher's wait for an episode's record.
+    double requestTimeout = 30;
+    virtual void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion);
+    // The intro-skipper answer ("/Episode/<id>/IntroTimestamps"); none on any failure.
+    virtual void getIntroTimestamps(const std::string& episodeId,
+                                    std::function<void(std::optional<JellyfinIntroTimestamps>)> completion);
+    // The play session and the stream address of a version (none of either on failure).
+    virtual void getPlaybackInfo(const std::string& itemId, const std::optional<std::string>& mediaSourceId,
+                                 const std::optional<std::string>& container,
+                                 std::function<void(std::optional<std::string>, std::optional<URL>)> completion);
+    // Positions in seconds; the server counts ticks of 100 ns.
+    virtual void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
+                                     const std::string& playSessionId, double position, ErrorCompletion completion);
+    virtual void reportPlaybackProgress(const std::string& itemId, const std::string& mediaSourceId,
+                                        const std::string& playSessionId, bool paused, double position,
+                                        double runTime, ErrorCompletion completion);
+    virtual void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
+                                       const std::string& playSessionId, double position, ErrorCompletion completion);
+    virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
+
+protected:
+    // Assumes an http(s) base URL; make() checks it. Protected so that tests can record calls.
+    MediaServerFileProvider(const URL& baseURL, std::optional<URLCredential> credential,
+                            std::optional<std::string> client, std::optional<std::string> device,
+                            std::optional<std::string> deviceId, std::optional<std::string> version,
+                            std::optional<std::string> accessToken, std::optional<std::string> userId,
+                            std::shared_ptr<URLCache> cache);
+
+private:
+    friend struct MadeMediaServerFileProvider;
+    struct Fields {
+        std::optional<std::string> accessToken, userId, embyMediaServerName;
+        std::optional<UUID> mediaServerId;
+        bool isFunOS = false;
+        bool isSearchVideo = false;
+    };
+    Fields snapshot() const;
+    std::string authorizationValue(const Fields& fields, bool escaped) const;
+    std::optional<URLRequest> makeRequest(const Fields& fields, const std::string& path,
+                                          const std::vector<URLQueryItem>& queryItems, const std::string& method,
+                                          double timeout, bool sendToken) const;
+    void userRequest(double timeout, std::function<void(std::optional<JSONObject>, std::string userId,
+                                                        std::optional<NSError>)> completion);
+    void post(const std::string& path, const std::string& json, ErrorCompletion completion);
+
+    const std::optional<std::string> client_, device_, deviceId_, version_;
+    const std::string appVersion_;
+    const std::vector<URLQueryItem> authQueryParams_;
+    mutable std::mutex mutex_;
+    Fields fields_;
+};
