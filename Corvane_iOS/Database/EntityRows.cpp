@@ -176,7 +176,8 @@ MediaItemRow tile(const MediaItemEntity& e) {
 TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
 
 void prefetchTiles(NSManagedObjectContext& context, const std::vector<std::shared_ptr<MediaItemEntity>>& rows) {
-    static const std::vector<std::string> paths = {
+    // Never destroyed: a read on the store's queue may still be running while the process exits.
+    static const auto& paths = *new const std::vector<std::string>{
         "localInfo", "localMovieInfo", "localTVInfo", "localTVEpisodeInfo", "localTVSeasonInfo", "localImagesList",
         "movieInfo.genres", "movieInfo.collection.movies.mediaItems", "tvInfo.genres", "tvInfo.mediaItems",
         "tvInfo.seasons.episodes"};

@@ -130,7 +130,9 @@ TEST_F(MediaServerLaunch, AnEmbyEpisodeTakesItsRecordKeepsItsProgressAndReportsI
     ASSERT_EQ(options->mediaServerExternalSubtitleList.size(), 1u);
     EXPECT_EQ(options->mediaServerExternalSubtitleList[0].url,
               std::optional<std::string>(emby.url("/Videos/ep1/s3/Subtitles/3/Stream.srt") +
-                                         "?X-Emby-Token=emby-token&api_key=emby-token"));
+                                         "?X-Emby-Client=Lumora_iOS&X-Emby-Device-Name=iPhone&X-Emby-Device-Id=device-1"
+                                         "&X-Emby-Client-Version=1.0&X-Emby-Token=emby-token&api_key=emby-token"))
+        << "a link opened without headers carries the client's whole identity";
     EXPECT_EQ(options->mediaServerFileProvider, embyClient);
     auto model = launcher().playViewModel.lock();
     ASSERT_TRUE(model);
