@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -242,6 +243,101 @@ std::vector<Value> firstValues(const std::vector<NSDictionaryRow>& rows,
     return values;
 }
 
+// The values a row holds under these paths (its movie's and its show's), as numbers.
+std::vector<double> numbersOf(const NSDictionaryRow& row, const std::vector<std::string>& paths) {
+    std::vector<double> numbers;
+    for (const auto& path : paths)
+        if (auto found = row.find(path); found != row.end()) numbers.push_back(sqlDouble(found->second));
+    return numbers;
+}
+
+// The groups whose half-open range [min, max) holds one of the row's values.
+void rangesHolding(const NSDictionaryRow& row, const std::vector<std::string>& paths,
+                   const std::vector<std::pair<double, double>>& ranges, std::vector<size_t>& groups) {
+    for (double value : numbersOf(row, paths))
+        for (size_t i = 0; i < ranges.size(); ++i)
+            if (value >= ranges[i].first && value < ranges[i].second) groups.push_back(i);
+}
+
+const std::vector<std::string> voteAveragePaths = {"movieInfo.voteAverage", "tvInfo.voteAverage"};
+const std::vector<std::string> releaseDatePaths = {"movieInfo.releaseDate", "tvInfo.releaseDate"};
+
+struct GroupTotals {
+    int64_t count = 0;
+    std::optional<DisplayMediaItem> cover;
+};
+
+// The title counts and covers of all groups of a kind, read together: every visible item among
+// `candidates`, newest file first, goes into the groups `groupsOf` finds from its row ("self", the
+// title ids and backdrops, and `properties`). The same answers as countTitles and fetchCoverItem
+// give group by group, in two statements for the kind instead of two per group.
+std::vector<GroupTotals>
+readGroupTotals(LocalDBManager& store, NSManagedObjectContext& context, size_t groupCount,
+                const NSPredicate& candidates, const std::vector<std::string>& properties,
+                const std::function<void(const NSDictionaryRow&, std::vector<size_t>&)>& groupsOf,
+                const std::string& failureText) {
+    std::vector<GroupTotals> totals(groupCount);
+    if (groupCount == 0) return totals;
+    NSFetchRequest request(MediaItemEntity::entityName);
+    request.predicate = LocalDBManager::visible({candidates});
+    request.resultType = NSFetchRequestResultType::dictionaryResultType;
+    request.propertiesToFetch = {"self", "tvInfo.id", "movieInfo.id", "movieInfo.backdropImage",
+                                 "tvInfo.backdropImage"};
+    request.propertiesToFetch.insert(request.propertiesToFetch.end(), properties.begin(), properties.end());
+    // fetchCoverItem's order, ties by row as there, so the first item with a backdrop is its cover.
+    request.sortDescriptors = {{"fileCreateDate", false}};
+    context.performAndWait([&] {
+        auto rows = store.fetchDictionaryRows(request, failureText);
+        if (!rows) return;
+        auto text = [](const NSDictionaryRow& row, const char* key) -> std::optional<std::string> {
+            auto found = row.find(key);
+            return found == row.end() ? std::nullopt : sqlText(found->second);
+        };
+        // A title is its (show, movie) pair, as countTitles's distinct read tells them apart.
+        std::vector<std::set<std::pair<std::optional<std::string>, std::optional<std::string>>>> titles(
+            groupCount);
+        std::vector<std::optional<int64_t>> coverKeys(groupCount);
+        std::vector<size_t> groups;
+        for (const auto& row : *rows) {
+            groups.clear();
+            groupsOf(row, groups);
+            if (groups.empty()) continue;
+            auto title = std::pair{text(row, "tvInfo.id"), text(row, "movieInfo.id")};
+            const bool backdrop =
+                row.contains("movieInfo.backdropImage") || row.contains("tvInfo.backdropImage");
+            for (size_t group : groups) {
+                titles[group].insert(title);
+                if (backdrop && !coverKeys[group]) coverKeys[group] = sqlInteger(row.at("self"));
+            }
+        }
+        for (size_t group = 0; group < groupCount; ++group)
+            totals[group].count = int64_t(titles[group].size());
+
+        std::string keys;
+        for (const auto& key : coverKeys)
+            if (key) keys += (keys.empty() ? "" : ",") + std::to_string(*key);
+        if (keys.empty()) return;
+        auto covers = MediaItemEntity::fetchRequest();
+        covers.predicate =
+            NSPredicate::sql("{self}.pk IN (SELECT value FROM json_each(?))", {"[" + keys + "]"});
+        context.readTogether([&] {
+            auto found = store.fetchEntities<MediaItemEntity>(covers, failureText);
+            if (!found) return;
+            EntityRows::prefetchTiles(context, *found);
+            std::map<int64_t, std::shared_ptr<MediaItemEntity>> byKey;
+            for (const auto& row : *found)
+                byKey[row->objectID().pk] = row;
+            for (size_t group = 0; group < groupCount; ++group) {
+                if (!coverKeys[group]) continue;
+                auto row = byKey.find(*coverKeys[group]);
+                if (row != byKey.end())
+                    totals[group].cover = displayMediaItem(*row->second, false, MediaType::TV);
+            }
+        });
+    });
+    return totals;
+}
+
 } // namespace
 
 bool LocalDBManager::completeGroup(DisplayMediaItemGroup& group, int64_t count,
@@ -253,34 +349,60 @@ bool LocalDBManager::completeGroup(DisplayMediaItemGroup& group, int64_t count,
 }
 
 std::vector<DisplayMediaItemGroup> LocalDBManager::makeScoreGroups(const std::vector<double>& voteAverages) {
-    std::vector<DisplayMediaItemGroup> groups;
+    std::vector<DisplayMediaItemGroup> bands;
+    std::vector<std::pair<double, double>> ranges;
     for (double average : voteAverages) {
         auto band = DisplayMediaItemGroup::ratingBand(average);
         if (!band) continue;
-        if (std::any_of(groups.begin(), groups.end(),
+        if (std::any_of(bands.begin(), bands.end(),
                         [&](const auto& g) { return g.filterMinDoubleValue == band->filterMinDoubleValue; }))
             continue;
-        double min = *band->filterMinDoubleValue, max = *band->filterMaxDoubleValue;
-        if (completeGroup(*band, countTitlesRating(min, max), fetchCoverItemRating(min, max)))
-            groups.push_back(std::move(*band));
+        ranges.emplace_back(*band->filterMinDoubleValue, *band->filterMaxDoubleValue);
+        bands.push_back(std::move(*band));
     }
+    auto totals = readGroupTotals(
+        *this, *managedContext_, bands.size(),
+        NSPredicate::orPredicate(
+            {NSPredicate::isNotNull(voteAveragePaths[0]), NSPredicate::isNotNull(voteAveragePaths[1])}),
+        voteAveragePaths,
+        [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
+            rangesHolding(row, voteAveragePaths, ranges, groups);
+        },
+        "Could not fetch all enabled media item entities count and backdrop image by rating range ");
+    std::vector<DisplayMediaItemGroup> groups;
+    for (size_t i = 0; i < bands.size(); ++i)
+        if (completeGroup(bands[i], totals[i].count, totals[i].cover)) groups.push_back(std::move(bands[i]));
     sortByName(groups, false);
     return groups;
 }
 
 std::vector<DisplayMediaItemGroup> LocalDBManager::makeYearEraGroups(const std::vector<Date>& releaseDates) {
-    std::vector<DisplayMediaItemGroup> groups;
+    std::vector<DisplayMediaItemGroup> eras;
+    std::vector<std::pair<double, double>> ranges;
     const int64_t currentYear = year(Date::now());
     for (const auto& date : releaseDates) {
         auto era = DisplayMediaItemGroup::releaseEra(date, currentYear);
         if (!era) continue;
-        if (std::any_of(groups.begin(), groups.end(),
+        if (std::any_of(eras.begin(), eras.end(),
                         [&](const auto& g) { return g.filterMinDateValue == era->filterMinDateValue; }))
             continue;
-        const Date from = *era->filterMinDateValue, to = *era->filterMaxDateValue;
-        if (completeGroup(*era, countTitlesReleaseDate(from, to), fetchCoverItemReleaseDate(from, to)))
-            groups.push_back(std::move(*era));
+        // Dates are stored as seconds since 1970, as the per-era condition compares them.
+        ranges.emplace_back(sqlDouble(toSQL(*era->filterMinDateValue)),
+                            sqlDouble(toSQL(*era->filterMaxDateValue)));
+        eras.push_back(std::move(*era));
     }
+    auto totals = readGroupTotals(
+        *this, *managedContext_, eras.size(),
+        NSPredicate::orPredicate(
+            {NSPredicate::isNotNull(releaseDatePaths[0]), NSPredicate::isNotNull(releaseDatePaths[1])}),
+        releaseDatePaths,
+        [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
+            rangesHolding(row, releaseDatePaths, ranges, groups);
+        },
+        "Could not fetch all enabled media item entities count and backdrop image by release date range ");
+    std::vector<DisplayMediaItemGroup> groups;
+    for (size_t i = 0; i < eras.size(); ++i)
+        if (completeGroup(eras[i], totals[i].count, totals[i].cover)) groups.push_back(std::move(eras[i]));
     sortByName(groups, false);
     return groups;
 }
@@ -309,10 +431,50 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::getDisplayMediaItemGroup(Medi
             auto rows = fetchDictionaryRows(
                 request, "getDisplayMediaItemGroup - Could not fetch distinct genres name ");
             if (!rows) return;
-            for (const auto& name :
-                 firstValues<std::string>(*rows, {"name"}, [](const SQLValue& v) { return sqlText(v); })) {
-                addNamedGroup(name, countTitlesGenre(name), fetchCoverItemGenre(name));
+            auto names =
+                firstValues<std::string>(*rows, {"name"}, [](const SQLValue& v) { return sqlText(v); });
+            std::map<std::string, size_t> indexOf;
+            for (size_t i = 0; i < names.size(); ++i)
+                indexOf.emplace(names[i], i);
+            // The titles of each name, through every genre record of that name, as the
+            // per-genre condition matches them.
+            std::unordered_map<int64_t, std::vector<size_t>> movieGroups, showGroups;
+            NSFetchRequest records(GenresInfoEntity::entityName);
+            records.predicate = NSPredicate::isNotNull("name");
+            auto genres = fetchEntities<GenresInfoEntity>(
+                records, "getDisplayMediaItemGroup - Could not fetch genres ");
+            if (!genres) return;
+            std::vector<std::shared_ptr<NSManagedObject>> sources(genres->begin(), genres->end());
+            for (auto [relationship, into] :
+                 {std::pair{"movies", &movieGroups}, std::pair{"tvs", &showGroups}}) {
+                auto members = managedContext_->membersOfEach(sources, relationship);
+                if (!members) {
+                    logged(members.error(), "getDisplayMediaItemGroup - Could not fetch titles of genres ");
+                    return;
+                }
+                for (size_t g = 0; g < sources.size(); ++g) {
+                    auto index = indexOf.find((*genres)[g]->name().value_or(""));
+                    if (index == indexOf.end()) continue;
+                    for (const auto& title : (*members)[g])
+                        (*into)[title->objectID().pk].push_back(index->second);
+                }
             }
+            auto totals = readGroupTotals(
+                *this, *managedContext_, names.size(), NSPredicate::isNotNull("fileSourceID"),
+                {"movieInfo", "tvInfo"},
+                [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
+                    for (auto [path, from] :
+                         {std::pair{"movieInfo", &movieGroups}, std::pair{"tvInfo", &showGroups}}) {
+                        auto key = row.find(path);
+                        if (key == row.end()) continue;
+                        auto found = from->find(sqlInteger(key->second));
+                        if (found != from->end())
+                            groups.insert(groups.end(), found->second.begin(), found->second.end());
+                    }
+                },
+                "Could not fetch all enabled media item entities count and backdrop image by genres ");
+            for (size_t i = 0; i < names.size(); ++i)
+                addNamedGroup(names[i], totals[i].count, totals[i].cover);
             return;
         }
 
@@ -343,9 +505,28 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::getDisplayMediaItemGroup(Medi
                 firstValues<Date>(*rows, paths, [](const SQLValue& v) { return sqlDate(v); }));
         } else {
             auto texts = firstValues<std::string>(*rows, paths, [](const SQLValue& v) { return sqlText(v); });
-            for (const auto& text : std::set<std::string>(texts.begin(), texts.end())) {
-                addNamedGroup(text, countTitlesCertification(text), fetchCoverItemCertification(text));
-            }
+            const std::set<std::string> distinct(texts.begin(), texts.end());
+            const std::vector<std::string> names(distinct.begin(), distinct.end());
+            std::map<std::string, size_t> indexOf;
+            for (size_t i = 0; i < names.size(); ++i)
+                indexOf.emplace(names[i], i);
+            auto totals = readGroupTotals(
+                *this, *managedContext_, names.size(),
+                NSPredicate::orPredicate(
+                    {NSPredicate::isNotNull(paths[0]), NSPredicate::isNotNull(paths[1])}),
+                paths,
+                [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
+                    for (const auto& path : paths) {
+                        auto value = row.find(path);
+                        if (value == row.end()) continue;
+                        auto text = sqlText(value->second);
+                        auto found = text ? indexOf.find(*text) : indexOf.end();
+                        if (found != indexOf.end()) groups.push_back(found->second);
+                    }
+                },
+                "Could not fetch all enabled media item entities count and backdrop image by certification ");
+            for (size_t i = 0; i < names.size(); ++i)
+                addNamedGroup(names[i], totals[i].count, totals[i].cover);
             sortByName(groups, true);
         }
     });

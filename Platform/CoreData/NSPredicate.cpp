@@ -332,6 +332,8 @@ Result<NSPredicate::Compiled> NSPredicate::compile(const NSEntityDescription& en
 
 Result<std::string> sqlExpressionForKeyPath(const NSEntityDescription& entity, const std::string& alias,
                                             const std::string& keyPath) {
+    // "self" is the row key, so that a dictionary read can name the rows it returns.
+    if (keyPath == "self") return alias + ".pk";
     Compiler c;
     c.aliasCounter = 100;  // distinct from the aliases of the request's predicate
     return c.scalar(entity, alias, split(keyPath), 0, keyPath);

@@ -1,9 +1,10 @@
 // Library groups on the seeded library: what each kind lists and counts (read with one
 // condition, so the two agree), covers, eras that hold the whole of their last day, and totals.
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
-#include "tests/support/LibrarySeed.h"
+#include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
+#include "tests/support/LibrarySeed.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,91 @@ TEST_F(LibraryGroups, GroupsOfEachKindWithCountsAndCovers) {
     EXPECT_EQ(genres[0].count, 1);
 
     EXPECT_EQ(manager->getDisplayMediaItemGroup(MediaGroupType::Rating, 1, false).size(), 1u);
+}
+
+TEST_F(LibraryGroups, EachKindReadTogetherAgreesWithItsGroupsReadOneByOne) {
+    // Titles that share groups, each with its own backdrop, and two files of different titles
+    // created at the same moment, so that the cover of a shared group falls to the tie's order.
+    const URL heatBackdrop = *URL::string("https://image.example/heat.jpg"),
+              heat2Backdrop = *URL::string("https://image.example/heat2.jpg"),
+              showBackdrop = *URL::string("https://image.example/show.jpg");
+    change([&] {
+        heat->setBackdropImage(heatBackdrop);
+        auto heat2 = rows["Heat2.mkv"]->movieInfo();
+        heat2->setBackdropImage(heat2Backdrop);
+        heat2->setVoteAverage(8.4);
+        heat2->setCertification(std::string("R"));
+        heat2->setReleaseDate(Date(8.17e8)); // Heat's
+        show->setBackdropImage(showBackdrop);
+        show->setCertification(std::string("TV-MA"));
+        show->setReleaseDate(Date(8.17e8));
+        auto crime = ctx->insertNew<GenresInfoEntity>();
+        crime->setId(UUID());
+        crime->setTmdbID(80);
+        crime->setName(std::string("Crime"));
+        heat2->addGenresObject(crime);
+        show->addGenresObject(crime);
+        // A second record of an existing name: the name's group takes the titles of both.
+        auto drama = ctx->insertNew<GenresInfoEntity>();
+        drama->setId(UUID());
+        drama->setTmdbID(18);
+        drama->setName(std::string("Drama"));
+        show->addGenresObject(drama);
+        // Heat.1080p.mkv's moment; it was written first, so it leads the tie.
+        rows["Heat2.mkv"]->setFileCreateDate(kNow - 3 * kDay);
+        rows["Show.S03E01.mkv"]->setFileCreateDate(kNow - 3 * kDay);
+    });
+
+    struct Case {
+        MediaGroupType type;
+        size_t groups;
+        std::function<int64_t(const DisplayMediaItemGroup&)> count;
+        std::function<std::optional<DisplayMediaItem>(const DisplayMediaItemGroup&)> cover;
+    };
+    const std::vector<Case> cases = {
+        {MediaGroupType::Rating, 2,
+         [&](const auto& g) {
+             return manager->countTitlesRating(*g.filterMinDoubleValue, *g.filterMaxDoubleValue);
+         },
+         [&](const auto& g) {
+             return manager->fetchCoverItemRating(*g.filterMinDoubleValue, *g.filterMaxDoubleValue);
+         }},
+        {MediaGroupType::ReleaseDate, 1,
+         [&](const auto& g) {
+             return manager->countTitlesReleaseDate(*g.filterMinDateValue, *g.filterMaxDateValue);
+         },
+         [&](const auto& g) {
+             return manager->fetchCoverItemReleaseDate(*g.filterMinDateValue, *g.filterMaxDateValue);
+         }},
+        {MediaGroupType::Certification, 2,
+         [&](const auto& g) { return manager->countTitlesCertification(*g.filterStringValue); },
+         [&](const auto& g) { return manager->fetchCoverItemCertification(*g.filterStringValue); }},
+        {MediaGroupType::Genres, 2,
+         [&](const auto& g) { return manager->countTitlesGenre(*g.filterStringValue); },
+         [&](const auto& g) { return manager->fetchCoverItemGenre(*g.filterStringValue); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        auto groups = manager->getDisplayMediaItemGroup(c.type, 0, true);
+        ASSERT_EQ(groups.size(), c.groups);
+        for (const auto& group : groups) {
+            SCOPED_TRACE(group.name);
+            EXPECT_EQ(group.count, c.count(group));
+            auto cover = c.cover(group);
+            ASSERT_TRUE(cover);
+            EXPECT_EQ(group.backgroundImage, cover->backdropImage);
+        }
+    }
+    // The shared groups hold both Heat movies and the show; their cover is the tie's first row.
+    auto genres = manager->getDisplayMediaItemGroup(MediaGroupType::Genres, 0, true);
+    ASSERT_EQ(genres.size(), 2u);
+    EXPECT_EQ(genres[1].name, "Drama");
+    EXPECT_EQ(genres[1].count, 2);
+    EXPECT_EQ(genres[1].backgroundImage, heatBackdrop);
+    auto eras = manager->getDisplayMediaItemGroup(MediaGroupType::ReleaseDate, 0, true);
+    ASSERT_EQ(eras.size(), 1u);
+    EXPECT_EQ(eras[0].count, 3);
+    EXPECT_EQ(eras[0].backgroundImage, heatBackdrop);
 }
 
 TEST_F(LibraryGroups, TotalsCountTitlesOnceAndEveryOtherVideo) {

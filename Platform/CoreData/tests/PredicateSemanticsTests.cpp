@@ -202,6 +202,23 @@ TEST_F(PredicateSemantics, SortedAndDictionaryFetches) {
         ASSERT_EQ(names->size(), 2u);
         EXPECT_EQ(sqlText(names->at(0).at("show.name")), "Amélie");
         EXPECT_EQ(sqlText(names->at(1).at("show.name")), "The Office");
+
+        // "self" names each row by its key, the one its object carries.
+        NSFetchRequest keyed("Show");
+        keyed.resultType = NSFetchRequestResultType::dictionaryResultType;
+        keyed.propertiesToFetch = {"self", "tmdbID"};
+        keyed.sortDescriptors = {{"rating", false}};
+        auto keys = context->fetchDictionaries(keyed);
+        ASSERT_TRUE(keys.ok());
+        NSFetchRequest all("Show");
+        all.sortDescriptors = {{"rating", false}};
+        auto objects = context->fetch(all);
+        ASSERT_TRUE(objects.ok());
+        ASSERT_EQ(keys->size(), objects->size());
+        for (size_t i = 0; i < objects->size(); ++i) {
+            EXPECT_EQ(sqlInteger(keys->at(i).at("self")), (*objects)[i]->objectID().pk);
+            EXPECT_EQ(sqlInteger(keys->at(i).at("tmdbID")), sqlInteger((*objects)[i]->value("tmdbID")));
+        }
     });
 }
 
