@@ -259,8 +259,9 @@ void rangesHolding(const NSDictionaryRow& row, const std::vector<std::string>& p
             if (value >= ranges[i].first && value < ranges[i].second) groups.push_back(i);
 }
 
-const std::vector<std::string> voteAveragePaths = {"movieInfo.voteAverage", "tvInfo.voteAverage"};
-const std::vector<std::string> releaseDatePaths = {"movieInfo.releaseDate", "tvInfo.releaseDate"};
+// Never destroyed: a group read on the store's queue may still be running while the process exits.
+const std::vector<std::string>& voteAveragePaths = *new std::vector<std::string>{"movieInfo.voteAverage", "tvInfo.voteAverage"};
+const std::vector<std::string>& releaseDatePaths = *new std::vector<std::string>{"movieInfo.releaseDate", "tvInfo.releaseDate"};
 
 struct GroupTotals {
     int64_t count = 0;
