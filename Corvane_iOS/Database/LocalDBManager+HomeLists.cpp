@@ -126,10 +126,10 @@ std::optional<std::set<int64_t>> showsLeftOut(LocalDBManager& manager, ShowRule 
     return out;
 }
 
-std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow& spec, size_t wanted,
+std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow& idRowShape, size_t wanted,
                                            MediaSortType sortType, MediaSortOrderType orderType) {
     NSFetchRequest request(MediaItemEntity::entityName);
-    request.predicate = spec.files;
+    request.predicate = idRowShape.files;
     request.sortDescriptors = {{"fileCreateDate", false}};
     request.resultType = NSFetchRequestResultType::dictionaryResultType;
     request.propertiesToFetch = {"id", "movieInfo", "movieInfo.id", "movieInfo.collection.id", "tvInfo", "tvInfo.id"};
@@ -149,10 +149,10 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
     }
     std::vector<DisplayMediaItem> tiles;
     manager.managedContext()->performAndWait([&] {
-        auto fetched = manager.fetchDictionaryRows(request, spec.failureText);
+        auto fetched = manager.fetchDictionaryRows(request, idRowShape.failureText);
         if (!fetched) return;
         std::vector<NSDictionaryRow> rows;
-        if (!spec.oneRowPerTitle) {
+        if (!idRowShape.oneRowPerTitle) {
             rows = std::move(*fetched);
         } else {
             // One file per collection, per movie outside one and per show, the first met, as
@@ -190,8 +190,8 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
                 return found == row.end() ? 0.0 : sqlDouble(found->second);
             }};
         std::optional<std::set<int64_t>> leftOut;
-        if (spec.showRule != ShowRule::none) {
-            leftOut = showsLeftOut(manager, spec.showRule);
+        if (idRowShape.showRule != ShowRule::none) {
+            leftOut = showsLeftOut(manager, idRowShape.showRule);
             if (!leftOut) return;
         }
         std::vector<UUID> candidates;
@@ -217,7 +217,7 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
                 if (tiles.size() >= wanted) break;
                 auto entity = byId.find(id);
                 if (entity == byId.end()) continue;
-                auto tile = spec.tile(*entity->second);
+                auto tile = idRowShape.tile(*entity->second);
                 if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
                 tiles.push_back(std::move(*tile));
             }
@@ -227,12 +227,12 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
 }
 
 // The home screen's form of a row (a limited number of tiles) reads ids; the full lists read rows.
-std::vector<DisplayMediaItem> limitedOrAll(LocalDBManager& manager, const IdRow& spec,
+std::vector<DisplayMediaItem> limitedOrAll(LocalDBManager& manager, const IdRow& idRowShape,
                                            const std::function<LocalDBManager::MediaItemEntities()>& source,
                                            const TileRules& rules, int64_t limit, bool fetchAll,
                                            MediaSortType sortType, MediaSortOrderType orderType) {
     if (fetchAll || limit < 0) return homeRow(manager, source, rules, limit, fetchAll, sortType, orderType);
-    return homeRowByIds(manager, spec, size_t(limit), sortType, orderType);
+    return homeRowByIds(manager, idRowShape, size_t(limit), sortType, orderType);
 }
 
 } // namespace
