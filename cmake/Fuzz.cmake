@@ -71,6 +71,16 @@ lumora_fuzz_library(FuzzProviderReplies
           ArdoFileProvider/Drives/FileProviderPremiumizeDriveError.cpp
           ArdoFileProvider/Drives/FileProviderYun139DriveError.cpp ArdoFileProvider/Drives/DriveErrorBody.cpp
   DEPS FuzzFoundation Dep::Pugixml Dep::Json)
+# The media-server item records and the mappings their cached form is written with.
+lumora_fuzz_library(FuzzMediaServerRecords
+  SOURCES ArdoFileProvider/MediaServer/MediaServerItem.cpp ArdoFileProvider/MediaServer/MediaServerItemStorage.cpp
+          ArdoFileProvider/MediaServer/MediaServerMediaSource.cpp ArdoFileProvider/MediaServer/MediaServerMediaStream.cpp
+          ArdoFileProvider/MediaServer/MediaServerItemType.cpp ArdoFileProvider/MediaServer/MediaServerItemCollectionType.cpp
+          ArdoFileProvider/MediaServer/MediaServerPeopleType.cpp ArdoFileProvider/MediaServer/MediaServerStreamType.cpp
+          ArdoFileProvider/MediaServer/MediaServerEmbyMapping.cpp ArdoFileProvider/MediaServer/MediaServerListReaders.cpp
+          ArdoFileProvider/MediaServer/MediaServerPlexMapping.cpp ArdoFileProvider/MediaServer/PlexServerSection.cpp
+          ArdoFileProvider/Core/ProviderLog.cpp
+  DEPS FuzzFoundation Dep::Json)
 lumora_fuzz_library(FuzzModelRecords
   SOURCES Corvane_iOS/Model/PlaylistRecords.cpp Corvane_iOS/Model/HomeResource.cpp
           Corvane_iOS/Model/ModelJSON.cpp Corvane_iOS/Model/MediaType.cpp
@@ -86,7 +96,7 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Model/ServerConfigure.cpp Corvane_iOS/Database/RelationTrustRecords.cpp
           Corvane_iOS/Accounts/SharedUtils+StrmAddress.cpp Corvane_iOS/App/Launch/AppURLRouter+PlayRequest.cpp
           Corvane_iOS/App/Launch/SingleInstance+Message.cpp
-  DEPS FuzzFoundation Dep::Json)
+  DEPS FuzzFoundation FuzzMediaServerRecords Dep::Json)
 
 lumora_fuzz_library(FuzzNameAnalyzer
   SOURCES ScrapperNameAnalyzer/NamePartValue.cpp ScrapperNameAnalyzer/ScrapperNameAnalyzer.cpp
@@ -108,7 +118,7 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Corvane_iOS/Scraper/FileNameExtractedMediaInfo.cpp Corvane_iOS/Model/TMDBRecords.cpp
           Corvane_iOS/App/Foundation/DateTexts.cpp Corvane_iOS/App/Foundation/MediaFileTypes+Han.cpp
           Corvane_iOS/App/Foundation/CXLogger.cpp Corvane_iOS/App/Foundation/RollingLogFile.cpp
-          ArdoFileProvider/Core/ProviderLog.cpp Platform/Foundation/DateComponentsFormatter.cpp
+          Platform/Foundation/DateComponentsFormatter.cpp
           Platform/Foundation/NSLog.cpp Platform/Foundation/FileManager.cpp
           Platform/Dispatch/Clock.cpp Platform/Dispatch/ClockWait.cpp Platform/Dispatch/DispatchGroup.cpp
           Platform/Dispatch/DispatchQueue.cpp Platform/Dispatch/DispatchSemaphore.cpp
