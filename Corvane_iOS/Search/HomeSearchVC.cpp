@@ -87,7 +87,6 @@ void HomeSearchVC::setupViews() {
     listTableView->delegate = me;
     listTableView->allowsSelectionDuringEditing = true;
     listTableView->allowsMultipleSelectionDuringEditing = true;
-    listTableView->rowHeight = UITableView::automaticDimension;
     listTableView->registerNib(MediaListCell::className, MediaListCell::className);
     listCollectionView->dataSource = me;
     listCollectionView->delegate = me;
@@ -276,10 +275,27 @@ void HomeSearchVC::sortAndReload(std::vector<DisplayMediaItem> media,
             if (casts) screen->searchCastsResults = std::move(*casts);
             for (const auto& list : {screen->listCollectionView, screen->castsListCollectionView})
                 if (list) list->reloadData();
-            if (screen->listTableView) screen->listTableView->reloadData();
+            if (screen->listTableView) {
+                screen->updateRowHeight();
+                screen->listTableView->reloadData();
+            }
             screen->refreshEmptyViews();
         });
     });
+}
+
+void HomeSearchVC::updateRowHeight() {
+    // Measuring every row would make a row per result of thousands: rows take the height a row
+    // of the first result needs at the table's width.
+    if (!listTableView || searchMediaResults.empty()) return;
+    if (!rowTemplate_) {
+        auto views = UINib::instantiate(MediaListCell::className);
+        rowTemplate_ = views.empty() ? nullptr : std::dynamic_pointer_cast<MediaListCell>(views.front());
+    }
+    if (!rowTemplate_) return;
+    rowTemplate_->setDisplayMediaItem(searchMediaResults.front());
+    listTableView->rowHeight = rowTemplate_->sizeThatFits({listTableView->bounds().width(), 0}).height;
+    listTableView->estimatedRowHeight = listTableView->rowHeight;
 }
 
 void HomeSearchVC::refreshEmptyViews() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 class EmptyStateView;
+class MediaListCell;
 class UIBarButtonItem;
 class UIButton;
 class UILabel;
@@ -153,6 +154,8 @@ private:
     std::weak_ptr<HomeSearchVC> weakSelf();
     void sortAndReload(std::vector<DisplayMediaItem> media, std::optional<std::vector<MediaItemPersonInfo>> casts);
     void refreshEmptyViews();
+    void updateRowHeight();
+    std::shared_ptr<MediaListCell> rowTemplate_;
     uint64_t searchNumber_ = 0, sortNumber_ = 0;
     int inFlight_ = 0;
     std::shared_ptr<UIBarButtonItem> selectAllItem_, selectCountLabelItem_, bottomActionItem_;
