@@ -190,6 +190,14 @@ int main() {
             store.push_back(screen.run(key));
             sqlite.push_back(runPeer(copy, scriptPath));
         }
+        // Where the time goes: the store's search alone, on this thread.
+        std::vector<double> storeOnly;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = Clock::now();
+            LocalDBManager::shared().searchMediaItems(key, [](auto, auto) {});
+            storeOnly.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        std::printf("key \"%s\": the store's search alone %.1f ms (median)\n", key.c_str(), bench::median(storeOnly));
         std::printf("key \"%s\": %zu media results, %zu people\n", key.c_str(), screen.search->searchMediaResults.size(),
                     screen.search->searchCastsResults.size());
         bench::summaryRow("library_search_" + name + "_50000", store, sqlite, "ms");

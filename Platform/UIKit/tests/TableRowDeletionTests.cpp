@@ -3,6 +3,7 @@
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
