@@ -80,6 +80,24 @@ TEST_F(SearchWindow, TypedTextSearchesOnReturnAndARightClickOpensTheResultsMenu)
     key(SDLK_ESCAPE);
     ASSERT_TRUE(until([] { return UIMenuView::current() == nullptr; }));
 
+    // Edit mode from the edit button's menu: a click selects the row, Done leaves.
+    click(SDL_BUTTON_LEFT, centreInWindow(*screen->editBtn));
+    ASSERT_TRUE(until([] { return UIMenuView::current() != nullptr; }));
+    auto edit = UIMenuView::current()->row(localized("Menu.Edit"));
+    ASSERT_TRUE(edit);
+    click(SDL_BUTTON_LEFT, centreInWindow(*edit));
+    ASSERT_TRUE(until([&] { return !screen->doneBtn->isHidden() && screen->listTableView->isEditing(); }));
+    cell = screen->listTableView->cellForRow(IndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    click(SDL_BUTTON_LEFT, centreInWindow(*cell));
+    ASSERT_TRUE(until([&] { return screen->selectedDisplayMediaItems().size() == 1; }));
+    EXPECT_EQ(screen->selectCountLabel()->text(), selectedCountText(1));
+    EXPECT_EQ(nav->topViewController(), screen) << "a click in edit mode selects, it opens nothing";
+    click(SDL_BUTTON_LEFT, centreInWindow(*screen->doneBtn));
+    ASSERT_TRUE(until([&] { return screen->doneBtn->isHidden() && !screen->listTableView->isEditing(); }));
+
+    cell = screen->listTableView->cellForRow(IndexPath(0, 0));
+    ASSERT_TRUE(cell);
     click(SDL_BUTTON_LEFT, centreInWindow(*cell));
     ASSERT_TRUE(until([&] { return std::dynamic_pointer_cast<MediaDetailVC>(nav->topViewController()) != nullptr; }));
     EXPECT_GT(window.framesDrawn(), 1u);
