@@ -364,7 +364,7 @@ TEST_F(ListItemMenu, UnwatchedInTheWatchedListTakesTheRowOutAndAFailedWriteKeeps
     EXPECT_EQ(ProgressHUD::currentForm(), ProgressHUD::Form::failed);
 }
 
-TEST_F(ListItemMenu, DownloadQueuesASingleVersionAtOnce) {
+TEST_F(ListItemMenu, DownloadQueuesASingleVersionAtOnceAndOffersTheVersionsOfSeveral) {
     open(MediaDisplayType::allMovies);
     auto& downloads = CXDataTaskManagerStandIn2::shared();
     const int huds = ProgressHUD::showCount();
@@ -375,6 +375,23 @@ TEST_F(ListItemMenu, DownloadQueuesASingleVersionAtOnce) {
     EXPECT_EQ(downloads.addedDownloadMediaItemIDs[0], library.itemIDs.at("Dune.2021.mkv"));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
     EXPECT_FALSE(list->presentedViewController()) << "one version: no sheet";
+
+    // A second file of Heat: two versions, so the sheet lets the user choose.
+    auto heat = LocalDBManager::shared().fetchMediaItem(library.itemIDs.at("Heat.1995.1080p.mkv"), false);
+    ASSERT_TRUE(heat.ok() && *heat);
+    MediaItem copy = **heat;
+    copy.id = UUID();
+    copy.fileName = "Heat.1995.720p.mkv";
+    copy.path = copy.realPath = "/media/Heat.1995.720p.mkv";
+    ASSERT_TRUE(LocalDBManager::shared().saveNewMediaItem(copy, std::nullopt, std::nullopt, true).ok());
+    open(MediaDisplayType::allMovies);
+    choose(rowOf("Heat"), "Menu.Download");
+    host->drain();
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(list->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alertTitle, localized("Menu.Download"));
+    EXPECT_EQ(sheet->actions().size(), 3u) << "two versions and cancel";
+    EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), 1u) << "nothing queued before the choice";
 }
 
 TEST_F(ListItemMenu, RefreshingAnEpisodeRescansEachFolderOfItsShowOnce) {
