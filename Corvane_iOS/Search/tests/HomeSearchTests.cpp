@@ -35,7 +35,7 @@ TEST_F(HomeSearch, EndingEditingFindsNamesIgnoringCaseAndDiacriticsAndTakesWildc
         {"%", {"100% Pure"}},
         {"5_", {}},
         {"0_5", {"50_50"}},
-        {"'", {"Ocean's Eleven"}},
+        {"'", {"Ocean's Eleven", "nfo-film.mkv"}},       // and the local movie's original name
         {"\"", {}},
         {"archived reel", {}},                            // on a disabled source
         {"private screening", {}},                        // in a private folder
@@ -56,6 +56,17 @@ TEST_F(HomeSearch, EndingEditingFindsNamesIgnoringCaseAndDiacriticsAndTakesWildc
             EXPECT_EQ(screen->listTableView->numberOfRows(), static_cast<int>(c.expected.size()));
         }
     }
+    // Names only the side files' records hold: the local movie's (and its original name) and the
+    // local show's, diacritics ignored.
+    for (const auto& [key, file] : std::vector<std::pair<std::string, UUID>>{
+             {"WINTERSONNE", names.localMovieFile}, {"soleil d'hiver", names.localMovieFile},
+             {"kustenwache", names.localShowFile}}) {
+        SCOPED_TRACE(key);
+        search(key);
+        ASSERT_EQ(screen->searchMediaResults.size(), 1u);
+        EXPECT_EQ(screen->searchMediaResults[0].mediaItemID, file);
+    }
+
     search("galaxy saga");
     std::set<MediaType> types;
     for (const auto& item : screen->searchMediaResults) types.insert(item.type);

@@ -11,7 +11,12 @@
 #include "Corvane_iOS/Home/MediaListCell.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/Model/LocalMovieInfo.h"
+#include "Corvane_iOS/Model/LocalTVInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
@@ -47,6 +52,7 @@ inline constexpr double kSearchWait = 60;
 // The names the search is tried on, beside the home library's.
 struct SearchNames {
     std::vector<std::string> hidden;  // disabled source, private folder
+    UUID localMovieFile, localShowFile; // files matched only by their side files' records
 };
 
 inline SearchNames seedSearchNames(LocalDBManager& manager, const FileSource& share) {
@@ -75,6 +81,7 @@ inline SearchNames seedSearchNames(LocalDBManager& manager, const FileSource& sh
         }
         auto tile = manager.saveNewMediaItem(item, std::nullopt, std::nullopt, true);
         if (!tile.ok() || !*tile) throw std::runtime_error("seedSearchNames: the store did not take " + file);
+        return item.id;
     };
     MediaItemMovieCollectionInfo galaxy;
     galaxy.name = "Galaxy Saga";
@@ -88,7 +95,33 @@ inline SearchNames seedSearchNames(LocalDBManager& manager, const FileSource& sh
     save("star.voyage.mkv", "Star Voyage", galaxy, true);
     save("galaxy.returns.mkv", "Galaxy Saga Returns", galaxy, true);
     save("undated-clip.mp4", std::nullopt, std::nullopt, false);
-    return {seedHiddenListItems(manager, share)};
+    // Local metadata, as side files give it: a movie and a show known only by those records.
+    SearchNames names;
+    names.localMovieFile = save("nfo-film.mkv", std::nullopt, std::nullopt, true);
+    names.localShowFile = save("nfo-series.S01E01.mkv", std::nullopt, std::nullopt, true);
+    auto ctx = manager.managedContext();
+    bool linked = false;
+    ctx->performAndWait([&] {
+        auto film = manager.fetchMediaItemEntity(names.localMovieFile, false);
+        auto series = manager.fetchMediaItemEntity(names.localShowFile, false);
+        if (!film.ok() || !*film || !series.ok() || !*series) return;
+        LocalMovieInfo movie;
+        movie.name = "Wintersonne";
+        movie.originalName = "Soleil d'hiver";
+        auto movieRow = ctx->insertNew<LocalMovieInfoEntity>();
+        movieRow->fill(movie);
+        (*film)->setLocalMovieInfo(movieRow);
+        LocalTVInfo show;
+        show.name = "Küstenwache";
+        auto showRow = ctx->insertNew<LocalTVInfoEntity>();
+        showRow->fill(show);
+        (*series)->setLocalTVInfo(showRow);
+        linked = true;
+    });
+    if (!linked || !manager.coreDataStack().saveContext())
+        throw std::runtime_error("seedSearchNames: the local records were refused");
+    names.hidden = seedHiddenListItems(manager, share);
+    return names;
 }
 
 class SearchScreenTest : public ::testing::Test {
