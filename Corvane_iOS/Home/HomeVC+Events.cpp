@@ -11,7 +11,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Search/HomeSearchVC.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"

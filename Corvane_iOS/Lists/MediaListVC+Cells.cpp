@@ -99,11 +99,6 @@ std::optional<double> MediaListVC::minimumInteritemSpacingForSectionAt(UICollect
     return 12;
 }
 
-std::shared_ptr<UIContextMenuConfiguration> MediaListVC::configurationForMenuAtLocation(UIContextMenuInteraction&,
-                                                                                        CGPoint) {
-    return nullptr;
-}
-
 void MediaListVC::didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) {
     if (tableView.isEditing()) return updateSelectionToolbar();
     tableView.deselectRow(indexPath, true);

@@ -8,6 +8,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
@@ -305,19 +306,5 @@ void MediaListVC::deletePlaylistAction() {
 }
 
 void MediaListVC::showDownloadOptions(const MediaItem& mediaItem) {
-    auto sheet = UIAlertController::make(localized("Menu.Download"), std::nullopt, UIAlertController::Style::alert);
-    for (const auto& version : mediaItem.relatedMediaItemSources) {
-        const UUID id = version.mediaItemId;
-        sheet->addAction(UIAlertAction::make(version.title.value_or(""), UIAlertAction::Style::defaultStyle, [id](UIAlertAction&) {
-            auto item = LocalDBManager::shared().fetchMediaItem(id, false);
-            // A version whose file left the library meanwhile does nothing.
-            if (!item.ok() || !*item) return;
-            CXDataTaskManagerStandIn2::shared().addDownloadTask(**item, [](bool success, std::optional<std::string> message) {
-                showDownloadResultHUD(success, message);
-            });
-        }));
-    }
-    sheet->addAction(UIAlertAction::make(localized("MediaItemDetail.Download.Cancel"), UIAlertAction::Style::cancel));
-    sheet->view()->setTintColor(UIColor::named("AccentColor"));
-    present(sheet, true);
+    LibraryItemActions::showDownloadOptions(*this, mediaItem);
 }

@@ -138,12 +138,25 @@ public:
                                                               int) override;
     void didSelectItemAt(UICollectionView&, const IndexPath&) override;
     void didDeselectItemAt(UICollectionView&, const IndexPath&) override;
-    // The item menu is not offered yet: no menu.
+    // The pressed row's or tile's item menu; none in edit mode or beside the items.
     std::shared_ptr<UIContextMenuConfiguration> configurationForMenuAtLocation(UIContextMenuInteraction&,
                                                                                CGPoint) override;
     // Opens the detail page of the item at `index`.
     void openDetail(size_t index, bool fromGrid);
     void handleSelectAllAction();
+
+    // ---- Item menu --------------------------------------------------------------------------
+    // The long-press menu of one item, built from the list's kind and the item's favourite
+    // state now; its actions keep the item and the index path it had.
+    std::shared_ptr<UIMenu> itemMenu(const DisplayMediaItem& item, const IndexPath& indexPath);
+    // Takes the item's row and tile out: at `indexPath` when the item is still there, else
+    // wherever the list holds it now; a list without it loses nothing.
+    void removeItemRow(const DisplayMediaItem& item, const IndexPath& indexPath);
+    // The point of a visible row or tile that a sheet about it points at, in the screen's view.
+    std::optional<CGRect> sheetAnchor(const IndexPath& indexPath);
+    // Marks the item watched: an episode asks first whether the episode, its season or the
+    // whole show; in the unwatched list the row leaves once a mark is chosen.
+    void markItemWatched(const DisplayMediaItem& item, const IndexPath& indexPath);
 
     // ---- Edit mode --------------------------------------------------------------------------
     // Made on first use, then kept.

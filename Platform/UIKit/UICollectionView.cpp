@@ -180,6 +180,11 @@ void UICollectionView::layoutSubviews() {
     emptyState_.update(*this, items_.empty());
 }
 
+void UICollectionView::reloadEmptyState() {
+    if (auto view = emptyState_.view()) view->reload();
+    layoutIfNeeded();
+}
+
 void UICollectionView::setEmptyStateView(std::shared_ptr<EmptyStateView> view) {
     emptyState_.set(*this, std::move(view));
 }

@@ -157,6 +157,8 @@ public:
     void scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated);
     // Shown in place of the items while there are none (as UITableView's).
     void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
+    // Lays out now, so that a grid emptied by deletions shows its empty view at once.
+    void reloadEmptyState();
     const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_.view(); }
     bool isShowingEmptyState() const { return emptyState_.isShowing(*this); }
     std::vector<std::shared_ptr<UICollectionViewCell>> visibleCells() const;

@@ -16,7 +16,7 @@ CGRect UIPopoverPresentationController::frameOfPresentedViewInContainerView() co
     CGPoint anchor{b.midX(), b.midY()};
     double below = 0;
     if (auto source = sourceView.lock(); source && source->window()) {
-        CGRect r = source->convert(source->bounds(), c);
+        CGRect r = source->convert(sourceRect.value_or(source->bounds()), c);
         anchor = {r.midX(), r.midY()};
         below = r.height() / 2;
     }

@@ -6,6 +6,8 @@
 
 #include "Platform/UIKit/UIPresentationController.h"
 
+#include <optional>
+
 struct UIPopoverArrowDirection {
     static constexpr unsigned up = 1, down = 2, left = 4, right = 8, any = 15, unknown = ~0u;
 };
@@ -15,6 +17,8 @@ public:
     using UIPresentationController::UIPresentationController;
 
     std::weak_ptr<UIView> sourceView;
+    // Where in the source view the card points; none: the whole source view.
+    std::optional<CGRect> sourceRect;
     // 0: no arrow, the card centres on the source view.
     unsigned permittedArrowDirections = UIPopoverArrowDirection::any;
 

@@ -4,6 +4,7 @@
 #include "Platform/Dispatch/Timer.h"
 
 #include <algorithm>
+#include <set>
 
 UITableView::UITableView(const CGRect& frame, Style style) : UIScrollView(frame), style_(style) {}
 
@@ -27,6 +28,25 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::str
 void UITableView::reloadData() {
     needsReload_ = true;
     setNeedsLayout();
+}
+
+void UITableView::deleteRows(const std::vector<IndexPath>& indexPaths, RowAnimation) {
+    std::set<IndexPath> gone(indexPaths.begin(), indexPaths.end());
+    std::set<IndexPath> kept;
+    for (const auto& ip : selected_) {
+        if (gone.count(ip)) continue;
+        int before = 0;
+        for (const auto& g : gone)
+            if (g.section == ip.section && g.item < ip.item) ++before;
+        kept.insert(IndexPath{ip.item - before, ip.section});
+    }
+    selected_ = std::move(kept);
+    reloadData();
+}
+
+void UITableView::reloadEmptyState() {
+    if (auto view = emptyState_.view()) view->reload();
+    layoutIfNeeded();
 }
 
 void UITableView::recycle(Row& row) {

@@ -91,6 +91,12 @@ public:
                                                          const IndexPath& indexPath);
 
     void reloadData();
+    // Takes rows out after the data source dropped them: the selection of later rows moves up
+    // with them, the deleted ones leave it. The fade is not drawn; the rows go at once.
+    enum class RowAnimation { none, fade, automatic };
+    void deleteRows(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
+    // Lays out now, so that a list emptied by deletions shows its empty view at once.
+    void reloadEmptyState();
     // Shown over the table while it has no rows; the table does not scroll meanwhile.
     void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
     const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_.view(); }

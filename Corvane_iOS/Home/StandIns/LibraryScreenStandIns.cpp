@@ -37,7 +37,6 @@ void LibraryStandInScreen::viewDidLayoutSubviews() {
 }
 
 std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
-std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
 
 void registerLibraryScreenStandIns() {
     static std::once_flag once;

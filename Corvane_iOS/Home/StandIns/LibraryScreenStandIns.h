@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the library screens the home and detail screens open, until each lands: the
-// group lists (MediaTypeListVC) and the search (HomeSearchVC). Each keeps what it was given,
-// so that callers and tests can see it, and shows its title and a line naming what it is.
+// group lists (MediaTypeListVC). Each keeps what it was given, so that callers and tests can
+// see it, and shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
@@ -30,11 +30,6 @@ class MediaTypeListVC : public LibraryStandInScreen {
 public:
     MediaDisplayType displayType = MediaDisplayType::playlists;
 
-protected:
-    std::string standInTitle() const override;
-};
-
-class HomeSearchVC : public LibraryStandInScreen {
 protected:
     std::string standInTitle() const override;
 };

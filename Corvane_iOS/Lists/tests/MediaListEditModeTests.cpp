@@ -7,49 +7,8 @@
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 
-#include <mutex>
-#include <thread>
 
 namespace {
-
-// Records the library notices with the thread each came on.
-class NoticeLog {
-public:
-    NoticeLog() {
-        auto center = NotificationCenter::defaultCenter();
-        for (const char* name : {kMediaItemUpdated, kPlaylistItemChanged, kFavItemChanged, kRecentlyPlayedUpdated})
-            guards_.emplace_back(center, center->addObserver(name, nullptr, nullptr, [this](const Notification& n) {
-                std::lock_guard lock(mutex_);
-                seen_.push_back({n.name, std::this_thread::get_id()});
-            }));
-    }
-    size_t count(const std::string& name) const {
-        std::lock_guard lock(mutex_);
-        return std::count_if(seen_.begin(), seen_.end(), [&](const auto& s) { return s.first == name; });
-    }
-    size_t total() const {
-        std::lock_guard lock(mutex_);
-        return seen_.size();
-    }
-    std::string names() const {
-        std::lock_guard lock(mutex_);
-        std::string out;
-        for (const auto& s : seen_) out += s.first + " ";
-        return out;
-    }
-    bool allOnMainThread(const std::string& name) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& s : seen_)
-            if (s.first == name && s.second != mainThread_) return false;
-        return true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, std::thread::id>> seen_;
-    std::vector<ObserverGuard> guards_;
-    std::thread::id mainThread_ = std::this_thread::get_id();
-};
 
 class ListEditMode : public ListScreenTest {
 protected:

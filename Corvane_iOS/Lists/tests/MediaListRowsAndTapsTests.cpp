@@ -125,7 +125,14 @@ TEST_F(ListRows, ACellKeepsOneMenuInteractionAcrossReloads) {
             for (const auto& c : list->listCollectionView->visibleCells()) {
                 auto tile = std::dynamic_pointer_cast<MediaGridCell>(c);
                 EXPECT_EQ(UIContextMenuInteraction::interactions(*tile->mediaCoverImgView.lock()).size(), 1u);
-                EXPECT_FALSE(list->configurationForMenuAtLocation(*tile->menuInteraction.lock(), {0, 0}));
+                // The one interaction is the list's, and opens the tile's item menu.
+                auto interaction = tile->menuInteraction.lock();
+                ASSERT_TRUE(interaction);
+                EXPECT_EQ(interaction->delegate().get(), static_cast<UIContextMenuInteractionDelegate*>(list.get()));
+                const CGRect b = tile->mediaCoverImgView.lock()->bounds();
+                auto menu = interaction->open({b.midX(), b.midY()});
+                ASSERT_TRUE(menu);
+                EXPECT_EQ(menu->allActions().front()->title, localized("Menu.Play"));
             }
         else
             for (const auto& c : list->listTableView->visibleCells())
