@@ -4,9 +4,7 @@
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
-#include "Platform/UIKit/UIStoryboard.h"
 
-#include <mutex>
 
 void LibraryStandInScreen::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -36,13 +34,4 @@ void LibraryStandInScreen::viewDidLayoutSubviews() {
     note->setFrame({20, safe.minY() + 60, safe.width() - 40, h});
 }
 
-std::string MediaTypeListVC::standInTitle() const { return ::title(displayType); }
 std::string HomeSearchVC::standInTitle() const { return localized("Home.Search.Title"); }
-
-void registerLibraryScreenStandIns() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        UIStoryboard::registerViewController("MediaTypeListVC", "MediaTypeListVC",
-                                             [] { return std::make_shared<MediaTypeListVC>(); }, true);
-    });
-}

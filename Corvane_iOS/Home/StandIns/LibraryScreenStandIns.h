@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the library screens the home and detail screens open, until each lands: the
-// group lists (MediaTypeListVC) and the search (HomeSearchVC). Each keeps what it was given,
-// so that callers and tests can see it, and shows its title and a line naming what it is.
+// Stand-in for the library screen the home screen opens until it lands: the search
+// (HomeSearchVC). It shows its title and a line naming what it is.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
@@ -26,18 +25,7 @@ protected:
     virtual std::string standInNote() const { return {}; }
 };
 
-class MediaTypeListVC : public LibraryStandInScreen {
-public:
-    MediaDisplayType displayType = MediaDisplayType::playlists;
-
-protected:
-    std::string standInTitle() const override;
-};
-
 class HomeSearchVC : public LibraryStandInScreen {
 protected:
     std::string standInTitle() const override;
 };
-
-// Registers the interface file "MediaTypeListVC" builder; idempotent.
-void registerLibraryScreenStandIns();
