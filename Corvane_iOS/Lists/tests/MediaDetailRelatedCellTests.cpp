@@ -2,11 +2,17 @@
 // TMDB poster through the image host or a file poster for the rest, the default picture
 // meanwhile), its two lines, the selection frame and name colour, and the double tap that
 // plays only on the selected tile.
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Home/tests/HomeTileFixture.h"
 #include "Corvane_iOS/Lists/MediaDetailRelatedCell.h"
 #include "Platform/UIKit/UIColor.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/UIKit/UIWindow.h"
+
+#include <cstdlib>
 
 #include <filesystem>
 
@@ -18,6 +24,11 @@ protected:
     void SetUp() override {
         HomeTileTest::SetUp();
         registerMediaDetailRelatedCell();
+    }
+    void TearDown() override {
+        CXDefaults::set(std::nullopt, AppConstants::kTmdbImageHost);
+        CXDefaults::set(std::nullopt, AppConstants::kTmdbImageMirrorHost);
+        HomeTileTest::TearDown();
     }
 };
 
@@ -163,6 +174,33 @@ TEST_F(RelatedTile, TheSelectedTileAloneTakesADoubleTap) {
     doubleTap();
     EXPECT_EQ(plays, 1);
     cell->removeFromSuperview();
+}
+
+// The poster as the app asks for it: the image host setting over TLS, at size w400.
+TEST_F(RelatedTile, ThePosterComesFromTheImageHostAtW400) {
+    ImageDownloader::shared().setDefaultRequestModifier(std::make_shared<TMDBRequestModifier>());
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(Peers::testCertificateAuthority()));
+    CXDefaults::set(std::optional<std::string>(Peers::tmdbImageHost()), AppConstants::kTmdbImageHost);
+    CXDefaults::set(std::optional<std::string>(Peers::tmdbImageMirrorHost()), AppConstants::kTmdbImageMirrorHost);
+    DNSResolver::shared().isTmdbImageAccessSlow = false;
+    const std::string local = std::string(std::getenv("LUMORA_HOME")) + "/related-poster.jpg";
+    writeJPEG("red", local, "120x180");
+    const std::string path = Peers::publishTmdbImage(local, "related-tile-poster.jpg", {"w400"});
+    DisplayMediaItem movie = seeded("Saga");
+    movie.posterImage = url(path);
+    auto cell = tile<MediaDetailRelatedCell>();
+    ASSERT_TRUE(cell);
+    cell->setDisplayMediaItem(movie);
+    auto poster = cell->posterImgView.lock();
+    EXPECT_TRUE(waitFor([&] { return !poster->hasBoundLoad(); }));
+    EXPECT_TRUE(showsColour(poster, kRed));
+    std::vector<std::string> hosts;
+    waitFor([&] {
+        hosts = Peers::tmdbImageRequestHosts("w400", path);
+        return !hosts.empty();
+    });
+    const std::string hostName = Peers::tmdbImageHost().substr(0, Peers::tmdbImageHost().find(':'));
+    EXPECT_EQ(hosts, std::vector<std::string>{hostName});
 }
 
 TEST_F(RelatedTile, ScreenshotOfARow) {
