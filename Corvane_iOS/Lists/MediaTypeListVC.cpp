@@ -177,6 +177,11 @@ PlaylistSortOrderType MediaTypeListVC::storedSortOrder() {
                                                        : PlaylistSortOrderType::descending;
 }
 
+std::function<void()>& MediaTypeListVC::loadDidRead() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 void MediaTypeListVC::loadDisplayItems() {
     if (!displayType) return;
     const MediaDisplayType type = *displayType;
@@ -198,6 +203,7 @@ void MediaTypeListVC::loadDisplayItems() {
             fetched.emplace();
             for (auto& g : store.getDisplayMediaItemGroup(*group, 0, true)) fetched->emplace_back(std::move(g));
         }
+        if (auto& hook = loadDidRead()) hook();
         DispatchQueue::main()->async([weak, number, fetched = std::move(fetched)]() mutable {
             auto screen = weak.lock();
             if (!screen) return;

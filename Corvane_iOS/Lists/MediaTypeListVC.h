@@ -18,6 +18,7 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -55,6 +56,9 @@ public:
     void loadDisplayItems();
     // Loads asked for and not yet stored or dropped on the main queue.
     int loadsInFlight() const { return loadsInFlight_; }
+    // Runs on the load's global-queue thread once it has read, before the result is handed to
+    // the main queue; for tests that look at the screen between the two.
+    static std::function<void()>& loadDidRead();
 
     // The stored playlist order: an unknown type reads as createDate, any order but 0 as
     // descending.

@@ -16,7 +16,10 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <numbers>
 #include <set>
@@ -54,6 +57,7 @@ protected:
         clearSortSettings();
     }
     void TearDown() override {
+        MediaTypeListVC::loadDidRead() = nullptr;
         if (grid) MainLoop::runUntil([&] { return grid->loadsInFlight() == 0; }, kListWait);
         if (auto pushed = std::dynamic_pointer_cast<MediaListVC>(nav ? nav->topViewController() : nullptr)) list = pushed;
         if (auto alert = host ? findView<AddNewPlaylistAlert>(*host->window()) : nullptr) alert->removeFromSuperview();
@@ -447,6 +451,27 @@ TEST_F(TypeGrid, ChoosingASortFlipsOrSwitchesAndSurvivesARestart) {
     EXPECT_EQ(shownNames(), library.playlists);
     // Sorting announces nothing.
     EXPECT_EQ(notices.count(), 0);
+}
+
+// The fault: the list was replaced on the global queue while the grid read it on the main one.
+TEST_F(TypeGrid, ALoadReplacesTheListOnlyOnTheMainQueueWithTheReload) {
+    openGrid(MediaDisplayType::playlists);
+    const auto before = shownNames();
+    ASSERT_EQ(before, library.playlists);
+    std::atomic<bool> read{false};
+    MediaTypeListVC::loadDidRead() = [&] { read = true; };
+    CXDefaults::set(int64_t{2}, "playlistSortType");
+    CXDefaults::set(int64_t{0}, "playlistSortOrderType");
+    grid->loadDisplayItems();
+    // Waits for the read without running the main queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kListWait));
+    while (!read && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(shownNames(), before) << "nothing changes before the main queue runs";
+    EXPECT_EQ(grid->listCollectionView->numberOfItemsInSection(0), static_cast<int>(before.size()));
+    waitForGrid();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Empty", "Home Videos", "Weekend"}));
+    EXPECT_EQ(tileNames(), shownNames());
 }
 
 TEST_F(TypeGrid, NewRenameAndDeleteGoThroughTheStore) {
