@@ -613,6 +613,20 @@ TEST_F(TypeGrid, Screenshots) {
     ASSERT_EQ(host->saveSnapshot(screenshotPath("type_grid_genres")), std::nullopt);
     nav->popViewController(false);
     host->drain();
+    // A tablet in full screen, landscape: three tiles a row.
+    grid.reset();
+    nav.reset();
+    host.reset();
+    host = std::make_unique<HeadlessHost>(UIUserInterfaceIdiom::pad, CGSize{1180, 820});
+    UIScreen::main()->setBounds({1180, 820});
+    openGrid(MediaDisplayType::byGenres);
+    ASSERT_EQ(host->saveSnapshot(screenshotPath("type_grid_genres_tablet")), std::nullopt);
+    nav->popViewController(false);
+    host->drain();
+    grid.reset();
+    nav.reset();
+    host.reset();
+    UIScreen::main()->setBounds({390, 844});
     ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
     openGrid(MediaDisplayType::playlists, false);
     grid->view()->layoutIfNeeded();
