@@ -344,10 +344,9 @@ std::shared_ptr<UIMenu> MediaTypeListVC::sortMenu() {
 }
 
 void MediaTypeListVC::chooseSortType(PlaylistSortType type) {
-    // The stored type as written, so that an unknown one counts as "another type".
-    const auto storedType = CXDefaults::optionalInteger(kSortTypeKey);
-    const bool same = storedType ? *storedType == static_cast<int64_t>(type) : type == PlaylistSortType::createDate;
-    if (!same) CXDefaults::set(int64_t{1}, kSortOrderKey);
+    // The type as the menu marks it: an unknown stored one is create date there, so choosing
+    // the marked entry flips the arrow the user sees.
+    if (type != storedSortType()) CXDefaults::set(int64_t{1}, kSortOrderKey);
     else {
         const auto order = CXDefaults::optionalInteger(kSortOrderKey);
         CXDefaults::set(int64_t{order && *order == 0 ? 1 : 0}, kSortOrderKey);

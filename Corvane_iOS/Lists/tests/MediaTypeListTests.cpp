@@ -443,12 +443,16 @@ TEST_F(TypeGrid, ChoosingASortFlipsOrSwitchesAndSurvivesARestart) {
         EXPECT_EQ(shownNames(), storedNames(s.fetchType, s.fetchOrder));
     }
     EXPECT_EQ(storedNames(name, descending), (std::vector<std::string>{"Weekend", "Home Videos", "Empty"}));
-    // A stored type out of range counts as "another type": choosing create date sorts descending.
-    CXDefaults::set(int64_t{9}, "playlistSortType");
-    CXDefaults::set(int64_t{0}, "playlistSortOrderType");
-    choose("PlaylistSort.CreateDate");
-    EXPECT_EQ(CXDefaults::optionalInteger("playlistSortOrderType"), 1);
-    EXPECT_EQ(shownNames(), library.playlists);
+    // A stored type out of range is marked as create date, so choosing that entry flips its arrow.
+    for (int64_t order : {0, 1}) {
+        CXDefaults::set(int64_t{9}, "playlistSortType");
+        CXDefaults::set(order, "playlistSortOrderType");
+        choose("PlaylistSort.CreateDate");
+        EXPECT_EQ(CXDefaults::optionalInteger("playlistSortType"), 0);
+        EXPECT_EQ(CXDefaults::optionalInteger("playlistSortOrderType"), 1 - order);
+        EXPECT_EQ(shownNames(), storedNames(PlaylistSortType::createDate, order == 0 ? PlaylistSortOrderType::descending
+                                                                                     : PlaylistSortOrderType::ascending));
+    }
     // Sorting announces nothing.
     EXPECT_EQ(notices.count(), 0);
 }
