@@ -272,6 +272,7 @@ TEST_F(BaiduFixture, OperationsGoAtTheLimitersPaceWithoutBlockingTheCaller) {
         api->addFile("/p" + std::to_string(i) + ".mkv");
     auto provider = makeProvider();
     std::vector<Done> done(3);
+    const auto calledAt = std::chrono::steady_clock::now();
     // From the main queue, as the file browser does.
     for (int i = 0; i < 3; ++i)
         provider->removeItem("/p" + std::to_string(i) + ".mkv", done[i].handler());
@@ -284,10 +285,12 @@ TEST_F(BaiduFixture, OperationsGoAtTheLimitersPaceWithoutBlockingTheCaller) {
     }
     auto sent = calls(BaiduDriveFakeAPI::filePath, "filemanager");
     ASSERT_EQ(sent.size(), 3u);
-    auto [first, last] = std::minmax_element(sent.begin(), sent.end(),
-                                             [](const auto& a, const auto& b) { return a.time < b.time; });
-    EXPECT_GE(last->time - first->time, std::chrono::milliseconds(900))
-        << "three requests span at least two refills of one permit a second";
+    auto last = std::max_element(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    // The third permit comes with the second refill after the calls, a second or more after
+    // them. Measured from the calls, not from the first arrival: a request's way to the server
+    // can take most of a second on a loaded machine.
+    EXPECT_GE(last->time - calledAt, std::chrono::milliseconds(950))
+        << "three requests on one permit a second wait for two refills";
 }
 
 TEST_F(BaiduFixture, ReachabilityNameAndMembership) {

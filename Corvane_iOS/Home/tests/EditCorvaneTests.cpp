@@ -390,81 +390,45 @@ TEST_F(EditCorvane, Screenshots) {
 
 } // namespace
 
-#include "Platform/UIKit/SDLWindowHost.h"
-#include "Platform/UIKit/UIWindowScene.h"
-
-#include <SDL.h>
+#include "tests/support/DesktopWindow.h"
 
 namespace {
 
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-
-void mouse(Uint32 type, CGPoint at) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = int(at.x);
-        e.motion.y = int(at.y);
-        e.motion.state = SDL_BUTTON_LMASK;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = int(at.x);
-        e.button.y = int(at.y);
-    }
-    push(e);
-}
+using namespace desktop;
 
 // The editor in the real window, used with the mouse: a click on a row's button, a drag on a
 // row's grip, a click on Done.
 TEST(EditCorvaneWindow, TheMouseTogglesReordersAndSaves) {
     ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
     ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), allHomeRows()));
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost host;
-    ASSERT_EQ(host.open("test", {375, 667}), std::nullopt);
-    auto window = UIWindow::make(host.scene());
+    Window desktop(10);
     auto editor = std::make_shared<EditCorvaneVC>();
-    window->setRootViewController(editor);
-    window->makeKeyAndVisible();
-    host.runOnce(0.01);
+    ASSERT_EQ(desktop.open({375, 667}, editor), std::nullopt);
+    desktop.host.runOnce(0.01);
     auto table = editor->corvaneDisplayTypesTableView.lock();
     ASSERT_TRUE(table);
     table->layoutIfNeeded();
-    auto turn = [&](const std::function<bool()>& until) {
-        return MainLoop::runUntil(
-            [&] {
-                host.runOnce(0.01);
-                return until();
-            },
-            10);
-    };
-
-    auto button = std::dynamic_pointer_cast<EditCorvaneCell>(table->cellForRow({1, 0}))->selectBtn.lock();
-    const CGPoint click = button->convert(CGPoint{button->bounds().midX(), button->bounds().midY()}, nullptr);
-    mouse(SDL_MOUSEBUTTONDOWN, click);
-    mouse(SDL_MOUSEBUTTONUP, click);
-    ASSERT_TRUE(turn([&] { return !editor->displayTypeList[1].isEnable; }));
+    auto toggle = std::dynamic_pointer_cast<EditCorvaneCell>(table->cellForRow({1, 0}))->selectBtn.lock();
+    click(desktop.centre(*toggle));
+    ASSERT_TRUE(desktop.pump([&] { return !editor->displayTypeList[1].isEnable; }));
 
     const CGRect r0 = *table->rectForRow({0, 0}), r3 = *table->rectForRow({3, 0});
     const CGPoint from = table->convert(CGPoint{r0.maxX() - 20, r0.midY()}, nullptr);
     const CGPoint to = table->convert(CGPoint{r0.maxX() - 20, r3.midY() + 4}, nullptr);
-    mouse(SDL_MOUSEBUTTONDOWN, from);
+    button(SDL_MOUSEBUTTONDOWN, from);
     for (int step = 1; step <= 12; ++step)
-        mouse(SDL_MOUSEMOTION, {from.x, from.y + (to.y - from.y) * step / 12});
-    mouse(SDL_MOUSEBUTTONUP, to);
-    ASSERT_TRUE(turn([&] { return editor->displayTypeList[3].mediaDisplayType == MediaDisplayType::recentlyPlayed; }));
+        drag({from.x, from.y + (to.y - from.y) * step / 12});
+    button(SDL_MOUSEBUTTONUP, to);
+    ASSERT_TRUE(desktop.pump([&] { return editor->displayTypeList[3].mediaDisplayType == MediaDisplayType::recentlyPlayed; }));
 
     auto done = editor->view()->viewWithIdentifier("editcorvane.done");
-    const CGPoint doneAt = done->convert(CGPoint{done->bounds().midX(), done->bounds().midY()}, nullptr);
-    mouse(SDL_MOUSEBUTTONDOWN, doneAt);
-    mouse(SDL_MOUSEBUTTONUP, doneAt);
+    click(desktop.centre(*done));
     auto stored = [] { return *LocalDBManager::shared().fetchHomeResourceDisplayTypes(false); };
-    ASSERT_TRUE(turn([&] { return stored()[3].mediaDisplayType == MediaDisplayType::recentlyPlayed; }));
+    ASSERT_TRUE(desktop.pump([&] { return stored()[3].mediaDisplayType == MediaDisplayType::recentlyPlayed; }));
     const auto rows = stored();
     EXPECT_EQ(rows[0].mediaDisplayType, MediaDisplayType::recentlyAdd);
     EXPECT_FALSE(rows[0].isEnable);
     EXPECT_EQ(rows[3].sequence, 3);
-    window.reset();
 }
 
 } // namespace

@@ -316,43 +316,48 @@ TEST_F(ScreenCallbackTest, ANewFileStartsWithNeutralColourUnlessTheColourIsLocke
 }
 
 TEST_F(ScreenCallbackTest, EveryAspectChoiceReachesTheEngineAndIsStored) {
-    auto& screen = openScreen(MediaFixtures::h264AacMkv());
     struct Case {
         VideoAspectRatio ratio;
-        std::optional<int64_t> rotation;
+        bool turned; // a file whose stored picture is turned a quarter (the engine reads 90)
         CGSize mainScreen;
         double expected; // mpv reads the text back as the shape's number, -1 for the video's own
     } cases[] = {
-        {VideoAspectRatio::ratio_16_9, std::nullopt, {844, 390}, 16.0 / 9},
-        {VideoAspectRatio::ratio_4_3, std::nullopt, {844, 390}, 4.0 / 3},
-        {VideoAspectRatio::ratio_1_1, std::nullopt, {844, 390}, 1},
-        {VideoAspectRatio::ratio_default, std::nullopt, {844, 390}, -1},
-        {VideoAspectRatio::ratio_stretch, std::nullopt, {844, 390}, 84.0 / 39},
-        // Turned video on a portrait screen and view: height first.
-        {VideoAspectRatio::ratio_stretch, 90, {390, 844}, 84.0 / 39},
-        {VideoAspectRatio::ratio_stretch, 270, {844, 390}, 39.0 / 84},
+        {VideoAspectRatio::ratio_16_9, false, {844, 390}, 16.0 / 9},
+        {VideoAspectRatio::ratio_4_3, false, {844, 390}, 4.0 / 3},
+        {VideoAspectRatio::ratio_1_1, false, {844, 390}, 1},
+        {VideoAspectRatio::ratio_default, false, {844, 390}, -1},
+        {VideoAspectRatio::ratio_stretch, false, {844, 390}, 84.0 / 39},
+        // Turned video: the screen's shape height first, on a portrait and a landscape screen.
+        {VideoAspectRatio::ratio_stretch, true, {390, 844}, 84.0 / 39},
+        {VideoAspectRatio::ratio_stretch, true, {844, 390}, 39.0 / 84},
     };
+    VideoPlayerVC* screen = nullptr;
+    std::optional<bool> open;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
+        // The turned cases play a file that is turned, so that the rotation the engine reads
+        // back at each reconfiguration is the case's own.
+        if (open != c.turned) {
+            if (open) closeScreen();
+            screen = &openScreen(c.turned ? MediaFixtures::rotatedMp4() : MediaFixtures::h264AacMkv());
+            open = c.turned;
+        }
         // The render view follows the window, as it does when the device turns.
         UIScreen::main()->setBounds(c.mainScreen);
         host_.resize(c.mainScreen);
         host_.advance(0.3);
-        ASSERT_EQ(screen.videoRenderView->frame().size, c.mainScreen);
+        ASSERT_EQ(screen->videoRenderView->frame().size, c.mainScreen);
         screenMpv().setString("video-aspect-override", "3:2");
-        // The engine reconfigures its video for the new shape and the manager reads the real
-        // rotation back then: the case's rotation is set only after that has happened.
+        // The engine reconfigures its video for the new shape (a turned picture shows it turned).
+        const double shown = c.turned ? 2.0 / 3 : 1.5;
         ASSERT_TRUE(Player::waitFor([&] {
             auto w = manager().currentDisplayWidth, h = manager().currentDisplayHeight;
-            return w && h && *h > 0 && std::abs(double(*w) / double(*h) - 1.5) < 0.01;
+            return w && h && *h > 0 && std::abs(double(*w) / double(*h) - shown) < 0.01;
         }));
+        EXPECT_EQ(manager().currentVideoParamsRotation.value_or(0) % 180, c.turned ? 90 : 0);
         screenMpv().setDouble("video-scale-x", 1.5);
-        manager().currentVideoParamsRotation = c.rotation;
         manager().aspectRatio = c.ratio;
-        screen.updateVideoLayout();
-        // The shape is checked as it is reached: for a turned case the engine's next
-        // reconfiguration reads its own rotation (none) back over the case's and lays the video
-        // out again, sooner or later.
+        screen->updateVideoLayout();
         EXPECT_TRUE(Player::waitFor([&] {
             if (std::abs(screenMpv().getDouble("video-aspect-override") - c.expected) < 1e-5) return true;
             host_.advance(0.02);
@@ -361,7 +366,7 @@ TEST_F(ScreenCallbackTest, EveryAspectChoiceReachesTheEngineAndIsStored) {
         host_.advance(0.4);
         EXPECT_DOUBLE_EQ(screenMpv().getDouble("video-scale-x"), 1.0);
         EXPECT_EQ(CXDefaults::integer("videoAspectRatio", -1), int64_t(c.ratio));
-        EXPECT_EQ(screen.scaleBtn->image(UIControlState::normal), UIImage::named("ios_player_scale_fill"));
+        EXPECT_EQ(screen->scaleBtn->image(UIControlState::normal), UIImage::named("ios_player_scale_fill"));
     }
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+// The app in the real desktop window, used as a person uses it: the window opened around a root
+// controller, and mouse and key events pushed into SDL's queue, which the window host handles in
+// its next turn exactly as it handles the user's own. Header-only: only test programs that link
+// the UI kit include it.
+
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/SDLWindowHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace desktop {
+
+inline void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+// A press or a release of `button` at a point of the window; `clicks` is SDL's click count, so
+// that the second of two presses reads as a double click.
+inline void button(Uint32 type, CGPoint at, Uint8 which = SDL_BUTTON_LEFT, int clicks = 1) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = which;
+    e.button.clicks = Uint8(clicks);
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    push(e);
+}
+
+// The pointer moved to a point with the left button held, as in a drag.
+inline void drag(CGPoint to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(to.x);
+    e.motion.y = int(to.y);
+    e.motion.state = SDL_BUTTON_LMASK;
+    push(e);
+}
+
+// `times` presses and releases in a row: 2 is a double click.
+inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
+    for (int i = 0; i < times; ++i) {
+        button(SDL_MOUSEBUTTONDOWN, at, which, i + 1);
+        button(SDL_MOUSEBUTTONUP, at, which, i + 1);
+    }
+}
+
+inline void rightClick(CGPoint at) { click(at, 1, SDL_BUTTON_RIGHT); }
+
+inline void key(SDL_Keycode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = code;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    push(e);
+    e.type = SDL_KEYUP;
+    push(e);
+}
+
+inline void typeText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    push(e);
+}
+
+// The window opened at `size` around `root`, made key and visible; `pump` turns the host until a
+// condition holds or the wait runs out.
+class Window {
+public:
+    explicit Window(double wait) : wait_(wait) {}
+
+    // Empty when the window opened; otherwise SDL's reason.
+    Status open(CGSize size, std::shared_ptr<UIViewController> root) {
+        UIApplication::shared().resetForTesting();
+        if (auto failed = host.open("Lumora", size)) return failed;
+        ui = UIWindow::make(host.scene());
+        ui->setRootViewController(std::move(root));
+        ui->makeKeyAndVisible();
+        return {};
+    }
+
+    bool pump(const std::function<bool()>& done) {
+        return MainLoop::runUntil(
+            [&] {
+                host.runOnce(0.005);
+                return done();
+            },
+            wait_);
+    }
+
+    // The centre of a view in window points, after a layout pass so that it is where it is drawn.
+    CGPoint centre(const UIView& view) {
+        ui->layoutIfNeeded();
+        const auto b = view.bounds();
+        return view.convert(CGPoint{b.midX(), b.midY()}, nullptr);
+    }
+
+    SDLWindowHost host;
+    std::shared_ptr<UIWindow> ui;
+
+private:
+    double wait_;
+};
+
+} // namespace desktop
