@@ -5,37 +5,15 @@
 
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/SharedUI/AddNewPlaylistAlert.h"
-#include "Platform/UIKit/SDLWindowHost.h"
-#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIStoryboard.h"
-
-#include <SDL2/SDL.h>
-
-#include <cstring>
+#include "tests/support/DesktopWindow.h"
 
 namespace {
 
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-
-void click(CGPoint at, Uint8 button = SDL_BUTTON_LEFT) {
-    SDL_Event down{};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    down.button.button = button;
-    down.button.x = int(at.x);
-    down.button.y = int(at.y);
-    push(down);
-    SDL_Event up = down;
-    up.type = SDL_MOUSEBUTTONUP;
-    push(up);
-}
-
-void typeText(const char* text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    push(event);
-}
+using desktop::click;
+using desktop::rightClick;
+using desktop::typeText;
 
 std::shared_ptr<UIButton> rightmostButton(UIView& view, std::shared_ptr<UIButton> best = nullptr) {
     for (const auto& sub : view.subviews()) {
@@ -55,37 +33,25 @@ template <class T> std::shared_ptr<T> findView(UIView& in) {
     return nullptr;
 }
 
-CGPoint centreInWindow(const UIView& view) {
-    const auto b = view.bounds();
-    return view.convert(CGPoint{b.midX(), b.midY()}, nullptr);
-}
-
 using TypeGridWindow = ListScreenTest;
 
 TEST_F(TypeGridWindow, TheMouseAndKeysWorkThePlaylistsGrid) {
     CXDefaults::set(std::nullopt, "playlistSortType");
     CXDefaults::set(std::nullopt, "playlistSortOrderType");
-    UIApplication::shared().resetForTesting();
     // The display the desktop window sits on.
     UIScreen::main()->setBounds({1280, 800});
-    SDLWindowHost window;
-    ASSERT_EQ(window.open("Lumora", {390, 844}), std::nullopt);
-    auto ui = UIWindow::make(window.scene());
     auto root = std::make_shared<UIViewController>();
     nav = std::make_shared<UINavigationController>(root);
-    ui->setRootViewController(nav);
-    ui->makeKeyAndVisible();
+    desktop::Window window(kListWait);
+    ASSERT_EQ(window.open({390, 844}, nav), std::nullopt);
+    auto& ui = window.ui;
     registerMediaTypeListInterfaceFiles();
     auto grid = std::dynamic_pointer_cast<MediaTypeListVC>(UIStoryboard::named("MediaTypeListVC")->instantiateInitialViewController());
     ASSERT_TRUE(grid);
     grid->displayType = MediaDisplayType::playlists;
     nav->pushViewController(grid, false);
-    auto until = [&](std::function<bool()> condition) {
-        return MainLoop::runUntil([&] {
-            window.runOnce(0.01);
-            return condition();
-        }, kListWait);
-    };
+    auto until = [&](std::function<bool()> condition) { return window.pump(condition); };
+    auto centreInWindow = [&](const UIView& view) { return window.centre(view); };
     auto names = [&] {
         std::vector<std::string> out;
         for (const auto& e : grid->displayItems) out.push_back(std::get<Playlist>(e).name);
@@ -127,7 +93,7 @@ TEST_F(TypeGridWindow, TheMouseAndKeysWorkThePlaylistsGrid) {
     ui->layoutIfNeeded();
     auto tile = grid->listCollectionView->cellForItem(IndexPath(1, 0));
     ASSERT_TRUE(tile);
-    click(centreInWindow(*tile), SDL_BUTTON_RIGHT);
+    rightClick(centreInWindow(*tile));
     ASSERT_TRUE(until([] { return UIMenuView::current() != nullptr; }));
     row = UIMenuView::current()->row(localized("Menu.Playlist.Delete"));
     ASSERT_TRUE(row);
@@ -140,7 +106,7 @@ TEST_F(TypeGridWindow, TheMouseAndKeysWorkThePlaylistsGrid) {
     // A window under half the display shows tiles as wide as the grid; widened past half, as
     // wide as the window.
     EXPECT_EQ(grid->listCollectionView->frameForItem(IndexPath(0, 0))->width(), 390 - 32);
-    SDL_SetWindowSize(SDL_GetWindowFromID(window.windowID()), 700, 844);
+    SDL_SetWindowSize(SDL_GetWindowFromID(window.host.windowID()), 700, 844);
     ASSERT_TRUE(until([&] {
         ui->layoutIfNeeded();
         auto f = grid->listCollectionView->frameForItem(IndexPath(0, 0));
@@ -157,7 +123,7 @@ TEST_F(TypeGridWindow, TheMouseAndKeysWorkThePlaylistsGrid) {
     ASSERT_TRUE(list->playlist);
     EXPECT_EQ(list->playlist->name, "Weekend");
     ASSERT_TRUE(until([&] { return list->loadsInFlight() == 0 && !list->isLoading; }));
-    EXPECT_GT(window.framesDrawn(), 1u);
+    EXPECT_GT(window.host.framesDrawn(), 1u);
     CXDefaults::set(std::nullopt, "playlistSortType");
     CXDefaults::set(std::nullopt, "playlistSortOrderType");
 }
