@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
 #include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailRelatedCell.h"
+#include "Corvane_iOS/Lists/MediaDetailRelatedCell.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -115,30 +115,6 @@ public:
     }
 };
 
-std::vector<std::shared_ptr<UIView>> relatedCellNib() {
-    auto cell = std::make_shared<MediaDetailRelatedCell>(CGRect{0, 0, 90, 178});
-    auto content = std::make_shared<PosterTileContent>(cell->contentView()->bounds());
-    content->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
-    auto poster = picture();
-    auto frame = UIView::make();
-    frame->setBackgroundColor(UIColor::clear());
-    frame->accessibilityIdentifier = "related.selectedView";
-    auto name = label(13, UIFont::Weight::medium, named("TextColor", UIColor::label()));
-    auto detail = label(11, UIFont::Weight::regular, named("SecondaryTextColor", UIColor::secondaryLabel()));
-    for (const auto& v : std::vector<std::shared_ptr<UIView>>{poster, frame, name, detail}) content->addSubview(v);
-    content->poster = poster;
-    content->frame = frame;
-    content->name = name;
-    content->detail = detail;
-    cell->contentView()->addSubview(content);
-    cell->bgView = content;
-    cell->posterImgView = poster;
-    cell->selectedView = frame;
-    cell->nameLabel = name;
-    cell->detailLabel = detail;
-    return {cell};
-}
-
 std::vector<std::shared_ptr<UIView>> castCellNib() {
     auto cell = std::make_shared<MediaDetailCastCell>(CGRect{0, 0, 66, 125});
     auto content = std::make_shared<PosterTileContent>(cell->contentView()->bounds());
@@ -164,7 +140,7 @@ void registerMediaDetailTileInterfaceFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         UINib::registerNib(MediaDetailEpisodeCell::className, episodeCellNib);
-        UINib::registerNib(MediaDetailRelatedCell::className, relatedCellNib);
+        registerMediaDetailRelatedCell();
         UINib::registerNib(MediaDetailCastCell::className, castCellNib);
     });
 }

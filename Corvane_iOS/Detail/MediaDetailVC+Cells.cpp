@@ -3,7 +3,7 @@
 
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
 #include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailRelatedCell.h"
+#include "Corvane_iOS/Lists/MediaDetailRelatedCell.h"
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 
 std::shared_ptr<UICollectionViewCell> MediaDetailVC::cellForItemAt(UICollectionView& collection,
@@ -54,12 +54,10 @@ std::shared_ptr<UICollectionViewCell> MediaDetailVC::cellForItemAt(UICollectionV
             collection.dequeueReusableCell(MediaDetailRelatedCell::className, indexPath));
         auto* tile = std::any_cast<DisplayMediaItem>(&item);
         if (!cell || !tile) break;
-        cell->displayMediaItem = *tile;
-        cell->updateContent();
+        cell->setDisplayMediaItem(*tile);
         const auto& index = row->displayType == MediaDetailType::collectionItems ? selectedCollectionMovieIndex
                                                                                  : selectedRelatedItemIndex;
-        cell->cellSelected = index && *index == indexPath.item;
-        cell->updateSelectionAppearance();
+        cell->setCellSelected(index && *index == indexPath.item);
         cell->doubleClick = play;
         return cell;
     }

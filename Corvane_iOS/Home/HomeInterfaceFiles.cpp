@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
@@ -150,7 +151,7 @@ void registerHomeInterfaceFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         UIStoryboard::registerViewController("Home", "HomeVC", [] { return std::make_shared<HomeVC>(); }, true);
-        registerLibraryScreenStandIns();
+        registerMediaTypeListInterfaceFiles();
         registerMediaDetailInterfaceFiles();
         registerHomeViewInterfaceFiles();
         registerLibraryViewInterfaceFiles();

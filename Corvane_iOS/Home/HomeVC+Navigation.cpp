@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
@@ -86,7 +87,7 @@ void HomeVC::didSelectItemAt(UICollectionView&, const IndexPath& indexPath) {
 
 void HomeVC::showAll(MediaDisplayType displayType) {
     if (rawValue(displayType) >= rawValue(MediaDisplayType::playlists)) {
-        registerLibraryScreenStandIns();
+        registerMediaTypeListInterfaceFiles();
         auto storyboard = UIStoryboard::named("MediaTypeListVC");
         auto list = storyboard ? std::dynamic_pointer_cast<MediaTypeListVC>(storyboard->instantiateInitialViewController())
                                : nullptr;

@@ -1,9 +1,6 @@
-// The stand-in tiles of the collection, related and cast rows, held to what the page relies on:
-// texts, placeholders, the related tile's selection look and its double tap on the selected
-// tile only.
+// The stand-in cast tile, held to what the page relies on: texts and placeholder.
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailRelatedCell.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -54,49 +51,6 @@ TEST(DetailCastTile, ShowsTheCharacterForActorsAndTheJobForTheCrew) {
         EXPECT_EQ(cell->castImgView.lock()->image(), UIImage::named("ic_detail_cast_default"));
     }
     ASSERT_TRUE(UIImage::named("ic_detail_cast_default"));
-}
-
-TEST(DetailRelatedTile, SelectionLookAndTheDoubleTapOfTheSelectedTile) {
-    HeadlessHost host({390, 844}, 1, {});
-    auto cell = tile<MediaDetailRelatedCell>();
-    ASSERT_TRUE(cell);
-    DisplayMediaItem item;
-    item.title = "Saga Two";
-    item.type = MediaType::Movie;
-    cell->displayMediaItem = item;
-    cell->updateContent();
-    EXPECT_EQ(cell->nameLabel.lock()->text(), "Saga Two");
-    EXPECT_EQ(cell->posterImgView.lock()->image(), UIImage::named("ic_media_default"));
-
-    int plays = 0;
-    cell->doubleClick = [&] { ++plays; };
-    cell->setFrame({20, 100, 120, 240});
-    host.window()->addSubview(cell);
-    host.drain();
-    const CGPoint onPoster{80, 160};
-
-    cell->cellSelected = false;
-    cell->updateSelectionAppearance();
-    EXPECT_TRUE(cell->selectedView.lock()->isHidden());
-    EXPECT_EQ(cell->nameLabel.lock()->textColor, *UIColor::named("TextColor"));
-    host.tap(onPoster);
-    host.advance(0.1);
-    host.tap(onPoster);
-    host.advance(1);
-    EXPECT_EQ(plays, 0) << "an unselected tile does not play";
-
-    cell->cellSelected = true;
-    cell->updateSelectionAppearance();
-    EXPECT_FALSE(cell->selectedView.lock()->isHidden());
-    EXPECT_EQ(cell->nameLabel.lock()->textColor, *UIColor::named("MainTintColor"));
-    host.tap(onPoster);
-    host.advance(1);
-    EXPECT_EQ(plays, 0) << "a single tap does not play";
-    host.tap(onPoster);
-    host.advance(0.1);
-    host.tap(onPoster);
-    host.advance(1);
-    EXPECT_EQ(plays, 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
+#include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIRefreshControl.h"
@@ -162,6 +163,11 @@ TEST_F(HomeNavigation, ViewAllOpensTheRowsFullList) {
             auto list = top<MediaTypeListVC>();
             ASSERT_TRUE(list);
             EXPECT_EQ(list->displayType, c.type);
+            EXPECT_EQ(list->title, title(c.type));
+            // The grid holds what the row shows, and more.
+            ASSERT_TRUE(MainLoop::runUntil([&] { return !list->isLoading && list->loadsInFlight() == 0; }, 60));
+            EXPECT_GE(list->displayItems.size(), tileTitles(c.type).size());
+            EXPECT_FALSE(list->displayItems.empty());
         } else {
             auto list = top<MediaListVC>();
             ASSERT_TRUE(list);
