@@ -5,7 +5,6 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/UIKit/UICollectionViewCompositionalLayout.h"

@@ -5,7 +5,6 @@
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"

@@ -8,7 +8,6 @@
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"

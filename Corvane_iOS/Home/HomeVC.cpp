@@ -8,7 +8,6 @@
 #include "Corvane_iOS/Home/EditCorvaneVC.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"

@@ -3,7 +3,6 @@
 #include "Corvane_iOS/Detail/tests/DetailPageTestSupport.h"
 
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Platform/UIKit/UIScreen.h"
 

@@ -4,7 +4,6 @@
 #include "Corvane_iOS/Home/tests/HomeLiveTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"

@@ -6,7 +6,6 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Search/HomeSearchVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/ProgressHUD.h"

@@ -8,7 +8,6 @@
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Platform/UIKit/UIButton.h"

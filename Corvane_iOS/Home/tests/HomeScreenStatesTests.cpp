@@ -5,7 +5,6 @@
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Home/EditCorvaneVC.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"

@@ -11,7 +11,6 @@
 #include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Home/MediaListCell.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
-#include "Corvane_iOS/Home/StandIns/LibraryScreenStandIns.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/Model/CXSettings.h"
