@@ -16,6 +16,8 @@
 #include "ArdoFileProvider/MediaServer/JellyfinIntroTimestamps.h"
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
+#include "ArdoFileProvider/MediaServer/MediaServerDefaultSort.h"
+#include "ArdoFileProvider/MediaServer/MediaServerSubViewType.h"
 #include "ArdoFileProvider/MediaServer/MediaServerSystemInfo.h"
 #include "ArdoFileProvider/Web/HTTPFileProvider.h"
 #include "Platform/Foundation/URLComponents.h"
@@ -145,6 +147,24 @@ public:
     void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
                                const std::string& playSessionId, double position, ErrorCompletion completion);
 
+    // Home rows and library pages. Views keep only the served collection types; library pages
+    // leave out items of unsupported or unknown type. Paging is sent only with both values.
+    void getUserViews(ItemsCompletion completion);
+    void getResumeItems(ItemsCompletion completion);
+    void getNextUp(ItemsCompletion completion);
+    // An empty library answers no list and no error.
+    void getLatestItems(const std::string& parentId, ItemsCompletion completion);
+    void getFavoriteItems(MediaServerItemType type, ItemsCompletion completion);
+    void getLibraryItems(const std::optional<MediaServerItem>& parent, std::optional<bool> isFavorite,
+                         std::optional<MediaServerSubViewType> subViewType, std::optional<int> startIndex,
+                         std::optional<int> limit, const std::optional<std::string>& sortBy,
+                         const std::optional<std::string>& sortOrder, ItemsCompletion completion);
+    // The single-sort form other screens use: the sort's key and order, or neither.
+    void getLibraryItems(const std::optional<MediaServerItem>& parent, std::optional<bool> isFavorite,
+                         std::optional<MediaServerSubViewType> subViewType, std::optional<int> startIndex,
+                         std::optional<int> limit, const std::optional<MediaServerDefaultSort>& sort,
+                         ItemsCompletion completion);
+
     // The time-out a request asked with `seconds` gets; what callers that wait on a call use.
     double requestTimeout(double seconds = 60) const;
     // Tests only: every request's time-out at most this long.
@@ -182,6 +202,9 @@ private:
     void getObject(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
                    ObjectCompletion completion);
     void report(const char* path, JSONObject body, ErrorCompletion completion);
+    void getItemList(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
+                     std::function<bool(const MediaServerItem&)> keep, std::optional<std::string> genresParent,
+                     ItemsCompletion completion);
     MediaServerEmbyContext mappingContext() const;
 
     const std::optional<std::string> client_, device_, deviceId_, version_;

@@ -2,6 +2,9 @@
 // query names as the client spells them. Later calls add rows here.
 #include "tests/support/MediaServerFake.h"
 
+#include <algorithm>
+#include <cctype>
+
 using nlohmann::json;
 using Answer = MediaServerFake::Answer;
 using Route = MediaServerFake::Route;
@@ -43,6 +46,61 @@ std::vector<json> itemsWhere(const MediaServerFake::State& state, const std::fun
     return out;
 }
 
+bool listHas(const std::string& list, const std::string& word) {
+    std::string lowerWord = word;
+    for (auto& c : lowerWord) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        std::string part = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        for (auto& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (part == lowerWord) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The items query: parent (recursive or not), types, favourites, genre, sort by name and paging.
+std::vector<json> queried(const MediaServerFake::Request& request, const MediaServerFake::State& state, bool) {
+    auto has = [&](const char* name) {
+        for (const auto& [key, value] : request.queryItems())
+            if (key == name) return true;
+        return false;
+    };
+    auto parent = queryValue(request, "ParentId");
+    bool recursive = queryValue(request, "Recursive") == "true";
+    auto types = queryValue(request, "IncludeItemTypes");
+    bool favourites = queryValue(request, "isFavorite") == "true" || queryValue(request, "IsFavorite") == "true" ||
+                      listHas(queryValue(request, "Filters"), "IsFavorite");
+    auto genre = queryValue(request, "GenreIds");
+    auto list = itemsWhere(state, [&](const json& item) {
+        if (has("ParentId")) {
+            bool child = item.value("ParentId", "") == parent;
+            bool below = child || item.value("SeriesId", "") == parent || item.value("LibraryId", "") == parent;
+            if (!(recursive ? below : child)) return false;
+        }
+        if (!types.empty() && !listHas(types, item.value("Type", ""))) return false;
+        if (favourites && !item.value("/UserData/IsFavorite"_json_pointer, false)) return false;
+        if (!genre.empty() && !listHas(item.value("GenreIdList", ""), genre)) return false;
+        return item.value("Type", "") != "CollectionFolder" && item.value("Type", "") != "Genre";
+    });
+    if (listHas(queryValue(request, "SortBy"), "SortName")) {
+        bool down = queryValue(request, "SortOrder") == "Descending";
+        std::stable_sort(list.begin(), list.end(), [&](const json& a, const json& b) {
+            return down ? a.value("Name", "") > b.value("Name", "") : a.value("Name", "") < b.value("Name", "");
+        });
+    }
+    if (has("StartIndex") && has("Limit")) {
+        size_t start = std::stoul(queryValue(request, "StartIndex"));
+        size_t count = std::stoul(queryValue(request, "Limit"));
+        std::vector<json> page;
+        for (size_t i = start; i < list.size() && page.size() < count; ++i) page.push_back(list[i]);
+        return page;
+    }
+    return list;
+}
+
 Answer reportAnswer(const MediaServerFake::Request& request) {
     json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("ItemId") || !body.contains("PlaySessionId"))
@@ -52,6 +110,37 @@ Answer reportAnswer(const MediaServerFake::Request& request) {
 
 std::vector<Route> playbackRoutes() {
     return {
+        {"GET", "Users/{userId}/Views", {{"IncludeExternalContent", true}}, Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             return itemList(itemsWhere(state, [](const json& item) { return item.value("Type", "") == "CollectionFolder"; }));
+         }},
+        {"GET", "Users/{userId}/Items/Resume",
+         {{"Fields", true}, {"Recursive", true}, {"MediaTypes", true}, {"Limit", true}, {"ImageTypeLimit", true},
+          {"EnableImageTypes", true}},
+         Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             auto list = itemsWhere(state, [](const json& item) {
+                 return item.value("/UserData/PlaybackPositionTicks"_json_pointer, int64_t(0)) > 0;
+             });
+             if (list.size() > 12) list.resize(12);
+             return itemList(list);
+         }},
+        {"GET", "Users/{userId}/Items/Latest",
+         {{"ParentId", true}, {"Fields", true}, {"Recursive", true}, {"MediaTypes", true}, {"Limit", true},
+          {"ImageTypeLimit", true}, {"EnableImageTypes", true}},
+         Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             auto parent = queryValue(request, "ParentId");
+             auto list = itemsWhere(state, [&](const json& item) {
+                 return item.value("ParentId", "") == parent && item.value("Type", "") != "Season" &&
+                        item.value("Type", "") != "Episode" && item.value("Type", "") != "Genre";
+             });
+             if (list.size() > 20) list.resize(20);
+             return Answer::json(list); // a bare list, as servers answer this one
+         }},
         {"GET", "Users/{userId}/Items/{itemId}", {}, Token::required,
          [](const Request& request, const auto& segments, State& state) {
              if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
@@ -80,28 +169,49 @@ std::vector<Route> playbackRoutes() {
                         (season.empty() || item.value("SeasonId", "") == season);
              }));
          }},
-        {"GET", "Shows/NextUp", {{"SeriesId", true}, {"Fields", true}, {"UserId", true}, {"Limit", true}},
+        {"GET", "Shows/NextUp",
+         {{"SeriesId", false}, {"Fields", true}, {"UserId", true}, {"Limit", true}, {"MediaTypes", false},
+          {"ImageTypeLimit", false}, {"EnableTotalRecordCount", false}, {"DisableFirstEpisode", false},
+          {"EnableRewatching", false}, {"EnableImageTypes", false}},
          Token::required,
          [](const Request& request, const auto&, State& state) {
+             // Two forms: one series (four names) or the home row (nine names).
+             auto sent = request.queryItems();
              auto series = queryValue(request, "SeriesId");
-             // Every unplayed episode, as a server that ignores the limit would answer.
-             return itemList(itemsWhere(state, [&](const json& item) {
-                 return item.value("Type", "") == "Episode" && item.value("SeriesId", "") == series &&
+             if (series.empty() ? sent.size() != 9 : sent.size() != 4)
+                 return Answer::text("mixed next-up forms", 400);
+             auto list = itemsWhere(state, [&](const json& item) {
+                 return item.value("Type", "") == "Episode" &&
+                        (series.empty() || item.value("SeriesId", "") == series) &&
                         !item.value("/UserData/Played"_json_pointer, false);
-             }));
+             });
+             // A server that ignores the limit of the series form.
+             if (series.empty() && list.size() > 20) list.resize(20);
+             return itemList(list);
          }},
         {"GET", "Users/{userId}/Items",
-         {{"ParentId", true}, {"IncludeItemTypes", true}, {"Recursive", true}, {"IsFolder", true}, {"Fields", true},
-          {"ImageTypeLimit", true}},
+         {{"ParentId", false}, {"IncludeItemTypes", false}, {"Recursive", false}, {"IsFolder", false},
+          {"Fields", true}, {"ImageTypeLimit", false}, {"EnableImageTypes", false}, {"StartIndex", false},
+          {"Limit", false}, {"isFavorite", false}, {"IsFavorite", false}, {"Filters", false}, {"SortBy", false},
+          {"SortOrder", false}, {"CollapseBoxSetItems", false}, {"ExcludeLocationTypes", false},
+          {"GenreIds", false}},
          Token::required,
          [](const Request& request, const auto& segments, State& state) {
              if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             return itemList(queried(request, state, true));
+         }},
+        {"GET", "Genres",
+         {{"Fields", true}, {"EnableImageTypes", true}, {"ImageTypeLimit", true}, {"StartIndex", false},
+          {"Limit", false}, {"isFavorite", false}, {"ParentId", false}, {"SortBy", false}, {"SortOrder", false},
+          {"Recursive", true}, {"userId", true}},
+         Token::required,
+         [](const Request& request, const auto&, State& state) {
+             if (!state.userWithId(queryValue(request, "userId"))) return Answer::text("no such user", 400);
              auto parent = queryValue(request, "ParentId");
-             auto type = queryValue(request, "IncludeItemTypes");
-             return itemList(itemsWhere(state, [&](const json& item) {
-                 return item.value("SeriesId", item.value("ParentId", "")) == parent &&
-                        (type.empty() || item.value("Type", "") == "Episode");
-             }));
+             auto genres = itemsWhere(state, [&](const json& item) {
+                 return item.value("Type", "") == "Genre" && (parent.empty() || item.value("ParentId", "") == parent);
+             });
+             return itemList(genres);
          }},
         {"POST", "Items/{itemId}/PlaybackInfo",
          {{"StartTimeTicks", true}, {"AutoOpenLiveStream", true}, {"UserId", true}, {"MaxStreamingBitrate", true},
