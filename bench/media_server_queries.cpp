@@ -41,10 +41,11 @@ std::vector<std::string> curlArguments(const MediaServerFileProvider& client, co
         if (!request) continue;
         if (!first) argv.push_back("--next");
         first = false;
-        argv.insert(argv.end(), {"-s", "-o", "/dev/null", "-X", ask.method});
+        // The client's session offers every encoding it decodes; so does curl here.
+        argv.insert(argv.end(), {"-s", "--compressed", "-o", "/dev/null", "-X", ask.method});
         for (const auto& [name, value] : request->allHTTPHeaderFields) argv.insert(argv.end(), {"-H", name + ": " + value});
         if (!ask.body.empty()) argv.insert(argv.end(), {"--data-binary", ask.body});
-        argv.push_back(request->url.absoluteString());
+        argv.push_back(request->url->absoluteString());
     }
     return argv;
 }

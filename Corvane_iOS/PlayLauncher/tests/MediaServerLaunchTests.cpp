@@ -70,7 +70,7 @@ protected:
     // The version and session the played link names.
     static std::string linkValue(const URL& url, const std::string& name) {
         URLComponents components(url);
-        for (const auto& item : components.queryItems())
+        for (const auto& item : components.queryItems().value_or(std::vector<URLQueryItem>{}))
             if (item.name == name) return item.value.value_or("");
         return "<none>";
     }
