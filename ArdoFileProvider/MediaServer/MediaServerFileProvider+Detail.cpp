@@ -30,8 +30,10 @@ void MediaServerFileProvider::getObject(const Fields& fields, const std::string&
                                         const std::vector<URLQueryItem>& query, ObjectCompletion completion) {
     auto request = makeRequest(fields, path, query, "GET", 60, true);
     if (!request) return completion(std::nullopt, noRequestError());
-    startDataTask(*request, [completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                         std::optional<NSError> error) {
+    // The session belongs to the client: it lives until the answer has been read.
+    startDataTask(*request, [self = shared_from_this(), completion](std::optional<Data> data,
+                                                                   std::optional<HTTPURLResponse> response,
+                                                                   std::optional<NSError> error) {
         if (error) return completion(std::nullopt, error);
         // An error answer is an error whatever its body, so a refusing server is not an empty page.
         if (response && response->statusCode >= 300)

@@ -177,8 +177,10 @@ void MediaServerFileProvider::report(const char* path, JSONObject body, ErrorCom
         return;
     }
     attachJSONBody(body, *request);
-    startDataTask(*request, [completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
-                                         std::optional<NSError> error) {
+    // The session belongs to the client: it lives until the report has ended.
+    startDataTask(*request, [self = shared_from_this(), completion](std::optional<Data>,
+                                                                   std::optional<HTTPURLResponse> response,
+                                                                   std::optional<NSError> error) {
         if (!completion) return;
         if (error) return completion(error);
         if (response && response->statusCode >= 300) return completion(httpStatusError(response->statusCode));

@@ -261,6 +261,12 @@ std::vector<Route> playbackRoutes() {
          [](const Request& request, const auto&, State&) { return reportAnswer(request); }},
         {"POST", "Sessions/Playing/Stopped", {{"reqformat", true}}, Token::required,
          [](const Request& request, const auto&, State&) { return reportAnswer(request); }},
+        // The played mark the players send at the end of an item.
+        {"POST", "Users/{userId}/PlayedItems/{itemId}", {}, Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             return Answer::json({{"Played", true}});
+         }},
         {"GET", "Episode/{episodeId}/IntroTimestamps", {}, Token::required,
          [](const Request&, const auto& segments, State& state) {
              auto found = state.introTimestamps.find(segments.at("episodeId"));

@@ -395,6 +395,19 @@ TEST_F(MediaServerItemPages, ReportsCarryTheirBodiesTicksAndSession) {
     EXPECT_FALSE(ended.contains("NowPlayingQueue"));
 }
 
+TEST_F(MediaServerItemPages, AReportOutlivesTheLastHolderOfItsClient) {
+    // The players drop their client once the stop is sent; the report still ends, once.
+    std::promise<std::optional<NSError>> done;
+    auto owner = MSP::make(*URL::string(fake.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "dev-1", "2.3",
+                           "tok-1", "u1");
+    owner->reportPlaybackStopped("e12", "v", "ps", 5, [&](auto error) { done.set_value(error); });
+    owner.reset();
+    auto answer = done.get_future();
+    ASSERT_EQ(answer.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(answer.get());
+    EXPECT_EQ(fake.requests("Sessions/Playing/Stopped").size(), 1u);
+}
+
 TEST_F(MediaServerItemPages, ARefusedOrUnformableReportIsAnError) {
     fake.inject("Sessions/Playing/Progress", MediaServerFake::Answer::text("", 500));
     auto refused = await<std::optional<NSError>>(
