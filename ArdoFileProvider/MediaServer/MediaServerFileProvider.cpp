@@ -152,7 +152,6 @@ std::shared_ptr<FileProvider> MediaServerFileProvider::copy() const {
         std::lock_guard lock(copied->mutex_);
         copied->fields_ = fields;
     }
-    copied->requestTimeout = requestTimeout;
     copied->setDelegate(delegate());
     copied->setFileOperationDelegate(fileOperationDelegate());
     copied->setUseCache(useCache());
@@ -239,7 +238,7 @@ std::optional<URLRequest> MediaServerFileProvider::makeRequest(const Fields& fie
     if (!built) return std::nullopt;
     URLRequest request(*built, URLRequest::CachePolicy::useProtocolCachePolicy, 60);
     request.httpMethod = method;
-    request.timeoutInterval = timeout;
+    request.timeoutInterval = fields.timeoutLimit ? std::min(timeout, *fields.timeoutLimit) : timeout;
     setContentType(request, ContentMIMEType::json);
     request.setValue(authorizationValue(fields, false), "X-Emby-Authorization");
     if (sendToken && fields.accessToken) request.setValue(*fields.accessToken, "X-Emby-Token");
@@ -262,6 +261,16 @@ std::optional<MediaServerFileProvider::JSONObject> MediaServerFileProvider::read
     auto object = JSONSerialization::jsonObject(*data);
     if (!object || !object->is_object()) return std::nullopt;
     return *object;
+}
+
+double MediaServerFileProvider::requestTimeout(double seconds) const {
+    auto limit = snapshot().timeoutLimit;
+    return limit ? std::min(seconds, *limit) : seconds;
+}
+
+void MediaServerFileProvider::setRequestTimeoutLimitForTesting(std::optional<double> seconds) {
+    std::lock_guard lock(mutex_);
+    fields_.timeoutLimit = seconds;
 }
 
 NSError MediaServerFileProvider::httpStatusError(int statusCode) { return NSError(MediaServerHTTPErrorDomain, statusCode); }

@@ -13,7 +13,11 @@
 // Make it with make() or from an archive; it is shared (operations need shared_from_this()).
 
 #include "ArdoFileProvider/MediaServer/EmbyMediaServerUserInfo.h"
+#include "ArdoFileProvider/MediaServer/JellyfinIntroTimestamps.h"
+#include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
+#include "ArdoFileProvider/MediaServer/MediaServerDefaultSort.h"
+#include "ArdoFileProvider/MediaServer/MediaServerSubViewType.h"
 #include "ArdoFileProvider/MediaServer/MediaServerSystemInfo.h"
 #include "ArdoFileProvider/Web/HTTPFileProvider.h"
 #include "Platform/Foundation/URLComponents.h"
@@ -27,12 +31,6 @@
 #include <string>
 #include <vector>
 
-// The intro-skipper plugin's answer for one episode; times in seconds.
-struct JellyfinIntroTimestamps {
-    std::string episodeId;
-    bool valid = false;
-    std::optional<double> introStart, introEnd, showSkipPromptAt, hideSkipPromptAt;
-};
 
 inline constexpr const char* MediaServerHTTPErrorDomain = "http error";
 inline constexpr const char* MediaServerNoRequestErrorDomain = "unknwon error";
@@ -111,26 +109,67 @@ public:
     static NSError httpStatusError(int statusCode);
     static NSError noRequestError();
 
-    // ---- Stand-in calls of the launcher and the players, until the media-server calls land
-    // (item detail and playback issue 89, watched state issue 90, item mapping issue 88). ----
-    // Bound of every stand-in request, and of the launcher's wait for an episode's record.
-    double requestTimeout = 30;
-    virtual void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion);
-    // The intro-skipper answer ("/Episode/<id>/IntroTimestamps"); none on any failure.
-    virtual void getIntroTimestamps(const std::string& episodeId,
-                                    std::function<void(std::optional<JellyfinIntroTimestamps>)> completion);
-    // The play session and the stream address of a version (none of either on failure).
-    virtual void getPlaybackInfo(const std::string& itemId, const std::optional<std::string>& mediaSourceId,
-                                 const std::optional<std::string>& container,
-                                 std::function<void(std::optional<std::string>, std::optional<URL>)> completion);
-    // Positions in seconds; the server counts ticks of 100 ns.
-    virtual void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
-                                     const std::string& playSessionId, double position, ErrorCompletion completion);
-    virtual void reportPlaybackProgress(const std::string& itemId, const std::string& mediaSourceId,
-                                        const std::string& playSessionId, bool paused, double position,
-                                        double runTime, ErrorCompletion completion);
-    virtual void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
-                                       const std::string& playSessionId, double position, ErrorCompletion completion);
+    // ---- Item pages, playback information, reports, intro times and further parts. ----
+    // Each completion runs once: at once on the caller's thread when no request can be formed
+    // (the no-request error), otherwise on operation_queue with the transport error, or the http
+    // error with the status for any answer of 300 or more.
+    using ItemCompletion = std::function<void(std::optional<MediaServerItem>, std::optional<NSError>)>;
+    using ItemsCompletion = std::function<void(std::optional<std::vector<MediaServerItem>>, std::optional<NSError>)>;
+    void getItem(const std::string& id, ItemCompletion completion);
+    void getSeasons(const std::string& seriesId, ItemsCompletion completion);
+    // A season that answers no episodes falls back to the series' recursive listing, kept to
+    // the episodes of that season when they carry season ids.
+    void getEpisodes(const std::string& seriesId, const std::optional<std::string>& seasonId,
+                     ItemsCompletion completion);
+    void getEpisodesRecursively(const std::string& parentId, ItemsCompletion completion);
+    void getSeriesNextUp(const std::string& seriesId, ItemCompletion completion);
+    // No user id is needed for these two.
+    void getIntroTimestamps(const std::string& episodeId,
+                            std::function<void(std::optional<JellyfinIntroTimestamps>, std::optional<NSError>)> completion);
+    void getAdditionalParts(const std::string& itemId, ItemsCompletion completion);
+
+    // The play session and the URL to play of one version; neither when the server refuses.
+    using PlaybackInfoCompletion = std::function<void(std::optional<std::string> playSessionId, std::optional<URL>)>;
+    void getPlaybackInfo(const std::string& itemId, const std::optional<std::string>& mediaSourceId,
+                         const std::optional<std::string>& container, PlaybackInfoCompletion completion);
+    // What the players accept, as sent with every playback information request.
+    static JSONObject deviceProfile();
+    // True for a URL on this server's scheme, host and port: only such a URL may get the token.
+    bool isOwnURL(const URL& url) const;
+
+    // Positions in seconds, sent as ticks of 100 ns. A position that is not finite or does
+    // not fit the tick range sends nothing and completes at once with the no-request error.
+    void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
+                             const std::string& playSessionId, double position, ErrorCompletion completion);
+    void reportPlaybackProgress(const std::string& itemId, const std::string& mediaSourceId,
+                                const std::string& playSessionId, bool paused, double position, double runTime,
+                                ErrorCompletion completion);
+    void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
+                               const std::string& playSessionId, double position, ErrorCompletion completion);
+
+    // Home rows and library pages. Views keep only the served collection types; library pages
+    // leave out items of unsupported or unknown type. Paging is sent only with both values.
+    void getUserViews(ItemsCompletion completion);
+    void getResumeItems(ItemsCompletion completion);
+    void getNextUp(ItemsCompletion completion);
+    // An empty library answers no list and no error.
+    void getLatestItems(const std::string& parentId, ItemsCompletion completion);
+    void getFavoriteItems(MediaServerItemType type, ItemsCompletion completion);
+    void getLibraryItems(const std::optional<MediaServerItem>& parent, std::optional<bool> isFavorite,
+                         std::optional<MediaServerSubViewType> subViewType, std::optional<int> startIndex,
+                         std::optional<int> limit, const std::optional<std::string>& sortBy,
+                         const std::optional<std::string>& sortOrder, ItemsCompletion completion);
+    // The single-sort form other screens use: the sort's key and order, or neither.
+    void getLibraryItems(const std::optional<MediaServerItem>& parent, std::optional<bool> isFavorite,
+                         std::optional<MediaServerSubViewType> subViewType, std::optional<int> startIndex,
+                         std::optional<int> limit, const std::optional<MediaServerDefaultSort>& sort,
+                         ItemsCompletion completion);
+
+    // The time-out a request asked with `seconds` gets; what callers that wait on a call use.
+    double requestTimeout(double seconds = 60) const;
+    // Tests only: every request's time-out at most this long.
+    void setRequestTimeoutLimitForTesting(std::optional<double> seconds);
+
     virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
 
 protected:
@@ -148,6 +187,7 @@ private:
         std::optional<UUID> mediaServerId;
         bool isFunOS = false;
         bool isSearchVideo = false;
+        std::optional<double> timeoutLimit; // tests only
     };
     Fields snapshot() const;
     std::string authorizationValue(const Fields& fields, bool escaped) const;
@@ -157,6 +197,15 @@ private:
     void userRequest(double timeout, std::function<void(std::optional<JSONObject>, std::string userId,
                                                         std::optional<NSError>)> completion);
     void post(const std::string& path, const std::string& json, ErrorCompletion completion);
+    using ObjectCompletion = std::function<void(std::optional<JSONObject>, std::optional<NSError>)>;
+    // A GET whose answer is read as one JSON object; failures as the call comment says.
+    void getObject(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
+                   ObjectCompletion completion);
+    void report(const char* path, JSONObject body, ErrorCompletion completion);
+    void getItemList(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
+                     std::function<bool(const MediaServerItem&)> keep, std::optional<std::string> genresParent,
+                     ItemsCompletion completion);
+    MediaServerEmbyContext mappingContext() const;
 
     const std::optional<std::string> client_, device_, deviceId_, version_;
     const std::string appVersion_;

@@ -32,8 +32,10 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
     if (item.type == MediaServerItemType::Episode) {
         std::optional<MediaServerItem> record;
         if (emby) {
-            record = PlayStartSteps::waitForAnswer<MediaServerItem>(
-                emby->requestTimeout, [&](auto completion) { emby->getItem(item.id, completion); });
+            // The call ends by its own time-out; the wait only outlasts it.
+            record = PlayStartSteps::waitForAnswer<MediaServerItem>(emby->requestTimeout() + 1, [&](auto completion) {
+                emby->getItem(item.id, [completion](auto record, auto) { completion(std::move(record)); });
+            });
             if (record) {
                 auto progress = item.progress;
                 item = std::move(*record);
@@ -89,6 +91,7 @@ void PlayLauncher::resolveMediaServerItem(std::weak_ptr<UIViewController> weakFr
                                       item, emby->accessToken(), emby->escapedAuthorizationHeader(),
                                       source ? source->id : std::nullopt, stream, session);
                                   if (!playable) return showNotExistAlert();
+                                  PlayStartSteps::keepTokenOnServer(*playable, *emby);
                                   handOver(item, source, std::move(*playable));
                               });
         return;

@@ -93,3 +93,9 @@ std::vector<MediaServerExternalUrl> serverExternalSubtitles(const MediaServerIte
 }
 
 } // namespace PlayStartSteps
+
+void PlayStartSteps::keepTokenOnServer(PlayableMediaItem& playable, const MediaServerFileProvider& server) {
+    if (server.isOwnURL(playable.url)) return;
+    playable.embyAccessToken.reset();
+    playable.embyAPIHeader.reset();
+}

@@ -4,9 +4,11 @@
 // external subtitles, and a bounded wait for one server answer.
 
 #include "ArdoFileProvider/Core/CloudDriveMediaSource.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/PlayableMediaItem.h"
 #include "Corvane_iOS/SharedUI/CXAlertType.h"
 #include "Platform/Dispatch/ClockWait.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
@@ -52,6 +54,9 @@ void takePlexRecord(MediaServerItem& item, MediaServerItem record);
 // The chosen version's external subtitles; empty without a version id or an entry.
 std::vector<MediaServerExternalUrl> serverExternalSubtitles(const MediaServerItem& item,
                                                             const std::optional<MediaServerMediaSource>& source);
+
+// A stream on another host than the server's plays without the server's token and identity.
+void keepTokenOnServer(PlayableMediaItem& playable, const MediaServerFileProvider& server);
 
 // Asks once and waits for the answer until `timeout` seconds of the shared clock have passed; a
 // request that never answers counts as no answer, and an answer after the wait is dropped.

@@ -73,8 +73,10 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
     if (emby) {
         std::optional<double> introEnd;
         if (isEpisode) {
-            auto record = PlayStartSteps::waitForAnswer<MediaServerItem>(
-                emby->requestTimeout, [&](auto completion) { emby->getItem(item.id, completion); });
+            // Each call ends by its own time-out; the waits only outlast them.
+            auto record = PlayStartSteps::waitForAnswer<MediaServerItem>(emby->requestTimeout() + 1, [&](auto completion) {
+                emby->getItem(item.id, [completion](auto record, auto) { completion(std::move(record)); });
+            });
             if (record) {
                 auto progress = item.progress;
                 item = std::move(*record);
@@ -82,7 +84,9 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
                 PlayStartSteps::chooseServerSourceIfNone(item, source, lastIndex);
             }
             auto stamps = PlayStartSteps::waitForAnswer<JellyfinIntroTimestamps>(
-                emby->requestTimeout, [&](auto completion) { emby->getIntroTimestamps(item.id, completion); });
+                emby->requestTimeout() + 1, [&](auto completion) {
+                    emby->getIntroTimestamps(item.id, [completion](auto stamps, auto) { completion(std::move(stamps)); });
+                });
             if (stamps && stamps->valid && stamps->introEnd) introEnd = stamps->introEnd;
         }
         auto sourceId = source ? source->id : std::nullopt;
@@ -96,6 +100,7 @@ void VideoPlayerVC::prepareMediaServerItem(MediaServerItem item, std::optional<M
                     item, emby->accessToken(), emby->escapedAuthorizationHeader(),
                     source ? source->id : std::nullopt, stream, session);
                 if (!playable) return notExist();
+                PlayStartSteps::keepTokenOnServer(*playable, *emby);
                 playable->introTime = introEnd;
                 handOver(item, source, std::move(*playable));
             });

@@ -172,7 +172,7 @@ struct MediaServerFake::Impl {
         }
         if (row->token == Route::Token::absent && request.hasHeader("X-Emby-Token"))
             return refuse("X-Emby-Token must not be sent here");
-        if (request.header("X-Emby-Authorization").rfind("Emby", 0) != 0)
+        if (row->identityHeader && request.header("X-Emby-Authorization").rfind("Emby", 0) != 0)
             return Answer::text("X-Emby-Authorization is missing", 401);
         if (row->token == Route::Token::required && !state.userWithToken(request.header("X-Emby-Token")))
             return Answer::text("Access token is invalid or expired.", 401);
@@ -269,6 +269,32 @@ void MediaServerFake::clearInjections() {
     std::lock_guard lock(impl_->mutex);
     impl_->injected.clear();
 }
+void MediaServerFake::addItem(nlohmann::json item) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.items.push_back(std::move(item));
+}
+void MediaServerFake::setPlaybackInfo(const std::string& itemId, nlohmann::json answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.playbackInfo[itemId] = std::move(answer);
+}
+void MediaServerFake::setIntroTimestamps(const std::string& episodeId, nlohmann::json answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.introTimestamps[episodeId] = std::move(answer);
+}
+void MediaServerFake::setAdditionalParts(const std::string& itemId, nlohmann::json items) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.additionalParts[itemId] = std::move(items);
+}
+void MediaServerFake::setStream(const std::string& itemId, std::string bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state.streams[itemId] = std::move(bytes);
+}
+const nlohmann::json* MediaServerFake::State::item(const std::string& id) const {
+    for (const auto& entry : items)
+        if (entry.value("Id", "") == id) return &entry;
+    return nullptr;
+}
+
 void MediaServerFake::releaseStalled() {
     {
         std::lock_guard lock(impl_->mutex);

@@ -81,6 +81,14 @@ public:
     // Every later request of the row `route` ("System/Info", "Users/{userId}") gets `answer`.
     void inject(const std::string& route, Answer answer);
     void clearInjections();
+    // The library the item, show and playback rows serve; items are JSON objects with "Id".
+    void addItem(nlohmann::json item);
+    // The PlaybackInfo answer for an item instead of {"PlaySessionId": "ps-N", "MediaSources": its sources}.
+    void setPlaybackInfo(const std::string& itemId, nlohmann::json answer);
+    void setIntroTimestamps(const std::string& episodeId, nlohmann::json answer);
+    void setAdditionalParts(const std::string& itemId, nlohmann::json items);
+    // The bytes served as videos/{itemId}/stream.*, with byte ranges.
+    void setStream(const std::string& itemId, std::string bytes);
     void releaseStalled();
 
     std::vector<Request> requests() const;
@@ -98,6 +106,7 @@ public:
         std::vector<std::pair<std::string, bool>> query; // name as spelled, required
         enum class Token { required, absent, any } token;
         std::function<Answer(const Request&, const std::map<std::string, std::string>& segments, State&)> handler;
+        bool identityHeader = true; // false: links opened without headers, by "api_key" alone
     };
     static const std::vector<Route>& routes();
 
@@ -111,6 +120,12 @@ struct MediaServerFake::State {
     nlohmann::json systemInfo;
     const User* userWithToken(const std::string& token) const;
     const User* userWithId(const std::string& id) const;
+
+    std::vector<nlohmann::json> items;
+    std::map<std::string, nlohmann::json> playbackInfo, introTimestamps, additionalParts;
+    std::map<std::string, std::string> streams;
+    int playSessions = 0;
+    const nlohmann::json* item(const std::string& id) const;
 };
 
 // A fixture whose teardown fails the test for every request the fake refused.

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MediaServerFake.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -234,34 +235,38 @@ TEST_F(LibraryReports, OpeningFillsTheLibrarysVideoFactsFromTheCore) {
 
 class ServerReports : public ::testing::Test {
 protected:
-    HttpFake emby;
+    MediaServerFake emby;
     HttpFake plex;
-    std::mutex mutex;
-    std::vector<std::pair<std::string, nlohmann::json>> embyPosts; // path and body, in order
+    size_t cleared = 0; // requests of the fake before the last clearLog()
 
     void SetUp() override {
-        for (const char* path : {"/Sessions/Playing", "/Sessions/Playing/Progress", "/Sessions/Playing/Stopped",
-                                 "/Users/u1/PlayedItems/ep1"})
-            emby.route(path, [this, path](const HttpFake::Request& r) {
-                std::lock_guard lock(mutex);
-                embyPosts.emplace_back(path, nlohmann::json::parse(r.body, nullptr, false));
-                return HttpFake::Response::withStatus(204);
-            });
+        emby.addUser({"ann", "pw", "u1", "emby-token"});
         plex.route("/:/timeline", HttpFake::Response::text("", "application/json"));
         plex.route("/:/scrobble", HttpFake::Response::text("", "application/json"));
     }
+    void TearDown() override { emby.reportProtocolFailures(); }
+    void clearLog() { cleared = emby.requests().size(); }
+    // The reports and marks since the last clearLog(): path below the base and body, in arrival order.
     std::vector<std::pair<std::string, nlohmann::json>> posts() {
-        std::lock_guard lock(mutex);
-        return embyPosts;
+        std::vector<std::pair<std::string, nlohmann::json>> out;
+        auto all = emby.requests();
+        for (size_t i = cleared; i < all.size(); ++i)
+            out.emplace_back(all[i].rawPath.substr(std::string("/emby").size()),
+                             nlohmann::json::parse(all[i].body, nullptr, false));
+        return out;
     }
-    // Waits until the handlers recorded `count` posts to `path` (the fake logs a request
-    // before its handler runs).
-    bool waitForPosts(const std::string& path, size_t count) {
+    size_t count(const std::string& path) {
+        auto all = posts();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](auto& p) { return p.first == path; }));
+    }
+    // Counts every post of the test, clearLog() or not.
+    bool waitForPosts(const std::string& path, size_t wanted) {
         return MainLoop::runUntil(
             [&] {
-                auto all = posts();
-                return static_cast<size_t>(std::count_if(all.begin(), all.end(),
-                                                         [&](auto& p) { return p.first == path; })) >= count;
+                size_t seen = 0;
+                for (const auto& request : emby.requests())
+                    if (request.rawPath == "/emby" + path) ++seen;
+                return seen >= wanted;
             },
             kWait);
     }
@@ -269,7 +274,7 @@ protected:
         auto client = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "emby-token", "u1");
         auto options = std::make_shared<CXOptions>();
         options->mediaServerFileProvider = client;
-        PlayableMediaItem item(*URL::string(emby.url("/stream.mkv")));
+        PlayableMediaItem item(*URL::string(emby.baseURL() + "/videos/ep1/stream.mkv"));
         item.isFromMediaServer = true;
         item.mediaServerItemId = "ep1";
         item.mediaServerMediaSourceId = "src1";
@@ -327,32 +332,32 @@ TEST_F(ServerReports, AnEmbyStopReportsProgressThenStoppedOrPlayedThenStoppedAtZ
     ASSERT_EQ(progress.count(), 1u);
     EXPECT_DOUBLE_EQ(std::any_cast<double>(progress.last().at("progress")), 0.5);
     EXPECT_EQ(std::any_cast<std::string>(progress.last().at("mediaServerItemId")), "ep1");
-    EXPECT_EQ(emby.requests("/Sessions/Playing/Progress")[0].header("X-Emby-Token"), "emby-token");
+    EXPECT_EQ(emby.requests("Sessions/Playing/Progress").at(0).header("X-Emby-Token"), "emby-token");
 
     // Exactly 95 % is progress, not played.
-    emby.clearLog();
+    clearLog();
     embyOptions()->recordPlayProgress(1140);
     ASSERT_TRUE(waitForPosts("/Sessions/Playing/Stopped", 2));
-    EXPECT_EQ(emby.requestCount("/Users/u1/PlayedItems/ep1"), 0u);
+    EXPECT_EQ(count("/Users/u1/PlayedItems/ep1"), 0u);
 
     // Above 95 %: marked played, then stopped at 0; the notification says 1.0.
-    emby.clearLog();
+    clearLog();
     embyOptions()->recordPlayProgress(1170);
     ASSERT_TRUE(waitForPosts("/Sessions/Playing/Stopped", 3));
-    EXPECT_EQ(emby.requestCount("/Users/u1/PlayedItems/ep1"), 1u);
-    EXPECT_EQ(emby.requestCount("/Sessions/Playing/Progress"), 0u);
+    EXPECT_EQ(count("/Users/u1/PlayedItems/ep1"), 1u);
+    EXPECT_EQ(count("/Sessions/Playing/Progress"), 0u);
     EXPECT_EQ(posts().back().second["PositionTicks"], 0);
     EXPECT_DOUBLE_EQ(std::any_cast<double>(progress.last().at("progress")), 1.0);
 
     // Nothing without a play session, at 0, or for an item of unknown length.
-    emby.clearLog();
+    clearLog();
     embyOptions(std::nullopt)->recordPlayProgress(600);
     embyOptions()->recordPlayProgress(0);
     auto unknownLength = embyOptions();
     unknownLength->playableMediaItem->duration = 0;
     unknownLength->recordPlayProgress(600);
     MainLoop::runFor(1);
-    EXPECT_TRUE(emby.requests().empty());
+    EXPECT_TRUE(posts().empty());
 }
 
 TEST_F(ServerReports, APlexStopSendsAStoppedTimelineOrAScrobble) {

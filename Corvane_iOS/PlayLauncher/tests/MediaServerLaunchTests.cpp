@@ -5,6 +5,10 @@
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MediaServerFake.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +25,7 @@ std::string streamFixture() {
 }
 
 json embySource(const std::string& id, bool withSubtitle = false) {
-    json source{{"Id", id}, {"Container", "mkv"}, {"Path", "/media/" + id + ".mkv"}, {"MediaStreams", json::array()}};
+    json source{{"Id", id}, {"Protocol", "File"}, {"Container", "mkv"}, {"Path", "/media/" + id + ".mkv"}, {"MediaStreams", json::array()}};
     source["MediaStreams"].push_back({{"Type", "Video"}, {"Index", 0}});
     if (withSubtitle)
         source["MediaStreams"].push_back({{"Type", "Subtitle"},
@@ -35,10 +39,8 @@ json embySource(const std::string& id, bool withSubtitle = false) {
 
 class MediaServerLaunch : public LauncherTest {
 protected:
-    HttpFake emby;
+    MediaServerFake emby;
     HttpFake plex;
-    std::mutex mutex;
-    std::vector<json> playbackInfoBodies;
     std::shared_ptr<MediaServerFileProvider> embyClient;
     std::shared_ptr<PlexServerFileProvider> plexClient =
         PlexServerFileProvider::make(*URL::string(plex.baseURL()), "server-1", "account-token", "plex-token",
@@ -46,44 +48,36 @@ protected:
 
     void SetUp() override {
         LauncherTest::SetUp();
-        emby.route("/stream.mkv", HttpFake::Response::file(streamFixture(), "video/x-matroska"));
-        json episode{{"Id", "ep1"},
-                     {"Name", "The Second"},
-                     {"Type", "Episode"},
-                     {"MediaType", "Video"},
-                     {"SeriesName", "Show"},
-                     {"ParentIndexNumber", 1},
-                     {"IndexNumber", 2},
-                     {"RunTimeTicks", 40'000'000},
-                     {"UserData", {{"PlayedPercentage", 10.0}}},
-                     {"MediaSources", {embySource("s1"), embySource("s2"), embySource("s3", true)}}};
-        emby.route("/Users/u1/Items/ep1", HttpFake::Response::text(episode.dump(), "application/json"));
-        auto never = HttpFake::Response::text("{}", "application/json");
-        never.stall = std::chrono::minutes(10);
-        emby.route("/Users/u1/Items/ep-silent", never);
-        for (const char* id : {"ep1", "ep-silent", "mv1"})
-            emby.route(std::string("/Items/") + id + "/PlaybackInfo", [this](const HttpFake::Request& r) {
-                json body = json::parse(r.body, nullptr, false);
-                {
-                    std::lock_guard lock(mutex);
-                    playbackInfoBodies.push_back(body);
-                }
-                std::string source = body.is_object() && body.contains("MediaSourceId") ? body["MediaSourceId"] : "";
-                json answer{{"PlaySessionId", "sess-9"},
-                            {"MediaSources", {{{"Id", source.empty() ? "m1" : source},
-                                               {"DirectStreamUrl", "/stream.mkv"}}}}};
-                return HttpFake::Response::text(answer.dump(), "application/json");
-            });
-        emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
-        embyClient = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "emby-token", "u1");
+        emby.addUser({"ann", "pw", "u1", "emby-token"});
+        std::ifstream file(streamFixture(), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(file), {});
+        emby.addItem({{"Id", "ep1"},
+                      {"Name", "The Second"},
+                      {"Type", "Episode"},
+                      {"MediaType", "Video"},
+                      {"SeriesName", "Show"},
+                      {"ParentIndexNumber", 1},
+                      {"IndexNumber", 2},
+                      {"RunTimeTicks", 40'000'000},
+                      {"UserData", {{"PlayedPercentage", 10.0}}},
+                      {"MediaSources", {embySource("s1"), embySource("s2"), embySource("s3", true)}}});
+        emby.addItem({{"Id", "ep-silent"}, {"Type", "Episode"}, {"MediaSources", {embySource("q1")}}});
+        emby.addItem({{"Id", "mv1"}, {"Type", "Movie"}, {"MediaSources", {embySource("m1")}}});
+        for (const char* id : {"ep1", "ep-silent", "mv1"}) emby.setStream(id, bytes);
+        embyClient = MediaServerFileProvider::make(*URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone",
+                                                   "device-1", "1.0", "emby-token", "u1");
+    }
+    // The version and session the played link names.
+    static std::string linkValue(const URL& url, const std::string& name) {
+        URLComponents components(url);
+        for (const auto& item : components.queryItems().value_or(std::vector<URLQueryItem>{}))
+            if (item.name == name) return item.value.value_or("");
+        return "<none>";
     }
     void TearDown() override {
+        emby.reportProtocolFailures();
         launcher().lastMediaServerMediaSourceIndex = 0;
         LauncherTest::TearDown();
-    }
-    json lastPlaybackInfo() {
-        std::lock_guard lock(mutex);
-        return playbackInfoBodies.empty() ? json() : playbackInfoBodies.back();
     }
     static MediaServerItem listEntry(const std::string& id, std::optional<MediaServerItemType> type) {
         MediaServerItem item;
@@ -119,17 +113,18 @@ TEST_F(MediaServerLaunch, AnEmbyEpisodeTakesItsRecordKeepsItsProgressAndReportsI
     auto& item = *options->playableMediaItem;
     EXPECT_NE(item.title.find("The Second"), std::string::npos) << "the server's record replaced the list entry";
     EXPECT_DOUBLE_EQ(item.progress, 0.4) << "but the list's progress stays";
-    EXPECT_EQ(item.url.absoluteString(), emby.url("/stream.mkv"));
-    EXPECT_EQ(item.mediaServerPlaySessionId, std::optional<std::string>("sess-9"));
+    EXPECT_EQ(item.url.path(), "/emby/videos/ep1/stream.mkv") << "the container names the file";
+    ASSERT_TRUE(item.mediaServerPlaySessionId);
+    EXPECT_EQ(linkValue(item.url, "PlaySessionId"), *item.mediaServerPlaySessionId);
     EXPECT_EQ(item.mediaServerMediaSourceId, std::optional<std::string>("s3"));
-    EXPECT_EQ(lastPlaybackInfo()["MediaSourceId"], "s3") << "the remembered version position";
-    EXPECT_EQ(lastPlaybackInfo()["Container"], "mkv");
+    EXPECT_EQ(linkValue(item.url, "MediaSourceId"), "s3") << "the remembered version position";
+    EXPECT_EQ(item.embyAccessToken, "emby-token") << "the server's own link gets the token";
     ASSERT_EQ(options->mediaServerMediaSourceList.size(), 3u);
     ASSERT_TRUE(options->selectedMediaServerMediaSource);
     EXPECT_EQ(options->selectedMediaServerMediaSource->id, std::optional<std::string>("s3"));
     ASSERT_EQ(options->mediaServerExternalSubtitleList.size(), 1u);
     EXPECT_EQ(options->mediaServerExternalSubtitleList[0].url,
-              std::optional<std::string>(emby.url("/Videos/ep1/s3/Subtitles/3/Stream.srt") +
+              std::optional<std::string>(emby.baseURL() + "/Videos/ep1/s3/Subtitles/3/Stream.srt" +
                                          "?X-Emby-Client=Lumora_iOS&X-Emby-Device-Name=iPhone&X-Emby-Device-Id=device-1"
                                          "&X-Emby-Client-Version=1.0&X-Emby-Token=emby-token&api_key=emby-token"))
         << "a link opened without headers carries the client's whole identity";
@@ -140,28 +135,30 @@ TEST_F(MediaServerLaunch, AnEmbyEpisodeTakesItsRecordKeepsItsProgressAndReportsI
     EXPECT_EQ(model->currentPlayListItemIndex.get(), 1);
 
     // The real core opens the stream; the start goes to the server with the resume position.
-    ASSERT_TRUE(waitFor([&] { return emby.requestCount("/Sessions/Playing") >= 1; }));
-    json start = json::parse(emby.requests("/Sessions/Playing")[0].body);
+    ASSERT_TRUE(waitFor([&] { return emby.requests("Sessions/Playing").size() >= 1; }));
+    json start = json::parse(emby.requests("Sessions/Playing")[0].body);
     EXPECT_EQ(start["ItemId"], "ep1");
     EXPECT_EQ(start["MediaSourceId"], "s3");
-    EXPECT_EQ(start["PlaySessionId"], "sess-9");
+    EXPECT_EQ(start["PlaySessionId"], *item.mediaServerPlaySessionId);
     EXPECT_EQ(start["PositionTicks"], 16'000'000) << "0.4 of 4 s";
     for (auto& request : emby.requests()) {
         // The stream carries its own header; the server's subtitle is fetched at the address the
         // server gave, with no headers of ours.
-        if (request.path == "/stream.mkv" || request.path == "/Videos/ep1/s3/Subtitles/3/Stream.srt") continue;
-        EXPECT_EQ(request.header("X-Emby-Token"), "emby-token") << request.path;
-        EXPECT_EQ(request.header("X-Emby-Authorization"), embyClient->escapedAuthorizationHeader()) << request.path;
+        if (request.route == "videos/{itemId}/{file}" || request.route.rfind("Videos/{itemId}/{sourceId}", 0) == 0)
+            continue;
+        EXPECT_EQ(request.header("X-Emby-Token"), "emby-token") << request.rawPath;
+        EXPECT_EQ(request.header("X-Emby-Authorization"), embyClient->authorizationHeader()) << request.rawPath;
     }
-    ASSERT_GE(emby.requestCount("/stream.mkv"), 1u);
-    EXPECT_EQ(emby.requests("/stream.mkv")[0].header("X-Emby-Token"), "emby-token");
+    auto streamed = emby.requests("videos/{itemId}/{file}");
+    ASSERT_GE(streamed.size(), 1u);
+    EXPECT_EQ(streamed[0].header("X-Emby-Token"), "emby-token");
     closePlayer();
 
     // A remembered position beyond the record's versions takes the first.
     launcher().lastMediaServerMediaSourceIndex = 5;
     launcher().startPlayMediaServerItem(from, false, entry, std::nullopt, embyClient, nullptr, {entry});
     ASSERT_TRUE(waitForItem());
-    EXPECT_EQ(lastPlaybackInfo()["MediaSourceId"], "s1");
+    EXPECT_EQ(linkValue(launcher().currentCXOptions.lock()->playableMediaItem->url, "MediaSourceId"), "s1");
     EXPECT_TRUE(launcher().currentCXOptions.lock()->mediaServerExternalSubtitleList.empty());
 }
 
@@ -173,26 +170,28 @@ TEST_F(MediaServerLaunch, AMovieAsksWithoutAVersionAndASingleVersionIsNoChoice) 
     launcher().startPlayMediaServerItem(from, false, movie, std::nullopt, embyClient, nullptr, {});
     auto options = waitForItem();
     ASSERT_TRUE(options);
-    EXPECT_FALSE(lastPlaybackInfo().contains("MediaSourceId"));
-    EXPECT_FALSE(lastPlaybackInfo().contains("Container"));
-    EXPECT_EQ(emby.requestCount("/Users/u1/Items/mv1"), 0u) << "only episodes are completed";
+    EXPECT_EQ(linkValue(options->playableMediaItem->url, "MediaSourceId"), "") << "asked without a version";
+    EXPECT_EQ(options->playableMediaItem->url.lastPathComponent(), "stream.mp4") << "and without a container";
+    EXPECT_TRUE(emby.requests("Users/{userId}/Items/{itemId}").empty()) << "only episodes are completed";
     EXPECT_TRUE(options->mediaServerMediaSourceList.empty());
     EXPECT_FALSE(options->selectedMediaServerMediaSource);
     EXPECT_EQ(launcher().playViewModel.lock()->currentPlayListItemIndex.get(), -1);
 }
 
 TEST_F(MediaServerLaunch, AServerThatNeverAnswersTheEpisodeDoesNotHoldTheLaunch) {
-    embyClient->requestTimeout = 1;
+    emby.inject("Users/{userId}/Items/{itemId}", MediaServerFake::Answer::stalled());
+    embyClient->setRequestTimeoutLimitForTesting(1);
     launcher().startPlayMediaServerItem(from, false, listEntry("ep-silent", MediaServerItemType::Episode),
                                         std::nullopt, embyClient, nullptr, {});
     auto options = waitForItem();
     ASSERT_TRUE(options);
     EXPECT_EQ(options->playableMediaItem->title, "From the list");
-    EXPECT_EQ(emby.requestCount("/Items/ep-silent/PlaybackInfo"), 1u);
+    EXPECT_EQ(emby.requests("Items/{itemId}/PlaybackInfo").size(), 1u);
+    emby.releaseStalled();
 }
 
 TEST_F(MediaServerLaunch, NoPlayableAddressShowsNotFoundAndLeavesThePlayerOpen) {
-    emby.route("/Items/ep1/PlaybackInfo", HttpFake::Response::withStatus(500));
+    emby.inject("Items/{itemId}/PlaybackInfo", MediaServerFake::Answer::json({{"Error", "refused"}}, 500));
     auto entry = listEntry("ep1", MediaServerItemType::Episode);
     launcher().startPlayMediaServerItem(from, false, entry, std::nullopt, embyClient, nullptr, {});
     ASSERT_TRUE(waitFor([&] { return alertShowing(localized("Player.Playback.Failed.NotExist")); }));

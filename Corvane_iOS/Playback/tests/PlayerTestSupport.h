@@ -9,7 +9,10 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/MetalRenderView.h"
+#include "tests/support/MediaServerFake.h"
 #include "tests/support/PlexFakes.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -62,34 +65,85 @@ private:
     bool succeeds_ = true;
 };
 
-class RecordingMediaServer : public MediaServerFileProvider, public ReportLog {
+// The loopback media server a RecordingMediaServer talks to; a base so that it is up before
+// the client is made with its address.
+struct MediaServerFakeHolder {
+    MediaServerFake fake;
+    MediaServerFakeHolder() { fake.addUser({"ann", "pw", "u1", "token"}); }
+};
+
+// The real client bound to a loopback media server: calls() lists the reports the server
+// received, in arrival order, as "start|progress|stopped <item> <version> <session> pos=…",
+// with the played marks (still recorded, not sent) in their place; setSucceeds(false) makes
+// the server refuse every report.
+class RecordingMediaServer : private MediaServerFakeHolder, public MediaServerFileProvider, public ReportLog {
 public:
-    // Calls are recorded, never sent: a closed loopback port is enough.
     RecordingMediaServer()
-        : MediaServerFileProvider(*URL::string("http://127.0.0.1:9/emby/"), std::nullopt, "Lumora_iOS", "iPhone",
+        : MediaServerFileProvider(*URL::string(fake.baseURL() + "/"), std::nullopt, "Lumora_iOS", "iPhone",
                                   "device-1", "1.0", "token", "u1", nullptr) {}
-    void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
-                             const std::string& playSessionId, double position,
-                             ErrorCompletion completion) override {
-        record("start " + itemId + " " + mediaSourceId + " " + playSessionId + " pos=" + number(position),
-               std::move(completion));
+    ~RecordingMediaServer() { fake.reportProtocolFailures(); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> lines;
+        size_t mark = 0, index = 0;
+        auto reports = reportRequests();
+        for (const auto& request : reports) {
+            while (mark < marks_.size() && marks_[mark].first <= index) lines.push_back(marks_[mark++].second);
+            lines.push_back(line(request));
+            ++index;
+        }
+        while (mark < marks_.size()) lines.push_back(marks_[mark++].second);
+        return lines;
     }
-    void reportPlaybackProgress(const std::string& itemId, const std::string& mediaSourceId,
-                                const std::string& playSessionId, bool paused, double position,
-                                double runTime, ErrorCompletion completion) override {
-        record("progress " + itemId + " " + mediaSourceId + " " + playSessionId + " paused=" +
-                   (paused ? "1" : "0") + " pos=" + number(position) + " duration=" + number(runTime),
-               std::move(completion));
+    void clearCalls() {
+        ReportLog::clearCalls();
+        std::lock_guard lock(mutex_);
+        marks_.clear();
+        skipped_ = reportRequests().size() + skipped_;
     }
-    void reportPlaybackStopped(const std::string& itemId, const std::string& mediaSourceId,
-                               const std::string& playSessionId, double position,
-                               ErrorCompletion completion) override {
-        record("stopped " + itemId + " " + mediaSourceId + " " + playSessionId + " pos=" + number(position),
-               std::move(completion));
+    void setSucceeds(bool succeeds) {
+        ReportLog::setSucceeds(succeeds);
+        for (const char* route : {"Sessions/Playing", "Sessions/Playing/Progress", "Sessions/Playing/Stopped"}) {
+            if (succeeds) fake.clearInjections();
+            else fake.inject(route, MediaServerFake::Answer::text("", 500));
+        }
     }
     void markPlayed(const std::string& itemId, ErrorCompletion completion) override {
+        {
+            std::lock_guard lock(mutex_);
+            marks_.emplace_back(reportRequests().size(), "played " + itemId);
+        }
         record("played " + itemId, std::move(completion));
     }
+
+private:
+    // Reports after the last clearCalls(), in arrival order.
+    std::vector<MediaServerFake::Request> reportRequests() const {
+        std::vector<MediaServerFake::Request> out;
+        size_t seen = 0;
+        for (const auto& request : fake.requests()) {
+            if (request.route.rfind("Sessions/Playing", 0) != 0) continue;
+            if (seen++ >= skipped_) out.push_back(request);
+        }
+        return out;
+    }
+    static std::string line(const MediaServerFake::Request& request) {
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        auto seconds = [&](const char* key) { return number(body.value(key, int64_t(0)) / 10'000'000.0); };
+        std::string head = request.route == "Sessions/Playing"            ? "start"
+                           : request.route == "Sessions/Playing/Progress" ? "progress"
+                                                                          : "stopped";
+        std::string text = head + " " + body.value("ItemId", "") + " " + body.value("MediaSourceId", "") + " " +
+                           body.value("PlaySessionId", "");
+        if (head == "progress") text += std::string(" paused=") + (body.value("IsPaused", false) ? "1" : "0");
+        text += " pos=" + seconds("PositionTicks");
+        if (head == "progress") text += " duration=" + seconds("RunTimeTicks");
+        return text;
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::pair<size_t, std::string>> marks_;
+    size_t skipped_ = 0;
 };
 
 // A Plex Media Server on loopback and the real client bound to it: calls() lists what the

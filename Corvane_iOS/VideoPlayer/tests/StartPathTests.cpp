@@ -21,13 +21,16 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/MediaServerFake.h"
 #include "tests/support/PlexFakes.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 namespace {
 
@@ -412,54 +415,33 @@ TEST(CloudSourceChoice, SettingAskedSourceAndMembershipPickTheSource) {
 
 // ---- Media-server items ----------------------------------------------------------------------
 
-// An Emby-type client whose record and intro requests can be made to never answer.
-class SilentEmby : public MediaServerFileProvider {
-public:
-    explicit SilentEmby(const URL& base)
-        : MediaServerFileProvider(base, std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "token", "u1",
-                                  nullptr) {}
-    bool silent = false;
-    void getItem(const std::string& id, std::function<void(std::optional<MediaServerItem>)> completion) override {
-        if (!silent) MediaServerFileProvider::getItem(id, std::move(completion));
-    }
-    void getIntroTimestamps(const std::string& id,
-                            std::function<void(std::optional<JellyfinIntroTimestamps>)> completion) override {
-        if (!silent) MediaServerFileProvider::getIntroTimestamps(id, std::move(completion));
-    }
-};
-
-
 class MediaServerStart : public StartPaths {
 protected:
-    HttpFake emby;
-    std::shared_ptr<SilentEmby> client = std::make_shared<SilentEmby>(*URL::string(emby.baseURL()));
+    MediaServerFake emby;
+    std::shared_ptr<MediaServerFileProvider> client = MediaServerFileProvider::make(
+        *URL::string(emby.baseURL()), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "token", "u1");
 
     static json version(const std::string& id, const std::optional<std::string>& name) {
-        json v{{"Id", id}, {"Container", "mkv"}, {"MediaStreams", json::array()}};
+        json v{{"Id", id}, {"Protocol", "File"}, {"Container", "mkv"}, {"MediaStreams", json::array()}};
         if (name) v["Name"] = *name;
         return v;
     }
     void SetUp() override {
         StartPaths::SetUp();
-        emby.route("/stream.mkv", HttpFake::Response::file(clip("classic-start"), "video/x-matroska"));
-        json episode{{"Id", "ep1"},
-                     {"Name", "The Second"},
-                     {"Type", "Episode"},
-                     {"RunTimeTicks", 40'000'000},
-                     {"UserData", {{"PlayedPercentage", 90.0}}},
-                     {"MediaSources", {version("v1", "1080p"), version("v2", std::nullopt)}}};
-        emby.route("/Users/u1/Items/ep1", HttpFake::Response::text(episode.dump(), "application/json"));
-        emby.route("/Episode/ep1/IntroTimestamps",
-                   HttpFake::Response::text(json{{"EpisodeId", "ep1"}, {"Valid", true}, {"IntroEnd", 2.5}}.dump(),
-                                            "application/json"));
-        emby.route("/Items/ep1/PlaybackInfo", [](const HttpFake::Request& r) {
-            json body = json::parse(r.body, nullptr, false);
-            std::string id = body.is_object() && body.contains("MediaSourceId") ? body["MediaSourceId"] : "m1";
-            json answer{{"PlaySessionId", "sess"}, {"MediaSources", {{{"Id", id}, {"DirectStreamUrl", "/stream.mkv"}}}}};
-            return HttpFake::Response::text(answer.dump(), "application/json");
-        });
-        emby.route("/Sessions/Playing", HttpFake::Response::withStatus(204));
-        emby.route("/Sessions/Playing/Progress", HttpFake::Response::withStatus(204));
+        emby.addUser({"ann", "pw", "u1", "token"});
+        std::ifstream clipFile(clip("classic-start"), std::ios::binary);
+        emby.setStream("ep1", std::string(std::istreambuf_iterator<char>(clipFile), {}));
+        emby.addItem({{"Id", "ep1"},
+                      {"Name", "The Second"},
+                      {"Type", "Episode"},
+                      {"RunTimeTicks", 40'000'000},
+                      {"UserData", {{"PlayedPercentage", 90.0}}},
+                      {"MediaSources", {version("v1", "1080p"), version("v2", std::nullopt)}}});
+        emby.setIntroTimestamps("ep1", {{"EpisodeId", "ep1"}, {"Valid", true}, {"IntroEnd", 2.5}});
+    }
+    void TearDown() override {
+        emby.reportProtocolFailures();
+        StartPaths::TearDown();
     }
     static MediaServerItem listEntry() {
         MediaServerItem item;
@@ -487,7 +469,8 @@ TEST_F(MediaServerStart, AnEpisodeIsCompletedWithItsVersionsIntroAndTheCallersPr
         EXPECT_TRUE(screen->playlistBtn->isEnabled());
         auto playing = loaded();
         ASSERT_TRUE(playing);
-        EXPECT_EQ(playing->url.path(), "/stream.mkv");
+        EXPECT_EQ(playing->url.path(), "/emby/videos/ep1/stream.mkv");
+        EXPECT_EQ(playing->embyAccessToken, "token") << "the server's own stream gets the token";
         EXPECT_EQ(playing->introTime, 2.5);
         EXPECT_DOUBLE_EQ(playing->progress, 0.25) << "the caller's progress, not the server's";
         ASSERT_TRUE(manager().selectedMediaServerMediaSource);
@@ -502,8 +485,9 @@ TEST_F(MediaServerStart, AnEpisodeIsCompletedWithItsVersionsIntroAndTheCallersPr
 }
 
 TEST_F(MediaServerStart, ServerRequestsThatNeverAnswerEndTheirWaitAndTheItemPlaysAsGiven) {
-    client->silent = true;
-    client->requestTimeout = 0.5;
+    emby.inject("Users/{userId}/Items/{itemId}", MediaServerFake::Answer::stalled());
+    emby.inject("Episode/{episodeId}/IntroTimestamps", MediaServerFake::Answer::stalled());
+    client->setRequestTimeoutLimitForTesting(0.5);
     auto entry = listEntry();
     MediaServerMediaSource given;
     given.id = "v2";
@@ -511,10 +495,11 @@ TEST_F(MediaServerStart, ServerRequestsThatNeverAnswerEndTheirWaitAndTheItemPlay
     screen->playMediaServerItem(entry, given, client, nullptr, {entry});
     auto playing = loaded();
     ASSERT_TRUE(playing);
-    EXPECT_EQ(playing->url.path(), "/stream.mkv");
+    EXPECT_EQ(playing->url.path(), "/emby/videos/ep1/stream.mkv");
     EXPECT_FALSE(playing->introTime);
     EXPECT_TRUE(manager().mediaServerMediaSourceList.empty()) << "the caller's item has no versions";
-    EXPECT_EQ(emby.requestCount("/Items/ep1/PlaybackInfo"), 1u);
+    EXPECT_EQ(emby.requests("Items/{itemId}/PlaybackInfo").size(), 1u);
+    emby.releaseStalled();
 }
 
 // A Plex server whose metadata answer brings the times, two versions and one's subtitles, and
@@ -580,11 +565,9 @@ TEST_F(MediaServerStart, NoClientOrNoPlayableItemEndsInTheNotExistAlert) {
 }
 
 TEST_F(MediaServerStart, AScreenClosedBeforeTheAnswerDropsIt) {
-    emby.route("/Items/ep1/PlaybackInfo", [](const HttpFake::Request&) {
-        auto late = HttpFake::Response::text("{}", "application/json");
-        late.stall = std::chrono::milliseconds(800);
-        return late;
-    });
+    auto late = MediaServerFake::Answer::json(json::object());
+    late.stall = true;
+    emby.inject("Items/{itemId}/PlaybackInfo", late);
     std::weak_ptr<VideoPlayerVC> weak = screen;
     auto entry = listEntry();
     entry.type.reset();
@@ -593,7 +576,8 @@ TEST_F(MediaServerStart, AScreenClosedBeforeTheAnswerDropsIt) {
     screen->dismiss(false);
     screen.reset();
     ASSERT_TRUE(waitFor([&] { return weak.expired(); }));
-    ASSERT_TRUE(waitFor([&] { return emby.requestCount("/Items/ep1/PlaybackInfo") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return emby.requests("Items/{itemId}/PlaybackInfo").size() == 1; }));
+    emby.releaseStalled();
     MainLoop::runFor(1.2);
     EXPECT_FALSE(CXAlert::shared()->superview()) << "no alert for a screen that went away";
 }
