@@ -119,10 +119,12 @@ protected:
         hostOrPhone().window()->layoutIfNeeded();
         if (list && list->listTableView) list->listTableView->layoutIfNeeded();
     }
+    // The host's clock is manual: it is moved on a little each round, so that the PIN checks,
+    // which come a second apart, fall due.
     bool waitFor(const std::function<bool()>& condition, double seconds = kServerWait) {
         return MainLoop::runUntil(
             [&] {
-                hostOrPhone().drain();
+                hostOrPhone().advance(0.05);
                 return condition();
             },
             seconds);
