@@ -95,7 +95,6 @@ TEST_F(PlexAdd, FromTheAddRowToStoredServersInTickingOrder) {
     for (int row = 0; row < 3; ++row)
         rows.push_back(chooserRow(*screen, row)->plexServerNameLabel.lock()->text());
     EXPECT_EQ(rows, (std::vector<std::string>{"Home (Owner)", "Loft", "Den"}));
-    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-plex-chooser")).has_value());
 
     // Den, then Home; Loft ticked and unticked; Den unticked and ticked again goes last.
     tick(*screen, 2);
@@ -110,6 +109,8 @@ TEST_F(PlexAdd, FromTheAddRowToStoredServersInTickingOrder) {
     EXPECT_EQ(selected, (std::vector<std::string>{"Home", "Den"}));
     EXPECT_TRUE(chooserRow(*screen, 0)->selectBtn.lock()->isSelected());
     EXPECT_FALSE(chooserRow(*screen, 1)->selectBtn.lock()->isSelected());
+    host->advance(0.6); // the presentation's slide
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-plex-chooser")).has_value());
 
     screen->doneAction(nullptr);
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Home@0", "Den@1"}));
