@@ -2,7 +2,10 @@
 // top, edit, delete), reordering, and opening a server.
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBarController.h"
 
 namespace {
 
@@ -231,6 +234,23 @@ TEST_F(MediaServerList, TheOrderScreenWithoutServersIsEmptyAndEditing) {
     settle();
     EXPECT_EQ(sort->numberOfRowsInSection(*sort->tableView, 0), 0);
     EXPECT_TRUE(sort->tableView->isEditing());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MediaServerList, TheMainInterfaceFileHoldsTheListInTheMediaServerTab) {
+    ensureInterfaceFilesRegistered();
+    auto board = UIStoryboard::named("Main");
+    ASSERT_TRUE(board);
+    auto tabs = std::dynamic_pointer_cast<UITabBarController>(board->instantiateViewController("MainTabVC"));
+    ASSERT_TRUE(tabs);
+    ASSERT_GE(tabs->viewControllers().size(), 3u);
+    auto servers = std::dynamic_pointer_cast<MediaServerNC>(tabs->viewControllers()[2]);
+    ASSERT_TRUE(servers);
+    ASSERT_FALSE(servers->viewControllers().empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<MediaServerListVC>(servers->viewControllers().front()));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
-class Pictures : public MediaServerScreenTest {
+class ServerPictures : public MediaServerScreenTest {
 protected:
     void SetUp() override {
         MediaServerScreenTest::SetUp();
@@ -59,7 +59,7 @@ protected:
     PlexAccountFake plexAccount;
 };
 
-TEST_F(Pictures, ChangedPicturesAreStoredAndTheRestKept) {
+TEST_F(ServerPictures, ChangedPicturesAreStoredAndTheRestKept) {
     auto gained = addServer(MediaServerType::Emby, "Gained", "127.0.0.1", fake.port(), "ann", "pw", "tok-1", "u1");
     auto lost = withPicture(addServer(MediaServerType::Jellyfin, "Lost", "127.0.0.1", fake.port(), "bob", "pw", "tok-2", "u2"),
                             "http://old/picture");
@@ -84,7 +84,7 @@ TEST_F(Pictures, ChangedPicturesAreStoredAndTheRestKept) {
     EXPECT_EQ(fake.requests("Users/{userId}").size(), 4u);
 }
 
-TEST_F(Pictures, ServersAreAskedOneAtATimeAndOnlyThePictureIsSaved) {
+TEST_F(ServerPictures, ServersAreAskedOneAtATimeAndOnlyThePictureIsSaved) {
     auto first = addServer(MediaServerType::Emby, "First", "127.0.0.1", slow.port(), "eve", "pw", "tok-5", "u5");
     auto second = addServer(MediaServerType::Emby, "Second", "127.0.0.1", fake.port(), "ann", "pw", "tok-1", "u1");
     slow.inject("Users/{userId}", MediaServerFake::Answer::stalled());
