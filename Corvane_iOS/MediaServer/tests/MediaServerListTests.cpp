@@ -254,3 +254,24 @@ TEST_F(MediaServerList, TheMainInterfaceFileHoldsTheListInTheMediaServerTab) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MediaServerList, TheTabBarTakesAnotherServerAndRemembersIt) {
+    auto a = addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
+    auto tabs = std::make_shared<MediaServerTabBarVC>();
+    tabs->mediaServer = a;
+    hostOrPhone().setRoot(tabs);
+    settle();
+    const auto shown = tabs->viewControllers();
+    tabs->setMediaServer(a);
+    EXPECT_EQ(tabs->viewControllers(), shown) << "the same server changes nothing";
+    EXPECT_FALSE(CXDefaults::string("selectedMediaServerId"));
+    tabs->setMediaServer(b);
+    EXPECT_EQ(tabs->mediaServer->id, b.id);
+    EXPECT_EQ(CXDefaults::string("selectedMediaServerId"), b.id.uuidString());
+    EXPECT_NE(tabs->viewControllers(), shown);
+}
+
+} // namespace
