@@ -34,7 +34,7 @@ TEST_F(MediaServerList, WithoutServersOnlyTheAddSectionAndNoSearch) {
 }
 
 TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem) {
-    addServer(MediaServerType::Emby, "Den", "10.0.0.5", 8096);
+    addServer(MediaServerType::Emby, "Den", "127.0.0.5", 8096);
     addPlex("Attic", "srv-attic");
     show();
     ASSERT_EQ(list->groups.size(), 2u);
@@ -44,7 +44,7 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
     auto den = cell(0, 0), attic = cell(1, 0);
     ASSERT_TRUE(den && attic);
     EXPECT_EQ(list->heightForRowAt(*list->listTableView, IndexPath(0, 0)), 60);
-    EXPECT_EQ(den->serverDetailLabel.lock()->text(), localized("MediaServerType.Title.Emby") + " - http://10.0.0.5:8096");
+    EXPECT_EQ(den->serverDetailLabel.lock()->text(), localized("MediaServerType.Title.Emby") + " - http://127.0.0.5:8096");
     EXPECT_EQ(attic->serverDetailLabel.lock()->text(), localized("MediaServerType.Title.Plex"));
     EXPECT_FALSE(den->editBtn.lock()->isHidden());
     // The row menus: no edit for Plex.
@@ -76,8 +76,8 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
 }
 
 TEST_F(MediaServerList, DeleteAsksThenRemovesTheServer) {
-    auto den = addServer(MediaServerType::Emby, "Den", "10.0.0.5", 8096);
-    addServer(MediaServerType::Jellyfin, "Loft", "10.0.0.6", 8096);
+    auto den = addServer(MediaServerType::Emby, "Den", "127.0.0.5", 8096);
+    addServer(MediaServerType::Jellyfin, "Loft", "127.0.0.6", 8096);
     show();
     auto row = cell(0, 0);
     ASSERT_TRUE(row);
@@ -91,9 +91,9 @@ TEST_F(MediaServerList, DeleteAsksThenRemovesTheServer) {
 }
 
 TEST_F(MediaServerList, MoveToTopRenumbersEveryServer) {
-    addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
-    addServer(MediaServerType::Emby, "C", "10.0.0.3", 8096);
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
+    addServer(MediaServerType::Emby, "C", "127.0.0.3", 8096);
     show();
     auto last = cell(2, 0);
     ASSERT_TRUE(last);
@@ -105,8 +105,8 @@ TEST_F(MediaServerList, MoveToTopRenumbersEveryServer) {
 // A menu chosen after the list was reloaded acts on the server its row showed, not on the
 // server now at that row; a server that is gone is left alone.
 TEST_F(MediaServerList, AMenuChosenAfterAReloadActsOnItsOwnServer) {
-    addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    auto b = addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
     show();
     auto second = cell(1, 0);
     ASSERT_TRUE(second);
@@ -128,7 +128,7 @@ TEST_F(MediaServerList, AMenuChosenAfterAReloadActsOnItsOwnServer) {
 }
 
 TEST_F(MediaServerList, EditOpensTheFormWithTheServer) {
-    auto den = addServer(MediaServerType::FNOS, "Den", "10.0.0.5", 5666);
+    auto den = addServer(MediaServerType::FNOS, "Den", "127.0.0.5", 5666);
     show();
     action(*cell(0, 0)->editBtn.lock()->menu, localized("FileSource.Edit"))->perform();
     settle();
@@ -154,10 +154,10 @@ TEST_F(MediaServerList, EditOpensTheFormWithTheServer) {
 
 // A drag saves the new order and only that: a name saved meanwhile by another step stays.
 TEST_F(MediaServerList, DraggingReordersWithinTheServersOnly) {
-    addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
-    addServer(MediaServerType::Emby, "C", "10.0.0.3", 8096);
-    auto d = addServer(MediaServerType::Emby, "D", "10.0.0.4", 8096);
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
+    addServer(MediaServerType::Emby, "C", "127.0.0.3", 8096);
+    auto d = addServer(MediaServerType::Emby, "D", "127.0.0.4", 8096);
     show();
     auto& table = *list->listTableView;
     // Add rows neither start a drag nor take one.
@@ -180,8 +180,8 @@ TEST_F(MediaServerList, DraggingReordersWithinTheServersOnly) {
 }
 
 TEST_F(MediaServerList, ChoosingAServerStoresItAndPresentsItsTabBar) {
-    addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    auto b = addServer(MediaServerType::Jellyfin, "B", "10.0.0.2", 8096);
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
     show();
     ASSERT_TRUE(host->tap(*cell(1, 0)));
     settle();
@@ -194,8 +194,8 @@ TEST_F(MediaServerList, ChoosingAServerStoresItAndPresentsItsTabBar) {
 }
 
 TEST_F(MediaServerList, TheOrderScreenSavesEachMove) {
-    addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
     addPlex("C", "srv-c");
     show();
     action(*barMenu(), localized("MediaServer.List.Sort"))->perform();
@@ -258,8 +258,8 @@ TEST_F(MediaServerList, TheMainInterfaceFileHoldsTheListInTheMediaServerTab) {
 namespace {
 
 TEST_F(MediaServerList, TheTabBarTakesAnotherServerAndRemembersIt) {
-    auto a = addServer(MediaServerType::Emby, "A", "10.0.0.1", 8096);
-    auto b = addServer(MediaServerType::Emby, "B", "10.0.0.2", 8096);
+    auto a = addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
     auto tabs = std::make_shared<MediaServerTabBarVC>();
     tabs->mediaServer = a;
     hostOrPhone().setRoot(tabs);

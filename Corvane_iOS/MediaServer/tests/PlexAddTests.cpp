@@ -129,7 +129,7 @@ TEST_F(PlexAdd, FromTheAddRowToStoredServersInTickingOrder) {
 
 TEST_F(PlexAdd, AddingAStoredServerAgainUpdatesItAndMovesItToTheEnd) {
     auto home = addPlex("Old home", "srv-home");
-    addServer(MediaServerType::Emby, "Den", "10.0.0.5", 8096);
+    addServer(MediaServerType::Emby, "Den", "127.0.0.5", 8096);
     show();
     auto screen = openChooser();
     ASSERT_TRUE(screen);

@@ -24,6 +24,21 @@ void click(CGPoint at) {
     ASSERT_EQ(SDL_PushEvent(&up), 1);
 }
 
+void mouse(Uint32 type, CGPoint at) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = static_cast<int>(at.x);
+        e.motion.y = static_cast<int>(at.y);
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<int>(at.x);
+        e.button.y = static_cast<int>(at.y);
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
 class ServerListWindow : public MediaServerScreenTest {
 protected:
     void TearDown() override {
@@ -129,6 +144,69 @@ TEST_F(ServerListWindow, AddReorderDeleteAndOpenWithTheMouse) {
     EXPECT_EQ(CXDefaults::string("selectedMediaServerId"), tabs->mediaServer->id.uuidString());
     tabs->dismiss(false);
     pump([&] { return !list->presentedViewController(); });
+    list.reset();
+    nav.reset();
+    window.reset();
+}
+
+TEST_F(ServerListWindow, TheOrderScreenFromTheBarMenuTakesADragOfAGrip) {
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost desktop;
+    ASSERT_EQ(desktop.open("Lumora", {390, 844}), std::nullopt);
+    auto window = UIWindow::make(desktop.scene());
+    nav = MediaServerNC::make();
+    list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
+    ASSERT_TRUE(list);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto pump = [&](const std::function<bool()>& done) {
+        return MainLoop::runUntil(
+            [&] {
+                desktop.runOnce(0.005);
+                window->layoutIfNeeded();
+                return done();
+            },
+            kServerWait);
+    };
+    auto centre = [&](UIView& view) {
+        auto b = view.bounds();
+        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
+    };
+    // The bar's menu button, then "Server order".
+    std::shared_ptr<UIView> menuButton;
+    ASSERT_TRUE(pump([&] {
+        for (const auto& v : nav->navigationBar()->subviews())
+            if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->frame().minX() > 200) menuButton = b;
+        return menuButton != nullptr;
+    }));
+    click(centre(*menuButton));
+    ASSERT_TRUE(pump([] { return UIMenuView::current() != nullptr; }));
+    auto entry = UIMenuView::current()->row(localized("MediaServer.List.Sort"));
+    ASSERT_TRUE(entry);
+    click(centre(*entry));
+    ASSERT_TRUE(pump([&] { return std::dynamic_pointer_cast<MediaServerListSortVC>(nav->topViewController()) != nullptr; }));
+    auto sort = std::dynamic_pointer_cast<MediaServerListSortVC>(nav->topViewController());
+    ASSERT_TRUE(pump([&] { return sort->tableView && sort->tableView->cellForRow(IndexPath(1, 0)) != nullptr; }));
+    // B's grip pressed, moved above A and let go.
+    auto& table = *sort->tableView;
+    auto second = *table.rectForRow(IndexPath(1, 0));
+    auto first = *table.rectForRow(IndexPath(0, 0));
+    const double grip = second.maxX() - UITableView::reorderControlWidth / 2;
+    const CGPoint from = table.convert(CGPoint{grip, second.midY()}, window.get());
+    const CGPoint to = table.convert(CGPoint{grip, first.minY() + 2}, window.get());
+    mouse(SDL_MOUSEBUTTONDOWN, from);
+    pump([] { return true; });
+    for (int step = 1; step <= 10; ++step) {
+        mouse(SDL_MOUSEMOTION, {from.x, from.y + (to.y - from.y) * step / 10});
+        pump([] { return true; });
+    }
+    mouse(SDL_MOUSEBUTTONUP, to);
+    ASSERT_TRUE(pump([&] { return storedNames() == std::vector<std::string>{"B@0", "A@1"}; }));
+    // Back on the list, the new order shows.
+    nav->popViewController(false);
+    EXPECT_TRUE(pump([&] { return shownNames() == std::vector<std::string>{"B", "A"}; }));
     list.reset();
     nav.reset();
     window.reset();
