@@ -385,6 +385,7 @@ std::shared_ptr<UITableViewCell> MediaServerListVC::cellForRowAt(UITableView& ta
         if (auto detail = cell->serverDetailLabel.lock()) detail->setHidden(true);
         if (cell->iconWidthConstraint) cell->iconWidthConstraint->setConstant(20);
         cell->setMediaServerType(std::nullopt);
+        cell->moveAction = cell->editAction = cell->deleteAction = nullptr;
         cell->accessibilityIdentifier = "mediaserver.add." + rawValue(*type);
         return cell;
     }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -156,11 +158,15 @@ TEST_F(LegacyMediaServers, ABrokenFileGivesNothingAndAPrivateBackup) {
     for (const auto& [what, json] : cases) {
         SCOPED_TRACE(what);
         write(json);
+        const auto before = lines().size();
         EXPECT_FALSE(OldMediaServerManager::shared().listAllMediaServers());
+        // The backup copy of an earlier case may log meanwhile: look among this call's lines.
         auto logged = lines();
         const std::string expected = "[E] listAllMediaServers Failed to decode media server with Json: ";
-        EXPECT_EQ(logged.back().rfind(expected, 0), 0u) << logged.back();
-        EXPECT_GT(logged.back().size(), expected.size());
+        auto failure = std::find_if(logged.begin() + before, logged.end(),
+                                    [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
+        ASSERT_NE(failure, logged.end());
+        EXPECT_GT(failure->size(), expected.size()) << "the reason follows";
         ASSERT_TRUE(MainLoop::runUntil([&] { return readText(copy) == json; }, 30));
         struct stat st {};
         ASSERT_EQ(::stat(copy.c_str(), &st), 0);
