@@ -68,6 +68,12 @@ void MediaServerCell::layoutSubviews() {
     if (detail) detail->setFrame({textX, b.midY() + 2, textWidth, 18});
 }
 
+void MediaServerHeaderView::layoutSubviews() {
+    UIView::layoutSubviews();
+    const CGRect b = bounds();
+    if (auto label = headerLabel.lock()) label->setFrame({20, 8, std::max(0.0, b.width() - 40), std::max(0.0, b.height() - 12)});
+}
+
 PlexServerListCell::PlexServerListCell(const CGRect& frame) : UITableViewCell(frame) {}
 
 void PlexServerListCell::selectPlexServerAction(UIControl* sender) {
@@ -169,6 +175,17 @@ std::vector<std::shared_ptr<UIView>> mediaServerCellNib() {
     return {cell};
 }
 
+std::vector<std::shared_ptr<UIView>> mediaServerHeaderViewNib() {
+    auto header = std::make_shared<MediaServerHeaderView>(CGRect{0, 0, 375, 36});
+    auto title = UILabel::make();
+    title->setFont(UIFont::systemFont(14, UIFont::Weight::semibold));
+    title->textColor = UIColor::named("SecondaryTextColor").value_or(UIColor::secondaryLabel());
+    title->accessibilityIdentifier = "headerLabel";
+    header->addSubview(title);
+    header->headerLabel = title;
+    return {header};
+}
+
 std::vector<std::shared_ptr<UIView>> plexServerListCellNib() {
     auto cell = std::make_shared<PlexServerListCell>(CGRect{0, 0, 375, 52});
     auto button = UIButton::make(UIButton::ButtonType::custom);
@@ -197,5 +214,6 @@ void registerMediaServerCellNibs() {
     std::call_once(once, [] {
         UINib::registerNib(MediaServerCell::className, mediaServerCellNib);
         UINib::registerNib(PlexServerListCell::className, plexServerListCellNib);
+        UINib::registerNib(MediaServerHeaderView::className, mediaServerHeaderViewNib);
     });
 }

@@ -40,6 +40,15 @@ private:
     std::optional<MediaServerType> mediaServerType_;
 };
 
+// A section title of the server list.
+class MediaServerHeaderView : public UIView {
+public:
+    static constexpr const char* className = "MediaServerHeaderView";
+    using UIView::UIView;
+    std::weak_ptr<UILabel> headerLabel;
+    void layoutSubviews() override;
+};
+
 // One account server in the chooser: its name and the tick button, which flips itself and
 // reports the new state with the row's server.
 class PlexServerListCell : public UITableViewCell {

@@ -96,6 +96,7 @@ void MediaServerListVC::setupUI() {
     listTableView->delegate = self;
     registerMediaServerCellNibs();
     listTableView->registerNib(MediaServerCell::className, MediaServerCell::className);
+    listTableView->registerHeaderFooterNib(MediaServerHeaderView::className, MediaServerHeaderView::className);
     view()->addSubview(listTableView);
     std::weak_ptr<MediaServerListVC> weak = self;
     searchBarBtnItem = UIBarButtonItem::make(std::nullopt, UIImage::systemImage("magnifyingglass"), nullptr);
@@ -359,9 +360,13 @@ int MediaServerListVC::numberOfRowsInSection(UITableView&, int section) {
     return g ? int(g->items.size()) : 0;
 }
 
-std::optional<std::string> MediaServerListVC::titleForHeaderInSection(UITableView&, int section) {
+std::shared_ptr<UIView> MediaServerListVC::viewForHeaderInSection(UITableView& tableView, int section) {
     auto g = group(section);
-    return g ? std::optional(g->name) : std::nullopt;
+    auto header = std::dynamic_pointer_cast<MediaServerHeaderView>(
+        tableView.dequeueReusableHeaderFooterView(MediaServerHeaderView::className));
+    if (!g || !header) return header;
+    if (auto label = header->headerLabel.lock()) label->setText(g->name);
+    return header;
 }
 
 std::optional<double> MediaServerListVC::heightForRowAt(UITableView&, const IndexPath& indexPath) {

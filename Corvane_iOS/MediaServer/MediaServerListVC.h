@@ -62,7 +62,7 @@ public:
     int numberOfSections(UITableView&) override;
     int numberOfRowsInSection(UITableView& tableView, int section) override;
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) override;
-    std::optional<std::string> titleForHeaderInSection(UITableView&, int section) override;
+    std::shared_ptr<UIView> viewForHeaderInSection(UITableView& tableView, int section) override;
     std::optional<double> heightForHeaderInSection(UITableView&, int) override { return 36; }
     std::optional<double> heightForRowAt(UITableView&, const IndexPath& indexPath) override;
     void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;

@@ -28,6 +28,10 @@ TEST_F(MediaServerList, WithoutServersOnlyTheAddSectionAndNoSearch) {
         EXPECT_TRUE(c->serverDetailLabel.lock()->isHidden());
         EXPECT_EQ(c->iconWidthConstraint->constant(), 20);
     }
+    auto header = std::dynamic_pointer_cast<MediaServerHeaderView>(table.headerView(0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->headerLabel.lock()->text(), localized("MediaServerGroup.Title.Add"));
+    EXPECT_EQ(header->frame().height(), 36);
     EXPECT_FALSE(list->searchBarBtnItem->isEnabled);
     EXPECT_EQ(list->searchBarBtnItem->tintColor, UIColor::clear());
     ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-list-empty")).has_value());
@@ -40,6 +44,12 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
     ASSERT_EQ(list->groups.size(), 2u);
     EXPECT_EQ(list->groups[0].name, localized("MediaServerGroup.Title.Added"));
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"Den", "Attic"}));
+    settle();
+    for (int section = 0; section < 2; ++section) {
+        auto header = std::dynamic_pointer_cast<MediaServerHeaderView>(list->listTableView->headerView(section));
+        ASSERT_TRUE(header) << section;
+        EXPECT_EQ(header->headerLabel.lock()->text(), list->groups[size_t(section)].name);
+    }
     EXPECT_TRUE(list->searchBarBtnItem->isEnabled);
     auto den = cell(0, 0), attic = cell(1, 0);
     ASSERT_TRUE(den && attic);
