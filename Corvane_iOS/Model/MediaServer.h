@@ -1,24 +1,28 @@
 #pragma once
 // A saved media-server account (Emby, Jellyfin, Plex, FNOS). A plain value; the credentials
-// (username, password, token, plexAccessToken) are the app's string cipher text.
-// Stand-in shape until the media-server home brings its own record: the fields, equality and
-// copies the library store needs.
+// (username, password, token, plexAccessToken) are the app's string cipher text and are
+// deciphered only when a client is made. The field names are also the JSON keys, the store's
+// attribute names and the cloud record's keys.
 
 #include "Corvane_iOS/Model/EntityFields.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 // What the library store hands over of one stored MediaServerEntity row.
 struct MediaServerRow {
     CORVANE_MEDIA_SERVER_FIELDS(CORVANE_ROW_MEMBER)
 };
 
-class MediaServerFileProvider;
+class FileProvider;
 
 struct MediaServer {
     UUID id;
@@ -52,8 +56,24 @@ struct MediaServer {
     // record goes on the left.
     bool operator==(const MediaServer& other) const;
 
-    // The client of a saved Emby, Jellyfin or fnOS server, its user name, password and token
-    // deciphered; nothing for Plex, or without a user name or password that deciphers.
-    // Stand-in until the media-server home (issue 94) completes it.
-    std::shared_ptr<MediaServerFileProvider> makeFileProvider() const;
+    // A new client each call, carrying this record's id: a PlexServerFileProvider for Plex
+    // (blocks while the server's addresses are probed, so never call it on the main queue), a
+    // MediaServerFileProvider otherwise, with the credentials deciphered. Nothing when the
+    // record lacks what its kind needs, a secret does not decipher, or no address answers.
+    std::shared_ptr<FileProvider> makeFileProvider() const;
+};
+
+// JSON form: "id", "name", "showHiddenFiles" and "type" required; the rest written only when
+// present, read as absent when missing or null; a value of the wrong kind fails the record.
+void to_json(nlohmann::json& j, const MediaServer& v);
+void from_json(const nlohmann::json& j, MediaServer& v);
+
+// A titled group of rows of the server list: saved servers or kinds that can be added.
+struct MediaServerGroup {
+    using Item = std::variant<MediaServer, MediaServerType>;
+    std::string name;
+    std::vector<Item> items;
+
+    // The group's servers when it holds servers only; nothing otherwise.
+    std::optional<std::vector<MediaServer>> servers() const;
 };

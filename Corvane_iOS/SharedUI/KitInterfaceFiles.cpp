@@ -17,6 +17,7 @@
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
+#include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -343,8 +344,7 @@ std::shared_ptr<UIViewController> buildMainTabVC() {
     // The tab order of the main interface file: Home, Files, Media servers, Settings (index 3).
     auto home = HomeNC::make();
     auto files = FilesNC::make();
-    auto servers = std::make_shared<MediaServerNC>(
-        std::make_shared<PlaceholderScreenVC>("MediaServer.Title", localized("Placeholder.MediaServer")));
+    auto servers = MediaServerNC::make();
     auto settings = std::make_shared<SettingsNC>(
         std::make_shared<PlaceholderScreenVC>("Settings.Title", localized("Placeholder.Settings")));
     // The home screen keeps its bar: its logo and menu live there.
@@ -371,7 +371,7 @@ void registerKitInterfaceFiles() {
         UINib::registerNib("PlaylistAddCell", buildPlaylistAddCell);
         UINib::registerNib("AddToPlaylistVC", buildAddToPlaylistVC);
         UIStoryboard::registerViewController("Main", "MainTabVC", buildMainTabVC, true);
-        registerMediaServerStandInScreens();
+        registerMediaServerInterfaceFiles();
         KeyboardState::shared();
     });
 }

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UITableView.h"
 
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/Dispatch/Timer.h"
 
 #include <algorithm>
@@ -87,6 +88,13 @@ void UITableView::layoutSubviews() {
     double y = 0;
     size_t next = 0;
     std::map<int, std::shared_ptr<UILabel>> headers;
+    // The header views shown so far are handed out again to the sections that ask.
+    std::map<int, HeaderView> headerViews;
+    for (auto& [section, header] : headerViews_)
+        if (!header.identifier.empty()) spareHeaders_.push_back(std::move(header));
+        else if (header.view->superview() == this) header.view->removeFromSuperview();
+    headerViews_.clear();
+    handedOut_.clear();
     for (int s = 0; s < sectionCount_; ++s) {
         double headerHeight = d ? gap(d->heightForHeaderInSection(*this, s)) : 0;
         auto place = [&](int key, const std::optional<std::string>& title, double height) {
@@ -99,7 +107,19 @@ void UITableView::layoutSubviews() {
             if (label->superview() != this) addSubview(label);
             headers[key] = label;
         };
-        if (source && headerHeight > 0) place(s, source->titleForHeaderInSection(*this, s), headerHeight);
+        if (headerHeight > 0) {
+            if (auto view = d ? d->viewForHeaderInSection(*this, s) : nullptr) {
+                view->setFrame({0, y, width, headerHeight});
+                if (view->superview() != this) addSubview(view);
+                std::string identifier;
+                auto handed = std::find_if(handedOut_.begin(), handedOut_.end(),
+                                           [&](const HeaderView& h) { return h.view == view; });
+                if (handed != handedOut_.end()) identifier = handed->identifier;
+                headerViews[s] = {identifier, view};
+            } else if (source) {
+                place(s, source->titleForHeaderInSection(*this, s), headerHeight);
+            }
+        }
         y += headerHeight;
         for (; next < rows_.size() && rows_[next].indexPath.section == s; ++next) {
             auto& row = rows_[next];
@@ -120,6 +140,10 @@ void UITableView::layoutSubviews() {
     for (auto& [section, label] : headerLabels_)
         if (!headers.count(section)) label->removeFromSuperview();
     headerLabels_ = std::move(headers);
+    for (auto& spare : spareHeaders_)
+        if (spare.view->superview() == this) spare.view->removeFromSuperview();
+    headerViews_ = std::move(headerViews);
+    handedOut_.clear();
     setContentSize({width, y});
     // While a row is dragged by its grip, the others of its section close up around the place
     // it would land, and the dragged one follows the finger within the section.
@@ -427,6 +451,33 @@ void UITableView::setEditing(bool editing, bool) {
     selected_.clear();
     for (const auto& cell : visibleCells())
         cell->setSelected(false, false);
+}
+
+void UITableView::registerHeaderFooterNib(const std::string& nibName, const std::string& identifier) {
+    headerNibs_[identifier] = nibName;
+}
+
+std::shared_ptr<UIView> UITableView::dequeueReusableHeaderFooterView(const std::string& identifier) {
+    auto spare = std::find_if(spareHeaders_.begin(), spareHeaders_.end(),
+                              [&](const HeaderView& h) { return h.identifier == identifier; });
+    std::shared_ptr<UIView> view;
+    if (spare != spareHeaders_.end()) {
+        view = spare->view;
+        spareHeaders_.erase(spare);
+    } else {
+        auto nib = headerNibs_.find(identifier);
+        if (nib == headerNibs_.end()) return nullptr;
+        auto objects = UINib::instantiate(nib->second);
+        if (objects.empty() || !objects.front()) return nullptr;
+        view = objects.front();
+    }
+    handedOut_.push_back({identifier, view});
+    return view;
+}
+
+std::shared_ptr<UIView> UITableView::headerView(int section) const {
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second.view;
 }
 
 std::shared_ptr<UILabel> UITableView::headerLabel(int section) const {

@@ -53,6 +53,9 @@ public:
     // Space above and below a section's rows; nullopt: none.
     virtual std::optional<double> heightForHeaderInSection(UITableView&, int) { return std::nullopt; }
     virtual std::optional<double> heightForFooterInSection(UITableView&, int) { return std::nullopt; }
+    // A view of the delegate's for the section's header space (it wins over the data source's
+    // title); usually one dequeued by reuse identifier. nullptr: the title, if any.
+    virtual std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, int) { return nullptr; }
     virtual void didSelectRowAt(UITableView&, const IndexPath&) {}
     // A user's tap took the row out of a multiple selection.
     virtual void didDeselectRowAt(UITableView&, const IndexPath&) {}
@@ -97,6 +100,13 @@ public:
     void deleteRows(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
     // Lays out now, so that a list emptied by deletions shows its empty view at once.
     void reloadEmptyState();
+    // Header views from a nib whose first top-level view is the header. A header stays with its
+    // section while shown; the ones no section asked for at a layout pass are taken off and
+    // handed out again by the next dequeue of their identifier.
+    void registerHeaderFooterNib(const std::string& nibName, const std::string& identifier);
+    std::shared_ptr<UIView> dequeueReusableHeaderFooterView(const std::string& identifier);
+    // The view shown in a section's header space, while laid out; nullptr without one.
+    std::shared_ptr<UIView> headerView(int section) const;
     // Shown over the table while it has no rows; the table does not scroll meanwhile.
     void setEmptyStateView(std::shared_ptr<EmptyStateView> view);
     const std::shared_ptr<EmptyStateView>& emptyStateView() const { return emptyState_.view(); }
@@ -188,4 +198,14 @@ public:
 private:
     // Header labels by section, footer labels by -1 - section.
     std::map<int, std::shared_ptr<UILabel>> headerLabels_;
+    struct HeaderView {
+        std::string identifier;
+        std::shared_ptr<UIView> view;
+    };
+    std::map<std::string, std::string> headerNibs_;
+    std::map<int, HeaderView> headerViews_;
+    // Views shown at the last pass, handed out first at the next (each section asks again).
+    std::vector<HeaderView> spareHeaders_;
+    // Dequeued during the current pass, to know each one's identifier.
+    std::vector<HeaderView> handedOut_;
 };

@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
@@ -92,6 +94,13 @@ void SyncEngine::reloadCachedFileSources(LocalDBManager* store) {
 std::vector<std::string> SyncEngineStandIn::recordedCalls() { return LaunchStandInLog::calls(); }
 void SyncEngineStandIn::migrateJsonFileToDB() {
     LaunchStandInLog::record("migrateJsonFileToDB");
+    // Only the media-server step so far; the store leaves out servers it holds already, so the
+    // step is harmless to repeat.
+    auto servers = OldMediaServerManager::shared().listAllMediaServers();
+    if (servers && !servers->empty()) {
+        CXLogger::info("[SyncEngine] start migrate media servers json file");
+        LocalDBManager::shared().insertMediaServers(*servers);
+    }
 }
 
 

@@ -116,7 +116,7 @@ TEST_F(MediaServerFactory, ASavedServerDeciphersItsAccount) {
     saved.password = aesEncrypted("pw");
     saved.token = aesEncrypted("tok-1");
     saved.userId = "u1";
-    auto provider = saved.makeFileProvider();
+    auto provider = std::dynamic_pointer_cast<MediaServerFileProvider>(saved.makeFileProvider());
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->mediaServerId(), saved.id);
     EXPECT_EQ(provider->embyMediaServerName(), "Den");
@@ -126,14 +126,33 @@ TEST_F(MediaServerFactory, ASavedServerDeciphersItsAccount) {
     ASSERT_TRUE(answer && answer->user);
 
     saved.type = MediaServerType::FNOS;
-    auto fn = saved.makeFileProvider();
+    auto fn = std::dynamic_pointer_cast<MediaServerFileProvider>(saved.makeFileProvider());
     ASSERT_TRUE(fn);
     EXPECT_TRUE(fn->isFunOS());
     EXPECT_FALSE(fn->embyMediaServerName());
+    EXPECT_EQ(fn->mediaServerId(), saved.id);
 
+    saved.type = MediaServerType::Jellyfin;
+    auto jelly = std::dynamic_pointer_cast<MediaServerFileProvider>(saved.makeFileProvider());
+    ASSERT_TRUE(jelly);
+    EXPECT_FALSE(jelly->isFunOS());
+    EXPECT_FALSE(jelly->embyMediaServerName());
+    EXPECT_EQ(jelly->mediaServerId(), saved.id);
+
+    // A damaged record without its port or scheme makes no client rather than a guessed one.
+    for (int missing = 0; missing < 2; ++missing) {
+        auto damaged = saved;
+        if (missing == 0) damaged.httpPort.reset();
+        else damaged.httpScheme.reset();
+        EXPECT_FALSE(damaged.makeFileProvider()) << missing;
+    }
+    saved.type = MediaServerType::FNOS;
+
+    const auto requestsBefore = fake.requests().size();
     saved.password = "not cipher text";
     EXPECT_FALSE(saved.makeFileProvider());
-    saved.type = MediaServerType::Plex;
-    saved.password = aesEncrypted("pw");
+    saved.password.reset();
     EXPECT_FALSE(saved.makeFileProvider());
+    // Nothing was asked of the server for the records that made no client.
+    EXPECT_EQ(fake.requests().size(), requestsBefore);
 }

@@ -46,10 +46,21 @@ std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation() {
     return anim;
 }
 
-void MediaServerTabBarVC::viewDidLoad() {
-    UITabBarController::viewDidLoad();
+void MediaServerTabBarVC::setMediaServer(const MediaServer& server) {
+    if (mediaServer && mediaServer->id == server.id) return;
+    mediaServer = server;
+    CXDefaults::set(std::optional<std::string>(server.id.uuidString()), "selectedMediaServerId");
+    if (isViewLoaded()) showServer();
+}
+
+void MediaServerTabBarVC::showServer() {
     auto screen = std::make_shared<PlaceholderScreenVC>("MediaServer.Title", mediaServer ? mediaServer->name : "");
     setViewControllers({screen});
+}
+
+void MediaServerTabBarVC::viewDidLoad() {
+    UITabBarController::viewDidLoad();
+    showServer();
     tabBar()->setHidden(true);
     auto quit = UIButton::make();
     quit->setTitle(localized("Alert.Action.Cancel"));

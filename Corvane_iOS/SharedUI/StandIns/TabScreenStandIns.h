@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins until the tab screens land: two navigation controllers of the main interface
-// file (recognised by class; the Home and Files tabs' are real), the per-server tab bar screen
-// and its bounce animation, and the app-lock screen's class. Each later subsystem replaces its
-// part: media-server detail and search (MediaServerNC, MediaServerTabBarVC,
+// Stand-ins until the tab screens land: the settings tab's navigation controller of the main
+// interface file (recognised by class; the Home, Files and Media-server tabs' are real), the
+// per-server tab bar screen and its bounce animation, and the app-lock screen's class. Each
+// later subsystem replaces its part: media-server search (MediaServerTabBarVC,
 // makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
 
 #include "Corvane_iOS/Model/MediaServer.h"
@@ -28,10 +28,6 @@ private:
     std::string note_;
 };
 
-class MediaServerNC : public UINavigationController {
-public:
-    using UINavigationController::UINavigationController;
-};
 class SettingsNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
@@ -61,6 +57,12 @@ class MediaServerTabBarVC : public UITabBarController {
 public:
     std::optional<MediaServer> mediaServer;
     void viewDidLoad() override;
+    // Nothing for the server shown already; otherwise it becomes current, its id is stored
+    // under "selectedMediaServerId" and the screen shows it.
+    void setMediaServer(const MediaServer& server);
+
+private:
+    void showServer();
 };
 
 // Registers the "MediaServer" storyboard's "MediaServerTabBarVC".

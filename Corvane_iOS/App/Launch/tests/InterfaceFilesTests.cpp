@@ -54,7 +54,8 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
     const std::map<std::string, std::string> ownedNibs = {{"AddToPlaylistVC", "UIView"},
                                                           {"EditCorvaneVC", "UIView"},
                                                           {"EditMediaInfoVC", "EditorRoot"},
-                                                          {"HeaderMenu", "UIView"}};
+                                                          {"HeaderMenu", "UIView"},
+                                                          {"PlexServerListVC", "UIView"}};
     for (const auto& name : nibs) {
         SCOPED_TRACE(name);
         auto objects = UINib::instantiate(name);

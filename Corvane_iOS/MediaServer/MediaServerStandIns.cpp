@@ -1,0 +1,40 @@
+#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UILabel.h"
+
+namespace {
+
+void note(UIViewController& screen, const std::string& text) {
+    auto label = UILabel::make();
+    label->setText(text);
+    label->setNumberOfLines(0);
+    label->accessibilityIdentifier = "standin.note";
+    label->setFrame({20, 120, std::max(0.0, screen.view()->bounds().width() - 40), 80});
+    label->autoresizingMask = UIViewAutoresizing::flexibleWidth;
+    screen.view()->addSubview(label);
+}
+
+} // namespace
+
+void MediaServerAddVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    title = ::title(type);
+    navigationItem.title = title;
+    view()->setBackgroundColor(UIColor::systemBackground());
+    note(*this, (isEdit && mediaServer ? mediaServer->name + " — " : std::string()) + ::title(type));
+}
+
+void MediaServerCombinedSearchVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    view()->setBackgroundColor(UIColor::systemBackground());
+    note(*this, std::to_string(mediaServers.size()));
+    auto close = UIButton::make();
+    close->setTitle(localized("Alert.Action.Cancel"));
+    close->accessibilityIdentifier = "combinedsearch.close";
+    close->setFrame({20, 60, 120, 44});
+    UIViewController* self = this;
+    close->addTarget([self](UIControl&) { self->dismiss(true); }, UIControlEvents::touchUpInside);
+    view()->addSubview(close);
+}
