@@ -15,6 +15,8 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/SubtitleServiceFakes.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/Subprocess.h"
+#include <sstream>
 
 #include <filesystem>
 #include <fstream>
@@ -443,5 +445,90 @@ TEST_F(PanelTest, OnlineSearchWithoutHitsShowsTheNoResultTextAndGivesTheControls
     alert->dismissAlert();
     host_.advance(0.5);
     EXPECT_FALSE(OnlineSubtitleAlertVC::shown());
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+}
+
+TEST_F(PanelTest, AChinesePackOfSeveralFilesOpensThePickerAndThePickIsCopiedAndLoaded) {
+    if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "zip (scripts/setup) is not installed";
+    // A season pack of two subtitle files, as assrt serves them.
+    fs::path work = fs::temp_directory_path() / ("pack-" + UUID().uuidString());
+    fs::create_directories(work);
+    std::string tag = UUID().uuidString().substr(0, 8);
+    std::ofstream(work / ("E01-" + tag + ".srt")) << srtBody;
+    std::ofstream(work / ("E02-" + tag + ".srt")) << srtBody;
+    ASSERT_EQ(Subprocess::run({"zip", "-q", "-j", (work / "pack.zip").string(), (work / ("E01-" + tag + ".srt")).string(),
+                               (work / ("E02-" + tag + ".srt")).string()})
+                  .exitCode,
+              0);
+    std::string zipBytes;
+    {
+        std::ifstream in(work / "pack.zip", std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        zipBytes = out.str();
+    }
+    HttpFake assrt, openSubtitles;
+    assrt.route("/v1/sub/search", jsonResponse({{"status", 0},
+                                                {"sub", {{"result", "succeed"}, {"action", "search"}, {"keyword", "k"},
+                                                         {"subs", nlohmann::json::array({{{"id", 9}, {"native_name", "Pack " + tag},
+                                                                                          {"subtype", "zip"}, {"vote_score", 100},
+                                                                                          {"lang", {{"langlist", {{"langchs", true}}}, {"desc", "简体"}}}}})}}}}));
+    assrt.route("/v1/sub/detail", [&](const HttpFake::Request&) {
+        return jsonResponse({{"status", 0},
+                             {"sub", {{"result", "succeed"}, {"action", "detail"},
+                                      {"subs", nlohmann::json::array({{{"id", 9}, {"filename", "Pack-" + tag + ".zip"}, {"url", assrt.url("/pack")}}})}}}});
+    });
+    assrt.route("/pack", HttpFake::Response::bytes(zipBytes));
+    openSubtitles.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        return jsonResponse({{"total_pages", 0}, {"data", nlohmann::json::array()}});
+    });
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", openSubtitles.baseURL())
+        .set("subtitles.openSubtitlesAPIKey", std::string("k"))
+        .set("subtitles.assrtBaseURL", assrt.baseURL())
+        .set("subtitles.assrtAPIToken", std::string("t"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdChi());
+
+    startPlayer();
+    app_->associatedPlayerManager = player_->manager;
+    auto panel = openPanel();
+    choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.SearchSubtitle"));
+    auto search = OnlineSubtitleAlertVC::shown();
+    ASSERT_TRUE(search);
+    search->searchTextField->setText("Pack");
+    ASSERT_TRUE(host_.tap(*search->searchBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return !search->isSearching; }));
+    host_.advance(0.5);
+    ASSERT_EQ(search->searchResults.size(), 1u);
+    EXPECT_EQ(queryItems(openSubtitles.requests("/api/v1/subtitles").at(0))["languages"], "zh-cn,ze");
+    EXPECT_EQ(queryItems(assrt.requests("/v1/sub/search").at(0))["q"], "Pack");
+    auto cell = std::dynamic_pointer_cast<OnlineSubtitleCell>(search->listTableView->cellForRow(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->subLangLabel->text(), "简体") << "assrt's own language description";
+
+    size_t before = manager().subtitleTracks().size();
+    ASSERT_TRUE(host_.tap(*cell->downloadBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return search->presentedPicker() != nullptr; }));
+    host_.advance(0.5);
+    auto picker = search->presentedPicker();
+    auto folder = picker->directoryURL;
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->lastPathComponent(), "Pack-" + tag);
+    EXPECT_EQ(search->searchResults[0].state, SubtitleDownloadState::succeed);
+    EXPECT_EQ(manager().subtitleTracks().size(), before) << "nothing loads before the pick";
+
+    picker->pick({folder->appendingPathComponent("E02-" + tag + ".srt")});
+    ASSERT_TRUE(Player::waitFor([&] { return manager().subtitleTracks().size() == before + 1; }));
+    host_.advance(0.5);
+    std::string copied = CXUtils::localSubtitlesFolder()->appendingPathComponent("E02-" + tag + ".srt").path();
+    EXPECT_TRUE(fs::exists(copied));
+    EXPECT_EQ(mpv().getInt("sid"), manager().subtitleTracks().back().id);
+
+    search->closeTapped();
+    host_.advance(0.5);
+    std::error_code ignored;
+    fs::remove(copied, ignored);
+    fs::remove_all(folder->path(), ignored);
+    fs::remove_all(work, ignored);
     CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
 }
