@@ -6,11 +6,15 @@
 #include <vector>
 
 struct ArchiveEntry {
+    enum Kind { file, folder, symlink, device };
+    ArchiveEntry(std::string name, std::string contents = {}, Kind kind = file, std::string linkTarget = {},
+                 unsigned mode = 0644)
+        : name(std::move(name)), contents(std::move(contents)), kind(kind), linkTarget(std::move(linkTarget)), mode(mode) {}
     std::string name;          // as stored: raw bytes, may hold ".." or start with "/"
     std::string contents;      // a file's body
-    enum Kind { file, folder, symlink, device } kind = file;
+    Kind kind;
     std::string linkTarget;    // for symlink
-    unsigned mode = 0644;
+    unsigned mode;
 };
 
 // format: "zip", "7zip", "tar.gz", "tar"; `password` only for zip.

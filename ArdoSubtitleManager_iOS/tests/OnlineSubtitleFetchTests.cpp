@@ -5,7 +5,10 @@
 #include "ArchiveFixtures.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleFinder.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "tests/support/DriveFake.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/SelfSignedServer.h"
 #include "tests/support/SubtitleServiceFakes.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +276,9 @@ TEST(AssrtFetcher, SearchSendsTokenAndKeywordAndReportsEveryOutcome) {
         g.fetcher->search(1, "k");
         ASSERT_TRUE(g.recorder->searched()) << c.name;
         EXPECT_EQ(g.recorder->searchError, c.error) << c.name;
-        if (!c.error) EXPECT_EQ(g.recorder->hits->size(), 0u) << c.name;
+        if (!c.error) {
+            EXPECT_EQ(g.recorder->hits->size(), 0u) << c.name;
+        }
         expectOnlyRoutes(g.fake, {"/v1/sub/search"});
     }
 }
@@ -374,6 +379,39 @@ TEST(AssrtFetcher, PrintedLinesNeverHoldTheKeyOrTheToken) {
     EXPECT_NE(printed.find("<redacted>"), std::string::npos);
     EXPECT_EQ(printed.find(token), std::string::npos) << "the token was printed";
     EXPECT_EQ(printed.find(apiKey), std::string::npos) << "the key was printed";
+}
+
+TEST(SubtitleServicesOverTLS, TrustedHostsAnswerAndAnUntrustedCertificateIsRefused) {
+    ASSERT_FALSE(DriveFake::caCertificateFile().empty());
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    DriveFake secure;
+    ASSERT_TRUE(secure.ready());
+    secure.route("GET", "/api/v1/subtitles", DriveFake::Response::json(json({{"total_pages", 1}, {"data", json::array({opHit(4, "tls.srt")})}}).dump()));
+    secure.route("GET", "/v1/sub/search", DriveFake::Response::json(assrtSearch(json::array({{{"id", 1}}})).dump()));
+    auto op = std::make_shared<Recorder<OPSubtitleItem>>();
+    OPSubtitleFetcher::make(op, *URL::string(secure.baseURL()), apiKey)->search(1, "Heat", "en");
+    auto as = std::make_shared<Recorder<ASSearchResult>>();
+    ASSubtitleFetcher::make(as, *URL::string(secure.baseURL()), token)->search(1, "Heat");
+    ASSERT_TRUE(op->searched());
+    ASSERT_TRUE(as->searched());
+    ASSERT_TRUE(op->hits);
+    EXPECT_EQ(op->hits->size(), 1u);
+    ASSERT_TRUE(as->hits);
+    EXPECT_EQ(as->hits->size(), 1u);
+    EXPECT_TRUE(secure.requests("/api/v1/subtitles").at(0).header("Api-Key") == apiKey) << "the key header";
+    EXPECT_TRUE(secure.requests("/v1/sub/search").at(0).queryItem("token") == token) << "the token";
+
+    // A host whose certificate no trusted authority signed is refused by both clients.
+    SelfSignedServer untrusted({{"GET", "/api/v1/subtitles", 200, "{}"}, {"GET", "/v1/sub/search", 200, "{}"}});
+    ASSERT_TRUE(untrusted.ready());
+    auto op2 = std::make_shared<Recorder<OPSubtitleItem>>();
+    OPSubtitleFetcher::make(op2, *URL::string(untrusted.baseURL()), apiKey)->search(1, "Heat", "en");
+    auto as2 = std::make_shared<Recorder<ASSearchResult>>();
+    ASSubtitleFetcher::make(as2, *URL::string(untrusted.baseURL()), token)->search(1, "Heat");
+    ASSERT_TRUE(op2->searched());
+    ASSERT_TRUE(as2->searched());
+    EXPECT_EQ(op2->searchError, SubtitleLoadError::NetworkError);
+    EXPECT_EQ(as2->searchError, SubtitleLoadError::NoResult);
 }
 
 struct FinderRecorder : ArdoSubtitleFinderDelegate {
