@@ -11,6 +11,7 @@
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/SubtitleServiceFakes.h"
@@ -531,4 +532,51 @@ TEST_F(PanelTest, AChinesePackOfSeveralFilesOpensThePickerAndThePickIsCopiedAndL
     fs::remove_all(folder->path(), ignored);
     fs::remove_all(work, ignored);
     CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+}
+
+TEST_F(PanelTest, AFailedDownloadMarksItsRowFailedAndLoadsNothing) {
+    HttpFake service;
+    service.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        nlohmann::json hits = nlohmann::json::array();
+        for (int id : {1, 2})
+            hits.push_back({{"id", std::to_string(id)},
+                            {"attributes", {{"files", nlohmann::json::array({{{"file_id", id}, {"file_name", "f" + std::to_string(id) + ".srt"}}})}}}});
+        return jsonResponse({{"total_pages", 1}, {"data", hits}});
+    });
+    service.route("/api/v1/download", HttpFake::Response::withStatus(500, "busy"));
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).set("subtitles.openSubtitlesAPIKey", std::string("k"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+    startPlayer();
+    app_->associatedPlayerManager = player_->manager;
+    auto alert = std::make_shared<OnlineSubtitleAlertVC>();
+    alert->show();
+    host_.advance(0.5);
+    alert->searchTextField->setText("Two");
+    ASSERT_TRUE(host_.tap(*alert->searchBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return !alert->isSearching && alert->searchResults.size() == 2; }));
+    host_.advance(0.5);
+    size_t before = manager().subtitleTracks().size();
+    auto cell = std::dynamic_pointer_cast<OnlineSubtitleCell>(alert->listTableView->cellForRow(IndexPath::forRow(1, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(host_.tap(*cell->downloadBtn));
+    EXPECT_TRUE(cell->downloadBtn->isHidden());
+    EXPECT_TRUE(cell->loadingIndicator->isAnimating());
+    ASSERT_TRUE(Player::waitFor([&] { return alert->searchResults[1].state == SubtitleDownloadState::failed; }));
+    host_.advance(0.5);
+    EXPECT_EQ(alert->searchResults[0].state, SubtitleDownloadState::unknown) << "only the row of that hit";
+    EXPECT_EQ(cell->stateImageView->accessibilityIdentifier, "ios_player_failed");
+    EXPECT_FALSE(cell->loadingIndicator->isAnimating());
+    EXPECT_TRUE(cell->downloadBtn->isHidden()) << "no retry in the same list";
+    EXPECT_EQ(manager().subtitleTracks().size(), before);
+
+    // An outcome for a hit no longer listed changes no row.
+    ArdoSubtitleItem gone;
+    gone.source = ArdoSubtitleSource::Assrt;
+    gone.index = 7;
+    alert->finderDidFailDownload(gone, SubtitleLoadError::NoResult);
+    host_.drain();
+    EXPECT_EQ(alert->searchResults[0].state, SubtitleDownloadState::unknown);
+    alert->dismissAlert();
+    host_.advance(0.5);
 }
