@@ -2,7 +2,8 @@
 // user's choice in the player is remembered.
 
 #include "ArdoMPV/ArdoDefaults.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -78,7 +79,7 @@ std::vector<SubtitleParam> CXOptions::externalSubtitleParams() {
 
     std::string key = item.cacheKey();
     if (auto old = item.legacyCacheKey()) ArdoSubtitleCacher::shared().moveSubtitles(*old, key);
-    auto stored = ArdoSubtitleCacher::shared().subtitlePaths(key).value_or(std::vector<std::string>{});
+    auto stored = ArdoSubtitleCacher::shared().cachedSubtitles(key).value_or(std::vector<std::string>{});
     for (auto& path : stored) {
         std::string absolute = absoluteSubtitlePath(path);
         if (!absolute.empty() && files.fileExists(absolute) && files.isReadableFile(absolute)) {
@@ -208,10 +209,10 @@ CXOptions::autoloadInternalSubtitle(const std::vector<std::shared_ptr<KZMediaStr
     auto simplified = firstSimplifiedChineseStream(embeddedStreams);
     auto traditional = firstTraditionalChineseStream(embeddedStreams);
     auto language = CXSettings::autoloadInternalLanguage();
-    if (language.sameChoice(subtitleLanguageIdChi())) {
+    if (language == subtitleLanguageIdChi()) {
         if (simplified) return simplified;
         if (traditional) return traditional;
-    } else if (language.sameChoice(subtitleLanguageIdZht())) {
+    } else if (language == subtitleLanguageIdZht()) {
         if (traditional) return traditional;
         if (simplified) return simplified;
     }

@@ -2,7 +2,8 @@
 // the options' item copy, the played media-server versions, the played TV seasons, the
 // library and the store of downloaded subtitles. Also the now-playing title and artwork.
 
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
@@ -144,9 +145,9 @@ CXOptions::languagePreferredAudioIndex(const std::vector<std::shared_ptr<KZMedia
         auto traditional = firstTraditionalChineseStreamIndex(streams);
         auto preferred = CXSettings::defaultAudioTrackLanguage();
         bool anyChinese = simplified || traditional;
-        if (preferred.sameChoice(subtitleLanguageIdChi()) && anyChinese) {
+        if (preferred == subtitleLanguageIdChi() && anyChinese) {
             result = simplified ? simplified : traditional;
-        } else if (preferred.sameChoice(subtitleLanguageIdZht()) && anyChinese) {
+        } else if (preferred == subtitleLanguageIdZht() && anyChinese) {
             result = traditional ? traditional : simplified;
         } else {
             result = firstIndex(streams, [&](const KZMediaStream& stream) {

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Model/CXSettings.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleFinder.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
@@ -149,7 +150,7 @@ ArdoSubtitleLanguage CXSettings::languageFromLocale() {
     if (region == "cn") return subtitleLanguageIdChi();
     if (region == "hk" || region == "tw") return subtitleLanguageIdZht();
     std::string code = Locale::current().languageCode().value_or("en");
-    auto& all = ArdoSubtitleLanguage::allLanguages();
+    auto all = ArdoSubtitleFinder::loadLanguages();
     auto found = std::find_if(all.begin(), all.end(),
                               [&](const ArdoSubtitleLanguage& l) { return l.iso639Language == code; });
     if (found != all.end()) return *found;

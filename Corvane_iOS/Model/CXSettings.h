@@ -3,7 +3,8 @@
 // defaults and fallbacks each reader applies. Every write is followed by a synchronize.
 
 #include "ArdoFileProvider/MediaServer/MediaServerDefaultSort.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/MPVManager.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"

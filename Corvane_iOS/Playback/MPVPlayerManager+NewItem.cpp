@@ -10,7 +10,8 @@
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -104,9 +105,9 @@ void MPVPlayerManager::loadAudioTrack() {
         auto simplified = first([](const AudioTrack& t) { return t.isSimplifiedChinese; });
         auto traditional = first([](const AudioTrack& t) { return t.isTraditionalChinese; });
         const AudioTrack* chosen = nullptr;
-        if (preferred.sameChoice(subtitleLanguageIdChi()))
+        if (preferred == subtitleLanguageIdChi())
             chosen = simplified ? simplified : traditional;
-        else if (preferred.sameChoice(subtitleLanguageIdZht()))
+        else if (preferred == subtitleLanguageIdZht())
             chosen = traditional ? traditional : simplified;
         if (!chosen)
             chosen = first([&](const AudioTrack& t) {
@@ -154,7 +155,7 @@ void MPVPlayerManager::loadSubtitles() {
     std::vector<std::string> cached;
     if (hasCacheKey) {
         if (auto old = item.legacyCacheKey()) ArdoSubtitleCacher::shared().moveSubtitles(*old, key);
-        cached = ArdoSubtitleCacher::shared().subtitlePaths(key).value_or(std::vector<std::string>{});
+        cached = ArdoSubtitleCacher::shared().cachedSubtitles(key).value_or(std::vector<std::string>{});
     }
     const std::string documents = documentsPath();
     for (const auto& path : cached) {
@@ -244,9 +245,9 @@ void MPVPlayerManager::loadSubtitles() {
                     auto traditional = first([](const SubtitleTrack& t) { return t.isTraditionalChinese; });
                     const auto preferred = CXSettings::autoloadInternalLanguage();
                     const SubtitleTrack* chosen = nullptr;
-                    if (preferred.sameChoice(subtitleLanguageIdChi()))
+                    if (preferred == subtitleLanguageIdChi())
                         chosen = simplified ? simplified : traditional;
-                    else if (preferred.sameChoice(subtitleLanguageIdZht()))
+                    else if (preferred == subtitleLanguageIdZht())
                         chosen = traditional ? traditional : simplified;
                     if (!chosen)
                         chosen = first([&](const SubtitleTrack& t) {

@@ -17,7 +17,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/VideoPlayer/CustomizeSpeedAlertStandIn.h"
-#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertStandIn.h"
+#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
 #include "Platform/MediaPlayer/MPRemoteCommand.h"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.h"

@@ -338,7 +338,7 @@ void VideoSettingsVC::searchOnlineSubtitle() {
     search->show();
 }
 
-void VideoSettingsVC::onlineSubtitleDidAdd() {
+void VideoSettingsVC::onlineSubtitleDidLoad() {
     std::weak_ptr<VideoSettingsVC> weak = std::static_pointer_cast<VideoSettingsVC>(shared());
     DispatchQueue::main()->async([weak] {
         if (auto self = weak.lock()) {

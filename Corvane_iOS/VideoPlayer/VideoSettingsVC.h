@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "Corvane_iOS/SharedUI/Controls/MarkSlider.h"
-#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertStandIn.h"
+#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColorPickerViewController.h"
@@ -140,7 +140,7 @@ public:
                                                  bool continuously) override;
     void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
                                               const std::vector<URL>& urls) override;
-    void onlineSubtitleDidAdd() override;
+    void onlineSubtitleDidLoad() override;
 
     // ---- Actions: audio ----
     void delayStepperValueChange(UIStepper& sender);

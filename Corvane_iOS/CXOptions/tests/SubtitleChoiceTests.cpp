@@ -111,7 +111,7 @@ TEST_F(SubtitleChoice, ExternalSubtitlesInTheirOrderWithDeadDownloadsPruned) {
                                               "https://server.invalid/en.srt",
                                               "https://server.invalid/unnamed.srt"}));
     EXPECT_EQ(names, (std::vector<std::string>{"-", "-", "-", "-", "chi", "udn", "English", "-"}));
-    EXPECT_EQ(ArdoSubtitleCacher::shared().subtitlePaths(key),
+    EXPECT_EQ(ArdoSubtitleCacher::shared().cachedSubtitles(key),
               (std::vector<std::string>{"/Online_Subs/kept.srt", "/Movies/both.srt"}))
         << "the missing download left the store; web addresses never entered it";
 
@@ -139,11 +139,11 @@ TEST_F(SubtitleChoice, ADriveFilesDownloadsUnderTheEarlierKeyAreFiledAgain) {
     auto params = options->externalSubtitleParams();
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params.front().url.path(), kept);
-    EXPECT_EQ(ArdoSubtitleCacher::shared().subtitlePaths(item.cacheKey()),
+    EXPECT_EQ(ArdoSubtitleCacher::shared().cachedSubtitles(item.cacheKey()),
               (std::vector<std::string>{"/Online_Subs/old.srt"}));
-    EXPECT_FALSE(ArdoSubtitleCacher::shared().subtitlePaths(*item.legacyCacheKey()));
+    EXPECT_FALSE(ArdoSubtitleCacher::shared().cachedSubtitles(*item.legacyCacheKey()));
     ArdoSubtitleCacher::shared().reload();
-    EXPECT_TRUE(ArdoSubtitleCacher::shared().subtitlePaths(item.cacheKey())) << "the move was saved";
+    EXPECT_TRUE(ArdoSubtitleCacher::shared().cachedSubtitles(item.cacheKey())) << "the move was saved";
 }
 
 // The start subtitle, case by case, over the streams the core makes and the entries the screen
@@ -379,7 +379,7 @@ TEST_F(SubtitleDownloads, SavedUnderASafeFreeNameAndOfferedAfterARestart) {
     EXPECT_EQ(rememberedURL(), "/Online_Subs/Suggested.en.srt");
 
     auto key = options->playableMediaItem->cacheKey();
-    EXPECT_EQ(ArdoSubtitleCacher::shared().subtitlePaths(key),
+    EXPECT_EQ(ArdoSubtitleCacher::shared().cachedSubtitles(key),
               (std::vector<std::string>{"/Online_Subs/Movie.en.srt", "/Online_Subs/Movie.en 2.srt",
                                         "/Online_Subs/escaped.srt", "/Online_Subs/Suggested.en.srt"}));
 
@@ -404,7 +404,7 @@ TEST_F(SubtitleDownloads, AFailedDownloadRemembersNothing) {
     MainLoop::runFor(0.5);
     EXPECT_FALSE(options->playableMediaItem->lastLoadMainSubtitle);
     EXPECT_FALSE(fs::exists(documents() + "/Online_Subs/Missing.srt"));
-    EXPECT_FALSE(ArdoSubtitleCacher::shared().subtitlePaths(options->playableMediaItem->cacheKey()));
+    EXPECT_FALSE(ArdoSubtitleCacher::shared().cachedSubtitles(options->playableMediaItem->cacheKey()));
 
     // An online result not marked for download is not remembered either.
     track.isDownloadSubtitle = false;
@@ -433,7 +433,7 @@ TEST_F(SubtitleDownloads, EmbeddedAndLocalChoicesAreRemembered) {
     EXPECT_EQ(last->url, std::optional<std::string>("/Movies/local.srt"));
     EXPECT_TRUE(last->isExternal);
     EXPECT_FALSE(last->isOnline);
-    EXPECT_EQ(ArdoSubtitleCacher::shared().subtitlePaths(options->playableMediaItem->cacheKey()),
+    EXPECT_EQ(ArdoSubtitleCacher::shared().cachedSubtitles(options->playableMediaItem->cacheKey()),
               std::vector<std::string>{"/Movies/local.srt"});
 
     options->rememberSubtitleSelection(std::nullopt);

@@ -3,7 +3,8 @@
 // the streams as the player core makes them, a clean slate of the remembered choices, and a
 // restart that reads the remembered state back from the preferences file on disk.
 
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Model/CXSettings.h"

@@ -4,7 +4,8 @@
 
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
-#include "ArdoSubtitleManager_iOS/SubtitleStoreStandIns.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/Foundation/FileManager.h"
@@ -180,7 +181,7 @@ TEST(NewItemSubtitles, CachedAndSameFolderFilesAreAddedOnceAndMissingOnesLeaveTh
     });
     EXPECT_EQ(externalCount(*player.manager), 2u) << "the cached file beside the video is added once";
     auto entry =
-        ArdoSubtitleCacher::shared().subtitlePaths(item.cacheKey()).value_or(std::vector<std::string>{});
+        ArdoSubtitleCacher::shared().cachedSubtitles(item.cacheKey()).value_or(std::vector<std::string>{});
     EXPECT_EQ(std::count(entry.begin(), entry.end(), missing), 0);
     EXPECT_EQ(std::count(entry.begin(), entry.end(), beside), 1)
         << "an added file is remembered for the item";

@@ -17,7 +17,11 @@
 #include "Corvane_iOS/VideoPlayer/CustomizeSpeedAlertStandIn.h"
 #include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
+#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Platform/UIKit/UIInterfaceOrientation.h"
+#include "Platform/UIKit/UITextField.h"
+#include "tests/support/HttpFake.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/MediaPlayer/MPRemoteCommand.h"
@@ -570,4 +574,37 @@ TEST_F(ScreenOverlayTest, ScreenshotsOfTheOverlay) {
     EXPECT_FALSE(screen.leftStackView->isHidden()) << "the lock stays to unlock";
     ASSERT_EQ(host_.saveSnapshot(screenshotPath("classic-overlay-locked")), std::nullopt);
     tap(*screen.lockScreenBtn);
+}
+
+TEST_F(ScreenOverlayTest, TheScreensSearchEntryPausesAndOpensTheOnlineSearchOverTheScreen) {
+    HttpFake service;  // no route: opening must send nothing
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).remove("enableDefaultLandscapeDisplay");
+    auto& screen = openScreen();
+    mpvOf().setFlag("pause", false);
+    ASSERT_TRUE(Player::waitFor([&] { return !mpvOf().getFlag("pause"); }));
+    screen.subtitleMenu();
+    choose(*screen.subtitleBtn, localized("Subtitle.Menu.SearchSubtitle"));
+    auto search = OnlineSubtitleAlertVC::shown();
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(Player::waitFor([&] { return mpvOf().getFlag("pause"); }));
+    EXPECT_EQ(search->playerVC.lock().get(), &screen);
+    EXPECT_EQ(search->searchTextField->text().value_or(""),
+              screen.playerManager()->currentPlayableMediaItem->subtitleSearchName);
+    EXPECT_TRUE(service.requests().empty());
+
+    // Orientations follow the screen's forced one, else the landscape setting.
+    screen.manuallyChangeToLandscape = true;
+    EXPECT_EQ(search->supportedInterfaceOrientations(), UIInterfaceOrientationMask::landscape);
+    screen.manuallyChangeToLandscape = false;
+    screen.manuallyChangeToPortrait = true;
+    EXPECT_EQ(search->supportedInterfaceOrientations(), UIInterfaceOrientationMask::all);
+    screen.manuallyChangeToPortrait = false;
+    CXDefaults::set(false, "enableDefaultLandscapeDisplay");
+    EXPECT_EQ(search->supportedInterfaceOrientations(), UIInterfaceOrientationMask::all);
+
+    ASSERT_TRUE(host_.tap(*search->closeBtn));
+    host_.advance(0.5);
+    EXPECT_FALSE(OnlineSubtitleAlertVC::shown());
+    EXPECT_TRUE(Player::waitFor([&] { return !mpvOf().getFlag("pause"); })) << "closing resumes";
 }

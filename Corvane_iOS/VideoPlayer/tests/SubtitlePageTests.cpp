@@ -8,6 +8,16 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/Foundation/UUID.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "Corvane_iOS/Model/CXSettings.h"
+#include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
+#include "Platform/UIKit/UIActivityIndicatorView.h"
+#include "Platform/UIKit/UITextField.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/SubtitleServiceFakes.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Subprocess.h"
+#include <sstream>
 
 #include <filesystem>
 #include <fstream>
@@ -314,19 +324,259 @@ TEST_F(PanelTest, TheFilePickerOffersTheCoreEnginesShortListWhenItPlays) {
     host_.advance(0.5);
 }
 
-TEST_F(PanelTest, OnlineSearchPausesShowsTheSearchAndRefreshesTheMenusWhenItAdds) {
+TEST_F(PanelTest, OnlineSearchFindsDownloadsAndLoadsASubtitleThenResumesOnClose) {
+    // OpenSubtitles on loopback: one hit whose file is a plain subtitle.
+    HttpFake service;
+    service.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        nlohmann::json hit = {{"id", "1"}, {"type", "subtitle"},
+                              {"attributes", {{"ratings", 8.0}, {"format", "srt"},
+                                              {"files", nlohmann::json::array({{{"file_id", 5}, {"file_name", "Found.srt"}}})}}}};
+        return jsonResponse({{"total_pages", 1}, {"data", nlohmann::json::array({hit})}});
+    });
+    service.route("/api/v1/download", [&](const HttpFake::Request&) { return jsonResponse({{"link", service.url("/f/5")}}); });
+    auto file = HttpFake::Response::text(srtBody);
+    file.headers.push_back({"Content-Disposition", "attachment; filename=\"Found-" + UUID().uuidString() + ".srt\""});
+    service.route("/f/5", file);
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).set("subtitles.openSubtitlesAPIKey", std::string("k"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+
     startPlayer();
+    app_->associatedPlayerManager = player_->manager;
     auto panel = openPanel();
     mpv().setFlag("pause", false);
     choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.SearchSubtitle"));
-    auto search = OnlineSubtitleAlertVC::shown();
+    std::weak_ptr<OnlineSubtitleAlertVC> weakSearch = OnlineSubtitleAlertVC::shown();
+    auto search = weakSearch.lock();
     ASSERT_TRUE(search);
     EXPECT_TRUE(mpv().getFlag("pause"));
-    size_t before = titles(*panel->mainSubtitleTrackBtn).size();
-    manager().addExternalSubtitle(MediaFixtures::srtFile(), false);
-    ASSERT_TRUE(Player::waitFor([&] { return manager().subtitleTracks().size() == 3; }));
-    search->reportSubtitleAdded();
+    EXPECT_EQ(search->searchTextField->text().value_or(""), manager().currentPlayableMediaItem->subtitleSearchName);
+    EXPECT_TRUE(search->searchTextField->isFirstResponder());
+    EXPECT_EQ(search->languageBtn->currentTitle(), languageDisplayName(subtitleLanguageIdEng()));
+    EXPECT_TRUE(service.requests().empty()) << "opening sends no request";
+
+    // Type a title and search with the button, as a user does.
+    search->searchTextField->setText(std::nullopt);
+    ASSERT_TRUE(host_.tap(*search->searchTextField));
+    host_.type("Big Buck");
+    ASSERT_TRUE(host_.tap(*search->searchBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return !search->isSearching && search->searchResults.size() == 1; }));
+    host_.advance(0.5);
+    EXPECT_EQ(queryItems(service.requests("/api/v1/subtitles").at(0))["query"], "Big Buck");
+    EXPECT_EQ(queryItems(service.requests("/api/v1/subtitles").at(0))["languages"], "en");
+    auto cell = std::dynamic_pointer_cast<OnlineSubtitleCell>(search->listTableView->cellForRow(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->subTitleLabel->text(), "Found.srt");
+    EXPECT_EQ(cell->starNames(), (std::vector<std::string>{"ios_player_star_filled", "ios_player_star_filled",
+                                                            "ios_player_star_filled", "ios_player_star_filled",
+                                                            "ios_player_star"}));
+    EXPECT_EQ(host_.saveSnapshot(screenshotPath("online-subtitle-search")), std::nullopt);
+
+    size_t before = manager().subtitleTracks().size();
+    size_t menuBefore = titles(*panel->mainSubtitleTrackBtn).size();
+    ASSERT_TRUE(host_.tap(*cell->downloadBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return manager().subtitleTracks().size() == before + 1; }));
+    ASSERT_TRUE(Player::waitFor([&] { return search->searchResults[0].state == SubtitleDownloadState::succeed; }));
     host_.drain();
-    EXPECT_EQ(titles(*panel->mainSubtitleTrackBtn).size(), before + 1);
-    search->view()->removeFromSuperview();
+    auto added = manager().subtitleTracks().back();
+    EXPECT_EQ(mpv().getInt("sid"), added.id) << "the download is selected";
+    EXPECT_EQ(titles(*panel->mainSubtitleTrackBtn).size(), menuBefore + 1) << "the panel's menu was refreshed";
+    auto cached = ArdoSubtitleCacher::shared().cachedSubtitles(manager().currentPlayableMediaItem->cacheKey());
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->empty());
+    host_.advance(0.5);
+
+    ASSERT_TRUE(host_.tap(*search->closeBtn));
+    host_.advance(0.5);
+    EXPECT_FALSE(OnlineSubtitleAlertVC::shown());
+    EXPECT_TRUE(Player::waitFor([&] { return !mpv().getFlag("pause"); })) << "closing resumes";
+    search.reset();
+    cell.reset();
+    host_.drain();
+    EXPECT_TRUE(weakSearch.expired()) << "the overlay is released once closed";
+}
+
+TEST_F(PanelTest, OnlineSearchWithoutHitsShowsTheNoResultTextAndGivesTheControlsBack) {
+    HttpFake service;
+    service.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        return jsonResponse({{"total_pages", 0}, {"data", nlohmann::json::array()}});
+    });
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).set("subtitles.openSubtitlesAPIKey", std::string("k"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+    auto alert = std::make_shared<OnlineSubtitleAlertVC>();
+    alert->show();
+    host_.advance(0.5);
+    ASSERT_EQ(OnlineSubtitleAlertVC::shown(), alert);
+    auto empty = alert->listTableView->emptyStateView();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->titleLabel()->text(), "") << "no text before a search";
+
+    // Blanks only: nothing happens.
+    alert->searchTextField->setText("   ");
+    ASSERT_TRUE(host_.tap(*alert->searchBtn));
+    EXPECT_FALSE(alert->isSearching);
+    EXPECT_TRUE(service.requests().empty());
+
+    alert->searchTextField->setText("Nothing Like It");
+    ASSERT_TRUE(host_.tap(*alert->searchBtn));
+    EXPECT_TRUE(alert->isSearching);
+    EXPECT_FALSE(alert->searchTextField->isEnabled());
+    ASSERT_TRUE(Player::waitFor([&] { return !alert->isSearching; }));
+    host_.advance(0.5);
+    EXPECT_TRUE(alert->searchResults.empty());
+    EXPECT_TRUE(alert->searchTextField->isEnabled());
+    EXPECT_TRUE(alert->languageBtn->isEnabled());
+    EXPECT_EQ(empty->titleLabel()->text(), localized("Subtitle.NoFound"));
+    EXPECT_TRUE(alert->listTableView->isShowingEmptyState());
+
+    // Choosing a language stores it and searches at once.
+    ASSERT_TRUE(host_.tap(*alert->languageBtn));
+    host_.advance(0.5);
+    auto menu = UIMenuView::current();
+    ASSERT_TRUE(menu);
+    auto row = menu->row(languageDisplayName({"ger", "German", "de"}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(host_.tap(*row));
+    host_.advance(0.5);
+    EXPECT_EQ(CXSettings::searchLanguageFirstly().id, "ger");
+    ASSERT_TRUE(service.waitForRequests("/api/v1/subtitles", 2));
+    EXPECT_EQ(queryItems(service.requests("/api/v1/subtitles").at(1))["languages"], "de");
+    ASSERT_TRUE(Player::waitFor([&] { return !alert->isSearching; }));
+    alert->dismissAlert();
+    host_.advance(0.5);
+    EXPECT_FALSE(OnlineSubtitleAlertVC::shown());
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+}
+
+TEST_F(PanelTest, AChinesePackOfSeveralFilesOpensThePickerAndThePickIsCopiedAndLoaded) {
+    if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "zip (scripts/setup) is not installed";
+    // A season pack of two subtitle files, as assrt serves them.
+    fs::path work = fs::temp_directory_path() / ("pack-" + UUID().uuidString());
+    fs::create_directories(work);
+    std::string tag = UUID().uuidString().substr(0, 8);
+    std::ofstream(work / ("E01-" + tag + ".srt")) << srtBody;
+    std::ofstream(work / ("E02-" + tag + ".srt")) << srtBody;
+    ASSERT_EQ(Subprocess::run({"zip", "-q", "-j", (work / "pack.zip").string(), (work / ("E01-" + tag + ".srt")).string(),
+                               (work / ("E02-" + tag + ".srt")).string()})
+                  .exitCode,
+              0);
+    std::string zipBytes;
+    {
+        std::ifstream in(work / "pack.zip", std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        zipBytes = out.str();
+    }
+    HttpFake assrt, openSubtitles;
+    assrt.route("/v1/sub/search", jsonResponse({{"status", 0},
+                                                {"sub", {{"result", "succeed"}, {"action", "search"}, {"keyword", "k"},
+                                                         {"subs", nlohmann::json::array({{{"id", 9}, {"native_name", "Pack " + tag},
+                                                                                          {"subtype", "zip"}, {"vote_score", 100},
+                                                                                          {"lang", {{"langlist", {{"langchs", true}}}, {"desc", "简体"}}}}})}}}}));
+    assrt.route("/v1/sub/detail", [&](const HttpFake::Request&) {
+        return jsonResponse({{"status", 0},
+                             {"sub", {{"result", "succeed"}, {"action", "detail"},
+                                      {"subs", nlohmann::json::array({{{"id", 9}, {"filename", "Pack-" + tag + ".zip"}, {"url", assrt.url("/pack")}}})}}}});
+    });
+    assrt.route("/pack", HttpFake::Response::bytes(zipBytes));
+    openSubtitles.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        return jsonResponse({{"total_pages", 0}, {"data", nlohmann::json::array()}});
+    });
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", openSubtitles.baseURL())
+        .set("subtitles.openSubtitlesAPIKey", std::string("k"))
+        .set("subtitles.assrtBaseURL", assrt.baseURL())
+        .set("subtitles.assrtAPIToken", std::string("t"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdChi());
+
+    startPlayer();
+    app_->associatedPlayerManager = player_->manager;
+    auto panel = openPanel();
+    choose(*panel->mainSubtitleTrackBtn, localized("Subtitle.Menu.SearchSubtitle"));
+    auto search = OnlineSubtitleAlertVC::shown();
+    ASSERT_TRUE(search);
+    search->searchTextField->setText("Pack");
+    ASSERT_TRUE(host_.tap(*search->searchBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return !search->isSearching; }));
+    host_.advance(0.5);
+    ASSERT_EQ(search->searchResults.size(), 1u);
+    EXPECT_EQ(queryItems(openSubtitles.requests("/api/v1/subtitles").at(0))["languages"], "zh-cn,ze");
+    EXPECT_EQ(queryItems(assrt.requests("/v1/sub/search").at(0))["q"], "Pack");
+    auto cell = std::dynamic_pointer_cast<OnlineSubtitleCell>(search->listTableView->cellForRow(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->subLangLabel->text(), "简体") << "assrt's own language description";
+
+    size_t before = manager().subtitleTracks().size();
+    ASSERT_TRUE(host_.tap(*cell->downloadBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return search->presentedPicker() != nullptr; }));
+    host_.advance(0.5);
+    auto picker = search->presentedPicker();
+    auto folder = picker->directoryURL;
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->lastPathComponent(), "Pack-" + tag);
+    EXPECT_EQ(search->searchResults[0].state, SubtitleDownloadState::succeed);
+    EXPECT_EQ(manager().subtitleTracks().size(), before) << "nothing loads before the pick";
+
+    picker->pick({folder->appendingPathComponent("E02-" + tag + ".srt")});
+    ASSERT_TRUE(Player::waitFor([&] { return manager().subtitleTracks().size() == before + 1; }));
+    host_.advance(0.5);
+    std::string copied = CXUtils::localSubtitlesFolder()->appendingPathComponent("E02-" + tag + ".srt").path();
+    EXPECT_TRUE(fs::exists(copied));
+    EXPECT_EQ(mpv().getInt("sid"), manager().subtitleTracks().back().id);
+
+    search->closeTapped();
+    host_.advance(0.5);
+    std::error_code ignored;
+    fs::remove(copied, ignored);
+    fs::remove_all(folder->path(), ignored);
+    fs::remove_all(work, ignored);
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+}
+
+TEST_F(PanelTest, AFailedDownloadMarksItsRowFailedAndLoadsNothing) {
+    HttpFake service;
+    service.route("/api/v1/subtitles", [](const HttpFake::Request&) {
+        nlohmann::json hits = nlohmann::json::array();
+        for (int id : {1, 2})
+            hits.push_back({{"id", std::to_string(id)},
+                            {"attributes", {{"files", nlohmann::json::array({{{"file_id", id}, {"file_name", "f" + std::to_string(id) + ".srt"}}})}}}});
+        return jsonResponse({{"total_pages", 1}, {"data", hits}});
+    });
+    service.route("/api/v1/download", HttpFake::Response::withStatus(500, "busy"));
+    SettingsScope settings;
+    settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).set("subtitles.openSubtitlesAPIKey", std::string("k"));
+    CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
+    startPlayer();
+    app_->associatedPlayerManager = player_->manager;
+    auto alert = std::make_shared<OnlineSubtitleAlertVC>();
+    alert->show();
+    host_.advance(0.5);
+    alert->searchTextField->setText("Two");
+    ASSERT_TRUE(host_.tap(*alert->searchBtn));
+    ASSERT_TRUE(Player::waitFor([&] { return !alert->isSearching && alert->searchResults.size() == 2; }));
+    host_.advance(0.5);
+    size_t before = manager().subtitleTracks().size();
+    auto cell = std::dynamic_pointer_cast<OnlineSubtitleCell>(alert->listTableView->cellForRow(IndexPath::forRow(1, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(host_.tap(*cell->downloadBtn));
+    EXPECT_TRUE(cell->downloadBtn->isHidden());
+    EXPECT_TRUE(cell->loadingIndicator->isAnimating());
+    ASSERT_TRUE(Player::waitFor([&] { return alert->searchResults[1].state == SubtitleDownloadState::failed; }));
+    host_.advance(0.5);
+    EXPECT_EQ(alert->searchResults[0].state, SubtitleDownloadState::unknown) << "only the row of that hit";
+    EXPECT_EQ(cell->stateImageView->accessibilityIdentifier, "ios_player_failed");
+    EXPECT_FALSE(cell->loadingIndicator->isAnimating());
+    EXPECT_TRUE(cell->downloadBtn->isHidden()) << "no retry in the same list";
+    EXPECT_EQ(manager().subtitleTracks().size(), before);
+
+    // An outcome for a hit no longer listed changes no row.
+    ArdoSubtitleItem gone;
+    gone.source = ArdoSubtitleSource::Assrt;
+    gone.index = 7;
+    alert->finderDidFailDownload(gone, SubtitleLoadError::NoResult);
+    host_.drain();
+    EXPECT_EQ(alert->searchResults[0].state, SubtitleDownloadState::unknown);
+    alert->dismissAlert();
+    host_.advance(0.5);
 }
