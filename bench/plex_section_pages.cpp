@@ -54,8 +54,10 @@ int main() {
     {
         std::ofstream out(curlConfig);
         for (int start = 0; start < total; start += pageSize)
-            out << (start ? "next\n" : "") << "silent\nfail\ncompressed\noutput = \"/dev/null\"\nurl = \"" << server.origin()
-                << "/library/sections/2/all?type=1&includeCollections=1&includeExternalMedia=1&includeAdvanced=1"
+            out << (start ? "next\n" : "") << "silent\nfail\ncompressed\noutput = \"/dev/null\"\nurl = \""
+                << server.origin()
+                << "/library/sections/2/"
+                   "all?type=1&includeCollections=1&includeExternalMedia=1&includeAdvanced=1"
                 << "&includeMeta=1&X-Plex-Container-Start=" << start << "&X-Plex-Container-Size=" << pageSize
                 << "&sort=titleSort\"\n"
                 << "header = \"Accept: application/json\"\nheader = \"X-Plex-Token: server-token\"\n"

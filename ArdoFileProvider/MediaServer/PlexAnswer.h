@@ -7,7 +7,8 @@
 #include <initializer_list>
 
 // The value at `path` below `object`; null when a step is missing or its parent no object.
-inline const nlohmann::json* plexAnswerAt(const nlohmann::json& object, std::initializer_list<const char*> path) {
+inline const nlohmann::json* plexAnswerAt(const nlohmann::json& object,
+                                          std::initializer_list<const char*> path) {
     const nlohmann::json* at = &object;
     for (const char* key : path) {
         if (!at->is_object()) return nullptr;

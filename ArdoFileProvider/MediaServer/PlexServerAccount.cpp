@@ -46,12 +46,14 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
 // ---- PIN sign-in ------------------------------------------------------------------------------
 
 std::optional<URL> PlexServerFileProvider::signInPageURL(const std::string& clientId, const std::string& code,
-                                                         const std::string& version, const std::string& platform,
+                                                         const std::string& version,
+                                                         const std::string& platform,
                                                          const std::string& device) {
     // Each value encoded: a code holding "&" or "#" must not add parameters to the page. The
     // brackets of the names are escaped too, as a fragment may not hold them as they are.
-    return URL::string(PlexAccountSettings::signInPageOrigin() + "/auth#?clientID=" + percentEncodedUnreserved(clientId) +
-                       "&code=" + percentEncodedUnreserved(code) + "&context%5Bdevice%5D%5Bproduct%5D=" + percentEncodedUnreserved(product) +
+    return URL::string(PlexAccountSettings::signInPageOrigin() + "/auth#?clientID=" +
+                       percentEncodedUnreserved(clientId) + "&code=" + percentEncodedUnreserved(code) +
+                       "&context%5Bdevice%5D%5Bproduct%5D=" + percentEncodedUnreserved(product) +
                        "&context%5Bdevice%5D%5Bversion%5D=" + percentEncodedUnreserved(version) +
                        "&context%5Bdevice%5D%5Bplatform%5D=" + percentEncodedUnreserved(platform) +
                        "&context%5Bdevice%5D%5Bdevice%5D=" + percentEncodedUnreserved(device));

@@ -14,8 +14,10 @@ using QueryItems = std::vector<std::pair<std::string, std::string>>;
 namespace {
 
 const QueryItems& includeItems() {
-    static const QueryItems items{
-        {"includeCollections", "1"}, {"includeExternalMedia", "1"}, {"includeAdvanced", "1"}, {"includeMeta", "1"}};
+    static const QueryItems items{{"includeCollections", "1"},
+                                  {"includeExternalMedia", "1"},
+                                  {"includeAdvanced", "1"},
+                                  {"includeMeta", "1"}};
     return items;
 }
 
@@ -27,7 +29,8 @@ QueryItems withIncludes(QueryItems first) {
 std::vector<MediaServerItem> mapped(const json& list, const MediaServerPlexContext& context) {
     std::vector<MediaServerItem> items;
     for (const auto& metadata : list)
-        if (auto item = metadata.is_object() ? mediaServerItemFromPlexMetadata(metadata, context) : std::nullopt)
+        if (auto item =
+                metadata.is_object() ? mediaServerItemFromPlexMetadata(metadata, context) : std::nullopt)
             items.push_back(std::move(*item));
     return items;
 }
@@ -49,15 +52,22 @@ struct Place {
 
 std::optional<Place> placeOf(const MediaServerItem& parent, MediaServerSubViewType view) {
     const std::string& id = parent.id;
-    auto all = [&](const char* type) { return Place{"library/sections/" + id + "/all", withIncludes({{"type", type}})}; };
+    auto all = [&](const char* type) {
+        return Place{"library/sections/" + id + "/all", withIncludes({{"type", type}})};
+    };
     switch (view) {
     case MediaServerSubViewType::PlexPlaylists:
         return Place{"playlists", withIncludes({{"playlistType", "video"}})};
-    case MediaServerSubViewType::Playlist: return Place{"playlists/" + id + "/items", QueryItems{}};
-    case MediaServerSubViewType::PlexMovies: return all("1");
-    case MediaServerSubViewType::PlexSeries: return all("2");
-    case MediaServerSubViewType::PlexSeasons: return all("3");
-    case MediaServerSubViewType::PlexEpisodes: return all("4");
+    case MediaServerSubViewType::Playlist:
+        return Place{"playlists/" + id + "/items", QueryItems{}};
+    case MediaServerSubViewType::PlexMovies:
+        return all("1");
+    case MediaServerSubViewType::PlexSeries:
+        return all("2");
+    case MediaServerSubViewType::PlexSeasons:
+        return all("3");
+    case MediaServerSubViewType::PlexEpisodes:
+        return all("4");
     case MediaServerSubViewType::Collections:
         return Place{"library/sections/" + id + "/collections", withIncludes({})};
     case MediaServerSubViewType::PlexFolders: {
@@ -69,7 +79,8 @@ std::optional<Place> placeOf(const MediaServerItem& parent, MediaServerSubViewTy
             place.query.reset();
             if (auto items = key->queryItems()) {
                 place.query.emplace();
-                for (const auto& item : *items) place.query->emplace_back(item.name, item.value.value_or(""));
+                for (const auto& item : *items)
+                    place.query->emplace_back(item.name, item.value.value_or(""));
             }
         }
         if (place.query) {
@@ -78,15 +89,16 @@ std::optional<Place> placeOf(const MediaServerItem& parent, MediaServerSubViewTy
         }
         return place;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
 bool isSearchResult(const std::optional<MediaServerItemType>& type) {
     using T = MediaServerItemType;
     if (!type) return false;
-    for (T kept : {T::Video, T::Movie, T::AdultVideo, T::MusicVideo, T::Episode, T::Series, T::Season, T::Person,
-                   T::Actor, T::Director})
+    for (T kept : {T::Video, T::Movie, T::AdultVideo, T::MusicVideo, T::Episode, T::Series, T::Season,
+                   T::Person, T::Actor, T::Director})
         if (*type == kept) return true;
     return false;
 }
@@ -141,7 +153,8 @@ void PlexServerFileProvider::getLibrarySections(SectionsCompletion completion) {
         }
         completion(std::move(sections));
     };
-    if (!read("library/sections", {}, answer, [completion] { completion(std::nullopt); })) completion(std::nullopt);
+    if (!read("library/sections", {}, answer, [completion] { completion(std::nullopt); }))
+        completion(std::nullopt);
 }
 
 void PlexServerFileProvider::getContinueWatching(ItemsCompletion completion) {
@@ -196,7 +209,8 @@ void PlexServerFileProvider::getPersonItems(int64_t sectionKey, const MediaServe
     if (!role || person.id.empty()) return completion(std::nullopt);
     auto query = withIncludes({});
     query.emplace_back(role, person.id);
-    readItems("library/sections/" + std::to_string(sectionKey) + "/all", query, 540, 960, std::move(completion));
+    readItems("library/sections/" + std::to_string(sectionKey) + "/all", query, 540, 960,
+              std::move(completion));
 }
 
 void PlexServerFileProvider::getChildren(const std::string& ratingKey, ItemsCompletion completion) {
@@ -204,13 +218,14 @@ void PlexServerFileProvider::getChildren(const std::string& ratingKey, ItemsComp
     // Servers list seasons and episodes in the order they were added, not by number.
     auto sorted = [completion](std::optional<std::vector<MediaServerItem>> items) {
         if (items)
-            std::stable_sort(items->begin(), items->end(), [](const MediaServerItem& a, const MediaServerItem& b) {
-                return a.indexNumber.value_or(0) < b.indexNumber.value_or(0);
-            });
+            std::stable_sort(items->begin(), items->end(),
+                             [](const MediaServerItem& a, const MediaServerItem& b) {
+                                 return a.indexNumber.value_or(0) < b.indexNumber.value_or(0);
+                             });
         completion(std::move(items));
     };
-    readItems("library/metadata/" + ratingKey + "/children", {{"excludeAllLeaves", "1"}, {"includeUserState", "1"}},
-              540, 960, sorted);
+    readItems("library/metadata/" + ratingKey + "/children",
+              {{"excludeAllLeaves", "1"}, {"includeUserState", "1"}}, 540, 960, sorted);
 }
 
 void PlexServerFileProvider::getCollectionChildren(const std::string& key, ItemsCompletion completion) {

@@ -11,7 +11,9 @@ bool accepted(const std::optional<HTTPURLResponse>& response) {
     return response && response->statusCode >= 200 && response->statusCode <= 299;
 }
 
-NSError notFormed() { return NSError(PlexServerFileProvider::errorDomain, NSURLErrorBadURL); }
+NSError notFormed() {
+    return NSError(PlexServerFileProvider::errorDomain, NSURLErrorBadURL);
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ void PlexServerFileProvider::sendForFlag(const std::string& method, const std::s
     if (!transfer(method, path, query, done) && completion) completion(false);
 }
 
-void PlexServerFileProvider::removeFromContinueWatching(const std::string& ratingKey, ErrorCompletion completion) {
+void PlexServerFileProvider::removeFromContinueWatching(const std::string& ratingKey,
+                                                        ErrorCompletion completion) {
     if (ratingKey.empty()) {
         if (completion) completion(notFormed());
         return;
@@ -37,7 +40,8 @@ void PlexServerFileProvider::unscrobble(const std::string& ratingKey, ErrorCompl
         if (completion) completion(notFormed());
         return;
     }
-    send("GET", ":/unscrobble", {{"key", ratingKey}, {"identifier", libraryIdentifier}}, std::move(completion));
+    send("GET", ":/unscrobble", {{"key", ratingKey}, {"identifier", libraryIdentifier}},
+         std::move(completion));
 }
 
 void PlexServerFileProvider::getPlaylists(ItemsCompletion completion) {
@@ -51,7 +55,8 @@ void PlexServerFileProvider::getPlaylists(ItemsCompletion completion) {
 }
 
 void PlexServerFileProvider::addToPlaylist(const std::string& playlistId, const std::string& itemId,
-                                           std::optional<MediaServerItemType> itemType, FlagCompletion completion) {
+                                           std::optional<MediaServerItemType> itemType,
+                                           FlagCompletion completion) {
     if (!serverId || playlistId.empty() || itemId.empty()) {
         if (completion) completion(false);
         return;
@@ -97,7 +102,8 @@ void PlexServerFileProvider::deleteLibraryItem(const std::string& ratingKey, Err
         // Servers answer a carried-out deletion with 200 or 204.
         if (accepted(response)) return completion(std::nullopt);
         if (response) return completion(NSError("", static_cast<long>(response->statusCode)));
-        completion(error ? error : std::optional<NSError>(NSError(NSURLErrorDomain, NSURLErrorBadServerResponse)));
+        completion(error ? error
+                         : std::optional<NSError>(NSError(NSURLErrorDomain, NSURLErrorBadServerResponse)));
     };
     if (ratingKey.empty() || !transfer("DELETE", "library/metadata/" + ratingKey, {}, done)) {
         if (completion) completion(notFormed());

@@ -149,24 +149,26 @@ std::optional<URL> PlexServerFileProvider::callURL(const std::string& path, cons
     return withQuery(trimmed(base->absoluteString()) + "/" + percentEncodedUnreserved(path, "/:"), query);
 }
 
-std::optional<MediaServerPlexContext> PlexServerFileProvider::mappingContext(int64_t width, int64_t height) const {
+std::optional<MediaServerPlexContext> PlexServerFileProvider::mappingContext(int64_t width,
+                                                                             int64_t height) const {
     auto base = baseURL();
     auto root = base ? URL::string(trimmed(base->absoluteString()) + "/") : std::nullopt;
     if (!root) return std::nullopt;
     return MediaServerPlexContext{*root, accessToken.value_or(""), width, height};
 }
 
-bool PlexServerFileProvider::transfer(const std::string& method, const std::string& path, const QueryItems& query,
-                                      ResponseCompletion completion) {
+bool PlexServerFileProvider::transfer(const std::string& method, const std::string& path,
+                                      const QueryItems& query, ResponseCompletion completion) {
     auto url = callURL(path, query);
     if (!url) return false;
     auto request = makeRequest(*url, method);
     request.setValue("application/json", "Content-Type");
     // The call holds its client until the answer is in, as callers may let go of it at once.
     session()
-        ->dataTask(request, [self = self(), completion = std::move(completion)](
-                                std::optional<Data>, std::optional<HTTPURLResponse> response,
-                                std::optional<NSError> error) { completion(std::move(response), std::move(error)); })
+        ->dataTask(request,
+                   [self = self(), completion = std::move(completion)](
+                       std::optional<Data>, std::optional<HTTPURLResponse> response,
+                       std::optional<NSError> error) { completion(std::move(response), std::move(error)); })
         ->resume();
     return true;
 }
@@ -180,30 +182,35 @@ bool PlexServerFileProvider::read(const std::string& path, const QueryItems& que
     auto request = makeRequest(*url, "GET");
     request.setValue("application/json", "Content-Type");
     session()
-        ->dataTask(request,
-                   [self = self(), answer = std::move(answer), failed = std::move(failed)](
-                       std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
-                       json body = data ? json::parse(data->toString(), nullptr, false) : json();
-                       // A refusal is a failure even when its body looks like an answer: an
-                       // empty list would read as an emptied library.
-                       if (!body.is_object() || !succeeded(response)) {
-                           if (response) say("statusCode: " + std::to_string(response->statusCode));
-                           return failed();
-                       }
-                       answer(body);
-                   })
+        ->dataTask(
+            request,
+            [self = self(), answer = std::move(answer), failed = std::move(failed)](
+                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
+                json body = data ? json::parse(data->toString(), nullptr, false) : json();
+                // A refusal is a failure even when its body looks like an answer: an
+                // empty list would read as an emptied library.
+                if (!body.is_object() || !succeeded(response)) {
+                    if (response) say("statusCode: " + std::to_string(response->statusCode));
+                    return failed();
+                }
+                answer(body);
+            })
         ->resume();
     return true;
 }
 
-void PlexServerFileProvider::readMetadata(const std::string& ratingKey, bool onDeck, ItemCompletion completion) {
-    static const char* flags[] = {"includeConcerts",     "includeExtras",        "includeOnDeck",
-                                  "includePopularLeaves", "includePreferences",   "includeReviews",
-                                  "includeChapters",     "includeMarkers",       "includeStations",
-                                  "includeExternalMedia", "asyncAugmentMetadata", "asyncCheckFiles",
+void PlexServerFileProvider::readMetadata(const std::string& ratingKey, bool onDeck,
+                                          ItemCompletion completion) {
+    static const char* flags[] = {"includeConcerts",      "includeExtras",
+                                  "includeOnDeck",        "includePopularLeaves",
+                                  "includePreferences",   "includeReviews",
+                                  "includeChapters",      "includeMarkers",
+                                  "includeStations",      "includeExternalMedia",
+                                  "asyncAugmentMetadata", "asyncCheckFiles",
                                   "asyncRefreshAnalysis", "asyncRefreshLocalMediaAgent"};
     QueryItems query;
-    for (auto* flag : flags) query.emplace_back(flag, "1");
+    for (auto* flag : flags)
+        query.emplace_back(flag, "1");
     auto context = mappingContext(1920, 1080);
     auto answer = [completion, context, onDeck](const json& body) {
         auto* list = plexAnswerAt(body, {"MediaContainer", "Metadata"});
@@ -228,11 +235,13 @@ void PlexServerFileProvider::send(const std::string& method, const std::string& 
         if (!completion) return;
         if (error) return completion(error);
         if (!succeeded(response))
-            return completion(NSError(errorDomain, response ? static_cast<long>(response->statusCode)
-                                                            : static_cast<long>(NSURLErrorBadServerResponse)));
+            return completion(NSError(errorDomain, response
+                                                       ? static_cast<long>(response->statusCode)
+                                                       : static_cast<long>(NSURLErrorBadServerResponse)));
         completion(std::nullopt);
     };
-    if (!transfer(method, path, query, done) && completion) completion(NSError(errorDomain, NSURLErrorBadURL));
+    if (!transfer(method, path, query, done) && completion)
+        completion(NSError(errorDomain, NSURLErrorBadURL));
 }
 
 void PlexServerFileProvider::reportTimeline(const std::string& ratingKey, int64_t time, int64_t duration,

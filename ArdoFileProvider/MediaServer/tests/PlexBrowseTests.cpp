@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> ids(const ItemList& items) {
     std::vector<std::string> out;
     if (items)
-        for (const auto& item : *items) out.push_back(item.id);
+        for (const auto& item : *items)
+            out.push_back(item.id);
     return out;
 }
 
@@ -46,27 +47,29 @@ MediaServerItem place(const std::string& id, std::optional<MediaServerItemType> 
 TEST(PlexBrowse, SectionsKeepMovieShowAndVideoLibraries) {
     Fake server;
     auto section = [](const char* key, json scanner, bool uuid = true) {
-        json object{{"key", key}, {"title", std::string("Library ") + key}, {"scanner", scanner}, {"type", "movie"}};
+        json object{
+            {"key", key}, {"title", std::string("Library ") + key}, {"scanner", scanner}, {"type", "movie"}};
         if (uuid) object["uuid"] = std::string("uuid-") + key;
         return object;
     };
-    server.setAnswer("/library/sections",
-                     Fake::container(json::array({section("1", "Plex Movie"), section("2", "Plex Photo Scanner"),
-                                                  section("3", "Plex TV Series"), section("4", "Plex Music"),
-                                                  section("5", "Plex Video Files Scanner"),
-                                                  section("6", "Plex Music Scanner"),
-                                                  section("7", "Plex Series Scanner"),
-                                                  section("8", "Plex Premium Music Scanner"),
-                                                  section("9", "Plex Movie Scanner"),
-                                                  section("10", "Plex Movie", false), section("11", 42), "junk"}),
-                                     "Directory"));
+    server.setAnswer(
+        "/library/sections",
+        Fake::container(
+            json::array({section("1", "Plex Movie"), section("2", "Plex Photo Scanner"),
+                         section("3", "Plex TV Series"), section("4", "Plex Music"),
+                         section("5", "Plex Video Files Scanner"), section("6", "Plex Music Scanner"),
+                         section("7", "Plex Series Scanner"), section("8", "Plex Premium Music Scanner"),
+                         section("9", "Plex Movie Scanner"), section("10", "Plex Movie", false),
+                         section("11", 42), "junk"}),
+            "Directory"));
     Completions<std::optional<std::vector<PlexServerSection>>> done;
     plexClientFor(server)->getLibrarySections([&](auto sections) { done.add(sections); });
     ASSERT_TRUE(done.wait());
     auto sections = done.first();
     ASSERT_TRUE(sections);
     std::vector<std::string> keys;
-    for (const auto& s : *sections) keys.push_back(s.key);
+    for (const auto& s : *sections)
+        keys.push_back(s.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"1", "3", "5", "7", "9"}));
     EXPECT_EQ(done.first()->front().uuid, "uuid-1");
     EXPECT_EQ(done.first()->front().scannerType, PlexServerScanerType::Movie);
@@ -78,16 +81,17 @@ TEST(PlexBrowse, SectionsKeepMovieShowAndVideoLibraries) {
 
 TEST(PlexBrowse, HubsGiveTheFirstHubsItems) {
     Fake server;
-    server.setAnswer("/hubs/continueWatching",
-                     Fake::container(json::array({{{"type", "mixed"},
-                                                   {"Metadata", json::array({Fake::item("11", "A", "episode"),
-                                                                             Fake::item("12", "B", "movie")})}},
-                                                  {{"type", "movie"},
-                                                   {"Metadata", json::array({Fake::item("13", "C", "movie")})}}}),
-                                     "Hub"));
-    server.setAnswer("/hubs/promoted",
-                     Fake::container(json::array({{{"Metadata", json::array({Fake::item("21", "D", "movie")})}}}),
-                                     "Hub"));
+    server.setAnswer(
+        "/hubs/continueWatching",
+        Fake::container(
+            json::array({{{"type", "mixed"},
+                          {"Metadata",
+                           json::array({Fake::item("11", "A", "episode"), Fake::item("12", "B", "movie")})}},
+                         {{"type", "movie"}, {"Metadata", json::array({Fake::item("13", "C", "movie")})}}}),
+            "Hub"));
+    server.setAnswer(
+        "/hubs/promoted",
+        Fake::container(json::array({{{"Metadata", json::array({Fake::item("21", "D", "movie")})}}}), "Hub"));
     auto client = plexClientFor(server);
     Completions<ItemList> watching, promoted;
     client->getContinueWatching([&](auto items) { watching.add(items); });
@@ -95,14 +99,13 @@ TEST(PlexBrowse, HubsGiveTheFirstHubsItems) {
     ASSERT_TRUE(watching.wait() && promoted.wait());
     EXPECT_EQ(ids(watching.first()), (std::vector<std::string>{"11", "12"}));
     EXPECT_EQ(ids(promoted.first()), (std::vector<std::string>{"21"}));
-    EXPECT_EQ(server.requests("continueWatching")[0].query,
-              (Items{{"count", "12"},
-                     {"includeLibraryPlaylists", "1"},
-                     {"includeStations", "1"},
-                     {"includeRecentChannels", "1"},
-                     {"includeMeta", "1"},
-                     {"includeExternalMetadata", "1"},
-                     {"excludeFields", "summary"}}));
+    EXPECT_EQ(server.requests("continueWatching")[0].query, (Items{{"count", "12"},
+                                                                   {"includeLibraryPlaylists", "1"},
+                                                                   {"includeStations", "1"},
+                                                                   {"includeRecentChannels", "1"},
+                                                                   {"includeMeta", "1"},
+                                                                   {"includeExternalMetadata", "1"},
+                                                                   {"excludeFields", "summary"}}));
     EXPECT_EQ(server.requests("promoted")[0].query, (Items{{"contentDirectoryID", "4"},
                                                            {"count", "20"},
                                                            {"includeMeta", "1"},
@@ -124,7 +127,9 @@ TEST(PlexBrowse, PagesSendTheirPathsAndOrderedQueries) {
     using V = MediaServerSubViewType;
     using S = MediaServerSortItem;
     using O = MediaServerSortOrder;
-    const Items includes{{"includeCollections", "1"}, {"includeExternalMedia", "1"}, {"includeAdvanced", "1"},
+    const Items includes{{"includeCollections", "1"},
+                         {"includeExternalMedia", "1"},
+                         {"includeAdvanced", "1"},
                          {"includeMeta", "1"}};
     auto join = [](Items a, const Items& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -140,7 +145,14 @@ TEST(PlexBrowse, PagesSendTheirPathsAndOrderedQueries) {
         std::string path;
         Items query;
     } cases[] = {
-        {"movies, first page", place("2"), V::PlexMovies, 0, 50, {}, {}, "/library/sections/2/all",
+        {"movies, first page",
+         place("2"),
+         V::PlexMovies,
+         0,
+         50,
+         {},
+         {},
+         "/library/sections/2/all",
          join(join({{"type", "1"}}, includes),
               {{"X-Plex-Container-Start", "0"}, {"X-Plex-Container-Size", "50"}, {"sort", "titleSort"}})},
         {"seasons downwards", place("2"), V::PlexSeasons, 50, 50, S::PlexSeasonNumber, O::Descending,
@@ -148,30 +160,78 @@ TEST(PlexBrowse, PagesSendTheirPathsAndOrderedQueries) {
          join(join({{"type", "3"}}, includes), {{"X-Plex-Container-Start", "50"},
                                                 {"X-Plex-Container-Size", "50"},
                                                 {"sort", "season.index:desc,season.titleSort"}})},
-        {"order without item", place("2"), V::PlexSeries, {}, {}, {}, O::Descending, "/library/sections/2/all",
+        {"order without item",
+         place("2"),
+         V::PlexSeries,
+         {},
+         {},
+         {},
+         O::Descending,
+         "/library/sections/2/all",
          join(join({{"type", "2"}}, includes), {{"sort", "titleSort"}})},
-        {"size without start", place("2"), V::PlexEpisodes, {}, 50, S::PlexDateCreated, O::Descending,
-         "/library/sections/2/all", join(join({{"type", "4"}}, includes), {{"sort", "addedAt:desc"}})},
-        {"playlist entries", place("4419"), V::Playlist, 0, 50, S::PlexSortName, O::Ascending,
+        {"size without start",
+         place("2"),
+         V::PlexEpisodes,
+         {},
+         50,
+         S::PlexDateCreated,
+         O::Descending,
+         "/library/sections/2/all",
+         join(join({{"type", "4"}}, includes), {{"sort", "addedAt:desc"}})},
+        {"playlist entries",
+         place("4419"),
+         V::Playlist,
+         0,
+         50,
+         S::PlexSortName,
+         O::Ascending,
          "/playlists/4419/items",
          {{"X-Plex-Container-Start", "0"}, {"X-Plex-Container-Size", "50"}, {"sort", "titleSort"}}},
-        {"playlist list", place("any"), V::PlexPlaylists, 0, 50, S::PlexMediaCount, O::Descending, "/playlists",
+        {"playlist list", place("any"), V::PlexPlaylists, 0, 50, S::PlexMediaCount, O::Descending,
+         "/playlists",
          join(join({{"playlistType", "video"}}, includes), {{"X-Plex-Container-Start", "0"},
                                                             {"X-Plex-Container-Size", "50"},
                                                             {"sort", "mediaCount:desc"}})},
-        {"collections", place("2"), V::Collections, 0, 50, {}, {}, "/library/sections/2/collections",
-         join(includes, {{"X-Plex-Container-Start", "0"}, {"X-Plex-Container-Size", "50"}, {"sort", "titleSort"}})},
-        {"folder by its key", place("/library/sections/2/folder?parent=77", MediaServerItemType::PlexFolder),
-         V::PlexFolders, 0, 50, {}, {}, "/library/sections/2/folder",
+        {"collections",
+         place("2"),
+         V::Collections,
+         0,
+         50,
+         {},
+         {},
+         "/library/sections/2/collections",
+         join(includes,
+              {{"X-Plex-Container-Start", "0"}, {"X-Plex-Container-Size", "50"}, {"sort", "titleSort"}})},
+        {"folder by its key",
+         place("/library/sections/2/folder?parent=77", MediaServerItemType::PlexFolder),
+         V::PlexFolders,
+         0,
+         50,
+         {},
+         {},
+         "/library/sections/2/folder",
          {{"parent", "77"},
           {"includeCollections", "1"},
           {"includeExternalMedia", "1"},
           {"X-Plex-Container-Start", "0"},
           {"X-Plex-Container-Size", "50"},
           {"sort", "titleSort"}}},
-        {"folder key without a query", place("/library/sections/2/folder", MediaServerItemType::PlexFolder),
-         V::PlexFolders, 0, 50, {}, {}, "/library/sections/2/folder", {}},
-        {"section's root folder", place("2", MediaServerItemType::PlexSection), V::PlexFolders, 0, 50, {}, {},
+        {"folder key without a query",
+         place("/library/sections/2/folder", MediaServerItemType::PlexFolder),
+         V::PlexFolders,
+         0,
+         50,
+         {},
+         {},
+         "/library/sections/2/folder",
+         {}},
+        {"section's root folder",
+         place("2", MediaServerItemType::PlexSection),
+         V::PlexFolders,
+         0,
+         50,
+         {},
+         {},
          "/library/sections/2/folder",
          {{"includeCollections", "1"},
           {"includeExternalMedia", "1"},
@@ -196,9 +256,11 @@ TEST(PlexBrowse, EverySortItemReachesTheServerInBothOrders) {
     const std::map<std::string, std::string> downwards{
         {"season.index,season.titleSort", "season.index:desc,season.titleSort"},
         {"show.titleSort,index", "show.titleSort:desc,index"},
-        {"show.titleSort,season.index:nullsLast,episode.index:nullsLast,episode.originallyAvailableAt:nullsLast,"
+        {"show.titleSort,season.index:nullsLast,episode.index:nullsLast,episode.originallyAvailableAt:"
+         "nullsLast,"
          "episode.titleSort,episode.id",
-         "show.titleSort:desc,season.index:nullsLast,episode.index:nullsLast,episode.originallyAvailableAt:nullsLast,"
+         "show.titleSort:desc,season.index:nullsLast,episode.index:nullsLast,episode.originallyAvailableAt:"
+         "nullsLast,"
          "episode.titleSort,episode.id"}};
     Fake server;
     auto client = plexClientFor(server);
@@ -211,8 +273,8 @@ TEST(PlexBrowse, EverySortItemReachesTheServerInBothOrders) {
                 ASSERT_EQ(seen.size(), ++sent);
                 std::string key = rawValue(sort);
                 std::string expected = order == MediaServerSortOrder::Ascending ? key
-                                       : downwards.count(key)                  ? downwards.at(key)
-                                                                               : key + ":desc";
+                                       : downwards.count(key)                   ? downwards.at(key)
+                                                                                : key + ":desc";
                 EXPECT_EQ(seen.back().query.back(), (std::pair<std::string, std::string>{"sort", expected}))
                     << rawValue(view) << " " << key;
             }
@@ -288,7 +350,8 @@ TEST(PlexBrowse, PagesFollowTheContainerWindow) {
             auto page = pageOf(*client, place("2"), MediaServerSubViewType::PlexMovies, start, 50);
             ASSERT_TRUE(page) << total;
             pages.push_back(page->size());
-            for (auto& id : ids(page)) all.push_back(id);
+            for (auto& id : ids(page))
+                all.push_back(id);
             if (page->size() < 50) break;
         }
         EXPECT_EQ(all.size(), static_cast<size_t>(total));
@@ -301,7 +364,8 @@ TEST(PlexBrowse, PagesFollowTheContainerWindow) {
 TEST(PlexBrowse, OnDeckReadsTheShowsNextItem) {
     Fake server;
     json show = Fake::item("300", "Show", "show");
-    show["OnDeck"] = {{"Metadata", Fake::item("311", "Pilot", "episode", {{"index", 1}, {"parentIndex", 1}})}};
+    show["OnDeck"] = {
+        {"Metadata", Fake::item("311", "Pilot", "episode", {{"index", 1}, {"parentIndex", 1}})}};
     server.setMetadata("300", Fake::container(json::array({show})));
     server.setMetadata("400", Fake::container(json::array({Fake::item("400", "Done", "show")})));
     auto client = plexClientFor(server);
@@ -325,7 +389,8 @@ TEST(PlexBrowse, OnDeckReadsTheShowsNextItem) {
 
 TEST(PlexBrowse, PersonWorksGoByActorOrDirector) {
     Fake server;
-    server.setAnswer("/library/sections/3/all", Fake::container(json::array({Fake::item("31", "Film", "movie")})));
+    server.setAnswer("/library/sections/3/all",
+                     Fake::container(json::array({Fake::item("31", "Film", "movie")})));
     auto client = plexClientFor(server);
     MediaServerPeople actor{"501", "Amy"}, director{"502", "Denis"};
     actor.type = MediaServerPeopleType::Actor;
@@ -336,7 +401,9 @@ TEST(PlexBrowse, PersonWorksGoByActorOrDirector) {
     client->getPersonItems(3, director, [&](auto items) { done.add(items); });
     ASSERT_TRUE(done.wait(2));
     EXPECT_EQ(ids(done.first()), (std::vector<std::string>{"31"}));
-    const Items includes{{"includeCollections", "1"}, {"includeExternalMedia", "1"}, {"includeAdvanced", "1"},
+    const Items includes{{"includeCollections", "1"},
+                         {"includeExternalMedia", "1"},
+                         {"includeAdvanced", "1"},
                          {"includeMeta", "1"}};
     auto seen = server.requests("sectionAll");
     ASSERT_EQ(seen.size(), 2u);
@@ -352,9 +419,10 @@ TEST(PlexBrowse, ChildrenComeByIndexNumberCollectionsAsServed) {
     auto numbered = [](const char* key, std::optional<int> index) {
         return Fake::item(key, key, "season", index ? json{{"index", *index}} : json::object());
     };
-    server.setAnswer("/library/metadata/300/children",
-                     Fake::container(json::array({numbered("s3", 3), numbered("specials", std::nullopt),
-                                                  numbered("s1", 1), numbered("s2a", 2), numbered("s2b", 2)})));
+    server.setAnswer(
+        "/library/metadata/300/children",
+        Fake::container(json::array({numbered("s3", 3), numbered("specials", std::nullopt), numbered("s1", 1),
+                                     numbered("s2a", 2), numbered("s2b", 2)})));
     server.setAnswer("/library/collections/900/children",
                      Fake::container(json::array({numbered("m3", 3), numbered("m1", 1)})));
     auto client = plexClientFor(server);
@@ -364,7 +432,8 @@ TEST(PlexBrowse, ChildrenComeByIndexNumberCollectionsAsServed) {
     ASSERT_TRUE(children.wait() && members.wait());
     EXPECT_EQ(ids(children.first()), (std::vector<std::string>{"specials", "s1", "s2a", "s2b", "s3"}));
     EXPECT_EQ(ids(members.first()), (std::vector<std::string>{"m3", "m1"}));
-    EXPECT_EQ(server.requests("children")[0].query, (Items{{"excludeAllLeaves", "1"}, {"includeUserState", "1"}}));
+    EXPECT_EQ(server.requests("children")[0].query,
+              (Items{{"excludeAllLeaves", "1"}, {"includeUserState", "1"}}));
     EXPECT_EQ(server.requests("collectionChildren")[0].query, (Items{{"excludeAllLeaves", "1"}}));
     expectClientRequests(server);
 }
@@ -373,7 +442,8 @@ TEST(PlexBrowse, SearchKeepsWatchableItemsAndPeople) {
     Fake server;
     json hubs = json::array({
         {{"type", "movie"},
-         {"Metadata", json::array({Fake::item("1", "Arrival", "movie"), Fake::item("2", "Set", "collection")})}},
+         {"Metadata",
+          json::array({Fake::item("1", "Arrival", "movie"), Fake::item("2", "Set", "collection")})}},
         {{"type", "episode"}, {"Metadata", json::array({Fake::item("3", "Ignored hub", "episode")})}},
         {{"Metadata", json::array({Fake::item("4", "No hub type", "movie")})}},
         {{"type", "show"},
@@ -381,10 +451,11 @@ TEST(PlexBrowse, SearchKeepsWatchableItemsAndPeople) {
          {"Directory", json::array({Fake::item("6", "Not read", "show")})}},
         // People hubs list directories only.
         {{"type", "actor"},
-         {"Directory",
-          json::array({{{"id", 7}, {"tag", "Amy Adams"}, {"tagType", 6}, {"type", "tag"}},
-                       {{"id", 8}, {"tag", "Genre tag"}, {"tagType", 1}, {"type", "tag"}}})}},
-        {{"type", "show"}, {"Metadata", "not a list"}, {"Directory", json::array({Fake::item("9", "Dune", "show")})}},
+         {"Directory", json::array({{{"id", 7}, {"tag", "Amy Adams"}, {"tagType", 6}, {"type", "tag"}},
+                                    {{"id", 8}, {"tag", "Genre tag"}, {"tagType", 1}, {"type", "tag"}}})}},
+        {{"type", "show"},
+         {"Metadata", "not a list"},
+         {"Directory", json::array({Fake::item("9", "Dune", "show")})}},
         {{"type", "director"}},
     });
     server.setAnswer("/hubs/search", Fake::container(hubs, "Hub"));
@@ -413,19 +484,33 @@ TEST(PlexBrowse, FailuresGiveNothingOnceAndEmptyAnswersAnEmptyList) {
         bool statusLine; // "statusCode: " on standard output
         std::optional<std::string> token = "server-token";
     } cases[] = {
-        {"empty list", [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::container(json::array())); }, true,
+        {"empty list",
+         [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::container(json::array())); }, true,
          false},
         {"wrong token", [](Fake&) {}, false, true, "wrong-token"},
         {"5xx with a JSON body of the expected shape",
-         [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::container(json::array()), 500); }, false, true},
+         [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::container(json::array()), 500); }, false,
+         true},
         {"5xx with an HTML body",
-         [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::Answer{502, "<html>bad</html>", "text/html"}); },
+         [](Fake& s) {
+             s.setAnswer("/library/sections/2/all", Fake::Answer{502, "<html>bad</html>", "text/html"});
+         },
          false, true},
-        {"no body", [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::Answer{200, ""}); }, false, true},
+        {"no body",
+         [](Fake& s) {
+             s.setAnswer("/library/sections/2/all", Fake::Answer{200, ""});
+         },
+         false, true},
         {"missing container",
-         [](Fake& s) { s.setAnswer("/library/sections/2/all", json{{"Other", json::object()}}); }, false, false},
+         [](Fake& s) {
+             s.setAnswer("/library/sections/2/all", json{{"Other", json::object()}});
+         },
+         false, false},
         {"list of the wrong type",
-         [](Fake& s) { s.setAnswer("/library/sections/2/all", Fake::container(json{{"a", 1}})); }, false, false},
+         [](Fake& s) {
+             s.setAnswer("/library/sections/2/all", Fake::container(json{{"a", 1}}));
+         },
+         false, false},
         {"dropped connection", [](Fake& s) { s.setCallAnswer(200, true); }, false, false},
     };
     for (const auto& c : cases) {
@@ -433,7 +518,8 @@ TEST(PlexBrowse, FailuresGiveNothingOnceAndEmptyAnswersAnEmptyList) {
         server.setLibrary("2", 3);
         c.script(server);
         testing::internal::CaptureStdout();
-        auto page = pageOf(*plexClientFor(server, c.token), place("2"), MediaServerSubViewType::PlexMovies, 0, 50);
+        auto page =
+            pageOf(*plexClientFor(server, c.token), place("2"), MediaServerSubViewType::PlexMovies, 0, 50);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(page.has_value(), c.hasList) << c.name;
         if (page) EXPECT_TRUE(page->empty()) << c.name;
@@ -453,9 +539,11 @@ TEST(PlexBrowse, ItemArtworkComesFromTheServersTranscoder) {
     ASSERT_TRUE(url);
     Completions<std::optional<Data>> fetched;
     URLSession::shared()
-        ->dataTask(*url, [&](std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
-            fetched.add(response && response->statusCode == 200 ? data : std::nullopt);
-        })
+        ->dataTask(
+            *url,
+            [&](std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
+                fetched.add(response && response->statusCode == 200 ? data : std::nullopt);
+            })
         ->resume();
     ASSERT_TRUE(fetched.wait());
     ASSERT_TRUE(fetched.first());

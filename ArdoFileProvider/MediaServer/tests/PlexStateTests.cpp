@@ -26,7 +26,9 @@ std::map<std::string, Completions<Outcome>> changeEverything(PlexServerFileProvi
     auto error = [&](const char* name) {
         return [slot = &done[name]](std::optional<NSError> e) { slot->add({std::nullopt, e}); };
     };
-    auto flag = [&](const char* name) { return [slot = &done[name]](bool f) { slot->add({f, std::nullopt}); }; };
+    auto flag = [&](const char* name) {
+        return [slot = &done[name]](bool f) { slot->add({f, std::nullopt}); };
+    };
     client.removeFromContinueWatching("5012", error("removeFromContinueWatching"));
     client.unscrobble("77", error("unscrobble"));
     client.addToPlaylist("4419", "5012", MediaServerItemType::PlexMovieCollection, flag("addCollection"));
@@ -58,8 +60,13 @@ TEST(PlexState, ChangesSendTheirMethodsPathsAndQueries) {
         Items query;
     } expected[] = {
         {"removeFromContinueWatching", "PUT", "/actions/removeFromContinueWatching", {{"ratingKey", "5012"}}},
-        {"unscrobble", "GET", "/:/unscrobble", {{"key", "77"}, {"identifier", "com.plexapp.plugins.library"}}},
-        {"createPlaylist", "POST", "/playlists",
+        {"unscrobble",
+         "GET",
+         "/:/unscrobble",
+         {{"key", "77"}, {"identifier", "com.plexapp.plugins.library"}}},
+        {"createPlaylist",
+         "POST",
+         "/playlists",
          {{"type", "video"},
           {"title", "Road & Rail #2"},
           {"smart", "0"},
@@ -101,7 +108,8 @@ TEST(PlexState, RefusalsAreReportedAsFailures) {
         waitForAll(done);
         bool accepted = !c.drop && c.status < 300;
         std::string label = c.drop ? "dropped" : std::to_string(c.status);
-        for (const char* name : {"addCollection", "addUntyped", "createPlaylist", "removeFromPlaylist", "deletePlaylist"})
+        for (const char* name :
+             {"addCollection", "addUntyped", "createPlaylist", "removeFromPlaylist", "deletePlaylist"})
             EXPECT_EQ(done[name].first().flag, accepted) << name << " " << label;
         for (const char* name : {"removeFromContinueWatching", "unscrobble"}) {
             auto error = done[name].first().error;
@@ -152,10 +160,11 @@ TEST(PlexState, CallsThatCannotBeFormedCompleteAtOnce) {
 TEST(PlexState, PlaylistsListAndTheirEntries) {
     Fake server;
     server.setAnswer("/playlists",
-                     Fake::container(json::array({Fake::item("4419", "Road trip", "playlist",
-                                                             {{"composite", "/playlists/4419/composite/1"}})})));
-    server.setAnswer("/playlists/4419/items",
-                     Fake::container(json::array({Fake::item("5012", "Arrival", "movie", {{"playlistItemID", 12}})})));
+                     Fake::container(json::array({Fake::item(
+                         "4419", "Road trip", "playlist", {{"composite", "/playlists/4419/composite/1"}})})));
+    server.setAnswer(
+        "/playlists/4419/items",
+        Fake::container(json::array({Fake::item("5012", "Arrival", "movie", {{"playlistItemID", 12}})})));
     auto client = plexClientFor(server);
     Completions<std::optional<std::vector<MediaServerItem>>> lists, entries;
     client->getPlaylists([&](auto items) { lists.add(items); });
