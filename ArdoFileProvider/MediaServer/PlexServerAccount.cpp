@@ -100,8 +100,9 @@ void PlexServerFileProvider::requestPin(const std::string& clientId, const std::
                        std::string code = answer["code"].get<std::string>();
                        auto page = signInPageURL(clientId, code, version, platform, device);
                        if (!page) return completion(std::nullopt, std::nullopt);
-                       DispatchQueue::main()->async([page] { UIApplication::shared().open(*page); });
+                       // Raised before the page shows, so that whoever sees the page sees the flag.
                        isPinSignInActive = true;
+                       DispatchQueue::main()->async([page] { UIApplication::shared().open(*page); });
                        double deadline = Clock::currentTime() + PlexAccountSettings::signInTimeLimit();
                        DispatchQueue::global()->asyncAfter(1.0, [=] {
                            pollPinToken(pinId, code, clientId, version, platform, device, completion, deadline);
