@@ -3,6 +3,7 @@
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession.h"
 
 #include <algorithm>
@@ -201,18 +202,7 @@ std::string MediaServerFileProvider::authorizationHeader() const { return author
 std::string MediaServerFileProvider::escapedAuthorizationHeader() const { return authorizationValue(snapshot(), true); }
 
 std::optional<std::string> MediaServerFileProvider::pathSegment(const std::string& id) {
-    if (id == "." || id == "..") return std::nullopt;
-    std::string out;
-    for (unsigned char c : id) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
+    return id == "." || id == ".." ? std::nullopt : std::optional(percentEncodedUnreserved(id));
 }
 
 std::optional<URLRequest> MediaServerFileProvider::makeRequest(const std::string& path,

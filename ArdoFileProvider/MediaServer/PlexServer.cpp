@@ -1,4 +1,5 @@
 #include "ArdoFileProvider/MediaServer/PlexServer.h"
+#include "ArdoFileProvider/MediaServer/PlexServerSection.h"
 
 #include "ArdoFileProvider/Web/RFCDate.h"
 
@@ -60,6 +61,28 @@ void takeDate(const json& in, const char* key, std::optional<Date>& field) {
 }
 
 } // namespace
+
+std::optional<PlexServerSection> PlexServerSection::fromDictionary(const json& dictionary) {
+    auto key = text(dictionary, "key");
+    auto uuid = key ? text(dictionary, "uuid") : std::nullopt;
+    auto scanner = uuid ? text(dictionary, "scanner") : std::nullopt;
+    if (!scanner) return std::nullopt;
+    PlexServerSection section;
+    section.key = *key;
+    section.uuid = *uuid;
+    section.scannerType = PlexServerScanerTypeFromRawValue(*scanner);
+    section.title = text(dictionary, "title").value_or("");
+    section.type = text(dictionary, "type");
+    section.agent = text(dictionary, "agent");
+    section.language = text(dictionary, "language");
+    section.allowSync = boolean(dictionary, "allowSync");
+    section.filters = boolean(dictionary, "filters");
+    section.refreshing = boolean(dictionary, "refreshing");
+    section.content = boolean(dictionary, "content");
+    section.directory = boolean(dictionary, "directory");
+    section.hidden = integer(dictionary, "hidden");
+    return section;
+}
 
 PlexServerConnection PlexServerConnection::fromDictionary(const json& dictionary) {
     PlexServerConnection connection;

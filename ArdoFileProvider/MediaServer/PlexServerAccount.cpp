@@ -8,6 +8,7 @@
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchWorkItem.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -23,20 +24,6 @@ using nlohmann::json;
 namespace {
 
 constexpr double accountRequestTimeout = 60;
-
-std::string encoded(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
-}
 
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -59,15 +46,17 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
 // ---- PIN sign-in ------------------------------------------------------------------------------
 
 std::optional<URL> PlexServerFileProvider::signInPageURL(const std::string& clientId, const std::string& code,
-                                                         const std::string& version, const std::string& platform,
+                                                         const std::string& version,
+                                                         const std::string& platform,
                                                          const std::string& device) {
     // Each value encoded: a code holding "&" or "#" must not add parameters to the page. The
     // brackets of the names are escaped too, as a fragment may not hold them as they are.
-    return URL::string(PlexAccountSettings::signInPageOrigin() + "/auth#?clientID=" + encoded(clientId) +
-                       "&code=" + encoded(code) + "&context%5Bdevice%5D%5Bproduct%5D=" + encoded(product) +
-                       "&context%5Bdevice%5D%5Bversion%5D=" + encoded(version) +
-                       "&context%5Bdevice%5D%5Bplatform%5D=" + encoded(platform) +
-                       "&context%5Bdevice%5D%5Bdevice%5D=" + encoded(device));
+    return URL::string(PlexAccountSettings::signInPageOrigin() + "/auth#?clientID=" +
+                       percentEncodedUnreserved(clientId) + "&code=" + percentEncodedUnreserved(code) +
+                       "&context%5Bdevice%5D%5Bproduct%5D=" + percentEncodedUnreserved(product) +
+                       "&context%5Bdevice%5D%5Bversion%5D=" + percentEncodedUnreserved(version) +
+                       "&context%5Bdevice%5D%5Bplatform%5D=" + percentEncodedUnreserved(platform) +
+                       "&context%5Bdevice%5D%5Bdevice%5D=" + percentEncodedUnreserved(device));
 }
 
 void PlexServerFileProvider::requestPin(const std::string& clientId, const std::string& version,
@@ -111,8 +100,9 @@ void PlexServerFileProvider::requestPin(const std::string& clientId, const std::
                        std::string code = answer["code"].get<std::string>();
                        auto page = signInPageURL(clientId, code, version, platform, device);
                        if (!page) return completion(std::nullopt, std::nullopt);
-                       DispatchQueue::main()->async([page] { UIApplication::shared().open(*page); });
+                       // Raised before the page shows, so that whoever sees the page sees the flag.
                        isPinSignInActive = true;
+                       DispatchQueue::main()->async([page] { UIApplication::shared().open(*page); });
                        double deadline = Clock::currentTime() + PlexAccountSettings::signInTimeLimit();
                        DispatchQueue::global()->asyncAfter(1.0, [=] {
                            pollPinToken(pinId, code, clientId, version, platform, device, completion, deadline);
@@ -125,7 +115,7 @@ void PlexServerFileProvider::pollPinToken(const std::string& pinId, const std::s
                                           const std::string& clientId, const std::string& version,
                                           const std::string& platform, const std::string& device,
                                           TokenCompletion completion, double deadline) {
-    auto url = accountURL("api/v2/pins/" + encoded(pinId) + "?code=" + encoded(code));
+    auto url = accountURL("api/v2/pins/" + percentEncodedUnreserved(pinId) + "?code=" + percentEncodedUnreserved(code));
     if (!url) return completion(std::nullopt, std::nullopt);
     URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, accountRequestTimeout);
     request.setValue("application/json", "Accept");

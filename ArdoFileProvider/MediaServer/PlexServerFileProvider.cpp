@@ -3,9 +3,11 @@
 #include "ArdoFileProvider/Core/HEADReachability.h"
 #include "ArdoFileProvider/Core/ResourceValue.h"
 #include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
+#include "ArdoFileProvider/MediaServer/PlexAnswer.h"
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
@@ -32,21 +34,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Unreserved characters stay; everything else is escaped, so a value stays one value.
-std::string percentEncoded(const std::string& text, const char* alsoKeep = "") {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || (c && std::strchr(alsoKeep, c))) {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
-}
-
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == '/') text.pop_back();
     return text;
@@ -56,7 +43,7 @@ std::optional<URL> withQuery(const std::string& text, const QueryItems& query) {
     std::string full = text;
     char separator = '?';
     for (const auto& [name, value] : query) {
-        full += separator + percentEncoded(name) + "=" + percentEncoded(value);
+        full += separator + percentEncodedUnreserved(name) + "=" + percentEncodedUnreserved(value);
         separator = '&';
     }
     return URL::string(full);
@@ -69,12 +56,6 @@ bool succeeded(const std::optional<HTTPURLResponse>& response) {
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-}
-
-const json* member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -165,67 +146,102 @@ std::optional<URL> PlexServerFileProvider::callURL(const std::string& path, cons
     auto base = baseURL();
     if (!base) return std::nullopt;
     // The path's own "/" and ":" stay; a "?" or "#" in a key cannot start a query of its own.
-    return withQuery(trimmed(base->absoluteString()) + "/" + percentEncoded(path, "/:"), query);
+    return withQuery(trimmed(base->absoluteString()) + "/" + percentEncodedUnreserved(path, "/:"), query);
 }
 
-void PlexServerFileProvider::getItemMetadata(const std::string& ratingKey, ItemCompletion completion) {
-    static const char* flags[] = {"includeConcerts",     "includeExtras",        "includeOnDeck",
-                                  "includePopularLeaves", "includePreferences",   "includeReviews",
-                                  "includeChapters",     "includeMarkers",       "includeStations",
-                                  "includeExternalMedia", "asyncAugmentMetadata", "asyncCheckFiles",
-                                  "asyncRefreshAnalysis", "asyncRefreshLocalMediaAgent"};
-    QueryItems query;
-    for (auto* flag : flags) query.emplace_back(flag, "1");
-    auto url = ratingKey.empty() ? std::nullopt : callURL("library/metadata/" + ratingKey, query);
-    if (!url) return completion(std::nullopt);
-    auto request = makeRequest(*url, "GET");
+std::optional<MediaServerPlexContext> PlexServerFileProvider::mappingContext(int64_t width,
+                                                                             int64_t height) const {
+    auto base = baseURL();
+    auto root = base ? URL::string(trimmed(base->absoluteString()) + "/") : std::nullopt;
+    if (!root) return std::nullopt;
+    return MediaServerPlexContext{*root, accessToken.value_or(""), width, height};
+}
+
+bool PlexServerFileProvider::transfer(const std::string& method, const std::string& path,
+                                      const QueryItems& query, ResponseCompletion completion) {
+    auto url = callURL(path, query);
+    if (!url) return false;
+    auto request = makeRequest(*url, method);
     request.setValue("application/json", "Content-Type");
-    std::string base = trimmed(baseURL()->absoluteString());
-    auto token = accessToken;
     // The call holds its client until the answer is in, as callers may let go of it at once.
     session()
         ->dataTask(request,
-                   [self = self(), completion, base, token](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                             std::optional<NSError>) {
-                       json answer = data ? json::parse(data->toString(), nullptr, false) : json();
-                       if (!answer.is_object()) {
-                           if (response) say("statusCode: " + std::to_string(response->statusCode));
-                           return completion(std::nullopt);
-                       }
-                       // A refusal is a failure even when its body looks like an answer.
-                       if (!succeeded(response)) return completion(std::nullopt);
-                       auto* container = member(answer, "MediaContainer");
-                       if (!container || !container->is_object()) return completion(std::nullopt);
-                       auto* list = member(*container, "Metadata");
-                       if (!list || !list->is_array() || list->empty() || !list->front().is_object())
-                           return completion(std::nullopt);
-                       auto mappingBase = URL::string(base + "/");
-                       if (!mappingBase) return completion(std::nullopt);
-                       completion(mediaServerItemFromPlexMetadata(
-                           list->front(), MediaServerPlexContext{*mappingBase, token.value_or(""), 1920, 1080}));
-                   })
+                   [self = self(), completion = std::move(completion)](
+                       std::optional<Data>, std::optional<HTTPURLResponse> response,
+                       std::optional<NSError> error) { completion(std::move(response), std::move(error)); })
         ->resume();
+    return true;
 }
 
-void PlexServerFileProvider::send(const std::string& path, const QueryItems& query, ErrorCompletion completion) {
+bool PlexServerFileProvider::read(const std::string& path, const QueryItems& query, AnswerCompletion answer,
+                                  std::function<void()> failed) {
+    // Items map their image addresses with the token; without one nothing could be shown.
+    if (!accessToken || accessToken->empty()) return false;
     auto url = callURL(path, query);
-    if (!url) {
-        if (completion) completion(NSError(errorDomain, NSURLErrorBadURL));
-        return;
-    }
+    if (!url) return false;
     auto request = makeRequest(*url, "GET");
     request.setValue("application/json", "Content-Type");
     session()
-        ->dataTask(request,
-                   [self = self(), completion](std::optional<Data>, std::optional<HTTPURLResponse> response,
-                                std::optional<NSError> error) {
-                       if (!completion) return;
-                       if (error) return completion(error);
-                       if (!succeeded(response))
-                           return completion(NSError(errorDomain, response ? static_cast<long>(response->statusCode) : static_cast<long>(NSURLErrorBadServerResponse)));
-                       completion(std::nullopt);
-                   })
+        ->dataTask(
+            request,
+            [self = self(), answer = std::move(answer), failed = std::move(failed)](
+                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
+                json body = data ? json::parse(data->toString(), nullptr, false) : json();
+                // A refusal is a failure even when its body looks like an answer: an
+                // empty list would read as an emptied library.
+                if (!body.is_object() || !succeeded(response)) {
+                    if (response) say("statusCode: " + std::to_string(response->statusCode));
+                    return failed();
+                }
+                answer(body);
+            })
         ->resume();
+    return true;
+}
+
+void PlexServerFileProvider::readMetadata(const std::string& ratingKey, bool onDeck,
+                                          ItemCompletion completion) {
+    static const char* flags[] = {"includeConcerts",      "includeExtras",
+                                  "includeOnDeck",        "includePopularLeaves",
+                                  "includePreferences",   "includeReviews",
+                                  "includeChapters",      "includeMarkers",
+                                  "includeStations",      "includeExternalMedia",
+                                  "asyncAugmentMetadata", "asyncCheckFiles",
+                                  "asyncRefreshAnalysis", "asyncRefreshLocalMediaAgent"};
+    QueryItems query;
+    for (auto* flag : flags)
+        query.emplace_back(flag, "1");
+    auto context = mappingContext(1920, 1080);
+    auto answer = [completion, context, onDeck](const json& body) {
+        auto* list = plexAnswerAt(body, {"MediaContainer", "Metadata"});
+        if (!list || !list->is_array() || list->empty()) return completion(std::nullopt);
+        // Nothing on deck is no "OnDeck" in the show's answer.
+        auto* metadata = onDeck ? plexAnswerAt(list->front(), {"OnDeck", "Metadata"}) : &list->front();
+        if (!metadata || !metadata->is_object()) return completion(std::nullopt);
+        completion(mediaServerItemFromPlexMetadata(*metadata, *context));
+    };
+    if (ratingKey.empty() || !context ||
+        !read("library/metadata/" + ratingKey, query, answer, [completion] { completion(std::nullopt); }))
+        completion(std::nullopt);
+}
+
+void PlexServerFileProvider::getItemMetadata(const std::string& ratingKey, ItemCompletion completion) {
+    readMetadata(ratingKey, false, std::move(completion));
+}
+
+void PlexServerFileProvider::send(const std::string& method, const std::string& path, const QueryItems& query,
+                                  ErrorCompletion completion) {
+    auto done = [completion](std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+        if (!completion) return;
+        if (error) return completion(error);
+        if (!succeeded(response))
+            return completion(NSError(errorDomain, response
+                                                       ? static_cast<long>(response->statusCode)
+                                                       : static_cast<long>(NSURLErrorBadServerResponse)));
+        completion(std::nullopt);
+    };
+    if (!transfer(method, path, query, done) && completion)
+        completion(NSError(errorDomain, NSURLErrorBadURL));
 }
 
 void PlexServerFileProvider::reportTimeline(const std::string& ratingKey, int64_t time, int64_t duration,
@@ -234,7 +250,7 @@ void PlexServerFileProvider::reportTimeline(const std::string& ratingKey, int64_
         if (completion) completion(NSError(errorDomain, NSURLErrorBadURL));
         return;
     }
-    send(":/timeline",
+    send("GET", ":/timeline",
          {{"key", "/library/metadata/" + ratingKey},
           {"ratingKey", ratingKey},
           {"identifier", libraryIdentifier},
@@ -249,7 +265,7 @@ void PlexServerFileProvider::scrobble(const std::string& ratingKey, ErrorComplet
         if (completion) completion(NSError(errorDomain, NSURLErrorBadURL));
         return;
     }
-    send(":/scrobble", {{"key", ratingKey}, {"identifier", libraryIdentifier}}, std::move(completion));
+    send("GET", ":/scrobble", {{"key", ratingKey}, {"identifier", libraryIdentifier}}, std::move(completion));
 }
 
 std::shared_ptr<DispatchQueue> PlexServerFileProvider::connectionQueue() {

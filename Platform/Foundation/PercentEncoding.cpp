@@ -80,3 +80,21 @@ std::string percentEncodedPathSegment(std::string_view text) {
     }
     return out;
 }
+
+std::string percentEncodedUnreserved(std::string_view text, std::string_view alsoKeep) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c == '~' || (c != '\0' && alsoKeep.find(c) != std::string_view::npos);
+        if (kept) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}

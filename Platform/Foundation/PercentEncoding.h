@@ -19,3 +19,8 @@ std::optional<std::string> removingPercentEncoding(std::string_view text);
 // dots only ("." and "..", which resolve against the path) has its dots escaped. For outside
 // values (a server's item ids) that go into an address's path.
 std::string percentEncodedPathSegment(std::string_view text);
+
+// Every byte but the unreserved ones (letters, digits, "-", "_", ".", "~") and those in
+// `alsoKeep` becomes "%XX", so that a value keeps its meaning wherever it is placed: "+", "&",
+// "=", "#", "%" and spaces arrive as typed. Works on bytes; any input is accepted.
+std::string percentEncodedUnreserved(std::string_view text, std::string_view alsoKeep = {});

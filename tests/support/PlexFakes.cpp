@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -336,6 +337,8 @@ struct PlexMediaServerFake::State {
     std::chrono::milliseconds probeDelay{0};
     bool probeHold = false;
     std::map<std::string, json> metadata;
+    std::map<std::string, Answer> answers;  // by path
+    std::map<std::string, int> libraries;  // section key to movie count
     int callStatus = 200;
     bool callDrop = false;
     std::chrono::milliseconds callDelay{0};
@@ -372,10 +375,91 @@ PlexMediaServerFake::PlexMediaServerFake(const std::string& address, std::string
             return Answer{200, found->second.dump()};
         });
     });
-    for (const char* name : {"timeline", "scrobble"})
-        handle(name, [call](const PlexFakeRequest& request) {
-            return call(request, [] { return Answer{200, "", "text/plain"}; });
+    for (const char* name : {"timeline", "scrobble", "unscrobble", "removeFromContinueWatching", "addToPlaylist",
+                             "createPlaylist", "removeFromPlaylist", "deletePlaylist", "deleteItem"})
+        handle(name, [state, call](const PlexFakeRequest& request) {
+            return call(request, [&] {
+                std::lock_guard lock(state->mutex);
+                auto found = state->answers.find(request.path);
+                return found != state->answers.end() ? found->second : Answer{200, "", "text/plain"};
+            });
         });
+    for (const char* name : {"sections", "continueWatching", "promoted", "sectionAll", "collections", "folder",
+                             "playlists", "playlistItems", "children", "collectionChildren", "search"})
+        handle(name, [state, call](const PlexFakeRequest& request) {
+            return call(request, [&] {
+                std::lock_guard lock(state->mutex);
+                if (auto found = state->answers.find(request.path); found != state->answers.end())
+                    return found->second;
+                static const std::regex all("/library/sections/([^/]+)/all");
+                std::smatch match;
+                if (std::regex_match(request.path, match, all))
+                    if (auto library = state->libraries.find(match[1].str()); library != state->libraries.end()) {
+                        int64_t start = 0, size = library->second;
+                        if (!request.queryValue("X-Plex-Container-Start").empty())
+                            start = std::stoll(request.queryValue("X-Plex-Container-Start"));
+                        if (!request.queryValue("X-Plex-Container-Size").empty())
+                            size = std::stoll(request.queryValue("X-Plex-Container-Size"));
+                        json list = json::array();
+                        for (int64_t n = start; n < std::min<int64_t>(start + size, library->second); ++n) {
+                            char key[32];
+                            std::snprintf(key, sizeof key, "%s%04lld", library->first.c_str(),
+                                          static_cast<long long>(n + 1));
+                            list.push_back(item(key, "Movie " + std::to_string(n + 1), "movie",
+                                                {{"year", 1990 + n % 30},
+                                                 {"thumb", std::string("/library/metadata/") + key + "/thumb/1"},
+                                                 {"art", std::string("/library/metadata/") + key + "/art/1"},
+                                                 {"duration", 5400000},
+                                                 {"viewOffset", n % 7 == 0 ? 600000 : 0}}));
+                        }
+                        json body = container(list);
+                        body["MediaContainer"]["offset"] = start;
+                        body["MediaContainer"]["totalSize"] = library->second;
+                        return Answer{200, body.dump()};
+                    }
+                return Answer{404, json{{"MediaContainer", {{"size", 0}}}}.dump()};
+            });
+        });
+    handle("photo", [state](const PlexFakeRequest& request) {
+        std::lock_guard lock(state->mutex);
+        if (request.queryValue("X-Plex-Token") != state->token) return Answer{401, "<html>Unauthorized</html>", "text/html"};
+        return Answer{200, png(), "image/png"};
+    });
+}
+
+void PlexMediaServerFake::setAnswer(const std::string& path, json body, int status) {
+    setAnswer(path, Answer{status, body.dump()});
+}
+
+void PlexMediaServerFake::setAnswer(const std::string& path, Answer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->answers[path] = std::move(answer);
+}
+
+void PlexMediaServerFake::setLibrary(const std::string& sectionKey, int count) {
+    std::lock_guard lock(state_->mutex);
+    state_->libraries[sectionKey] = count;
+}
+
+json PlexMediaServerFake::item(const std::string& ratingKey, const std::string& title, const std::string& type,
+                               json extra) {
+    json object{{"ratingKey", ratingKey}, {"key", "/library/metadata/" + ratingKey}, {"title", title}, {"type", type}};
+    for (auto& [key, value] : extra.items()) object[key] = value;
+    return object;
+}
+
+json PlexMediaServerFake::container(const json& list, const std::string& listKey) {
+    return json{{"MediaContainer", {{"size", list.is_array() ? list.size() : 0}, {listKey, list}}}};
+}
+
+std::string PlexMediaServerFake::png() {
+    // A 1 x 1 transparent PNG.
+    static const unsigned char bytes[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+        0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void PlexMediaServerFake::setProbe(int status, std::chrono::milliseconds delay, bool hold) {

@@ -129,9 +129,25 @@ public:
     // connection instead, `delay` holds each answer that long.
     void setCallAnswer(int status, bool drop = false, std::chrono::milliseconds delay = {});
 
+    // The answer for one decoded request path ("/hubs/continueWatching"), whatever its query;
+    // it wins over the generated library. Paths without an answer: state changes answer 200
+    // with an empty body, reads 404 with an empty container.
+    void setAnswer(const std::string& path, nlohmann::json body, int status = 200);
+    void setAnswer(const std::string& path, Answer answer);
+    // A section of `count` generated movies (rating keys "<sectionKey>0001"...), whose "all"
+    // pages honour "X-Plex-Container-Start" and "X-Plex-Container-Size".
+    void setLibrary(const std::string& sectionKey, int count);
+
     // A metadata answer with one item of the usual shape.
     static nlohmann::json metadataAnswer(const std::string& ratingKey, const std::string& title,
                                          const std::string& type = "movie");
+    // One metadata object of a list; `extra` keys are merged in.
+    static nlohmann::json item(const std::string& ratingKey, const std::string& title, const std::string& type,
+                               nlohmann::json extra = nlohmann::json::object());
+    // {"MediaContainer": {"size": n, <listKey>: list}}
+    static nlohmann::json container(const nlohmann::json& list, const std::string& listKey = "Metadata");
+    // The bytes of the small PNG the artwork address serves.
+    static std::string png();
 
 private:
     struct State;

@@ -243,7 +243,7 @@ TEST(MediaServerItemRecord, PlexSectionAndPlaylistsEntries) {
         {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto item = MediaServerItem::fromPlexSection({"5", "Films", c.scanner});
+        auto item = MediaServerItem::fromPlexSection({.key = "5", .scannerType = c.scanner, .title = "Films"});
         EXPECT_EQ(item.id, "5");
         EXPECT_EQ(item.name, "Films");
         EXPECT_EQ(item.type, MediaServerItemType::PlexSection);

@@ -3,6 +3,8 @@
 // recorder of completions that counts how often each one ran.
 
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
+#include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
+#include "tests/support/PlexFakes.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -62,3 +64,22 @@ private:
     mutable std::mutex mutex_;
     std::vector<T> values_;
 };
+
+// A client of the fake as the factory makes one, with the server's token unless told.
+inline std::shared_ptr<PlexServerFileProvider> plexClientFor(const PlexFakeServer& server,
+                                                             std::optional<std::string> token = "server-token",
+                                                             std::optional<std::string> serverId = "server-1") {
+    return PlexServerFileProvider::make(*URL::string(server.origin()), serverId, "account-token", token,
+                                        "Lumora_iOS", "iPad", "client-uuid", "3.1.0");
+}
+
+// Every request the client sent carries its identity, the token and the JSON content type.
+inline void expectClientRequests(const PlexFakeServer& server) {
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("X-Plex-Token"), "server-token") << request.line();
+        EXPECT_EQ(request.header("X-Plex-Client-Identifier"), "client-uuid") << request.line();
+        EXPECT_EQ(request.header("X-Plex-Product"), "Lumora") << request.line();
+        EXPECT_EQ(request.header("Accept"), "application/json") << request.line();
+        EXPECT_EQ(request.header("Content-Type"), "application/json") << request.line();
+    }
+}
