@@ -1,7 +1,7 @@
 // The calls the launcher and the players make until the media-server calls land: item
-// detail and playback information and reports (issue 89), the played mark (issue 90), the item
-// reading (issue 88). Spoken over HTTP to the server at baseURL in the servers' documented
-// shapes; completions run on the shared session's queue. Tokens are sent, never logged.
+// detail and playback information and reports (issue 89), the item reading (issue 88).
+// Spoken over HTTP to the server at baseURL in the servers' documented shapes; completions
+// run on the shared session's queue. Tokens are sent, never logged.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
@@ -218,9 +218,4 @@ void MediaServerFileProvider::reportPlaybackStopped(const std::string& itemId, c
               {"PlaySessionId", playSessionId},
               {"PositionTicks", ticks(position)}};
     post("/Sessions/Playing/Stopped", body.dump(), std::move(completion));
-}
-
-void MediaServerFileProvider::markPlayed(const std::string& itemId, ErrorCompletion completion) {
-    post("/Users/" + percentEncoded(userId().value_or("")) + "/PlayedItems/" + percentEncoded(itemId), "{}",
-         std::move(completion));
 }

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,8 +81,12 @@ public:
     void setSystemInfo(nlohmann::json answer);
     // Every later request of the row `route` ("System/Info", "Users/{userId}") gets `answer`.
     void inject(const std::string& route, Answer answer);
+    // Only the next request of the row gets `answer`; several queue up in order.
+    void injectNext(const std::string& route, Answer answer);
     void clearInjections();
     void releaseStalled();
+    // Stalled answers hold again after a releaseStalled().
+    void holdStalled();
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& route) const;
@@ -96,10 +101,19 @@ public:
         std::string method;
         std::string path; // below the base path: fixed words and {name} segments
         std::vector<std::pair<std::string, bool>> query; // name as spelled, required
-        enum class Token { required, absent, any } token;
+        // anonymous: neither the identity header nor the token may be sent.
+        enum class Token { required, absent, any, anonymous } token;
         std::function<Answer(const Request&, const std::map<std::string, std::string>& segments, State&)> handler;
     };
     static const std::vector<Route>& routes();
+
+    // The library and the users' marks, read and changed under the fake's lock.
+    void edit(const std::function<void(State&)>& change);
+    template <class T> T read(const std::function<T(const State&)>& look) const {
+        T result{};
+        const_cast<MediaServerFake*>(this)->edit([&](State& state) { result = look(state); });
+        return result;
+    }
 
 private:
     struct Impl;
@@ -111,6 +125,19 @@ struct MediaServerFake::State {
     nlohmann::json systemInfo;
     const User* userWithToken(const std::string& token) const;
     const User* userWithId(const std::string& id) const;
+
+    // Item objects as the server answers them ("Id", "Name", "Type", "ParentId", "MediaType",
+    // "SeriesId", "People": [{"Id"}], "Paths", ...), in sort-name order as added.
+    std::vector<nlohmann::json> items;
+    // The root folders of Library/MediaFolders; those with "IsHidden": true are left out.
+    std::vector<nlohmann::json> mediaFolders;
+    // "<userId>/<itemId>" for each mark.
+    std::set<std::string> played, favorites, hiddenFromResume;
+    // The answer of one page of the folder walk, by its StartIndex, in place of the items.
+    std::map<int, MediaServerFake::Answer> walkPageAnswers;
+    nlohmann::json* item(const std::string& id);
+    // The item with the user's marks as "UserData".
+    nlohmann::json withUserData(const nlohmann::json& item, const std::string& userId) const;
 };
 
 // A fixture whose teardown fails the test for every request the fake refused.

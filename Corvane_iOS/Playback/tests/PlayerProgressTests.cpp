@@ -13,6 +13,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MediaServerFake.h"
 
 #include <atomic>
 #include <cmath>
@@ -357,12 +358,20 @@ TEST_F(PlayerServerReports, EmbyProgressThenStopOrPlayedThenStop) {
     EXPECT_EQ(noticesSoFar(), (std::vector<std::string>{"kNotificationMediaServerProgressChanged 0.4000 42",
                                                         "kNotificationMediaServerResumeItemChanged"}));
 
-    auto watched = std::make_shared<RecordingMediaServer>();
+    // Past 95 % the item is marked played on the server itself, then the stop is reported.
+    MediaServerFake fake;
+    ASSERT_TRUE(fake.ready());
+    fake.addUser({"ann", "secret", "u1", "token"});
+    fake.edit([](MediaServerFake::State& state) { state.items.push_back({{"Id", "42"}, {"Name", "Film"}}); });
+    auto watched = std::make_shared<RecordingMediaServer>(fake.baseURL());
     player.manager->mediaServerFileProvider = watched;
     player.manager->saveMediaServerProgress(serverItem(), 1450.0 / 1500, 1450, 1500);
     ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 4; }));
-    EXPECT_EQ(watched->calls(), (std::vector<std::string>{"played 42", "stopped 42 src sess pos=0"}));
+    EXPECT_TRUE(fake.read<bool>([](const MediaServerFake::State& state) { return state.played.count("u1/42") == 1; }));
+    EXPECT_EQ(fake.requests("Users/{userId}/PlayedItems/{itemId}").size(), 1u);
+    EXPECT_EQ(watched->calls(), (std::vector<std::string>{"stopped 42 src sess pos=0"}));
     EXPECT_EQ(noticesSoFar()[2], "kNotificationMediaServerProgressChanged 1.0000 42");
+    fake.reportProtocolFailures();
 
     // A failed progress report still leads to the stop report; a failed stop posts nothing more.
     auto failing = std::make_shared<RecordingMediaServer>();

@@ -64,10 +64,11 @@ private:
 
 class RecordingMediaServer : public MediaServerFileProvider, public ReportLog {
 public:
-    // Calls are recorded, never sent: a closed loopback port is enough.
-    RecordingMediaServer()
-        : MediaServerFileProvider(*URL::string("http://127.0.0.1:9/emby/"), std::nullopt, "Lumora_iOS", "iPhone",
-                                  "device-1", "1.0", "token", "u1", nullptr) {}
+    // The reports are recorded, never sent; the marks go to the server at `base` for real (a
+    // closed loopback port by default).
+    explicit RecordingMediaServer(const std::string& base = "http://127.0.0.1:9/emby/")
+        : MediaServerFileProvider(*URL::string(base), std::nullopt, "Lumora_iOS", "iPhone", "device-1", "1.0", "token",
+                                  "u1", nullptr) {}
     void reportPlaybackStart(const std::string& itemId, const std::string& mediaSourceId,
                              const std::string& playSessionId, double position,
                              ErrorCompletion completion) override {
@@ -86,9 +87,6 @@ public:
                                ErrorCompletion completion) override {
         record("stopped " + itemId + " " + mediaSourceId + " " + playSessionId + " pos=" + number(position),
                std::move(completion));
-    }
-    void markPlayed(const std::string& itemId, ErrorCompletion completion) override {
-        record("played " + itemId, std::move(completion));
     }
 };
 
