@@ -145,6 +145,8 @@ void MediaServerFileProvider::walkFolderPage(const std::shared_ptr<Walk>& walk, 
         for (const auto& element : *items) {
             auto file = MediaServerFileObject::make(element, base);
             if (!file || !isWalkVideo(*file) || file->isHidden()) continue;
+            // A video known only by its extension says so too: the scan takes isVideo files.
+            file->setIsVideo(true);
             walk->progress->setCompletedUnitCount(++walk->found);
             if (walk->foundItemsHandler) walk->foundItemsHandler(file);
         }

@@ -70,6 +70,7 @@ struct WalkRecord {
         progress = provider.searchVideos(
             folder, std::nullopt,
             [this](std::shared_ptr<FileObject> file) {
+                EXPECT_TRUE(file->isVideo()) << file->name();
                 std::lock_guard lock(mutex);
                 found.push_back(file->resourceIdentifier().value_or("?"));
             },
