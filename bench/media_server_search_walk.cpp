@@ -30,7 +30,8 @@ bool curlInSequence(const std::filesystem::path& dir, const std::vector<URLReque
         std::ofstream out(config);
         for (std::size_t i = 0; i < requests.size(); ++i) {
             if (i) out << "next\n";
-            out << "silent\nfail\noutput = \"/dev/null\"\n";
+            // The session asks for compressed answers too: the fake compresses for both.
+            out << "silent\nfail\ncompressed\noutput = \"/dev/null\"\n";
             for (const auto& [name, value] : requests[i].allHTTPHeaderFields)
                 out << "header = \"" << name << ": " << value << "\"\n";
             out << "url = \"" << requests[i].url->absoluteString() << "\"\n";
