@@ -201,6 +201,17 @@ TEST_F(UserActions, TitleSearchMergesBothStagesAndKeepsSearchableKinds) {
                                                           "ImageTypeLimit", "SortBy", "SortOrder", "Recursive",
                                                           "GroupProgramsBySeries"}));
     EXPECT_EQ(stages[0].queryItems()[8].second, "Folder,Movie,Series,Video,Person");
+
+    // Repeats inside the second stage are dropped too; two absent types count as the same
+    // (and such records never reach the result).
+    auto movie = [](const char* id) { return json{{"Id", id}, {"Name", id}, {"Type", "Movie"}}; };
+    fake.injectNext("Users/{userId}/Items", MediaServerFake::Answer::json({{"Items", {movie("m1")}}}));
+    fake.injectNext("Users/{userId}/Items",
+                    MediaServerFake::Answer::json({{"Items", {movie("m2"), movie("m2"), movie("m1"),
+                                                              {{"Id", "u"}, {"Name", "u"}}}}}));
+    auto repeats = await<Items>([&](auto c) { provider->searchItems("m", c); });
+    ASSERT_TRUE(repeats);
+    EXPECT_EQ(ids(repeats->items), (std::vector<std::string>{"m1", "m2"}));
 }
 
 TEST_F(UserActions, TitleSearchSurvivesOneFailedStageAndReportsTwo) {
