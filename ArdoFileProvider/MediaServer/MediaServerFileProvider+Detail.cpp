@@ -23,7 +23,8 @@ const json* itemsArray(const json& answer) {
 } // namespace
 
 MediaServerEmbyContext MediaServerFileProvider::mappingContext() const {
-    return MediaServerEmbyContext{*baseURL(), authQueryParams(), isFunOS()};
+    // A client always has a base URL (make() checks it); the fallback only keeps this total.
+    return MediaServerEmbyContext{baseURL().value_or(*URL::string("http://127.0.0.1/")), authQueryParams(), isFunOS()};
 }
 
 void MediaServerFileProvider::getObject(const Fields& fields, const std::string& path,

@@ -179,7 +179,6 @@ GUARDED_FIELD(std::optional<std::string>, userId, setUserId)
 GUARDED_FIELD(std::optional<UUID>, mediaServerId, setMediaServerId)
 GUARDED_FIELD(std::optional<std::string>, embyMediaServerName, setEmbyMediaServerName)
 GUARDED_FIELD(bool, isFunOS, setIsFunOS)
-GUARDED_FIELD(bool, isSearchVideo, setIsSearchVideo)
 #undef GUARDED_FIELD
 
 std::string MediaServerFileProvider::authorizationValue(const Fields& fields, bool escaped) const {

@@ -24,6 +24,7 @@
 #include "Platform/Foundation/UUID.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,7 @@ public:
     void setEmbyMediaServerName(std::optional<std::string> name);
     bool isFunOS() const;
     void setIsFunOS(bool on);
-    bool isSearchVideo() const;
-    void setIsSearchVideo(bool on);
+    // isSearchVideo() is the core's: true while a walk of this client runs.
 
     const std::optional<std::string>& client() const { return client_; }
     const std::optional<std::string>& device() const { return device_; }
@@ -170,8 +170,6 @@ public:
     // Tests only: every request's time-out at most this long.
     void setRequestTimeoutLimitForTesting(std::optional<double> seconds);
 
-    virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
-
 protected:
     // Assumes an http(s) base URL; make() checks it. Protected so that tests can record calls.
     MediaServerFileProvider(const URL& baseURL, std::optional<URLCredential> credential,
@@ -186,7 +184,6 @@ private:
         std::optional<std::string> accessToken, userId, embyMediaServerName;
         std::optional<UUID> mediaServerId;
         bool isFunOS = false;
-        bool isSearchVideo = false;
         std::optional<double> timeoutLimit; // tests only
     };
     Fields snapshot() const;
@@ -196,7 +193,6 @@ private:
                                           double timeout, bool sendToken) const;
     void userRequest(double timeout, std::function<void(std::optional<JSONObject>, std::string userId,
                                                         std::optional<NSError>)> completion);
-    void post(const std::string& path, const std::string& json, ErrorCompletion completion);
     using ObjectCompletion = std::function<void(std::optional<JSONObject>, std::optional<NSError>)>;
     // A GET whose answer is read as one JSON object; failures as the call comment says.
     void getObject(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
@@ -212,4 +208,70 @@ private:
     const std::vector<URLQueryItem> authQueryParams_;
     mutable std::mutex mutex_;
     Fields fields_;
+
+public:
+    // ---- The user's marks on one item. Every completion runs once: with no error after a 2xx
+    // answer, the "http error" with the status after any other, the transport error, or at once
+    // with the no-request error when nothing could be sent (no base URL, no user id). ----
+    virtual void markPlayed(const std::string& itemId, ErrorCompletion completion);
+    // Emby's form: POST to ".../Delete".
+    void markUnplayed(const std::string& itemId, ErrorCompletion completion);
+    // Jellyfin's and fnOS's form: DELETE on the mark.
+    void markUnplayedJellyfin(const std::string& itemId, ErrorCompletion completion);
+    void addFavorite(const std::string& itemId, ErrorCompletion completion);
+    void removeFavorite(const std::string& itemId, ErrorCompletion completion);
+    void removeFavoriteJellyfin(const std::string& itemId, ErrorCompletion completion);
+    // Off the continue-watching row.
+    void hideFromResume(const std::string& itemId, ErrorCompletion completion);
+
+    // ---- Search. Results keep only searchable kinds, in the server's order. ----
+    // Term matches, then name-prefix matches not yet listed (same id and type). One failed
+    // stage only loses its part; when both fail, no list and the first stage's error.
+    void searchItems(const std::string& term, ItemsCompletion completion);
+    // An empty list with the error when the server could not answer.
+    void searchPersons(const std::string& term, ItemsCompletion completion);
+    // Up to 20 movies and series, unfiltered; no list with the error on failure.
+    void getSearchSuggestions(ItemsCompletion completion);
+    // A person's works grouped by kind; episodes only of series not listed themselves.
+    void getPersonItems(const std::string& personId, ItemsCompletion completion);
+    // Kind (raw type text) descending, stable; records without a type last.
+    static void sortPersonItems(std::vector<MediaServerItem>& items);
+    // Drops episodes without a series and episodes of series in the list.
+    static std::vector<MediaServerItem> removeEpisodesOfListedSeries(std::vector<MediaServerItem> items);
+
+    // ---- Deletion with the item's files. The caller picks the form by the server's kind. ----
+    using PathsCompletion = std::function<void(std::optional<std::vector<std::string>>, std::optional<NSError>)>;
+    // The files a deletion would remove; no list (with the error when there is one) otherwise.
+    void getDeleteInfo(const std::string& itemId, PathsCompletion completion);
+    // Emby's form (the provider interface's deleteItem removes a path). Errors as for the
+    // marks: a refused deletion is an error.
+    void deleteEmbyItem(const std::string& id, ErrorCompletion completion);
+    // Jellyfin's and fnOS's form.
+    void deleteJellyfinItem(const std::string& id, ErrorCompletion completion);
+
+    // ---- The server as a file tree: "" or "/" lists the media folders, any other path is a
+    // server item id. Entries are MediaServerFileObjects. ----
+    void contentsOfDirectory(const std::string& path, ListingCompletion completionHandler) override;
+    // Users/Public answers 200; sent without identity or token.
+    void isReachable(ReachabilityCompletion completionHandler) override;
+    // Every video below the item `path`, page by page; found videos are counted on the returned
+    // progress, which finishes with the walk. The completion carries the first failed page's
+    // error once the other pages are done. Cancelling the progress stops this walk.
+    std::shared_ptr<Progress> searchVideos(const std::string& path, std::optional<std::string> searchText,
+                                           FoundItemHandler foundItemsHandler,
+                                           OperationCompletion completionHandler) override;
+    // Stops every running walk of this client.
+    void stopSearchingVideos() override;
+    // Items per page of a walk.
+    static constexpr int kWalkPageSize = 1000;
+
+private:
+    struct Walk;
+    void walkFolderPage(const std::shared_ptr<Walk>& walk, const std::string& parentId, int startIndex);
+    void sendMark(const std::string& method, const std::string& collection, const std::string& itemId,
+                  const std::string& suffix, const std::vector<URLQueryItem>& query, ErrorCompletion completion);
+    void sendItemsQuery(const std::vector<URLQueryItem>& query, double timeout,
+                        std::function<void(std::optional<nlohmann::json>, std::optional<NSError>)> completion);
+    void searchItemsByNamePrefix(const std::string& term, std::vector<MediaServerItem> results,
+                                 std::optional<NSError> firstError, ItemsCompletion completion);
 };

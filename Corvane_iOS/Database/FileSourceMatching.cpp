@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 
 #include "ArdoFileProvider/Core/FileProvider.h"
-#include "ArdoFileProvider/Core/MediaServerFileObject.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileObject.h"
 #include "ArdoFileProvider/Drives/DriveFileObjects.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"

@@ -127,6 +127,11 @@ public:
     void searchMediaFilesInDrive123Source(const FileSource& fileSource);
     void searchMediaFilesInDrive115Source(const FileSource& fileSource);
     void searchMediaFilesInDrive189Source(const FileSource& fileSource);
+    // The walk of `fileSource` from `startPath` through a provider connected already, for a
+    // source kind without an operation of its own (a media server's folder). Starts the walk
+    // on searchAllMediaItemFilesQueue.
+    void startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                                  const std::string& startPath);
     // The kind's operation above, as the add-source alert starts it; nothing for otherDrives.
     void searchMediaFilesInSource(FileSourceProviderType kind, const FileSource& fileSource);
     // The browser's folder on screen: its videos without a library item are queued (on
@@ -184,9 +189,6 @@ private:
     void searchAllMediaFilesCompleted(const std::shared_ptr<FileProviderBasic>& provider,
                                       const FileSource& fileSource, const std::shared_ptr<WalkState>& walk);
     void searchMediaFilesInDriveSource(FileSourceProviderType kind, const FileSource& fileSource);
-    // Starts the walk on searchAllMediaItemFilesQueue.
-    void startSearchAllMediaFiles(std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
-                                  const std::string& startPath);
     // The full-scan observers, each installed when none is; each checks its queue again once
     // installed, since a queue that drained before the install reports nothing more.
     void installScrapeQueueObservers(const FileSource& fileSource);

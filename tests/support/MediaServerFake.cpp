@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using nlohmann::json;
 
@@ -119,6 +121,21 @@ const MediaServerFake::User* MediaServerFake::State::userWithId(const std::strin
     return nullptr;
 }
 
+const nlohmann::json* MediaServerFake::State::item(const std::string& id) const {
+    for (const auto& entry : items)
+        if (entry.value("Id", "") == id) return &entry;
+    return nullptr;
+}
+nlohmann::json* MediaServerFake::State::item(const std::string& id) {
+    return const_cast<nlohmann::json*>(std::as_const(*this).item(id));
+}
+nlohmann::json MediaServerFake::State::withUserData(const nlohmann::json& item, const std::string& userId) const {
+    json out = item;
+    std::string key = userId + "/" + item.value("Id", "");
+    out["UserData"] = {{"Played", played.count(key) > 0}, {"IsFavorite", favorites.count(key) > 0}};
+    return out;
+}
+
 struct MediaServerFake::Impl {
     Options options;
     std::unique_ptr<httplib::Server> server;
@@ -129,6 +146,7 @@ struct MediaServerFake::Impl {
     bool releasing = false, stopping = false;
     State state;
     std::map<std::string, Answer> injected;
+    std::map<std::string, std::deque<Answer>> injectedOnce;
     std::vector<Request> log;
     std::vector<std::string> failures;
 
@@ -172,10 +190,18 @@ struct MediaServerFake::Impl {
         }
         if (row->token == Route::Token::absent && request.hasHeader("X-Emby-Token"))
             return refuse("X-Emby-Token must not be sent here");
-        if (row->identityHeader && request.header("X-Emby-Authorization").rfind("Emby", 0) != 0)
+        if (row->token == Route::Token::anonymous) {
+            if (request.hasHeader("X-Emby-Token") || request.hasHeader("X-Emby-Authorization"))
+                return refuse("identity headers must not be sent here");
+        } else if (row->identityHeader && request.header("X-Emby-Authorization").rfind("Emby", 0) != 0)
             return Answer::text("X-Emby-Authorization is missing", 401);
         if (row->token == Route::Token::required && !state.userWithToken(request.header("X-Emby-Token")))
             return Answer::text("Access token is invalid or expired.", 401);
+        if (auto once = injectedOnce.find(row->path); once != injectedOnce.end() && !once->second.empty()) {
+            Answer next = once->second.front();
+            once->second.pop_front();
+            return next;
+        }
         if (auto it = injected.find(row->path); it != injected.end()) return it->second;
         return row->handler(request, segments, state);
     }
@@ -257,6 +283,10 @@ void MediaServerFake::addUser(User user) {
     if (!user.record.contains("Policy")) user.record["Policy"] = {{"IsAdministrator", false}, {"EnableContentDownloading", true}};
     impl_->state.users.push_back(std::move(user));
 }
+void MediaServerFake::edit(const std::function<void(State&)>& change) {
+    std::lock_guard lock(impl_->mutex);
+    change(impl_->state);
+}
 void MediaServerFake::setSystemInfo(nlohmann::json answer) {
     std::lock_guard lock(impl_->mutex);
     impl_->state.systemInfo = std::move(answer);
@@ -265,9 +295,14 @@ void MediaServerFake::inject(const std::string& route, Answer answer) {
     std::lock_guard lock(impl_->mutex);
     impl_->injected[route] = std::move(answer);
 }
+void MediaServerFake::injectNext(const std::string& route, Answer answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->injectedOnce[route].push_back(std::move(answer));
+}
 void MediaServerFake::clearInjections() {
     std::lock_guard lock(impl_->mutex);
     impl_->injected.clear();
+    impl_->injectedOnce.clear();
 }
 void MediaServerFake::addItem(nlohmann::json item) {
     std::lock_guard lock(impl_->mutex);
@@ -289,18 +324,17 @@ void MediaServerFake::setStream(const std::string& itemId, std::string bytes) {
     std::lock_guard lock(impl_->mutex);
     impl_->state.streams[itemId] = std::move(bytes);
 }
-const nlohmann::json* MediaServerFake::State::item(const std::string& id) const {
-    for (const auto& entry : items)
-        if (entry.value("Id", "") == id) return &entry;
-    return nullptr;
-}
-
 void MediaServerFake::releaseStalled() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->releasing = true;
     }
     impl_->released.notify_all();
+}
+
+void MediaServerFake::holdStalled() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->releasing = false;
 }
 
 std::vector<MediaServerFake::Request> MediaServerFake::requests() const {

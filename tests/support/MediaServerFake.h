@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     void setSystemInfo(nlohmann::json answer);
     // Every later request of the row `route` ("System/Info", "Users/{userId}") gets `answer`.
     void inject(const std::string& route, Answer answer);
+    // Only the next request of the row gets `answer`; several queue up in order.
+    void injectNext(const std::string& route, Answer answer);
     void clearInjections();
     // The library the item, show and playback rows serve; items are JSON objects with "Id".
     void addItem(nlohmann::json item);
@@ -90,6 +93,8 @@ public:
     // The bytes served as videos/{itemId}/stream.*, with byte ranges.
     void setStream(const std::string& itemId, std::string bytes);
     void releaseStalled();
+    // Stalled answers hold again after a releaseStalled().
+    void holdStalled();
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& route) const;
@@ -104,11 +109,20 @@ public:
         std::string method;
         std::string path; // below the base path: fixed words and {name} segments
         std::vector<std::pair<std::string, bool>> query; // name as spelled, required
-        enum class Token { required, absent, any } token;
+        // anonymous: neither the identity header nor the token may be sent.
+        enum class Token { required, absent, any, anonymous } token;
         std::function<Answer(const Request&, const std::map<std::string, std::string>& segments, State&)> handler;
         bool identityHeader = true; // false: links opened without headers, by "api_key" alone
     };
     static const std::vector<Route>& routes();
+
+    // The library and the users' marks, read and changed under the fake's lock.
+    void edit(const std::function<void(State&)>& change);
+    template <class T> T read(const std::function<T(const State&)>& look) const {
+        T result{};
+        const_cast<MediaServerFake*>(this)->edit([&](State& state) { result = look(state); });
+        return result;
+    }
 
 private:
     struct Impl;
@@ -121,11 +135,22 @@ struct MediaServerFake::State {
     const User* userWithToken(const std::string& token) const;
     const User* userWithId(const std::string& id) const;
 
+    // Item objects as the server answers them ("Id", "Name", "Type", "ParentId", "MediaType",
+    // "SeriesId", "People": [{"Id"}], "Paths", "MediaSources", ...), in sort-name order as added.
     std::vector<nlohmann::json> items;
+    // The root folders of Library/MediaFolders; those with "IsHidden": true are left out.
+    std::vector<nlohmann::json> mediaFolders;
+    // "<userId>/<itemId>" for each mark.
+    std::set<std::string> played, favorites, hiddenFromResume;
+    // The answer of one page of the folder walk, by its StartIndex, in place of the items.
+    std::map<int, MediaServerFake::Answer> walkPageAnswers;
     std::map<std::string, nlohmann::json> playbackInfo, introTimestamps, additionalParts;
     std::map<std::string, std::string> streams;
     int playSessions = 0;
     const nlohmann::json* item(const std::string& id) const;
+    nlohmann::json* item(const std::string& id);
+    // The item with the user's marks as "UserData".
+    nlohmann::json withUserData(const nlohmann::json& item, const std::string& userId) const;
 };
 
 // A fixture whose teardown fails the test for every request the fake refused.

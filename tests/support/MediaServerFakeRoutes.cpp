@@ -21,7 +21,10 @@ json userRecord(const MediaServerFake::User& user) {
     return record;
 }
 
-// ---- Item pages, playback information, streams and reports ----
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::string queryValue(const MediaServerFake::Request& request, const std::string& name) {
     for (const auto& [key, value] : request.queryItems())
@@ -29,14 +32,61 @@ std::string queryValue(const MediaServerFake::Request& request, const std::strin
     return {};
 }
 
-// The signed-in user must be the one the path names.
-bool ownUser(const MediaServerFake::Request& request, const std::string& userId, const MediaServerFake::State& state) {
-    const auto* user = state.userWithToken(request.header("X-Emby-Token"));
-    return user && user->id == userId;
+bool hasQuery(const MediaServerFake::Request& request, const std::string& name) {
+    for (const auto& [key, value] : request.queryItems())
+        if (key == name) return true;
+    return false;
 }
 
-Answer itemList(const std::vector<json>& items) {
-    return Answer::json({{"Items", items}, {"TotalRecordCount", items.size()}});
+// The signed-in user must act on their own data.
+const MediaServerFake::User* actingUser(const MediaServerFake::Request& request, const std::string& userId,
+                                        const MediaServerFake::State& state) {
+    const auto* user = state.userWithToken(request.header("X-Emby-Token"));
+    return user && user->id == userId ? user : nullptr;
+}
+
+// One mark row: `on` sets the mark, otherwise it is cleared.
+Route markRow(const char* method, const char* path, std::set<std::string> MediaServerFake::State::*marks, bool on,
+              std::vector<std::pair<std::string, bool>> names = {}) {
+    return {method, path, std::move(names), Token::required,
+            [marks, on](const MediaServerFake::Request& request, const auto& segments, MediaServerFake::State& state) {
+                if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+                auto* item = state.item(segments.at("itemId"));
+                if (!item) return Answer::text("Item not found", 404);
+                std::string key = segments.at("userId") + "/" + segments.at("itemId");
+                if (on) (state.*marks).insert(key);
+                else (state.*marks).erase(key);
+                return Answer::json(state.withUserData(*item, segments.at("userId"))["UserData"]);
+            }};
+}
+
+bool itemHasPerson(const json& item, const std::string& personId) {
+    auto people = item.find("People");
+    if (people == item.end() || !people->is_array()) return false;
+    for (const auto& person : *people)
+        if (person.is_object() && person.value("Id", "") == personId) return true;
+    return false;
+}
+
+json itemsAnswer(std::vector<json> items) {
+    json answer{{"Items", json::array()}, {"TotalRecordCount", items.size()}};
+    for (auto& item : items) answer["Items"].push_back(std::move(item));
+    return answer;
+}
+
+Answer itemList(std::vector<json> items) { return Answer::json(itemsAnswer(std::move(items))); }
+
+// The descendants of `parentId` (children with Recursive), in the library's order.
+std::vector<json> below(const MediaServerFake::State& state, const std::string& parentId, bool recursive) {
+    std::vector<json> out;
+    std::set<std::string> parents{parentId};
+    for (const auto& item : state.items) {
+        auto parent = item.find("ParentId");
+        if (parent == item.end() || !parent->is_string() || !parents.count(parent->get<std::string>())) continue;
+        out.push_back(item);
+        if (recursive && item.contains("Id") && item["Id"].is_string()) parents.insert(item["Id"].get<std::string>());
+    }
+    return out;
 }
 
 std::vector<json> itemsWhere(const MediaServerFake::State& state, const std::function<bool(const json&)>& keep) {
@@ -47,13 +97,11 @@ std::vector<json> itemsWhere(const MediaServerFake::State& state, const std::fun
 }
 
 bool listHas(const std::string& list, const std::string& word) {
-    std::string lowerWord = word;
-    for (auto& c : lowerWord) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lowerWord = lower(word);
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find(',', start);
-        std::string part = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        for (auto& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string part = lower(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (part == lowerWord) return true;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -63,11 +111,6 @@ bool listHas(const std::string& list, const std::string& word) {
 
 // The items query: parent (recursive or not), types, favourites, genre, sort by name and paging.
 std::vector<json> queried(const MediaServerFake::Request& request, const MediaServerFake::State& state, bool) {
-    auto has = [&](const char* name) {
-        for (const auto& [key, value] : request.queryItems())
-            if (key == name) return true;
-        return false;
-    };
     auto parent = queryValue(request, "ParentId");
     bool recursive = queryValue(request, "Recursive") == "true";
     auto types = queryValue(request, "IncludeItemTypes");
@@ -75,7 +118,7 @@ std::vector<json> queried(const MediaServerFake::Request& request, const MediaSe
                       listHas(queryValue(request, "Filters"), "IsFavorite");
     auto genre = queryValue(request, "GenreIds");
     auto list = itemsWhere(state, [&](const json& item) {
-        if (has("ParentId")) {
+        if (hasQuery(request, "ParentId")) {
             bool child = item.value("ParentId", "") == parent;
             bool below = child || item.value("SeriesId", "") == parent || item.value("LibraryId", "") == parent;
             if (!(recursive ? below : child)) return false;
@@ -91,7 +134,7 @@ std::vector<json> queried(const MediaServerFake::Request& request, const MediaSe
             return down ? a.value("Name", "") > b.value("Name", "") : a.value("Name", "") < b.value("Name", "");
         });
     }
-    if (has("StartIndex") && has("Limit")) {
+    if (hasQuery(request, "StartIndex") && hasQuery(request, "Limit")) {
         size_t start = std::stoul(queryValue(request, "StartIndex"));
         size_t count = std::stoul(queryValue(request, "Limit"));
         std::vector<json> page;
@@ -112,7 +155,7 @@ std::vector<Route> playbackRoutes() {
     return {
         {"GET", "Users/{userId}/Views", {{"IncludeExternalContent", true}}, Token::required,
          [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
              return itemList(itemsWhere(state, [](const json& item) { return item.value("Type", "") == "CollectionFolder"; }));
          }},
         {"GET", "Users/{userId}/Items/Resume",
@@ -120,7 +163,7 @@ std::vector<Route> playbackRoutes() {
           {"EnableImageTypes", true}},
          Token::required,
          [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
              auto list = itemsWhere(state, [](const json& item) {
                  return item.value("/UserData/PlaybackPositionTicks"_json_pointer, int64_t(0)) > 0;
              });
@@ -132,7 +175,7 @@ std::vector<Route> playbackRoutes() {
           {"ImageTypeLimit", true}, {"EnableImageTypes", true}},
          Token::required,
          [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
              auto parent = queryValue(request, "ParentId");
              auto list = itemsWhere(state, [&](const json& item) {
                  return item.value("ParentId", "") == parent && item.value("Type", "") != "Season" &&
@@ -143,7 +186,7 @@ std::vector<Route> playbackRoutes() {
          }},
         {"GET", "Users/{userId}/Items/{itemId}", {}, Token::required,
          [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
              const json* item = state.item(segments.at("itemId"));
              if (!item) return Answer::json({{"Error", "Item not found"}, {"StatusCode", 404}}, 404);
              return Answer::json(*item);
@@ -188,17 +231,6 @@ std::vector<Route> playbackRoutes() {
              // A server that ignores the limit of the series form.
              if (series.empty() && list.size() > 20) list.resize(20);
              return itemList(list);
-         }},
-        {"GET", "Users/{userId}/Items",
-         {{"ParentId", false}, {"IncludeItemTypes", false}, {"Recursive", false}, {"IsFolder", false},
-          {"Fields", true}, {"ImageTypeLimit", false}, {"EnableImageTypes", false}, {"StartIndex", false},
-          {"Limit", false}, {"isFavorite", false}, {"IsFavorite", false}, {"Filters", false}, {"SortBy", false},
-          {"SortOrder", false}, {"CollapseBoxSetItems", false}, {"ExcludeLocationTypes", false},
-          {"GenreIds", false}},
-         Token::required,
-         [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
-             return itemList(queried(request, state, true));
          }},
         {"GET", "Genres",
          {{"Fields", true}, {"EnableImageTypes", true}, {"ImageTypeLimit", true}, {"StartIndex", false},
@@ -261,12 +293,6 @@ std::vector<Route> playbackRoutes() {
          [](const Request& request, const auto&, State&) { return reportAnswer(request); }},
         {"POST", "Sessions/Playing/Stopped", {{"reqformat", true}}, Token::required,
          [](const Request& request, const auto&, State&) { return reportAnswer(request); }},
-        // The played mark the players send at the end of an item.
-        {"POST", "Users/{userId}/PlayedItems/{itemId}", {}, Token::required,
-         [](const Request& request, const auto& segments, State& state) {
-             if (!ownUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
-             return Answer::json({{"Played", true}});
-         }},
         {"GET", "Episode/{episodeId}/IntroTimestamps", {}, Token::required,
          [](const Request&, const auto& segments, State& state) {
              auto found = state.introTimestamps.find(segments.at("episodeId"));
@@ -286,6 +312,13 @@ std::vector<Route> playbackRoutes() {
 
 const std::vector<Route>& MediaServerFake::routes() {
     static const std::vector<Route> table = {
+        // Before Users/{userId}, which would take its path.
+        {"GET", "Users/Public", {}, Token::anonymous,
+         [](const Request&, const auto&, State& state) {
+             json users = json::array();
+             for (const auto& user : state.users) users.push_back({{"Name", user.name}, {"Id", user.id}});
+             return Answer::json(users);
+         }},
         {"POST", "Users/AuthenticateByName", {}, Token::absent,
          [](const Request& request, const auto&, State& state) {
              json body = json::parse(request.body, nullptr, false);
@@ -313,6 +346,133 @@ const std::vector<Route>& MediaServerFake::routes() {
              answer.contentType = "image/png";
              answer.body = std::string("\x89PNG\r\n\x1a\n", 8);
              return answer;
+         }},
+
+        // ---- Marks, search, deletion and the file tree. ----
+        markRow("POST", "Users/{userId}/PlayedItems/{itemId}", &State::played, true),
+        markRow("POST", "Users/{userId}/PlayedItems/{itemId}/Delete", &State::played, false),
+        markRow("DELETE", "Users/{userId}/PlayedItems/{itemId}", &State::played, false),
+        markRow("POST", "Users/{userId}/FavoriteItems/{itemId}", &State::favorites, true),
+        markRow("POST", "Users/{userId}/FavoriteItems/{itemId}/Delete", &State::favorites, false),
+        markRow("DELETE", "Users/{userId}/FavoriteItems/{itemId}", &State::favorites, false),
+        {"POST", "Users/{userId}/Items/{itemId}/HideFromResume", {{"Hide", true}}, Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!actingUser(request, segments.at("userId"), state)) return Answer::text("Forbidden", 403);
+             if (!state.item(segments.at("itemId"))) return Answer::text("Item not found", 404);
+             std::string key = segments.at("userId") + "/" + segments.at("itemId");
+             if (queryValue(request, "Hide") == "true") state.hiddenFromResume.insert(key);
+             else state.hiddenFromResume.erase(key);
+             return Answer::json(json::object());
+         }},
+        // Two forms share this path: the library pages, and search, suggestions and a person's works.
+        {"GET", "Users/{userId}/Items",
+         {{"ParentId", false}, {"IncludeItemTypes", false}, {"Recursive", false}, {"IsFolder", false},
+          {"Fields", false}, {"ImageTypeLimit", false}, {"EnableImageTypes", false}, {"StartIndex", false},
+          {"Limit", false}, {"isFavorite", false}, {"IsFavorite", false}, {"Filters", false}, {"SortBy", false},
+          {"SortOrder", false}, {"CollapseBoxSetItems", false}, {"ExcludeLocationTypes", false},
+          {"GenreIds", false}, {"SearchTerm", false}, {"NameStartsWith", false}, {"GroupProgramsBySeries", false},
+          {"EnableImages", false}, {"EnableTotalRecordCount", false}, {"PersonIds", false}},
+         Token::required,
+         [](const Request& request, const auto& segments, State& state) {
+             const std::string userId = segments.at("userId");
+             if (!actingUser(request, userId, state)) return Answer::text("Forbidden", 403);
+             bool searchForm = false;
+             for (const char* name : {"SearchTerm", "NameStartsWith", "PersonIds", "GroupProgramsBySeries",
+                                      "EnableImages", "EnableTotalRecordCount"})
+                 searchForm = searchForm || hasQuery(request, name);
+             if (!searchForm) {
+                 // Library pages always ask for their fields.
+                 if (!hasQuery(request, "Fields")) return Answer::text("Fields is required", 400);
+                 return itemList(queried(request, state, true));
+             }
+             auto types = queryValue(request, "IncludeItemTypes");
+             std::string term = lower(queryValue(request, "SearchTerm")), prefix = lower(queryValue(request, "NameStartsWith"));
+             std::string person = queryValue(request, "PersonIds");
+             std::vector<json> found;
+             for (const auto& item : state.items) {
+                 std::string name = lower(item.value("Name", ""));
+                 std::string type = item.contains("Type") && item["Type"].is_string() ? item["Type"].get<std::string>() : "";
+                 if (!types.empty() && !listHas(types, type)) continue;
+                 if (hasQuery(request, "SearchTerm") && name.find(term) == std::string::npos) continue;
+                 if (hasQuery(request, "NameStartsWith") && name.rfind(prefix, 0) != 0) continue;
+                 if (hasQuery(request, "PersonIds") && !itemHasPerson(item, person)) continue;
+                 found.push_back(state.withUserData(item, userId));
+             }
+             if (queryValue(request, "SortBy").rfind("IsFavoriteOrLiked", 0) == 0)
+                 std::stable_partition(found.begin(), found.end(),
+                                       [](const json& item) { return item["UserData"]["IsFavorite"].get<bool>(); });
+             if (hasQuery(request, "Limit")) {
+                 size_t limit = std::stoul(queryValue(request, "Limit"));
+                 if (found.size() > limit) found.resize(limit);
+             }
+             return Answer::json(itemsAnswer(std::move(found)));
+         }},
+        {"GET", "Persons",
+         {{"SearchTerm", false}, {"Limit", false}, {"Fields", false}, {"Recursive", false},
+          {"EnableTotalRecordCount", false}, {"ImageTypeLimit", false}, {"IncludePeople", false},
+          {"IncludeMedia", false}, {"IncludeGenres", false}, {"IncludeStudios", false}, {"IncludeArtists", false},
+          {"userId", true}},
+         Token::required,
+         [](const Request& request, const auto&, State& state) {
+             std::string term = lower(queryValue(request, "SearchTerm"));
+             std::vector<json> found;
+             for (const auto& item : state.items)
+                 if (item.value("Type", "") == "Person" && lower(item.value("Name", "")).find(term) != std::string::npos)
+                     found.push_back(item);
+             if (hasQuery(request, "Limit")) {
+                 size_t limit = std::stoul(queryValue(request, "Limit"));
+                 if (found.size() > limit) found.resize(limit);
+             }
+             return Answer::json(itemsAnswer(std::move(found)));
+         }},
+        {"GET", "Items/{itemId}/DeleteInfo", {}, Token::required,
+         [](const Request&, const auto& segments, State& state) {
+             auto* item = state.item(segments.at("itemId"));
+             if (!item) return Answer::text("Item not found", 404);
+             json paths = item->contains("Paths") ? (*item)["Paths"] : json::array({item->value("Path", "")});
+             return Answer::json({{"Paths", paths}});
+         }},
+        {"POST", "Items/{itemId}/Delete", {}, Token::required,
+         [](const Request&, const auto& segments, State& state) {
+             auto before = state.items.size();
+             std::erase_if(state.items, [&](const json& item) { return item.value("Id", "") == segments.at("itemId"); });
+             return before == state.items.size() ? Answer::text("Item not found", 404) : Answer::text("", 204);
+         }},
+        {"DELETE", "Items/{itemId}", {}, Token::required,
+         [](const Request&, const auto& segments, State& state) {
+             auto before = state.items.size();
+             std::erase_if(state.items, [&](const json& item) { return item.value("Id", "") == segments.at("itemId"); });
+             return before == state.items.size() ? Answer::text("Item not found", 404) : Answer::text("", 204);
+         }},
+        {"GET", "Library/MediaFolders", {{"IsHidden", false}}, Token::required,
+         [](const Request& request, const auto&, State& state) {
+             std::vector<json> folders;
+             for (const auto& folder : state.mediaFolders)
+                 if (queryValue(request, "IsHidden") != "false" || !folder.value("IsHidden", false)) folders.push_back(folder);
+             return Answer::json(itemsAnswer(std::move(folders)));
+         }},
+        {"GET", "Items",
+         {{"ParentId", true}, {"Fields", false}, {"Recursive", false}, {"MediaTypes", false}, {"StartIndex", false},
+          {"Limit", false}},
+         Token::required,
+         [](const Request& request, const auto&, State& state) {
+             int start = hasQuery(request, "StartIndex") ? std::stoi(queryValue(request, "StartIndex")) : 0;
+             if (hasQuery(request, "StartIndex"))
+                 if (auto page = state.walkPageAnswers.find(start); page != state.walkPageAnswers.end())
+                     return page->second;
+             auto found = below(state, queryValue(request, "ParentId"), queryValue(request, "Recursive") == "true");
+             // Items without a media type are sent too: the client tells their kind by extension.
+             if (hasQuery(request, "MediaTypes"))
+                 std::erase_if(found, [&](const json& item) {
+                     return item.contains("MediaType") && item["MediaType"].is_string() &&
+                            lower(item["MediaType"].get<std::string>()) != lower(queryValue(request, "MediaTypes"));
+                 });
+             size_t from = std::min(found.size(), static_cast<size_t>(std::max(start, 0)));
+             size_t limit = hasQuery(request, "Limit") ? std::stoul(queryValue(request, "Limit")) : found.size();
+             std::vector<json> page(found.begin() + from, found.begin() + std::min(found.size(), from + limit));
+             json answer = itemsAnswer(std::move(page));
+             answer["TotalRecordCount"] = found.size();
+             return Answer::json(answer);
          }},
     };
     static const std::vector<Route> all = [] {

@@ -1,6 +1,6 @@
 // Which folders the add-source screen offers: a folder inside a saved source of its provider is
 // covered (no nested sources), for local, path-based, identifier-based and SMB-share browsing.
-#include "ArdoFileProvider/Core/MediaServerFileObject.h"
+#include "ArdoFileProvider/MediaServer/MediaServerFileObject.h"
 #include "ArdoFileProvider/Drives/DriveFileObjects.h"
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
@@ -32,11 +32,15 @@ std::shared_ptr<FileObject> folder(const std::string& path,
         object = Drive123FileObject::make(nlohmann::json{{"filename", "f"}, {"type", 1}});
     else if constexpr (std::is_same_v<Object, Drive115FileObject>)
         object = Drive115FileObject::make(nlohmann::json{{"fn", "f"}, {"fc", "0"}});
+    else if constexpr (std::is_same_v<Object, MediaServerFileObject>)
+        object = MediaServerFileObject::make(nlohmann::json{{"Name", "f"}, {"Id", path}, {"IsFolder", true}},
+                                             *URL::string("http://127.0.0.1/emby/"));
     else
         object = std::make_shared<Object>(std::nullopt, "f", path);
     object->setPath(path);
     object->setType(URLFileResourceType::directory);
-    if (identifier) object->setResourceIdentifier(identifier);
+    // The server's own object always has its item id; the identifier given stands in for it.
+    if (identifier || std::is_same_v<Object, MediaServerFileObject>) object->setResourceIdentifier(identifier);
     return object;
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MediaServerFake.h"
 
 #include <atomic>
 #include <cmath>
@@ -357,10 +358,14 @@ TEST_F(PlayerServerReports, EmbyProgressThenStopOrPlayedThenStop) {
     EXPECT_EQ(noticesSoFar(), (std::vector<std::string>{"kNotificationMediaServerProgressChanged 0.4000 42",
                                                         "kNotificationMediaServerResumeItemChanged"}));
 
+    // Past 95 % the item is marked played on the server itself, then the stop is reported.
     auto watched = std::make_shared<RecordingMediaServer>();
+    watched->server().edit([](MediaServerFake::State& state) { state.items.push_back({{"Id", "42"}, {"Name", "Film"}}); });
     player.manager->mediaServerFileProvider = watched;
     player.manager->saveMediaServerProgress(serverItem(), 1450.0 / 1500, 1450, 1500);
     ASSERT_TRUE(Player::waitFor([&] { return noticesSoFar().size() == 4; }));
+    EXPECT_TRUE(watched->server().read<bool>(
+        [](const MediaServerFake::State& state) { return state.played.count("u1/42") == 1; }));
     EXPECT_EQ(watched->calls(), (std::vector<std::string>{"played 42", "stopped 42 src sess pos=0"}));
     EXPECT_EQ(noticesSoFar()[2], "kNotificationMediaServerProgressChanged 1.0000 42");
 

@@ -72,10 +72,9 @@ struct MediaServerFakeHolder {
     MediaServerFakeHolder() { fake.addUser({"ann", "pw", "u1", "token"}); }
 };
 
-// The real client bound to a loopback media server: calls() lists the reports the server
-// received, in arrival order, as "start|progress|stopped <item> <version> <session> pos=…",
-// with the played marks (still recorded, not sent) in their place; setSucceeds(false) makes
-// the server refuse every report.
+// The real client bound to its own loopback media server: calls() lists the reports and the
+// played marks the server received, in arrival order, as "start|progress|stopped <item> <version>
+// <session> pos=…" and "played <item>"; setSucceeds(false) makes the server refuse all of them.
 class RecordingMediaServer : private MediaServerFakeHolder, public MediaServerFileProvider, public ReportLog {
 public:
     RecordingMediaServer()
@@ -83,52 +82,50 @@ public:
                                   "device-1", "1.0", "token", "u1", nullptr) {}
     ~RecordingMediaServer() { fake.reportProtocolFailures(); }
 
+    // The server this client talks to, for a test to fill its library or read its marks.
+    MediaServerFake& server() { return fake; }
+
     std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
         std::vector<std::string> lines;
-        size_t mark = 0, index = 0;
-        auto reports = reportRequests();
-        for (const auto& request : reports) {
-            while (mark < marks_.size() && marks_[mark].first <= index) lines.push_back(marks_[mark++].second);
-            lines.push_back(line(request));
-            ++index;
-        }
-        while (mark < marks_.size()) lines.push_back(marks_[mark++].second);
+        for (const auto& request : recorded()) lines.push_back(line(request));
         return lines;
     }
     void clearCalls() {
         ReportLog::clearCalls();
         std::lock_guard lock(mutex_);
-        marks_.clear();
-        skipped_ = reportRequests().size() + skipped_;
+        skipped_ += recordedSince(skipped_).size();
     }
     void setSucceeds(bool succeeds) {
         ReportLog::setSucceeds(succeeds);
-        for (const char* route : {"Sessions/Playing", "Sessions/Playing/Progress", "Sessions/Playing/Stopped"}) {
-            if (succeeds) fake.clearInjections();
-            else fake.inject(route, MediaServerFake::Answer::text("", 500));
-        }
-    }
-    void markPlayed(const std::string& itemId, ErrorCompletion completion) override {
-        {
-            std::lock_guard lock(mutex_);
-            marks_.emplace_back(reportRequests().size(), "played " + itemId);
-        }
-        record("played " + itemId, std::move(completion));
+        if (succeeds) return fake.clearInjections();
+        for (const char* route : {"Sessions/Playing", "Sessions/Playing/Progress", "Sessions/Playing/Stopped",
+                                  kPlayedRoute})
+            fake.inject(route, MediaServerFake::Answer::text("", 500));
     }
 
 private:
-    // Reports after the last clearCalls(), in arrival order.
-    std::vector<MediaServerFake::Request> reportRequests() const {
+    static constexpr const char* kPlayedRoute = "Users/{userId}/PlayedItems/{itemId}";
+    static bool isRecorded(const MediaServerFake::Request& request) {
+        return request.route.rfind("Sessions/Playing", 0) == 0 ||
+               (request.method == "POST" && request.route == kPlayedRoute);
+    }
+    // Reports and marks after the first `skip`, in arrival order.
+    std::vector<MediaServerFake::Request> recordedSince(size_t skip) const {
         std::vector<MediaServerFake::Request> out;
         size_t seen = 0;
         for (const auto& request : fake.requests()) {
-            if (request.route.rfind("Sessions/Playing", 0) != 0) continue;
-            if (seen++ >= skipped_) out.push_back(request);
+            if (!isRecorded(request)) continue;
+            if (seen++ >= skip) out.push_back(request);
         }
         return out;
     }
+    std::vector<MediaServerFake::Request> recorded() const {
+        std::lock_guard lock(mutex_);
+        return recordedSince(skipped_);
+    }
     static std::string line(const MediaServerFake::Request& request) {
+        if (request.route == kPlayedRoute)
+            return "played " + request.rawPath.substr(request.rawPath.rfind('/') + 1);
         auto body = nlohmann::json::parse(request.body, nullptr, false);
         auto seconds = [&](const char* key) { return number(body.value(key, int64_t(0)) / 10'000'000.0); };
         std::string head = request.route == "Sessions/Playing"            ? "start"
@@ -142,7 +139,6 @@ private:
         return text;
     }
     mutable std::mutex mutex_;
-    std::vector<std::pair<size_t, std::string>> marks_;
     size_t skipped_ = 0;
 };
 
