@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 std::optional<DisplayMediaItem> displayMediaItem(const MediaItemEntity& entity, bool groupIntoCollection,
                                                  MediaType tvDisplayType) {
@@ -204,8 +205,10 @@ MediaItemEntityList sortMediaItemEntities(MediaItemEntityList entities, MediaSor
 }
 
 MediaItemEntityList uniqueTitleEntities(const MediaItemEntityList& entities) {
-    std::set<UUID> collections, movies, shows;
+    std::unordered_set<UUID> collections, movies, shows;
+    movies.reserve(entities.size());
     MediaItemEntityList out;
+    out.reserve(entities.size());
     for (const auto& entity : entities) {
         if (!entity) continue;
         auto movie = entity->movieInfo();

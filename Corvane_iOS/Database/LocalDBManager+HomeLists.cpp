@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -32,7 +33,9 @@ std::vector<DisplayMediaItem> tilesOf(Rows rows, const TileRules& rules, size_t 
     std::vector<DisplayMediaItem> tiles;
     // Growing the list would copy every tile made so far.
     tiles.reserve(fetchAll ? rows.size() : std::min(rows.size(), limit));
-    std::set<std::string> seen;
+    // Only membership is asked: a hash set spares the tree's string compares on long lists.
+    std::unordered_set<std::string> seen;
+    seen.reserve(tiles.capacity());
     for (const auto& row : rows) {
         if (rules.skip && rules.skip(*row)) continue;
         if (!fetchAll && tiles.size() >= limit) break;

@@ -41,13 +41,14 @@ public:
     SQLValue primitiveValue(int attributeIndex) const;
     void setPrimitiveValue(int attributeIndex, SQLValue value);
 
-    std::optional<std::string> stringValue(int i) const { return sqlText(primitiveValue(i)); }
-    int64_t integerValue(int i) const { return sqlInteger(primitiveValue(i)); }
-    double doubleValue(int i) const { return sqlDouble(primitiveValue(i)); }
-    bool boolValue(int i) const { return sqlBool(primitiveValue(i)); }
-    std::optional<UUID> uuidValue(int i) const { return sqlUUID(primitiveValue(i)); }
-    std::optional<URL> urlValue(int i) const { return sqlURL(primitiveValue(i)); }
-    std::optional<Date> dateValue(int i) const { return sqlDate(primitiveValue(i)); }
+    // Typed reads convert the cached value in place: a copy of it first would copy every text twice.
+    std::optional<std::string> stringValue(int i) const { return sqlText(loadedValue(i)); }
+    int64_t integerValue(int i) const { return sqlInteger(loadedValue(i)); }
+    double doubleValue(int i) const { return sqlDouble(loadedValue(i)); }
+    bool boolValue(int i) const { return sqlBool(loadedValue(i)); }
+    std::optional<UUID> uuidValue(int i) const { return sqlUUID(loadedValue(i)); }
+    std::optional<URL> urlValue(int i) const { return sqlURL(loadedValue(i)); }
+    std::optional<Date> dateValue(int i) const { return sqlDate(loadedValue(i)); }
 
     // Relationships by name. Setting one side keeps the inverse in step.
     // Ordered to-many relationships list rows in the order they were added;
@@ -78,6 +79,10 @@ private:
     friend class NSManagedObjectContext;
     struct ContextAccess;
 
+    // The attribute's cached value, loaded first when stale; NULL for an unknown index. Valid
+    // until the object is next changed or reloaded.
+    const SQLValue& loadedValue(int attributeIndex) const;
+
     const NSEntityDescription* entity_ = nullptr;
     std::weak_ptr<NSManagedObjectContext> context_;
     int64_t pk_ = 0;
@@ -90,4 +95,8 @@ private:
     // other row can (nothing outside this context knows the new row).
     bool oneToOneTarget_ = false;
     bool deleted_ = false;
+    // What the context's prefetch read of this row's to-many and inverse to-one relationships
+    // in its current read transaction; the context clears it when that ends.
+    mutable std::vector<std::pair<const NSRelationshipDescription*, std::vector<std::shared_ptr<NSManagedObject>>>>
+        prefetched_;
 };

@@ -121,28 +121,31 @@ struct NSManagedObjectContext::Impl {
     // readTogether's read transaction is open and nothing has been written in it.
     bool sharedRead = false;
 
-    // What prefetch() read, valid only in that unwritten read transaction (one snapshot): the
-    // members of a relationship by (relationship, source key), and the rows it loaded, held so
-    // that the registry still finds them loaded.
-    struct MembersKey {
-        const NSRelationshipDescription* relationship;
-        int64_t pk;
-        bool operator==(const MembersKey&) const = default;
-    };
-    struct MembersKeyHash {
-        // Mixed: the plain XOR of a pointer and a small key collided in long chains.
-        size_t operator()(const MembersKey& k) const {
-            uint64_t h = (uint64_t(k.pk) + (uint64_t(reinterpret_cast<uintptr_t>(k.relationship)) << 20)) *
-                         0x9E3779B97F4A7C15ULL;
-            return size_t(h ^ (h >> 29));
-        }
-    };
-    std::unordered_map<MembersKey, std::vector<std::shared_ptr<NSManagedObject>>, MembersKeyHash> prefetchedMembers;
+    // What prefetch() read is valid only in that unwritten read transaction (one snapshot): each
+    // source row keeps the members of its relationships (a lookup on the row itself, where a
+    // shared map missed the cache on every read), and the rows reached are held so that the
+    // registry still finds them loaded.
+    std::vector<std::shared_ptr<NSManagedObject>> prefetchOwners;
     std::vector<std::shared_ptr<NSManagedObject>> prefetchHeld;
 
     void dropPrefetched() {
-        prefetchedMembers.clear();
+        // Members may point back at their sources: the lists are cleared, not left to owners.
+        for (const auto& o : prefetchOwners) o->prefetched_.clear();
+        prefetchOwners.clear();
         prefetchHeld.clear();
+    }
+    ~Impl() { dropPrefetched(); }
+
+    // The source's list for r, emptied (a second prefetch of the same relationship replaces it).
+    std::vector<std::shared_ptr<NSManagedObject>>& prefetchedList(const std::shared_ptr<NSManagedObject>& o,
+                                                                 const NSRelationshipDescription& r) {
+        if (o->prefetched_.empty()) prefetchOwners.push_back(o);
+        for (auto& [relationship, list] : o->prefetched_)
+            if (relationship == &r) {
+                list.clear();
+                return list;
+            }
+        return o->prefetched_.emplace_back(&r, std::vector<std::shared_ptr<NSManagedObject>>{}).second;
     }
 
     // Ends readTogether's read transaction before a write: a write in it would be held back
@@ -182,12 +185,13 @@ struct NSManagedObjectContext::Impl {
 
     std::shared_ptr<NSManagedObject> object(const NSEntityDescription& e, int64_t pk) {
         auto& map = registry[static_cast<size_t>(e.index)];
-        auto it = map.find(pk);
-        if (it != map.end())
+        // One lookup: a row read again after its object died reuses the entry.
+        auto [it, added] = map.try_emplace(pk);
+        if (!added)
             if (auto o = it->second.lock()) return o;
         auto obj = make(e);
         obj->pk_ = pk;
-        map[pk] = obj;
+        it->second = obj;
         const auto& keys = insertedKeys[static_cast<size_t>(e.index)];
         if (!keys.empty() && keys.count(pk)) {
             // A row inserted since the last save whose first object is gone: it is still new,
@@ -347,7 +351,8 @@ struct NSManagedObjectContext::Impl {
         if (o.pk_ == 0) return out;
         if (r.membersSQL.empty()) return out;
         if (sharedRead)
-            if (auto found = prefetchedMembers.find({&r, o.pk_}); found != prefetchedMembers.end()) return found->second;
+            for (const auto& [relationship, list] : o.prefetched_)
+                if (relationship == &r) return list;
         db->forEachRow(r.membersSQL, {o.pk_}, [&](SQLiteStatement& s) {
             out.push_back(object(*r.destination, sqlInteger(s.column(0))));
             return true;
@@ -776,10 +781,12 @@ Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSMana
                     }
                 } else {
                     std::vector<int64_t> keys;
-                    im.prefetchedMembers.reserve(im.prefetchedMembers.size() + sources.size());
+                    // No members is an answer too: every source gets its list.
+                    std::unordered_map<int64_t, std::vector<std::shared_ptr<NSManagedObject>>*> listOf;
+                    listOf.reserve(sources.size());
                     for (const auto& o : sources) {
                         keys.push_back(o->pk_);
-                        im.prefetchedMembers[{r, o->pk_}];  // no members is an answer too
+                        listOf[o->pk_] = &im.prefetchedList(o, *r);
                     }
                     std::string columns = "t.pk";
                     for (const auto& c : d.columns) columns += ", t." + quoted(c.name);
@@ -799,9 +806,14 @@ Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSMana
                     }
                     auto status = im.db->forEachRow(sql, {keysOf(keys)}, [&](SQLiteStatement& s) {
                         auto member = im.object(d, sqlInteger(s.column(1)));
-                        im.takeRow(*member, s, 2);
-                        im.prefetchedMembers[{r, sqlInteger(s.column(0))}].push_back(member);
-                        if (seen.insert(member->pk_).second) reached.push_back(member);
+                        // A row that many sources share (a genre of thousands of titles) reads the
+                        // same each time in one statement: its columns are taken once.
+                        if (seen.insert(member->pk_).second) {
+                            im.takeRow(*member, s, 2);
+                            reached.push_back(member);
+                        }
+                        if (auto list = listOf.find(sqlInteger(s.column(0))); list != listOf.end())
+                            list->second->push_back(std::move(member));
                         return true;
                     });
                     if (status) return status;
@@ -1069,8 +1081,11 @@ void NSManagedObjectContext::refreshAllObjects() { impl_->invalidateAll(); }
 
 bool NSManagedObject::hasChanges() const { return inserted_ || deleted_ || anyDirty_; }
 
-SQLValue NSManagedObject::primitiveValue(int i) const {
-    if (i < 0 || static_cast<size_t>(i) >= entity_->attributes.size()) return {};
+SQLValue NSManagedObject::primitiveValue(int i) const { return loadedValue(i); }
+
+const SQLValue& NSManagedObject::loadedValue(int i) const {
+    static const SQLValue none;
+    if (i < 0 || static_cast<size_t>(i) >= entity_->attributes.size()) return none;
     if (auto ctx = context_.lock()) ctx->impl().ensureLoaded(*this);
     return values_[static_cast<size_t>(i)];
 }

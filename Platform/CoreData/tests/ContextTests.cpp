@@ -627,4 +627,44 @@ TEST(ContextReadTogether, PrefetchedRelationshipsReadAsTheirOwnReadsAndNeverGoSt
     });
 }
 
+// A member many rows share is one object for all of them, and prefetching the same paths again
+// in one read replaces what the first read kept instead of adding to it.
+TEST(ContextReadTogether, ASharedMemberAndARepeatedPrefetchListEachMemberOnce) {
+    std::string path = testStorePath("read-together-prefetch-shared");
+    auto writer = openTestStore(path);
+    writer->performAndWait([&] {
+        auto shared = writer->insertNewObject("Genre");
+        shared->setValue("name", "shared");
+        for (const char* n : {"s0", "s1", "s2"}) {
+            auto show = writer->insertNewObject("Show");
+            show->setValue("name", n);
+            show->addToMany("genres", shared);
+        }
+        ASSERT_FALSE(writer->save());
+    });
+    auto names = [](const std::vector<std::shared_ptr<NSManagedObject>>& rows) {
+        std::string out;
+        for (const auto& row : rows) out += sqlText(row->value("name")).value_or("-") + " ";
+        return out;
+    };
+    NSFetchRequest byName("Show");
+    byName.sortDescriptors = {{"name", true}};
+    auto ctx = openTestStore(path);
+    ctx->readTogether([&] {
+        auto shows = *ctx->fetch(byName);
+        ASSERT_EQ(shows.size(), 3u);
+        for (int pass = 0; pass < 2; ++pass) {
+            auto status = ctx->prefetch(shows, {"genres.shows"});
+            ASSERT_FALSE(status) << status->localizedDescription();
+            for (const auto& show : shows) {
+                auto genres = show->toMany("genres");
+                ASSERT_EQ(genres.size(), 1u) << "pass " << pass;
+                EXPECT_EQ(genres[0], shows[0]->toMany("genres")[0]) << "one object for the shared row";
+                EXPECT_EQ(sqlText(genres[0]->value("name")), "shared");
+                EXPECT_EQ(names(genres[0]->toMany("shows")), "s0 s1 s2 ") << "pass " << pass;
+            }
+        }
+    });
+}
+
 }  // namespace
