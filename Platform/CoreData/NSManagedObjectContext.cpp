@@ -806,14 +806,10 @@ Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSMana
                     }
                     auto status = im.db->forEachRow(sql, {keysOf(keys)}, [&](SQLiteStatement& s) {
                         auto member = im.object(d, sqlInteger(s.column(1)));
-                        // A row that many sources share (a genre of thousands of titles) reads the
-                        // same each time in one statement: its columns are taken once.
-                        if (seen.insert(member->pk_).second) {
-                            im.takeRow(*member, s, 2);
-                            reached.push_back(member);
-                        }
+                        im.takeRow(*member, s, 2);
                         if (auto list = listOf.find(sqlInteger(s.column(0))); list != listOf.end())
-                            list->second->push_back(std::move(member));
+                            list->second->push_back(member);
+                        if (seen.insert(member->pk_).second) reached.push_back(member);
                         return true;
                     });
                     if (status) return status;
