@@ -391,7 +391,12 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
                                            : relatedRowContains(row.steps, keys, key)});
             auto found = fetchEntities<E>(request, row.failureText);
             if (!found) continue;
-            auto rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
+            std::vector<DisplayMediaItem> rowTiles;
+            // The tiles' related rows read once per relationship for all found rows, not per row.
+            managedContext_->readTogether([&] {
+                EntityRows::prefetchTiles(*managedContext_, *found);
+                rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
+            });
             tiles.insert(tiles.end(), std::make_move_iterator(rowTiles.begin()), std::make_move_iterator(rowTiles.end()));
         }
         tiles = sortedNewestFileFirst(withoutRepeats(std::move(tiles)));

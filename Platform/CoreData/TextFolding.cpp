@@ -5,6 +5,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -53,6 +54,15 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }  // namespace
 
 std::string foldText(std::string_view utf8, int options) {
+    // Plain ASCII has no marks and folds to lower case: searches fold every name they scan, and
+    // most names are ASCII, so they skip the round trip through UTF-16 and the normalizers.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(utf8);
+        if (options & kFoldCase)
+            for (char& c : out)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     std::u16string s = toUTF16(utf8);
     UErrorCode status = U_ZERO_ERROR;
     if (options & kFoldDiacritics) {

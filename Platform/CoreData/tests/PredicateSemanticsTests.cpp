@@ -228,4 +228,23 @@ TEST(TextFolding, FoldsCaseAndMarks) {
     EXPECT_EQ(foldText("Crème", kFoldDiacritics), "Creme");
 }
 
+// Plain ASCII text folds as the full Unicode path does: letters only, nothing else touched.
+TEST(TextFolding, AsciiFoldsOnlyLetters) {
+    struct Case {
+        std::string text;
+        int options;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Night Movie 12 [@Z`a{]", kFoldCase | kFoldDiacritics, "night movie 12 [@z`a{]"},
+        {"MiXeD", kFoldDiacritics, "MiXeD"},
+        {"MiXeD", 0, "MiXeD"},
+        {"", kFoldCase, ""},
+        {std::string("A\0B", 3), kFoldCase, std::string("a\0b", 3)},
+        // One non-ASCII character sends the whole text through the Unicode path.
+        {"KELVIN \u212A", kFoldCase, "kelvin k"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foldText(c.text, c.options), c.expected) << c.text;
+}
+
 }  // namespace
