@@ -55,6 +55,7 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
                                                           {"EditCorvaneVC", "UIView"},
                                                           {"EditMediaInfoVC", "EditorRoot"},
                                                           {"HeaderMenu", "UIView"},
+                                                          {"MediaTypeListVC", "UIView"},
                                                           {"PlexServerListVC", "UIView"}};
     for (const auto& name : nibs) {
         SCOPED_TRACE(name);
