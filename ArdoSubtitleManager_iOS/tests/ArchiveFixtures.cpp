@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,8 +85,11 @@ std::vector<std::string> listing(const std::string& folder) {
 
 std::string freshFolder(const std::string& name) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path folder = fs::temp_directory_path() / ("subs-" + std::to_string(::getpid())) /
-                      (std::string(info ? info->name() : "t") + "-" + name);
+    // Beside the test program's own home, which its main removes at the end of the run.
+    const char* home = std::getenv("LUMORA_HOME");
+    fs::path scratch = home ? fs::path(home).parent_path() / "subs"
+                            : fs::temp_directory_path() / ("subs-" + std::to_string(::getpid()));
+    fs::path folder = scratch / (std::string(info ? info->name() : "t") + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder.string();
