@@ -373,8 +373,9 @@ struct Extraction {
             const void* block;
             size_t size;
             la_int64_t offset;
-            int d;
-            while ((d = archive_read_data_block(reader.handle, &block, &size, &offset)) == ARCHIVE_OK) {
+            // A folder has no data to read; RAR 5's reader refuses to be asked for it.
+            int d = directory ? ARCHIVE_EOF : ARCHIVE_OK;
+            while (d == ARCHIVE_OK && (d = archive_read_data_block(reader.handle, &block, &size, &offset)) == ARCHIVE_OK) {
                 budget.bytes += static_cast<int64_t>(size);
                 if (budget.bytes > limits.bytesWritten) {
                     extractError = overBudget;

@@ -4,6 +4,7 @@
 #include "ArdoSubtitleManager_iOS/SubtitleUnarchiver.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "tests/support/StoredRar.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ using Names = std::vector<std::string>;
 struct Outcome {
     bool success = false;
     std::optional<std::string> path;
+    int parseError = 0;
+    int extractError = 0;
 };
 
 // Runs the unpacking as the fetchers do, from a worker thread, and waits for the completion
@@ -32,7 +35,7 @@ Outcome unpack(const std::string& archive, const std::string& folder,
     DispatchQueue::global()->async([&] {
         unarchiver->unarchiveFile(archive, folder, [&](bool success, std::optional<std::string> path) {
             EXPECT_TRUE(DispatchQueue::isMainThread());
-            outcome = Outcome{success, path};
+            outcome = Outcome{success, path, unarchiver->parseError(), unarchiver->extractError()};
         });
     });
     EXPECT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }, 60));
@@ -43,6 +46,14 @@ bool noTemporaryFolder(const std::string& folder) {
     for (auto& name : listing(folder))
         if (name.rfind(".QRTemp", 0) == 0) return false;
     return true;
+}
+
+// The folder's names that a user sees: the run's hidden temporary folder is left out.
+Names visible(const std::string& folder) {
+    Names out;
+    for (auto& name : listing(folder))
+        if (name.front() != '.') out.push_back(name);
+    return out;
 }
 
 bool tool(const std::string& name) {
@@ -105,6 +116,83 @@ TEST(SubtitleUnarchiver, ArchivesOfDebiansPackersUnpack) {
     ASSERT_TRUE(seven.success);
     EXPECT_EQ(seven.path, folder + "/out/one.srt");
     EXPECT_EQ(readText(*seven.path), "one");
+}
+
+// RAR packs, the assrt service's usual download, in both versions of the format.
+TEST(SubtitleUnarchiver, RarPacksOfBothVersionsUnpack) {
+    using storedrar::Item;
+    struct Version {
+        const char* name;
+        std::string (*write)(const std::vector<Item>&);
+    };
+    const std::string cue = "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
+    for (auto version : {Version{"RAR 4", storedrar::rar4}, Version{"RAR 5", storedrar::rar5}}) {
+        struct Case {
+            const char* name;
+            std::vector<Item> items;
+            std::string expected;  // relative to the folder
+            Names inside;          // when `expected` is a folder
+        };
+        std::vector<Case> cases{
+            {"one file", {{"Movie.srt", cue}}, "Movie.srt", {}},
+            {"several files", {{"e1.srt", "one"}, {"e2.ass", "two"}, {"e3.srt", ""}}, "pack", {"e1.srt", "e2.ass", "e3.srt"}},
+            // Packers store the folder itself as an entry before what it holds.
+            {"a single folder", {{"Subs", "", true}, {"Subs/a.srt", "a"}, {"Subs/b.srt", "b"}}, "Subs", {"a.srt", "b.srt"}},
+        };
+        for (auto& c : cases) {
+            std::string label = std::string(version.name) + ", " + c.name;
+            auto folder = freshFolder(label);
+            writeText(folder + "/pack.rar", version.write(c.items));
+            auto outcome = unpack(folder + "/pack.rar", folder);
+            ASSERT_TRUE(outcome.success) << label;
+            EXPECT_EQ(outcome.path, folder + "/" + c.expected) << label;
+            if (c.inside.empty()) EXPECT_EQ(readText(*outcome.path), cue) << label;
+            else EXPECT_EQ(listing(*outcome.path), c.inside) << label;
+            EXPECT_TRUE(noTemporaryFolder(folder)) << label;
+        }
+    }
+
+    // A RAR 5 pack holding a RAR 4 one: the inner pack is replaced by what it holds.
+    auto folder = freshFolder("nested-rar");
+    std::string inner = storedrar::rar4({{"e1.srt", "one"}, {"e2.srt", "two"}});
+    writeText(folder + "/Show.S01.rar", storedrar::rar5({{"Show.S01.rar", inner}, {"readme.txt", "r"}}));
+    fs::create_directory(folder + "/out");
+    auto nested = unpack(folder + "/Show.S01.rar", folder + "/out");
+    ASSERT_TRUE(nested.success);
+    EXPECT_EQ(nested.path, folder + "/out/Show.S01");
+    EXPECT_EQ(listing(*nested.path), (Names{"Show.S01", "readme.txt"}));
+    EXPECT_EQ(listing(*nested.path + "/Show.S01"), (Names{"e1.srt", "e2.srt"}));
+    EXPECT_EQ(readText(*nested.path + "/Show.S01/e2.srt"), "two");
+}
+
+TEST(SubtitleUnarchiver, ABrokenOrCutShortRarFailsAndMovesNothingOut) {
+    using storedrar::Item;
+    const std::vector<Item> items{{"first.srt", "the first subtitle"}, {"second.srt", "the second subtitle"}};
+    struct Version {
+        const char* name;
+        std::string bytes;
+    };
+    for (auto version : {Version{"RAR 4", storedrar::rar4(items)}, Version{"RAR 5", storedrar::rar5(items)}}) {
+        struct Case {
+            std::string name;
+            std::string bytes;
+            bool failsAtParse;
+        };
+        std::string badHeader = version.bytes;
+        badHeader[badHeader.find("second.srt")] = 'S';  // the header's CRC no longer matches
+        std::string cut = version.bytes.substr(0, version.bytes.find("the second") + 4);
+        for (auto& c : std::vector<Case>{{std::string(version.name) + ", header CRC", badHeader, true},
+                                         {std::string(version.name) + ", cut in the data", cut, false}}) {
+            auto folder = freshFolder(c.name);
+            writeText(folder + "/pack.rar", c.bytes);
+            auto outcome = unpack(folder + "/pack.rar", folder);
+            EXPECT_FALSE(outcome.success) << c.name;
+            EXPECT_FALSE(outcome.path) << c.name;
+            EXPECT_EQ(visible(folder), Names{"pack.rar"}) << c.name << ": nothing half-read is moved out";
+            if (c.failsAtParse) EXPECT_NE(outcome.parseError, 0) << c.name;
+            else EXPECT_NE(outcome.extractError, 0) << c.name;
+        }
+    }
 }
 
 TEST(SubtitleUnarchiver, NamesNotMarkedUTF8AreConvertedFromTheirCharset) {
