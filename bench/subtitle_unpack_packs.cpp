@@ -1,8 +1,9 @@
-// Unpacking season packs of 40 subtitle files (ZIP, 7z, and a ZIP holding a ZIP) through the
+// Unpacking season packs of 40 subtitle files (ZIP, 7z, RAR, and a ZIP holding a ZIP) through the
 // subtitle unarchiver, against Debian's bsdtar -xf on the same files in the same runs.
 // Prints the ratio (Lumora over bsdtar) into the summary.
 #include "ArdoSubtitleManager_iOS/SubtitleUnarchiver.h"
 #include "bench/BenchSummary.h"
+#include "tests/support/StoredRar.h"
 #include "tests/support/Subprocess.h"
 
 #include <archive.h>
@@ -76,12 +77,23 @@ int main() {
     for (int n = 1; n <= 40; ++n) files.push_back({"Show.S01E" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".srt", episode(n)});
     writePack((root / "season.zip").string(), false, files);
     writePack((root / "season.7z").string(), true, files);
+    // No RAR packer is free to ship: the RAR pack is written stored, as the tests write theirs.
+    {
+        std::vector<storedrar::Item> items;
+        for (auto& [name, body] : files) items.push_back({name, body});
+        std::FILE* out = std::fopen((root / "season.rar").string().c_str(), "wb");
+        std::string bytes = storedrar::rar5(items);
+        if (out) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+    }
     writePack((root / "nested.zip").string(), false, {{"season.zip", readAll((root / "season.zip").string())}, {"readme.txt", "x"}});
 
     std::vector<double> ours, peer;
     for (int run = 0; run < 7; ++run) {
         double lumora = 0, bsdtar = 0;
-        for (const char* pack : {"season.zip", "season.7z", "nested.zip"}) {
+        for (const char* pack : {"season.zip", "season.7z", "season.rar", "nested.zip"}) {
             fs::path mine = root / ("mine-" + std::to_string(run) + pack);
             fs::path theirs = root / ("theirs-" + std::to_string(run) + pack);
             fs::create_directories(mine);
