@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -164,6 +165,11 @@ TEST(OpenSubtitlesFetcher, DownloadsAreSavedUnderASafeNameOrRefused) {
         {"upper-case SRT", disposition("1", "attachment; filename=\"LOUD.SRT\""), std::nullopt, {"LOUD.SRT"}, {"LOUD.SRT"}},
         {"a folder part is dropped", disposition("1", "attachment; filename=\"../../etc/evil.srt\""), std::nullopt, {"evil.srt"}, {"evil.srt"}},
         {"'..' falls back to the link's name", disposition("1", "attachment; filename=\"..\""), std::nullopt, {"file.srt"}, {"file.srt"}},
+        // Only the extended form, percent-encoded UTF-8: decoded, then the same last-component rule.
+        {"filename* alone", disposition("1", "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87%20S01.srt"), std::nullopt, {"中文 S01.srt"}, {"中文 S01.srt"}},
+        {"filename* with a folder part", disposition("1", "attachment; filename*=UTF-8''..%2F..%2Fetc%2Fevil.srt"), std::nullopt, {"evil.srt"}, {"evil.srt"}},
+        {"filename* of '..'", disposition("1", "attachment; filename*=UTF-8''%2E%2E"), std::nullopt, {"file.srt"}, {"file.srt"}},
+        {"filename* with Windows separators", disposition("1", "attachment; filename*=UTF-8''..%5C..%5Cwin.srt"), std::nullopt, {"win.srt"}, {"win.srt"}},
         {"one-file zip", disposition(readText(zipFolder + "/one.zip"), "attachment; filename=\"p.zip\""), std::nullopt, {"inner.srt"}, {"inner.srt"}},
         {"several-file zip", disposition(readText(zipFolder + "/two.zip"), "attachment; filename=\"Pack.zip\""), std::nullopt, {"e1.srt", "e2.srt"}, {"Pack"}},
         {"404 page saves nothing", HttpFake::Response::withStatus(404, "<html>not found</html>"), SubtitleLoadError::ApiError, {}, {}},
@@ -192,6 +198,56 @@ TEST(OpenSubtitlesFetcher, DownloadsAreSavedUnderASafeNameOrRefused) {
         EXPECT_TRUE(f.fake.requests("/dl/file.srt").at(0).header("Api-Key").empty()) << "the file goes without the key";
         expectOnlyRoutes(f.fake, {"/api/v1/download", "/dl/file.srt"});
     }
+}
+
+// The same hit downloaded twice into one folder: a plain file keeps the first body, an archive
+// is unpacked again under numbered names (the first unpack deleted it).
+TEST(OpenSubtitlesFetcher, TheSameHitTwiceKeepsTheFirstFileAndUnpacksAnArchiveAgain) {
+    auto zipFolder = freshFolder("zips");
+    writeArchive(zipFolder + "/one.zip", "zip", {{"inner.srt", "inner"}});
+    writeArchive(zipFolder + "/two.zip", "zip", {{"e1.srt", "1"}, {"e2.srt", "2"}});
+    struct Case {
+        const char* name;
+        std::function<HttpFake::Response(int)> file;  // by the count of the request
+        std::vector<std::vector<std::string>> delivered;
+        std::vector<std::string> folderAfter;
+        std::optional<std::pair<std::string, std::string>> text;  // a file and its body afterwards
+    };
+    auto named = [](std::string body, const char* name) {
+        auto r = HttpFake::Response::bytes(std::move(body));
+        r.headers.push_back({"Content-Disposition", std::string("attachment; filename=\"") + name + "\""});
+        return r;
+    };
+    std::vector<Case> cases{
+        {"plain file", [&](int n) { return named(n == 1 ? "first" : "second", "Same.srt"); },
+         {{"Same.srt"}, {"Same.srt"}}, {"Same.srt"}, std::pair<std::string, std::string>{"Same.srt", "first"}},
+        {"one-file zip", [&](int) { return named(readText(zipFolder + "/one.zip"), "p.zip"); },
+         {{"inner.srt"}, {"inner(1).srt"}}, {"inner(1).srt", "inner.srt"}, std::pair<std::string, std::string>{"inner(1).srt", "inner"}},
+        {"several-file zip", [&](int) { return named(readText(zipFolder + "/two.zip"), "Pack.zip"); },
+         {{"e1.srt", "e2.srt"}, {"e1.srt", "e2.srt"}}, {"Pack", "Pack(1)"}, std::nullopt},
+    };
+    for (auto& c : cases) {
+        OpenSubtitlesFixture f;
+        int served = 0;
+        f.fake.route("/api/v1/download", jsonResponse({{"link", f.fake.url("/dl/file")}}));
+        f.fake.route("/dl/file", [&](const HttpFake::Request&) { return c.file(++served); });
+        auto folder = freshFolder(std::string("twice-") + std::to_string(&c - cases.data()));
+        OPSubtitleItem hit = OPSearchSubResponse::decode(json({{"total_pages", 1}, {"data", json::array({opHit(42, "x.srt")})}}).dump()).data.at(0);
+        for (int round = 0; round < 2; ++round) {
+            {
+                std::lock_guard lock(f.recorder->mutex);
+                f.recorder->files.reset();
+            }
+            f.fetcher->downloadSubtitleItem(1, hit, folder);
+            ASSERT_TRUE(f.recorder->downloaded()) << c.name << " " << round;
+            ASSERT_TRUE(f.recorder->files) << c.name << " " << round;
+            EXPECT_EQ(names(*f.recorder->files), c.delivered[round]) << c.name << " " << round;
+        }
+        EXPECT_EQ(served, 2) << c.name;
+        EXPECT_EQ(listing(folder), c.folderAfter) << c.name << ": no archive and no second body is left";
+        if (c.text) EXPECT_EQ(readText(folder + "/" + c.text->first), c.text->second) << c.name;
+    }
+    EXPECT_EQ(listing(zipFolder), (std::vector<std::string>{"one.zip", "two.zip"}));
 }
 
 TEST(OpenSubtitlesFetcher, LinkAnswersAndMissingIdsFailTheDownload) {
