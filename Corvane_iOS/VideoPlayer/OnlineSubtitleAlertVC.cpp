@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/EmptyStateView.h"
@@ -39,23 +40,6 @@ std::string trimmed(const std::string& text) {
     auto first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// Only a leading "/private" (the system's alias of the temporary folders) goes; the same
-// text further inside a path is part of a name.
-URL withoutPrivatePrefix(const URL& url) {
-    const std::string path = url.path();
-    if (path.rfind("/private/", 0) != 0) return url;
-    return URL::fileURLWithPath(path.substr(8));
-}
-
-std::optional<std::string> contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
 }
 
 std::shared_ptr<MPVPlayerManager> associatedPlayerManager() {
@@ -392,28 +376,5 @@ void OnlineSubtitleAlertVC::presentPicker(const URL& folder) {
 
 void OnlineSubtitleAlertVC::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) {
     if (urls.empty()) return;
-    const URL& picked = urls.front();
-    if (!isSubtitleFile(picked)) return;
-    auto folder = CXUtils::localSubtitlesFolder();
-    if (!folder.ok()) return;
-    const std::string name = picked.lastPathComponent();
-    URL candidate = folder->appendingPathComponent(name);
-    URL destination = withoutPrivatePrefix(candidate);
-    std::error_code error;
-    bool reuse = false;
-    if (std::filesystem::exists(destination.path(), error)) {
-        auto existing = contentsOf(destination.path());
-        auto incoming = contentsOf(picked.path());
-        reuse = (existing && incoming && *existing == *incoming) || (!existing && !incoming);
-    }
-    if (!reuse) {
-        destination = withoutPrivatePrefix(uniqueFileURL(candidate));
-        std::printf("Copy subtitle from %s to %s\n", picked.absoluteString().c_str(), destination.absoluteString().c_str());
-        std::filesystem::copy_file(picked.path(), destination.path(), error);
-        if (error) {
-            std::printf("%s\n", error.message().c_str());
-            return;
-        }
-    }
-    load(destination);
+    if (auto destination = importPickedSubtitle(urls.front())) load(*destination);
 }

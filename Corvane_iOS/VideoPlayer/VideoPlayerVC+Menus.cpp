@@ -19,6 +19,7 @@
 #include "Corvane_iOS/VideoPlayer/CustomizeSpeedAlertStandIn.h"
 #include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
+#include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
 #include "Platform/MediaPlayer/MPRemoteCommand.h"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -37,22 +38,6 @@
 namespace {
 
 bool isPad() { return UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad; }
-
-std::optional<std::string> contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
-}
-
-// Removes a leading "/private" (the system's alias of the temporary folders).
-URL withoutPrivatePrefix(const URL& url) {
-    const std::string path = url.path();
-    if (path.rfind("/private", 0) != 0) return url;
-    return URL::fileURLWithPath(path.substr(8));
-}
 
 std::string resolutionText(const CloudDriveMediaSource& source) {
     if (!source.width || !source.height) return {};
@@ -158,27 +143,10 @@ void VideoPlayerVC::presentSubtitleDocumentPicker() {
 
 void VideoPlayerVC::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) {
     if (urls.empty()) return;
-    const URL& picked = urls.front();
-    if (!isSubtitleFile(picked)) return;
-    auto folder = CXUtils::localSubtitlesFolder();
-    if (!folder.ok()) return;
-    const std::string name = picked.lastPathComponent();
-    URL destination = withoutPrivatePrefix(folder->appendingPathComponent(name));
-    const auto existing = contentsOf(destination.path());
-    const auto incoming = contentsOf(picked.path());
-    std::error_code error;
-    const bool reuse = std::filesystem::exists(destination.path(), error) && existing == incoming;
-    if (!reuse) {
-        destination = withoutPrivatePrefix(uniqueFileURL(folder->appendingPathComponent(name)));
-        std::printf("Copy subtitle from %s to %s\n", picked.absoluteString().c_str(), destination.absoluteString().c_str());
-        std::filesystem::copy_file(picked.path(), destination.path(), error);
-        if (error) {
-            std::printf("%s\n", error.message().c_str());
-            return;
-        }
-    }
+    auto destination = importPickedSubtitle(urls.front());
+    if (!destination) return;
     auto manager = playerManager();
-    manager->addExternalSubtitle(destination.path(), true, false);
+    manager->addExternalSubtitle(destination->path(), true, false);
     manager->resume(true);
 }
 
