@@ -203,62 +203,59 @@ void ArdoSubtitleFinder::download(const ArdoSubtitleItem& item, const std::strin
     if (auto d = delegate.lock()) d->finderDidFailDownload(item, SubtitleLoadError::NoResult);
 }
 
-std::function<void()> ArdoSubtitleFinder::mergeResults() {
-    if (!opAction_ || !asAction_) return {};
-    inMultipleFetchProcess_ = false;
-    ardoSubtitles_.clear();
-    for (size_t i = 0; i < asSubtitles_.size(); ++i) ardoSubtitles_.push_back(item(asSubtitles_[i], i, targetLang_));
-    for (size_t i = 0; i < opSubtitles_.size(); ++i)
-        if (auto converted = item(opSubtitles_[i], i, targetLang_)) ardoSubtitles_.push_back(*converted);
-    auto delegate = delegate_;
-    if (ardoSubtitles_.empty())
-        return [delegate] {
-            if (auto d = delegate.lock()) d->finderDidFailSearch(SubtitleLoadError::NoResult);
-        };
-    return [delegate, results = ranked(ardoSubtitles_)] {
+void ArdoSubtitleFinder::appendListed(const std::vector<ASSearchResult>& hits) {
+    for (size_t i = 0; i < hits.size(); ++i) ardoSubtitles_.push_back(item(hits[i], i, targetLang_));
+}
+
+void ArdoSubtitleFinder::appendListed(const std::vector<OPSubtitleItem>& hits) {
+    for (size_t i = 0; i < hits.size(); ++i)
+        if (auto converted = item(hits[i], i, targetLang_)) ardoSubtitles_.push_back(*converted);
+}
+
+std::function<void()> ArdoSubtitleFinder::listReport() const {
+    return [delegate = delegate_, results = ranked(ardoSubtitles_)] {
         if (auto d = delegate.lock()) d->finderDidFinishSearch(results);
     };
 }
 
-void ArdoSubtitleFinder::searchDidFinish(uint64_t ticket, std::vector<OPSubtitleItem> results) {
+std::function<void()> ArdoSubtitleFinder::mergeResults() {
+    if (!opAction_ || !asAction_) return {};
+    inMultipleFetchProcess_ = false;
+    ardoSubtitles_.clear();
+    appendListed(asSubtitles_);
+    appendListed(opSubtitles_);
+    if (ardoSubtitles_.empty())
+        return [delegate = delegate_] {
+            if (auto d = delegate.lock()) d->finderDidFailSearch(SubtitleLoadError::NoResult);
+        };
+    return listReport();
+}
+
+template <class Hit>
+void ArdoSubtitleFinder::finishSearch(uint64_t ticket, std::vector<Hit> results, std::vector<Hit>& kept, bool& answered) {
     std::function<void()> report;
     {
         std::lock_guard lock(mutex_);
         if ((ticket >> 1) != searchTicket_) return;
-        opSubtitles_ = std::move(results);
+        kept = std::move(results);
         if (inMultipleFetchProcess_) {
-            opAction_ = true;
+            answered = true;
             report = mergeResults();
         } else {
             ardoSubtitles_.clear();
-            for (size_t i = 0; i < opSubtitles_.size(); ++i)
-                if (auto converted = item(opSubtitles_[i], i, targetLang_)) ardoSubtitles_.push_back(*converted);
-            report = [delegate = delegate_, results = ranked(ardoSubtitles_)] {
-                if (auto d = delegate.lock()) d->finderDidFinishSearch(results);
-            };
+            appendListed(kept);
+            report = listReport();
         }
     }
     if (report) report();
 }
 
+void ArdoSubtitleFinder::searchDidFinish(uint64_t ticket, std::vector<OPSubtitleItem> results) {
+    finishSearch(ticket, std::move(results), opSubtitles_, opAction_);
+}
+
 void ArdoSubtitleFinder::searchDidFinish(uint64_t ticket, std::vector<ASSearchResult> results) {
-    std::function<void()> report;
-    {
-        std::lock_guard lock(mutex_);
-        if ((ticket >> 1) != searchTicket_) return;
-        asSubtitles_ = std::move(results);
-        if (inMultipleFetchProcess_) {
-            asAction_ = true;
-            report = mergeResults();
-        } else {
-            ardoSubtitles_.clear();
-            for (size_t i = 0; i < asSubtitles_.size(); ++i) ardoSubtitles_.push_back(item(asSubtitles_[i], i, targetLang_));
-            report = [delegate = delegate_, results = ranked(ardoSubtitles_)] {
-                if (auto d = delegate.lock()) d->finderDidFinishSearch(results);
-            };
-        }
-    }
-    if (report) report();
+    finishSearch(ticket, std::move(results), asSubtitles_, asAction_);
 }
 
 void ArdoSubtitleFinder::searchDidFail(uint64_t ticket, SubtitleLoadError error) {

@@ -65,6 +65,12 @@ private:
     std::shared_ptr<ASSubtitleFetcher> asFinder();
     // Under the lock: the report to make once both services of a combined search answered.
     std::function<void()> mergeResults();
+    // Under the lock: a service's hits kept, and the list reported once the search is complete.
+    template <class Hit>
+    void finishSearch(uint64_t ticket, std::vector<Hit> results, std::vector<Hit>& kept, bool& answered);
+    void appendListed(const std::vector<ASSearchResult>& hits);
+    void appendListed(const std::vector<OPSubtitleItem>& hits);
+    std::function<void()> listReport() const;
 
     mutable std::mutex mutex_;
     std::weak_ptr<ArdoSubtitleFinderDelegate> delegate_;

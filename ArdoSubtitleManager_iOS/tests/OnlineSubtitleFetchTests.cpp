@@ -68,6 +68,18 @@ std::vector<std::string> names(const std::vector<URL>& urls) {
     return out;
 }
 
+// One download's report against the case: its error, or the names of the files delivered.
+template <class Hit>
+void expectDownload(Recorder<Hit>& recorder, std::optional<SubtitleLoadError> error,
+                    const std::vector<std::string>& delivered, const std::string& label) {
+    ASSERT_TRUE(recorder.downloaded()) << label;
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_EQ(recorder.downloadError, error) << label;
+    if (error) return;
+    ASSERT_TRUE(recorder.files) << label;
+    EXPECT_EQ(names(*recorder.files), delivered) << label;
+}
+
 // Every logged request must be on a route the test set.
 void expectOnlyRoutes(const HttpFake& fake, const std::set<std::string>& routes) {
     for (auto& request : fake.requests())
@@ -188,12 +200,7 @@ TEST(OpenSubtitlesFetcher, DownloadsAreSavedUnderASafeNameOrRefused) {
         auto folder = freshFolder(std::string("op-") + std::to_string(&c - cases.data()));
         OPSubtitleItem hit = OPSearchSubResponse::decode(json({{"total_pages", 1}, {"data", json::array({opHit(42, "x.srt")})}}).dump()).data.at(0);
         f.fetcher->downloadSubtitleItem(1, hit, folder);
-        ASSERT_TRUE(f.recorder->downloaded()) << c.name;
-        EXPECT_EQ(f.recorder->downloadError, c.error) << c.name;
-        if (!c.error) {
-            ASSERT_TRUE(f.recorder->files) << c.name;
-            EXPECT_EQ(names(*f.recorder->files), c.delivered) << c.name;
-        }
+        expectDownload(*f.recorder, c.error, c.delivered, c.name);
         EXPECT_EQ(listing(folder), c.folderAfter) << c.name;
         EXPECT_TRUE(f.fake.requests("/dl/file.srt").at(0).header("Api-Key").empty()) << "the file goes without the key";
         expectOnlyRoutes(f.fake, {"/api/v1/download", "/dl/file.srt"});
@@ -239,9 +246,7 @@ TEST(OpenSubtitlesFetcher, TheSameHitTwiceKeepsTheFirstFileAndUnpacksAnArchiveAg
                 f.recorder->files.reset();
             }
             f.fetcher->downloadSubtitleItem(1, hit, folder);
-            ASSERT_TRUE(f.recorder->downloaded()) << c.name << " " << round;
-            ASSERT_TRUE(f.recorder->files) << c.name << " " << round;
-            EXPECT_EQ(names(*f.recorder->files), c.delivered[round]) << c.name << " " << round;
+            expectDownload(*f.recorder, std::nullopt, c.delivered[round], c.name + std::string(" ") + std::to_string(round));
         }
         EXPECT_EQ(served, 2) << c.name;
         EXPECT_EQ(listing(folder), c.folderAfter) << c.name << ": no archive and no second body is left";
@@ -380,12 +385,7 @@ TEST(AssrtFetcher, DetailDownloadsTheFirstFileUnderItsLastNameComponent) {
         ASSearchResult hit;
         hit.id = 77;
         f.fetcher->download(1, hit, folder);
-        ASSERT_TRUE(f.recorder->downloaded()) << c.name;
-        EXPECT_EQ(f.recorder->downloadError, c.error) << c.name;
-        if (!c.error) {
-            ASSERT_TRUE(f.recorder->files) << c.name;
-            EXPECT_EQ(names(*f.recorder->files), c.delivered) << c.name;
-        }
+        expectDownload(*f.recorder, c.error, c.delivered, c.name);
         EXPECT_EQ(listing(folder), c.folderAfter) << c.name;
         EXPECT_TRUE(queryItems(f.fake.requests("/v1/sub/detail").at(0)) ==
                     (std::map<std::string, std::string>{{"token", token}, {"id", "77"}}))

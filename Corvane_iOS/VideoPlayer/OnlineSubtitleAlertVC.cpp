@@ -358,18 +358,8 @@ void OnlineSubtitleAlertVC::load(const URL& file) {
 }
 
 void OnlineSubtitleAlertVC::presentPicker(const URL& folder) {
-    const bool coreEngine = CXDefaults::boolForKey("use2_0Core", RunEnvCurrent() == RunEnv::testFlight);
-    const std::vector<std::string> extensions =
-        coreEngine ? std::vector<std::string>{"srt", "ass", "ssa", "vtt"}
-                   : std::vector<std::string>{"srt", "ass", "ssa", "sub", "sup", "vtt", "scc", "mks", "utf", "smi", "rt", "aqt"};
-    std::vector<UTType> types;
-    for (const auto& extension : extensions)
-        if (auto type = UTType::fromFilenameExtension(extension, UTType::data())) types.push_back(*type);
-    auto picker = std::make_shared<UIDocumentPickerViewController>(types, true);
+    auto picker = subtitleDocumentPicker(folder);
     picker->delegate = std::static_pointer_cast<UIDocumentPickerDelegate>(std::static_pointer_cast<OnlineSubtitleAlertVC>(shared()));
-    picker->allowsMultipleSelection = false;
-    picker->shouldShowFileExtensions = true;
-    picker->directoryURL = folder;
     picker_ = picker;
     present(picker, true);
 }

@@ -3,6 +3,8 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/VideoSettingsVC.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -45,4 +47,15 @@ std::optional<URL> importPickedSubtitle(const URL& picked) {
         return std::nullopt;
     }
     return destination;
+}
+
+std::shared_ptr<UIDocumentPickerViewController> subtitleDocumentPicker(const URL& folder) {
+    std::vector<UTType> types;
+    for (const auto& extension : VideoSettingsVC::subtitleFileExtensions(usesPlayerCore()))
+        if (auto type = UTType::fromFilenameExtension(extension, UTType::data())) types.push_back(*type);
+    auto picker = std::make_shared<UIDocumentPickerViewController>(types, true);
+    picker->allowsMultipleSelection = false;
+    picker->shouldShowFileExtensions = true;
+    picker->directoryURL = folder;
+    return picker;
 }

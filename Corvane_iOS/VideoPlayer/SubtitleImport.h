@@ -4,7 +4,10 @@
 
 #include "Platform/Foundation/URL.h"
 
+#include <memory>
 #include <optional>
+
+class UIDocumentPickerViewController;
 
 // Only a leading "/private" (the system's alias of the temporary folders) goes; the same text
 // further inside a path is part of a name.
@@ -14,3 +17,7 @@ URL withoutPrivatePrefix(const URL& url);
 // otherwise the pick is copied under a free name. None when it is not a subtitle file or the
 // copy fails.
 std::optional<URL> importPickedSubtitle(const URL& picked);
+
+// A picker of one subtitle file, of the types the playing engine reads, opened in `folder`; the
+// caller sets its delegate and presents it.
+std::shared_ptr<UIDocumentPickerViewController> subtitleDocumentPicker(const URL& folder);

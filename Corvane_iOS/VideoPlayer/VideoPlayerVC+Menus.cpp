@@ -126,18 +126,8 @@ void VideoPlayerVC::subtitleMenu() {
 }
 
 void VideoPlayerVC::presentSubtitleDocumentPicker() {
-    const bool coreEngine = CXDefaults::boolForKey("use2_0Core", RunEnvCurrent() == RunEnv::testFlight);
-    const std::vector<std::string> extensions =
-        coreEngine ? std::vector<std::string>{"srt", "ass", "ssa", "vtt"}
-                   : std::vector<std::string>{"srt", "ass", "ssa", "sub", "sup", "vtt", "scc", "mks", "utf", "smi", "rt", "aqt"};
-    std::vector<UTType> types;
-    for (const auto& extension : extensions)
-        if (auto type = UTType::fromFilenameExtension(extension, UTType::data())) types.push_back(*type);
-    auto picker = std::make_shared<UIDocumentPickerViewController>(types, true);
+    auto picker = subtitleDocumentPicker(CXUtils::documentsDirectory());
     picker->delegate = std::static_pointer_cast<VideoPlayerVC>(shared());
-    picker->allowsMultipleSelection = false;
-    picker->shouldShowFileExtensions = true;
-    picker->directoryURL = CXUtils::documentsDirectory();
     present(picker, true);
 }
 

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsRows.h"
@@ -355,14 +356,8 @@ void VideoSettingsVC::loadSubtitleFile() {
 }
 
 void VideoSettingsVC::presentSubtitleDocumentPicker() {
-    std::vector<UTType> types;
-    for (const auto& ext : subtitleFileExtensions(PlayLauncher::usesCoreEngine()))
-        if (auto type = UTType::fromFilenameExtension(ext, UTType::data())) types.push_back(*type);
-    auto picker = std::make_shared<UIDocumentPickerViewController>(types, true);
+    auto picker = subtitleDocumentPicker(CXUtils::documentsDirectory());
     picker->delegate = std::static_pointer_cast<VideoSettingsVC>(shared());
-    picker->allowsMultipleSelection = false;
-    picker->shouldShowFileExtensions = true;
-    picker->directoryURL = CXUtils::documentsDirectory();
     documentPicker = picker;
     present(picker, true);
 }
