@@ -281,30 +281,21 @@ void ArdoSubtitleFinder::searchDidFail(uint64_t ticket, SubtitleLoadError error)
     if (report) report();
 }
 
+std::optional<std::pair<ArdoSubtitleItem, std::shared_ptr<ArdoSubtitleFinderDelegate>>>
+ArdoSubtitleFinder::takeDownload(uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    auto found = downloads_.find(ticket);
+    if (found == downloads_.end()) return std::nullopt;
+    auto target = found->second;
+    downloads_.erase(found);
+    return std::make_pair(std::move(target), delegate_.lock());
+}
+
 void ArdoSubtitleFinder::downloadDidFinish(uint64_t ticket, std::vector<URL> files) {
-    ArdoSubtitleItem target;
-    std::weak_ptr<ArdoSubtitleFinderDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = downloads_.find(ticket);
-        if (found == downloads_.end()) return;
-        target = found->second;
-        downloads_.erase(found);
-        delegate = delegate_;
-    }
-    if (auto d = delegate.lock()) d->finderDidFinishDownload(target, std::move(files));
+    if (auto taken = takeDownload(ticket); taken && taken->second)
+        taken->second->finderDidFinishDownload(taken->first, std::move(files));
 }
 
 void ArdoSubtitleFinder::downloadDidFail(uint64_t ticket, SubtitleLoadError error) {
-    ArdoSubtitleItem target;
-    std::weak_ptr<ArdoSubtitleFinderDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = downloads_.find(ticket);
-        if (found == downloads_.end()) return;
-        target = found->second;
-        downloads_.erase(found);
-        delegate = delegate_;
-    }
-    if (auto d = delegate.lock()) d->finderDidFailDownload(target, error);
+    if (auto taken = takeDownload(ticket); taken && taken->second) taken->second->finderDidFailDownload(taken->first, error);
 }

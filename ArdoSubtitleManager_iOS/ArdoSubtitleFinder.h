@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class ArdoSubtitleFinderDelegate {
 public:
@@ -71,6 +73,8 @@ private:
     void appendListed(const std::vector<ASSearchResult>& hits);
     void appendListed(const std::vector<OPSubtitleItem>& hits);
     std::function<void()> listReport() const;
+    // The download's item, forgotten here, with the delegate to tell; none for an unknown ticket.
+    std::optional<std::pair<ArdoSubtitleItem, std::shared_ptr<ArdoSubtitleFinderDelegate>>> takeDownload(uint64_t ticket);
 
     mutable std::mutex mutex_;
     std::weak_ptr<ArdoSubtitleFinderDelegate> delegate_;

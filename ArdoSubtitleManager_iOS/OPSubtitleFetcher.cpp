@@ -4,6 +4,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 
@@ -14,22 +15,6 @@ using namespace modelfield;
 namespace {
 
 constexpr double requestTimeout = 60;
-
-// The search text goes in as one query value: "&", "=", "+", "?" and "/" stay inside it.
-std::string queryValue(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 OPSubtitleItemFileInfo decodeFile(const nlohmann::json& value) {
     expectObject(value);
@@ -126,8 +111,9 @@ void OPSubtitleFetcher::search(uint64_t ticket, const std::string& text, const s
         std::lock_guard lock(mutex_);
         languageId_ = languages;
     }
-    auto url = URL::string(endpoint("api/v1/subtitles").absoluteString() + "?query=" + queryValue(text) +
-                           "&languages=" + queryValue(languages));
+    // The search text goes in as one query value: "&", "=", "+", "?" and "/" stay inside it.
+    auto url = URL::string(endpoint("api/v1/subtitles").absoluteString() + "?query=" + percentEncodedUnreserved(text) +
+                           "&languages=" + percentEncodedUnreserved(languages));
     auto delegate = delegate_;
     if (!url) {
         if (auto d = delegate.lock()) d->searchDidFail(ticket, SubtitleLoadError::NetworkError);

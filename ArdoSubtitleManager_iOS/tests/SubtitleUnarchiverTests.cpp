@@ -151,18 +151,6 @@ TEST(SubtitleUnarchiver, RarPacksOfBothVersionsUnpack) {
             EXPECT_TRUE(noTemporaryFolder(folder)) << label;
         }
     }
-
-    // A RAR 5 pack holding a RAR 4 one: the inner pack is replaced by what it holds.
-    auto folder = freshFolder("nested-rar");
-    std::string inner = storedrar::rar4({{"e1.srt", "one"}, {"e2.srt", "two"}});
-    writeText(folder + "/Show.S01.rar", storedrar::rar5({{"Show.S01.rar", inner}, {"readme.txt", "r"}}));
-    fs::create_directory(folder + "/out");
-    auto nested = unpack(folder + "/Show.S01.rar", folder + "/out");
-    ASSERT_TRUE(nested.success);
-    EXPECT_EQ(nested.path, folder + "/out/Show.S01");
-    EXPECT_EQ(listing(*nested.path), (Names{"Show.S01", "readme.txt"}));
-    EXPECT_EQ(listing(*nested.path + "/Show.S01"), (Names{"e1.srt", "e2.srt"}));
-    EXPECT_EQ(readText(*nested.path + "/Show.S01/e2.srt"), "two");
 }
 
 TEST(SubtitleUnarchiver, ABrokenOrCutShortRarFailsAndMovesNothingOut) {
@@ -300,16 +288,36 @@ TEST(SubtitleUnarchiver, BombsAreStoppedByTheLimits) {
     EXPECT_EQ(listing(folder + "/out"), Names{"l3.zip"});
 }
 
+// A pack holding a pack: the inner one is replaced by a folder of what it holds.
 TEST(SubtitleUnarchiver, NestedPacksAreUnpackedInPlace) {
-    auto folder = freshFolder("nested");
-    writeArchive(folder + "/inner.zip", "zip", {{"e1.srt", "one"}, {"e2.srt", "two"}});
-    writeArchive(folder + "/outer.zip", "zip", {{"inner.zip", readText(folder + "/inner.zip")}, {"readme.txt", "r"}});
-    fs::create_directory(folder + "/out");
-    auto outcome = unpack(folder + "/outer.zip", folder + "/out");
-    ASSERT_TRUE(outcome.success);
-    EXPECT_EQ(outcome.path, folder + "/out/outer");
-    EXPECT_EQ(listing(*outcome.path), (Names{"inner", "readme.txt"}));
-    EXPECT_EQ(listing(*outcome.path + "/inner"), (Names{"e1.srt", "e2.srt"}));
+    auto work = freshFolder("packs");
+    writeArchive(work + "/inner.zip", "zip", {{"e1.srt", "one"}, {"e2.srt", "two"}});
+    struct Case {
+        const char* name;
+        std::string archive;
+        std::string bytes;
+        std::string folder;  // the outer pack's
+        std::string inner;   // the inner pack's folder
+    };
+    std::vector<Case> cases{
+        {"zip in zip", "outer.zip", "", "outer", "inner"},
+        {"RAR 4 in RAR 5", "Show.S01.rar",
+         storedrar::rar5({{"Show.S01.rar", storedrar::rar4({{"e1.srt", "one"}, {"e2.srt", "two"}})}, {"readme.txt", "r"}}),
+         "Show.S01", "Show.S01"},
+    };
+    writeArchive(work + "/outer.zip", "zip", {{"inner.zip", readText(work + "/inner.zip")}, {"readme.txt", "r"}});
+    cases[0].bytes = readText(work + "/outer.zip");
+    for (auto& c : cases) {
+        auto folder = freshFolder(c.name);
+        writeText(folder + "/" + c.archive, c.bytes);
+        fs::create_directory(folder + "/out");
+        auto outcome = unpack(folder + "/" + c.archive, folder + "/out");
+        ASSERT_TRUE(outcome.success) << c.name;
+        EXPECT_EQ(outcome.path, folder + "/out/" + c.folder) << c.name;
+        EXPECT_EQ(listing(*outcome.path), (Names{c.inner, "readme.txt"})) << c.name;
+        EXPECT_EQ(listing(*outcome.path + "/" + c.inner), (Names{"e1.srt", "e2.srt"})) << c.name;
+        EXPECT_EQ(readText(*outcome.path + "/" + c.inner + "/e2.srt"), "two") << c.name;
+    }
 }
 
 TEST(SubtitleUnarchiver, CalledOnTheMainThreadItReturnsBeforeTheCompletionAndMayHaveNone) {
