@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
+#include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 #include <mutex>
@@ -13,5 +14,6 @@ void registerSettingsInterfaceFiles() {
         CustomizeSpeedAlert::registerNib();
         UIStoryboard::registerViewController("Settings", "GeneralSettingsVC", [] { return GeneralSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlaybackSettingsVC", [] { return PlaybackSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
     });
 }

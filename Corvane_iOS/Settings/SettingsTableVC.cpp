@@ -73,3 +73,11 @@ void SettingsTableVC::showMenu(UIButton& button, std::shared_ptr<UIMenu> menu) {
     // The title changes with the choice; the row lays the button out at its new width.
     if (auto cell = button.superview()) cell->setNeedsLayout();
 }
+
+void SettingsTableVC::showMenuWithChoice(UIButton& button, std::shared_ptr<UIMenu> menu) {
+    std::string chosen = "-";
+    for (const auto& action : menu->allActions())
+        if (action->state == UIAction::State::on) chosen = action->title;
+    button.setTitle(chosen);
+    showMenu(button, std::move(menu));
+}

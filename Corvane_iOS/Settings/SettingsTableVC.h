@@ -44,6 +44,8 @@ public:
     static std::shared_ptr<UIMenu> menu(std::vector<std::shared_ptr<UIAction>> actions);
     // Sets the button to open `menu` as its primary action.
     static void showMenu(UIButton& button, std::shared_ptr<UIMenu> menu);
+    // The same, the button showing the title of the menu's marked action ("-" with none).
+    static void showMenuWithChoice(UIButton& button, std::shared_ptr<UIMenu> menu);
 
 protected:
     // An action whose handler runs on the screen while it exists.
