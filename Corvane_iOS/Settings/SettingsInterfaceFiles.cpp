@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
 
+#include "Corvane_iOS/Settings/CaptureSettingsVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
@@ -15,5 +16,6 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "GeneralSettingsVC", [] { return GeneralSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlaybackSettingsVC", [] { return PlaybackSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
     });
 }
