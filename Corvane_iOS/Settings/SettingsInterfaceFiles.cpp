@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
 #include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
+#include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 #include <mutex>
@@ -17,5 +18,6 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "PlaybackSettingsVC", [] { return PlaybackSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SubtitleSettingsVC", [] { return SubtitleSettingsVC::make(); });
     });
 }
