@@ -3,10 +3,13 @@
 // playing classic player is shown by the player's own speed-menu test.
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/UIApplication.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -70,4 +73,21 @@ TEST_F(CustomSpeedAlert, TheCardFollowsTheKeyboardAndConfirmWithoutAPlayerOnlyCl
     host->advance(0.5);
     EXPECT_FALSE(cancelled->superview()) << "Escape cancels";
     EXPECT_FALSE(CXDefaults::object("playbackSpeed"));
+}
+
+TEST_F(CustomSpeedAlert, ReleaseIsLogged) {
+    auto log = std::make_shared<CapturedSystemLog>();
+    const auto logs = FileManager::defaultManager().temporaryDirectory() + "/speed-alert-logs";
+    CXLogger::configure({log, logs});
+    {
+        auto alert = loadFromNib<CustomizeSpeedAlert>();
+        ASSERT_TRUE(alert);
+    }
+    CXLogger::flush();
+    auto lines = log->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("[CustomizeSpeedAlert] deinit") != std::string::npos; }),
+              1);
+    CXLogger::reset();
+    FileManager::defaultManager().removeItem(logs);
 }

@@ -5,6 +5,9 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/UIKit/UIImage.h"
 
 namespace {
@@ -170,6 +173,31 @@ TEST_F(GeneralSettings, StepperStoresTheDownloadWidthWithinItsRange) {
     for (int i = 0; i < 20; ++i) stepper->increment();
     EXPECT_EQ(CXDefaults::optionalInteger("maxConcurrentDownloadCount"), 10);
     EXPECT_EQ(screen->concurrencyNumLabel.lock()->text(), "10");
+}
+
+TEST_F(GeneralSettings, ChoicesAreOnDiskWithTheirKindForTheNextStart) {
+    auto screen = push<GeneralSettingsVC>("GeneralSettingsVC");
+    ASSERT_TRUE(screen);
+    choose(*screen->mediaSortTypeBtn.lock(), localized("MediaSort.Rating"));
+    choose(*screen->appearanceBtn.lock(), localized("Preferences.General.Appearance.Dark"));
+    EXPECT_TRUE(host->tap(*screen->hideSpoilerSwitch.lock()));
+    screen->concurrencyStepper.lock()->increment();
+    // What a new process reads: the store's file itself.
+    const std::string path =
+        FileManager::defaultManager().preferencesDirectory() + "/" + Bundle::main().bundleIdentifier() + ".plist";
+    auto data = FileManager::defaultManager().contents(path);
+    ASSERT_TRUE(data) << path;
+    auto stored = PropertyListSerialization::propertyList(*data);
+    ASSERT_TRUE(stored);
+    auto value = [&](const char* key) -> std::optional<PropertyListValue> {
+        if (auto* found = stored->find(key)) return *found;
+        return std::nullopt;
+    };
+    EXPECT_EQ(value("mediaSortType"), std::optional<PropertyListValue>(PropertyListValue(int64_t(3))));
+    EXPECT_EQ(value("mediaSortOrderType"), std::optional<PropertyListValue>(PropertyListValue(int64_t(1))));
+    EXPECT_EQ(value("appearanceType"), std::optional<PropertyListValue>(PropertyListValue(int64_t(2))));
+    EXPECT_EQ(value("hideSpoiler"), std::optional<PropertyListValue>(PropertyListValue(true)));
+    EXPECT_EQ(value("maxConcurrentDownloadCount"), std::optional<PropertyListValue>(PropertyListValue(int64_t(4))));
 }
 
 TEST_F(GeneralSettings, ScreenshotsLightAndDark) {
