@@ -140,6 +140,9 @@ TEST_F(GeneralSettings, AppearanceTurnsTheWindowAtOnce) {
         choose(*button, localized(c.key));
         EXPECT_EQ(CXDefaults::optionalInteger("appearanceType"), c.stored);
         EXPECT_EQ(host->window()->overrideUserInterfaceStyle(), c.style) << c.key;
+        // The screen's own rows follow at once.
+        const auto rowStyle = screen->staticCell(IndexPath::forRow(0, 0))->traitCollection().userInterfaceStyle;
+        EXPECT_EQ(rowStyle, c.style == UIUserInterfaceStyle::unspecified ? UIUserInterfaceStyle::light : c.style) << c.key;
         EXPECT_EQ(button->title(UIControlState::normal), localized(c.key));
     }
 }
