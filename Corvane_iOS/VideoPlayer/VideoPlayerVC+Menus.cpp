@@ -16,7 +16,8 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/VideoPlayer/CustomizeSpeedAlertStandIn.h"
+#include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
 #include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
@@ -72,7 +73,9 @@ std::shared_ptr<UIMenu> VideoPlayerVC::speedMenu() {
         actions.push_back(action);
     }
     auto customize = UIAction::make(localized("PlaybackSpeed.MenuItem.Customize"), {}, 0,
-                                    [](UIAction&) { CustomizeSpeedAlertStandIn::make()->show(); });
+                                    [](UIAction&) {
+                                        if (auto alert = loadFromNib<CustomizeSpeedAlert>()) alert->show();
+                                    });
     if (!matched) customize->state = UIAction::State::on;
     actions.push_back(customize);
     return UIMenu::make({}, std::move(actions));

@@ -103,6 +103,8 @@ void UITableView::layoutSubviews() {
             label->setFont(UIFont::systemFont(13));
             label->textColor = UIColor::secondaryLabel();
             label->setText(*title);
+            // Footers explain; they wrap instead of being cut.
+            label->setNumberOfLines(key < 0 ? 0 : 1);
             label->setFrame({16, y, std::max(0.0, width - 32), height});
             if (label->superview() != this) addSubview(label);
             headers[key] = label;

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 #include "Corvane_iOS/Match/MatchInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/ControlsInterfaceFiles.h"
+#include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsVC.h"
@@ -46,5 +47,7 @@ void registerAppInterfaceFiles() {
         // The classic player and its settings sheet.
         VideoPlayerVC::registerInterfaceFile();
         VideoSettingsVC::registerInterfaceFile();
+        // The settings screens and the custom speed alert.
+        registerSettingsInterfaceFiles();
     });
 }

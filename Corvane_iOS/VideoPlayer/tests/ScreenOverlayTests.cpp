@@ -14,7 +14,8 @@
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
-#include "Corvane_iOS/VideoPlayer/CustomizeSpeedAlertStandIn.h"
+#include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
+#include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
 #include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
@@ -65,7 +66,6 @@ protected:
     }
     void TearDown() override {
         UIAccessibility::setVoiceOverRunningForTesting(false);
-        CustomizeSpeedAlertStandIn::reset();
         if (auto alert = CXAlert::shared()) alert->dismiss();
         if (screen_ && screen_->presentingViewController()) screen_->dismiss(false);
         host_.advance(0.5);
@@ -318,18 +318,30 @@ TEST_F(ScreenOverlayTest, TheSpeedMenuMarksTheRateAndAppliesPresetsAndAnOwnSpeed
     EXPECT_TRUE(Player::waitFor([&] { return mpvOf().getDouble("speed") == 1.5; }));
     EXPECT_EQ(CXDefaults::doubleForKey("playbackSpeed", 0), 1.5) << "stored even with remembering off";
 
-    for (const auto& [typed, applied] : std::vector<std::pair<std::string, double>>{{"20", 8.0}, {"0.01", 0.1}}) {
+    // The customize item opens the alert over the window; what is typed there is confirmed.
+    auto openAlert = [&]() -> std::shared_ptr<CustomizeSpeedAlert> {
         screen.speedBtn->menu = screen.speedMenu();
         choose(*screen.speedBtn, localized("PlaybackSpeed.MenuItem.Customize"));
-        auto alert = CustomizeSpeedAlertStandIn::shown();
-        ASSERT_TRUE(alert);
-        alert->confirm(typed);
+        auto window = KitFoundation::mainWindow();
+        if (!window) return nullptr;
+        for (auto& view : window->subviews())
+            if (auto alert = std::dynamic_pointer_cast<CustomizeSpeedAlert>(view)) return alert;
+        return nullptr;
+    };
+    for (const auto& [typed, applied] : std::vector<std::pair<std::string, double>>{{"20", 8.0}, {"0.01", 0.1}}) {
+        auto alert = openAlert();
+        ASSERT_TRUE(alert) << typed;
+        alert->speedTextField.lock()->setText(typed);
+        alert->confirmAction();
         EXPECT_TRUE(Player::waitFor([&, applied = applied] { return std::abs(mpvOf().getDouble("speed") - applied) < 1e-9; }))
             << typed;
+        host_.advance(0.5);
+        EXPECT_FALSE(alert->superview()) << "confirm closes the alert";
     }
-    screen.speedBtn->menu = screen.speedMenu();
-    choose(*screen.speedBtn, localized("PlaybackSpeed.MenuItem.Customize"));
-    CustomizeSpeedAlertStandIn::shown()->confirm("fast");
+    auto alert = openAlert();
+    ASSERT_TRUE(alert);
+    alert->speedTextField.lock()->setText(std::string("fast"));
+    alert->confirmAction();
     host_.drain();
     EXPECT_NEAR(mpvOf().getDouble("speed"), 0.1, 1e-9) << "text that is no number changes nothing";
 }

@@ -1,0 +1,23 @@
+#include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
+
+#include "Corvane_iOS/Settings/CaptureSettingsVC.h"
+#include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
+#include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
+#include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
+#include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Platform/UIKit/UIStoryboard.h"
+
+#include <mutex>
+
+void registerSettingsInterfaceFiles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CustomizeSpeedAlert::registerNib();
+        UIStoryboard::registerViewController("Settings", "GeneralSettingsVC", [] { return GeneralSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "PlaybackSettingsVC", [] { return PlaybackSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SubtitleSettingsVC", [] { return SubtitleSettingsVC::make(); });
+    });
+}

@@ -1,0 +1,99 @@
+// The general screen and the custom speed alert in the desktop window, used as a person uses
+// them through the window host's own event handling: a switch clicked, the library sort chosen
+// twice from its menu (the order arrow flips), the width stepper's plus clicked, and a speed
+// typed into the alert and confirmed with Return, then another typed and dropped with Escape.
+#include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
+
+#include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
+#include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
+#include "Platform/UIKit/MetalRenderView.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIImage.h"
+#include "tests/support/DesktopWindow.h"
+
+#include <cmath>
+
+using namespace desktop;
+
+using SettingsWindow = SettingsScreenTest;
+
+TEST_F(SettingsWindow, ASwitchASortAStepperAndTheSpeedAlertWithTheMouseAndKeys) {
+    Window desktop(30);
+    nav = std::make_shared<UINavigationController>(UIViewController::make());
+    ASSERT_EQ(desktop.open({390, 844}, nav), std::nullopt);
+    // The app's delegate with a classic player open, as when the alert is used from the player.
+    auto previous = UIApplication::shared().delegate;
+    auto app = std::make_shared<AppDelegate>();
+    app->connectedWindowScene = desktop.host.scene();
+    UIApplication::shared().delegate = app;
+    auto player = MPVPlayerManager::make(MetalRenderView::make({{0, 0}, {390, 220}}));
+    player->mpvManager->setString("ao", "null");
+    app->associatedPlayerManager = player;
+    struct Restore {
+        std::shared_ptr<UIApplicationDelegate> delegate;
+        ~Restore() { UIApplication::shared().delegate = delegate; }
+    } restore{previous};
+
+    auto screen = std::dynamic_pointer_cast<GeneralSettingsVC>(
+        UIStoryboard::named("Settings")->instantiateViewController("GeneralSettingsVC"));
+    ASSERT_TRUE(screen);
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(desktop.pump([&] { return screen->isVisible(); }));
+
+    auto spoiler = screen->hideSpoilerSwitch.lock();
+    click(desktop.centre(*spoiler));
+    ASSERT_TRUE(desktop.pump([&] { return spoiler->isOn(); }));
+    EXPECT_TRUE(CXDefaults::boolForKey("hideSpoiler", false));
+
+    auto sort = screen->mediaSortTypeBtn.lock();
+    auto order = screen->mediaSortOrderImgView.lock();
+    for (const char* expected : {"arrow.up", "arrow.down"}) {
+        click(desktop.centre(*sort));
+        ASSERT_TRUE(desktop.pump([] { return UIMenuView::current() != nullptr; }));
+        auto row = UIMenuView::current()->row(localized("MediaSort.DateAdded"));
+        ASSERT_TRUE(row);
+        click(desktop.centre(*row));
+        ASSERT_TRUE(desktop.pump([&] { return order->image() == UIImage::systemImage(expected); })) << expected;
+        ASSERT_TRUE(desktop.pump([] { return UIMenuView::current() == nullptr; }));
+    }
+    EXPECT_EQ(CXDefaults::optionalInteger("mediaSortOrderType"), 1);
+
+    // The plus half of the stepper.
+    auto stepper = screen->concurrencyStepper.lock();
+    desktop.ui->layoutIfNeeded();
+    const auto frame = stepper->convert(stepper->bounds(), nullptr);
+    click({frame.maxX() - frame.width() / 4, frame.midY()});
+    ASSERT_TRUE(desktop.pump([&] { return screen->concurrencyNumLabel.lock()->text() == "4"; }));
+    EXPECT_EQ(CXDefaults::optionalInteger("maxConcurrentDownloadCount"), 4);
+
+    // The alert: the field takes the keyboard at once; its text is replaced and Return confirms.
+    auto alert = loadFromNib<CustomizeSpeedAlert>();
+    ASSERT_TRUE(alert);
+    alert->show();
+    auto field = alert->speedTextField.lock();
+    ASSERT_TRUE(desktop.pump([&] { return field->isFirstResponder() && alert->alpha() == 1; }));
+    for (size_t i = field->text().value_or("").size(); i > 0; --i) key(SDLK_BACKSPACE);
+    typeText("1.25x");
+    ASSERT_TRUE(desktop.pump([&] { return field->text() == std::optional<std::string>("1.25x"); }));
+    key(SDLK_RETURN);
+    ASSERT_TRUE(desktop.pump([&] { return !alert->superview(); }));
+    EXPECT_NEAR(player->mpvManager->getDouble("speed"), 1.25, 1e-9);
+    EXPECT_NEAR(CXDefaults::doubleForKey("playbackSpeed", 0), 1.25, 1e-9);
+
+    auto dropped = loadFromNib<CustomizeSpeedAlert>();
+    ASSERT_TRUE(dropped);
+    dropped->show();
+    auto other = dropped->speedTextField.lock();
+    ASSERT_TRUE(desktop.pump([&] { return other->isFirstResponder(); }));
+    typeText("5");
+    ASSERT_TRUE(desktop.pump([&] { return other->text().value_or("").ends_with("5"); }));
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(desktop.pump([&] { return !dropped->superview(); }));
+    EXPECT_NEAR(player->mpvManager->getDouble("speed"), 1.25, 1e-9) << "Escape applies nothing";
+    EXPECT_NEAR(CXDefaults::doubleForKey("playbackSpeed", 0), 1.25, 1e-9);
+}
