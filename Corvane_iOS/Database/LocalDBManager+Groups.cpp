@@ -321,7 +321,7 @@ readGroupTotals(LocalDBManager& store, NSManagedObjectContext& context, size_t g
         std::optional<SQLValue> lastKey;
         std::optional<size_t> lastGroup;
         auto status = selectEach(context, sql, members->params, [&](SQLiteStatement& row) {
-            // Members come grouped by arm and key, so the key's group is looked up once per run.
+            // Rows of one key mostly come together: its group is looked up again only when it changes.
             SQLValue key = row.column(0);
             if (!lastKey || *lastKey != key) {
                 lastGroup = groupOf(key);
