@@ -10,20 +10,14 @@
 
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
+#include "bench/MovieLibrarySeed.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/MediaItemEntity.h"
-#include "Corvane_iOS/Database/MovieInfoEntity.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
-#include "Corvane_iOS/Model/MediaItem.h"
-#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
-#include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
-#include "tests/support/seed/HomeLibrarySeed.h"
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
@@ -38,54 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTitles = 20000, kRuns = 3;
-const char* kGenres[] = {"Action", "Comedy", "Drama", "Horror", "Romance", "Science Fiction", "Thriller", "Western"};
-
-std::string storePath() {
-    return LocalDBManager::shared().coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
-}
 
 void seed() {
-    auto& manager = LocalDBManager::shared();
-    if (!emptyStore(manager)) std::abort();
-    auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"), std::nullopt);
-    auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
-    if (!source) std::abort();
-    auto ctx = manager.managedContext();
-    ctx->performAndWait([&] {
-        std::vector<std::shared_ptr<GenresInfoEntity>> genres;
-        for (size_t g = 0; g < std::size(kGenres); ++g) {
-            MediaItemGenresInfo record;
-            record.name = kGenres[g];
-            record.tmdbID = int64_t(g + 1);
-            auto row = ctx->insertNew<GenresInfoEntity>();
-            row->fill(record);
-            genres.push_back(row);
-        }
-        for (int m = 0; m < kTitles; ++m) {
-            MediaItemMovieInfo record;
-            record.tmdbID = m + 1;
-            // Names that need the numeric collation: "Movie 9" before "Movie 10".
-            record.name = "Movie " + std::to_string((m * 7919) % kTitles);
-            record.voteAverage = (m % 90) / 10.0 + 0.5;
-            if (m % 23) record.releaseDate = Date(-1.5e9 + 2.9e9 * double(m % 101) / 100.0);
-            auto movie = ctx->insertNew<MovieInfoEntity>();
-            movie->fill(record);
-            movie->addGenresObject(genres[size_t(m) % genres.size()]);
-            MediaItem item;
-            item.fileName = "movie-" + std::to_string(m) + ".mkv";
-            item.path = item.realPath = "/media/" + *item.fileName;
-            item.fileSourceID = source->id;
-            item.fileSourceProviderID = source->providerId;
-            item.fileSourceProviderType = FileSourceProviderType::SMB;
-            item.type = MediaType::Movie;
-            item.fileCreateDate = Date(1.7e9 - 60.0 * m);
-            item.createDate = item.updateDate = item.fileCreateDate;
-            auto row = ctx->insertNew<MediaItemEntity>();
-            row->fill(item);
-            row->setMovieInfo(movie);
-        }
-    });
-    if (!manager.coreDataStack().saveContext()) std::abort();
+    bench::seedMovieLibrary(bench::MovieLibrary{kTitles, true, 0, 0});
     std::printf("library: %d titles\n", kTitles);
 }
 
@@ -208,7 +157,7 @@ const char* sortName(MediaSortType s) {
 int main() {
     if (bench::enterOwnHome("library-list").empty()) return 1;
     seed();
-    Peer peer(storePath());
+    Peer peer(bench::storePath());
     double stall = 0;
     {
         Screen screen(std::make_shared<MediaListVC>(MediaDisplayType::allMovies, std::nullopt, std::nullopt, std::nullopt,

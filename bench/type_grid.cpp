@@ -10,22 +10,15 @@
 
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
+#include "bench/MovieLibrarySeed.h"
 
-#include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/MediaItemEntity.h"
-#include "Corvane_iOS/Database/MovieInfoEntity.h"
-#include "Corvane_iOS/Database/PlaylistEntity.h"
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
-#include "Corvane_iOS/Model/FileSourceProvider.h"
-#include "Corvane_iOS/Model/MediaItem.h"
-#include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
-#include "tests/support/seed/HomeLibrarySeed.h"
 
 #include <sqlite3.h>
 
@@ -39,60 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTitles = 20000, kPlaylists = 2000, kRuns = 5;
-const char* kGenres[] = {"Action", "Comedy", "Drama", "Horror", "Romance", "Science Fiction", "Thriller", "Western"};
-
-std::string storePath() {
-    return LocalDBManager::shared().coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
-}
 
 void seed() {
-    auto& manager = LocalDBManager::shared();
-    if (!emptyStore(manager)) std::abort();
-    auto provider = manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"), std::nullopt);
-    auto source = manager.addFileSource("Media", "/media", *provider, std::string("media"));
-    if (!source) std::abort();
-    auto ctx = manager.managedContext();
-    ctx->performAndWait([&] {
-        std::vector<std::shared_ptr<GenresInfoEntity>> genres;
-        for (size_t g = 0; g < std::size(kGenres); ++g) {
-            MediaItemGenresInfo record;
-            record.name = kGenres[g];
-            record.tmdbID = int64_t(g + 1);
-            auto row = ctx->insertNew<GenresInfoEntity>();
-            row->fill(record);
-            genres.push_back(row);
-        }
-        for (int m = 0; m < kTitles; ++m) {
-            MediaItemMovieInfo record;
-            record.tmdbID = m + 1;
-            record.name = "Movie " + std::to_string(m);
-            auto movie = ctx->insertNew<MovieInfoEntity>();
-            movie->fill(record);
-            movie->addGenresObject(genres[size_t(m) % genres.size()]);
-            // Every seventh title in a second genre.
-            if (m % 7 == 0) movie->addGenresObject(genres[size_t(m + 3) % genres.size()]);
-            MediaItem item;
-            item.fileName = "movie-" + std::to_string(m) + ".mkv";
-            item.path = item.realPath = "/media/" + *item.fileName;
-            item.fileSourceID = source->id;
-            item.fileSourceProviderID = source->providerId;
-            item.fileSourceProviderType = FileSourceProviderType::SMB;
-            item.type = MediaType::Movie;
-            item.fileCreateDate = Date(1.7e9 - 60.0 * m);
-            item.createDate = item.updateDate = item.fileCreateDate;
-            auto row = ctx->insertNew<MediaItemEntity>();
-            row->fill(item);
-            row->setMovieInfo(movie);
-        }
-        for (int p = 0; p < kPlaylists; ++p) {
-            Playlist playlist;
-            playlist.id = UUID();
-            playlist.name = "Playlist " + std::to_string(p);
-            playlist.createDate = playlist.updateDate = Date(1.6e9 + 3600.0 * ((p * 37) % kPlaylists));
-            ctx->insertNew<PlaylistEntity>()->fill(playlist);
-        }
-    });
-    if (!manager.coreDataStack().saveContext()) std::abort();
+    bench::seedMovieLibrary(bench::MovieLibrary{kTitles, false, 7, kPlaylists});
     std::printf("library: %d titles, %d playlists\n", kTitles, kPlaylists);
 }
 
@@ -144,7 +86,7 @@ int main() {
     seed();
     registerMediaTypeListInterfaceFiles();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_open_v2(bench::storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
     HeadlessHost host;
     if (std::getenv("TYPE_GRID_PARTS")) {
         for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 // Library groups (genres, rating bands, release eras, certifications): their members, title
 // counts and covers, the groups of one kind, and the library's totals.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
@@ -12,11 +13,14 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 #include "Corvane_iOS/Model/LibrarySorting.h"
+#include "Platform/CoreData/ContextSelect.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -243,76 +247,107 @@ std::vector<Value> firstValues(const std::vector<NSDictionaryRow>& rows,
     return values;
 }
 
-// The values a row holds under these paths (its movie's and its show's), as numbers.
-std::vector<double> numbersOf(const NSDictionaryRow& row, const std::vector<std::string>& paths) {
-    std::vector<double> numbers;
-    for (const auto& path : paths)
-        if (auto found = row.find(path); found != row.end()) numbers.push_back(sqlDouble(found->second));
-    return numbers;
-}
-
-// The groups whose half-open range [min, max) holds one of the row's values.
-void rangesHolding(const NSDictionaryRow& row, const std::vector<std::string>& paths,
-                   const std::vector<std::pair<double, double>>& ranges, std::vector<size_t>& groups) {
-    for (double value : numbersOf(row, paths))
-        for (size_t i = 0; i < ranges.size(); ++i)
-            if (value >= ranges[i].first && value < ranges[i].second) groups.push_back(i);
-}
-
-// Never destroyed: a group read on the store's queue may still be running while the process exits.
-const std::vector<std::string>& voteAveragePaths = *new std::vector<std::string>{"movieInfo.voteAverage", "tvInfo.voteAverage"};
-const std::vector<std::string>& releaseDatePaths = *new std::vector<std::string>{"movieInfo.releaseDate", "tvInfo.releaseDate"};
-
 struct GroupTotals {
     int64_t count = 0;
     std::optional<DisplayMediaItem> cover;
 };
 
-// The title counts and covers of all groups of a kind, read together: every visible item among
-// `candidates`, newest file first, goes into the groups `groupsOf` finds from its row ("self", the
-// title ids and backdrops, and `properties`). The same answers as countTitles and fetchCoverItem
-// give group by group, in two statements for the kind instead of two per group.
+// One SELECT of (group key, item row) pairs, with its parameters in order.
+struct Members {
+    std::string sql;
+    std::vector<SQLValue> params;
+};
+
+// The arm's "SELECT <key>, t.pk FROM items t ... WHERE ..." for the item's movie and for its
+// show, each with the visibility and `own` conditions added (an item met by both arms counts
+// once all the same: its title is one pair, its row one cover candidate).
+template <class Arm>
+Result<Members> membersOfMovieOrShow(const NSEntityDescription& items, std::vector<NSPredicate> own,
+                                     const Arm& arm) {
+    Members members;
+    for (const char* prefix : {"movieInfo", "tvInfo"}) {
+        auto where = LocalDBManager::visible(own).compile(items, "t");
+        if (!where) return where.error();
+        Result<Members> select = arm(std::string(prefix));
+        if (!select) return select.error();
+        if (!members.sql.empty()) members.sql += " UNION ALL ";
+        members.sql += select->sql + " AND " + where->sql;
+        members.params.insert(members.params.end(), select->params.begin(), select->params.end());
+        members.params.insert(members.params.end(), where->params.begin(), where->params.end());
+    }
+    return members;
+}
+
+// The title counts and covers of all groups of a kind, in one statement over the members'
+// rows: a title is its (show, movie) pair, as countTitles's distinct read tells them apart, and a
+// group's cover is its newest file with a backdrop, ties by row, as fetchCoverItem picks it.
+// `groupOf` maps a key of `members` to its group; keys it does not know are left out.
 std::vector<GroupTotals>
 readGroupTotals(LocalDBManager& store, NSManagedObjectContext& context, size_t groupCount,
-                const NSPredicate& candidates, const std::vector<std::string>& properties,
-                const std::function<void(const NSDictionaryRow&, std::vector<size_t>&)>& groupsOf,
+                const std::function<Result<Members>(const NSEntityDescription&)>& makeMembers,
+                const std::function<std::optional<size_t>(const SQLValue&)>& groupOf,
                 const std::string& failureText) {
     std::vector<GroupTotals> totals(groupCount);
     if (groupCount == 0) return totals;
-    NSFetchRequest request(MediaItemEntity::entityName);
-    request.predicate = LocalDBManager::visible({candidates});
-    request.resultType = NSFetchRequestResultType::dictionaryResultType;
-    request.propertiesToFetch = {"self", "tvInfo.id", "movieInfo.id", "movieInfo.backdropImage",
-                                 "tvInfo.backdropImage"};
-    request.propertiesToFetch.insert(request.propertiesToFetch.end(), properties.begin(), properties.end());
-    // fetchCoverItem's order, ties by row as there, so the first item with a backdrop is its cover.
-    request.sortDescriptors = {{"fileCreateDate", false}};
     context.performAndWait([&] {
-        auto rows = store.fetchDictionaryRows(request, failureText);
-        if (!rows) return;
-        auto text = [](const NSDictionaryRow& row, const char* key) -> std::optional<std::string> {
-            auto found = row.find(key);
-            return found == row.end() ? std::nullopt : sqlText(found->second);
-        };
-        // A title is its (show, movie) pair, as countTitles's distinct read tells them apart.
-        std::vector<std::set<std::pair<std::optional<std::string>, std::optional<std::string>>>> titles(
-            groupCount);
-        std::vector<std::optional<int64_t>> coverKeys(groupCount);
-        std::vector<size_t> groups;
-        for (const auto& row : *rows) {
-            groups.clear();
-            groupsOf(row, groups);
-            if (groups.empty()) continue;
-            auto title = std::pair{text(row, "tvInfo.id"), text(row, "movieInfo.id")};
-            const bool backdrop =
-                row.contains("movieInfo.backdropImage") || row.contains("tvInfo.backdropImage");
-            for (size_t group : groups) {
-                titles[group].insert(title);
-                if (backdrop && !coverKeys[group]) coverKeys[group] = sqlInteger(row.at("self"));
-            }
+        const auto* items = context.model().entity(MediaItemEntity::entityName);
+        if (!items) return;
+        auto members = makeMembers(*items);
+        if (!members) {
+            CXLogger::error(failureText + members.error().localizedDescription());
+            return;
         }
-        for (size_t group = 0; group < groupCount; ++group)
+        // Ids are unique per record, so a present id stands for its row key; 0 is "no id".
+        const std::string movie = quoted(MovieInfoEntity::entityName), show = quoted(TVInfoEntity::entityName);
+        const std::string sql =
+            "WITH member(key, pk) AS (" + members->sql +
+            ") SELECT m.key, iif(s.\"id\" IS NULL, 0, s.pk), iif(v.\"id\" IS NULL, 0, v.pk), t.pk, "
+            "t.\"fileCreateDate\", v.\"backdropImage\" IS NOT NULL OR s.\"backdropImage\" IS NOT NULL FROM member m JOIN " +
+            quoted(items->name) + " t ON t.pk = m.pk LEFT JOIN " + movie + " v ON v.pk = t.\"movieInfo\" LEFT JOIN " +
+            show + " s ON s.pk = t.\"tvInfo\"";
+        struct PairHash {
+            size_t operator()(const std::pair<int64_t, int64_t>& p) const {
+                return std::hash<int64_t>()(p.first * 1000003 ^ p.second);
+            }
+        };
+        std::vector<std::unordered_set<std::pair<int64_t, int64_t>, PairHash>> titles(groupCount);
+        // The newest file with a backdrop: the first in fileCreateDate descending (absent dates
+        // last), ties by row.
+        struct Cover {
+            int64_t pk = 0;
+            std::optional<double> date;
+        };
+        std::vector<std::optional<Cover>> best(groupCount);
+        std::optional<SQLValue> lastKey;
+        std::optional<size_t> lastGroup;
+        auto status = selectEach(context, sql, members->params, [&](SQLiteStatement& row) {
+            // Rows of one key mostly come together: its group is looked up again only when it changes.
+            SQLValue key = row.column(0);
+            if (!lastKey || *lastKey != key) {
+                lastGroup = groupOf(key);
+                lastKey = std::move(key);
+            }
+            if (!lastGroup || *lastGroup >= groupCount) return true;
+            const size_t group = *lastGroup;
+            titles[group].emplace(sqlInteger(row.column(1)), sqlInteger(row.column(2)));
+            if (sqlInteger(row.column(5)) == 0) return true;
+            Cover cover{sqlInteger(row.column(3)), std::nullopt};
+            if (SQLValue date = row.column(4); !isNull(date)) cover.date = sqlDouble(date);
+            auto& current = best[group];
+            const bool better = !current || (cover.date && (!current->date || *cover.date > *current->date)) ||
+                                (cover.date == current->date && cover.pk < current->pk);
+            if (better) current = cover;
+            return true;
+        });
+        if (status) {
+            CXLogger::error(failureText + status->localizedDescription());
+            return;
+        }
+        std::vector<std::optional<int64_t>> coverKeys(groupCount);
+        for (size_t group = 0; group < groupCount; ++group) {
             totals[group].count = int64_t(titles[group].size());
+            if (best[group]) coverKeys[group] = best[group]->pk;
+        }
 
         std::string keys;
         for (const auto& key : coverKeys)
@@ -339,6 +374,46 @@ readGroupTotals(LocalDBManager& store, NSManagedObjectContext& context, size_t g
     return totals;
 }
 
+// Groups keyed by their names' texts.
+std::function<std::optional<size_t>(const SQLValue&)> namedGroup(const std::vector<std::string>& names) {
+    auto indexOf = std::make_shared<std::map<std::string, size_t>>();
+    for (size_t i = 0; i < names.size(); ++i)
+        indexOf->emplace(names[i], i);
+    return [indexOf](const SQLValue& key) -> std::optional<size_t> {
+        auto text = sqlText(key);
+        auto found = text ? indexOf->find(*text) : indexOf->end();
+        if (found == indexOf->end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+// The groups of half-open ranges [min, max) holding the movie's or the show's `attribute`.
+std::vector<GroupTotals> readRangeTotals(LocalDBManager& store, NSManagedObjectContext& context,
+                                         const std::vector<std::pair<double, double>>& ranges,
+                                         const std::string& attribute, const std::string& failureText) {
+    // The ranges travel as one JSON parameter; %.17g keeps every double exact.
+    std::string json = "[";
+    for (const auto& [min, max] : ranges) {
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%s[%.17g,%.17g]", json.size() > 1 ? "," : "", min, max);
+        json += pair;
+    }
+    json += "]";
+    return readGroupTotals(
+        store, context, ranges.size(),
+        [&](const NSEntityDescription& items) {
+            return membersOfMovieOrShow(items, {}, [&](const std::string& prefix) -> Result<Members> {
+                auto value = sqlExpressionForKeyPath(items, "t", prefix + "." + attribute);
+                if (!value) return value.error();
+                return Members{"SELECT r.key, t.pk FROM " + quoted(items.name) + " t JOIN json_each(?) r ON " +
+                                   *value + " >= json_extract(r.value, '$[0]') AND " + *value +
+                                   " < json_extract(r.value, '$[1]') WHERE " + *value + " IS NOT NULL",
+                               {SQLValue(json)}};
+            });
+        },
+        [](const SQLValue& key) -> std::optional<size_t> { return size_t(sqlInteger(key)); }, failureText);
+}
+
 } // namespace
 
 bool LocalDBManager::completeGroup(DisplayMediaItemGroup& group, int64_t count,
@@ -361,14 +436,8 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::makeScoreGroups(const std::ve
         ranges.emplace_back(*band->filterMinDoubleValue, *band->filterMaxDoubleValue);
         bands.push_back(std::move(*band));
     }
-    auto totals = readGroupTotals(
-        *this, *managedContext_, bands.size(),
-        NSPredicate::orPredicate(
-            {NSPredicate::isNotNull(voteAveragePaths[0]), NSPredicate::isNotNull(voteAveragePaths[1])}),
-        voteAveragePaths,
-        [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
-            rangesHolding(row, voteAveragePaths, ranges, groups);
-        },
+    auto totals = readRangeTotals(
+        *this, *managedContext_, ranges, "voteAverage",
         "Could not fetch all enabled media item entities count and backdrop image by rating range ");
     std::vector<DisplayMediaItemGroup> groups;
     for (size_t i = 0; i < bands.size(); ++i)
@@ -392,14 +461,8 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::makeYearEraGroups(const std::
                             sqlDouble(toSQL(*era->filterMaxDateValue)));
         eras.push_back(std::move(*era));
     }
-    auto totals = readGroupTotals(
-        *this, *managedContext_, eras.size(),
-        NSPredicate::orPredicate(
-            {NSPredicate::isNotNull(releaseDatePaths[0]), NSPredicate::isNotNull(releaseDatePaths[1])}),
-        releaseDatePaths,
-        [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
-            rangesHolding(row, releaseDatePaths, ranges, groups);
-        },
+    auto totals = readRangeTotals(
+        *this, *managedContext_, ranges, "releaseDate",
         "Could not fetch all enabled media item entities count and backdrop image by release date range ");
     std::vector<DisplayMediaItemGroup> groups;
     for (size_t i = 0; i < eras.size(); ++i)
@@ -434,45 +497,24 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::getDisplayMediaItemGroup(Medi
             if (!rows) return;
             auto names =
                 firstValues<std::string>(*rows, {"name"}, [](const SQLValue& v) { return sqlText(v); });
-            std::map<std::string, size_t> indexOf;
-            for (size_t i = 0; i < names.size(); ++i)
-                indexOf.emplace(names[i], i);
             // The titles of each name, through every genre record of that name, as the
             // per-genre condition matches them.
-            std::unordered_map<int64_t, std::vector<size_t>> movieGroups, showGroups;
-            NSFetchRequest records(GenresInfoEntity::entityName);
-            records.predicate = NSPredicate::isNotNull("name");
-            auto genres = fetchEntities<GenresInfoEntity>(
-                records, "getDisplayMediaItemGroup - Could not fetch genres ");
-            if (!genres) return;
-            std::vector<std::shared_ptr<NSManagedObject>> sources(genres->begin(), genres->end());
-            for (auto [relationship, into] :
-                 {std::pair{"movies", &movieGroups}, std::pair{"tvs", &showGroups}}) {
-                auto members = managedContext_->membersOfEach(sources, relationship);
-                if (!members) {
-                    logged(members.error(), "getDisplayMediaItemGroup - Could not fetch titles of genres ");
-                    return;
-                }
-                for (size_t g = 0; g < sources.size(); ++g) {
-                    auto index = indexOf.find((*genres)[g]->name().value_or(""));
-                    if (index == indexOf.end()) continue;
-                    for (const auto& title : (*members)[g])
-                        (*into)[title->objectID().pk].push_back(index->second);
-                }
-            }
             auto totals = readGroupTotals(
-                *this, *managedContext_, names.size(), NSPredicate::isNotNull("fileSourceID"),
-                {"movieInfo", "tvInfo"},
-                [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
-                    for (auto [path, from] :
-                         {std::pair{"movieInfo", &movieGroups}, std::pair{"tvInfo", &showGroups}}) {
-                        auto key = row.find(path);
-                        if (key == row.end()) continue;
-                        auto found = from->find(sqlInteger(key->second));
-                        if (found != from->end())
-                            groups.insert(groups.end(), found->second.begin(), found->second.end());
-                    }
+                *this, *managedContext_, names.size(),
+                [](const NSEntityDescription& items) {
+                    return membersOfMovieOrShow(
+                        items, {NSPredicate::isNotNull("fileSourceID")},
+                        [&](const std::string& prefix) -> Result<Members> {
+                            const std::string joinTable =
+                                prefix == "movieInfo" ? "GenresInfoEntity_movies" : "GenresInfoEntity_tvs";
+                            return Members{"SELECT g.\"name\", t.pk FROM " + quoted(items.name) + " t JOIN " +
+                                               quoted(joinTable) + " j ON j.b = t." + quoted(prefix) + " JOIN " +
+                                               quoted(GenresInfoEntity::entityName) +
+                                               " g ON g.pk = j.a WHERE g.\"name\" IS NOT NULL",
+                                           {}};
+                        });
                 },
+                namedGroup(names),
                 "Could not fetch all enabled media item entities count and backdrop image by genres ");
             for (size_t i = 0; i < names.size(); ++i)
                 addNamedGroup(names[i], totals[i].count, totals[i].cover);
@@ -508,23 +550,18 @@ std::vector<DisplayMediaItemGroup> LocalDBManager::getDisplayMediaItemGroup(Medi
             auto texts = firstValues<std::string>(*rows, paths, [](const SQLValue& v) { return sqlText(v); });
             const std::set<std::string> distinct(texts.begin(), texts.end());
             const std::vector<std::string> names(distinct.begin(), distinct.end());
-            std::map<std::string, size_t> indexOf;
-            for (size_t i = 0; i < names.size(); ++i)
-                indexOf.emplace(names[i], i);
             auto totals = readGroupTotals(
                 *this, *managedContext_, names.size(),
-                NSPredicate::orPredicate(
-                    {NSPredicate::isNotNull(paths[0]), NSPredicate::isNotNull(paths[1])}),
-                paths,
-                [&](const NSDictionaryRow& row, std::vector<size_t>& groups) {
-                    for (const auto& path : paths) {
-                        auto value = row.find(path);
-                        if (value == row.end()) continue;
-                        auto text = sqlText(value->second);
-                        auto found = text ? indexOf.find(*text) : indexOf.end();
-                        if (found != indexOf.end()) groups.push_back(found->second);
-                    }
+                [&](const NSEntityDescription& items) {
+                    return membersOfMovieOrShow(items, {}, [&](const std::string& prefix) -> Result<Members> {
+                        auto value = sqlExpressionForKeyPath(items, "t", prefix + "." + attribute);
+                        if (!value) return value.error();
+                        return Members{"SELECT " + *value + ", t.pk FROM " + quoted(items.name) + " t WHERE " +
+                                           *value + " IS NOT NULL",
+                                       {}};
+                    });
                 },
+                namedGroup(names),
                 "Could not fetch all enabled media item entities count and backdrop image by certification ");
             for (size_t i = 0; i < names.size(); ++i)
                 addNamedGroup(names[i], totals[i].count, totals[i].cover);

@@ -31,17 +31,35 @@ bool isVisible(const E& item) { return item.isEnable() && !item.isPrivacy(); }
 
 std::vector<DisplayMediaItem> tilesOf(const MediaItemEntityList& rows, bool groupIntoCollection, MediaType tvDisplayType) {
     std::vector<DisplayMediaItem> tiles;
+    // Growing the list would move every tile made so far.
+    tiles.reserve(rows.size());
     for (const auto& row : rows)
         if (auto tile = displayMediaItem(*row, groupIntoCollection, tvDisplayType)) tiles.push_back(std::move(*tile));
     return tiles;
 }
 
-// Repeated tiles (equal compare strings) dropped, the first kept.
+// Repeated tiles (equal compare strings) dropped, the first kept. The check holds pointers into
+// `tiles`, not copies: a tile with its seasons and episodes is large.
 std::vector<DisplayMediaItem> withoutRepeats(std::vector<DisplayMediaItem> tiles) {
-    std::unordered_set<DisplayMediaItem> seen;
+    struct Hash {
+        size_t operator()(const DisplayMediaItem* tile) const { return std::hash<DisplayMediaItem>()(*tile); }
+    };
+    struct Equal {
+        bool operator()(const DisplayMediaItem* a, const DisplayMediaItem* b) const { return *a == *b; }
+    };
+    std::unordered_set<const DisplayMediaItem*, Hash, Equal> seen;
+    seen.reserve(tiles.size());
+    std::vector<bool> kept(tiles.size());
+    size_t keptCount = 0;
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (seen.insert(&tiles[i]).second) {
+            kept[i] = true;
+            ++keptCount;
+        }
     std::vector<DisplayMediaItem> out;
-    for (auto& tile : tiles)
-        if (seen.insert(tile).second) out.push_back(std::move(tile));
+    out.reserve(keptCount);
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (kept[i]) out.push_back(std::move(tiles[i]));
     return out;
 }
 
@@ -397,6 +415,7 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
                 EntityRows::prefetchTiles(*managedContext_, *found);
                 rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
             });
+            tiles.reserve(tiles.size() + rowTiles.size());
             tiles.insert(tiles.end(), std::make_move_iterator(rowTiles.begin()), std::make_move_iterator(rowTiles.end()));
         }
         tiles = sortedNewestFileFirst(withoutRepeats(std::move(tiles)));

@@ -1,4 +1,5 @@
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/CoreData/ContextSelect.h"
 
 #include "Platform/CoreData/SQLiteDatabase.h"
 #include "Platform/Foundation/NSLog.h"
@@ -874,6 +875,14 @@ Result<std::vector<NSDictionaryRow>> NSManagedObjectContext::fetchDictionaries(c
     });
     if (status) return *status;
     return out;
+}
+
+Status selectEach(NSManagedObjectContext& context, const std::string& sql, const std::vector<SQLValue>& params,
+                  const std::function<bool(SQLiteStatement&)>& row) {
+    auto& im = context.impl();
+    if (!im.db) return im.noStore();
+    im.flush();
+    return im.db->forEachRow(sql, params, row);
 }
 
 Result<int64_t> NSManagedObjectContext::count(const NSFetchRequest& request) {

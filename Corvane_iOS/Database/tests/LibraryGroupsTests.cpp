@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 class LibraryGroups : public LibrarySeed {
@@ -173,6 +176,71 @@ TEST_F(LibraryGroups, EachKindReadTogetherAgreesWithItsGroupsReadOneByOne) {
     ASSERT_EQ(eras.size(), 1u);
     EXPECT_EQ(eras[0].count, 3);
     EXPECT_EQ(eras[0].backgroundImage, heatBackdrop);
+}
+
+TEST_F(LibraryGroups, RecordsWithoutIdsAndFilesWithoutDatesReadTogetherAsOneByOne) {
+    // Two movie records without ids read as one title (the same empty pair); the newest file
+    // with a backdrop has no creation date, so it sorts last and the dated one is the cover; a
+    // file whose movie and show are both in the genre is one file of it.
+    const URL undated = *URL::string("https://image.example/undated.jpg"),
+              dated = *URL::string("https://image.example/dated.jpg");
+    change([&] {
+        auto noir = ctx->insertNew<GenresInfoEntity>();
+        noir->setId(UUID());
+        noir->setTmdbID(99);
+        noir->setName(std::string("Noir"));
+        for (auto [name, backdrop, age] :
+             {std::tuple{"undated.mkv", undated, 0.5}, std::tuple{"dated.mkv", dated, 6.0}}) {
+            auto record = ctx->insertNew<MovieInfoEntity>();
+            record->setVoteAverage(5.5);
+            record->setBackdropImage(backdrop);
+            record->addGenresObject(noir);
+            item(name, "Movie", age, share)->setMovieInfo(record);
+        }
+        rows["undated.mkv"]->setFileCreateDate(std::nullopt);
+        auto both = ctx->insertNew<MovieInfoEntity>();
+        both->setId(UUID());
+        both->setVoteAverage(5.2);
+        both->addGenresObject(noir);
+        show->addGenresObject(noir);
+        auto file = item("both.mkv", "Movie", 7, share);
+        file->setMovieInfo(both);
+        file->setTvInfo(show);
+    });
+
+    struct Case {
+        MediaGroupType type;
+        std::string name;
+        int64_t count; // the idless pair, the show's files, and the movie-and-show file
+        std::function<int64_t(const DisplayMediaItemGroup&)> countOne;
+        std::function<std::optional<DisplayMediaItem>(const DisplayMediaItemGroup&)> coverOne;
+    };
+    const std::vector<Case> cases = {
+        {MediaGroupType::Genres, "Noir", 3,
+         [&](const auto& g) { return manager->countTitlesGenre(*g.filterStringValue); },
+         [&](const auto& g) { return manager->fetchCoverItemGenre(*g.filterStringValue); }},
+        {MediaGroupType::Rating, "5", 2,
+         [&](const auto& g) {
+             return manager->countTitlesRating(*g.filterMinDoubleValue, *g.filterMaxDoubleValue);
+         },
+         [&](const auto& g) {
+             return manager->fetchCoverItemRating(*g.filterMinDoubleValue, *g.filterMaxDoubleValue);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto groups = manager->getDisplayMediaItemGroup(c.type, 0, true);
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+            return c.type == MediaGroupType::Genres ? g.name == c.name : g.filterMinDoubleValue == 5.0;
+        });
+        ASSERT_NE(group, groups.end());
+        EXPECT_EQ(group->count, c.count);
+        EXPECT_EQ(group->count, c.countOne(*group));
+        auto cover = c.coverOne(*group);
+        ASSERT_TRUE(cover);
+        EXPECT_EQ(cover->fileName, std::optional<std::string>("dated.mkv"));
+        EXPECT_EQ(group->backgroundImage, cover->backdropImage);
+    }
 }
 
 TEST_F(LibraryGroups, TotalsCountTitlesOnceAndEveryOtherVideo) {
