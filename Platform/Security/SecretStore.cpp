@@ -1,5 +1,6 @@
 #include "Platform/Security/SecretStore.h"
 
+#include "Platform/Foundation/BackgroundURLSession.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
@@ -243,4 +244,9 @@ Result<std::vector<std::string>> SecretStore::names() const {
     std::vector<std::string> out;
     for (const auto& entry : *items) out.push_back(entry.first);
     return out;
+}
+
+TransferSealer SecretStore::transferSealer(std::string context) const {
+    return {[this, context](std::string_view plain) { return seal(plain, context); },
+            [this, context](std::string_view sealed) { return open(sealed, context); }};
 }

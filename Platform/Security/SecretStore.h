@@ -26,6 +26,8 @@ enum SecretStoreError : long {
     SecretStoreErrorIO = 3,        // underlying error: the POSIX one
 };
 
+struct TransferSealer;
+
 class SecretStore {
 public:
     // The store in Library/Application Support/lumora-secrets of the current container.
@@ -43,6 +45,8 @@ public:
     // context fails, so a sealed blob cannot be moved from one purpose to another.
     Result<std::string> seal(std::string_view plain, std::string_view context) const;
     Result<std::string> open(std::string_view sealed, std::string_view context) const;
+    // seal/open bound to `context`, for the background transfer session's table and resume data.
+    TransferSealer transferSealer(std::string context) const;
 
 private:
     std::string folder() const;
