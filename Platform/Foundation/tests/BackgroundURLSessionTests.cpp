@@ -7,6 +7,7 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SelfSignedServer.h"
+#include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -445,6 +448,44 @@ TEST_F(BackgroundSessionTest, ADeletedFolderIsMadeAgainAndATaskWithoutItsFileSta
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// The container sits on a small tmpfs in a mount namespace of its own: the test runs itself
+// again inside one, where the mount cannot touch the machine.
+TEST_F(BackgroundSessionTest, AFullDiskEndsTheTaskWithENOSPCAndFreesWhatItWrote) {
+    if (!std::getenv("LUMORA_DISK_FULL_INSIDE")) {
+        std::string home = FileManager::defaultManager().temporaryDirectory() + "/full-disk";
+        std::filesystem::create_directories(home);
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        auto run = Subprocess::run(
+            {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+             "mount -t tmpfs -o size=1m,mode=0700 lumora-full \"$1\" || exit 97\n"
+             "LUMORA_DISK_FULL_INSIDE=\"$1\" exec \"$2\" --gtest_filter=\"$3\"",
+             "sh", home, self, "BackgroundSessionTest.AFullDiskEndsTheTaskWithENOSPCAndFreesWhatItWrote"});
+        ASSERT_NE(run.exitCode, 97) << "cannot mount a tmpfs (this test needs root): " << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        return;
+    }
+    HttpFake fake;
+    std::string body = randomBytes(3 << 20);
+    fake.route("/big", HttpFake::Response::bytes(body));
+    BackgroundURLSession::Options options;
+    options.sealer = store.transferSealer("transfer-service");
+    options.folder = std::string(std::getenv("LUMORA_DISK_FULL_INSIDE")) + "/transfers";
+    auto session = BackgroundURLSession::make("lumora.downloads", recorder, options);
+    auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/big"))));
+    task->resume();
+    ASSERT_TRUE(recorder->waitForCompletion(task->taskIdentifier()));
+    auto events = recorder->of(task->taskIdentifier());
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](auto& e) { return e.kind == "finish"; }));
+    auto error = events.back().error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, NSPOSIXErrorDomain);
+    EXPECT_EQ(error->code, 28);
+    for (auto& entry : std::filesystem::directory_iterator(session->folder()))
+        EXPECT_NE(entry.path().extension(), ".part") << "the partial file is removed to free the disk";
 }
 
 } // namespace
