@@ -16,7 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,6 +452,103 @@ TEST_F(BackgroundSessionTest, ADeletedFolderIsMadeAgainAndATaskWithoutItsFileSta
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// A process of its own starts a slow download and is ended in mid-transfer; this process, the
+// next start on the same container, finds the task, continues from the bytes on disk and ends
+// with the served file.
+TEST_F(BackgroundSessionTest, ATransferEndedByKillTerminationOrQuitContinuesInTheNextStart) {
+    Peers::requireNginx();
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string probe = std::filesystem::path(self).parent_path() / "transfer_restart_probe";
+    std::string body = randomBytes(1200 << 10);
+    std::string local = FileManager::defaultManager().temporaryDirectory() + "/probe.bin";
+    writeAll(local, body);
+
+    struct Case {
+        const char* how;
+        int signal;  // 0: the program returns from main
+    };
+    for (auto c : std::vector<Case>{{"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"quit", 0}}) {
+        SCOPED_TRACE(c.how);
+        std::string container = FileManager::defaultManager().temporaryDirectory() + "/probe-" + c.how;
+        std::filesystem::remove_all(container);
+        std::string name = std::filesystem::path(
+                               Peers::publish(local, "probe-" + std::string(c.how) + "-" + std::to_string(::getpid()) + ".bin"))
+                               .filename().string();
+        std::string address = Peers::nginxSlowURL() + Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) +
+                              "/" + name;
+
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{probe, container, address, c.signal ? "wait" : "quit", std::to_string(200 << 10)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), environ), 0) << probe;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string said;
+        pollfd readable{out[0], POLLIN, 0};
+        while (said.find("READY") == std::string::npos && ::poll(&readable, 1, 60000) > 0) {
+            char buffer[256];
+            ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            said.append(buffer, size_t(n));
+        }
+        ::close(out[0]);
+        if (c.signal) ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_NE(said.find("READY"), std::string::npos) << "the probe did not reach its bytes";
+        if (c.signal) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+
+        std::string partial;
+        for (auto& entry : std::filesystem::directory_iterator(container + "/transfers"))
+            if (entry.path().extension() == ".part") partial = entry.path().string();
+        int64_t kept = sizeOf(partial);
+        ASSERT_GE(kept, 200 << 10);
+        ASSERT_LT(kept, int64_t(body.size()));
+
+        auto next = std::make_shared<Recorder>();
+        SecretStore secrets(container + "/secrets");
+        BackgroundURLSession::Options options;
+        options.folder = container + "/transfers";
+        options.sealer = secrets.transferSealer("transfer-service");
+        auto session = BackgroundURLSession::make("lumora.downloads", next, options);
+        std::vector<std::shared_ptr<BackgroundDownloadTask>> tasks;
+        session->getTasks([&](auto answer) { tasks = answer; });
+        ASSERT_TRUE(next->waitFor([](const auto& events) { return !events.empty() && events.back().kind == "events"; }));
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_EQ(tasks[0]->taskDescription(), "probe");
+        auto error = tasks[0]->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->userInfo[NSURLErrorBackgroundTaskCancelledReasonKey], "0");
+        auto resumeData = Data::fromBase64(error->userInfo[NSURLSessionDownloadTaskResumeData]);
+        ASSERT_TRUE(resumeData);
+        auto continued = session->downloadTask(*resumeData);
+        ASSERT_TRUE(continued);
+        continued->resume();
+        ASSERT_TRUE(next->waitForCompletion(continued->taskIdentifier()));
+        auto events = next->of(continued->taskIdentifier());
+        ASSERT_GE(events.size(), 2u);
+        ASSERT_EQ(events[events.size() - 2].kind, "finish");
+        EXPECT_EQ(Crypto::sha256(events[events.size() - 2].body), Crypto::sha256(body)) << "nothing corrupted";
+        std::string log = readAll(Peers::nginxSlowLog());
+        EXPECT_NE(log.find(name + " status=206 range=\"bytes=" + std::to_string(kept) + "-\""), std::string::npos)
+            << "the next start asks from the partial file's size (" << kept << "):\n" << log;
+    }
 }
 
 // The container sits on a small tmpfs in a mount namespace of its own: the test runs itself
