@@ -14,7 +14,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
-#include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/MediaPlayer/MPMediaItemArtwork.h"

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"

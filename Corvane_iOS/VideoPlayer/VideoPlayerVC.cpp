@@ -23,7 +23,7 @@
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
-#include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -55,7 +55,7 @@ std::shared_ptr<UIWindow> keyWindow() {
 
 } // namespace
 
-VideoPlayerVC::VideoPlayerVC() : speedCalculator(std::make_shared<NetworkSpeedCalculatorStandIn>()) {
+VideoPlayerVC::VideoPlayerVC() : speedCalculator(std::make_shared<NetworkSpeedCalculator>()) {
     currentOrientation = static_cast<int>(CXUtils::currentDeviceOrientation());
 }
 

@@ -25,7 +25,7 @@ class CXAlert;
 class CXPlaybackSlider;
 class MPVolumeView;
 enum class NetworkStatusType;
-class NetworkSpeedCalculatorStandIn;
+class NetworkSpeedCalculator;
 class PlaylistPopoverVC;
 class UIMenu;
 class MetalRenderView;
@@ -223,7 +223,7 @@ public:
     // (tests give a detector over a path double).
     std::function<NetworkStatusType()> networkStatus;
     // The stream-speed sampler whose text fills topSpeedLabel and centerSpeedLabel.
-    std::shared_ptr<NetworkSpeedCalculatorStandIn> speedCalculator;
+    std::shared_ptr<NetworkSpeedCalculator> speedCalculator;
     // The downloads this screen paused while it is up; resumed when it goes away.
     std::vector<std::string> downloadsPausedForPlayback;
 

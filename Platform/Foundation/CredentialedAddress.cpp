@@ -89,7 +89,9 @@ std::optional<HTTPURLResponse> askOnce(const URL& url, const CredentialedAddress
 bool CredentialedAddress::isCredentialHeader(std::string_view name) {
     std::string lower = lowercased(name);
     return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-           lower.find("token") != std::string::npos || lower.find("auth") != std::string::npos;
+           lower.find("token") != std::string::npos || lower.find("auth") != std::string::npos ||
+           // Drives that sign requests with an app id and a secret key in headers of their own.
+           lower == "appid" || lower.find("secret") != std::string::npos;
 }
 
 bool CredentialedAddress::hasCredential(const Headers& headers) {

@@ -5,6 +5,8 @@
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 uint64_t NetworkInterfaceCounters::totalReceivedBytes(const std::string& sysfsNetRoot) {
@@ -23,4 +25,17 @@ uint64_t NetworkInterfaceCounters::totalReceivedBytes(const std::string& sysfsNe
     }
     freeifaddrs(list);
     return total;
+}
+
+std::vector<NetworkInterfaceCounters::Interface> NetworkInterfaceCounters::interfaces(const std::string& sysfsNetRoot) {
+    std::vector<Interface> out;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sysfsNetRoot, error), end; !error && it != end; it.increment(error)) {
+        Interface entry{it->path().filename().string()};
+        std::ifstream received(it->path() / "statistics" / "rx_bytes"), sent(it->path() / "statistics" / "tx_bytes");
+        if (!(received >> entry.receivedBytes) || !(sent >> entry.sentBytes)) continue;
+        out.push_back(std::move(entry));
+    }
+    std::sort(out.begin(), out.end(), [](const Interface& a, const Interface& b) { return a.name < b.name; });
+    return out;
 }

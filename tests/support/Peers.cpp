@@ -315,6 +315,12 @@ std::string Peers::davPassword() {
 std::string Peers::nginxAuthURL() {
     return nginxURL() + "/auth";
 }
+std::string Peers::nginxSlowURL() {
+    return nginxURL() + "/slow";
+}
+std::string Peers::nginxSlowLog() {
+    return value("LUMORA_NGINX_SLOW_LOG");
+}
 std::string Peers::nginxAuthRedirectURL() {
     return nginxURL() + "/auth-redirect";
 }

@@ -67,6 +67,10 @@ public:
     // nginx's whole root behind Basic authentication: nginxAuthURL() + "/<name>" serves
     // nginxRoot() + "/<name>". No trailing slash.
     static std::string nginxAuthURL();
+    // nginxRoot() without a login, sent at 256 KiB/s after the first 64 KiB.
+    // Its log: one line per request, "<uri> status=<code> range="<Range>" if_range="<If-Range>" bytes=<n>".
+    static std::string nginxSlowURL();
+    static std::string nginxSlowLog();
     // Behind the same login, every "<name>" redirects (302) to nginxSecondURL() + "/<name>":
     // a second server on another port serving nginxRoot() without a login, whose log
     // (nginxSecondLog()) has one line per request:

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"

@@ -200,19 +200,6 @@ void SyncEngineStandIn::createRecordZonesAndSubscriptions() {
     LaunchStandInLog::record("createRecordZonesAndSubscriptions");
 }
 
-URL uniqueFileURL(const URL& url) {
-    auto& files = FileManager::defaultManager();
-    if (!files.fileExists(url.path())) return url;
-    auto folder = url.deletingLastPathComponent();
-    auto extension = url.pathExtension();
-    auto base = url.deletingPathExtension().lastPathComponent();
-    for (int n = 1;; ++n) {
-        auto candidate = folder.appendingPathComponent(base + "(" + std::to_string(n) + ")" +
-                                                       (extension.empty() ? "" : "." + extension));
-        if (!files.fileExists(candidate.path())) return candidate;
-    }
-}
-
 void CXDataTaskManagerStandIn2::backgroundSession() {
     LaunchStandInLog::record("backgroundSession");
 }

@@ -164,6 +164,3 @@ struct CKNotificationStandIn {
     fromRemoteNotificationDictionary(const nlohmann::json& userInfo);
 };
 
-// Downloads: a free name for a file taken into a folder: the URL itself when nothing is there,
-// else name(1).ext, name(2).ext, ... (stand-in until the downloads subsystem offers its own).
-URL uniqueFileURL(const URL& url);

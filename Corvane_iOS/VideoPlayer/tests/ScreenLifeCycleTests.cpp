@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Model/PlaylistPlayableMediaItem.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
-#include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"

@@ -16,7 +16,8 @@
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
-#include "Corvane_iOS/VideoPlayer/NetworkSpeedCalculatorStandIn.h"
+#include "Corvane_iOS/Downloads/DataUsage.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/VideoPlayer/PlaybackSpeed.h"
 #include "Corvane_iOS/VideoPlayer/OnlineSubtitleAlertVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
@@ -40,6 +41,7 @@
 #include "Platform/UIKit/UIProgressView.h"
 #include "Platform/UIKit/UIScreen.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,10 @@ protected:
         PanelTest::SetUp();
         for (const char* key : keys) CXDefaults::set(std::nullopt, key);
         CXDefaults::set(false, "enableRememberPlaybackSpeed");
+        // A still Wi-Fi link unless a test moves its counter.
+        DataUsage::setCounterSource([this] {
+            return std::vector<NetworkInterfaceCounters::Interface>{{"wlan0", received_.load(), 0}};
+        });
     }
     void TearDown() override {
         UIAccessibility::setVoiceOverRunningForTesting(false);
@@ -75,6 +81,7 @@ protected:
         host_.resize({1280, 800});
         host_.scene()->setIdiom(UIUserInterfaceIdiom::pad);
         for (const char* key : keys) CXDefaults::set(std::nullopt, key);
+        DataUsage::setCounterSource(nullptr);
         PanelTest::TearDown();
     }
 
@@ -123,6 +130,7 @@ protected:
 
     NetworkDetectorDouble network_;
     std::shared_ptr<VideoPlayerVC> screen_;
+    std::atomic<uint64_t> received_{1000};
 };
 
 TEST_F(ScreenOverlayTest, ThePanelHidesOnItsTimerButNotForTheScreenReader) {
@@ -168,7 +176,9 @@ TEST_F(ScreenOverlayTest, StatusBarNetworkIconAndStreamSpeed) {
     host_.drain();
     EXPECT_EQ(screen.networkTypeImageView->image(), UIImage::named("ios_network_offline"));
 
-    screen.speedCalculator->deliver("1.5 MB/s");
+    // The speed is the Wi-Fi link's bytes of the last second, read from the counters each tick.
+    received_ += 1536 * 1024;
+    host_.advance(1.0);
     host_.drain();
     EXPECT_EQ(screen.topSpeedLabel->text(), "1.5 MB/s");
     EXPECT_EQ(screen.centerSpeedLabel->text(), "1.5 MB/s");

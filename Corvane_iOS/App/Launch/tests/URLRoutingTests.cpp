@@ -228,21 +228,6 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-TEST(URLRouting, UniqueFileNamesNumberTheBaseName) {
-    auto& files = FileManager::defaultManager();
-    auto folder = DirectoryConstants::downloadsFolderURL().appendingPathComponent("unique", true);
-    files.removeItem(folder.path());
-    ASSERT_EQ(files.createDirectory(folder.path()), std::nullopt);
-    for (auto name : {"taken.mkv", "taken(1).mkv", "plain"})
-        std::ofstream(folder.appendingPathComponent(name).path()) << "x";
-    struct Case {
-        const char *name, *expected;
-    } cases[] = {{"free.mkv", "free.mkv"}, {"taken.mkv", "taken(2).mkv"}, {"plain", "plain(1)"}};
-    for (auto& c : cases)
-        EXPECT_EQ(uniqueFileURL(folder.appendingPathComponent(c.name)).lastPathComponent(), c.expected)
-            << c.name;
-}
-
 // What a share hands over: files in the inbox, then "lumora://shareExtension".
 class ShareInboxTests : public ::testing::Test {
 protected:
