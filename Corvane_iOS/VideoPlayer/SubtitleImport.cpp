@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsVC.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
 
