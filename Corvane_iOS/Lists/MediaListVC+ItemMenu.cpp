@@ -35,12 +35,9 @@ std::string describe(const IndexPath& indexPath) {
 std::shared_ptr<UIContextMenuConfiguration> MediaListVC::configurationForMenuAtLocation(
     UIContextMenuInteraction& interaction, CGPoint location) {
     if (isInEditing || !interaction.view() || !listTableView || !listCollectionView) return nullptr;
-    std::optional<IndexPath> indexPath;
-    if (!showsGrid())
-        indexPath = listTableView->indexPathForRow(interaction.view()->convert(location, listTableView.get()));
-    else
-        indexPath = listCollectionView->indexPathForItem(interaction.view()->convert(location, listCollectionView.get()));
-    if (!indexPath || indexPath->item < 0 || indexPath->item >= static_cast<int>(displayMediaItems.size())) return nullptr;
+    auto indexPath = LibraryListViews::pressedItem(interaction, location, *listTableView, *listCollectionView, showsGrid(),
+                                                   displayMediaItems.size());
+    if (!indexPath) return nullptr;
     const DisplayMediaItem item = displayMediaItems[static_cast<size_t>(indexPath->item)];
     std::printf("contextMenuInteraction at IndexPath: %s\n", describe(*indexPath).c_str());
     auto weak = weakSelf();
@@ -253,18 +250,5 @@ std::optional<CGRect> MediaListVC::sheetAnchor(const IndexPath& indexPath) {
 
 void MediaListVC::removeItemRow(const DisplayMediaItem& item, const IndexPath& indexPath) {
     if (!listTableView || !listCollectionView) return;
-    // The list may have been reloaded since the menu opened: the item is found by identity.
-    std::optional<size_t> at;
-    const size_t noted = static_cast<size_t>(std::max(0, indexPath.item));
-    if (noted < displayMediaItems.size() && displayMediaItems[noted] == item) at = noted;
-    for (size_t k = 0; !at && k < displayMediaItems.size(); ++k)
-        if (displayMediaItems[k] == item) at = k;
-    if (!at) return;
-    const IndexPath gone{static_cast<int>(*at), 0};
-    // The grid compares the counts before and after the block, so the model changes inside it.
-    listCollectionView->performBatchUpdates([&] {
-        displayMediaItems.erase(displayMediaItems.begin() + static_cast<std::ptrdiff_t>(*at));
-        listCollectionView->deleteItems({gone});
-    });
-    listTableView->deleteRows({gone}, UITableView::RowAnimation::fade);
+    LibraryListViews::removeItem(displayMediaItems, item, indexPath, *listTableView, *listCollectionView);
 }
