@@ -76,7 +76,7 @@ TEST_F(SearchWindow, TypedTextSearchesOnReturnAndARightClickOpensTheResultsMenu)
 
     click(SDL_BUTTON_RIGHT, centreInWindow(*cell));
     ASSERT_TRUE(until([] { return UIMenuView::current() != nullptr; }));
-    EXPECT_EQ(titles(*UIMenuView::current()->menu()).front(), localized("Menu.Play"));
+    EXPECT_EQ(actionTitles(*UIMenuView::current()->menu()).front(), localized("Menu.Play"));
     key(SDLK_ESCAPE);
     ASSERT_TRUE(until([] { return UIMenuView::current() == nullptr; }));
 
