@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -25,6 +26,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The first view of type T below `in`, depth first.
+template <class T> std::shared_ptr<T> findView(UIView& in) {
+    for (const auto& sub : in.subviews()) {
+        if (auto hit = std::dynamic_pointer_cast<T>(sub)) return hit;
+        if (auto deeper = findView<T>(*sub)) return deeper;
+    }
+    return nullptr;
+}
+
+// The visible button furthest right below `view`: a bar's menu button.
+inline std::shared_ptr<UIButton> rightmostButton(UIView& view, std::shared_ptr<UIButton> best = nullptr) {
+    for (const auto& sub : view.subviews()) {
+        if (auto button = std::dynamic_pointer_cast<UIButton>(sub); button && !button->isHidden())
+            if (!best || button->convert(button->bounds().origin, nullptr).x > best->convert(best->bounds().origin, nullptr).x)
+                best = button;
+        best = rightmostButton(*sub, best);
+    }
+    return best;
+}
 
 class LibraryScreenTest : public ::testing::Test {
 protected:

@@ -42,14 +42,6 @@ private:
     std::vector<ObserverGuard> guard_;
 };
 
-template <class T> std::shared_ptr<T> findView(UIView& in) {
-    for (const auto& sub : in.subviews()) {
-        if (auto hit = std::dynamic_pointer_cast<T>(sub)) return hit;
-        if (auto deeper = findView<T>(*sub)) return deeper;
-    }
-    return nullptr;
-}
-
 class TypeGrid : public ListScreenTest {
 protected:
     void SetUp() override {
