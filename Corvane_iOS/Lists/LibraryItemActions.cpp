@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils+Trakt.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
@@ -13,6 +14,9 @@
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
@@ -165,6 +169,25 @@ void showDownloadOptions(UIViewController& from, const MediaItem& file) {
     if (auto popover = std::dynamic_pointer_cast<UIPopoverPresentationController>(sheet->popoverPresentationController()))
         popover->sourceView = from.view();
     from.present(sheet, true);
+}
+
+void download(UIViewController& from, const DisplayMediaItem& item) {
+    auto file = downloadableFile(item);
+    if (!file) return;
+    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2) return showDownloadOptions(from, *file);
+    queueDownload(*file);
+}
+
+void showWriteFailed() {
+    ProgressHUD::showFailed(localized("Alert.Title.Error"));
+}
+
+void confirmFavorites(bool written, bool removed) {
+    DispatchQueue::main()->async([written, removed] {
+        if (!written) return showWriteFailed();
+        ProgressHUD::showSuccess(localized(removed ? "ProgressHUD.RemovedFromFavorites" : "ProgressHUD.AddedToFavorites"));
+        DispatchQueue::main()->asyncAfter(1.0, [] { NotificationCenter::defaultCenter()->post(kFavItemChanged); });
+    });
 }
 
 void rescanFolders(const DisplayMediaItem& item) {

@@ -53,6 +53,15 @@ void queueDownload(const MediaItem& file);
 
 // The version chooser of a file with several versions: the chosen one is queued.
 void showDownloadOptions(UIViewController& from, const MediaItem& file);
+// The item's file queued, or the version chooser when a title's file has several versions;
+// nothing without a file. Blocks on the store.
+void download(UIViewController& from, const DisplayMediaItem& item);
+
+// The HUD's failure display for a write the store refused.
+void showWriteFailed();
+// From any thread: on the main queue, the HUD for a favourites write (added, or removed) and a
+// second later its notice; a refused write shows the failure and announces nothing.
+void confirmFavorites(bool written, bool removed);
 
 // Hands every folder of the item's files to the scanner once per source. Blocks on the store.
 void rescanFolders(const DisplayMediaItem& item);

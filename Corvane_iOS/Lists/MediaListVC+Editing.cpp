@@ -22,9 +22,7 @@ namespace {
 void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
+using LibraryItemActions::showWriteFailed;
 } // namespace
 
 // ---- Bar items ------------------------------------------------------------------------------
@@ -206,24 +204,13 @@ void MediaListVC::removeFromPlaylistAction() {
 }
 
 void MediaListVC::addToFavoriteAction() {
-    const bool ok = LocalDBManager::shared().addFavorite(selectedDisplayMediaItems());
-    DispatchQueue::main()->async([ok] {
-        if (!ok) return showWriteFailed();
-        ProgressHUD::showSuccess(localized("ProgressHUD.AddedToFavorites"));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
+    LibraryItemActions::confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), false);
 }
 
 void MediaListVC::removeFromFavoriteAction() {
     const bool ok = LocalDBManager::shared().removeFavorites(selectedDisplayMediaItems());
-    auto weak = weakSelf();
-    DispatchQueue::main()->async([weak, ok] {
-        auto screen = weak.lock();
-        if (!ok) return showWriteFailed();
-        if (screen && screen->displayType == MediaDisplayType::favorite) screen->loadDisplayMediaItems();
-        ProgressHUD::showSuccess(localized("ProgressHUD.RemovedFromFavorites"));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
+    if (ok && displayType == MediaDisplayType::favorite) loadDisplayMediaItems();
+    LibraryItemActions::confirmFavorites(ok, true);
 }
 
 void MediaListVC::markWatchedAction(bool watched) {

@@ -22,9 +22,7 @@ void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
 
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
+using LibraryItemActions::showWriteFailed;
 
 std::string describe(const IndexPath& indexPath) {
     return "[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.item) + "]";
@@ -95,12 +93,7 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                 auto& store = LocalDBManager::shared();
                                 const bool ok = isFavorite ? store.removeFavorites({item}) : store.addFavorite({item});
                                 if (ok && isFavorite && screen.displayType == favorite) screen.loadDisplayMediaItems();
-                                DispatchQueue::main()->async([ok, isFavorite] {
-                                    if (!ok) return showWriteFailed();
-                                    ProgressHUD::showSuccess(
-                                        localized(isFavorite ? "ProgressHUD.RemovedFromFavorites" : "ProgressHUD.AddedToFavorites"));
-                                    DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-                                });
+                                LibraryItemActions::confirmFavorites(ok, isFavorite);
                             }));
     if (displayType != watched)
         entries.push_back(entry("Menu.MarkAsWatched", "flag.fill", 0,
@@ -126,11 +119,7 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                 }));
         entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    auto file = LibraryItemActions::downloadableFile(item);
-                                    if (!file) return;
-                                    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2)
-                                        return screen.showDownloadOptions(*file);
-                                    LibraryItemActions::queueDownload(*file);
+                                    LibraryItemActions::download(screen, item);
                                 }));
     }
     if (item.type != MediaType::Video)

@@ -26,18 +26,8 @@ void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
 
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
-
-// The HUD and, a second later, the notice of a favourites change the store made.
-void confirmFavorites(bool ok, const char* text) {
-    DispatchQueue::main()->async([ok, text] {
-        if (!ok) return showWriteFailed();
-        ProgressHUD::showSuccess(localized(text));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
-}
+using LibraryItemActions::confirmFavorites;
+using LibraryItemActions::showWriteFailed;
 
 } // namespace
 
@@ -160,7 +150,7 @@ void HomeSearchVC::addSelectedToPlaylist() {
 }
 
 void HomeSearchVC::addSelectedToFavorites() {
-    confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), "ProgressHUD.AddedToFavorites");
+    confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), false);
 }
 
 // ---- Item menu ------------------------------------------------------------------------------
@@ -201,10 +191,8 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
     entries.push_back(entry(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
                             [isFavorite](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
                                 auto& store = LocalDBManager::shared();
-                                if (isFavorite)
-                                    confirmFavorites(store.removeFavorites({item}), "ProgressHUD.RemovedFromFavorites");
-                                else
-                                    confirmFavorites(store.addFavorite({item}), "ProgressHUD.AddedToFavorites");
+                                confirmFavorites(isFavorite ? store.removeFavorites({item}) : store.addFavorite({item}),
+                                                 isFavorite);
                             }));
     for (const bool watched : {true, false})
         entries.push_back(entry(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched", watched ? "flag.fill" : "flag", 0,
@@ -222,11 +210,7 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
                                 }));
         entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
                                 [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    auto file = LibraryItemActions::downloadableFile(item);
-                                    if (!file) return;
-                                    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2)
-                                        return LibraryItemActions::showDownloadOptions(screen, *file);
-                                    LibraryItemActions::queueDownload(*file);
+                                    LibraryItemActions::download(screen, item);
                                 }));
     }
     if (item.type != MediaType::Video)
