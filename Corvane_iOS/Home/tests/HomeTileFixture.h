@@ -185,6 +185,21 @@ protected:
     }
 
     bool waitFor(const std::function<bool()>& condition) { return MainLoop::runUntil(condition, kWait); }
+    // One case of a cover rule, once the view's load has ended: the artwork asked for since
+    // `before` asks (that path, or nothing) and the picture shown (that colour, or `fallback`).
+    // The artwork caches are emptied for the next case.
+    void expectCover(const std::shared_ptr<UIImageView>& view, size_t before, const std::optional<std::string>& download,
+                     const std::optional<UIColor>& shows, const std::shared_ptr<UIImage>& fallback) {
+        const auto asked = routes->asked();
+        EXPECT_EQ(asked.size(), before + (download ? 1 : 0));
+        if (download && !asked.empty()) EXPECT_EQ(asked.back(), *download);
+        if (shows)
+            EXPECT_TRUE(showsColour(view, *shows));
+        else
+            EXPECT_EQ(view->image(), fallback);
+        ImageDownloader::shared().clearMemoryCache();
+        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
+    }
     // Every image download has ended and what it queued for the main thread has run.
     void settle() {
         EXPECT_TRUE(waitFor([] { return ImageDownloader::shared().runningDownloadCount() == 0; }));
