@@ -75,4 +75,17 @@ private:
     std::shared_ptr<UILabel> countLabel_;
 };
 
+// The toolbar of a screen with handleSelectAllAction() and bottomActionMenu(); it holds the
+// screen weakly.
+template <class Screen> std::unique_ptr<SelectionToolbar> makeSelectionToolbar(std::weak_ptr<Screen> weak) {
+    return std::make_unique<SelectionToolbar>(
+        [weak] {
+            if (auto screen = weak.lock()) screen->handleSelectAllAction();
+        },
+        [weak] {
+            auto screen = weak.lock();
+            return screen ? screen->bottomActionMenu() : nullptr;
+        });
+}
+
 } // namespace LibraryListViews

@@ -34,17 +34,7 @@ using LibraryItemActions::showWriteFailed;
 // ---- Toolbar --------------------------------------------------------------------------------
 
 LibraryListViews::SelectionToolbar& HomeSearchVC::toolbar() {
-    if (!toolbar_) {
-        auto weak = weakSelf();
-        toolbar_ = std::make_unique<LibraryListViews::SelectionToolbar>(
-            [weak] {
-                if (auto screen = weak.lock()) screen->handleSelectAllAction();
-            },
-            [weak] {
-                auto screen = weak.lock();
-                return screen ? screen->bottomActionMenu() : nullptr;
-            });
-    }
+    if (!toolbar_) toolbar_ = LibraryListViews::makeSelectionToolbar(weakSelf());
     return *toolbar_;
 }
 
