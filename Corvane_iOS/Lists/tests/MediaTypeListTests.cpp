@@ -66,12 +66,7 @@ protected:
 
     // The grid pushed over a root page as the home screen pushes it.
     std::shared_ptr<MediaTypeListVC> openGrid(MediaDisplayType type, bool waitForFirstLoad = true) {
-        auto& h = hostOrPhone();
-        auto root = std::make_shared<UIViewController>();
-        root->title = "Root";
-        nav = std::make_shared<UINavigationController>(root);
-        h.setRoot(nav);
-        h.drain();
+        showRoot();
         registerMediaTypeListInterfaceFiles();
         auto storyboard = UIStoryboard::named("MediaTypeListVC");
         EXPECT_TRUE(storyboard);
