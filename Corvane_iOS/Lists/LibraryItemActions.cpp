@@ -18,6 +18,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 
@@ -228,6 +229,25 @@ void rescanFolders(const DisplayMediaItem& item) {
         if (source.ok() && *source)
             if (auto& refresh = folderRefresher()) refresh(**source, target, displayPath);
     }
+}
+
+void appendFileEntries(std::vector<std::shared_ptr<UIAction>>& entries, const std::shared_ptr<UIViewController>& screen,
+                       const DisplayMediaItem& item) {
+    std::weak_ptr<UIViewController> weak = screen;
+    auto onScreen = [weak, item](void (*body)(UIViewController&, const DisplayMediaItem&)) {
+        return [weak, item, body](UIAction&) {
+            if (auto screen = weak.lock()) body(*screen, item);
+        };
+    };
+    if (hasOwnFile(item.type)) {
+        entries.push_back(UIAction::make(localized("Menu.EditInfo"), "square.and.pencil", 0, onScreen(presentEditor)));
+        entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0, onScreen(download)));
+    }
+    if (item.type != MediaType::Video)
+        entries.push_back(UIAction::make(localized("Home.Action.Refresh"), "arrow.clockwise", 0,
+                                         onScreen([](UIViewController&, const DisplayMediaItem& item) {
+                                             DispatchQueue::global()->async([item] { rescanFolders(item); });
+                                         })));
 }
 
 } // namespace LibraryItemActions

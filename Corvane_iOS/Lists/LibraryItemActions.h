@@ -17,6 +17,7 @@
 #include <vector>
 
 struct FileSource;
+class UIAction;
 class UIViewController;
 
 namespace LibraryItemActions {
@@ -65,5 +66,11 @@ void confirmFavorites(bool written, bool removed);
 
 // Hands every folder of the item's files to the scanner once per source. Blocks on the store.
 void rescanFolders(const DisplayMediaItem& item);
+
+// The menu entries about an item's files, after its watched marks: match and download for an
+// item with a file of its own, then the rescan (not for a plain video). They act while the
+// screen is there.
+void appendFileEntries(std::vector<std::shared_ptr<UIAction>>& entries, const std::shared_ptr<UIViewController>& screen,
+                       const DisplayMediaItem& item);
 
 } // namespace LibraryItemActions

@@ -112,21 +112,7 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                     });
                                     if (ok && screen.displayType == watched) screen.removeItemRow(item, at);
                                 }));
-    if (LibraryItemActions::hasOwnFile(item.type)) {
-        entries.push_back(entry("Menu.EditInfo", "square.and.pencil", 0,
-                                [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::presentEditor(screen, item);
-                                }));
-        entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
-                                [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::download(screen, item);
-                                }));
-    }
-    if (item.type != MediaType::Video)
-        entries.push_back(entry("Home.Action.Refresh", "arrow.clockwise", 0,
-                                [](MediaListVC&, const DisplayMediaItem& item, const IndexPath&) {
-                                    DispatchQueue::global()->async([item] { LibraryItemActions::rescanFolders(item); });
-                                }));
+    LibraryItemActions::appendFileEntries(entries, self(), item);
     if (displayType == recentlyPlayed)
         entries.push_back(entry("Menu.RemoveFromRecentlyPlayed", "trash", destructive,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {

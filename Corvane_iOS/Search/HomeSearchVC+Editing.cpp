@@ -193,21 +193,7 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
                                         ProgressHUD::showSuccess("");
                                     });
                                 }));
-    if (LibraryItemActions::hasOwnFile(item.type)) {
-        entries.push_back(entry("Menu.EditInfo", "square.and.pencil", 0,
-                                [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::presentEditor(screen, item);
-                                }));
-        entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
-                                [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::download(screen, item);
-                                }));
-    }
-    if (item.type != MediaType::Video)
-        entries.push_back(entry("Home.Action.Refresh", "arrow.clockwise", 0,
-                                [](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
-                                    DispatchQueue::global()->async([item] { LibraryItemActions::rescanFolders(item); });
-                                }));
+    LibraryItemActions::appendFileEntries(entries, self(), item);
     entries.push_back(entry("Menu.RemoveFromCorvane", "trash", UIMenuElementAttributes::destructive,
                             [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                 auto weak = screen.weakSelf();
