@@ -8,7 +8,7 @@
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
@@ -389,7 +389,7 @@ void MediaDetailVC::shareAction() {
 void MediaDetailVC::refreshAction() {
     if (!displayMediaItem) return;
     auto self = std::static_pointer_cast<MediaDetailVC>(shared_from_this());
-    DispatchQueue::global()->async([self, item = *displayMediaItem] { HomeVC::rescanFolders(item); });
+    DispatchQueue::global()->async([self, item = *displayMediaItem] { LibraryItemActions::rescanFolders(item); });
 }
 
 void MediaDetailVC::removeAction() {

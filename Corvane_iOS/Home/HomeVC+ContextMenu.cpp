@@ -3,64 +3,20 @@
 // Group tiles have none. The actions hold the screen until they have run.
 #include "Corvane_iOS/Home/HomeVC.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils+Trakt.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Match/EditMediaInfoVC.h"
-#include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
-#include "Corvane_iOS/Model/FileSource.h"
-#include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Model/MediaItem.h"
-#include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
-#include "Corvane_iOS/Scraper/MediaScrapper.h"
-#include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIMenu.h"
-#include "Platform/UIKit/UINavigationController.h"
-
-#include <map>
-#include <set>
-
-namespace {
-
-// The path without its last component, as the store keeps folders ("/a/b.mkv" → "/a").
-std::string parentFolder(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::vector<UUID> idsOf(const std::vector<MediaItem>& items) {
-    std::vector<UUID> ids;
-    for (const auto& item : items) ids.push_back(item.id);
-    return ids;
-}
-
-} // namespace
-
-HomeVC::FolderRefresher& HomeVC::folderRefresher() {
-    static FolderRefresher refresher = [](const FileSource& source, std::optional<std::string> path,
-                                          std::optional<std::string> namePath) {
-        MediaScrapper::shared().refreshMediaItemFiles(source, std::move(path), std::move(namePath));
-    };
-    return refresher;
-}
-
-HomeVC::TraktWatchedSync& HomeVC::traktWatchedSync() {
-    static TraktWatchedSync sync = [](bool isWatched, MediaType type, const std::vector<int64_t>& tmdbIDs) {
-        SharedUtils::syncTraktWatchedStatus(isWatched, type, tmdbIDs);
-    };
-    return sync;
-}
 
 std::shared_ptr<UIContextMenuConfiguration> HomeVC::configurationForMenuAtLocation(UIContextMenuInteraction& interaction,
                                                                                    CGPoint location) {
@@ -117,7 +73,9 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
         playbackStarter()(self, item);
     })));
     entries.push_back(UIAction::make(localized("Menu.AddToPlaylist"), "list.triangle", 0,
-                                     onTile([self](const DisplayMediaItem& item) { self->presentAddToPlaylist(item); })));
+                                     onTile([self](const DisplayMediaItem& item) {
+                                         LibraryItemActions::presentAddToPlaylist(*self, item);
+                                     })));
     entries.push_back(UIAction::make(localized(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav"),
                                      isFavorite ? "star.slash.fill" : "star", 0,
                                      onTile([self, isFavorite](const DisplayMediaItem& item) {
@@ -137,15 +95,10 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
                                                  DispatchQueue::main()->async([] { ProgressHUD::showSuccess(""); });
                                              });
                                          })));
-    const bool playable = type == MediaType::Movie || type == MediaType::TVEpisode || type == MediaType::Video;
-    if (playable) {
+    if (LibraryItemActions::hasOwnFile(type)) {
         entries.push_back(UIAction::make(localized("Menu.EditInfo"), "square.and.pencil", 0,
                                          onTile([self](const DisplayMediaItem& item) {
-                                             auto* navigation = self->navigationController();
-                                             if (!navigation) return;
-                                             auto editor = std::make_shared<EditMediaInfoVC>();
-                                             editor->displayMediaItem = item;
-                                             navigation->present(editor, true);
+                                             LibraryItemActions::presentEditor(*self, item);
                                          })));
         entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0,
                                          onTile([self](const DisplayMediaItem& item) { self->download(item); })));
@@ -154,7 +107,7 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
         entries.push_back(UIAction::make(localized("Home.Action.Refresh"), "arrow.clockwise", 0,
                                          [displayMediaItem](UIAction&) {
                                              DispatchQueue::global()->async(
-                                                 [displayMediaItem] { rescanFolders(displayMediaItem); });
+                                                 [displayMediaItem] { LibraryItemActions::rescanFolders(displayMediaItem); });
                                          }));
     if (displayType == recentlyPlayed) {
         entries.push_back(UIAction::make(localized("Menu.RemoveFromRecentlyPlayed"), "trash",
@@ -200,17 +153,6 @@ std::shared_ptr<UIMenu> HomeVC::playlistMenu(const Playlist& playlist) {
     return UIMenu::make("", {rename, remove});
 }
 
-void HomeVC::presentAddToPlaylist(const DisplayMediaItem& item) {
-    auto screen = std::make_shared<AddToPlaylistVC>();
-    screen->displayMediaItems = {item};
-    if (item.title) {
-        screen->titleName = *item.title;
-        if (item.type == MediaType::TVEpisode || item.type == MediaType::TVSeason)
-            screen->titleName = *item.title + " " + item.detailText().value_or("");
-    }
-    present(screen, true);
-}
-
 void HomeVC::changeFavorite(const DisplayMediaItem& item, bool wasFavorite) {
     auto& store = LocalDBManager::shared();
     const bool written = wasFavorite ? store.removeFavorites({item}) : store.addFavorite({item});
@@ -241,11 +183,15 @@ void HomeVC::markWatched(const DisplayMediaItem& item) {
                                          [one](UIAlertAction&) { one(); }));
     sheet->addAction(UIAlertAction::make(localized("Menu.Mark.Season"), UIAlertAction::Style::defaultStyle,
                                          [self, item](UIAlertAction&) {
-                                             DispatchQueue::global()->async([self, item] { self->markSeasonWatched(item); });
+                                             DispatchQueue::global()->async([self, item] {
+                                                 self->didMarkShow(LibraryItemActions::markSeasonWatched(item));
+                                             });
                                          }));
     sheet->addAction(UIAlertAction::make(localized("Menu.Mark.Series"), UIAlertAction::Style::defaultStyle,
                                          [self, item](UIAlertAction&) {
-                                             DispatchQueue::global()->async([self, item] { self->markSeriesWatched(item); });
+                                             DispatchQueue::global()->async([self, item] {
+                                                 self->didMarkShow(LibraryItemActions::markSeriesWatched(item));
+                                             });
                                          }));
     sheet->addAction(UIAlertAction::make(localized("MediaItemDetail.Download.Cancel"), UIAlertAction::Style::cancel));
     // After the actions: the view is built with their buttons.
@@ -254,108 +200,19 @@ void HomeVC::markWatched(const DisplayMediaItem& item) {
     present(sheet, true);
 }
 
-void HomeVC::markSeasonWatched(const DisplayMediaItem& item) {
-    if (!item.tvID) return;
-    auto& store = LocalDBManager::shared();
-    auto files = store.fetchMediaItemsTVID(*item.tvID, item.seasonNumber, std::nullopt);
-    store.updateMediaItemsProgress(files.ok() ? idsOf(*files) : std::vector<UUID>{}, 1.0);
-    auto detail = store.fetchDisplayMediaItemDetail(item);
-    if (detail.tvInfo && detail.tvInfo->seasonInfoList) {
-        for (const auto& season : *detail.tvInfo->seasonInfoList) {
-            if (season.seasonNumber != item.seasonNumber) continue;
-            if (season.episodeInfoList) {
-                std::vector<int64_t> tmdbIDs;
-                for (const auto& episode : *season.episodeInfoList) tmdbIDs.push_back(episode.tmdbID);
-                traktWatchedSync()(true, item.type, tmdbIDs);
-            }
-            break;
-        }
-    }
-    updatePlayStatus();
-    DispatchQueue::main()->async([] { ProgressHUD::showSuccess(""); });
-}
-
-void HomeVC::markSeriesWatched(const DisplayMediaItem& item) {
-    if (!item.tvID) return;
-    auto& store = LocalDBManager::shared();
-    auto files = store.fetchMediaItemsTVID(*item.tvID, std::nullopt, std::nullopt);
-    const std::vector<MediaItem> found = files.ok() ? *files : std::vector<MediaItem>{};
-    store.updateMediaItemsProgress(idsOf(found), 1.0);
-    if (!found.empty()) {
-        auto info = store.fetchTVInfo(found.front().tvInfoId);
-        if (info.ok() && *info && (*info)->seasonInfoList) {
-            std::vector<int64_t> tmdbIDs;
-            for (const auto& season : *(*info)->seasonInfoList)
-                if (season.episodeInfoList)
-                    for (const auto& episode : *season.episodeInfoList) tmdbIDs.push_back(episode.tmdbID);
-            traktWatchedSync()(true, item.type, tmdbIDs);
-        }
-    }
+void HomeVC::didMarkShow(LibraryItemActions::MarkOutcome outcome) {
+    using enum LibraryItemActions::MarkOutcome;
+    if (outcome == nothing) return;
+    // A refused write changed no progress: nothing to re-read, and no confirmation.
+    if (outcome == refused) return ProgressHUD::showFailed(localized("Alert.Title.Error"));
     updatePlayStatus();
     DispatchQueue::main()->async([] { ProgressHUD::showSuccess(""); });
 }
 
 void HomeVC::download(const DisplayMediaItem& item) {
-    auto detail = LocalDBManager::shared().fetchDisplayMediaItemDetail(item);
-    std::optional<MediaItem> file;
-    switch (detail.type) {
-    case MediaType::Video: file = detail.localMediaItem; break;
-    case MediaType::Movie: file = detail.movieMediaItem; break;
-    case MediaType::TVEpisode:
-        if (detail.tvInfo && detail.tvInfo->seasonInfoList)
-            for (const auto& season : *detail.tvInfo->seasonInfoList) {
-                if (season.seasonNumber != detail.currentSeasonNumber) continue;
-                if (season.episodeInfoList)
-                    for (const auto& episode : *season.episodeInfoList)
-                        if (episode.episodeNumber == detail.currentEpisodeNumber) {
-                            file = episode.mediaItem;
-                            break;
-                        }
-                break;
-            }
-        break;
-    default: break;
-    }
+    auto file = LibraryItemActions::downloadableFile(item);
     if (!file) return;
-    if (detail.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2) return selectVersionToDownload(*file);
+    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2) return selectVersionToDownload(*file);
     CXDataTaskManagerStandIn2::shared().addDownloadTask(
         *file, [](bool success, std::optional<std::string> message) { showDownloadAnswer(success, message); });
-}
-
-void HomeVC::rescanFolders(const DisplayMediaItem& item) {
-    auto& store = LocalDBManager::shared();
-    Result<std::vector<MediaItem>> files{std::vector<MediaItem>{}};
-    switch (item.type) {
-    case MediaType::Movie:
-        if (!item.movieID) return;
-        files = store.fetchMediaItemsMovieID(*item.movieID);
-        break;
-    case MediaType::MovieCollection:
-        if (!item.movieCollectionID) return;
-        files = store.fetchMediaItemsCollectionID(*item.movieCollectionID);
-        break;
-    case MediaType::TV:
-    case MediaType::TVSeason:
-    case MediaType::TVEpisode:
-        if (!item.tvID) return;
-        files = store.fetchMediaItemsTVID(*item.tvID, std::nullopt, std::nullopt);
-        break;
-    default: return;
-    }
-    if (!files.ok()) return;
-    // One walk per folder of a source, however many of its files the title has there.
-    std::map<std::string, std::set<std::string>> asked;
-    for (const auto& file : *files) {
-        if (!file.fileSourceID) continue;
-        const std::string folder = parentFolder(file.realPath);
-        std::string target = folder;
-        std::optional<std::string> displayPath;
-        if (file.fileSourceProviderType && isFileIDBased(*file.fileSourceProviderType)) {
-            target = file.fileParent.value_or(folder);
-            displayPath = folder;
-        }
-        if (!asked[file.fileSourceID->uuidString()].insert(target).second) continue;
-        auto source = store.fetchFileSource(*file.fileSourceID);
-        if (source.ok() && *source) folderRefresher()(**source, target, displayPath);
-    }
 }

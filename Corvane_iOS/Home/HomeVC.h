@@ -8,6 +8,7 @@
 // The screen listens to the library's notices only while it is on screen and reloads every
 // row when it comes back.
 
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -34,7 +35,6 @@ class UILabel;
 class UIMenu;
 class UIRefreshControl;
 class UIStackView;
-struct FileSource;
 struct MediaItem;
 struct Playlist;
 
@@ -181,17 +181,6 @@ public:
                                           IndexPath indexPath, DisplayMediaItem displayMediaItem);
     std::shared_ptr<UIMenu> playlistMenu(const Playlist& playlist);
 
-    // The scraper's walk of one folder of a source (the rescan entry), and the Trakt watched
-    // mark (the season and series marks); the real ones unless a test records the calls.
-    using FolderRefresher = std::function<void(const FileSource& fileSource, std::optional<std::string> path,
-                                               std::optional<std::string> namePath)>;
-    static FolderRefresher& folderRefresher();
-    using TraktWatchedSync = std::function<void(bool isWatched, MediaType type, const std::vector<int64_t>& tmdbIDs)>;
-    static TraktWatchedSync& traktWatchedSync();
-    // Asks the scraper to walk every folder that holds the title's files, once per source and
-    // folder (through folderRefresher); a plain video has none. Blocks on the store.
-    static void rescanFolders(const DisplayMediaItem& item);
-
     // Starts a recently played item; the shared launcher unless a test records the calls.
     using PlaybackStarter = std::function<void(const std::shared_ptr<UIViewController>& from, const DisplayMediaItem&)>;
     static PlaybackStarter& playbackStarter();
@@ -219,12 +208,10 @@ private:
     std::vector<MediaDisplayType> currentRowTypes();
     void updateRowIfShown(MediaDisplayType type);
     static void showDownloadAnswer(bool success, const std::optional<std::string>& message);
-    void presentAddToPlaylist(const DisplayMediaItem& item);
     void changeFavorite(const DisplayMediaItem& item, bool wasFavorite);
     void markWatched(const DisplayMediaItem& item);
-    // On a global queue.
-    void markSeasonWatched(const DisplayMediaItem& item);
-    void markSeriesWatched(const DisplayMediaItem& item);
+    // On a global queue, after a season or series mark: the rows and the HUD by its outcome.
+    void didMarkShow(LibraryItemActions::MarkOutcome outcome);
     void download(const DisplayMediaItem& item);
     void runSectionChange(SectionChange change);
     std::weak_ptr<HomeVC> weakSelf();

@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils+Trakt.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
@@ -13,7 +14,11 @@
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 
@@ -167,6 +172,25 @@ void showDownloadOptions(UIViewController& from, const MediaItem& file) {
     from.present(sheet, true);
 }
 
+void download(UIViewController& from, const DisplayMediaItem& item) {
+    auto file = downloadableFile(item);
+    if (!file) return;
+    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2) return showDownloadOptions(from, *file);
+    queueDownload(*file);
+}
+
+void showWriteFailed() {
+    ProgressHUD::showFailed(localized("Alert.Title.Error"));
+}
+
+void confirmFavorites(bool written, bool removed) {
+    DispatchQueue::main()->async([written, removed] {
+        if (!written) return showWriteFailed();
+        ProgressHUD::showSuccess(localized(removed ? "ProgressHUD.RemovedFromFavorites" : "ProgressHUD.AddedToFavorites"));
+        DispatchQueue::main()->asyncAfter(1.0, [] { NotificationCenter::defaultCenter()->post(kFavItemChanged); });
+    });
+}
+
 void rescanFolders(const DisplayMediaItem& item) {
     auto& store = LocalDBManager::shared();
     Result<std::vector<MediaItem>> files{std::vector<MediaItem>{}};
@@ -205,6 +229,25 @@ void rescanFolders(const DisplayMediaItem& item) {
         if (source.ok() && *source)
             if (auto& refresh = folderRefresher()) refresh(**source, target, displayPath);
     }
+}
+
+void appendFileEntries(std::vector<std::shared_ptr<UIAction>>& entries, const std::shared_ptr<UIViewController>& screen,
+                       const DisplayMediaItem& item) {
+    std::weak_ptr<UIViewController> weak = screen;
+    auto onScreen = [weak, item](void (*body)(UIViewController&, const DisplayMediaItem&)) {
+        return [weak, item, body](UIAction&) {
+            if (auto screen = weak.lock()) body(*screen, item);
+        };
+    };
+    if (hasOwnFile(item.type)) {
+        entries.push_back(UIAction::make(localized("Menu.EditInfo"), "square.and.pencil", 0, onScreen(presentEditor)));
+        entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0, onScreen(download)));
+    }
+    if (item.type != MediaType::Video)
+        entries.push_back(UIAction::make(localized("Home.Action.Refresh"), "arrow.clockwise", 0,
+                                         onScreen([](UIViewController&, const DisplayMediaItem& item) {
+                                             DispatchQueue::global()->async([item] { rescanFolders(item); });
+                                         })));
 }
 
 } // namespace LibraryItemActions

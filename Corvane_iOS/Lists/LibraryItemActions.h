@@ -17,6 +17,7 @@
 #include <vector>
 
 struct FileSource;
+class UIAction;
 class UIViewController;
 
 namespace LibraryItemActions {
@@ -53,8 +54,23 @@ void queueDownload(const MediaItem& file);
 
 // The version chooser of a file with several versions: the chosen one is queued.
 void showDownloadOptions(UIViewController& from, const MediaItem& file);
+// The item's file queued, or the version chooser when a title's file has several versions;
+// nothing without a file. Blocks on the store.
+void download(UIViewController& from, const DisplayMediaItem& item);
+
+// The HUD's failure display for a write the store refused.
+void showWriteFailed();
+// From any thread: on the main queue, the HUD for a favourites write (added, or removed) and a
+// second later its notice; a refused write shows the failure and announces nothing.
+void confirmFavorites(bool written, bool removed);
 
 // Hands every folder of the item's files to the scanner once per source. Blocks on the store.
 void rescanFolders(const DisplayMediaItem& item);
+
+// The menu entries about an item's files, after its watched marks: match and download for an
+// item with a file of its own, then the rescan (not for a plain video). They act while the
+// screen is there.
+void appendFileEntries(std::vector<std::shared_ptr<UIAction>>& entries, const std::shared_ptr<UIViewController>& screen,
+                       const DisplayMediaItem& item);
 
 } // namespace LibraryItemActions

@@ -14,17 +14,6 @@
 
 #include <cfloat>
 
-namespace {
-template <class Cell>
-void attachMenuOnce(Cell& cell, const std::shared_ptr<UIView>& view, const std::shared_ptr<MediaListVC>& delegate) {
-    // A reused cell keeps its one interaction.
-    if (!view || cell.menuInteraction.lock()) return;
-    auto interaction = UIContextMenuInteraction::make(delegate);
-    interaction->attach(view);
-    cell.menuInteraction = interaction;
-}
-} // namespace
-
 int MediaListVC::numberOfRowsInSection(UITableView&, int) {
     return static_cast<int>(displayMediaItems.size());
 }
@@ -33,19 +22,9 @@ std::shared_ptr<UITableViewCell> MediaListVC::cellForRowAt(UITableView& tableVie
     auto cell = std::dynamic_pointer_cast<MediaListCell>(tableView.dequeueReusableCell(MediaListCell::className, indexPath));
     if (!cell) return std::make_shared<UITableViewCell>();
     const size_t row = static_cast<size_t>(indexPath.row());
-    double progress = 0;
-    if (row < displayMediaItems.size()) {
-        cell->setDisplayMediaItem(displayMediaItems[row]);
-        if (displayType == MediaDisplayType::recentlyPlayed) progress = displayMediaItems[row].progress;
-    }
-    cell->progress = progress;
-    if (auto bar = cell->progressIndicator.lock()) {
-        bar->setProgress(static_cast<float>(progress));
-        bar->setHidden(progress <= 0);
-    }
-    // A reused row keeps its one interaction.
-    if (UIContextMenuInteraction::interactions(*cell->contentView()).empty())
-        UIContextMenuInteraction::make(self())->attach(cell->contentView());
+    const DisplayMediaItem* item = row < displayMediaItems.size() ? &displayMediaItems[row] : nullptr;
+    const bool showsProgress = item && displayType == MediaDisplayType::recentlyPlayed;
+    LibraryListViews::fillRow(*cell, item, showsProgress ? item->progress : 0, self());
     return cell;
 }
 
@@ -62,21 +41,10 @@ std::shared_ptr<UICollectionViewCell> MediaListVC::cellForItemAt(UICollectionVie
     auto cell = std::dynamic_pointer_cast<MediaGridCell>(
         collectionView.dequeueReusableCell(MediaGridCell::className, indexPath));
     if (!cell) return std::make_shared<UICollectionViewCell>();
-    const size_t item = static_cast<size_t>(indexPath.item);
-    double progress = 0;
-    if (item < displayMediaItems.size()) {
-        cell->setDisplayMediaItem(displayMediaItems[item]);
-        if (displayType == MediaDisplayType::recentlyPlayed) progress = displayMediaItems[item].progress;
-    }
-    cell->progress = progress;
-    if (auto bar = cell->progressIndicator.lock()) {
-        bar->setProgress(static_cast<float>(progress));
-        bar->setHidden(progress <= 0);
-    }
-    attachMenuOnce(*cell, cell->mediaCoverImgView.lock(), self());
-    cell->isEditing = isEditing();
-    cell->setSelected(false);
-    if (auto check = cell->selectedImgView.lock()) check->setHidden(!isEditing());
+    const size_t at = static_cast<size_t>(indexPath.item);
+    const DisplayMediaItem* item = at < displayMediaItems.size() ? &displayMediaItems[at] : nullptr;
+    const bool showsProgress = item && displayType == MediaDisplayType::recentlyPlayed;
+    LibraryListViews::fillTile(*cell, item, showsProgress ? item->progress : 0, self(), isEditing());
     return cell;
 }
 
@@ -156,15 +124,6 @@ void MediaListVC::openDetail(size_t index, bool fromGrid) {
 
 void MediaListVC::handleSelectAllAction() {
     if (!listTableView || !listCollectionView) return;
-    const size_t count = displayMediaItems.size();
-    if (!showsGrid()) {
-        const size_t selected = listTableView->indexPathsForSelectedRows().size();
-        if (selected > 0 && selected == count) deselectAllRows(*listTableView, true);
-        else selectAllRows(*listTableView);
-    } else {
-        const size_t selected = listCollectionView->indexPathsForSelectedItems().size();
-        if (selected > 0 && selected == count) deselectAllItems(*listCollectionView, true);
-        else selectAllItems(*listCollectionView);
-    }
+    LibraryListViews::toggleSelectAll(*listTableView, *listCollectionView, showsGrid(), displayMediaItems.size());
     updateSelectionToolbar();
 }

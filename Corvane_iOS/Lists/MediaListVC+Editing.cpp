@@ -7,9 +7,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
-#include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
@@ -17,18 +15,14 @@
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
-#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
-#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 
 namespace {
 void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
+using LibraryItemActions::showWriteFailed;
 } // namespace
 
 // ---- Bar items ------------------------------------------------------------------------------
@@ -43,35 +37,15 @@ std::shared_ptr<UIBarButtonItem> MediaListVC::doneBtnItem() {
     return doneBtnItem_;
 }
 
-std::shared_ptr<UIBarButtonItem> MediaListVC::selectAllItem() {
-    if (!selectAllItem_) {
-        selectAllItem_ = UIBarButtonItem::make(localized("MenuEdit.SelectAll"), nullptr, nullptr);
-        selectAllItem_->tintColor = UIColor::named("MainTintColor");
-        auto weak = weakSelf();
-        selectAllItem_->action = [weak] {
-            if (auto screen = weak.lock()) screen->handleSelectAllAction();
-        };
-    }
-    return selectAllItem_;
+LibraryListViews::SelectionToolbar& MediaListVC::toolbar() {
+    if (!toolbar_) toolbar_ = LibraryListViews::makeSelectionToolbar(weakSelf());
+    return *toolbar_;
 }
 
-std::shared_ptr<UILabel> MediaListVC::selectCountLabel() {
-    if (!selectCountLabel_) selectCountLabel_ = makeSelectedCountTitleLabel();
-    return selectCountLabel_;
-}
-
-std::shared_ptr<UIBarButtonItem> MediaListVC::selectCountLabelItem() {
-    if (!selectCountLabelItem_) selectCountLabelItem_ = UIBarButtonItem::make(selectCountLabel());
-    return selectCountLabelItem_;
-}
-
-std::shared_ptr<UIBarButtonItem> MediaListVC::bottomActionItem() {
-    if (!bottomActionItem_) {
-        bottomActionItem_ = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), bottomActionMenu());
-        bottomActionItem_->isEnabled = false;
-    }
-    return bottomActionItem_;
-}
+std::shared_ptr<UIBarButtonItem> MediaListVC::selectAllItem() { return toolbar().selectAllItem(); }
+std::shared_ptr<UILabel> MediaListVC::selectCountLabel() { return toolbar().countLabel(); }
+std::shared_ptr<UIBarButtonItem> MediaListVC::selectCountLabelItem() { return toolbar().countLabelItem(); }
+std::shared_ptr<UIBarButtonItem> MediaListVC::bottomActionItem() { return toolbar().actionItem(); }
 
 std::shared_ptr<UIMenu> MediaListVC::bottomActionMenu() {
     if (bottomActionMenu_) return bottomActionMenu_;
@@ -113,13 +87,7 @@ std::shared_ptr<UIMenu> MediaListVC::bottomActionMenu() {
 
 void MediaListVC::beginEditingMode() {
     isInEditing = true;
-    if (!showsGrid()) {
-        listTableView->setEditing(true, true);
-        deselectAllRows(*listTableView, false);
-    } else {
-        setEditing(true, true);
-        deselectAllItems(*listCollectionView, false);
-    }
+    LibraryListViews::setEditing(*this, *listTableView, *listCollectionView, showsGrid(), true);
     updateSelectionToolbar();
     navigationItem.rightBarButtonItems = {doneBtnItem()};
     if (auto* navigation = navigationController()) {
@@ -132,8 +100,7 @@ void MediaListVC::beginEditingMode() {
 
 void MediaListVC::setEditingMode() {
     isInEditing = false;
-    if (!showsGrid()) listTableView->setEditing(false, true);
-    else setEditing(false, true);
+    LibraryListViews::setEditing(*this, *listTableView, *listCollectionView, showsGrid(), false);
     navigationItem.rightBarButtonItems = {moreMenuItem()};
     if (auto* navigation = navigationController()) {
         navigation->setToolbarHidden(true, true);
@@ -145,37 +112,20 @@ void MediaListVC::setEditingMode() {
 void MediaListVC::setEditing(bool editing, bool animated) {
     UIViewController::setEditing(editing, animated);
     if (!showsGrid() || !listCollectionView) return;
-    listCollectionView->allowsMultipleSelection = editing;
-    for (const auto& cell : listCollectionView->visibleCells()) {
-        auto tile = std::dynamic_pointer_cast<MediaGridCell>(cell);
-        if (!tile) continue;
-        tile->isEditing = editing;
-        tile->setSelected(false);
-        if (auto check = tile->selectedImgView.lock()) check->setHidden(!editing);
-    }
+    LibraryListViews::setTilesEditing(*listCollectionView, editing);
 }
 
 void MediaListVC::updateSelectionToolbar() {
     if (!listTableView || !listCollectionView) return;
     const bool grid = showsGrid();
-    const size_t n = grid ? listCollectionView->indexPathsForSelectedItems().size()
-                          : listTableView->indexPathsForSelectedRows().size();
-    selectCountLabel()->setText(selectedCountText(n));
-    const bool all = n == displayMediaItems.size() && (grid || n > 0);
-    selectAllItem()->title = localized(all ? "MenuEdit.DeselectAll" : "MenuEdit.SelectAll");
-    bottomActionItem()->isEnabled = n > 0;
+    toolbar().update(LibraryListViews::selectedCount(*listTableView, *listCollectionView, grid), displayMediaItems.size(),
+                     grid);
     updateBars();
 }
 
 std::vector<DisplayMediaItem> MediaListVC::selectedDisplayMediaItems() const {
-    std::vector<DisplayMediaItem> out;
-    if (!listTableView || !listCollectionView) return out;
-    const bool grid = showsGrid();
-    for (const auto& index : grid ? listCollectionView->indexPathsForSelectedItems() : listTableView->indexPathsForSelectedRows()) {
-        const size_t at = static_cast<size_t>(grid ? index.item : index.row());
-        if (at < displayMediaItems.size()) out.push_back(displayMediaItems[at]);
-    }
-    return out;
+    if (!listTableView || !listCollectionView) return {};
+    return LibraryListViews::selectedItems(*listTableView, *listCollectionView, showsGrid(), displayMediaItems);
 }
 
 // ---- Actions --------------------------------------------------------------------------------
@@ -244,24 +194,13 @@ void MediaListVC::removeFromPlaylistAction() {
 }
 
 void MediaListVC::addToFavoriteAction() {
-    const bool ok = LocalDBManager::shared().addFavorite(selectedDisplayMediaItems());
-    DispatchQueue::main()->async([ok] {
-        if (!ok) return showWriteFailed();
-        ProgressHUD::showSuccess(localized("ProgressHUD.AddedToFavorites"));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
+    LibraryItemActions::confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), false);
 }
 
 void MediaListVC::removeFromFavoriteAction() {
     const bool ok = LocalDBManager::shared().removeFavorites(selectedDisplayMediaItems());
-    auto weak = weakSelf();
-    DispatchQueue::main()->async([weak, ok] {
-        auto screen = weak.lock();
-        if (!ok) return showWriteFailed();
-        if (screen && screen->displayType == MediaDisplayType::favorite) screen->loadDisplayMediaItems();
-        ProgressHUD::showSuccess(localized("ProgressHUD.RemovedFromFavorites"));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
+    if (ok && displayType == MediaDisplayType::favorite) loadDisplayMediaItems();
+    LibraryItemActions::confirmFavorites(ok, true);
 }
 
 void MediaListVC::markWatchedAction(bool watched) {

@@ -22,9 +22,7 @@ void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
 
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
+using LibraryItemActions::showWriteFailed;
 
 std::string describe(const IndexPath& indexPath) {
     return "[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.item) + "]";
@@ -35,12 +33,9 @@ std::string describe(const IndexPath& indexPath) {
 std::shared_ptr<UIContextMenuConfiguration> MediaListVC::configurationForMenuAtLocation(
     UIContextMenuInteraction& interaction, CGPoint location) {
     if (isInEditing || !interaction.view() || !listTableView || !listCollectionView) return nullptr;
-    std::optional<IndexPath> indexPath;
-    if (!showsGrid())
-        indexPath = listTableView->indexPathForRow(interaction.view()->convert(location, listTableView.get()));
-    else
-        indexPath = listCollectionView->indexPathForItem(interaction.view()->convert(location, listCollectionView.get()));
-    if (!indexPath || indexPath->item < 0 || indexPath->item >= static_cast<int>(displayMediaItems.size())) return nullptr;
+    auto indexPath = LibraryListViews::pressedItem(interaction, location, *listTableView, *listCollectionView, showsGrid(),
+                                                   displayMediaItems.size());
+    if (!indexPath) return nullptr;
     const DisplayMediaItem item = displayMediaItems[static_cast<size_t>(indexPath->item)];
     std::printf("contextMenuInteraction at IndexPath: %s\n", describe(*indexPath).c_str());
     auto weak = weakSelf();
@@ -98,12 +93,7 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                 auto& store = LocalDBManager::shared();
                                 const bool ok = isFavorite ? store.removeFavorites({item}) : store.addFavorite({item});
                                 if (ok && isFavorite && screen.displayType == favorite) screen.loadDisplayMediaItems();
-                                DispatchQueue::main()->async([ok, isFavorite] {
-                                    if (!ok) return showWriteFailed();
-                                    ProgressHUD::showSuccess(
-                                        localized(isFavorite ? "ProgressHUD.RemovedFromFavorites" : "ProgressHUD.AddedToFavorites"));
-                                    DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-                                });
+                                LibraryItemActions::confirmFavorites(ok, isFavorite);
                             }));
     if (displayType != watched)
         entries.push_back(entry("Menu.MarkAsWatched", "flag.fill", 0,
@@ -122,25 +112,7 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                     });
                                     if (ok && screen.displayType == watched) screen.removeItemRow(item, at);
                                 }));
-    if (LibraryItemActions::hasOwnFile(item.type)) {
-        entries.push_back(entry("Menu.EditInfo", "square.and.pencil", 0,
-                                [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::presentEditor(screen, item);
-                                }));
-        entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
-                                [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    auto file = LibraryItemActions::downloadableFile(item);
-                                    if (!file) return;
-                                    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2)
-                                        return screen.showDownloadOptions(*file);
-                                    LibraryItemActions::queueDownload(*file);
-                                }));
-    }
-    if (item.type != MediaType::Video)
-        entries.push_back(entry("Home.Action.Refresh", "arrow.clockwise", 0,
-                                [](MediaListVC&, const DisplayMediaItem& item, const IndexPath&) {
-                                    DispatchQueue::global()->async([item] { LibraryItemActions::rescanFolders(item); });
-                                }));
+    LibraryItemActions::appendFileEntries(entries, self(), item);
     if (displayType == recentlyPlayed)
         entries.push_back(entry("Menu.RemoveFromRecentlyPlayed", "trash", destructive,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
@@ -253,18 +225,5 @@ std::optional<CGRect> MediaListVC::sheetAnchor(const IndexPath& indexPath) {
 
 void MediaListVC::removeItemRow(const DisplayMediaItem& item, const IndexPath& indexPath) {
     if (!listTableView || !listCollectionView) return;
-    // The list may have been reloaded since the menu opened: the item is found by identity.
-    std::optional<size_t> at;
-    const size_t noted = static_cast<size_t>(std::max(0, indexPath.item));
-    if (noted < displayMediaItems.size() && displayMediaItems[noted] == item) at = noted;
-    for (size_t k = 0; !at && k < displayMediaItems.size(); ++k)
-        if (displayMediaItems[k] == item) at = k;
-    if (!at) return;
-    const IndexPath gone{static_cast<int>(*at), 0};
-    // The grid compares the counts before and after the block, so the model changes inside it.
-    listCollectionView->performBatchUpdates([&] {
-        displayMediaItems.erase(displayMediaItems.begin() + static_cast<std::ptrdiff_t>(*at));
-        listCollectionView->deleteItems({gone});
-    });
-    listTableView->deleteRows({gone}, UITableView::RowAnimation::fade);
+    LibraryListViews::removeItem(displayMediaItems, item, indexPath, *listTableView, *listCollectionView);
 }

@@ -8,6 +8,7 @@
 // and only the latest one's result is kept, so a slow earlier load (say, started on appearance
 // just before a sort change) never replaces a newer list. Everything else is main queue.
 
+#include "Corvane_iOS/Lists/LibraryListViews.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -194,7 +195,8 @@ private:
     std::vector<ObserverGuard> observers_;
     uint64_t loadNumber_ = 0;
     int loadsInFlight_ = 0;
-    std::shared_ptr<UIBarButtonItem> doneBtnItem_, selectAllItem_, selectCountLabelItem_, bottomActionItem_;
-    std::shared_ptr<UILabel> selectCountLabel_;
+    LibraryListViews::SelectionToolbar& toolbar();
+    std::shared_ptr<UIBarButtonItem> doneBtnItem_;
+    std::unique_ptr<LibraryListViews::SelectionToolbar> toolbar_;
     std::shared_ptr<UIMenu> bottomActionMenu_;
 };

@@ -6,17 +6,13 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
-#include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
-#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -30,52 +26,22 @@ void post(const char* name) {
     NotificationCenter::defaultCenter()->post(name);
 }
 
-void showWriteFailed() {
-    ProgressHUD::showFailed(localized("Alert.Title.Error"));
-}
-
-// The HUD and, a second later, the notice of a favourites change the store made.
-void confirmFavorites(bool ok, const char* text) {
-    DispatchQueue::main()->async([ok, text] {
-        if (!ok) return showWriteFailed();
-        ProgressHUD::showSuccess(localized(text));
-        DispatchQueue::main()->asyncAfter(1.0, [] { post(kFavItemChanged); });
-    });
-}
+using LibraryItemActions::confirmFavorites;
+using LibraryItemActions::showWriteFailed;
 
 } // namespace
 
 // ---- Toolbar --------------------------------------------------------------------------------
 
-std::shared_ptr<UIBarButtonItem> HomeSearchVC::selectAllItem() {
-    if (!selectAllItem_) {
-        selectAllItem_ = UIBarButtonItem::make(localized("MenuEdit.SelectAll"), nullptr, nullptr);
-        selectAllItem_->tintColor = UIColor::named("MainTintColor");
-        auto weak = weakSelf();
-        selectAllItem_->action = [weak] {
-            if (auto screen = weak.lock()) screen->handleSelectAllAction();
-        };
-    }
-    return selectAllItem_;
+LibraryListViews::SelectionToolbar& HomeSearchVC::toolbar() {
+    if (!toolbar_) toolbar_ = LibraryListViews::makeSelectionToolbar(weakSelf());
+    return *toolbar_;
 }
 
-std::shared_ptr<UILabel> HomeSearchVC::selectCountLabel() {
-    if (!selectCountLabel_) selectCountLabel_ = makeSelectedCountTitleLabel();
-    return selectCountLabel_;
-}
-
-std::shared_ptr<UIBarButtonItem> HomeSearchVC::selectCountLabelItem() {
-    if (!selectCountLabelItem_) selectCountLabelItem_ = UIBarButtonItem::make(selectCountLabel());
-    return selectCountLabelItem_;
-}
-
-std::shared_ptr<UIBarButtonItem> HomeSearchVC::bottomActionItem() {
-    if (!bottomActionItem_) {
-        bottomActionItem_ = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), bottomActionMenu());
-        bottomActionItem_->isEnabled = false;
-    }
-    return bottomActionItem_;
-}
+std::shared_ptr<UIBarButtonItem> HomeSearchVC::selectAllItem() { return toolbar().selectAllItem(); }
+std::shared_ptr<UILabel> HomeSearchVC::selectCountLabel() { return toolbar().countLabel(); }
+std::shared_ptr<UIBarButtonItem> HomeSearchVC::selectCountLabelItem() { return toolbar().countLabelItem(); }
+std::shared_ptr<UIBarButtonItem> HomeSearchVC::bottomActionItem() { return toolbar().actionItem(); }
 
 std::shared_ptr<UIMenu> HomeSearchVC::bottomActionMenu() {
     auto weak = weakSelf();
@@ -94,13 +60,7 @@ std::shared_ptr<UIMenu> HomeSearchVC::bottomActionMenu() {
 
 void HomeSearchVC::beginEditingMode() {
     if (!listTableView || !listCollectionView) return;
-    if (!showsGrid()) {
-        listTableView->setEditing(true, true);
-        deselectAllRows(*listTableView, false);
-    } else {
-        setEditing(true, true);
-        deselectAllItems(*listCollectionView, false);
-    }
+    LibraryListViews::setEditing(*this, *listTableView, *listCollectionView, showsGrid(), true);
     doneBtn->setHidden(false);
     listDisplayTypeBtn->setHidden(true);
     editBtn->setHidden(true);
@@ -111,8 +71,7 @@ void HomeSearchVC::beginEditingMode() {
 
 void HomeSearchVC::doneBtnAction() {
     if (!listTableView || !listCollectionView) return;
-    if (!showsGrid()) listTableView->setEditing(false, true);
-    else setEditing(false, true);
+    LibraryListViews::setEditing(*this, *listTableView, *listCollectionView, showsGrid(), false);
     doneBtn->setHidden(true);
     listDisplayTypeBtn->setHidden(false);
     editBtn->setHidden(false);
@@ -123,54 +82,27 @@ void HomeSearchVC::doneBtnAction() {
 void HomeSearchVC::setEditing(bool editing, bool animated) {
     UIViewController::setEditing(editing, animated);
     if (!showsGrid() || !listCollectionView) return;
-    listCollectionView->allowsMultipleSelection = editing;
-    for (const auto& cell : listCollectionView->visibleCells()) {
-        auto tile = std::dynamic_pointer_cast<MediaGridCell>(cell);
-        if (!tile) continue;
-        tile->isEditing = editing;
-        tile->setSelected(false);
-        if (auto check = tile->selectedImgView.lock()) check->setHidden(!editing);
-    }
+    LibraryListViews::setTilesEditing(*listCollectionView, editing);
 }
 
 void HomeSearchVC::updateSelectionToolbar() {
     if (!listTableView || !listCollectionView) return;
     const bool grid = showsGrid();
-    const size_t n = grid ? listCollectionView->indexPathsForSelectedItems().size()
-                          : listTableView->indexPathsForSelectedRows().size();
-    selectCountLabel()->setText(selectedCountText(n));
-    // The table reports no selection list when nothing is selected; the grid an empty one.
-    const bool all = n == searchMediaResults.size() && (grid || n > 0);
-    selectAllItem()->title = localized(all ? "MenuEdit.DeselectAll" : "MenuEdit.SelectAll");
-    bottomActionItem()->isEnabled = n > 0;
+    toolbar().update(LibraryListViews::selectedCount(*listTableView, *listCollectionView, grid), searchMediaResults.size(),
+                     grid);
     if (auto* navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->updateBar();
 }
 
 void HomeSearchVC::handleSelectAllAction() {
     if (!listTableView || !listCollectionView) return;
-    const size_t count = searchMediaResults.size();
-    if (!showsGrid()) {
-        const size_t selected = listTableView->indexPathsForSelectedRows().size();
-        if (selected > 0 && selected == count) deselectAllRows(*listTableView, true);
-        else selectAllRows(*listTableView);
-    } else {
-        const size_t selected = listCollectionView->indexPathsForSelectedItems().size();
-        if (selected == count) deselectAllItems(*listCollectionView, true);
-        else selectAllItems(*listCollectionView);
-    }
+    LibraryListViews::toggleSelectAll(*listTableView, *listCollectionView, showsGrid(), searchMediaResults.size());
     updateSelectionToolbar();
 }
 
 std::vector<DisplayMediaItem> HomeSearchVC::selectedDisplayMediaItems() const {
-    std::vector<DisplayMediaItem> out;
-    if (!listTableView || !listCollectionView) return out;
-    const bool grid = showsGrid();
-    for (const auto& index : grid ? listCollectionView->indexPathsForSelectedItems() : listTableView->indexPathsForSelectedRows()) {
-        const size_t at = static_cast<size_t>(index.item);
-        if (at < searchMediaResults.size()) out.push_back(searchMediaResults[at]);
-    }
-    return out;
+    if (!listTableView || !listCollectionView) return {};
+    return LibraryListViews::selectedItems(*listTableView, *listCollectionView, showsGrid(), searchMediaResults);
 }
 
 // ---- Bulk actions ---------------------------------------------------------------------------
@@ -208,20 +140,17 @@ void HomeSearchVC::addSelectedToPlaylist() {
 }
 
 void HomeSearchVC::addSelectedToFavorites() {
-    confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), "ProgressHUD.AddedToFavorites");
+    confirmFavorites(LocalDBManager::shared().addFavorite(selectedDisplayMediaItems()), false);
 }
 
 // ---- Item menu ------------------------------------------------------------------------------
 
 std::shared_ptr<UIContextMenuConfiguration> HomeSearchVC::configurationForMenuAtLocation(
     UIContextMenuInteraction& interaction, CGPoint location) {
-    if (!interaction.view() || !listTableView || !listCollectionView) return nullptr;
-    std::optional<IndexPath> indexPath;
-    if (!showsGrid())
-        indexPath = listTableView->indexPathForRow(interaction.view()->convert(location, listTableView.get()));
-    else
-        indexPath = listCollectionView->indexPathForItem(interaction.view()->convert(location, listCollectionView.get()));
-    if (!indexPath || indexPath->item < 0 || indexPath->item >= static_cast<int>(searchMediaResults.size())) return nullptr;
+    if (!listTableView || !listCollectionView) return nullptr;
+    auto indexPath = LibraryListViews::pressedItem(interaction, location, *listTableView, *listCollectionView, showsGrid(),
+                                                   searchMediaResults.size());
+    if (!indexPath) return nullptr;
     const DisplayMediaItem item = searchMediaResults[static_cast<size_t>(indexPath->item)];
     std::printf("contextMenuInteraction at IndexPath: [%d, %d]\n", indexPath->section, indexPath->item);
     auto weak = weakSelf();
@@ -252,10 +181,8 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
     entries.push_back(entry(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
                             [isFavorite](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
                                 auto& store = LocalDBManager::shared();
-                                if (isFavorite)
-                                    confirmFavorites(store.removeFavorites({item}), "ProgressHUD.RemovedFromFavorites");
-                                else
-                                    confirmFavorites(store.addFavorite({item}), "ProgressHUD.AddedToFavorites");
+                                confirmFavorites(isFavorite ? store.removeFavorites({item}) : store.addFavorite({item}),
+                                                 isFavorite);
                             }));
     for (const bool watched : {true, false})
         entries.push_back(entry(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched", watched ? "flag.fill" : "flag", 0,
@@ -266,25 +193,7 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
                                         ProgressHUD::showSuccess("");
                                     });
                                 }));
-    if (LibraryItemActions::hasOwnFile(item.type)) {
-        entries.push_back(entry("Menu.EditInfo", "square.and.pencil", 0,
-                                [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    LibraryItemActions::presentEditor(screen, item);
-                                }));
-        entries.push_back(entry("Menu.Download", "arrow.down.to.line.compact", 0,
-                                [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                    auto file = LibraryItemActions::downloadableFile(item);
-                                    if (!file) return;
-                                    if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2)
-                                        return LibraryItemActions::showDownloadOptions(screen, *file);
-                                    LibraryItemActions::queueDownload(*file);
-                                }));
-    }
-    if (item.type != MediaType::Video)
-        entries.push_back(entry("Home.Action.Refresh", "arrow.clockwise", 0,
-                                [](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
-                                    DispatchQueue::global()->async([item] { LibraryItemActions::rescanFolders(item); });
-                                }));
+    LibraryItemActions::appendFileEntries(entries, self(), item);
     entries.push_back(entry("Menu.RemoveFromCorvane", "trash", UIMenuElementAttributes::destructive,
                             [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                 auto weak = screen.weakSelf();
@@ -312,18 +221,6 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
 
 void HomeSearchVC::removeResult(const DisplayMediaItem& item, const IndexPath& indexPath) {
     if (!listTableView || !listCollectionView) return;
-    std::optional<size_t> at;
-    const size_t noted = static_cast<size_t>(std::max(0, indexPath.item));
-    if (noted < searchMediaResults.size() && searchMediaResults[noted] == item) at = noted;
-    for (size_t k = 0; !at && k < searchMediaResults.size(); ++k)
-        if (searchMediaResults[k] == item) at = k;
-    if (!at) return;
-    const IndexPath gone{static_cast<int>(*at), 0};
-    // The grid compares the counts before and after the block, so the model changes inside it.
-    listCollectionView->performBatchUpdates([&] {
-        searchMediaResults.erase(searchMediaResults.begin() + static_cast<std::ptrdiff_t>(*at));
-        listCollectionView->deleteItems({gone});
-    });
-    listTableView->deleteRows({gone}, UITableView::RowAnimation::fade);
+    if (!LibraryListViews::removeItem(searchMediaResults, item, indexPath, *listTableView, *listCollectionView)) return;
     refreshEmptyViews();
 }

@@ -398,10 +398,7 @@ std::shared_ptr<UITableViewCell> HomeSearchVC::cellForRowAt(UITableView& tableVi
     auto cell = std::dynamic_pointer_cast<MediaListCell>(tableView.dequeueReusableCell(MediaListCell::className, indexPath));
     if (!cell) return std::make_shared<UITableViewCell>();
     const size_t row = static_cast<size_t>(indexPath.row());
-    if (row < searchMediaResults.size()) cell->setDisplayMediaItem(searchMediaResults[row]);
-    // A reused row keeps its one interaction.
-    if (UIContextMenuInteraction::interactions(*cell->contentView()).empty())
-        UIContextMenuInteraction::make(self())->attach(cell->contentView());
+    LibraryListViews::fillRow(*cell, row < searchMediaResults.size() ? &searchMediaResults[row] : nullptr, 0, self());
     return cell;
 }
 
@@ -424,16 +421,8 @@ std::shared_ptr<UICollectionViewCell> HomeSearchVC::cellForItemAt(UICollectionVi
         if (item < searchCastsResults.size()) cell->setMediaItemPersonInfo(searchCastsResults[item]);
         return cell;
     }
-    if (item < searchMediaResults.size()) cell->setDisplayMediaItem(searchMediaResults[item]);
-    // A reused tile keeps its one interaction.
-    if (auto cover = cell->mediaCoverImgView.lock(); cover && !cell->menuInteraction.lock()) {
-        auto interaction = UIContextMenuInteraction::make(self());
-        interaction->attach(cover);
-        cell->menuInteraction = interaction;
-    }
-    cell->isEditing = isEditing();
-    cell->setSelected(false);
-    if (auto check = cell->selectedImgView.lock()) check->setHidden(!isEditing());
+    LibraryListViews::fillTile(*cell, item < searchMediaResults.size() ? &searchMediaResults[item] : nullptr, 0, self(),
+                               isEditing());
     return cell;
 }
 

@@ -8,6 +8,7 @@
 // Each search and each sort gets a number, and only the latest one's results are shown; both
 // result lists are replaced on the main queue just before the reload.
 
+#include "Corvane_iOS/Lists/LibraryListViews.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
@@ -158,8 +159,8 @@ private:
     std::shared_ptr<MediaListCell> rowTemplate_;
     uint64_t searchNumber_ = 0, sortNumber_ = 0;
     int inFlight_ = 0;
-    std::shared_ptr<UIBarButtonItem> selectAllItem_, selectCountLabelItem_, bottomActionItem_;
-    std::shared_ptr<UILabel> selectCountLabel_;
+    LibraryListViews::SelectionToolbar& toolbar();
+    std::unique_ptr<LibraryListViews::SelectionToolbar> toolbar_;
 };
 
 // Registers the screen's interface file "HomeSearchVC"; idempotent.

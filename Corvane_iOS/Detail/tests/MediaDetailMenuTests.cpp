@@ -4,6 +4,7 @@
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/FileSource.h"
@@ -29,7 +30,7 @@ class DetailMenu : public DetailPageTest {
 protected:
     void SetUp() override {
         DetailPageTest::SetUp();
-        HomeVC::folderRefresher() = [this](const FileSource& source, std::optional<std::string> path,
+        LibraryItemActions::folderRefresher() = [this](const FileSource& source, std::optional<std::string> path,
                                            std::optional<std::string> namePath) {
             std::lock_guard guard(lock);
             walks.push_back(source.name + ":" + path.value_or("") + ":" + namePath.value_or(""));
@@ -41,7 +42,7 @@ protected:
                                                                  });
     }
     void TearDown() override {
-        HomeVC::folderRefresher() = nullptr;
+        LibraryItemActions::folderRefresher() = nullptr;
         NotificationCenter::defaultCenter()->removeObserver(token);
         if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
         ProgressHUD::dismiss();

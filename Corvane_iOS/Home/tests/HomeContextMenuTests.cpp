@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Home/tests/HomeLiveTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
@@ -21,20 +22,20 @@ class HomeMenus : public HomeLiveTest {
 protected:
     void SetUp() override {
         HomeLiveTest::SetUp();
-        HomeVC::folderRefresher() = [this](const FileSource& source, std::optional<std::string> path,
+        LibraryItemActions::folderRefresher() = [this](const FileSource& source, std::optional<std::string> path,
                                            std::optional<std::string> namePath) {
             std::lock_guard guard(lock);
             walks.push_back(source.id.uuidString() + ":" + path.value_or("") + ":" + namePath.value_or(""));
         };
-        HomeVC::traktWatchedSync() = [this](bool watched, MediaType, const std::vector<int64_t>& ids) {
+        LibraryItemActions::traktWatchedSync() = [this](bool watched, MediaType, const std::vector<int64_t>& ids) {
             std::lock_guard guard(lock);
             trakt.push_back({watched, ids});
         };
         library = seedHomeLibrary(LocalDBManager::shared());
     }
     void TearDown() override {
-        HomeVC::folderRefresher() = nullptr;
-        HomeVC::traktWatchedSync() = nullptr;
+        LibraryItemActions::folderRefresher() = nullptr;
+        LibraryItemActions::traktWatchedSync() = nullptr;
         HomeLiveTest::TearDown();
     }
     std::shared_ptr<UIMenu> menuFor(MediaDisplayType row, const std::string& name) {

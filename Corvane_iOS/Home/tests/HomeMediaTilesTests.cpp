@@ -71,15 +71,7 @@ TEST_F(HomeMediaTiles, PosterTilesChooseTheirCoverByTheRule) {
         // Whether the tile loads anything is decided as it is filled.
         ASSERT_EQ(cover->hasBoundLoad(), c.download.has_value());
         ASSERT_TRUE(waitFor([&] { return !cover->hasBoundLoad(); }));
-        const auto asked = routes->asked();
-        ASSERT_EQ(asked.size(), before + (c.download ? 1 : 0));
-        if (c.download) EXPECT_EQ(asked.back(), *c.download);
-        if (c.shows)
-            EXPECT_TRUE(showsColour(cover, *c.shows));
-        else
-            EXPECT_EQ(cover->image(), fallback);
-        ImageDownloader::shared().clearMemoryCache();
-        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
+        expectCover(cover, before, c.download, c.shows, fallback);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace hometiles {
@@ -91,6 +92,32 @@ inline bool isGrey(const UIColor& c) { return std::fabs(c.red - c.green) < 0.02 
 inline const UIColor kRed(1, 0, 0, 1), kBlue(0, 0, 1, 1), kGreen(0, 128 / 255.0, 0, 1), kOrange(1, 165 / 255.0, 0, 1),
     kYellow(1, 1, 0, 1);
 
+// A frame thumbnail of this colour cached for the file.
+inline void cacheThumbnail(const std::string& path, const std::optional<std::string>& cloudID, const std::string& colour) {
+    writeJPEG(colour, FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" +
+                          FFmpegThumbnailManager::cacheFileName(path, cloudID));
+}
+
+// While it lives, no artwork is cached at first and image requests go through `routes`.
+class ArtworkScope {
+public:
+    explicit ArtworkScope(const std::shared_ptr<ArtworkRoutes>& routes) {
+        ImageDownloader::shared().clearMemoryCache();
+        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
+        std::filesystem::remove_all(FFmpegThumbnailManager::shared().thumbnailDirectory().path());
+        // The resolver installs its own modifier when first made: before ours, not over it.
+        DNSResolver::shared();
+        previous_ = ImageDownloader::shared().defaultRequestModifier();
+        ImageDownloader::shared().setDefaultRequestModifier(routes);
+    }
+    ~ArtworkScope() { ImageDownloader::shared().setDefaultRequestModifier(previous_); }
+    ArtworkScope(const ArtworkScope&) = delete;
+    ArtworkScope& operator=(const ArtworkScope&) = delete;
+
+private:
+    ImageDownloader::Modifier previous_;
+};
+
 class HomeTileTest : public LibrarySeed {
 protected:
     HomeTileTest() { onSharedStore = true; }
@@ -99,14 +126,7 @@ protected:
         Peers::requireNginx();
         LibrarySeed::SetUp();
         registerHomeTileInterfaceFiles();
-        // Every test starts with no artwork cached.
-        ImageDownloader::shared().clearMemoryCache();
-        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
-        std::filesystem::remove_all(FFmpegThumbnailManager::shared().thumbnailDirectory().path());
-        // The resolver installs its own modifier when first made: before ours, not over it.
-        DNSResolver::shared();
-        previous_ = ImageDownloader::shared().defaultRequestModifier();
-        ImageDownloader::shared().setDefaultRequestModifier(routes);
+        artwork_.emplace(routes);
         static std::once_flag published;
         std::call_once(published, [] {
             const std::string root = Peers::publishDirectory();
@@ -119,15 +139,13 @@ protected:
         host.setRoot(screen);
     }
     void TearDown() override {
-        ImageDownloader::shared().setDefaultRequestModifier(previous_);
+        artwork_.reset();
         LibrarySeed::TearDown();
     }
 
-    // A frame thumbnail of this colour cached for the file.
     void cacheThumbnail(const std::string& path, const std::optional<std::string>& cloudID,
                         const std::string& colour = "green") {
-        writeJPEG(colour, FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" +
-                              FFmpegThumbnailManager::cacheFileName(path, cloudID));
+        hometiles::cacheThumbnail(path, cloudID, colour);
     }
 
     template <class Cell>
@@ -167,6 +185,21 @@ protected:
     }
 
     bool waitFor(const std::function<bool()>& condition) { return MainLoop::runUntil(condition, kWait); }
+    // One case of a cover rule, once the view's load has ended: the artwork asked for since
+    // `before` asks (that path, or nothing) and the picture shown (that colour, or `fallback`).
+    // The artwork caches are emptied for the next case.
+    void expectCover(const std::shared_ptr<UIImageView>& view, size_t before, const std::optional<std::string>& download,
+                     const std::optional<UIColor>& shows, const std::shared_ptr<UIImage>& fallback) {
+        const auto asked = routes->asked();
+        EXPECT_EQ(asked.size(), before + (download ? 1 : 0));
+        if (download && !asked.empty()) EXPECT_EQ(asked.back(), *download);
+        if (shows)
+            EXPECT_TRUE(showsColour(view, *shows));
+        else
+            EXPECT_EQ(view->image(), fallback);
+        ImageDownloader::shared().clearMemoryCache();
+        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
+    }
     // Every image download has ended and what it queued for the main thread has run.
     void settle() {
         EXPECT_TRUE(waitFor([] { return ImageDownloader::shared().runningDownloadCount() == 0; }));
@@ -183,7 +216,7 @@ protected:
     std::shared_ptr<UIViewController> screen = std::make_shared<UIViewController>();
 
 private:
-    ImageDownloader::Modifier previous_;
+    std::optional<ArtworkScope> artwork_;
     int plays_ = 0;
 };
 

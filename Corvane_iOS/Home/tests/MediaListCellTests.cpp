@@ -275,15 +275,7 @@ TEST_F(MediaListRow, PostersFollowTheCoverRule) {
         auto poster = cell->posterImgView.lock();
         ASSERT_EQ(poster->hasBoundLoad(), c.download.has_value());
         ASSERT_TRUE(waitFor([&] { return !poster->hasBoundLoad(); }));
-        const auto asked = routes->asked();
-        ASSERT_EQ(asked.size(), before + (c.download ? 1 : 0));
-        if (c.download) EXPECT_EQ(asked.back(), *c.download);
-        if (c.shows)
-            EXPECT_TRUE(showsColour(poster, *c.shows));
-        else
-            EXPECT_EQ(poster->image(), fallback);
-        ImageDownloader::shared().clearMemoryCache();
-        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
+        expectCover(poster, before, c.download, c.shows, fallback);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
+#include "Corvane_iOS/Lists/tests/LibraryScreenTestSupport.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -77,42 +78,20 @@ private:
     std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
-class ListScreenTest : public ::testing::Test {
+class ListScreenTest : public LibraryScreenTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
-        writeHomeSettings({.show20CoreIntroAlert = true, .hasShowRescanFilesTutorialAlert = true});
-        writeListSettings({});
-        library = seedHomeLibrary(LocalDBManager::shared());
-        people = seedListPeople(LocalDBManager::shared());
-    }
     void TearDown() override {
         MediaListVC::loadWillRead() = nullptr;
-        if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
-        if (nav && nav->presentedViewController()) nav->dismiss(false);
+        closeOverlays();
         if (list) MainLoop::runUntil([&] { return list->loadsInFlight() == 0; }, kListWait);
         if (host) host->drain();
-        for (const char* trigger : {"refuse_UPDATE", "refuse_DELETE", "refuse_INSERT"})
-            execOnStore(std::string("DROP TRIGGER IF EXISTS ") + trigger);
         list.reset();
-        nav.reset();
-        host.reset();
-        writeListSettings({});
-        UIScreen::main()->setBounds({390, 844});
+        LibraryScreenTest::TearDown();
     }
 
-    HeadlessHost& hostOrPhone() {
-        if (!host) host = std::make_unique<HeadlessHost>();
-        return *host;
-    }
     // The list pushed over a root page, its first load on screen.
     std::shared_ptr<MediaListVC> open(std::shared_ptr<MediaListVC> screen) {
-        auto& h = hostOrPhone();
-        auto root = std::make_shared<UIViewController>();
-        root->title = "Root";
-        nav = std::make_shared<UINavigationController>(root);
-        h.setRoot(nav);
-        h.drain();
+        showRoot();
         list = std::move(screen);
         nav->pushViewController(list, false);
         waitForLoads();
@@ -144,16 +123,6 @@ protected:
         for (const auto& item : items) out.push_back(item.title ? *item.title : item.fileName.value_or(""));
         return out;
     }
-    static std::vector<std::string> actionTitles(const UIMenu& menu) {
-        std::vector<std::string> out;
-        for (const auto& a : menu.allActions()) out.push_back(a->title);
-        return out;
-    }
-    static std::shared_ptr<UIAction> action(const UIMenu& menu, const std::string& key) {
-        for (const auto& a : menu.allActions())
-            if (a->title == localized(key)) return a;
-        return nullptr;
-    }
     Playlist storedPlaylist(const std::string& name) {
         auto all = LocalDBManager::shared().fetchAllPlaylists(PlaylistSortType::createDate,
                                                               PlaylistSortOrderType::descending, 0, true);
@@ -169,30 +138,5 @@ protected:
         ADD_FAILURE() << "no group " << name;
         return {};
     }
-    static ::testing::AssertionResult execOnStore(const std::string& sql) {
-        const auto path = storeFilePath(LocalDBManager::shared());
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open(path.c_str(), &db);
-        if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, 30000);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        std::string message = db ? sqlite3_errmsg(db) : "no connection";
-        sqlite3_close(db);
-        if (rc == SQLITE_OK) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << sql << ": " << message;
-    }
-    // Makes the store refuse every `what` (INSERT, UPDATE or DELETE) on `table`.
-    static ::testing::AssertionResult refuse(const std::string& what, const std::string& table) {
-        return execOnStore("CREATE TRIGGER refuse_" + what + " BEFORE " + what + " ON \"" + table +
-                           "\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
-    static std::string screenshotPath(const std::string& name) {
-        const char* build = std::getenv("LUMORA_BUILD_DIR");
-        return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
-    }
-
-    HomeLibrary library;
-    ListPeople people;
-    std::unique_ptr<HeadlessHost> host;
-    std::shared_ptr<UINavigationController> nav;
     std::shared_ptr<MediaListVC> list;
 };

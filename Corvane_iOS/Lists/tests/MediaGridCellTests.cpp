@@ -18,12 +18,7 @@ protected:
     void SetUp() override {
         Peers::requireNginx();
         registerListsInterfaceFiles();
-        ImageDownloader::shared().clearMemoryCache();
-        std::filesystem::remove_all(FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache");
-        std::filesystem::remove_all(FFmpegThumbnailManager::shared().thumbnailDirectory().path());
-        DNSResolver::shared();
-        previous_ = ImageDownloader::shared().defaultRequestModifier();
-        ImageDownloader::shared().setDefaultRequestModifier(routes);
+        artwork.emplace(routes);
         static std::once_flag published;
         std::call_once(published, [] {
             const std::string root = Peers::publishDirectory();
@@ -38,11 +33,10 @@ protected:
     }
     void TearDown() override {
         if (cell) MainLoop::runUntil([&] { return cell->lookupsInFlight() == 0; }, kWait);
-        ImageDownloader::shared().setDefaultRequestModifier(previous_);
+        artwork.reset();
     }
     void cacheThumbnail(const std::string& path, const std::string& colour) {
-        writeJPEG(colour, FFmpegThumbnailManager::shared().thumbnailDirectory().path() + "/" +
-                              FFmpegThumbnailManager::cacheFileName(path, std::nullopt));
+        hometiles::cacheThumbnail(path, std::nullopt, colour);
     }
     static DisplayMediaItem item(MediaType type, std::optional<std::string> title, std::optional<std::string> path,
                                  bool poster) {
@@ -60,7 +54,7 @@ protected:
 
     HeadlessHost host;
     std::shared_ptr<ArtworkRoutes> routes = std::make_shared<ArtworkRoutes>();
-    ImageDownloader::Modifier previous_;
+    std::optional<ArtworkScope> artwork;
     std::shared_ptr<MediaGridCell> cell;
 };
 

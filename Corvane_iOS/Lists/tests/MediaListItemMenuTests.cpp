@@ -59,38 +59,10 @@ protected:
     }
     // A long press on the row (or tile) of `row`: the menu it opens, or none.
     std::shared_ptr<UIMenu> press(size_t row) {
-        if (auto shown = UIMenuView::current()) shown->dismiss();
-        host->drain();
-        const IndexPath at(static_cast<int>(row), 0);
-        std::shared_ptr<UIView> target;
-        if (MediaListVC::showsGrid()) {
-            list->listCollectionView->scrollToItem(at, UICollectionView::ScrollPosition::centeredVertically, false);
-            list->listCollectionView->layoutIfNeeded();
-            if (auto tile = std::dynamic_pointer_cast<MediaGridCell>(list->listCollectionView->cellForItem(at)))
-                target = tile->mediaCoverImgView.lock();
-        } else {
-            if (auto rect = list->listTableView->rectForRow(at))
-                list->listTableView->setContentOffset({0, std::max(0.0, rect->minY() - 100)});
-            list->listTableView->layoutIfNeeded();
-            if (auto cell = list->listTableView->cellForRow(at)) target = cell->contentView();
-        }
-        if (!target) {
-            ADD_FAILURE() << "row " << row << " is not on screen";
-            return nullptr;
-        }
-        const CGRect b = target->bounds();
-        host->longPress(target->convert(CGPoint{b.midX(), b.midY()}, nullptr), 1.0);
-        host->drain();
-        auto shown = UIMenuView::current();
-        return shown ? shown->menu() : nullptr;
+        return pressItem(*list->listTableView, *list->listCollectionView, MediaListVC::showsGrid(), row);
     }
     void choose(size_t row, const char* key) {
-        auto menu = press(row);
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, key);
-        ASSERT_TRUE(entry) << key;
-        if (auto shown = UIMenuView::current()) shown->dismiss();
-        entry->perform();
+        chooseItemEntry(*list->listTableView, *list->listCollectionView, MediaListVC::showsGrid(), row, key);
     }
     static std::vector<std::string> keysOf(const UIMenu& menu) {
         static const char* kKeys[] = {"Menu.Play", "Menu.AddToPlaylist", "Menu.RemoveFromPlaylist", "Menu.AddToFav",

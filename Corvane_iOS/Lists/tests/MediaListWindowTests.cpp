@@ -9,17 +9,6 @@ namespace {
 
 using namespace desktop;
 
-// The bar's rightmost button: the screen's menu.
-std::shared_ptr<UIButton> rightmostButton(UIView& view, std::shared_ptr<UIButton> best = nullptr) {
-    for (const auto& sub : view.subviews()) {
-        if (auto button = std::dynamic_pointer_cast<UIButton>(sub); button && !button->isHidden())
-            if (!best || button->convert(button->bounds().origin, nullptr).x > best->convert(best->bounds().origin, nullptr).x)
-                best = button;
-        best = rightmostButton(*sub, best);
-    }
-    return best;
-}
-
 using ListWindow = ListScreenTest;
 
 TEST_F(ListWindow, TheMouseAndKeysWorkTheMenuAndTheRows) {

@@ -42,14 +42,6 @@ private:
     std::vector<ObserverGuard> guard_;
 };
 
-template <class T> std::shared_ptr<T> findView(UIView& in) {
-    for (const auto& sub : in.subviews()) {
-        if (auto hit = std::dynamic_pointer_cast<T>(sub)) return hit;
-        if (auto deeper = findView<T>(*sub)) return deeper;
-    }
-    return nullptr;
-}
-
 class TypeGrid : public ListScreenTest {
 protected:
     void SetUp() override {
@@ -74,12 +66,7 @@ protected:
 
     // The grid pushed over a root page as the home screen pushes it.
     std::shared_ptr<MediaTypeListVC> openGrid(MediaDisplayType type, bool waitForFirstLoad = true) {
-        auto& h = hostOrPhone();
-        auto root = std::make_shared<UIViewController>();
-        root->title = "Root";
-        nav = std::make_shared<UINavigationController>(root);
-        h.setRoot(nav);
-        h.drain();
+        showRoot();
         registerMediaTypeListInterfaceFiles();
         auto storyboard = UIStoryboard::named("MediaTypeListVC");
         EXPECT_TRUE(storyboard);

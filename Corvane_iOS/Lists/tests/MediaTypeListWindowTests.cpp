@@ -15,24 +15,6 @@ using desktop::click;
 using desktop::rightClick;
 using desktop::typeText;
 
-std::shared_ptr<UIButton> rightmostButton(UIView& view, std::shared_ptr<UIButton> best = nullptr) {
-    for (const auto& sub : view.subviews()) {
-        if (auto button = std::dynamic_pointer_cast<UIButton>(sub); button && !button->isHidden())
-            if (!best || button->convert(button->bounds().origin, nullptr).x > best->convert(best->bounds().origin, nullptr).x)
-                best = button;
-        best = rightmostButton(*sub, best);
-    }
-    return best;
-}
-
-template <class T> std::shared_ptr<T> findView(UIView& in) {
-    for (const auto& sub : in.subviews()) {
-        if (auto hit = std::dynamic_pointer_cast<T>(sub)) return hit;
-        if (auto deeper = findView<T>(*sub)) return deeper;
-    }
-    return nullptr;
-}
-
 using TypeGridWindow = ListScreenTest;
 
 TEST_F(TypeGridWindow, TheMouseAndKeysWorkThePlaylistsGrid) {

@@ -179,7 +179,7 @@ TEST_F(SearchEditing, TheItemMenuHoldsItsEntriesByTypeAlsoWhileEditing) {
             ASSERT_TRUE(menu);
             std::vector<std::string> expected;
             for (const char* k : c.expected) expected.push_back(localized(k));
-            EXPECT_EQ(titles(*menu), expected);
+            EXPECT_EQ(actionTitles(*menu), expected);
             EXPECT_TRUE(action(*menu, "Menu.RemoveFromCorvane")->attributes & UIMenuElementAttributes::destructive);
             if (auto shown = UIMenuView::current()) shown->dismiss();
         }

@@ -86,7 +86,7 @@ TEST_F(HomeSearch, OnlyPeopleMatchingSwitchesToThePeopleGridAndALaterKeyDoesNotS
     // Only the search type is offered while people show.
     auto menu = screen->editBtn->menu;
     ASSERT_TRUE(menu);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{localized("Search.Type.Media"), localized("Search.Type.Casts")}));
+    EXPECT_EQ(actionTitles(*menu), (std::vector<std::string>{localized("Search.Type.Media"), localized("Search.Type.Casts")}));
 
     search("heat");
     EXPECT_FALSE(screen->searchMediaResults.empty());

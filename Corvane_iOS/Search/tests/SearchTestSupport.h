@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Home/MediaListCell.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
+#include "Corvane_iOS/Lists/tests/LibraryScreenTestSupport.h"
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -124,14 +125,11 @@ inline SearchNames seedSearchNames(LocalDBManager& manager, const FileSource& sh
     return names;
 }
 
-class SearchScreenTest : public ::testing::Test {
+class SearchScreenTest : public LibraryScreenTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
-        writeHomeSettings({.show20CoreIntroAlert = true, .hasShowRescanFilesTutorialAlert = true});
+        LibraryScreenTest::SetUp();
         writeListSettings({.mediaListDisplayType = int64_t{1}});
-        library = seedHomeLibrary(LocalDBManager::shared());
-        people = seedListPeople(LocalDBManager::shared());
         names = seedSearchNames(LocalDBManager::shared(), library.share);
         LibraryItemActions::playbackStarter() = [this](const std::shared_ptr<UIViewController>& from,
                                                        const DisplayMediaItem& item,
@@ -148,30 +146,18 @@ protected:
     }
     void TearDown() override {
         HomeSearchVC::sortWillRun() = nullptr;
-        if (auto menu = UIMenuView::current()) menu->dismiss();
-        if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
-        if (nav && nav->presentedViewController()) nav->dismiss(false);
+        closeOverlays();
         if (screen) MainLoop::runUntil([&] { return screen->workInFlight() == 0; }, kSearchWait);
         if (host) host->drain();
-        for (const char* trigger : {"refuse_UPDATE", "refuse_DELETE", "refuse_INSERT"})
-            execOnStore(std::string("DROP TRIGGER IF EXISTS ") + trigger);
         screen.reset();
-        nav.reset();
-        host.reset();
-        writeListSettings({});
+        LibraryScreenTest::TearDown();
         LibraryItemActions::playbackStarter() = nullptr;
         LibraryItemActions::folderRefresher() = nullptr;
-        UIScreen::main()->setBounds({390, 844});
     }
 
     // The search pushed over a root page, on screen with the keyboard up.
     std::shared_ptr<HomeSearchVC> open() {
-        if (!host) host = std::make_unique<HeadlessHost>();
-        auto root = std::make_shared<UIViewController>();
-        root->title = "Root";
-        nav = std::make_shared<UINavigationController>(root);
-        host->setRoot(nav);
-        host->drain();
+        showRoot();
         screen = std::make_shared<HomeSearchVC>();
         screen->hidesBottomBarWhenPushed = true;
         nav->pushViewController(screen, false);
@@ -218,67 +204,10 @@ protected:
     }
     // A long press on the result's row or tile: the menu it opens, or none.
     std::shared_ptr<UIMenu> press(size_t row) {
-        if (auto shown = UIMenuView::current()) shown->dismiss();
-        host->drain();
-        const IndexPath at(static_cast<int>(row), 0);
-        std::shared_ptr<UIView> target;
-        if (HomeSearchVC::showsGrid()) {
-            screen->listCollectionView->scrollToItem(at, UICollectionView::ScrollPosition::centeredVertically, false);
-            screen->listCollectionView->layoutIfNeeded();
-            if (auto tile = std::dynamic_pointer_cast<MediaGridCell>(screen->listCollectionView->cellForItem(at)))
-                target = tile->mediaCoverImgView.lock();
-        } else {
-            if (auto rect = screen->listTableView->rectForRow(at))
-                screen->listTableView->setContentOffset({0, std::max(0.0, rect->minY() - 100)});
-            screen->listTableView->layoutIfNeeded();
-            if (auto cell = screen->listTableView->cellForRow(at)) target = cell->contentView();
-        }
-        if (!target) {
-            ADD_FAILURE() << "result " << row << " is not on screen";
-            return nullptr;
-        }
-        const CGRect b = target->bounds();
-        host->longPress(target->convert(CGPoint{b.midX(), b.midY()}, nullptr), 1.0);
-        host->drain();
-        auto shown = UIMenuView::current();
-        return shown ? shown->menu() : nullptr;
-    }
-    static std::shared_ptr<UIAction> action(const UIMenu& menu, const std::string& key) {
-        for (const auto& a : menu.allActions())
-            if (a->title == localized(key)) return a;
-        return nullptr;
-    }
-    static std::vector<std::string> titles(const UIMenu& menu) {
-        std::vector<std::string> out;
-        for (const auto& a : menu.allActions()) out.push_back(a->title);
-        return out;
+        return pressItem(*screen->listTableView, *screen->listCollectionView, HomeSearchVC::showsGrid(), row);
     }
     void choose(size_t row, const char* key) {
-        auto menu = press(row);
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, key);
-        ASSERT_TRUE(entry) << key;
-        if (auto shown = UIMenuView::current()) shown->dismiss();
-        entry->perform();
-    }
-    static ::testing::AssertionResult execOnStore(const std::string& sql) {
-        const auto path = storeFilePath(LocalDBManager::shared());
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open(path.c_str(), &db);
-        if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, 30000);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        std::string message = db ? sqlite3_errmsg(db) : "no connection";
-        sqlite3_close(db);
-        if (rc == SQLITE_OK) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << sql << ": " << message;
-    }
-    static ::testing::AssertionResult refuse(const std::string& what, const std::string& table) {
-        return execOnStore("CREATE TRIGGER refuse_" + what + " BEFORE " + what + " ON \"" + table +
-                           "\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
-    static std::string screenshotPath(const std::string& name) {
-        const char* build = std::getenv("LUMORA_BUILD_DIR");
-        return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+        chooseItemEntry(*screen->listTableView, *screen->listCollectionView, HomeSearchVC::showsGrid(), row, key);
     }
 
     struct Played {
@@ -286,13 +215,9 @@ protected:
         DisplayMediaItem item;
         size_t upNext;
     };
-    HomeLibrary library;
-    ListPeople people;
     SearchNames names;
     std::vector<Played> played;
     std::mutex mutex;
     std::vector<std::string> rescans;
-    std::unique_ptr<HeadlessHost> host;
-    std::shared_ptr<UINavigationController> nav;
     std::shared_ptr<HomeSearchVC> screen;
 };
