@@ -94,6 +94,9 @@ void MediaServerListVC::setupUI() {
     auto self = std::static_pointer_cast<MediaServerListVC>(shared_from_this());
     listTableView->dataSource = self;
     listTableView->delegate = self;
+    listTableView->dragInteractionEnabled = true;
+    listTableView->dragDelegate = self;
+    listTableView->dropDelegate = self;
     registerMediaServerCellNibs();
     listTableView->registerNib(MediaServerCell::className, MediaServerCell::className);
     listTableView->registerHeaderFooterNib(MediaServerHeaderView::className, MediaServerHeaderView::className);
@@ -115,6 +118,7 @@ std::shared_ptr<UIMenu> MediaServerListVC::addServerMenu() {
             if (auto self = weak.lock()) self->addServer(type);
         }));
     auto menu = UIMenu::make(localized("MediaServer.Menu.Add"), std::move(kinds));
+    menu->image = UIImage::systemImage("plus");
     return menu;
 }
 
@@ -137,8 +141,8 @@ void MediaServerListVC::updateRightBarButtonItems() {
         if (auto self = weak.lock()) self->showSortScreen();
     });
     auto menu = UIMenu::make("", {displayModeAction(), order});
-    // The add entries lead the menu under their own title.
-    menu->inlineMenus = {addServerMenu()};
+    // The add kinds open beside the menu, from its first row.
+    menu->submenus = {addServerMenu()};
     auto item = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), menu);
     if (!item->image) item->image = UIImage::systemImage("ellipsis.circle");
     navigationItem.rightBarButtonItems = {item};
@@ -431,6 +435,14 @@ void MediaServerListVC::didSelectRowAt(UITableView& tableView, const IndexPath& 
 bool MediaServerListVC::canBeginDrag(const IndexPath& indexPath) const {
     auto g = group(indexPath.section);
     return g && g->servers() && item(indexPath);
+}
+
+std::vector<std::shared_ptr<UIDragItem>> MediaServerListVC::itemsForBeginningDragSession(UITableView&, UIDragSession&,
+                                                                                      const IndexPath& indexPath) {
+    if (!canBeginDrag(indexPath)) return {};
+    auto item = UIDragItem::make(std::make_shared<NSItemProvider>());
+    item->localObject = std::get<MediaServer>(*this->item(indexPath));
+    return {item};
 }
 
 std::optional<IndexPath> MediaServerListVC::targetIndexPathForMove(const IndexPath& from,
