@@ -445,6 +445,12 @@ std::vector<std::shared_ptr<UIDragItem>> MediaServerListVC::itemsForBeginningDra
     return {item};
 }
 
+void MediaServerListVC::dragSessionWillBegin(UITableView&, UIDragSession& session) {
+    draggedServer_.reset();
+    if (session.items.empty()) return;
+    if (auto server = std::any_cast<MediaServer>(&session.items.front()->localObject)) draggedServer_ = server->id;
+}
+
 std::optional<IndexPath> MediaServerListVC::targetIndexPathForMove(const IndexPath& from,
                                                                    const IndexPath& proposed) const {
     if (!canBeginDrag(from) || proposed.section != from.section) return from;
@@ -454,10 +460,17 @@ std::optional<IndexPath> MediaServerListVC::targetIndexPathForMove(const IndexPa
 void MediaServerListVC::moveRowAt(UITableView&, const IndexPath& from, const IndexPath& to) {
     auto target = targetIndexPathForMove(from, to);
     if (!canBeginDrag(from) || !target || *target == from) return;
-    const int count = int(addedMediaServers.size());
-    if (from.row() >= count) return;
-    MediaServer moved = addedMediaServers[size_t(from.row())];
-    addedMediaServers.erase(addedMediaServers.begin() + from.row());
+    int source = from.row();
+    if (draggedServer_) {
+        // A reload during the drag may have put another server at the source row.
+        auto it = std::find_if(addedMediaServers.begin(), addedMediaServers.end(),
+                               [&](const MediaServer& s) { return s.id == *draggedServer_; });
+        if (it == addedMediaServers.end()) return;
+        source = int(it - addedMediaServers.begin());
+    }
+    if (source >= int(addedMediaServers.size())) return;
+    MediaServer moved = addedMediaServers[size_t(source)];
+    addedMediaServers.erase(addedMediaServers.begin() + source);
     const int at = std::clamp(target->row(), 0, int(addedMediaServers.size()));
     addedMediaServers.insert(addedMediaServers.begin() + at, moved);
     std::vector<UUID> ids;

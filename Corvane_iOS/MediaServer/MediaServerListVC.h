@@ -79,6 +79,8 @@ public:
     std::vector<std::shared_ptr<UIDragItem>> itemsForBeginningDragSession(UITableView&, UIDragSession&,
                                                                          const IndexPath& indexPath) override;
     bool dragSessionIsRestrictedToDraggingApplication(UITableView&, UIDragSession&) override { return true; }
+    void dragSessionWillBegin(UITableView&, UIDragSession& session) override;
+    void dragSessionDidEnd(UITableView&, UIDragSession&) override { draggedServer_.reset(); }
     // The table's own move does the work (moveRowAt).
     void performDrop(UITableView&, UITableViewDropCoordinator&) override {}
 
@@ -91,4 +93,6 @@ private:
     const MediaServerGroup* group(int section) const;
     const MediaServerGroup::Item* item(const IndexPath& indexPath) const;
     ObserverGuard changed_;
+    // The server a drag carries: the list may be reloaded under it before the drop.
+    std::optional<UUID> draggedServer_;
 };

@@ -276,8 +276,7 @@ bool UITableView::dragSessionTaken(UIPanGestureRecognizer& pan) {
         session->items = drag->itemsForBeginningDragSession(*this, *session, *indexPath);
         if (session->items.empty()) return false;
         session->isRestrictedToDraggingApplication = drag->dragSessionIsRestrictedToDraggingApplication(*this, *session);
-        if (auto earlier = UIDragSession::current()) UIDragSession::cancelCurrent();
-        auto keep = shared();
+        UIDragSession::cancelCurrent();
         reorder_ = Reorder{*indexPath, *indexPath, start.y - frame->minY(), at.y, session, std::nullopt, {}};
         std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared());
         session->onCancel = [weak] {

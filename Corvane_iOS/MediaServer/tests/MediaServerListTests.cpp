@@ -249,6 +249,36 @@ TEST_F(MediaServerList, APointerDragOfAServerRowSavesTheNewOrder) {
     EXPECT_EQ(cell(1, 0)->serverNameLabel.lock()->text(), "A");
 }
 
+// The list reloaded under a held drag (another step saved a new order) puts another server at
+// the drag's source row: the drop still moves the dragged server.
+TEST_F(MediaServerList, ADropAfterAReloadMovesTheDraggedServer) {
+    auto a = addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
+    auto c = addServer(MediaServerType::Emby, "C", "127.0.0.3", 8096);
+    auto d = addServer(MediaServerType::Emby, "D", "127.0.0.4", 8096);
+    show();
+    auto& table = *list->listTableView;
+    auto window = host->window();
+    const CGRect source = *table.rectForRow(IndexPath(3, 0)), top = *table.rectForRow(IndexPath(0, 0));
+    const CGPoint start = table.convert(CGPoint{source.minX() + 100, source.midY()}, window.get());
+    const CGPoint end = table.convert(CGPoint{source.minX() + 100, top.minY() + 4}, window.get());
+    window->sendTouch(UITouch::Phase::began, start);
+    for (int step = 1; step <= 4; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y - 5.0 * step});
+        host->advance(0.016);
+    }
+    ASSERT_TRUE(table.activeDragSession());
+    MediaServerListVC::saveOrder({a.id, b.id, d.id, c.id});
+    ASSERT_TRUE(waitFor([&] { return shownNames() == std::vector<std::string>{"A", "B", "D", "C"}; }));
+    for (int step = 1; step <= 8; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y - 20 + (end.y - start.y + 20) * step / 8});
+        host->advance(0.016);
+    }
+    window->sendTouch(UITouch::Phase::ended, end);
+    settle();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"D@0", "A@1", "B@2", "C@3"}));
+}
+
 TEST_F(MediaServerList, ChoosingAServerStoresItAndPresentsItsTabBar) {
     addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
     auto b = addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
