@@ -293,13 +293,19 @@ bool UIMenuView::openSubmenu(const std::string& title) {
         subRows_.push_back(row);
         y += rowHeight;
     }
-    // Beside the card at its row, on the right where it fits, else on the left; inside the window.
+    // Beside the card at its row, on the right where it fits, else on the left; where neither
+    // side has room (a phone-wide window), just under the row, indented, so the row stays in
+    // sight. Always inside the window.
     const CGRect card = card_->frame(), rowFrame = (*found)->frame();
     const double width = bounds().width(), height = bounds().height();
-    double x = card.maxX() - 4;
+    double x = card.maxX() - 4, top = card.minY() + rowFrame.minY();
     if (x + cardWidth > width - margin) x = card.minX() - cardWidth + 4;
+    if (x < margin) {
+        x = card.minX() + checkColumn;
+        top = card.minY() + rowFrame.maxY();
+    }
     x = std::clamp(x, margin, std::max(margin, width - cardWidth - margin));
-    const double top = std::clamp(card.minY() + rowFrame.minY(), margin, std::max(margin, height - margin - y));
+    top = std::clamp(top, margin, std::max(margin, height - margin - y));
     subCard_->setFrame({x, top, cardWidth, y});
     addSubview(subCard_);
     return true;

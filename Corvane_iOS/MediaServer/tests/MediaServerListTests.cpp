@@ -78,6 +78,10 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
     EXPECT_TRUE(menu->submenus[0]->image);
     EXPECT_EQ(menu->submenus[0]->children.size(), 4u);
     EXPECT_TRUE(menu->inlineMenus.empty());
+    auto shown = UIMenuView::present(menu, *host->window(), {300, 90});
+    ASSERT_TRUE(shown->openSubmenu(localized("MediaServer.Menu.Add")));
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-list-add-menu")).has_value());
+    shown->dismiss();
     action(*menu, localized("MediaServer.Display.Brief"))->perform();
     settle();
     EXPECT_FALSE(CXDefaults::boolForKey("showMediaServerDetailInfo", true));

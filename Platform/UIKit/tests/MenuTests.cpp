@@ -359,4 +359,18 @@ TEST(UIMenuSubmenu, NearTheRightEdgeTheCardOpensOnTheLeft) {
     // Its commands are the menu's too, for a choice by title.
     shown->choose("File");
     EXPECT_EQ(calls, std::vector<std::string>{"file"});
+
+    // A phone-wide window has room on neither side: the card opens under the row, which stays
+    // in sight.
+    host.resize({390, 500});
+    host.drain();
+    shown = UIMenuView::present(withSubmenu(calls), *host.window(), {200, 40});
+    host.drain();
+    ASSERT_TRUE(shown->openSubmenu("New"));
+    row = shown->row("New");
+    file = shown->row("File");
+    const CGRect narrowRow = row->convert(row->bounds(), nullptr), narrowFile = file->convert(file->bounds(), nullptr);
+    EXPECT_GE(narrowFile.minY(), narrowRow.maxY() - 1);
+    EXPECT_GT(narrowFile.minX(), narrowRow.minX());
+    EXPECT_LE(narrowFile.maxX(), 390);
 }
