@@ -248,9 +248,11 @@ TEST_F(MediaServerList, APointerDragOfAServerRowSavesTheNewOrder) {
     settle();
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"D@0", "A@1", "B@2", "C@3"}));
     EXPECT_TRUE(waitFor([&] { return shownNames() == std::vector<std::string>{"D", "A", "B", "C"}; }));
-    settle();
-    EXPECT_EQ(cell(0, 0)->serverNameLabel.lock()->text(), "D");
-    EXPECT_EQ(cell(1, 0)->serverNameLabel.lock()->text(), "A");
+    auto shownAt = [&](int row) {
+        auto c = cell(row, 0);
+        return c ? c->serverNameLabel.lock()->text() : std::string();
+    };
+    EXPECT_TRUE(waitFor([&] { return shownAt(0) == "D" && shownAt(1) == "A"; })) << shownAt(0) << shownAt(1);
 }
 
 // The list reloaded under a held drag (another step saved a new order) puts another server at
