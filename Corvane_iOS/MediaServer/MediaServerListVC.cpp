@@ -94,6 +94,9 @@ void MediaServerListVC::setupUI() {
     auto self = std::static_pointer_cast<MediaServerListVC>(shared_from_this());
     listTableView->dataSource = self;
     listTableView->delegate = self;
+    listTableView->dragInteractionEnabled = true;
+    listTableView->dragDelegate = self;
+    listTableView->dropDelegate = self;
     registerMediaServerCellNibs();
     listTableView->registerNib(MediaServerCell::className, MediaServerCell::className);
     listTableView->registerHeaderFooterNib(MediaServerHeaderView::className, MediaServerHeaderView::className);
@@ -115,6 +118,7 @@ std::shared_ptr<UIMenu> MediaServerListVC::addServerMenu() {
             if (auto self = weak.lock()) self->addServer(type);
         }));
     auto menu = UIMenu::make(localized("MediaServer.Menu.Add"), std::move(kinds));
+    menu->image = UIImage::systemImage("plus");
     return menu;
 }
 
@@ -137,8 +141,8 @@ void MediaServerListVC::updateRightBarButtonItems() {
         if (auto self = weak.lock()) self->showSortScreen();
     });
     auto menu = UIMenu::make("", {displayModeAction(), order});
-    // The add entries lead the menu under their own title.
-    menu->inlineMenus = {addServerMenu()};
+    // The add kinds open beside the menu, from its first row.
+    menu->submenus = {addServerMenu()};
     auto item = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_menu_item"), menu);
     if (!item->image) item->image = UIImage::systemImage("ellipsis.circle");
     navigationItem.rightBarButtonItems = {item};
@@ -433,6 +437,20 @@ bool MediaServerListVC::canBeginDrag(const IndexPath& indexPath) const {
     return g && g->servers() && item(indexPath);
 }
 
+std::vector<std::shared_ptr<UIDragItem>> MediaServerListVC::itemsForBeginningDragSession(UITableView&, UIDragSession&,
+                                                                                      const IndexPath& indexPath) {
+    if (!canBeginDrag(indexPath)) return {};
+    auto item = UIDragItem::make(std::make_shared<NSItemProvider>());
+    item->localObject = std::get<MediaServer>(*this->item(indexPath));
+    return {item};
+}
+
+void MediaServerListVC::dragSessionWillBegin(UITableView&, UIDragSession& session) {
+    draggedServer_.reset();
+    if (session.items.empty()) return;
+    if (auto server = std::any_cast<MediaServer>(&session.items.front()->localObject)) draggedServer_ = server->id;
+}
+
 std::optional<IndexPath> MediaServerListVC::targetIndexPathForMove(const IndexPath& from,
                                                                    const IndexPath& proposed) const {
     if (!canBeginDrag(from) || proposed.section != from.section) return from;
@@ -442,10 +460,17 @@ std::optional<IndexPath> MediaServerListVC::targetIndexPathForMove(const IndexPa
 void MediaServerListVC::moveRowAt(UITableView&, const IndexPath& from, const IndexPath& to) {
     auto target = targetIndexPathForMove(from, to);
     if (!canBeginDrag(from) || !target || *target == from) return;
-    const int count = int(addedMediaServers.size());
-    if (from.row() >= count) return;
-    MediaServer moved = addedMediaServers[size_t(from.row())];
-    addedMediaServers.erase(addedMediaServers.begin() + from.row());
+    int source = from.row();
+    if (draggedServer_) {
+        // A reload during the drag may have put another server at the source row.
+        auto it = std::find_if(addedMediaServers.begin(), addedMediaServers.end(),
+                               [&](const MediaServer& s) { return s.id == *draggedServer_; });
+        if (it == addedMediaServers.end()) return;
+        source = int(it - addedMediaServers.begin());
+    }
+    if (source >= int(addedMediaServers.size())) return;
+    MediaServer moved = addedMediaServers[size_t(source)];
+    addedMediaServers.erase(addedMediaServers.begin() + source);
     const int at = std::clamp(target->row(), 0, int(addedMediaServers.size()));
     addedMediaServers.insert(addedMediaServers.begin() + at, moved);
     std::vector<UUID> ids;

@@ -20,7 +20,11 @@
 #include <optional>
 #include <vector>
 
-class MediaServerListVC : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
+class MediaServerListVC : public UIViewController,
+                          public UITableViewDataSource,
+                          public UITableViewDelegate,
+                          public UITableViewDragDelegate,
+                          public UITableViewDropDelegate {
 public:
     static std::shared_ptr<MediaServerListVC> make();
 
@@ -68,6 +72,17 @@ public:
     void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;
     bool canMoveRowAt(UITableView&, const IndexPath& indexPath) override { return canBeginDrag(indexPath); }
     void moveRowAt(UITableView&, const IndexPath& from, const IndexPath& to) override;
+    IndexPath targetIndexPathForMoveFromRowAt(UITableView&, const IndexPath& from, const IndexPath& proposed) override {
+        return targetIndexPathForMove(from, proposed).value_or(from);
+    }
+    // A server row's drag carries the server; an add row gives none, so no drag starts.
+    std::vector<std::shared_ptr<UIDragItem>> itemsForBeginningDragSession(UITableView&, UIDragSession&,
+                                                                         const IndexPath& indexPath) override;
+    bool dragSessionIsRestrictedToDraggingApplication(UITableView&, UIDragSession&) override { return true; }
+    void dragSessionWillBegin(UITableView&, UIDragSession& session) override;
+    void dragSessionDidEnd(UITableView&, UIDragSession&) override { draggedServer_.reset(); }
+    // The table's own move does the work (moveRowAt).
+    void performDrop(UITableView&, UITableViewDropCoordinator&) override {}
 
     // Saves the servers' order: each stored record by id takes its index as sequence, nothing
     // else. Shared with the order screen.
@@ -78,4 +93,6 @@ private:
     const MediaServerGroup* group(int section) const;
     const MediaServerGroup::Item* item(const IndexPath& indexPath) const;
     ObserverGuard changed_;
+    // The server a drag carries: the list may be reloaded under it before the drop.
+    std::optional<UUID> draggedServer_;
 };

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIResponder.h"
 
 #include <algorithm>
 #include <functional>
@@ -52,6 +53,10 @@ std::vector<std::shared_ptr<UIAction>> UIMenu::allActions() const {
     std::vector<std::shared_ptr<UIAction>> all;
     for (const auto& group : inlineMenus) {
         auto inner = group->allActions();
+        all.insert(all.end(), inner.begin(), inner.end());
+    }
+    for (const auto& submenu : submenus) {
+        auto inner = submenu->allActions();
         all.insert(all.end(), inner.begin(), inner.end());
     }
     all.insert(all.end(), children.begin(), children.end());
@@ -108,6 +113,25 @@ std::shared_ptr<UIMenuView> UIMenuView::current() {
     return view && view->superview() ? view : nullptr;
 }
 
+std::shared_ptr<UIButton> UIMenuView::makeRow(const std::string& title, const std::string& subtitle,
+                                              const std::shared_ptr<UIImage>& image, bool destructive,
+                                              bool enabled, double y) {
+    auto row = UIButton::make(UIButton::ButtonType::custom);
+    row->accessibilityIdentifier = title;
+    // As a desktop menu reads: a column for the checkmark, then the symbol and the label from
+    // the left.
+    row->contentHorizontalAlignment = UIControlContentHorizontalAlignment::left;
+    row->contentEdgeInsets = {0, checkColumn, 0, 12};
+    // One line: the subtitle follows the title, after a wide gap.
+    row->setTitle(subtitle.empty() ? title : title + "    " + subtitle);
+    row->setTitleColor(destructive ? UIColor::systemRed() : UIColor::label());
+    if (image) row->setImage(image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
+    row->setTintColor(destructive ? UIColor::systemRed() : UIColor::label());
+    row->setEnabled(enabled);
+    row->setFrame({{0, y}, {cardWidth, rowHeight}});
+    return row;
+}
+
 void UIMenuView::build() {
     accessibilityIdentifier = "UIMenuView";
     std::weak_ptr<UIMenuView> weak = std::static_pointer_cast<UIMenuView>(shared_from_this());
@@ -121,36 +145,45 @@ void UIMenuView::build() {
     card_->layer().shadowOpacity = 0.2;
     card_->layer().shadowOffset = {0, 4};
     double y = 0;
-    std::vector<std::pair<std::shared_ptr<UIAction>, std::string>> shown; // command, group title
+    struct Entry {
+        std::shared_ptr<UIAction> action;
+        std::shared_ptr<UIMenu> submenu;
+        std::string group; // the title of the group it belongs to
+    };
+    std::vector<Entry> shown;
     std::vector<size_t> groupStarts;
+    auto addOwn = [&](const UIMenu& menu, const std::string& group) {
+        for (const auto& submenu : menu.submenus)
+            shown.push_back({nullptr, submenu, group});
+        for (const auto& action : menu.children)
+            shown.push_back({action, nullptr, group});
+    };
     std::function<void(const UIMenu&)> addGroup = [&](const UIMenu& group) {
         // The first group of the card needs no separator above it.
         if (!shown.empty() || !group.title.empty()) groupStarts.push_back(shown.size());
         for (const auto& inner : group.inlineMenus)
             addGroup(*inner);
-        for (const auto& action : group.children)
-            shown.emplace_back(action, group.title);
+        addOwn(group, group.title);
         for (const auto& inner : group.menus)
             addGroup(*inner);
     };
     for (const auto& group : menu_->inlineMenus)
         addGroup(*group);
-    if (!shown.empty() && !menu_->children.empty()) groupStarts.push_back(shown.size());
-    for (const auto& action : menu_->children)
-        shown.emplace_back(action, std::string());
+    if (!shown.empty() && (!menu_->children.empty() || !menu_->submenus.empty())) groupStarts.push_back(shown.size());
+    addOwn(*menu_, std::string());
     for (const auto& group : menu_->menus)
         addGroup(*group);
     for (size_t index = 0; index < shown.size(); ++index) {
-        const auto& action = shown[index].first;
+        const auto& entry = shown[index];
         if (std::find(groupStarts.begin(), groupStarts.end(), index) != groupStarts.end()) {
             // A thin separator, then the group's title in small grey text.
             auto separator = std::make_shared<UIView>(CGRect{0, y, cardWidth, 6});
             separator->setBackgroundColor(UIColor::separator());
             card_->addSubview(separator);
             y += 6;
-            if (!shown[index].second.empty()) {
+            if (!entry.group.empty()) {
                 auto heading = UILabel::make();
-                heading->setText(shown[index].second);
+                heading->setText(entry.group);
                 heading->setFont(UIFont::systemFont(12));
                 heading->textColor = UIColor::secondaryLabel();
                 heading->setFrame({checkColumn, y, cardWidth - checkColumn - 12, 24});
@@ -158,27 +191,54 @@ void UIMenuView::build() {
                 y += 24;
             }
         }
+        if (entry.submenu) {
+            const auto& submenu = entry.submenu;
+            auto image = submenu->image;
+            if (!image && !submenu->imageName.empty()) image = UIImage::systemImage(submenu->imageName);
+            auto row = makeRow(submenu->title, {}, image, false, true, y);
+            const std::string title = submenu->title;
+            row->addTarget(
+                [weak, title](UIControl&) {
+                    if (auto self = weak.lock()) self->openSubmenu(title);
+                },
+                UIControlEvents::touchUpInside);
+            // Resting the pointer on the row opens it, as a desktop's submenus open.
+            row->addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>([weak, title](UIGestureRecognizer& g) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (g.state() == UIGestureRecognizer::State::began) {
+                    self->hovered_ = title;
+                    self->openSubmenu(title);
+                } else if (g.state() == UIGestureRecognizer::State::ended && self->hovered_ == title) {
+                    self->hovered_.clear();
+                }
+            }));
+            auto chevron = UILabel::make();
+            chevron->setText("\u203A");
+            chevron->setFont(UIFont::systemFont(20));
+            chevron->textColor = UIColor::secondaryLabel();
+            chevron->setFrame({cardWidth - 28, 0, 16, rowHeight});
+            row->addSubview(chevron);
+            card_->addSubview(row);
+            rows_.push_back(row);
+            y += rowHeight;
+            continue;
+        }
+        const auto& action = entry.action;
         if (action->attributes & UIMenuElementAttributes::hidden) continue;
-        auto row = UIButton::make(UIButton::ButtonType::custom);
-        row->accessibilityIdentifier = action->title;
-        // As a desktop menu reads: a column for the checkmark, then the symbol and the label
-        // from the left.
-        row->contentHorizontalAlignment = UIControlContentHorizontalAlignment::left;
-        row->contentEdgeInsets = {0, checkColumn, 0, 12};
-        // One line: the subtitle follows the title, after a wide gap.
-        row->setTitle(action->subtitle.empty() ? action->title : action->title + "    " + action->subtitle);
-        row->setTitleColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
+        auto row = makeRow(action->title, action->subtitle, action->image, action->isDestructive(),
+                           !(action->attributes & UIMenuElementAttributes::disabled), y);
         if (action->state == UIAction::State::on) row->accessibilityLabel = "selected";
-        if (action->image) row->setImage(action->image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));
-        row->setTintColor(action->isDestructive() ? UIColor::systemRed() : UIColor::label());
-        row->setEnabled(!(action->attributes & UIMenuElementAttributes::disabled));
-        row->setFrame({{0, y}, {cardWidth, rowHeight}});
         const std::string title = action->title;
         row->addTarget(
             [weak, title](UIControl&) {
                 if (auto self = weak.lock()) self->choose(title);
             },
             UIControlEvents::touchUpInside);
+        // The pointer on a command of the card closes a submenu opened from another row.
+        row->addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>([weak](UIGestureRecognizer& g) {
+            if (auto self = weak.lock(); self && g.state() == UIGestureRecognizer::State::began) self->closeSubmenu();
+        }));
         card_->addSubview(row);
         if (action->state == UIAction::State::on) {
             auto check = std::make_shared<UIImageView>(UIImage::named("ic_popover_check"));
@@ -194,6 +254,88 @@ void UIMenuView::build() {
     addSubview(card_);
 }
 
+bool UIMenuView::openSubmenu(const std::string& title) {
+    auto found = std::find_if(rows_.begin(), rows_.end(),
+                              [&](const std::shared_ptr<UIButton>& r) { return r->accessibilityIdentifier == title; });
+    std::shared_ptr<UIMenu> submenu;
+    std::function<void(const UIMenu&)> search = [&](const UIMenu& menu) {
+        for (const auto& s : menu.submenus)
+            if (!submenu && s->title == title) submenu = s;
+        for (const auto& g : menu.inlineMenus)
+            search(*g);
+        for (const auto& g : menu.menus)
+            search(*g);
+    };
+    search(*menu_);
+    if (!submenu || found == rows_.end()) return false;
+    if (opened_ == submenu) return true;
+    closeSubmenu();
+    opened_ = submenu;
+    subCard_ = std::make_shared<UIView>();
+    subCard_->accessibilityIdentifier = "UIMenuView.submenu";
+    subCard_->setBackgroundColor(UIColor::secondarySystemBackground());
+    subCard_->layer().cornerRadius = 12;
+    subCard_->layer().shadowOpacity = 0.2;
+    subCard_->layer().shadowOffset = {0, 4};
+    std::weak_ptr<UIMenuView> weak = std::static_pointer_cast<UIMenuView>(shared_from_this());
+    double y = 0;
+    for (const auto& action : submenu->allActions()) {
+        if (action->attributes & UIMenuElementAttributes::hidden) continue;
+        auto row = makeRow(action->title, action->subtitle, action->image, action->isDestructive(),
+                           !(action->attributes & UIMenuElementAttributes::disabled), y);
+        const std::string name = action->title;
+        row->addTarget(
+            [weak, name](UIControl&) {
+                if (auto self = weak.lock()) self->choose(name);
+            },
+            UIControlEvents::touchUpInside);
+        subCard_->addSubview(row);
+        subRows_.push_back(row);
+        y += rowHeight;
+    }
+    // Beside the card at its row, on the right where it fits, else on the left; where neither
+    // side has room (a phone-wide window), just under the row, indented, so the row stays in
+    // sight. Always inside the window.
+    const CGRect card = card_->frame(), rowFrame = (*found)->frame();
+    const double width = bounds().width(), height = bounds().height();
+    double x = card.maxX() - 4, top = card.minY() + rowFrame.minY();
+    if (x + cardWidth > width - margin) x = card.minX() - cardWidth + 4;
+    if (x < margin) {
+        x = card.minX() + checkColumn;
+        top = card.minY() + rowFrame.maxY();
+    }
+    x = std::clamp(x, margin, std::max(margin, width - cardWidth - margin));
+    top = std::clamp(top, margin, std::max(margin, height - margin - y));
+    subCard_->setFrame({x, top, cardWidth, y});
+    addSubview(subCard_);
+    return true;
+}
+
+bool UIMenuView::closeSubmenu() {
+    if (!opened_) return false;
+    opened_.reset();
+    if (subCard_) subCard_->removeFromSuperview();
+    subCard_.reset();
+    subRows_.clear();
+    return true;
+}
+
+bool UIMenuView::handleKey(const UIKey& key) {
+    if (key.code == UIKey::Code::left) return closeSubmenu();
+    if (key.code != UIKey::Code::right || opened_) return false;
+    if (!hovered_.empty() && openSubmenu(hovered_)) return true;
+    std::function<std::shared_ptr<UIMenu>(const UIMenu&)> first = [&](const UIMenu& menu) -> std::shared_ptr<UIMenu> {
+        for (const auto& g : menu.inlineMenus)
+            if (auto s = first(*g)) return s;
+        if (!menu.submenus.empty()) return menu.submenus.front();
+        for (const auto& g : menu.menus)
+            if (auto s = first(*g)) return s;
+        return nullptr;
+    };
+    auto submenu = first(*menu_);
+    return submenu && openSubmenu(submenu->title);
+}
+
 void UIMenuView::layoutSubviews() {
     UIView::layoutSubviews();
     if (!superview() || bounds().size == presentedIn_ || closing_) return;
@@ -206,6 +348,8 @@ void UIMenuView::layoutSubviews() {
 }
 
 std::shared_ptr<UIButton> UIMenuView::row(const std::string& title) const {
+    for (const auto& row : subRows_)
+        if (row->accessibilityIdentifier == title) return row;
     for (const auto& row : rows_)
         if (row->accessibilityIdentifier == title) return row;
     return nullptr;

@@ -12,6 +12,7 @@
 
 class UIButton;
 class UIImage;
+struct UIKey;
 
 namespace UIMenuElementAttributes {
 inline constexpr unsigned disabled = 1;
@@ -59,15 +60,23 @@ public:
     // under a separator (and its title when it has one).
     std::vector<std::shared_ptr<UIMenu>> inlineMenus;
     std::vector<std::shared_ptr<UIMenu>> menus;
+    // Menus shown as one row each (title, symbol, a chevron) after the leading groups and before
+    // the menu's own commands; their commands open beside the card.
+    std::vector<std::shared_ptr<UIMenu>> submenus;
+    // A submenu row's symbol; empty for none.
+    std::string imageName;
+    std::shared_ptr<UIImage> image;
 
-    // The commands in the order they show: the leading groups', the menu's own, the trailing
-    // groups'.
+    // The commands in the order they show: the leading groups', the submenus', the menu's own,
+    // the trailing groups'.
     std::vector<std::shared_ptr<UIAction>> allActions() const;
 };
 
 // The card of a shown menu, one row per visible command, placed beside its anchor point and
 // kept inside the window. A checked command shows one mark, in a leading column; labels start
-// at the left. The menu closes when the window changes size.
+// at the left. The menu closes when the window changes size. A submenu row opens its own card
+// beside it when the pointer rests on it, on a click, or on Right arrow (the row under the
+// pointer, else the first submenu); Left arrow or Escape closes that card first.
 class UIMenuView : public UIView {
 public:
     // Shows `menu` in `window` below `point` (window coordinates), replacing a menu already
@@ -89,16 +98,34 @@ public:
     void choose(const std::string& title);
     void dismiss();
     void layoutSubviews() override;
-    // Escape closes the menu and runs nothing.
+    // Escape closes the open submenu, else the menu, and runs nothing.
     bool accessibilityPerformEscape() override {
-        dismiss();
+        if (!closeSubmenu()) dismiss();
         return true;
     }
+    // Right and Left arrows open and close a submenu; true when the key was used.
+    bool handleKey(const UIKey& key);
+
+    // Opens the card of the submenu with that title, closing another one open.
+    bool openSubmenu(const std::string& title);
+    // False when none was open.
+    bool closeSubmenu();
+    // The submenu whose card is open, if any.
+    std::shared_ptr<UIMenu> openedSubmenu() const { return opened_; }
 
     explicit UIMenuView(std::shared_ptr<UIMenu> menu);
 
 private:
     void build();
+    // A row for a command or a submenu, at `y` in its card.
+    std::shared_ptr<UIButton> makeRow(const std::string& title, const std::string& subtitle,
+                                      const std::shared_ptr<UIImage>& image, bool destructive, bool enabled,
+                                      double y);
+    std::shared_ptr<UIMenu> opened_;
+    std::shared_ptr<UIView> subCard_;
+    std::vector<std::shared_ptr<UIButton>> subRows_;
+    // The submenu row the pointer rests on.
+    std::string hovered_;
     std::shared_ptr<UIMenu> menu_;
     std::shared_ptr<UIView> card_;
     bool opensAbove_ = false;

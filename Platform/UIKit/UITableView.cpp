@@ -163,7 +163,9 @@ void UITableView::layoutSubviews() {
             const double h = rows_[dragged].frame.height();
             double bottom = top + h;
             for (size_t i : order) bottom += rows_[i].frame.height();
-            const double dragTop = std::clamp(reorder_->fingerY - reorder_->grabOffset, top, bottom - h);
+            const double clampedTop = std::clamp(reorder_->fingerY - reorder_->grabOffset, top, bottom - h);
+            // A grip keeps the row within its section; a drag session lets it follow the pointer.
+            const double dragTop = reorder_->session ? reorder_->fingerY - reorder_->grabOffset : clampedTop;
             // The landing place: how many of the others the dragged row's middle has passed, each
             // measured where it stood before the drag (those after the dragged row one row lower).
             int to = 0;
@@ -173,11 +175,21 @@ void UITableView::layoutSubviews() {
                 // Reaching a lower row's middle passes it, as the last place is reached at the
                 // bottom of the section.
                 const bool below = int(k) >= reorder_->from.item;
-                const double middle = at + (below ? h : 0) + hk / 2, centre = dragTop + h / 2;
+                const double middle = at + (below ? h : 0) + hk / 2, centre = clampedTop + h / 2;
                 if (below ? centre >= middle : centre > middle) ++to;
                 at += hk;
             }
-            reorder_->to = {to, reorder_->from.section};
+            IndexPath proposed{to, reorder_->from.section};
+            if (reorder_->session) {
+                // Over another section the place is the row under the pointer (or the next one
+                // down, past a header).
+                auto over = std::find_if(rows_.begin(), rows_.end(),
+                                         [&](const Row& r) { return r.frame.maxY() > reorder_->fingerY; });
+                if (over == rows_.end() && !rows_.empty()) over = rows_.end() - 1;
+                if (over != rows_.end() && over->indexPath.section != reorder_->from.section) proposed = over->indexPath;
+            }
+            reorder_->to = landing(reorder_->from, proposed);
+            to = reorder_->to.item;
             at = top;
             for (int k = 0; k <= int(order.size()); ++k) {
                 if (k == to) at += h;
@@ -229,6 +241,90 @@ void UITableView::applyEditingLayout(Row& row) {
     row.cell->setEditingControls(reorder, indentation);
 }
 
+IndexPath UITableView::landing(const IndexPath& from, const IndexPath& proposed) {
+    if (reorder_ && reorder_->session) {
+        reorder_->destination = proposed;
+        auto drop = dropDelegate.lock();
+        reorder_->proposal = drop ? drop->dropSessionDidUpdate(*this, *reorder_->session, proposed)
+                                  : UITableViewDropProposal{};
+        if (reorder_->proposal.operation != UIDropOperation::move ||
+            reorder_->proposal.intent == UITableViewDropProposal::Intent::insertIntoDestinationIndexPath)
+            return from;
+    }
+    auto d = delegate.lock();
+    const IndexPath target = d ? d->targetIndexPathForMoveFromRowAt(*this, from, proposed) : proposed;
+    int count = 0;
+    for (const auto& row : rows_)
+        if (row.indexPath.section == from.section) ++count;
+    if (target.section != from.section || target.item < 0 || target.item >= count) return from;
+    return target;
+}
+
+bool UITableView::dragSessionTaken(UIPanGestureRecognizer& pan) {
+    using State = UIGestureRecognizer::State;
+    const CGPoint at = pan.location(this);
+    const bool over = pan.state() == State::ended || pan.state() == State::cancelled || pan.state() == State::failed;
+    if (pan.state() == State::began) {
+        panInDragSession_ = false;
+        auto drag = dragDelegate.lock();
+        if (editing_ || !dragInteractionEnabled || !drag) return false;
+        const CGPoint moved = pan.translation(this);
+        const CGPoint start{at.x - moved.x, at.y - moved.y};
+        auto indexPath = indexPathForRow(start);
+        auto frame = indexPath ? rectForRow(*indexPath) : std::nullopt;
+        if (!frame) return false;
+        auto session = std::make_shared<UIDragSession>();
+        session->locationInWindow = pan.location(nullptr);
+        session->items = drag->itemsForBeginningDragSession(*this, *session, *indexPath);
+        if (session->items.empty()) return false;
+        session->isRestrictedToDraggingApplication = drag->dragSessionIsRestrictedToDraggingApplication(*this, *session);
+        UIDragSession::cancelCurrent();
+        reorder_ = Reorder{*indexPath, *indexPath, start.y - frame->minY(), at.y, session, std::nullopt, {}};
+        std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared());
+        session->onCancel = [weak] {
+            if (auto self = weak.lock()) self->endDragSession(false);
+        };
+        UIDragSession::setCurrent(session);
+        panInDragSession_ = true;
+        drag->dragSessionWillBegin(*this, *session);
+    }
+    if (!panInDragSession_) return false;
+    // Ended by Escape: the rest of the pan scrolls nothing.
+    if (!reorder_ || !reorder_->session) {
+        if (over) panInDragSession_ = false;
+        return true;
+    }
+    reorder_->session->locationInWindow = pan.location(nullptr);
+    reorder_->fingerY = at.y;
+    setNeedsLayout();
+    layoutIfNeeded();
+    updateReorderScrolling();
+    if (over) {
+        panInDragSession_ = false;
+        endDragSession(pan.state() == State::ended);
+    }
+    return true;
+}
+
+void UITableView::endDragSession(bool drop) {
+    if (!reorder_ || !reorder_->session) return;
+    auto keep = shared();
+    const Reorder done = *reorder_;
+    done.session->onCancel = nullptr;
+    if (UIDragSession::current() == done.session) UIDragSession::setCurrent(nullptr);
+    const auto operation = done.proposal.operation;
+    const bool dropped = drop && operation != UIDropOperation::cancel && operation != UIDropOperation::forbidden;
+    auto source = dataSource.lock();
+    const bool moves = dropped && operation == UIDropOperation::move && source && source->canMoveRowAt(*this, done.from);
+    finishReorder(moves);
+    if (dropped)
+        if (auto target = dropDelegate.lock()) {
+            UITableViewDropCoordinator coordinator{done.session, done.destination, done.proposal};
+            target->performDrop(*this, coordinator);
+        }
+    if (auto drag = dragDelegate.lock()) drag->dragSessionDidEnd(*this, *done.session);
+}
+
 bool UITableView::reorderTaken(UIPanGestureRecognizer& pan) {
     using State = UIGestureRecognizer::State;
     const CGPoint at = pan.location(this);
@@ -242,9 +338,9 @@ bool UITableView::reorderTaken(UIPanGestureRecognizer& pan) {
         auto frame = rectForRow(*indexPath);
         // Only the grip starts a move; elsewhere the drag scrolls or selects as usual.
         if (!frame || start.x < frame->maxX() - reorderControlWidth) return false;
-        reorder_ = Reorder{*indexPath, *indexPath, start.y - frame->minY(), at.y};
+        reorder_ = Reorder{*indexPath, *indexPath, start.y - frame->minY(), at.y, nullptr, std::nullopt, {}};
     }
-    if (!reorder_) return false;
+    if (!reorder_ || reorder_->session) return false;
     reorder_->fingerY = at.y;
     // The landing place is worked out by the layout; a window may deliver the release in the
     // same turn as the last moves, before any frame is drawn.
@@ -390,7 +486,7 @@ void UITableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPos
 }
 
 bool UITableView::dragTaken(UIPanGestureRecognizer& pan) {
-    if (reorderTaken(pan)) return true;
+    if (reorderTaken(pan) || dragSessionTaken(pan)) return true;
     auto owner = delegate.lock();
     return trackDragSelection(
         dragSelectionStart_, pan, *this, owner, editing_ && allowsMultipleSelectionDuringEditing,
@@ -444,6 +540,7 @@ void UITableView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&,
 void UITableView::setEditing(bool editing, bool) {
     if (editing_ == editing) return;
     editing_ = editing;
+    endDragSession(false);
     reorder_.reset();
     updateReorderScrolling();
     for (auto& row : rows_)

@@ -11,6 +11,7 @@
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/Internal/ListSupport.h"
 #include "Platform/UIKit/IndexPath.h"
+#include "Platform/UIKit/UIDragSession.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
@@ -70,6 +71,40 @@ public:
         return UITableViewCellEditingStyle::deleteStyle;
     }
     virtual bool shouldIndentWhileEditingRowAt(UITableView&, const IndexPath&) { return true; }
+    // Where a row moved by its grip or dragged would land instead of the proposed place. Rows
+    // move within their section only: an answer in another section leaves the row where it was.
+    virtual IndexPath targetIndexPathForMoveFromRowAt(UITableView&, const IndexPath&, const IndexPath& proposed) {
+        return proposed;
+    }
+};
+
+// Drags that start on the table's rows.
+class UITableViewDragDelegate {
+public:
+    virtual ~UITableViewDragDelegate() = default;
+    // What a drag from the row carries; none: no drag starts there (the pan scrolls instead).
+    virtual std::vector<std::shared_ptr<UIDragItem>> itemsForBeginningDragSession(UITableView&, UIDragSession&,
+                                                                                 const IndexPath&) = 0;
+    virtual bool dragSessionIsRestrictedToDraggingApplication(UITableView&, UIDragSession&) { return false; }
+    virtual void dragSessionWillBegin(UITableView&, UIDragSession&) {}
+    // After the drop or the cancel.
+    virtual void dragSessionDidEnd(UITableView&, UIDragSession&) {}
+};
+
+// Drops on the table. A drag is only ever dropped on the table it started from.
+class UITableViewDropDelegate {
+public:
+    virtual ~UITableViewDropDelegate() = default;
+    // Asked as the pointer moves, with the row place under it. A move (inserting at the place)
+    // lets the table move the dragged row there itself; anything else leaves the rows as they
+    // are. The default moves.
+    virtual UITableViewDropProposal dropSessionDidUpdate(UITableView&, UIDragSession&,
+                                                         const std::optional<IndexPath>&) {
+        return {UIDropOperation::move, UITableViewDropProposal::Intent::insertAtDestinationIndexPath};
+    }
+    // The items were let go with an operation other than cancel or forbidden; a move of the
+    // table's own row is already done.
+    virtual void performDrop(UITableView&, UITableViewDropCoordinator&) = 0;
 };
 
 class UITableView : public UIScrollView {
@@ -143,6 +178,18 @@ public:
     std::optional<IndexPath> reorderingRow() const { return reorder_ ? std::optional(reorder_->from) : std::nullopt; }
     std::optional<IndexPath> reorderTarget() const { return reorder_ ? std::optional(reorder_->to) : std::nullopt; }
 
+    // Rows dragged with the pointer (pressed, then moved past the pan's distance) outside edit
+    // mode: the drag delegate gives the items, and the dragged row follows the pointer while the
+    // others of its section make room where the drop delegate and the move target let it land.
+    // Let go there, the table moves the row itself (the data source's canMoveRowAt and
+    // moveRowAt), then the drop delegate's performDrop runs. Escape, or a cancelled touch, ends
+    // it with nothing moved. Both delegates are weak.
+    bool dragInteractionEnabled = false;
+    std::weak_ptr<UITableViewDragDelegate> dragDelegate;
+    std::weak_ptr<UITableViewDropDelegate> dropDelegate;
+    // The drag from this table running now, if any.
+    std::shared_ptr<UIDragSession> activeDragSession() const { return reorder_ ? reorder_->session : nullptr; }
+
     // A move lays the rows out again: rows that came into view get their cells.
     void setContentOffset(CGPoint offset, bool animated = false) override;
     CGSize sizeThatFits(const CGSize& size) const override;
@@ -167,12 +214,22 @@ private:
     void applyEditingLayout(Row& row);
     bool reorderTaken(UIPanGestureRecognizer& pan);
     void finishReorder(bool commit);
+    bool dragSessionTaken(UIPanGestureRecognizer& pan);
+    void endDragSession(bool drop);
+    // The delegates' answer for a row moved from `from` towards `proposed`.
+    IndexPath landing(const IndexPath& from, const IndexPath& proposed);
 
     struct Reorder {
         IndexPath from, to;
         double grabOffset = 0; // from the row's top to the finger
         double fingerY = 0;    // in content coordinates
+        // Set for a drag session (the row follows the pointer anywhere), unset for a grip.
+        std::shared_ptr<UIDragSession> session;
+        std::optional<IndexPath> destination;
+        UITableViewDropProposal proposal;
     };
+    // The pan that started a drag session, to its end, even after Escape ended the session.
+    bool panInDragSession_ = false;
     std::optional<Reorder> reorder_;
     // While a dragged row is held near the top or bottom edge the list scrolls under it.
     void updateReorderScrolling();

@@ -7,7 +7,9 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIControl.h"
+#include "Platform/UIKit/UIDragSession.h"
 #include "Platform/UIKit/UIFocus.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UIKeyCommand.h"
@@ -365,6 +367,10 @@ void UIWindow::sendPointerExit() {
 
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
+    // Escape first ends a drag under way (its button may still be held).
+    if (key.code == UIKey::Code::escape && UIDragSession::cancelCurrent()) return;
+    // A shown menu takes the arrows that open and close its submenus.
+    if (auto menu = UIMenuView::current(); menu && menu->handleKey(key)) return;
     auto first = UIResponder::currentFirstResponder();
     if (key.code == UIKey::Code::backspace && first && first->isTextInput()) {
         first->deleteBackward();

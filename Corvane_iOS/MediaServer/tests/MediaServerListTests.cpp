@@ -72,6 +72,16 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
                                  localized("MediaServerType.Title.Emby"), localized("MediaServerType.Title.Jellyfin"),
                                  localized("MediaServerType.Title.Plex"), localized("MediaServerType.Title.fnOS"),
                                  localized("MediaServer.Display.Brief"), localized("MediaServer.List.Sort")}));
+    // The kinds open from the add submenu, the menu's first row.
+    ASSERT_EQ(menu->submenus.size(), 1u);
+    EXPECT_EQ(menu->submenus[0]->title, localized("MediaServer.Menu.Add"));
+    EXPECT_TRUE(menu->submenus[0]->image);
+    EXPECT_EQ(menu->submenus[0]->children.size(), 4u);
+    EXPECT_TRUE(menu->inlineMenus.empty());
+    auto shown = UIMenuView::present(menu, *host->window(), {300, 90});
+    ASSERT_TRUE(shown->openSubmenu(localized("MediaServer.Menu.Add")));
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-list-add-menu")).has_value());
+    shown->dismiss();
     action(*menu, localized("MediaServer.Display.Brief"))->perform();
     settle();
     EXPECT_FALSE(CXDefaults::boolForKey("showMediaServerDetailInfo", true));
@@ -187,6 +197,92 @@ TEST_F(MediaServerList, DraggingReordersWithinTheServersOnly) {
     EXPECT_TRUE(waitFor([&] {
         return shownNames() == std::vector<std::string>{"D renamed", "A", "B", "C"};
     }));
+}
+
+// The same rules with the pointer: the table's drag session carries the server, and only a drop
+// among the servers saves an order.
+TEST_F(MediaServerList, APointerDragOfAServerRowSavesTheNewOrder) {
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
+    addServer(MediaServerType::FNOS, "C", "127.0.0.3", 8096);
+    auto d = addServer(MediaServerType::Emby, "D", "127.0.0.4", 8096);
+    show();
+    auto& table = *list->listTableView;
+    auto window = host->window();
+    auto at = [&](int row, int section, double dy = 0) {
+        const CGRect r = *table.rectForRow(IndexPath(row, section));
+        return table.convert(CGPoint{r.minX() + 100, r.midY() + dy}, window.get());
+    };
+    // Held over the add section: the session carries D, restricted to the app, and D would go
+    // back to its place.
+    const CGPoint start = at(3, 0), over = at(1, 1);
+    window->sendTouch(UITouch::Phase::began, start);
+    for (int step = 1; step <= 12; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y + (over.y - start.y) * step / 12});
+        host->advance(0.016);
+    }
+    auto session = table.activeDragSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->isRestrictedToDraggingApplication);
+    ASSERT_EQ(session->items.size(), 1u);
+    auto carried = std::any_cast<MediaServer>(&session->items[0]->localObject);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->id, d.id);
+    table.layoutIfNeeded();
+    EXPECT_EQ(table.reorderTarget(), IndexPath(3, 0));
+    window->sendTouch(UITouch::Phase::ended, over);
+    settle();
+    EXPECT_FALSE(table.activeDragSession());
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A@0", "B@1", "C@2", "D@3"}));
+
+    // An add row starts no drag: the pointer scrolls, and nothing is saved.
+    host->drag(at(0, 1), at(0, 0), 12);
+    settle();
+    EXPECT_FALSE(table.activeDragSession());
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A@0", "B@1", "C@2", "D@3"}));
+
+    // Row 3 to row 0: every sequence renumbered from 0, and the list reloads in that order.
+    table.setContentOffset({0, 0});
+    settle();
+    host->drag(at(3, 0), at(0, 0, -20), 16);
+    settle();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"D@0", "A@1", "B@2", "C@3"}));
+    EXPECT_TRUE(waitFor([&] { return shownNames() == std::vector<std::string>{"D", "A", "B", "C"}; }));
+    auto shownAt = [&](int row) {
+        auto c = cell(row, 0);
+        return c ? c->serverNameLabel.lock()->text() : std::string();
+    };
+    EXPECT_TRUE(waitFor([&] { return shownAt(0) == "D" && shownAt(1) == "A"; })) << shownAt(0) << shownAt(1);
+}
+
+// The list reloaded under a held drag (another step saved a new order) puts another server at
+// the drag's source row: the drop still moves the dragged server.
+TEST_F(MediaServerList, ADropAfterAReloadMovesTheDraggedServer) {
+    auto a = addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    auto b = addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
+    auto c = addServer(MediaServerType::Emby, "C", "127.0.0.3", 8096);
+    auto d = addServer(MediaServerType::Emby, "D", "127.0.0.4", 8096);
+    show();
+    auto& table = *list->listTableView;
+    auto window = host->window();
+    const CGRect source = *table.rectForRow(IndexPath(3, 0)), top = *table.rectForRow(IndexPath(0, 0));
+    const CGPoint start = table.convert(CGPoint{source.minX() + 100, source.midY()}, window.get());
+    const CGPoint end = table.convert(CGPoint{source.minX() + 100, top.minY() + 4}, window.get());
+    window->sendTouch(UITouch::Phase::began, start);
+    for (int step = 1; step <= 4; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y - 5.0 * step});
+        host->advance(0.016);
+    }
+    ASSERT_TRUE(table.activeDragSession());
+    MediaServerListVC::saveOrder({a.id, b.id, d.id, c.id});
+    ASSERT_TRUE(waitFor([&] { return shownNames() == std::vector<std::string>{"A", "B", "D", "C"}; }));
+    for (int step = 1; step <= 8; ++step) {
+        window->sendTouch(UITouch::Phase::moved, {start.x, start.y - 20 + (end.y - start.y + 20) * step / 8});
+        host->advance(0.016);
+    }
+    window->sendTouch(UITouch::Phase::ended, end);
+    settle();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"D@0", "A@1", "B@2", "C@3"}));
 }
 
 TEST_F(MediaServerList, ChoosingAServerStoresItAndPresentsItsTabBar) {

@@ -1,9 +1,11 @@
 // The server list in the desktop window, used with the mouse through the window host's own
 // event handling: a Plex account's servers added through the chooser, one moved to the top from
-// its row menu, one deleted after the confirmation, and one opened into its tab bar.
+// its row menu, one deleted after the confirmation, one opened into its tab bar, one dragged
+// into place, and a kind added from the bar menu's add submenu.
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
 #include "Platform/UIKit/SDLWindowHost.h"
+#include "tests/support/DesktopWindow.h"
 #include "tests/support/PlexFakes.h"
 
 #include <SDL.h>
@@ -210,6 +212,78 @@ TEST_F(ServerListWindow, TheOrderScreenFromTheBarMenuTakesADragOfAGrip) {
     list.reset();
     nav.reset();
     window.reset();
+}
+
+} // namespace
+
+namespace {
+
+void hoverAt(CGPoint at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(at.x);
+    e.motion.y = static_cast<int>(at.y);
+    desktop::push(e);
+}
+
+TEST_F(ServerListWindow, ARowDraggedWithTheMouseAndTheAddSubmenu) {
+    addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
+    addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
+    desktop::Window desk(kServerWait);
+    nav = MediaServerNC::make();
+    list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
+    ASSERT_TRUE(list);
+    ASSERT_FALSE(desk.open({390, 844}, nav).has_value());
+    auto row = [&](int r) -> std::shared_ptr<MediaServerCell> {
+        return std::dynamic_pointer_cast<MediaServerCell>(list->listTableView->cellForRow(IndexPath(r, 0)));
+    };
+    ASSERT_TRUE(desk.pump([&] { return row(1) && row(1)->serverNameLabel.lock()->text() == "B"; }));
+
+    // B pressed on its name, moved above A and let go.
+    auto& table = *list->listTableView;
+    const CGRect second = *table.rectForRow(IndexPath(1, 0)), first = *table.rectForRow(IndexPath(0, 0));
+    const CGPoint from = table.convert(CGPoint{second.minX() + 100, second.midY()}, desk.ui.get());
+    const CGPoint to = table.convert(CGPoint{second.minX() + 100, first.minY() + 4}, desk.ui.get());
+    desktop::button(SDL_MOUSEBUTTONDOWN, from);
+    for (int step = 1; step <= 10; ++step)
+        desktop::drag({from.x, from.y + (to.y - from.y) * step / 10});
+    desktop::button(SDL_MOUSEBUTTONUP, to);
+    ASSERT_TRUE(desk.pump([&] { return storedNames() == std::vector<std::string>{"B@0", "A@1"}; })) << storedNames().size();
+    ASSERT_TRUE(desk.pump([&] { return row(0) && row(0)->serverNameLabel.lock()->text() == "B"; }));
+    EXPECT_FALSE(list->presentedViewController()) << "a drag opens no server";
+
+    // The bar's menu: the pointer resting on "Add" opens the kinds beside it.
+    std::shared_ptr<UIView> menuButton;
+    ASSERT_TRUE(desk.pump([&] {
+        for (const auto& v : nav->navigationBar()->subviews())
+            if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->frame().minX() > 200) menuButton = b;
+        return menuButton != nullptr;
+    }));
+    desktop::click(desk.centre(*menuButton));
+    ASSERT_TRUE(desk.pump([] { return UIMenuView::current() != nullptr; }));
+    auto menu = UIMenuView::current();
+    auto addRow = menu->row(localized("MediaServer.Menu.Add"));
+    ASSERT_TRUE(addRow);
+    EXPECT_FALSE(menu->row(localized("MediaServerType.Title.Emby"))) << "the kinds are not on the card";
+    hoverAt(desk.centre(*addRow));
+    ASSERT_TRUE(desk.pump([&] { return menu->row(localized("MediaServerType.Title.Emby")) != nullptr; }));
+    // Left closes it, Right opens it again.
+    desktop::key(SDLK_LEFT);
+    ASSERT_TRUE(desk.pump([&] { return !menu->openedSubmenu(); }));
+    desktop::key(SDLK_RIGHT);
+    ASSERT_TRUE(desk.pump([&] { return menu->openedSubmenu() != nullptr; }));
+    // A click on a kind closes the menu and opens the form for it.
+    auto jellyfin = menu->row(localized("MediaServerType.Title.Jellyfin"));
+    ASSERT_TRUE(jellyfin);
+    desktop::click(desk.centre(*jellyfin));
+    ASSERT_TRUE(desk.pump([&] { return std::dynamic_pointer_cast<MediaServerAddVC>(nav->topViewController()) != nullptr; }));
+    EXPECT_FALSE(UIMenuView::current());
+    auto form = std::dynamic_pointer_cast<MediaServerAddVC>(nav->topViewController());
+    EXPECT_EQ(form->type, MediaServerType::Jellyfin);
+    EXPECT_FALSE(form->isEdit);
+    nav->popViewController(false);
+    list.reset();
+    nav.reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIContextMenuInteraction.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UITableView.h"
@@ -269,3 +270,107 @@ TEST(UIContextMenu, ARightClickOpensTheMenuOfTheRowUnderThePointer) {
 }
 
 } // namespace
+
+namespace {
+
+// "New" opens beside the card with two commands; "Close" is the menu's own.
+std::shared_ptr<UIMenu> withSubmenu(std::vector<std::string>& calls) {
+    auto menu = UIMenu::make("", {UIAction::make("Close", "xmark", 0, [&](UIAction&) { calls.push_back("close"); })});
+    auto add = UIMenu::make("New", {UIAction::make("File", "", 0, [&](UIAction&) { calls.push_back("file"); }),
+                                    UIAction::make("Folder", "", 0, [&](UIAction&) { calls.push_back("folder"); })});
+    add->image = UIImage::systemImage("plus");
+    menu->submenus = {add};
+    return menu;
+}
+
+UIKey keyOf(UIKey::Code code) {
+    UIKey key;
+    key.code = code;
+    return key;
+}
+
+} // namespace
+
+TEST(UIMenuSubmenu, ASubmenuRowOpensItsCardOnHoverClickAndRightArrow) {
+    HeadlessHost host({700, 500}, 1, {});
+    std::vector<std::string> calls;
+    auto shown = UIMenuView::present(withSubmenu(calls), *host.window(), {100, 40});
+    host.drain();
+    auto row = shown->row("New");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->currentImage()) << "the submenu's symbol";
+    EXPECT_FALSE(shown->row("File")) << "its commands are not on the card";
+    ASSERT_TRUE(shown->row("Close"));
+    EXPECT_LT(row->frame().minY(), shown->row("Close")->frame().minY()) << "submenus lead the menu's own commands";
+
+    // The pointer resting on the row opens the card beside it, at its height.
+    host.hover(row->convert(CGPoint{40, 22}, nullptr));
+    host.drain();
+    ASSERT_TRUE(shown->openedSubmenu());
+    auto file = shown->row("File");
+    ASSERT_TRUE(file);
+    const CGRect rowInWindow = row->convert(row->bounds(), nullptr), fileInWindow = file->convert(file->bounds(), nullptr);
+    EXPECT_GE(fileInWindow.minX(), rowInWindow.maxX() - 8) << "to the right of the card";
+    EXPECT_NEAR(fileInWindow.minY(), rowInWindow.minY(), 1);
+    // Onto a command of the card: the submenu closes. Left arrow with none open does nothing.
+    host.hover(shown->row("Close")->convert(CGPoint{40, 22}, nullptr));
+    host.drain();
+    EXPECT_FALSE(shown->openedSubmenu());
+    EXPECT_FALSE(shown->row("File"));
+    host.hoverExit();
+
+    // Right arrow opens it, Left closes it, Escape closes the submenu before the menu.
+    host.press(keyOf(UIKey::Code::right));
+    EXPECT_TRUE(shown->openedSubmenu());
+    host.press(keyOf(UIKey::Code::left));
+    EXPECT_FALSE(shown->openedSubmenu());
+    EXPECT_EQ(UIMenuView::current(), shown);
+    host.press(keyOf(UIKey::Code::right));
+    host.press(keyOf(UIKey::Code::escape));
+    EXPECT_FALSE(shown->openedSubmenu());
+    EXPECT_EQ(UIMenuView::current(), shown) << "the menu itself stays";
+    host.press(keyOf(UIKey::Code::escape));
+    EXPECT_FALSE(UIMenuView::current());
+    EXPECT_TRUE(calls.empty());
+
+    // A click opens it too; a click on one of its commands closes everything and runs it once.
+    shown = UIMenuView::present(withSubmenu(calls), *host.window(), {100, 40});
+    host.drain();
+    ASSERT_TRUE(host.tap(*shown->row("New")));
+    ASSERT_TRUE(shown->row("Folder"));
+    ASSERT_TRUE(host.tap(*shown->row("Folder")));
+    EXPECT_EQ(calls, std::vector<std::string>{"folder"});
+    EXPECT_FALSE(UIMenuView::current());
+}
+
+TEST(UIMenuSubmenu, NearTheRightEdgeTheCardOpensOnTheLeft) {
+    HeadlessHost host({700, 500}, 1, {});
+    std::vector<std::string> calls;
+    auto shown = UIMenuView::present(withSubmenu(calls), *host.window(), {680, 40});
+    host.drain();
+    ASSERT_TRUE(shown->openSubmenu("New"));
+    auto row = shown->row("New");
+    auto file = shown->row("File");
+    ASSERT_TRUE(file);
+    const CGRect rowInWindow = row->convert(row->bounds(), nullptr), fileInWindow = file->convert(file->bounds(), nullptr);
+    EXPECT_LE(fileInWindow.maxX(), rowInWindow.minX() + 8);
+    EXPECT_GE(fileInWindow.minX(), 0);
+    EXPECT_FALSE(shown->openSubmenu("Nothing"));
+    // Its commands are the menu's too, for a choice by title.
+    shown->choose("File");
+    EXPECT_EQ(calls, std::vector<std::string>{"file"});
+
+    // A phone-wide window has room on neither side: the card opens under the row, which stays
+    // in sight.
+    host.resize({390, 500});
+    host.drain();
+    shown = UIMenuView::present(withSubmenu(calls), *host.window(), {200, 40});
+    host.drain();
+    ASSERT_TRUE(shown->openSubmenu("New"));
+    row = shown->row("New");
+    file = shown->row("File");
+    const CGRect narrowRow = row->convert(row->bounds(), nullptr), narrowFile = file->convert(file->bounds(), nullptr);
+    EXPECT_GE(narrowFile.minY(), narrowRow.maxY() - 1);
+    EXPECT_GT(narrowFile.minX(), narrowRow.minX());
+    EXPECT_LE(narrowFile.maxX(), 390);
+}
