@@ -35,6 +35,17 @@ void MediaServerCombinedSearchVC::viewDidLoad() {
     close->accessibilityIdentifier = "combinedsearch.close";
     close->setFrame({20, 60, 120, 44});
     UIViewController* self = this;
-    close->addTarget([self](UIControl&) { self->dismiss(true); }, UIControlEvents::touchUpInside);
+    const bool pushed = inMediaServer;
+    close->addTarget([self, pushed](UIControl&) {
+        // Pushed from a server's home it closes by popping; presented, by dismissing.
+        if (pushed && self->navigationController()) self->navigationController()->popViewController(true);
+        else self->dismiss(true);
+    }, UIControlEvents::touchUpInside);
     view()->addSubview(close);
+}
+
+void MediaServerItemDetailVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    view()->setBackgroundColor(UIColor::systemBackground());
+    note(*this, mediaServerItem ? mediaServerItem->name : std::string());
 }
