@@ -247,10 +247,14 @@ void MediaServerHomeVC::applyRow(MediaServerDisplayType type, std::optional<Medi
             group->leave();
             return;
         }
+        if (!row) {
+            group->leave();
+            return;
+        }
         auto& list = self->mediaServerItemSectionList;
         auto& collection = *self->homeCollectionView;
         auto shown = list->firstIndex([type](const MediaServerItemSection& s) { return s.type == type; });
-        if (row && !row->items.empty()) {
+        if (!row->items.empty()) {
             if (shown) {
                 list->set(*shown, *row);
                 collection.reloadData();
@@ -312,7 +316,8 @@ void MediaServerHomeVC::loadEmbyHomeData(MediaServer server) {
             state->libraries = *items;
         }
         if (isUnauthorized(error)) state->authFailed = true;
-        if (!row) row = MediaServerItemSection{MediaServerDisplayType::MyMedia, "", {}, std::nullopt, std::nullopt, 1};
+        // A failed request changes nothing on screen: the cached row stays until an answer.
+        if (!row && !error) row = MediaServerItemSection{MediaServerDisplayType::MyMedia, "", {}, std::nullopt, std::nullopt, 1};
         self->applyRow(MediaServerDisplayType::MyMedia, row, group, id);
     });
     group->enter();
@@ -325,7 +330,7 @@ void MediaServerHomeVC::loadEmbyHomeData(MediaServer server) {
                                    items.value_or(std::vector<MediaServerItem>{}), std::nullopt, std::nullopt, 2};
         if (!row.items.empty()) state->addOther(row);
         if (isUnauthorized(error)) state->authFailed = true;
-        self->applyRow(MediaServerDisplayType::ResumePlayback, row, group, id);
+        self->applyRow(MediaServerDisplayType::ResumePlayback, error ? std::nullopt : std::optional(row), group, id);
     });
     group->wait();
 
@@ -452,7 +457,7 @@ void MediaServerHomeVC::loadPlexHomeData(MediaServer server) {
         MediaServerItemSection row{MediaServerDisplayType::MyMedia, localized("MediaServer.UI.Header.MyMedia"), items,
                                    std::nullopt, std::nullopt, 1};
         state->addMyMedia(row);
-        self->applyRow(MediaServerDisplayType::MyMedia, row, group, id);
+        self->applyRow(MediaServerDisplayType::MyMedia, sections ? std::optional(row) : std::nullopt, group, id);
     });
     group->enter();
     client->getContinueWatching([weak, state, group, id](std::optional<std::vector<MediaServerItem>> items) {
@@ -462,7 +467,7 @@ void MediaServerHomeVC::loadPlexHomeData(MediaServer server) {
         MediaServerItemSection row{MediaServerDisplayType::ResumePlayback, localized("MediaServer.UI.Header.Resume"),
                                    items.value_or(std::vector<MediaServerItem>{}), std::nullopt, std::nullopt, 2};
         if (!row.items.empty()) state->addOther(row);
-        self->applyRow(MediaServerDisplayType::ResumePlayback, row, group, id);
+        self->applyRow(MediaServerDisplayType::ResumePlayback, items ? std::optional(row) : std::nullopt, group, id);
     });
     group->wait();
 
@@ -576,12 +581,12 @@ void MediaServerHomeVC::refreshResumeNextUpSection() {
     const UUID id = mediaServer->id;
     // The list changes run on the main queue with the reload that shows them.
     auto onMain = [weak, id](MediaServerDisplayType kind, std::optional<std::vector<MediaServerItem>> items,
-                             bool reload) {
-        DispatchQueue::main()->async([weak, id, kind, items = std::move(items), reload] {
+                             bool) {
+        DispatchQueue::main()->async([weak, id, kind, items = std::move(items)] {
             auto self = weak.lock();
             if (!self || !self->isCurrentServer(id)) return;
             self->updateRefreshedRow(kind, items);
-            if (reload && self->homeCollectionView) self->homeCollectionView->reloadData();
+            if (self->homeCollectionView) self->homeCollectionView->reloadData();
         });
     };
     if (type == MediaServerType::Plex) {
@@ -596,7 +601,8 @@ void MediaServerHomeVC::refreshResumeNextUpSection() {
     const bool nextUp = type == MediaServerType::Jellyfin || type == MediaServerType::FNOS;
     emby->getResumeItems([onMain, emby, nextUp](std::optional<std::vector<MediaServerItem>> items,
                                                 std::optional<NSError>) {
-        onMain(MediaServerDisplayType::ResumePlayback, std::move(items), !nextUp);
+        // Each change is shown with its own reload: the list and the view never disagree.
+        onMain(MediaServerDisplayType::ResumePlayback, std::move(items), true);
         if (!nextUp) return;
         emby->getNextUp([onMain](std::optional<std::vector<MediaServerItem>> next, std::optional<NSError>) {
             onMain(MediaServerDisplayType::NextUpPlayback, std::move(next), true);
