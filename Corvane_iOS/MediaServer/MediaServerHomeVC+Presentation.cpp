@@ -245,6 +245,8 @@ std::shared_ptr<UIContextMenuConfiguration> MediaServerHomeVC::configurationForM
     if (!indexPath) return nullptr;
     auto row = (*mediaServerItemSectionList)[indexPath->section];
     if (!row || indexPath->item < 0 || size_t(indexPath->item) >= row->items.size()) return nullptr;
+    // A reused tile can carry an interaction from another row; My Media has no item menu.
+    if (row->type == MediaServerDisplayType::MyMedia) return nullptr;
     // The item's own actions come with the item menu; until then the menu names the item.
     const auto item = row->items[size_t(indexPath->item)];
     return UIContextMenuConfiguration::make(std::nullopt, nullptr,

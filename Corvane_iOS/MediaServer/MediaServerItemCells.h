@@ -39,6 +39,7 @@ std::string plexSectionPictureName(const MediaServerItem& item);
 class MediaServerItemHorizontalCell : public UICollectionViewCell {
 public:
     static constexpr const char* className = "MediaServerItemHorizontalCell";
+    static std::string nibName() { return className; }
     explicit MediaServerItemHorizontalCell(const CGRect& frame = {}) : UICollectionViewCell(frame) {}
 
     std::weak_ptr<UIView> containerView;
@@ -67,6 +68,7 @@ public:
 class MediaServerItemVerticalCell : public UICollectionViewCell {
 public:
     static constexpr const char* className = "MediaServerItemVerticalCell";
+    static std::string nibName() { return className; }
     explicit MediaServerItemVerticalCell(const CGRect& frame = {}) : UICollectionViewCell(frame) {}
 
     std::weak_ptr<UIImageView> backgroundImgView;
