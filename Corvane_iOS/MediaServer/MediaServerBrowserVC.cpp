@@ -169,6 +169,13 @@ void MediaServerBrowserVC::viewWillAppear(bool animated) {
     }
 }
 
+void MediaServerBrowserVC::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+std::vector<UIKeyCommand> MediaServerBrowserVC::keyCommands() const { return {escapeGoesBack(*this)}; }
+
 void MediaServerBrowserVC::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
     if (auto nav = navigationController(); nav && nav->viewControllers().size() == 1)
@@ -178,8 +185,10 @@ void MediaServerBrowserVC::viewWillDisappear(bool animated) {
 void MediaServerBrowserVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
     const CGRect b = view()->bounds();
-    const double top = headerView && !headerView->isHidden() ? HeaderMenu::tabHeight : 0;
-    if (headerView) headerView->setFrame({0, 0, b.width(), HeaderMenu::tabHeight});
+    // The strip sits below the navigation bar; the grid takes the rest.
+    const double safeTop = std::max(0.0, view()->safeAreaFrame().minY());
+    const double top = safeTop + (headerView && !headerView->isHidden() ? HeaderMenu::tabHeight : 0);
+    if (headerView) headerView->setFrame({0, safeTop, b.width(), HeaderMenu::tabHeight});
     if (browserCollectionView) {
         browserCollectionView->setFrame({0, top, b.width(), std::max(0.0, b.height() - top)});
         // Tile sizes follow rotation and split view.

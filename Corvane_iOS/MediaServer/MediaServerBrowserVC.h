@@ -14,6 +14,7 @@
 #include "Corvane_iOS/SharedUI/Controls/HeaderMenu.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIContextMenuInteraction.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIRefreshControl.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -63,8 +64,12 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    // Escape goes back, as the back button does.
+    bool canBecomeFirstResponder() const override { return true; }
+    std::vector<UIKeyCommand> keyCommands() const override;
 
     int numberOfItemsInSection(UICollectionView&, int section) override;
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView&, const IndexPath&) override;

@@ -127,7 +127,9 @@ void MediaServerHomeVC::viewWillDisappear(bool animated) {
 void MediaServerHomeVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
     if (homeCollectionView) {
-        homeCollectionView->setFrame(view()->bounds());
+        const CGRect b = view()->bounds();
+        const double top = std::max(0.0, view()->safeAreaFrame().minY());
+        homeCollectionView->setFrame({0, top, b.width(), std::max(0.0, b.height() - top)});
         // Group widths follow the window, the screen and the orientation.
         if (auto layout = homeCollectionView->layout()) layout->invalidateLayout();
     }

@@ -6,6 +6,7 @@
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/Model/MediaServer.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -46,4 +47,10 @@ public:
     MediaServerType mediaServerType = MediaServerType::Emby;
     std::function<void(MediaServerDetailStateChangedType)> stateChanged;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    std::vector<UIKeyCommand> keyCommands() const override;
 };
+
+// Escape pops `screen` when it is the top of a navigation stack of more than one.
+UIKeyCommand escapeGoesBack(const UIViewController& screen);
