@@ -229,7 +229,6 @@ void MediaServerBrowserVC::updateUI(bool isLoadMore) {
         navigationItem.rightBarButtonItems.clear();
         if (!sortItems(view).empty()) {
             auto sort = UIBarButtonItem::make(std::nullopt, UIImage::named("ic_media_server_sort"), sortMenu());
-            if (!sort->image) sort->image = UIImage::systemImage("arrow.up.arrow.down");
             navigationItem.rightBarButtonItems = {sort};
         }
         if (auto nav = navigationController()) nav->updateBar();
