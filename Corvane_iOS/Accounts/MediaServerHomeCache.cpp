@@ -19,7 +19,8 @@ std::string DiskStorage::fileFor(const std::string& key) const {
 }
 
 Status DiskStorage::setData(const Data& data, const std::string& key) {
-    return FileManager::defaultManager().writeAtomically(fileFor(key), data);
+    // Rows name the user's libraries and what they watch: readable by the user alone.
+    return FileManager::defaultManager().writeAtomically(fileFor(key), data, 0600);
 }
 
 std::optional<Data> DiskStorage::data(const std::string& key) const {

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/MediaServer/MediaServerCells.h"
+#include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
@@ -67,5 +68,6 @@ void registerMediaServerInterfaceFiles() {
             return std::make_shared<MediaServerCombinedSearchNC>(std::make_shared<MediaServerCombinedSearchVC>());
         });
         registerMediaServerStandInScreens();
+        registerMediaServerHomeScreens();
     });
 }

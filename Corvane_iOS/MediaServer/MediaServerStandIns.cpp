@@ -35,6 +35,40 @@ void MediaServerCombinedSearchVC::viewDidLoad() {
     close->accessibilityIdentifier = "combinedsearch.close";
     close->setFrame({20, 60, 120, 44});
     UIViewController* self = this;
-    close->addTarget([self](UIControl&) { self->dismiss(true); }, UIControlEvents::touchUpInside);
+    const bool pushed = inMediaServer;
+    close->addTarget([self, pushed](UIControl&) {
+        // Pushed from a server's home it closes by popping; presented, by dismissing.
+        if (pushed && self->navigationController()) self->navigationController()->popViewController(true);
+        else self->dismiss(true);
+    }, UIControlEvents::touchUpInside);
     view()->addSubview(close);
+}
+
+void MediaServerItemDetailVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    view()->setBackgroundColor(UIColor::systemBackground());
+    note(*this, mediaServerItem ? mediaServerItem->name : std::string());
+}
+
+void MediaServerItemDetailVC::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+std::vector<UIKeyCommand> MediaServerItemDetailVC::keyCommands() const { return {escapeGoesBack(*this)}; }
+
+UIKeyCommand escapeGoesBack(const UIViewController& screen) {
+    UIKeyCommand back;
+    back.input = UIKeyInputEscape;
+    auto* self = const_cast<UIViewController*>(&screen);
+    std::weak_ptr<UIViewController> weak = std::static_pointer_cast<UIViewController>(self->shared_from_this());
+    back.action = [weak] {
+        auto page = weak.lock();
+        auto* nav = page ? page->navigationController() : nullptr;
+        if (!nav || nav->topViewController() != page || nav->viewControllers().size() < 2) return;
+        nav->popViewController(true);
+        // The screen below takes the keys again, so a second Escape goes further back.
+        if (auto below = nav->topViewController(); below && below->canBecomeFirstResponder()) below->becomeFirstResponder();
+    };
+    return back;
 }

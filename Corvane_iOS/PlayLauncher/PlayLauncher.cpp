@@ -65,6 +65,11 @@ void PlayLauncher::startPlayMediaServerItem(const std::shared_ptr<UIViewControll
                                             std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider,
                                             std::shared_ptr<PlexServerFileProvider> plexServerFileProvider,
                                             std::vector<MediaServerItem> itemList) {
+    if (auto hook = mediaServerStartHook) {
+        hook({from, forNavigate, item, mediaSource, std::move(mediaServerFileProvider),
+              std::move(plexServerFileProvider), std::move(itemList)});
+        return;
+    }
     std::weak_ptr<UIViewController> weakFrom = from;
     if (!usesCoreEngine()) {
         presentClassic(weakFrom, [=](VideoPlayerVC& screen) {

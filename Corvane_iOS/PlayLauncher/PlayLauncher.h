@@ -116,6 +116,19 @@ public:
 
     void startPlayURL(const std::shared_ptr<UIViewController>& from, bool forNavigate,
                       URLPlayRequest request);
+    // What a media-server start hands over, as the launcher received it.
+    struct MediaServerStart {
+        std::weak_ptr<UIViewController> from;
+        bool forNavigate = false;
+        MediaServerItem item;
+        std::optional<MediaServerMediaSource> mediaSource;
+        std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider;
+        std::shared_ptr<PlexServerFileProvider> plexServerFileProvider;
+        std::vector<MediaServerItem> itemList;
+    };
+    // Empty in the app. Screen tests set it to record each media-server start instead of
+    // playing it (the way KZPlayerView::engineFactory swaps engines); any thread.
+    static inline std::function<void(MediaServerStart)> mediaServerStartHook;
     void startPlayMediaServerItem(const std::shared_ptr<UIViewController>& from, bool forNavigate,
                                   const MediaServerItem& item,
                                   const std::optional<MediaServerMediaSource>& mediaSource,

@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
-#include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -18,14 +18,15 @@ PosterGridLayout posterGridLayout(double gridWidth, bool pad, bool landscape, do
     // std::lround rounds halves away from zero.
     out.columns = std::lround(r * c);
     out.gaps = std::lround(r * g);
-    // A window too narrow for one column still gets one tile a row.
-    const double columns = std::max<long>(out.columns, 1);
-    const double width = std::max(0.0, std::floor((gridWidth - 40 - 12 * static_cast<double>(out.gaps)) / columns));
+    // A window too narrow for one column still gets one tile a row; the gaps keep their count.
+    out.columns = std::max<long>(out.columns, 1);
+    const double width =
+        std::max(1.0, std::floor((gridWidth - 40 - 12 * static_cast<double>(out.gaps)) / static_cast<double>(out.columns)));
     out.itemSize = {width, width * 1.9};
     return out;
 }
 
-CGSize posterGridItemSize(const UICollectionView& collectionView) {
+CGSize posterGridItemSize(const UIView& view) {
     const bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
     double ratio = 1;
     if (pad)
@@ -36,5 +37,5 @@ CGSize posterGridItemSize(const UICollectionView& collectionView) {
     const auto orientation = CXUtils::currentDeviceOrientation();
     const bool landscape =
         orientation == UIDeviceOrientation::landscapeLeft || orientation == UIDeviceOrientation::landscapeRight;
-    return posterGridLayout(collectionView.frame().width(), pad, landscape, ratio).itemSize;
+    return posterGridLayout(view.frame().width(), pad, landscape, ratio).itemSize;
 }

@@ -173,6 +173,8 @@ void UICollectionView::layoutSubviews() {
                 item.cell->setSelected(selected_.count(item.indexPath) != 0);
                 // Cells sit below anything else the owner added (decorations that scroll along).
                 insertSubview(item.cell, 0);
+                item.cell->setFrame(item.frame);
+                if (auto watcher = delegate.lock()) watcher->willDisplay(*this, *item.cell, item.indexPath);
             }
         }
         if (item.cell) item.cell->setFrame(item.frame);

@@ -47,6 +47,8 @@ class UICollectionViewDelegate {
 public:
     virtual ~UICollectionViewDelegate() = default;
     virtual void didSelectItemAt(UICollectionView&, const IndexPath&) {}
+    // A cell is about to come on screen for this item (after the data source made it).
+    virtual void willDisplay(UICollectionView&, UICollectionViewCell&, const IndexPath&) {}
     // A user's tap took the item out of a multiple selection.
     virtual void didDeselectItemAt(UICollectionView&, const IndexPath&) {}
     // A drag from an item with multiple selection selects the items it passes (didSelectItemAt

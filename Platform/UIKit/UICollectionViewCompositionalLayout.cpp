@@ -296,6 +296,7 @@ void UICollectionView::layoutCompositional(bool reload) {
         insertSubview(item.cell, 0);
         // A cell joining a glide starts where the row was, and moves with the others.
         if (glideStarts && inGlide(item)) UIView::performWithoutAnimation([&] { item.cell->setFrame(before(item)); });
+        if (auto watcher = delegate.lock()) watcher->willDisplay(*this, *item.cell, item.indexPath);
     }
     for (auto& s : supplementaries_) {
         if (s.view || !s.frame.intersects(visible) || !source) continue;

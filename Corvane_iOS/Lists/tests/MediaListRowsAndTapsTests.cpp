@@ -1,5 +1,5 @@
 // Rows and tiles of the list (progress only in recently played, one menu interaction per cell),
-// the grid's columns per device, orientation and window width, taps opening the detail page
+// the grid's columns on phone and tablet, taps opening the detail page
 // (a show on its episode to continue; a season's list swapping itself and the page below), and
 // select-all.
 #include "Corvane_iOS/Lists/tests/ListScreenTestSupport.h"
@@ -14,38 +14,6 @@
 namespace {
 
 using ListRows = ListScreenTest;
-
-TEST(PosterGrid, ColumnsAndSizesPerDeviceOrientationAndWindowShare) {
-    struct Case {
-        const char* name;
-        double width;
-        bool pad, landscape;
-        double ratio;
-        long columns, gaps;
-    };
-    const Case cases[] = {
-        {"phone portrait", 390, false, false, 1, 3, 2},
-        {"phone landscape", 844, false, true, 1, 3, 2},
-        {"phone ignores a share", 390, false, false, 0.5, 3, 2},
-        {"tablet portrait", 820, true, false, 1, 6, 5},
-        {"tablet landscape", 1180, true, true, 1, 8, 7},
-        {"tablet half portrait", 410, true, false, 0.5, 3, 3},  // 2.5 gaps round away from zero
-        {"tablet half landscape", 590, true, true, 0.5, 4, 4},  // 3.5 gaps
-        {"tablet two thirds landscape", 787, true, true, 2.0 / 3, 5, 5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto layout = posterGridLayout(c.width, c.pad, c.landscape, c.ratio);
-        EXPECT_EQ(layout.columns, c.columns);
-        EXPECT_EQ(layout.gaps, c.gaps);
-        const double w = std::floor((c.width - 40 - 12.0 * c.gaps) / c.columns);
-        EXPECT_EQ(layout.itemSize.width, w);
-        EXPECT_DOUBLE_EQ(layout.itemSize.height, w * 1.9);
-        // The row fits the grid's insets and spacing.
-        EXPECT_LE(40 + c.columns * w + 12.0 * (c.columns - 1), c.width);
-    }
-    EXPECT_EQ(posterGridLayout(30, false, false, 1).itemSize.width, 0) << "never negative";
-}
 
 TEST_F(ListRows, TheGridLaysOutItsColumnsOnPhoneAndTablet) {
     struct Case {

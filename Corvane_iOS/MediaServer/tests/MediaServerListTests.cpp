@@ -370,14 +370,20 @@ TEST_F(MediaServerList, TheTabBarTakesAnotherServerAndRemembersIt) {
     tabs->mediaServer = a;
     hostOrPhone().setRoot(tabs);
     settle();
-    const auto shown = tabs->viewControllers();
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers().front());
+    ASSERT_TRUE(nav);
+    auto home = std::dynamic_pointer_cast<MediaServerHomeVC>(nav->viewControllers().front());
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(home->mediaServer);
+    EXPECT_EQ(home->mediaServer->id, a.id);
+    EXPECT_EQ(home->navigationItem.title, "A");
     tabs->setMediaServer(a);
-    EXPECT_EQ(tabs->viewControllers(), shown) << "the same server changes nothing";
-    EXPECT_FALSE(CXDefaults::string("selectedMediaServerId"));
+    EXPECT_FALSE(CXDefaults::string("selectedMediaServerId")) << "the same server changes nothing";
     tabs->setMediaServer(b);
     EXPECT_EQ(tabs->mediaServer->id, b.id);
     EXPECT_EQ(CXDefaults::string("selectedMediaServerId"), b.id.uuidString());
-    EXPECT_NE(tabs->viewControllers(), shown);
+    EXPECT_EQ(home->mediaServer->id, b.id) << "the same home shows the new server";
+    EXPECT_EQ(home->navigationItem.title, "B");
 }
 
 } // namespace

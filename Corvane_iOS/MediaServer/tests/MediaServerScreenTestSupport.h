@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/MediaServer/MediaServerCells.h"
+#include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerListSortVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"

@@ -2,6 +2,9 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
+#include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
+#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -54,8 +57,21 @@ void MediaServerTabBarVC::setMediaServer(const MediaServer& server) {
 }
 
 void MediaServerTabBarVC::showServer() {
-    auto screen = std::make_shared<PlaceholderScreenVC>("MediaServer.Title", mediaServer ? mediaServer->name : "");
-    setViewControllers({screen});
+    // The Home tab keeps its screen across switches, so that a switch drops the old
+    // server's results there and starts the new server's load at once.
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(viewControllers().empty() ? nullptr : viewControllers().front());
+    auto home = nav ? std::dynamic_pointer_cast<MediaServerHomeVC>(nav->viewControllers().front()) : nullptr;
+    if (!home) {
+        home = MediaServerHomeVC::make();
+        home->mediaServer = mediaServer;
+        home->tabBarVC = std::static_pointer_cast<MediaServerTabBarVC>(shared_from_this());
+        nav = std::make_shared<UINavigationController>(home);
+        applyAppNavigationBarAppearance(*nav->navigationBar());
+        setViewControllers({nav});
+        return;
+    }
+    home->mediaServer = mediaServer;
+    if (home->isViewLoaded()) home->reloadForCurrentServer();
 }
 
 void MediaServerTabBarVC::viewDidLoad() {
@@ -65,7 +81,9 @@ void MediaServerTabBarVC::viewDidLoad() {
     auto quit = UIButton::make();
     quit->setTitle(localized("Alert.Action.Cancel"));
     quit->accessibilityIdentifier = "mediaserver.quit";
-    quit->setFrame({20, 120, 120, 44});
+    const CGRect b = view()->bounds();
+    quit->setFrame({8, std::max(0.0, b.height() - 52), 120, 44});
+    quit->autoresizingMask = UIViewAutoresizing::flexibleTopMargin;
     MediaServerTabBarVC* self = this;
     quit->addTarget([self](UIControl&) {
         CXDefaults::set(std::nullopt, "selectedMediaServerId");

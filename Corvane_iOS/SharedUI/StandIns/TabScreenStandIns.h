@@ -51,14 +51,14 @@ public:
 // The icon bounce of the tab bars: "transform.scale" through 1.0, 1.3, 0.9, 1.0 in 0.3 s, cubic.
 std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation();
 
-// The per-server tab bar screen: shows the server's name and a button that quits it (clearing
-// "selectedMediaServerId").
+// The per-server tab bar screen: its one tab is the server's home (in a navigation controller)
+// and a button quits it (clearing "selectedMediaServerId").
 class MediaServerTabBarVC : public UITabBarController {
 public:
     std::optional<MediaServer> mediaServer;
     void viewDidLoad() override;
     // Nothing for the server shown already; otherwise it becomes current, its id is stored
-    // under "selectedMediaServerId" and the screen shows it.
+    // under "selectedMediaServerId" and the home shows it.
     void setMediaServer(const MediaServer& server);
 
 private:
