@@ -16,6 +16,7 @@
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Platform/UIKit/UIRefreshControl.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -39,6 +40,9 @@ inline constexpr double kHomeWait = 60;
 class HomeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The shared proxy client reads its host once, when first made: a screen that searches
+        // (the editor) must not make it first, or it talks to the real host for the whole program.
+        sharedScrapperProxy();
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
         writeHomeSettings({.show20CoreIntroAlert = true, .hasShowRescanFilesTutorialAlert = true});
         setLibraryIdle();

@@ -126,6 +126,10 @@ protected:
         Peers::requireNginx();
         LibrarySeed::SetUp();
         registerHomeTileInterfaceFiles();
+        // Downloads an earlier screen of this program started (its artwork on hosts that never
+        // answer here) would keep the count the tests wait on above zero until they time out.
+        ImageDownloader::shared().cancelAllDownloads();
+        ASSERT_TRUE(MainLoop::runUntil([] { return ImageDownloader::shared().runningDownloadCount() == 0; }, kWait));
         artwork_.emplace(routes);
         static std::once_flag published;
         std::call_once(published, [] {

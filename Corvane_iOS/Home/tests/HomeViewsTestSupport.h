@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -24,6 +25,8 @@
 class HomeViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Before anything can make the shared proxy client: it reads its host once.
+        sharedScrapperProxy();
         registerKitInterfaceFiles();
         registerHomeViewInterfaceFiles();
         CXDefaults::set(std::nullopt, "hasShowRescanFilesTutorialAlert");

@@ -227,6 +227,9 @@ TEST_F(ScreenGestureTest, VerticalSlidesSetBrightnessOnTheLeftHalfAndVolumeOnThe
 
 TEST_F(ScreenGestureTest, AHorizontalSlidePausesScrubsAndSeeksThenResumesAndTheReadOutFades) {
     auto& screen = openScreen();
+    // The slide resumes playback; at full speed the position runs past the seek's target before
+    // a loaded machine looks at it.
+    mpvOf().setDouble("speed", 0.01);
     CXDefaults::set(1, "progressBarTimeType");
     screen.playbackSlider->setValue(0.5f);
     const double width = UIScreen::main()->bounds().width();
