@@ -112,32 +112,37 @@ void CKModifyRecordsOperation::main() {
     auto store = CloudStore::current();
     std::map<CKRecordID, const CKRecord*> byID;
     for (auto& r : recordsToSave) byID[r.recordID()] = &r;
-    auto outcome = store->modifyRecords(recordsToSave, recordIDsToDelete, isAtomic, [&](const CKRecordID& id, double p) {
-        if (perRecordProgressBlock) perRecordProgressBlock(*byID[id], p);
-    });
+    auto outcome = std::make_shared<cloudkit::ModifyOutcome>(
+        store->modifyRecords(recordsToSave, recordIDsToDelete, isAtomic, [&](const CKRecordID& id, double p) {
+            if (perRecordProgressBlock) perRecordProgressBlock(*byID[id], p);
+        }));
     std::string zone = !recordsToSave.empty() ? recordsToSave.front().recordID().zoneID.zoneName
                        : !recordIDsToDelete.empty() ? recordIDsToDelete.front().zoneID.zoneName : std::string();
     finish(*this, zone, [self = shared_from_this(), this, outcome] {
-        for (auto& r : outcome.saved)
+        for (auto& r : outcome->saved)
             if (perRecordSaveBlock) perRecordSaveBlock(r.id, r.record, r.error);
-        for (auto& r : outcome.deleted)
+        for (auto& r : outcome->deleted)
             if (perRecordDeleteBlock) perRecordDeleteBlock(r.id, r.error);
-        if (modifyRecordsResultBlock) modifyRecordsResultBlock(outcome.error);
+        if (modifyRecordsResultBlock) modifyRecordsResultBlock(outcome->error);
     });
 }
 
 void CKFetchRecordZoneChangesOperation::main() {
-    auto changes = CloudStore::current()->fetchChanges(zoneID, previousServerChangeToken);
+    // Held once and handed out by move: a zone of thousands of records is not copied per block.
+    auto changes = std::make_shared<cloudkit::ZoneChanges>(CloudStore::current()->fetchChanges(zoneID, previousServerChangeToken));
     finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
-        if (!changes.error) {
-            for (auto& r : changes.records)
-                if (recordWasChangedBlock) recordWasChangedBlock(r.recordID(), r, std::nullopt);
-            for (auto& [id, type] : changes.deletions)
+        if (!changes->error) {
+            for (auto& r : changes->records) {
+                CKRecordID id = r.recordID();
+                std::optional<CKRecord> record(std::move(r));
+                if (recordWasChangedBlock) recordWasChangedBlock(id, record, std::nullopt);
+            }
+            for (auto& [id, type] : changes->deletions)
                 if (recordWithIDWasDeletedBlock) recordWithIDWasDeletedBlock(id, type);
-            if (recordZoneChangeTokensUpdatedBlock) recordZoneChangeTokensUpdatedBlock(zoneID, changes.token);
+            if (recordZoneChangeTokensUpdatedBlock) recordZoneChangeTokensUpdatedBlock(zoneID, changes->token);
         }
         if (recordZoneFetchResultBlock)
-            recordZoneFetchResultBlock(zoneID, changes.error ? previousServerChangeToken : changes.token, false, changes.error);
-        if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes.error);
+            recordZoneFetchResultBlock(zoneID, changes->error ? previousServerChangeToken : changes->token, false, changes->error);
+        if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes->error);
     });
 }

@@ -55,6 +55,7 @@ public:
     virtual void putZone(const std::string& name, const ZoneRow& row) = 0;
     virtual void removeZoneContents(const std::string& name) = 0;
     virtual std::optional<RecordRow> record(const std::string& zone, const std::string& name) = 0;
+    // Also clears a tombstone of that name: the record lives again.
     virtual void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) = 0;
     virtual void removeRecord(const std::string& zone, const std::string& name) = 0;
     virtual void putTombstone(const std::string& zone, const std::string& name, const std::string& type,

@@ -436,18 +436,26 @@ std::vector<SubscriptionRow> CloudStore::subscriptions(std::optional<CKError>* e
 namespace {
 
 // One save under the changed-keys policy: only the supplied keys change, no change-tag check.
+// Assets are read here, so the stored fields and the answer hold their content.
 CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone) {
     const auto& id = record.recordID();
     auto existing = t.record(id.zoneID.zoneName, id.recordName);
     auto fields = existing ? decodeFieldMap(existing->fields) : std::map<std::string, CKFieldValue>{};
-    auto supplied = decodeFieldMap(encodeFields(record));
-    for (auto& [key, value] : supplied) fields[key] = value;
+    for (auto& [key, value] : record.fields()) {
+        if (auto* asset = std::get_if<CKAsset>(&value)) {
+            bool ok = false;
+            fields[key] = CKAsset{"\x01" + readFile(asset->fileURL, &ok)};
+        } else {
+            fields[key] = value;
+        }
+    }
     zone.sequence += 1;
-    auto bytes = encodeFieldMap(fields);
-    t.putRecord(id.zoneID.zoneName, id.recordName, RecordRow{record.recordType(), bytes, zone.sequence});
-    t.removeTombstone(id.zoneID.zoneName, id.recordName);
+    t.putRecord(id.zoneID.zoneName, id.recordName, RecordRow{record.recordType(), encodeFieldMap(fields), zone.sequence});
     CKRecord stored(record.recordType(), id);
-    decodeFields(bytes, stored);
+    for (auto& [key, value] : fields) {
+        if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
+        else stored.set(key, std::move(value));
+    }
     return stored;
 }
 

@@ -55,6 +55,8 @@ const char* const kQueries[qCount] = {
     "DELETE FROM tombstones WHERE zone = $1",
     "DELETE FROM subscriptions WHERE zone = $1",
     "SELECT type, fields, sequence FROM records WHERE zone = $1 AND name = $2",
+    // One round trip: the tombstone goes in the same statement.
+    "WITH revived AS (DELETE FROM tombstones WHERE zone = $1 AND name = $2) "
     "INSERT INTO records (zone, name, type, fields, sequence) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (zone, name) "
     "DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields, sequence = EXCLUDED.sequence",
     "DELETE FROM records WHERE zone = $1 AND name = $2",

@@ -188,6 +188,7 @@ private:
     void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
         prepare("INSERT OR REPLACE INTO records (zone, name, type, fields, sequence) VALUES (?1, ?2, ?3, ?4, ?5)")
             .text(1, zone).text(2, name).text(3, row.type).blob(4, row.fields).integer(5, row.sequence).run();
+        removeTombstone(zone, name);
     }
     void removeRecord(const std::string& zone, const std::string& name) override {
         prepare("DELETE FROM records WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();

@@ -180,6 +180,13 @@ TEST_P(CloudStore, ZonesChangeFeedsTombstonesAndTokens) {
     EXPECT_TRUE(again.records.empty() && again.deletions.empty());
     EXPECT_EQ(again.token, second.token);
 
+    // Saved again, a deleted record lives again: no deletion is reported for it any more.
+    ASSERT_FALSE(modify({item(z, "a", {{"title", std::string("A2")}})}, {}).error);
+    auto revived = fetch(z, first.token);
+    EXPECT_TRUE(revived.records.count("a"));
+    EXPECT_FALSE(revived.deletions.count("a"));
+    ASSERT_FALSE(modify({}, {CKRecordID{"a", z}}).error);
+
     // A token of another store cannot be continued here.
     CKServerChangeToken foreign("another-store", second.token->generation(), second.token->sequence());
     EXPECT_EQ(fetch(z, foreign).error->code, CKErrorCode::changeTokenExpired);
