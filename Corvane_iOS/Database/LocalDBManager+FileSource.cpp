@@ -111,12 +111,9 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
 }
 
 void LocalDBManager::handOnFileSourceChange(const FileSource& source, const char* cloudPush) {
-    SyncEngine::shared().reloadCachedFileSources(this);
-    if (source.providerType == FileSourceProviderType::Local) {
-        // Stands in for the sync engine's reload of its cached source list.
-        SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
-        return;
-    }
+    SyncEngine::shared().refreshCachedFileSources(this);
+    // A device's own folders are not synced.
+    if (source.providerType == FileSourceProviderType::Local) return;
     SyncEngineStandIn::recordLibraryCall(std::string(cloudPush) + " " + source.id.uuidString());
 }
 
@@ -223,9 +220,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         postLater("kMediaItemUpdated");
         deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
         deleteLocalScrapperFileInfosFileSourceID(id);
-        if (snapshot && *snapshot && (*snapshot)->providerType == FileSourceProviderType::Local)
-            SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
-        SyncEngine::shared().reloadCachedFileSources(this);
+        SyncEngine::shared().refreshCachedFileSources(this);
     });
 }
 
@@ -251,8 +246,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
         deletePrivacyFoldersFileSourceProviderID(
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfosFileSourceProviderID(providerID);
-        SyncEngineStandIn::recordLibraryCall("refreshCachedFileSources");
-        SyncEngine::shared().reloadCachedFileSources(this);
+        SyncEngine::shared().refreshCachedFileSources(this);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 
 #include "Corvane_iOS/App/Foundation/LocalLanguage.h"
 
@@ -51,6 +52,18 @@ void SharedSettings::setLastCorvaneUpdateDate(std::optional<Date> date) {
     else
         defaults->removeObject(lastCorvaneUpdateDateKey);
     defaults->synchronize();
+}
+
+bool SharedSettings::isCloudSyncEnabled() {
+    return NSUbiquitousKeyValueStore::defaultStore()->optionalBool("isCloudSyncEnabled").value_or(true);
+}
+
+bool SharedSettings::hasInitRecords() { return NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitRecords"); }
+
+void SharedSettings::setHasInitRecords(bool value) {
+    auto store = NSUbiquitousKeyValueStore::defaultStore();
+    store->set(value, "hasInitRecords");
+    store->synchronize();
 }
 
 std::optional<Date> SharedSettings::lastCloudSyncDate() {

@@ -35,6 +35,11 @@ public:
     // When the last zone fetch of the cloud sync completed; none removes the key.
     static std::optional<Date> lastCloudSyncDate();
     static void setLastCloudSyncDate(std::optional<Date> date);
+    // The user's cloud sync switch, in the account's key-value store: an absent key means on.
+    static bool isCloudSyncEnabled();
+    // Whether the former scheme's first upload happened ("hasInitRecords", key-value store).
+    static bool hasInitRecords();
+    static void setHasInitRecords(bool value);
 
     // The user's intro and end-credit times, in seconds. After storing, the running player
     // is told through the observer (the playback subsystem installs it).

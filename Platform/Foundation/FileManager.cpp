@@ -272,7 +272,11 @@ std::string FileManager::temporaryDirectory() const {
 }
 
 std::string FileManager::cloudDirectory() const {
-    return ensured(envOr("LUMORA_CLOUD", userHome() + "/.local/share/lumora-cloud"));
+    // A server URL there chooses the cloud store; what stays local keeps the default folder.
+    std::string chosen = envOr("LUMORA_CLOUD", userHome() + "/.local/share/lumora-cloud");
+    if (chosen.rfind("postgresql://", 0) == 0 || chosen.rfind("postgres://", 0) == 0)
+        chosen = userHome() + "/.local/share/lumora-cloud";
+    return ensured(chosen);
 }
 std::string FileManager::ubiquityDirectory() const { return ensured(cloudDirectory() + "/Drive"); }
 

@@ -193,6 +193,29 @@ void Peers::requireVsftpd() {
                              "(`make test` does it for you)");
 }
 
+std::string Peers::postgresURL() {
+    return value("LUMORA_POSTGRES_URL");
+}
+std::string Peers::postgresPasswordFile() {
+    return value("LUMORA_POSTGRES_PASSFILE");
+}
+int Peers::postgresPort() {
+    try {
+        return std::stoi(value("LUMORA_POSTGRES_PORT"));
+    } catch (...) {
+        return 0;
+    }
+}
+bool Peers::postgresAvailable() {
+    return !postgresURL().empty() && !postgresPasswordFile().empty() && portAnswers(postgresPort());
+}
+void Peers::requirePostgres() {
+    if (postgresAvailable()) return;
+    throw std::runtime_error("the loopback postgresql is not running (looked for " + directory() +
+                             "/peers.env and its port): run `scripts/peers start` first "
+                             "(`make test` does it for you)");
+}
+
 namespace {
 int numberValue(const std::string& key) {
     try {

@@ -118,6 +118,15 @@ public:
     // Everything below `path` readable and writable by the server's workers.
     static void shareWithApache(const std::string& path);
 
+    // PostgreSQL 15 on 127.0.0.1 with TLS (a certificate of testCertificateAuthority()): the
+    // role's URL without a password ("postgresql://lumora@127.0.0.1:<port>/postgres") and the
+    // 0600 libpq password file that holds it. Tests make and drop their own databases.
+    static bool postgresAvailable();
+    static void requirePostgres(); // throws std::runtime_error when not postgresAvailable()
+    static std::string postgresURL();
+    static std::string postgresPasswordFile();
+    static int postgresPort();
+
     // A value from peers.env (LUMORA_NGINX_URL, ...), empty when absent.
     static std::string value(const std::string& key);
 };

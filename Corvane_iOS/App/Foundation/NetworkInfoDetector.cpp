@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SyncNetworkStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
 
@@ -39,7 +40,7 @@ NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
         DNSResolver::shared().resolverDomains(skipSpeedTest, std::move(completion));
     };
     services.setSyncNetworkAvailable = [](bool available) {
-        SyncNetworkStandIn::shared().isNetworkAvaliable = available;
+        SyncEngine::shared().isNetworkAvaliable = available;
     };
     services.syncFirstNetworkFollowUp = [] { ++SyncNetworkStandIn::shared().firstNetworkFollowUps; };
     // Stand-in until the download manager lands: no download runs yet, so none is stopped.

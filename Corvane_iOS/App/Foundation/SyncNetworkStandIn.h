@@ -1,7 +1,6 @@
 #pragma once
-// Stand-in until the sync engine lands: the network flag it reads before network work and the
-// first-network follow-up it runs once. The detector's default services point here; the sync
-// engine replaces both through NetworkInfoDetector::Services.
+// Stand-in until the start-up flow lands: the first-network follow-up it runs once. The
+// detector's default services count it here (the network flag is the engine's).
 
 #include <atomic>
 
@@ -10,6 +9,5 @@ struct SyncNetworkStandIn {
         static SyncNetworkStandIn instance;
         return instance;
     }
-    std::atomic<bool> isNetworkAvaliable{false};
     std::atomic<int> firstNetworkFollowUps{0};
 };

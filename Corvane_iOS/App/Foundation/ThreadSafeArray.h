@@ -131,6 +131,15 @@ public:
     void removeAll() {
         write([](std::vector<Element>& array) { std::vector<Element>().swap(array); });
     }
+    // Every element, leaving the array empty, in one barrier step: nothing appended meanwhile
+    // is lost, and it returns once taken.
+    std::vector<Element> takeAll() {
+        return concurrentQueue_->syncBarrier([this] {
+            std::vector<Element> taken;
+            taken.swap(array_);
+            return taken;
+        });
+    }
 
     const std::shared_ptr<DispatchQueue>& concurrentQueue() const { return concurrentQueue_; }
 

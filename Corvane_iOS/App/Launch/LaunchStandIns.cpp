@@ -65,32 +65,6 @@ void SyncEngineStandIn::submitMediaItemSave(const std::string& mediaItemId, bool
 }
 void SyncEngineStandIn::recordLibraryCall(const std::string& call) { LaunchStandInLog::record(call); }
 
-SyncEngine& SyncEngine::shared() {
-    // Never destroyed: store calls on other threads may still reload it while the process exits.
-    static NoDestructor<SyncEngine> engine;
-    return *engine;
-}
-
-int SyncEngine::syncingItemCount() const { return BusyFlagsStandIn::shared().syncingItemCount.load(); }
-
-std::vector<FileSource> SyncEngine::cachedFileSources() const {
-    {
-        std::lock_guard lock(mutex_);
-        if (loaded_) return cachedFileSources_;
-    }
-    const_cast<SyncEngine*>(this)->reloadCachedFileSources();
-    std::lock_guard lock(mutex_);
-    return cachedFileSources_;
-}
-
-void SyncEngine::reloadCachedFileSources(LocalDBManager* store) {
-    // Read outside the lock: the store calls in here from inside its own block.
-    auto stored = (store ? *store : LocalDBManager::shared()).fetchAllFileSources();
-    if (!stored.ok()) return;
-    std::lock_guard lock(mutex_);
-    cachedFileSources_ = std::move(*stored);
-    loaded_ = true;
-}
 std::vector<std::string> SyncEngineStandIn::recordedCalls() { return LaunchStandInLog::calls(); }
 void SyncEngineStandIn::migrateJsonFileToDB() {
     LaunchStandInLog::record("migrateJsonFileToDB");

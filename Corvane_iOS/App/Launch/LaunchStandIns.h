@@ -1,9 +1,8 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
 // subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
-// DownloadCenterVC, CXDataTaskManager), the sync engine (its busy count) and the
-// install-attribution reporter. They record what was asked of them so that the launch
-// can be checked; none of them does the subsystem's work.
+// DownloadCenterVC, CXDataTaskManager) and the install-attribution reporter. They record what
+// was asked of them so that the launch can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -38,15 +37,6 @@ class CXDownloadFloatingVC : public UIViewController {};
 class DownloadCenterVC : public UIViewController {};
 
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
-
-// What the launch and the idle-timer rule read of the sync engine.
-struct BusyFlagsStandIn {
-    std::atomic<int> syncingItemCount{0};
-    static BusyFlagsStandIn& shared() {
-        static BusyFlagsStandIn flags;
-        return flags;
-    }
-};
 
 // Registers the interface-file entries the launch relies on: "Settings"/"DownloadCenterVC",
 // which no subsystem registers yet, and the classic player screen's own. Idempotent.

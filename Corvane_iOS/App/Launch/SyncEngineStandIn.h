@@ -19,27 +19,5 @@ void recordLibraryCall(const std::string& call);
 std::vector<std::string> recordedCalls();
 } // namespace SyncEngineStandIn
 
-template <class> class NoDestructor;
-class LocalDBManager;
-
-// Stand-in for the sync engine's cache of the file sources until the engine lands: the sources
-// as last loaded from the store, read without waiting. Loaded on first use and loaded again
-// wherever the store hands a source change to sync (a change, a delete). Any thread.
-class SyncEngine {
-public:
-    static SyncEngine& shared();
-    std::vector<FileSource> cachedFileSources() const;
-    // Reads every source of the store again (the app's store when none is named); a failed
-    // read keeps the list as it was.
-    void reloadCachedFileSources(LocalDBManager* store = nullptr);
-    // Items the engine is syncing now: the launch's busy flags' count, so the idle-timer rule
-    // and the home's busy animation read the same number.
-    int syncingItemCount() const;
-
-private:
-    template <class> friend class NoDestructor;
-    SyncEngine() = default;
-    mutable std::mutex mutex_;
-    bool loaded_ = false;
-    std::vector<FileSource> cachedFileSources_;
-};
+// The engine itself (its file-source cache and busy count) is Corvane_iOS/Sync/SyncEngine.h.
+#include "Corvane_iOS/Sync/SyncEngine.h"

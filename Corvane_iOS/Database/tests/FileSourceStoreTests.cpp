@@ -99,7 +99,9 @@ TEST_F(FileSourceStore, ALocalSourceKeepsItsDocumentsPathAndRefreshesTheSyncCach
     auto added = manager->addFileSource("Films", documents + "/Films", local, std::nullopt);
     ASSERT_TRUE(added.ok());
     EXPECT_EQ(added->relativePathForDocumentsSandBox, "/Films");
-    EXPECT_TRUE(called("refreshCachedFileSources"));
+    auto cached = SyncEngine::shared().cachedFileSources();
+    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [&](const FileSource& s) { return s.id == added->id; }))
+        << "the engine's cache holds the new source";
     EXPECT_FALSE(called("addFileSourceToCloud " + added->id.uuidString()));
 
     auto outside = manager->addFileSource("Tmp", "/tmp/elsewhere", local, std::nullopt);

@@ -244,13 +244,13 @@ TEST_F(FooterRescan, TheButtonCannotBeTappedWhileTheLibraryIsBusy) {
     MediaScrapper::shared().isScrapping = false;
     expectNoRescan();
 
-    BusyFlagsStandIn::shared().syncingItemCount = 1;
+    SyncEngine::shared().syncingItemCount_ = 1;
     CXDefaults::set(true, "hasShowRescanFilesTutorialAlert");
     footer->updateBottomState();
     host.tap(*button);
     host.advance(0.3);
     expectNoRescan();
-    BusyFlagsStandIn::shared().syncingItemCount = 0;
+    SyncEngine::shared().syncingItemCount_ = 0;
     footer->updateBottomState();
     ASSERT_TRUE(host.tap(*button));
     ASSERT_TRUE(rescanned());

@@ -103,7 +103,7 @@ TEST_F(HomeMediaFooter, TheButtonAndIndicatorFollowScanningAndSync) {
         scanning(c.scrapping);
         targets.removeAll();
         if (c.walking) targets.append("source-id/");
-        BusyFlagsStandIn::shared().syncingItemCount = c.syncing;
+        SyncEngine::shared().syncingItemCount_ = c.syncing;
         footer->updateBottomState();
         EXPECT_EQ(button->isEnabled(), c.enabled);
         EXPECT_EQ(indicator->isAnimating(), !c.enabled);
@@ -190,7 +190,7 @@ TEST_F(HomeMediaFooter, SyncAloneKeepsTheLineAsItWas) {
     footer->updateProcessingStatus(std::nullopt, std::string("last.mkv"));
     host.advance(0.1);
     scanning(false);
-    BusyFlagsStandIn::shared().syncingItemCount = 1;
+    SyncEngine::shared().syncingItemCount_ = 1;
     footer->updateBottomState();
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(indicator->isAnimating());

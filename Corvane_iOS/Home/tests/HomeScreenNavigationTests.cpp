@@ -246,7 +246,7 @@ TEST_F(HomeRescan, ABusyLibraryOnlyPutsTheControlAway) {
     const Case cases[] = {
         {"scraping", [] { MediaScrapper::shared().isScrapping = true; }},
         {"walking a source", [] { MediaScrapper::shared().refreshingFileSourceTargetList->append("elsewhere"); }},
-        {"syncing", [] { BusyFlagsStandIn::shared().syncingItemCount = 1; }},
+        {"syncing", [] { SyncEngine::shared().syncingItemCount_ = 1; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

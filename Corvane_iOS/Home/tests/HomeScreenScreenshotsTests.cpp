@@ -59,7 +59,7 @@ TEST_F(HomeScreenshots, EmptySearchingAndBusy) {
 
     // Rows on screen while sync is busy: the busy animation in place of the logo.
     seedHomeLibrary(LocalDBManager::shared());
-    BusyFlagsStandIn::shared().syncingItemCount = 3;
+    SyncEngine::shared().syncingItemCount_ = 3;
     NotificationCenter::defaultCenter()->post(kCloudSyncStart);
     home->loadHomeData();
     waitForRebuild();

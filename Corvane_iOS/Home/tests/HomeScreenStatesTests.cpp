@@ -42,7 +42,7 @@ protected:
         scrapper.isRefreshTmdbInfo = f.tmdbRefresh;
         scrapper.refreshingFileSourceTargetList->removeAll();
         if (f.refreshingSource) scrapper.refreshingFileSourceTargetList->append("some-source");
-        BusyFlagsStandIn::shared().syncingItemCount = f.syncing;
+        SyncEngine::shared().syncingItemCount_ = f.syncing;
     }
 };
 

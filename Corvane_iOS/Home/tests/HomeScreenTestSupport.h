@@ -72,7 +72,7 @@ protected:
         scrapper.isScrapping = false;
         scrapper.isRefreshTmdbInfo = false;
         scrapper.refreshingFileSourceTargetList->removeAll();
-        BusyFlagsStandIn::shared().syncingItemCount = 0;
+        SyncEngine::shared().syncingItemCount_ = 0;
     }
 
     // A new host sets up the application afresh: the opener is installed after it.

@@ -52,7 +52,7 @@ protected:
         scrapper.isScrapping = false;
         scrapper.foundFileCount = 0;
         scrapper.finishedFileCount = 0;
-        BusyFlagsStandIn::shared().syncingItemCount = 0;
+        SyncEngine::shared().syncingItemCount_ = 0;
     }
 
     // A fresh view from its interface file, placed in the window at `frame`.

@@ -152,3 +152,32 @@ TEST(ThreadSafeArray, ManyThreadsReadAndWriteOneArray) {
 }
 
 } // namespace
+
+namespace {
+
+// Appends racing with repeated take-alls: every element is taken exactly once, none lost.
+TEST(ThreadSafeArray, TakeAllEmptiesInOneStepWithoutLosingConcurrentAppends) {
+    auto array = ThreadSafeArray<int>::make();
+    constexpr int perWriter = 500, writers = 4;
+    std::atomic<int> writersDone{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < perWriter; ++i) array->append(w * perWriter + i);
+            ++writersDone;
+        });
+    std::vector<int> taken;
+    while (writersDone.load() < writers || !array->isEmpty()) {
+        auto batch = array->takeAll();
+        taken.insert(taken.end(), batch.begin(), batch.end());
+    }
+    for (auto& t : threads) t.join();
+    auto rest = array->takeAll();
+    taken.insert(taken.end(), rest.begin(), rest.end());
+    std::sort(taken.begin(), taken.end());
+    ASSERT_EQ(taken.size(), static_cast<size_t>(writers * perWriter));
+    for (int i = 0; i < writers * perWriter; ++i) EXPECT_EQ(taken[i], i);
+    EXPECT_TRUE(array->isEmpty());
+}
+
+} // namespace

@@ -136,11 +136,11 @@ TEST(ScreenSleep, StaysAwakeWhileSomethingIsBusy) {
     CXUtils::keepScreenAwake();
     MainLoop::drain();
     ASSERT_TRUE(UIApplication::shared().isIdleTimerDisabled());
-    BusyFlagsStandIn::shared().syncingItemCount = 1;
+    SyncEngine::shared().syncingItemCount_ = 1;
     CXUtils::allowScreenSleepIfIdle();
     MainLoop::drain();
     EXPECT_TRUE(UIApplication::shared().isIdleTimerDisabled());
-    BusyFlagsStandIn::shared().syncingItemCount = 0;
+    SyncEngine::shared().syncingItemCount_ = 0;
     CXUtils::allowScreenSleepIfIdle();
     MainLoop::drain();
     EXPECT_FALSE(UIApplication::shared().isIdleTimerDisabled());

@@ -1,0 +1,26 @@
+#include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+
+void DirtyCloudItemCleaner::appendDirtyRecord(SyncItem record) {
+    std::lock_guard lock(mutex_);
+    dirtyRecordInfos_.push_back(std::move(record));
+}
+
+size_t DirtyCloudItemCleaner::dirtyRecordCount() const {
+    std::lock_guard lock(mutex_);
+    return dirtyRecordInfos_.size();
+}
+
+void DirtyCloudItemCleaner::cleanDirtyRecords() {
+    std::vector<SyncItem> taken;
+    {
+        std::lock_guard lock(mutex_);
+        if (dirtyRecordInfos_.empty()) return;
+        CXLogger::info("[DirtyCloudItemCleaner] will clean dirty item count " + std::to_string(dirtyRecordInfos_.size()));
+        taken.swap(dirtyRecordInfos_);
+    }
+    auto result = SyncEngine::shared().submitTask(taken, CloudAction::delete_, false, true, false);
+    if (result.ok()) CXLogger::info("[DirtyCloudItemCleaner] submit clean task succeed");
+    else CXLogger::error("[DirtyCloudItemCleaner] submit clean task failed " + result.error->localizedMessage());
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The cloud sync engine: one shared instance that keeps the library's records in step with the
+// account's private cloud database, in two zones of its own. This is its spine (switch,
+// account check, zones and subscriptions, change tokens, pushes, key-value changes,
+// termination) and its push half (submission, merged media-item saves, batches, failure
+// handling). Bound to no queue: its calls run on the caller's thread and wait for the cloud
+// (never call them on the main queue); the merge timer fires on the main run loop.
+
+#include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
+#include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Sync/CKRecordConvertible.h"
+#include "Corvane_iOS/Sync/SyncEngineDelegate.h"
+#include "Corvane_iOS/Sync/SyncTypes.h"
+#include "Platform/CloudKit/CKServerChangeToken.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DirtyCloudItemCleaner;
+class DispatchSemaphore;
+class LocalDBManager;
+class ParentRelationProcessor;
+class Progress;
+class RetryProcessor;
+class Timer;
+struct Notification;
+template <class> class NoDestructor;
+template <class> class Task;
+
+class SyncEngine {
+public:
+    static constexpr size_t batchLimit = 200;
+    static constexpr double batchPause = 0.5;
+    static constexpr double mergeFlushInterval = 3.0;
+    static constexpr const char* deprecatedSubscriptionID = "cloudkit-SyncFile-changes";
+    static constexpr const char* deprecatedRecordName = "SyncFile";
+
+    static SyncEngine& shared();
+
+    // ---- spine --------------------------------------------------------------------------
+    static void clearCloudKitAssetCache();
+    // Guarded: a second call returns at once.
+    SyncOutcome<bool> startCloudSync();
+    SyncOutcome<bool> createZone();
+    bool checkRecordZoneExist();
+    SyncOutcome<bool> tryCreateRecordZoneSubscription();
+    SyncOutcome<bool> enableCloudSync();
+    void disableCloudSync();
+    bool checkAccountStatus();
+    std::optional<CKServerChangeToken> changeToken(RecordZone zone) const;
+    // Also the processors' saveZoneChangeToken(_:zone:).
+    void saveChangeToken(const std::optional<CKServerChangeToken>& token, RecordZone zone);
+    void saveZoneChangeToken(const std::optional<CKServerChangeToken>& token, RecordZone zone) { saveChangeToken(token, zone); }
+    void setZoneCreated(bool created, RecordZone zone);
+    void setSubscriptionCreated(bool created, RecordZone zone);
+    bool zoneCreated(RecordZone zone) const;
+    bool subscriptionCreated(RecordZone zone) const;
+    void handleNotification(const CKRecordZoneID& zoneID);
+    // Flushes waiting merged saves and starts one retry pass; true when saves were waiting.
+    // The flush runs in a task that waitForTerminationFlush() waits for.
+    bool doTerminateSyncing();
+    // Waits until the flush that doTerminateSyncing() started has submitted, at most until the
+    // shared clock reaches `deadline`; true when it finished.
+    bool waitForTerminationFlush(double deadline);
+    SyncOutcome<bool> tryRemoveDeprecatedDatabaseSubscription();
+    void ubiquitousKeyValueStoreDidChange(const Notification& notification);
+    void startMergeSubmissionTimer();
+
+    // ---- push ---------------------------------------------------------------------------
+    SyncOutcome<bool> submitTask(const std::vector<SyncItem>& items, CloudAction action, bool mergeSubmission,
+                                 bool supportRetry, bool forParentRelation);
+    bool saveRecords(const std::vector<SyncItem>& items, CloudAction action, bool supportRetry, bool isAtomic,
+                     std::function<void(Progress&)> progressHandler = nullptr);
+    bool deleteRecords(const std::vector<SyncItem>& items, bool supportRetry, bool isAtomic);
+    bool saveRecordsInBatches(const std::vector<SyncItem>& items, CloudAction action, bool supportRetry);
+    bool deleteRecordsInBatches(const std::vector<SyncItem>& items, bool supportRetry);
+    // The merge timer's tick: takes every waiting media-item save and submits them in a task.
+    void tryDealMergeSubmissionTask();
+    bool dealMergedTasks(const std::vector<CloudSyncMediaItem>& items);
+
+    // ---- pull (its first steps; the pulls themselves come later) --------------------------
+    // Every file source of the store (the app's when none is named). A failed read keeps the
+    // list as it was.
+    void refreshCachedFileSources(LocalDBManager* store = nullptr);
+    std::vector<FileSource> cachedFileSources() const;
+    // Stand-in until the pulls land: records "syncToLocal", "fetchMediaItemZoneChanges",
+    // "fetchOtherZoneChanges" calls, in order.
+    std::vector<std::string> recordedPulls() const;
+
+    // ---- fields -------------------------------------------------------------------------
+    std::shared_ptr<SyncEngineDelegate> delegate() const;
+    void setDelegate(std::shared_ptr<SyncEngineDelegate> delegate);
+    std::atomic<bool> isInitingCloudRecords{false};
+    // Pulls in progress; read by the idle-timer rule and the home's busy animation.
+    int syncingItemCount() const { return syncingItemCount_.load(); }
+    std::atomic<int> syncingItemCount_{0};
+    std::atomic<bool> isNetworkAvaliable{false};
+    std::atomic<bool> inFetchingOtherZoneProgress{false};
+    std::atomic<bool> pendingOtherZoneFetchAction{false};
+    std::atomic<bool> inFetchingMediaItemProgress{false};
+    std::atomic<bool> pendingMediaItemFetchAction{false};
+    bool hasiCloudStorageExceeded() const { return storageExceeded_.load(); }
+    std::shared_ptr<ThreadSafeArray<CloudSyncMediaItem>> mergeCloudSyncMediaItemTasks() const { return merge_; }
+
+    RetryProcessor& retryProcessor();
+    DirtyCloudItemCleaner& dirtyMediaItemCleaner();
+    ParentRelationProcessor& parentRelationProcessor();
+
+    // For tests: back to a new engine's state (flags of this process, not the stored ones).
+    void resetForTesting();
+
+private:
+    template <class> friend class NoDestructor;
+    SyncEngine();
+    bool syncEnabled() const;
+    void handleStorageExceeded();
+    void recordPull(const std::string& call);
+    std::optional<CKError> runSave(const std::vector<SyncItem>& items, bool isAtomic,
+                                   const std::function<void(Progress&)>& progressHandler,
+                                   const std::shared_ptr<Progress>& progress);
+    void classifyFailure(const CKError& error, const std::vector<SyncItem>& items, CloudAction action, bool supportRetry,
+                         bool isSave);
+
+    std::shared_ptr<ThreadSafeArray<CloudSyncMediaItem>> merge_;
+    std::shared_ptr<Timer> mergeMediaItemSubmissionTimer_;
+    std::atomic<bool> storageExceeded_{false};
+    std::atomic<bool> started_{false};
+    std::shared_ptr<void> keyValueObserver_;
+
+    mutable std::mutex mutex_;
+    std::weak_ptr<SyncEngineDelegate> delegate_;
+    std::shared_ptr<SyncEngineDelegate> ownedDelegate_;
+    std::vector<FileSource> cachedFileSources_;
+    bool fileSourcesLoaded_ = false;
+    std::vector<std::string> recordedPulls_;
+    struct Flush {
+        std::shared_ptr<DispatchSemaphore> done; // signalled once the flush has submitted
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::optional<Flush> lastFlush_;
+    std::shared_ptr<RetryProcessor> retryProcessor_;
+    std::unique_ptr<DirtyCloudItemCleaner> dirtyMediaItemCleaner_;
+    std::unique_ptr<ParentRelationProcessor> parentRelationProcessor_;
+};

@@ -1,0 +1,53 @@
+// The default container.
+
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/Internal/CloudStore.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+
+std::shared_ptr<CKContainer> CKContainer::defaultContainer() {
+    static auto container = std::make_shared<CKContainer>();
+    return container;
+}
+
+std::shared_ptr<CKDatabase> CKContainer::privateCloudDatabase() const {
+    static auto database = std::make_shared<CKDatabase>();
+    return database;
+}
+
+std::pair<CKAccountStatus, std::optional<CKError>> CKContainer::accountStatusAndWait() const {
+    auto override = cloudkit::accountOverride();
+    if (override.error) return {CKAccountStatus::couldNotDetermine, override.error};
+    if (override.status) return {*override.status, std::nullopt};
+    // No request is made: an outage shows on requests (codes 3 and 4), not as a lost account.
+    auto store = cloudkit::CloudStore::current();
+    if (store->unusableLocation() || store->credentialsRefused()) return {CKAccountStatus::noAccount, std::nullopt};
+    return {CKAccountStatus::available, std::nullopt};
+}
+
+void CKContainer::accountStatus(std::function<void(CKAccountStatus, std::optional<CKError>)> completion) const {
+    auto answer = accountStatusAndWait();
+    DispatchQueue::global(DispatchQoS::utility)->async([completion, answer] { completion(answer.first, answer.second); });
+}
+
+std::string CKContainer::deviceIdentifier() const {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::string folder = FileManager::defaultManager().libraryDirectory() + "/CloudKit";
+    ::mkdir(folder.c_str(), 0700);
+    std::string path = folder + "/device-id";
+    std::string id;
+    if (std::ifstream in(path); in) std::getline(in, id);
+    if (id.empty()) {
+        id = UUID().uuidString();
+        std::ofstream(path) << id << "\n";
+        ::chmod(path.c_str(), 0600);
+    }
+    return id;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The default container: the account's status and its private database. The database is chosen
+// at every call ($LUMORA_CLOUD, the device setting "cloudStoreURL", else the file in the cloud
+// folder), so a changed setting takes effect at the next request.
+
+#include "Platform/CloudKit/CKError.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CKDatabase;
+
+enum class CKAccountStatus { couldNotDetermine = 0, available = 1, restricted = 2, noAccount = 3, temporarilyUnavailable = 4 };
+
+inline constexpr const char* CKAccountChangedNotification = "CKAccountChangedNotification";
+
+class CKContainer {
+public:
+    static std::shared_ptr<CKContainer> defaultContainer();
+
+    std::shared_ptr<CKDatabase> privateCloudDatabase() const;
+
+    // Tells the account, not the network: the file store is available; a server is available
+    // unless it refused the login or its URL cannot be used. Answers on a layer queue.
+    void accountStatus(std::function<void(CKAccountStatus, std::optional<CKError>)> completion) const;
+    // The same, waiting for the answer (for callers already off the main queue).
+    std::pair<CKAccountStatus, std::optional<CKError>> accountStatusAndWait() const;
+
+    // This device's id in the account: made once per container, kept in Library/CloudKit.
+    std::string deviceIdentifier() const;
+};

@@ -1,0 +1,148 @@
+// Operations over the store's rules; completions on the layer's queue.
+
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/Internal/CloudStore.h"
+
+using cloudkit::CloudStore;
+
+namespace {
+
+std::shared_ptr<DispatchQueue> operationQueue() {
+    static auto queue = DispatchQueue::make("CloudKit operations", DispatchQueue::Attributes::concurrent, DispatchQoS::utility);
+    return queue;
+}
+
+// Runs `complete` now, or when a test releases held completions.
+void finish(const CKDatabaseOperation& op, const std::string& zone, std::function<void()> complete) {
+    if (cloudkit::completionHeld(op.operationName(), zone)) cloudkit::whenCompletionsReleased(std::move(complete));
+    else complete();
+}
+
+CKError partialOf(std::map<std::string, std::optional<CKError>>& results) {
+    CKError whole(CKErrorCode::partialFailure, "some items failed");
+    for (auto& [id, e] : results)
+        if (e) whole.partialErrorsByItemID[id] = *e;
+    return whole;
+}
+
+} // namespace
+
+void CKDatabase::add(std::shared_ptr<CKDatabaseOperation> operation) {
+    operationQueue()->async([operation] { operation->main(); });
+}
+
+std::string CKDatabase::storeDescription() const { return CloudStore::currentLocationDescription(); }
+
+void CKFetchRecordZonesOperation::main() {
+    auto store = CloudStore::current();
+    std::map<std::string, CKRecordZone> found;
+    std::map<std::string, std::optional<CKError>> results;
+    for (auto& id : recordZoneIDs) {
+        auto e = store->fetchZone(id.zoneName);
+        results[id.zoneName] = e;
+        if (!e) found.emplace(id.zoneName, CKRecordZone(id));
+    }
+    std::optional<CKError> error;
+    for (auto& [name, e] : results)
+        if (e) {
+            // One zone asked for: its own error is the answer, as the engine checks the code.
+            error = recordZoneIDs.size() == 1 ? *e : partialOf(results);
+            error->partialErrorsByItemID[name] = *e;
+            break;
+        }
+    std::string zone = recordZoneIDs.empty() ? "" : recordZoneIDs.front().zoneName;
+    finish(*this, zone, [self = shared_from_this(), this, found, error] {
+        if (fetchRecordZonesCompletionBlock) fetchRecordZonesCompletionBlock(found, error);
+    });
+}
+
+void CKModifyRecordZonesOperation::main() {
+    auto store = CloudStore::current();
+    std::vector<std::string> saveNames, deleteNames;
+    for (auto& z : recordZonesToSave) saveNames.push_back(z.zoneID.zoneName);
+    for (auto& z : recordZoneIDsToDelete) deleteNames.push_back(z.zoneName);
+    auto results = store->saveZones(saveNames);
+    for (auto& [name, e] : store->deleteZones(deleteNames)) results[name] = e;
+    std::vector<CKRecordZone> saved;
+    std::vector<CKRecordZoneID> deleted;
+    for (auto& z : recordZonesToSave)
+        if (!results[z.zoneID.zoneName]) saved.push_back(z);
+    for (auto& z : recordZoneIDsToDelete)
+        if (!results[z.zoneName]) deleted.push_back(z);
+    std::optional<CKError> error;
+    auto whole = partialOf(results);
+    if (!whole.partialErrorsByItemID.empty()) {
+        // Every item failing for one reason that is not the item's (network, busy) is that error.
+        error = whole;
+        if (whole.partialErrorsByItemID.size() == results.size() && results.size() == 1)
+            error = whole.partialErrorsByItemID.begin()->second;
+    }
+    std::string zone = saveNames.empty() ? (deleteNames.empty() ? "" : deleteNames.front()) : saveNames.front();
+    finish(*this, zone, [self = shared_from_this(), this, saved, deleted, error] {
+        if (modifyRecordZonesCompletionBlock) modifyRecordZonesCompletionBlock(saved, deleted, error);
+    });
+}
+
+void CKModifySubscriptionsOperation::main() {
+    auto store = CloudStore::current();
+    std::vector<cloudkit::SubscriptionRow> rows;
+    for (auto& s : subscriptionsToSave) rows.push_back({s.subscriptionID, s.zoneID.zoneName});
+    auto results = store->saveSubscriptions(rows);
+    for (auto& [id, e] : store->deleteSubscriptions(subscriptionIDsToDelete)) results[id] = e;
+    std::vector<CKRecordZoneSubscription> saved;
+    std::vector<std::string> deleted;
+    for (auto& s : subscriptionsToSave)
+        if (!results[s.subscriptionID]) saved.push_back(s);
+    for (auto& id : subscriptionIDsToDelete)
+        if (!results[id]) deleted.push_back(id);
+    std::optional<CKError> error;
+    auto whole = partialOf(results);
+    if (!whole.partialErrorsByItemID.empty()) {
+        error = whole;
+        if (results.size() == 1) error = whole.partialErrorsByItemID.begin()->second;
+    }
+    std::string zone = subscriptionsToSave.empty() ? "" : subscriptionsToSave.front().zoneID.zoneName;
+    finish(*this, zone, [self = shared_from_this(), this, saved, deleted, error] {
+        if (modifySubscriptionsCompletionBlock) modifySubscriptionsCompletionBlock(saved, deleted, error);
+    });
+}
+
+void CKModifyRecordsOperation::main() {
+    auto store = CloudStore::current();
+    std::map<CKRecordID, const CKRecord*> byID;
+    for (auto& r : recordsToSave) byID[r.recordID()] = &r;
+    auto outcome = std::make_shared<cloudkit::ModifyOutcome>(
+        store->modifyRecords(recordsToSave, recordIDsToDelete, isAtomic, [&](const CKRecordID& id, double p) {
+            if (perRecordProgressBlock) perRecordProgressBlock(*byID[id], p);
+        }));
+    std::string zone = !recordsToSave.empty() ? recordsToSave.front().recordID().zoneID.zoneName
+                       : !recordIDsToDelete.empty() ? recordIDsToDelete.front().zoneID.zoneName : std::string();
+    finish(*this, zone, [self = shared_from_this(), this, outcome] {
+        for (auto& r : outcome->saved)
+            if (perRecordSaveBlock) perRecordSaveBlock(r.id, r.record, r.error);
+        for (auto& r : outcome->deleted)
+            if (perRecordDeleteBlock) perRecordDeleteBlock(r.id, r.error);
+        if (modifyRecordsResultBlock) modifyRecordsResultBlock(outcome->error);
+    });
+}
+
+void CKFetchRecordZoneChangesOperation::main() {
+    // Held once and handed out by move: a zone of thousands of records is not copied per block.
+    auto changes = std::make_shared<cloudkit::ZoneChanges>(CloudStore::current()->fetchChanges(zoneID, previousServerChangeToken));
+    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
+        if (!changes->error) {
+            for (auto& r : changes->records) {
+                CKRecordID id = r.recordID();
+                std::optional<CKRecord> record(std::move(r));
+                if (recordWasChangedBlock) recordWasChangedBlock(id, record, std::nullopt);
+            }
+            for (auto& [id, type] : changes->deletions)
+                if (recordWithIDWasDeletedBlock) recordWithIDWasDeletedBlock(id, type);
+            if (recordZoneChangeTokensUpdatedBlock) recordZoneChangeTokensUpdatedBlock(zoneID, changes->token);
+        }
+        if (recordZoneFetchResultBlock)
+            recordZoneFetchResultBlock(zoneID, changes->error ? previousServerChangeToken : changes->token, false, changes->error);
+        if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes->error);
+    });
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Hooks for tests, above the back ends so that they act alike on both. Every hook is one-shot
+// unless it says otherwise; all are thread-safe.
+
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKError.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace CKTestHooks {
+
+// Which request a failure is meant for; empty fields match anything. `operation` is the class
+// name ("CKModifyRecordsOperation", ...). With `recordName` set, only that item fails and the
+// request answers code 2 (or, atomic, 2 with 22 for the others).
+struct Match {
+    std::string operation;
+    std::string zoneName;
+    std::string recordName;
+};
+
+void failNext(const Match& match, const CKError& error);
+void setAccountStatus(std::optional<CKAccountStatus> status); // none: the back end decides
+void failAccountStatus(std::optional<CKError> error);
+// Deletes the zone as another device would: its generation rises, its content goes.
+std::optional<CKError> deleteZoneServerSide(const std::string& zoneName);
+// Holds back completions of matching operations until released.
+void holdCompletions(const Match& match);
+void releaseCompletions();
+// Reports the next save of `recordName` twice through per-record progress.
+void repeatProgress(const std::string& recordName);
+// Drops every hook set so far.
+void reset();
+
+} // namespace CKTestHooks

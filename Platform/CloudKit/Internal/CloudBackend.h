@@ -1,0 +1,94 @@
+#pragma once
+// The store under the cloud classes: the same tables and rules in a SQLite file and on a
+// PostgreSQL server. Back ends offer rows inside one transaction; every rule of the store
+// (sequences, tokens, merges, tombstones, atomic requests) is written once above them, in
+// CloudStore.cpp, so both behave alike by construction.
+
+#include "Platform/CloudKit/CKError.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cloudkit {
+
+// Thrown inside a transaction by a back end (or by the rules above it) to end the request with
+// that code; the transaction is rolled back.
+struct BackendFailure {
+    CKError error;
+};
+
+struct ZoneRow {
+    int64_t generation = 0;
+    int64_t sequence = 0;
+    bool live = false; // false: deleted, its generation kept so old tokens read as expired
+};
+
+struct RecordRow {
+    std::string type;
+    std::vector<uint8_t> fields; // encoded by FieldCoding
+    int64_t sequence = 0;
+};
+
+struct ChangeRow {
+    std::string name;
+    std::string type;
+    std::vector<uint8_t> fields;
+    int64_t sequence = 0;
+    bool deleted = false;
+};
+
+struct SubscriptionRow {
+    std::string id;
+    std::string zone;
+};
+
+class BackendTransaction {
+public:
+    virtual ~BackendTransaction() = default;
+    // With `forUpdate` the zone's row stays locked until the transaction ends, so a zone's
+    // changes commit in sequence order.
+    virtual std::optional<ZoneRow> zone(const std::string& name, bool forUpdate) = 0;
+    virtual void putZone(const std::string& name, const ZoneRow& row) = 0;
+    virtual void removeZoneContents(const std::string& name) = 0;
+    virtual std::optional<RecordRow> record(const std::string& zone, const std::string& name) = 0;
+    // Also clears a tombstone of that name: the record lives again.
+    virtual void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) = 0;
+    virtual void removeRecord(const std::string& zone, const std::string& name) = 0;
+    virtual void putTombstone(const std::string& zone, const std::string& name, const std::string& type,
+                              int64_t sequence) = 0;
+    virtual void removeTombstone(const std::string& zone, const std::string& name) = 0;
+    // Records (and with `withTombstones` deletions) changed after `sequence`, in sequence order.
+    virtual std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) = 0;
+    virtual void putSubscription(const SubscriptionRow& row) = 0;
+    virtual bool removeSubscription(const std::string& id) = 0;
+    virtual std::vector<SubscriptionRow> subscriptions() = 0;
+    virtual void putDevice(const std::string& id) = 0;
+    virtual std::optional<std::vector<uint8_t>> keyValue(const std::string& key) = 0;
+    virtual void putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) = 0;
+    virtual std::vector<std::pair<std::string, std::string>> keyValueWriters() = 0; // key, device
+    virtual std::optional<std::vector<uint8_t>> secret() = 0;
+    // Keeps the first value offered; later offers change nothing.
+    virtual void offerSecret(const std::vector<uint8_t>& value) = 0;
+};
+
+class CloudBackend {
+public:
+    virtual ~CloudBackend() = default;
+    // Made once, with the schema; names this store in change tokens.
+    virtual std::string storeIdentity() = 0;
+    // Runs `body` in one transaction; a BackendFailure (from the body or the back end) rolls back
+    // and is answered as the error. Back-end failures map to codes 3, 4, 23 and 25.
+    virtual std::optional<CKError> transact(const std::function<void(BackendTransaction&)>& body) = 0;
+    virtual std::string describe() const = 0; // for logs: never credentials
+};
+
+// The file back end: one SQLite file, owner-only, WAL, a busy timeout.
+std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError);
+// The server back end over libpq. `url` carries no password (refused before this is called).
+std::shared_ptr<CloudBackend> makePostgresBackend(const std::string& url, std::optional<CKError>* openError);
+
+} // namespace cloudkit

@@ -1,0 +1,706 @@
+// The store's rules, written once over both back ends.
+
+#include "Platform/CloudKit/Internal/CloudStore.h"
+#include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cloudkit {
+namespace {
+
+bool isServerURL(const std::string& text) {
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host.empty() || host[0] == '/' || host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+struct ParsedURL {
+    std::string connect;  // what libpq is given
+    std::string redacted; // what logs show
+    std::optional<CKError> refusal;
+};
+
+// Credentials never come from the URL: libpq reads the password from its own files.
+ParsedURL parseServerURL(const std::string& url) {
+    ParsedURL out;
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &message);
+    if (!options) {
+        std::string text = message ? message : "";
+        PQfreemem(message);
+        out.refusal = CKError(CKErrorCode::invalidArguments, "the cloud store URL cannot be used");
+        NSLog("[CloudKit] the cloud store URL cannot be used: " + text.substr(0, text.find('\n')));
+        return out;
+    }
+    std::map<std::string, std::string> values;
+    for (auto* o = options; o->keyword; ++o)
+        if (o->val) values[o->keyword] = o->val;
+    PQconninfoFree(options);
+    out.redacted = "postgresql://" + values["user"] + "@" + values["host"] + (values["port"].empty() ? "" : ":" + values["port"]) +
+                   "/" + values["dbname"];
+    if (!values["password"].empty()) {
+        out.refusal = CKError(CKErrorCode::invalidArguments, "the cloud store URL carries a password");
+        NSLog("[CloudKit] refused the cloud store URL " + out.redacted +
+              ": it carries a password; the password goes into libpq's password file (~/.pgpass or $PGPASSFILE, mode 0600)");
+        return out;
+    }
+    out.connect = url;
+    std::string mode = values["sslmode"];
+    if (!isLoopbackHost(values["host"])) {
+        if (mode.empty()) {
+            out.connect += (url.find('?') == std::string::npos ? "?" : "&") + std::string("sslmode=verify-full");
+        } else if (mode != "verify-full") {
+            NSLog("[CloudKit] warning: the cloud store " + out.redacted + " is reached with sslmode=" + mode +
+                  ", which does not check the server's name");
+        }
+    }
+    return out;
+}
+
+std::mutex& hooksMutex() {
+    static std::mutex m;
+    return m;
+}
+struct Injected {
+    std::string operation, zone, record;
+    CKError error;
+};
+std::list<Injected>& injected() {
+    static std::list<Injected> v;
+    return v;
+}
+std::vector<std::string>& repeated() {
+    static std::vector<std::string> v;
+    return v;
+}
+std::vector<CKTestHooks::Match>& holds() {
+    static std::vector<CKTestHooks::Match> v;
+    return v;
+}
+std::vector<std::function<void()>>& heldCompletions() {
+    static std::vector<std::function<void()>> v;
+    return v;
+}
+AccountOverride& accountOverrideSlot() {
+    static AccountOverride v;
+    return v;
+}
+
+bool matches(const std::string& want, const std::string& have) { return want.empty() || want == have; }
+
+// Field coding: count, then per field its key, a type tag and the payload, little-endian.
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
+    put32(out, static_cast<uint32_t>(n));
+    auto b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+}
+
+struct Reader {
+    const std::vector<uint8_t>& in;
+    size_t at = 0;
+    bool ok = true;
+    uint64_t get(int n) {
+        if (at + n > in.size()) return ok = false, 0;
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t(in[at + i]) << (8 * i);
+        at += n;
+        return v;
+    }
+    std::string bytes() {
+        uint32_t n = static_cast<uint32_t>(get(4));
+        if (!ok || at + n > in.size()) return ok = false, std::string();
+        std::string s(reinterpret_cast<const char*>(in.data()) + at, n);
+        at += n;
+        return s;
+    }
+};
+
+std::string readFile(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    *ok = static_cast<bool>(in);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string writeAssetCopy(const std::string& content) {
+    std::string folder = FileManager::defaultManager().cachesDirectory() + "/CloudKit";
+    ::mkdir(folder.c_str(), 0700);
+    std::string path = folder + "/" + UUID().uuidString();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& fields) {
+    std::vector<uint8_t> out;
+    put32(out, static_cast<uint32_t>(fields.size()));
+    for (auto& [key, value] : fields) {
+        putBytes(out, key.data(), key.size());
+        out.push_back(static_cast<uint8_t>(value.index()));
+        std::visit(
+            [&](auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, int64_t>) put64(out, static_cast<uint64_t>(v));
+                else if constexpr (std::is_same_v<T, double>) {
+                    uint64_t bits;
+                    std::memcpy(&bits, &v, 8);
+                    put64(out, bits);
+                } else if constexpr (std::is_same_v<T, std::string>) putBytes(out, v.data(), v.size());
+                else if constexpr (std::is_same_v<T, CKBytes>) putBytes(out, v.data(), v.size());
+                else if constexpr (std::is_same_v<T, CKDateValue>) {
+                    uint64_t bits;
+                    std::memcpy(&bits, &v.secondsSince1970, 8);
+                    put64(out, bits);
+                } else if constexpr (std::is_same_v<T, CKAsset>) {
+                    // The asset's content, read now: the store keeps assets as blobs.
+                    // A decoded asset still holds its content behind a marker byte (merges
+                    // re-encode stored fields); any other is a file to read.
+                    bool ok = false;
+                    std::string content = !v.fileURL.empty() && v.fileURL[0] == '\x01' ? v.fileURL.substr(1)
+                                                                                        : readFile(v.fileURL, &ok);
+                    putBytes(out, content.data(), content.size());
+                } else {
+                    put32(out, static_cast<uint32_t>(v.size()));
+                    for (auto& s : v) putBytes(out, s.data(), s.size());
+                }
+            },
+            value);
+    }
+    return out;
+}
+
+std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, CKFieldValue> out;
+    if (bytes.empty()) return out;
+    Reader r{bytes};
+    uint32_t count = static_cast<uint32_t>(r.get(4));
+    for (uint32_t i = 0; i < count && r.ok; ++i) {
+        std::string key = r.bytes();
+        int tag = static_cast<int>(r.get(1));
+        CKFieldValue value;
+        switch (tag) {
+        case 0: value = static_cast<int64_t>(r.get(8)); break;
+        case 1: {
+            uint64_t bits = r.get(8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            value = d;
+            break;
+        }
+        case 2: value = r.bytes(); break;
+        case 3: {
+            std::string s = r.bytes();
+            value = CKBytes(s.begin(), s.end());
+            break;
+        }
+        case 4: {
+            uint64_t bits = r.get(8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            value = CKDateValue{d};
+            break;
+        }
+        case 5: value = CKAsset{"\x01" + r.bytes()}; break; // content; written out by decodeFields
+        case 6: {
+            uint32_t n = static_cast<uint32_t>(r.get(4));
+            std::vector<std::string> list;
+            for (uint32_t k = 0; k < n && r.ok; ++k) list.push_back(r.bytes());
+            value = list;
+            break;
+        }
+        default: r.ok = false;
+        }
+        if (r.ok) out[key] = std::move(value);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeFields(const CKRecord& record) { return encodeFieldMap(record.fields()); }
+
+void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record) {
+    for (auto& [key, value] : decodeFieldMap(bytes)) {
+        if (auto* asset = std::get_if<CKAsset>(&value)) asset->fileURL = writeAssetCopy(asset->fileURL.substr(1));
+        record.set(key, value);
+    }
+}
+
+std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone, const std::string& record) {
+    std::lock_guard lock(hooksMutex());
+    auto& list = injected();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        // An item failure is only taken when asked for that item, a request failure only for
+        // the request.
+        if (it->record.empty() != record.empty()) continue;
+        if (matches(it->operation, operation) && matches(it->zone, zone) && matches(it->record, record)) {
+            CKError error = it->error;
+            list.erase(it);
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+bool takeRepeatedProgress(const std::string& recordName) {
+    std::lock_guard lock(hooksMutex());
+    auto& v = repeated();
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (*it == recordName) return v.erase(it), true;
+    return false;
+}
+
+bool completionHeld(const std::string& operation, const std::string& zone) {
+    std::lock_guard lock(hooksMutex());
+    for (auto& m : holds())
+        if (matches(m.operation, operation) && matches(m.zoneName, zone)) return true;
+    return false;
+}
+
+void whenCompletionsReleased(std::function<void()> completion) {
+    std::lock_guard lock(hooksMutex());
+    heldCompletions().push_back(std::move(completion));
+}
+
+AccountOverride accountOverride() {
+    std::lock_guard lock(hooksMutex());
+    return accountOverrideSlot();
+}
+
+// ---- choosing and opening ------------------------------------------------------------------
+
+std::shared_ptr<CloudStore> CloudStore::current() {
+    std::string location;
+    const char* env = std::getenv("LUMORA_CLOUD");
+    if (env && isServerURL(env)) location = env;
+    else if (auto setting = UserDefaults::standard()->string("cloudStoreURL"); setting && isServerURL(*setting))
+        location = *setting;
+    else location = "file:" + FileManager::defaultManager().cloudDirectory() + "/CloudStore.sqlite";
+    static std::mutex m;
+    static std::map<std::string, std::shared_ptr<CloudStore>> stores;
+    std::lock_guard lock(m);
+    auto& store = stores[location];
+    if (!store) store = std::make_shared<CloudStore>(location);
+    return store;
+}
+
+std::string CloudStore::currentLocationDescription() {
+    auto store = current();
+    if (store->location_.rfind("file:", 0) == 0) return store->location_;
+    return parseServerURL(store->location_).redacted;
+}
+
+CloudStore::CloudStore(std::string location) : location_(std::move(location)) {
+    if (isServerURL(location_)) {
+        auto parsed = parseServerURL(location_);
+        if (parsed.refusal) unusable_ = parsed.refusal;
+        else location_ = parsed.connect;
+    }
+}
+
+std::optional<CKError> CloudStore::withBackend(const std::function<std::optional<CKError>(CloudBackend&)>& body) {
+    std::shared_ptr<CloudBackend> backend;
+    {
+        std::lock_guard lock(mutex_);
+        if (unusable_) return unusable_;
+        if (!backend_) {
+            std::optional<CKError> error;
+            if (location_.rfind("file:", 0) == 0) backend_ = makeSQLiteBackend(location_.substr(5), &error);
+            else backend_ = makePostgresBackend(location_, &error);
+            if (!backend_) {
+                credentialsRefused_ = error && error->code == CKErrorCode::notAuthenticated;
+                return error.value_or(CKError(CKErrorCode::networkUnavailable, "the cloud store cannot be opened"));
+            }
+            credentialsRefused_ = false;
+        }
+        backend = backend_;
+    }
+    auto error = body(*backend);
+    if (error && error->code == CKErrorCode::notAuthenticated) credentialsRefused_ = true;
+    return error;
+}
+
+// ---- zones and subscriptions ---------------------------------------------------------------
+
+std::optional<CKError> CloudStore::fetchZone(const std::string& zone) {
+    if (auto e = takeInjectedFailure("CKFetchRecordZonesOperation", zone, "")) return e;
+    return withBackend([&](CloudBackend& b) {
+        return b.transact([&](BackendTransaction& t) {
+            auto row = t.zone(zone, false);
+            if (!row || !row->live) throw BackendFailure{CKError(CKErrorCode::zoneNotFound, "zone " + zone + " does not exist")};
+        });
+    });
+}
+
+std::map<std::string, std::optional<CKError>> CloudStore::saveZones(const std::vector<std::string>& zones) {
+    std::map<std::string, std::optional<CKError>> out;
+    for (auto& zone : zones) {
+        if (auto e = takeInjectedFailure("CKModifyRecordZonesOperation", zone, "")) {
+            out[zone] = e;
+            continue;
+        }
+        out[zone] = withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                auto row = t.zone(zone, true);
+                if (row && row->live) return; // saving an existing zone succeeds and changes nothing
+                // A zone made again keeps counting generations: tokens of the old one expire.
+                t.putZone(zone, ZoneRow{row ? row->generation : 1, 0, true});
+            });
+        });
+    }
+    return out;
+}
+
+std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std::vector<std::string>& zones, bool serverSide) {
+    std::map<std::string, std::optional<CKError>> out;
+    for (auto& zone : zones) {
+        if (!serverSide) {
+            if (auto e = takeInjectedFailure("CKModifyRecordZonesOperation", zone, "")) {
+                out[zone] = e;
+                continue;
+            }
+        }
+        out[zone] = withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                auto row = t.zone(zone, true);
+                if (!row || !row->live) return;
+                t.removeZoneContents(zone);
+                t.putZone(zone, ZoneRow{row->generation + 1, 0, false});
+            });
+        });
+    }
+    return out;
+}
+
+std::map<std::string, std::optional<CKError>> CloudStore::saveSubscriptions(const std::vector<SubscriptionRow>& subscriptions) {
+    std::map<std::string, std::optional<CKError>> out;
+    for (auto& s : subscriptions) {
+        if (auto e = takeInjectedFailure("CKModifySubscriptionsOperation", s.zone, "")) {
+            out[s.id] = e;
+            continue;
+        }
+        out[s.id] = withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                auto row = t.zone(s.zone, false);
+                if (!row || !row->live) throw BackendFailure{CKError(CKErrorCode::zoneNotFound, "zone " + s.zone + " does not exist")};
+                t.putSubscription(s);
+            });
+        });
+    }
+    return out;
+}
+
+std::map<std::string, std::optional<CKError>> CloudStore::deleteSubscriptions(const std::vector<std::string>& ids) {
+    std::map<std::string, std::optional<CKError>> out;
+    for (auto& id : ids) {
+        if (auto e = takeInjectedFailure("CKModifySubscriptionsOperation", "", "")) {
+            out[id] = e;
+            continue;
+        }
+        out[id] = withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                if (!t.removeSubscription(id)) throw BackendFailure{CKError(CKErrorCode::unknownItem, "subscription " + id + " does not exist")};
+            });
+        });
+    }
+    return out;
+}
+
+std::vector<SubscriptionRow> CloudStore::subscriptions(std::optional<CKError>* error) {
+    std::vector<SubscriptionRow> out;
+    auto e = withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { out = t.subscriptions(); }); });
+    if (error) *error = e;
+    return out;
+}
+
+// ---- records -------------------------------------------------------------------------------
+
+namespace {
+
+// One save under the changed-keys policy: only the supplied keys change, no change-tag check.
+// Assets are read here, so the stored fields and the answer hold their content.
+CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone) {
+    const auto& id = record.recordID();
+    auto existing = t.record(id.zoneID.zoneName, id.recordName);
+    auto fields = existing ? decodeFieldMap(existing->fields) : std::map<std::string, CKFieldValue>{};
+    for (auto& [key, value] : record.fields()) {
+        if (auto* asset = std::get_if<CKAsset>(&value)) {
+            bool ok = false;
+            fields[key] = CKAsset{"\x01" + readFile(asset->fileURL, &ok)};
+        } else {
+            fields[key] = value;
+        }
+    }
+    zone.sequence += 1;
+    t.putRecord(id.zoneID.zoneName, id.recordName, RecordRow{record.recordType(), encodeFieldMap(fields), zone.sequence});
+    CKRecord stored(record.recordType(), id);
+    for (auto& [key, value] : fields) {
+        if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
+        else stored.set(key, std::move(value));
+    }
+    return stored;
+}
+
+// A deletion of an absent record succeeds and leaves no tombstone.
+void applyDelete(BackendTransaction& t, const CKRecordID& id, ZoneRow& zone) {
+    auto existing = t.record(id.zoneID.zoneName, id.recordName);
+    if (!existing) return;
+    zone.sequence += 1;
+    t.removeRecord(id.zoneID.zoneName, id.recordName);
+    t.putTombstone(id.zoneID.zoneName, id.recordName, existing->type, zone.sequence);
+}
+
+ZoneRow lockedLiveZone(BackendTransaction& t, std::map<std::string, ZoneRow>& zones, const std::string& name) {
+    auto it = zones.find(name);
+    if (it != zones.end()) return it->second;
+    auto row = t.zone(name, true);
+    if (!row || !row->live) throw BackendFailure{CKError(CKErrorCode::zoneNotFound, "zone " + name + " does not exist")};
+    zones[name] = *row;
+    return *row;
+}
+
+} // namespace
+
+ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
+                                        bool atomic, const std::function<void(const CKRecordID&, double)>& progress) {
+    ModifyOutcome out;
+    std::string zoneOfRequest = !saves.empty() ? saves.front().recordID().zoneID.zoneName
+                                : !deletions.empty() ? deletions.front().zoneID.zoneName : std::string();
+    if (auto e = takeInjectedFailure("CKModifyRecordsOperation", zoneOfRequest, "")) {
+        out.error = e;
+        for (auto& r : saves) out.saved.push_back({r.recordID(), std::nullopt, e});
+        for (auto& id : deletions) out.deleted.push_back({id, std::nullopt, e});
+        return out;
+    }
+    // The items' own injected failures, taken once per request.
+    std::map<std::string, CKError> itemFailures;
+    for (auto& r : saves)
+        if (auto e = takeInjectedFailure("CKModifyRecordsOperation", r.recordID().zoneID.zoneName, r.recordID().recordName))
+            itemFailures[r.recordID().recordName] = *e;
+    for (auto& id : deletions)
+        if (auto e = takeInjectedFailure("CKModifyRecordsOperation", id.zoneID.zoneName, id.recordName))
+            itemFailures[id.recordName] = *e;
+    // An asset that cannot be read fails its record instead of being kept empty.
+    for (auto& r : saves)
+        for (auto& [key, value] : r.fields())
+            if (auto* asset = std::get_if<CKAsset>(&value); asset && ::access(asset->fileURL.c_str(), R_OK) != 0)
+                itemFailures.emplace(r.recordID().recordName,
+                                     CKError(CKErrorCode::invalidArguments, "the asset " + key + " of record " +
+                                                                                r.recordID().recordName + " cannot be read"));
+
+    auto reportProgress = [&](const CKRecordID& id) {
+        if (!progress) return;
+        progress(id, 1.0);
+        if (takeRepeatedProgress(id.recordName)) progress(id, 1.0);
+    };
+
+    if (atomic) {
+        std::string failing;
+        std::vector<CKRecord> stored;
+        auto error = withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                stored.clear();
+                std::map<std::string, ZoneRow> zones;
+                auto step = [&](const CKRecordID& id, const std::function<void(ZoneRow&)>& apply) {
+                    failing = id.recordName;
+                    if (auto it = itemFailures.find(id.recordName); it != itemFailures.end()) throw BackendFailure{it->second};
+                    lockedLiveZone(t, zones, id.zoneID.zoneName);
+                    apply(zones[id.zoneID.zoneName]);
+                };
+                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z)); });
+                for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
+                failing.clear();
+                for (auto& [name, row] : zones) t.putZone(name, row);
+            });
+        });
+        if (!error) {
+            for (size_t i = 0; i < saves.size(); ++i) {
+                reportProgress(saves[i].recordID());
+                out.saved.push_back({saves[i].recordID(), stored[i], std::nullopt});
+            }
+            for (auto& id : deletions) out.deleted.push_back({id, std::nullopt, std::nullopt});
+            return out;
+        }
+        // One transaction: the failing item carries the real error, every other one 22.
+        CKError whole(CKErrorCode::partialFailure, "the atomic request failed");
+        auto itemError = [&](const CKRecordID& id) {
+            return (!failing.empty() && id.recordName == failing) ? *error
+                                                                  : CKError(CKErrorCode::batchRequestFailed, "another item of the atomic request failed");
+        };
+        if (failing.empty()) whole = *error; // the request itself failed (network, busy)
+        for (auto& r : saves) {
+            auto e = failing.empty() ? *error : itemError(r.recordID());
+            out.saved.push_back({r.recordID(), std::nullopt, e});
+            if (!failing.empty()) whole.partialErrorsByItemID[r.recordID().recordName] = e;
+        }
+        for (auto& id : deletions) {
+            auto e = failing.empty() ? *error : itemError(id);
+            out.deleted.push_back({id, std::nullopt, e});
+            if (!failing.empty()) whole.partialErrorsByItemID[id.recordName] = e;
+        }
+        out.error = whole;
+        return out;
+    }
+
+    CKError whole(CKErrorCode::partialFailure, "some items failed");
+    auto one = [&](const CKRecordID& id, const std::function<void(BackendTransaction&, ZoneRow&)>& apply) -> std::optional<CKError> {
+        if (auto it = itemFailures.find(id.recordName); it != itemFailures.end()) return it->second;
+        return withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                std::map<std::string, ZoneRow> zones;
+                lockedLiveZone(t, zones, id.zoneID.zoneName);
+                apply(t, zones[id.zoneID.zoneName]);
+                t.putZone(id.zoneID.zoneName, zones[id.zoneID.zoneName]);
+            });
+        });
+    };
+    for (auto& r : saves) {
+        std::optional<CKRecord> stored;
+        auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z); });
+        if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
+        else reportProgress(r.recordID());
+        out.saved.push_back({r.recordID(), e ? std::nullopt : stored, e});
+    }
+    for (auto& id : deletions) {
+        auto e = one(id, [&](BackendTransaction& t, ZoneRow& z) { applyDelete(t, id, z); });
+        if (e) whole.partialErrorsByItemID[id.recordName] = *e;
+        out.deleted.push_back({id, std::nullopt, e});
+    }
+    if (!whole.partialErrorsByItemID.empty()) out.error = whole;
+    return out;
+}
+
+ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since) {
+    ZoneChanges out;
+    if (auto e = takeInjectedFailure("CKFetchRecordZoneChangesOperation", zone.zoneName, "")) {
+        out.error = e;
+        return out;
+    }
+    std::vector<ChangeRow> rows;
+    std::string identity;
+    ZoneRow zoneRow;
+    out.error = withBackend([&](CloudBackend& b) {
+        identity = b.storeIdentity();
+        return b.transact([&](BackendTransaction& t) {
+            auto row = t.zone(zone.zoneName, false);
+            if (!row || !row->live) throw BackendFailure{CKError(CKErrorCode::zoneNotFound, "zone " + zone.zoneName + " does not exist")};
+            // A token of another store or of an older generation of the zone cannot be
+            // continued: the caller starts from the beginning.
+            if (since && (since->storeIdentity() != identity || since->generation() != row->generation))
+                throw BackendFailure{CKError(CKErrorCode::changeTokenExpired, "the change token has expired")};
+            zoneRow = *row;
+            rows = t.changesAfter(zone.zoneName, since ? since->sequence() : 0, since.has_value());
+        });
+    });
+    if (out.error) return out;
+    int64_t sequence = zoneRow.sequence;
+    for (auto& r : rows) {
+        sequence = std::max(sequence, r.sequence);
+        CKRecordID id{r.name, zone};
+        if (r.deleted) {
+            out.deletions.emplace_back(id, r.type);
+        } else {
+            CKRecord record(r.type, id);
+            decodeFields(r.fields, record);
+            out.records.push_back(std::move(record));
+        }
+    }
+    out.token = CKServerChangeToken(identity, zoneRow.generation, sequence);
+    return out;
+}
+
+// ---- key-value pairs, the secret, devices --------------------------------------------------
+
+std::optional<CKError> CloudStore::putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) {
+    return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putKeyValue(key, value, device); }); });
+}
+
+std::optional<CKError> CloudStore::keyValues(std::map<std::string, std::pair<std::vector<uint8_t>, std::string>>& out) {
+    return withBackend([&](CloudBackend& b) {
+        return b.transact([&](BackendTransaction& t) {
+            out.clear();
+            for (auto& [key, device] : t.keyValueWriters()) out[key] = {t.keyValue(key).value_or(std::vector<uint8_t>{}), device};
+        });
+    });
+}
+
+std::optional<CKError> CloudStore::exchangeSecret(const std::vector<uint8_t>& offer, std::vector<uint8_t>& kept) {
+    return withBackend([&](CloudBackend& b) {
+        return b.transact([&](BackendTransaction& t) {
+            if (!offer.empty()) t.offerSecret(offer);
+            kept = t.secret().value_or(std::vector<uint8_t>{});
+        });
+    });
+}
+
+std::optional<CKError> CloudStore::registerDevice(const std::string& id) {
+    return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putDevice(id); }); });
+}
+
+} // namespace cloudkit
+
+// ---- hooks ---------------------------------------------------------------------------------
+
+namespace CKTestHooks {
+
+void failNext(const Match& match, const CKError& error) {
+    std::lock_guard lock(cloudkit::hooksMutex());
+    cloudkit::injected().push_back({match.operation, match.zoneName, match.recordName, error});
+}
+void setAccountStatus(std::optional<CKAccountStatus> status) {
+    std::lock_guard lock(cloudkit::hooksMutex());
+    cloudkit::accountOverrideSlot().status = status;
+}
+void failAccountStatus(std::optional<CKError> error) {
+    std::lock_guard lock(cloudkit::hooksMutex());
+    cloudkit::accountOverrideSlot().error = error;
+}
+std::optional<CKError> deleteZoneServerSide(const std::string& zoneName) {
+    return cloudkit::CloudStore::current()->deleteZones({zoneName}, true)[zoneName];
+}
+void holdCompletions(const Match& match) {
+    std::lock_guard lock(cloudkit::hooksMutex());
+    cloudkit::holds().push_back(match);
+}
+void releaseCompletions() {
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard lock(cloudkit::hooksMutex());
+        cloudkit::holds().clear();
+        held.swap(cloudkit::heldCompletions());
+    }
+    for (auto& c : held) c();
+}
+void repeatProgress(const std::string& recordName) {
+    std::lock_guard lock(cloudkit::hooksMutex());
+    cloudkit::repeated().push_back(recordName);
+}
+void reset() {
+    {
+        std::lock_guard lock(cloudkit::hooksMutex());
+        cloudkit::injected().clear();
+        cloudkit::repeated().clear();
+        cloudkit::accountOverrideSlot() = {};
+    }
+    releaseCompletions();
+}
+
+} // namespace CKTestHooks

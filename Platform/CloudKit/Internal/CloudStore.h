@@ -1,0 +1,103 @@
+#pragma once
+// The store's rules over a back end: zones with generations and sequences, change tokens,
+// changed-keys merges, tombstones, atomic requests, and the test hooks. Called on the layer's
+// queues; thread-safe.
+
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKError.h"
+#include "Platform/CloudKit/CKRecord.h"
+#include "Platform/CloudKit/CKServerChangeToken.h"
+#include "Platform/CloudKit/Internal/CloudBackend.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cloudkit {
+
+struct RecordResult {
+    CKRecordID id;
+    std::optional<CKRecord> record; // the saved record, as stored after the merge
+    std::optional<CKError> error;
+};
+
+struct ModifyOutcome {
+    std::vector<RecordResult> saved;
+    std::vector<RecordResult> deleted;
+    std::optional<CKError> error; // 2 with the items' errors when any item failed
+};
+
+struct ZoneChanges {
+    std::vector<CKRecord> records;
+    std::vector<std::pair<CKRecordID, std::string>> deletions; // id and record type
+    std::optional<CKServerChangeToken> token;
+    std::optional<CKError> error;
+};
+
+class CloudStore {
+public:
+    // The store the current setting names: $LUMORA_CLOUD with a postgresql:// URL, else the
+    // device setting "cloudStoreURL" with one, else the file in the cloud folder. Made again
+    // when the choice changes.
+    static std::shared_ptr<CloudStore> current();
+    // The location current() would open, credentials removed (for logs and tests).
+    static std::string currentLocationDescription();
+
+    explicit CloudStore(std::string location);
+
+    // Without a back end (the server could not be reached yet) requests answer 3 and try again.
+    std::optional<CKError> withBackend(const std::function<std::optional<CKError>(CloudBackend&)>& body);
+    bool credentialsRefused() const { return credentialsRefused_; }
+    bool unusableLocation() const { return unusable_.has_value(); }
+
+    std::optional<CKError> fetchZone(const std::string& zone);
+    std::map<std::string, std::optional<CKError>> saveZones(const std::vector<std::string>& zones);
+    std::map<std::string, std::optional<CKError>> deleteZones(const std::vector<std::string>& zones, bool serverSide = false);
+    std::map<std::string, std::optional<CKError>> saveSubscriptions(const std::vector<SubscriptionRow>& subscriptions);
+    std::map<std::string, std::optional<CKError>> deleteSubscriptions(const std::vector<std::string>& ids);
+    std::vector<SubscriptionRow> subscriptions(std::optional<CKError>* error);
+    ModifyOutcome modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
+                                bool atomic, const std::function<void(const CKRecordID&, double)>& progress);
+    ZoneChanges fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since);
+
+    std::optional<CKError> putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device);
+    // Every key with its value and writer.
+    std::optional<CKError> keyValues(std::map<std::string, std::pair<std::vector<uint8_t>, std::string>>& out);
+    // The account secret: the first value offered, given to every device afterwards.
+    std::optional<CKError> exchangeSecret(const std::vector<uint8_t>& offer, std::vector<uint8_t>& kept);
+    std::optional<CKError> registerDevice(const std::string& id);
+
+    const std::string& location() const { return location_; }
+
+private:
+    std::string location_;
+    std::shared_ptr<CloudBackend> backend_;
+    std::optional<CKError> unusable_;
+    bool credentialsRefused_ = false;
+    std::mutex mutex_;
+};
+
+// Whether a hook asks the named request to fail; consumes the hook.
+std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone,
+                                           const std::string& record);
+bool takeRepeatedProgress(const std::string& recordName);
+bool completionHeld(const std::string& operation, const std::string& zone);
+void whenCompletionsReleased(std::function<void()> completion);
+struct AccountOverride {
+    std::optional<CKAccountStatus> status;
+    std::optional<CKError> error;
+};
+AccountOverride accountOverride();
+
+// Fields to bytes and back; assets are read into the store and fetched copies written under
+// Library/Caches/CloudKit.
+std::vector<uint8_t> encodeFields(const CKRecord& record);
+void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record);
+std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& fields);
+
+} // namespace cloudkit

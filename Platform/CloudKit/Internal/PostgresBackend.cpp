@@ -1,0 +1,369 @@
+// The server back end. A small pool of connections serves requests; each request is one
+// transaction on one connection with prepared statements. The zone's row is locked for the
+// request that advances its sequence, so a zone's changes commit in sequence order and a token
+// never passes over a change that commits later.
+
+#include "Platform/CloudKit/Internal/CloudBackend.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace cloudkit {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr size_t kPoolSize = 4;
+
+const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS zones (name TEXT PRIMARY KEY, generation BIGINT NOT NULL,
+  sequence BIGINT NOT NULL, live BOOLEAN NOT NULL);
+CREATE TABLE IF NOT EXISTS records (zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,
+  fields BYTEA NOT NULL, sequence BIGINT NOT NULL, PRIMARY KEY (zone, name));
+CREATE INDEX IF NOT EXISTS records_by_sequence ON records (zone, sequence);
+CREATE TABLE IF NOT EXISTS tombstones (zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,
+  sequence BIGINT NOT NULL, PRIMARY KEY (zone, name));
+CREATE TABLE IF NOT EXISTS subscriptions (id TEXT PRIMARY KEY, zone TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value BYTEA NOT NULL, device TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS secret (slot INTEGER PRIMARY KEY CHECK (slot = 1), value BYTEA NOT NULL);
+REVOKE ALL ON secret FROM PUBLIC;
+)SQL";
+
+// The statements every connection prepares on first use, by index.
+enum Query {
+    qZone, qZoneForUpdate, qPutZone, qRemoveRecords, qRemoveTombstones, qRemoveZoneSubscriptions, qRecord,
+    qPutRecord, qRemoveRecord, qPutTombstone, qRemoveTombstone, qChanges, qChangesWithTombstones,
+    qPutSubscription, qRemoveSubscription, qSubscriptions, qPutDevice, qKeyValue, qPutKeyValue,
+    qKeyValueWriters, qSecret, qOfferSecret, qCount
+};
+
+const char* const kQueries[qCount] = {
+    "SELECT generation, sequence, live FROM zones WHERE name = $1",
+    "SELECT generation, sequence, live FROM zones WHERE name = $1 FOR UPDATE",
+    "INSERT INTO zones (name, generation, sequence, live) VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO UPDATE "
+    "SET generation = EXCLUDED.generation, sequence = EXCLUDED.sequence, live = EXCLUDED.live",
+    "DELETE FROM records WHERE zone = $1",
+    "DELETE FROM tombstones WHERE zone = $1",
+    "DELETE FROM subscriptions WHERE zone = $1",
+    "SELECT type, fields, sequence FROM records WHERE zone = $1 AND name = $2",
+    // One round trip: the tombstone goes in the same statement.
+    "WITH revived AS (DELETE FROM tombstones WHERE zone = $1 AND name = $2) "
+    "INSERT INTO records (zone, name, type, fields, sequence) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (zone, name) "
+    "DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields, sequence = EXCLUDED.sequence",
+    "DELETE FROM records WHERE zone = $1 AND name = $2",
+    "INSERT INTO tombstones (zone, name, type, sequence) VALUES ($1, $2, $3, $4) ON CONFLICT (zone, name) "
+    "DO UPDATE SET type = EXCLUDED.type, sequence = EXCLUDED.sequence",
+    "DELETE FROM tombstones WHERE zone = $1 AND name = $2",
+    "SELECT name, type, fields, sequence, false FROM records WHERE zone = $1 AND sequence > $2 ORDER BY 4",
+    "SELECT name, type, fields, sequence, false FROM records WHERE zone = $1 AND sequence > $2 UNION ALL "
+    "SELECT name, type, ''::bytea, sequence, true FROM tombstones WHERE zone = $1 AND sequence > $2 ORDER BY 4",
+    "INSERT INTO subscriptions (id, zone) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET zone = EXCLUDED.zone",
+    "DELETE FROM subscriptions WHERE id = $1",
+    "SELECT id, zone FROM subscriptions ORDER BY id",
+    "INSERT INTO devices (id) VALUES ($1) ON CONFLICT DO NOTHING",
+    "SELECT value FROM kv WHERE key = $1",
+    "INSERT INTO kv (key, value, device) VALUES ($1, $2, $3) ON CONFLICT (key) DO UPDATE "
+    "SET value = EXCLUDED.value, device = EXCLUDED.device",
+    "SELECT key, device FROM kv ORDER BY key",
+    "SELECT value FROM secret WHERE slot = 1",
+    "INSERT INTO secret (slot, value) VALUES (1, $1) ON CONFLICT DO NOTHING",
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+struct Connection {
+    PGconn* conn = nullptr;
+    std::set<int> prepared;
+    ~Connection() {
+        if (conn) PQfinish(conn);
+    }
+};
+
+bool credentialsRefused(const std::string& message) {
+    return message.find("password authentication failed") != std::string::npos ||
+           message.find("no password supplied") != std::string::npos ||
+           message.find("fe_sendauth") != std::string::npos;
+}
+
+// Errors of a statement that ran (the connection may have gone with it).
+CKError statementError(PGconn* conn, const PGresult* result) {
+    if (PQstatus(conn) != CONNECTION_OK) return CKError(CKErrorCode::networkFailure, "the connection to the cloud server was lost");
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string code = state ? state : "";
+    std::string text = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014")
+        return CKError(CKErrorCode::zoneBusy, "cloud server busy: " + text);
+    if (code == "53100") return CKError(CKErrorCode::quotaExceeded, "cloud server full: " + text);
+    if (code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0)
+        return CKError(CKErrorCode::networkFailure, "the connection to the cloud server was lost: " + text);
+    return CKError(CKErrorCode::internalError, "cloud server error: " + text);
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+class PostgresBackend;
+
+class PostgresTransaction final : public BackendTransaction {
+public:
+    PostgresTransaction(Connection& c) : c_(c) {}
+
+    ResultPtr run(Query q, std::vector<std::string> params) {
+        if (!c_.prepared.count(q)) {
+            ResultPtr prep(PQprepare(c_.conn, ("q" + std::to_string(q)).c_str(), kQueries[q], 0, nullptr));
+            if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK) throw BackendFailure{statementError(c_.conn, prep.get())};
+            c_.prepared.insert(q);
+        }
+        std::vector<const char*> values;
+        for (auto& p : params) values.push_back(p.c_str());
+        ResultPtr r(PQexecPrepared(c_.conn, ("q" + std::to_string(q)).c_str(), static_cast<int>(values.size()),
+                                   values.data(), nullptr, nullptr, 0));
+        auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw BackendFailure{statementError(c_.conn, r.get())};
+        return r;
+    }
+    static std::string text(const PGresult* r, int row, int col) {
+        return std::string(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+    }
+    static int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
+    static bool boolean(const PGresult* r, int row, int col) { return PQgetvalue(r, row, col)[0] == 't'; }
+    static std::vector<uint8_t> bytes(const PGresult* r, int row, int col) {
+        size_t length = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &length);
+        std::vector<uint8_t> out(raw, raw + length);
+        PQfreemem(raw);
+        return out;
+    }
+
+    std::optional<ZoneRow> zone(const std::string& name, bool forUpdate) override {
+        auto r = run(forUpdate ? qZoneForUpdate : qZone, {name});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return ZoneRow{integer(r.get(), 0, 0), integer(r.get(), 0, 1), boolean(r.get(), 0, 2)};
+    }
+    void putZone(const std::string& name, const ZoneRow& row) override {
+        run(qPutZone, {name, std::to_string(row.generation), std::to_string(row.sequence), row.live ? "true" : "false"});
+    }
+    void removeZoneContents(const std::string& name) override {
+        run(qRemoveRecords, {name});
+        run(qRemoveTombstones, {name});
+        run(qRemoveZoneSubscriptions, {name});
+    }
+    std::optional<RecordRow> record(const std::string& zone, const std::string& name) override {
+        auto r = run(qRecord, {zone, name});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return RecordRow{text(r.get(), 0, 0), bytes(r.get(), 0, 1), integer(r.get(), 0, 2)};
+    }
+    void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
+        run(qPutRecord, {zone, name, row.type, hexOf(row.fields), std::to_string(row.sequence)});
+    }
+    void removeRecord(const std::string& zone, const std::string& name) override { run(qRemoveRecord, {zone, name}); }
+    void putTombstone(const std::string& zone, const std::string& name, const std::string& type, int64_t sequence) override {
+        run(qPutTombstone, {zone, name, type, std::to_string(sequence)});
+    }
+    void removeTombstone(const std::string& zone, const std::string& name) override { run(qRemoveTombstone, {zone, name}); }
+    std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
+        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)});
+        std::vector<ChangeRow> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), bytes(r.get(), i, 2), integer(r.get(), i, 3),
+                                    boolean(r.get(), i, 4)});
+        return out;
+    }
+    void putSubscription(const SubscriptionRow& row) override { run(qPutSubscription, {row.id, row.zone}); }
+    bool removeSubscription(const std::string& id) override {
+        auto r = run(qRemoveSubscription, {id});
+        return std::string(PQcmdTuples(r.get())) != "0";
+    }
+    std::vector<SubscriptionRow> subscriptions() override {
+        auto r = run(qSubscriptions, {});
+        std::vector<SubscriptionRow> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.push_back({text(r.get(), i, 0), text(r.get(), i, 1)});
+        return out;
+    }
+    void putDevice(const std::string& id) override { run(qPutDevice, {id}); }
+    std::optional<std::vector<uint8_t>> keyValue(const std::string& key) override {
+        auto r = run(qKeyValue, {key});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return bytes(r.get(), 0, 0);
+    }
+    void putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) override {
+        run(qPutKeyValue, {key, hexOf(value), device});
+    }
+    std::vector<std::pair<std::string, std::string>> keyValueWriters() override {
+        auto r = run(qKeyValueWriters, {});
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.emplace_back(text(r.get(), i, 0), text(r.get(), i, 1));
+        return out;
+    }
+    std::optional<std::vector<uint8_t>> secret() override {
+        auto r = run(qSecret, {});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return bytes(r.get(), 0, 0);
+    }
+    void offerSecret(const std::vector<uint8_t>& value) override { run(qOfferSecret, {hexOf(value)}); }
+
+private:
+    Connection& c_;
+};
+
+class PostgresBackend final : public CloudBackend {
+public:
+    explicit PostgresBackend(std::string url) : url_(std::move(url)) {}
+
+    std::optional<CKError> open() {
+        return transactOn([&](PGconn* conn) -> std::optional<CKError> {
+            // Two devices may make the schema at once: the advisory lock orders them.
+            const char* steps[] = {"SELECT pg_advisory_xact_lock(7294017)", kSchema};
+            for (const char* step : steps) {
+                ResultPtr r(PQexec(conn, step));
+                auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return statementError(conn, r.get());
+            }
+            ResultPtr meta(PQexec(conn, "SELECT key, value FROM meta WHERE key IN ('identity', 'schema')"));
+            if (!meta || PQresultStatus(meta.get()) != PGRES_TUPLES_OK) return statementError(conn, meta.get());
+            std::map<std::string, std::string> values;
+            for (int i = 0; i < PQntuples(meta.get()); ++i)
+                values[PostgresTransaction::text(meta.get(), i, 0)] = PostgresTransaction::text(meta.get(), i, 1);
+            if (!values.count("identity")) {
+                std::string identity = UUID().uuidString();
+                std::string sql = "INSERT INTO meta (key, value) VALUES ('identity', '" + identity + "'), ('schema', '" +
+                                  std::to_string(kSchemaVersion) + "')";
+                ResultPtr r(PQexec(conn, sql.c_str()));
+                if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) return statementError(conn, r.get());
+                values["identity"] = identity;
+            } else if (values["schema"] != std::to_string(kSchemaVersion)) {
+                return CKError(CKErrorCode::internalError, "the cloud server's database has another schema version");
+            }
+            identity_ = values["identity"];
+            return std::nullopt;
+        });
+    }
+
+    std::string storeIdentity() override { return identity_; }
+    std::string describe() const override { return "server " + redacted_; }
+    void setRedacted(std::string text) { redacted_ = std::move(text); }
+    bool refusedCredentials() const { return refusedCredentials_; }
+
+    std::optional<CKError> transact(const std::function<void(BackendTransaction&)>& body) override {
+        std::unique_ptr<Connection> c;
+        if (auto error = acquire(c)) return error;
+        auto result = transactBody(*c, body);
+        release(std::move(c));
+        return result;
+    }
+
+private:
+    std::optional<CKError> transactBody(Connection& c, const std::function<void(BackendTransaction&)>& body) {
+        ResultPtr begin(PQexec(c.conn, "BEGIN"));
+        if (!begin || PQresultStatus(begin.get()) != PGRES_COMMAND_OK) return statementError(c.conn, begin.get());
+        PostgresTransaction txn(c);
+        try {
+            body(txn);
+        } catch (const BackendFailure& failure) {
+            ResultPtr rollback(PQexec(c.conn, "ROLLBACK"));
+            return failure.error;
+        }
+        ResultPtr commit(PQexec(c.conn, "COMMIT"));
+        if (!commit || PQresultStatus(commit.get()) != PGRES_COMMAND_OK) return statementError(c.conn, commit.get());
+        return std::nullopt;
+    }
+
+    std::optional<CKError> transactOn(const std::function<std::optional<CKError>(PGconn*)>& body) {
+        std::unique_ptr<Connection> c;
+        if (auto error = acquire(c)) return error;
+        ResultPtr begin(PQexec(c->conn, "BEGIN"));
+        std::optional<CKError> error;
+        if (!begin || PQresultStatus(begin.get()) != PGRES_COMMAND_OK) error = statementError(c->conn, begin.get());
+        if (!error) error = body(c->conn);
+        ResultPtr end(PQexec(c->conn, error ? "ROLLBACK" : "COMMIT"));
+        if (!error && (!end || PQresultStatus(end.get()) != PGRES_COMMAND_OK)) error = statementError(c->conn, end.get());
+        release(std::move(c));
+        return error;
+    }
+
+    // A pooled connection, or a new one. While the server cannot be reached, new connections
+    // are tried again only after a backoff on the shared clock; requests meanwhile answer 3.
+    std::optional<CKError> acquire(std::unique_ptr<Connection>& out) {
+        {
+            std::unique_lock lock(mutex_);
+            while (!idle_.empty()) {
+                out = std::move(idle_.back());
+                idle_.pop_back();
+                if (PQstatus(out->conn) == CONNECTION_OK) return std::nullopt;
+                out.reset();
+            }
+            if (Clock::current()->now() < retryAt_)
+                return CKError(CKErrorCode::networkUnavailable, "the cloud server cannot be reached");
+        }
+        auto c = std::make_unique<Connection>();
+        c->conn = PQconnectdb(url_.c_str());
+        if (PQstatus(c->conn) != CONNECTION_OK) {
+            std::string message = PQerrorMessage(c->conn);
+            std::lock_guard lock(mutex_);
+            if (credentialsRefused(message)) {
+                refusedCredentials_ = true;
+                return CKError(CKErrorCode::notAuthenticated,
+                               "the cloud server refused the login: the password goes into libpq's password file "
+                               "(~/.pgpass or $PGPASSFILE, mode 0600)");
+            }
+            backoff_ = std::min(backoff_ == 0 ? 0.25 : backoff_ * 2, 8.0);
+            retryAt_ = Clock::current()->now() + backoff_;
+            return CKError(CKErrorCode::networkUnavailable, "the cloud server cannot be reached");
+        }
+        ResultPtr setup(PQexec(c->conn, "SET lock_timeout = '10s'; SET client_min_messages = warning"));
+        std::lock_guard lock(mutex_);
+        backoff_ = 0;
+        retryAt_ = 0;
+        refusedCredentials_ = false;
+        out = std::move(c);
+        return std::nullopt;
+    }
+
+    void release(std::unique_ptr<Connection> c) {
+        if (PQstatus(c->conn) != CONNECTION_OK) return;
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kPoolSize) idle_.push_back(std::move(c));
+    }
+
+    std::string url_;
+    std::string redacted_;
+    std::string identity_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    double backoff_ = 0;
+    double retryAt_ = 0;
+    bool refusedCredentials_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<CloudBackend> makePostgresBackend(const std::string& url, std::optional<CKError>* openError) {
+    auto backend = std::make_shared<PostgresBackend>(url);
+    if (auto error = backend->open()) {
+        if (openError) *openError = error;
+        return nullptr;
+    }
+    return backend;
+}
+
+} // namespace cloudkit

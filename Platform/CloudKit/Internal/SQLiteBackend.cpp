@@ -1,0 +1,274 @@
+// The file back end. Every process that names the file opens it; WAL lets readers run beside
+// the one writer, and the busy timeout makes writers queue instead of failing at once.
+
+#include "Platform/CloudKit/Internal/CloudBackend.h"
+#include "Platform/Foundation/UUID.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+namespace cloudkit {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS zones (name TEXT PRIMARY KEY, generation INTEGER NOT NULL,
+  sequence INTEGER NOT NULL, live INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS records (zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,
+  fields BLOB NOT NULL, sequence INTEGER NOT NULL, PRIMARY KEY (zone, name));
+CREATE INDEX IF NOT EXISTS records_by_sequence ON records (zone, sequence);
+CREATE TABLE IF NOT EXISTS tombstones (zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,
+  sequence INTEGER NOT NULL, PRIMARY KEY (zone, name));
+CREATE TABLE IF NOT EXISTS subscriptions (id TEXT PRIMARY KEY, zone TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value BLOB NOT NULL, device TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS secret (slot INTEGER PRIMARY KEY CHECK (slot = 1), value BLOB NOT NULL);
+)SQL";
+
+CKError mapResult(sqlite3* db, int rc) {
+    int primary = rc & 0xff;
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return CKError(CKErrorCode::zoneBusy, "store busy: " + text);
+    if (primary == SQLITE_FULL) return CKError(CKErrorCode::quotaExceeded, "store full: " + text);
+    return CKError(CKErrorCode::internalError, "store error: " + text);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement() { sqlite3_reset(stmt_), sqlite3_clear_bindings(stmt_); }
+    Statement& text(int i, const std::string& v) {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& blob(int i, const std::vector<uint8_t>& v) {
+        sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& integer(int i, int64_t v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw BackendFailure{mapResult(db_, rc)};
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    int64_t columnInt(int i) { return sqlite3_column_int64(stmt_, i); }
+    std::string columnText(int i) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return p ? std::string(p, sqlite3_column_bytes(stmt_, i)) : std::string();
+    }
+    std::vector<uint8_t> columnBlob(int i) {
+        auto p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, i));
+        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, i)) : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+class SQLiteBackend final : public CloudBackend, private BackendTransaction {
+public:
+    SQLiteBackend(std::string path) : path_(std::move(path)) {}
+    ~SQLiteBackend() override {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    std::optional<CKError> open() {
+        // Owner-only from the first byte: the file holds the account's whole library.
+        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return CKError(CKErrorCode::internalError, "cannot open the cloud store file");
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc != SQLITE_OK) return mapResult(db_, rc);
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        return transact([&](BackendTransaction&) {
+            exec(kSchema);
+            auto identity = metaValue("identity");
+            if (!identity) {
+                identity = UUID().uuidString();
+                setMeta("identity", *identity);
+                setMeta("schema", std::to_string(kSchemaVersion));
+            } else if (metaValue("schema") != std::to_string(kSchemaVersion)) {
+                throw BackendFailure{CKError(CKErrorCode::internalError, "the cloud store file has another schema version")};
+            }
+            identity_ = *identity;
+        });
+    }
+
+    std::string storeIdentity() override { return identity_; }
+    std::string describe() const override { return "file " + path_; }
+
+    std::optional<CKError> transact(const std::function<void(BackendTransaction&)>& body) override {
+        std::lock_guard lock(mutex_);
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return mapResult(db_, rc);
+        try {
+            body(*this);
+            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                auto error = mapResult(db_, rc);
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return error;
+            }
+            return std::nullopt;
+        } catch (const BackendFailure& failure) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return failure.error;
+        }
+    }
+
+private:
+    void exec(const char* sql) {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+        sqlite3_free(message);
+        if (rc != SQLITE_OK) throw BackendFailure{mapResult(db_, rc)};
+    }
+    Statement prepare(const char* sql) {
+        auto& stmt = statements_[sql];
+        if (!stmt) {
+            int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            if (rc != SQLITE_OK) throw BackendFailure{mapResult(db_, rc)};
+        }
+        return Statement(db_, stmt);
+    }
+    std::optional<std::string> metaValue(const std::string& key) {
+        auto s = prepare("SELECT value FROM meta WHERE key = ?1");
+        s.text(1, key);
+        if (s.step()) return s.columnText(0);
+        return std::nullopt;
+    }
+    void setMeta(const std::string& key, const std::string& value) {
+        prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)").text(1, key).text(2, value).run();
+    }
+
+    // BackendTransaction. The file has one writer at a time (BEGIN IMMEDIATE), which is the
+    // zone lock as well.
+    std::optional<ZoneRow> zone(const std::string& name, bool) override {
+        auto s = prepare("SELECT generation, sequence, live FROM zones WHERE name = ?1");
+        s.text(1, name);
+        if (!s.step()) return std::nullopt;
+        return ZoneRow{s.columnInt(0), s.columnInt(1), s.columnInt(2) != 0};
+    }
+    void putZone(const std::string& name, const ZoneRow& row) override {
+        prepare("INSERT OR REPLACE INTO zones (name, generation, sequence, live) VALUES (?1, ?2, ?3, ?4)")
+            .text(1, name).integer(2, row.generation).integer(3, row.sequence).integer(4, row.live ? 1 : 0).run();
+    }
+    void removeZoneContents(const std::string& name) override {
+        prepare("DELETE FROM records WHERE zone = ?1").text(1, name).run();
+        prepare("DELETE FROM tombstones WHERE zone = ?1").text(1, name).run();
+        prepare("DELETE FROM subscriptions WHERE zone = ?1").text(1, name).run();
+    }
+    std::optional<RecordRow> record(const std::string& zone, const std::string& name) override {
+        auto s = prepare("SELECT type, fields, sequence FROM records WHERE zone = ?1 AND name = ?2");
+        s.text(1, zone).text(2, name);
+        if (!s.step()) return std::nullopt;
+        return RecordRow{s.columnText(0), s.columnBlob(1), s.columnInt(2)};
+    }
+    void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
+        prepare("INSERT OR REPLACE INTO records (zone, name, type, fields, sequence) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .text(1, zone).text(2, name).text(3, row.type).blob(4, row.fields).integer(5, row.sequence).run();
+        removeTombstone(zone, name);
+    }
+    void removeRecord(const std::string& zone, const std::string& name) override {
+        prepare("DELETE FROM records WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();
+    }
+    void putTombstone(const std::string& zone, const std::string& name, const std::string& type,
+                      int64_t sequence) override {
+        prepare("INSERT OR REPLACE INTO tombstones (zone, name, type, sequence) VALUES (?1, ?2, ?3, ?4)")
+            .text(1, zone).text(2, name).text(3, type).integer(4, sequence).run();
+    }
+    void removeTombstone(const std::string& zone, const std::string& name) override {
+        prepare("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();
+    }
+    std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
+        std::vector<ChangeRow> out;
+        auto s = withTombstones
+                     ? prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
+                               "UNION ALL SELECT name, type, x'', sequence, 1 FROM tombstones WHERE zone = ?1 AND "
+                               "sequence > ?2 ORDER BY 4")
+                     : prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
+                               "ORDER BY 4");
+        s.text(1, zone).integer(2, sequence);
+        while (s.step()) out.push_back(ChangeRow{s.columnText(0), s.columnText(1), s.columnBlob(2), s.columnInt(3), s.columnInt(4) != 0});
+        return out;
+    }
+    void putSubscription(const SubscriptionRow& row) override {
+        prepare("INSERT OR REPLACE INTO subscriptions (id, zone) VALUES (?1, ?2)").text(1, row.id).text(2, row.zone).run();
+    }
+    bool removeSubscription(const std::string& id) override {
+        prepare("DELETE FROM subscriptions WHERE id = ?1").text(1, id).run();
+        return sqlite3_changes(db_) > 0;
+    }
+    std::vector<SubscriptionRow> subscriptions() override {
+        std::vector<SubscriptionRow> out;
+        auto s = prepare("SELECT id, zone FROM subscriptions ORDER BY id");
+        while (s.step()) out.push_back({s.columnText(0), s.columnText(1)});
+        return out;
+    }
+    void putDevice(const std::string& id) override {
+        prepare("INSERT OR IGNORE INTO devices (id) VALUES (?1)").text(1, id).run();
+    }
+    std::optional<std::vector<uint8_t>> keyValue(const std::string& key) override {
+        auto s = prepare("SELECT value FROM kv WHERE key = ?1");
+        s.text(1, key);
+        if (!s.step()) return std::nullopt;
+        return s.columnBlob(0);
+    }
+    void putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) override {
+        prepare("INSERT OR REPLACE INTO kv (key, value, device) VALUES (?1, ?2, ?3)").text(1, key).blob(2, value).text(3, device).run();
+    }
+    std::vector<std::pair<std::string, std::string>> keyValueWriters() override {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto s = prepare("SELECT key, device FROM kv ORDER BY key");
+        while (s.step()) out.emplace_back(s.columnText(0), s.columnText(1));
+        return out;
+    }
+    std::optional<std::vector<uint8_t>> secret() override {
+        auto s = prepare("SELECT value FROM secret WHERE slot = 1");
+        if (!s.step()) return std::nullopt;
+        return s.columnBlob(0);
+    }
+    void offerSecret(const std::vector<uint8_t>& value) override {
+        prepare("INSERT OR IGNORE INTO secret (slot, value) VALUES (1, ?1)").blob(1, value).run();
+    }
+
+    std::string path_;
+    std::string identity_;
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mutex_;
+    std::map<const char*, sqlite3_stmt*> statements_;
+};
+
+} // namespace
+
+std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError) {
+    auto backend = std::make_shared<SQLiteBackend>(path);
+    if (auto error = backend->open()) {
+        if (openError) *openError = error;
+        return nullptr;
+    }
+    return backend;
+}
+
+} // namespace cloudkit

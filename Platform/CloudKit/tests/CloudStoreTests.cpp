@@ -1,0 +1,433 @@
+// The cloud store's behaviour, run against both back ends: the SQLite file in a private folder
+// and a fresh database on the PostgreSQL peer.
+
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/Peers.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+namespace {
+
+// One database on the peer for this program, dropped at exit.
+class ServerDatabase {
+public:
+    static const std::string& url() {
+        static ServerDatabase db;
+        return db.url_;
+    }
+
+private:
+    ServerDatabase() {
+        Peers::requirePostgres();
+        setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
+        name_ = "cloudstore_" + std::to_string(::getpid());
+        admin("DROP DATABASE IF EXISTS " + name_);
+        admin("CREATE DATABASE " + name_);
+        std::string base = Peers::postgresURL();
+        base = base.substr(0, base.rfind('/'));
+        url_ = base + "/" + name_ + "?sslmode=verify-full&sslrootcert=" + Peers::testCertificateAuthority();
+    }
+    ~ServerDatabase() { admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+    static void admin(const std::string& sql) {
+        PGconn* c = PQconnectdb(Peers::postgresURL().c_str());
+        ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        PQclear(PQexec(c, sql.c_str()));
+        PQfinish(c);
+    }
+    std::string name_, url_;
+};
+
+enum class Backend { file, server };
+
+std::string backendName(const testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::file ? "File" : "Server";
+}
+
+class CloudStore : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        CKTestHooks::reset();
+        if (GetParam() == Backend::server) {
+            UserDefaults::standard()->set(std::string(ServerDatabase::url()), "cloudStoreURL");
+        } else {
+            UserDefaults::standard()->removeObject("cloudStoreURL");
+        }
+        // Zones of their own per test: the server's database is shared by the whole program.
+        suffix_ = UUID().uuidString().substr(0, 8);
+    }
+    void TearDown() override {
+        CKTestHooks::reset();
+        UserDefaults::standard()->removeObject("cloudStoreURL");
+    }
+    CKRecordZoneID zone(const std::string& name) { return CKRecordZoneID{name + "." + suffix_}; }
+    std::shared_ptr<CKDatabase> db() { return CKContainer::defaultContainer()->privateCloudDatabase(); }
+
+    std::optional<CKError> saveZone(const CKRecordZoneID& id) {
+        auto op = std::make_shared<CKModifyRecordZonesOperation>(std::vector<CKRecordZone>{CKRecordZone(id)},
+                                                                 std::vector<CKRecordZoneID>{});
+        std::promise<std::optional<CKError>> done;
+        op->modifyRecordZonesCompletionBlock = [&](auto, auto, std::optional<CKError> e) { done.set_value(e); };
+        db()->add(op);
+        return done.get_future().get();
+    }
+    std::optional<CKError> fetchZone(const CKRecordZoneID& id) {
+        auto op = std::make_shared<CKFetchRecordZonesOperation>(std::vector<CKRecordZoneID>{id});
+        std::promise<std::optional<CKError>> done;
+        op->fetchRecordZonesCompletionBlock = [&](auto, std::optional<CKError> e) { done.set_value(e); };
+        db()->add(op);
+        return done.get_future().get();
+    }
+    struct Modified {
+        std::optional<CKError> error;
+        std::map<std::string, std::optional<CKError>> items;
+        int progressReports = 0;
+    };
+    Modified modify(std::vector<CKRecord> saves, std::vector<CKRecordID> deletions, bool atomic = true) {
+        auto op = std::make_shared<CKModifyRecordsOperation>(std::move(saves), std::move(deletions));
+        op->isAtomic = atomic;
+        auto out = std::make_shared<Modified>();
+        std::promise<void> done;
+        op->perRecordProgressBlock = [out](const CKRecord&, double) { out->progressReports++; };
+        op->perRecordSaveBlock = [out](const CKRecordID& id, auto, const std::optional<CKError>& e) { out->items[id.recordName] = e; };
+        op->perRecordDeleteBlock = [out](const CKRecordID& id, const std::optional<CKError>& e) { out->items[id.recordName] = e; };
+        op->modifyRecordsResultBlock = [&](std::optional<CKError> e) {
+            out->error = e;
+            done.set_value();
+        };
+        db()->add(op);
+        done.get_future().get();
+        return *out;
+    }
+    struct Fetched {
+        std::map<std::string, CKRecord> records;
+        std::map<std::string, std::string> deletions;
+        std::optional<CKServerChangeToken> token;
+        std::optional<CKError> error;
+        int completions = 0;
+    };
+    Fetched fetch(const CKRecordZoneID& id, std::optional<CKServerChangeToken> since) {
+        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(id, since);
+        auto out = std::make_shared<Fetched>();
+        std::promise<void> done;
+        op->recordWasChangedBlock = [out](const CKRecordID& rid, const std::optional<CKRecord>& r, auto) {
+            out->records.emplace(rid.recordName, *r);
+        };
+        op->recordWithIDWasDeletedBlock = [out](const CKRecordID& rid, const std::string& type) { out->deletions[rid.recordName] = type; };
+        op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool, const std::optional<CKError>& e) {
+            out->token = t;
+            out->error = e;
+        };
+        op->fetchRecordZoneChangesResultBlock = [&, out](std::optional<CKError>) {
+            out->completions++;
+            done.set_value();
+        };
+        db()->add(op);
+        done.get_future().get();
+        return *out;
+    }
+    CKRecord item(const CKRecordZoneID& z, const std::string& name, std::map<std::string, CKFieldValue> fields) {
+        CKRecord r("MediaItem", CKRecordID{name, z});
+        for (auto& [k, v] : fields) r.set(k, v);
+        return r;
+    }
+
+    std::string suffix_;
+};
+
+TEST_P(CloudStore, ZonesChangeFeedsTombstonesAndTokens) {
+    auto z = zone("media");
+    EXPECT_EQ(fetchZone(z)->code, CKErrorCode::zoneNotFound);
+    ASSERT_FALSE(saveZone(z));
+    ASSERT_FALSE(saveZone(z)) << "saving an existing zone succeeds";
+    ASSERT_FALSE(fetchZone(z));
+
+    ASSERT_FALSE(modify({item(z, "a", {{"title", std::string("A")}}), item(z, "b", {{"title", std::string("B")}})}, {}).error);
+    auto first = fetch(z, std::nullopt);
+    ASSERT_FALSE(first.error);
+    EXPECT_EQ(first.records.size(), 2u);
+    ASSERT_TRUE(first.token);
+
+    ASSERT_FALSE(modify({}, {CKRecordID{"a", z}, CKRecordID{"never-there", z}}).error) << "an absent record deletes fine";
+    modify({item(z, "c", {{"year", int64_t(1999)}})}, {});
+    auto second = fetch(z, first.token);
+    ASSERT_FALSE(second.error);
+    EXPECT_EQ(second.records.size(), 1u);
+    EXPECT_TRUE(second.records.count("c"));
+    EXPECT_EQ(second.deletions, (std::map<std::string, std::string>{{"a", "MediaItem"}}));
+
+    // From no token: the zone as it is, without deletions.
+    auto whole = fetch(z, std::nullopt);
+    EXPECT_EQ(whole.records.size(), 2u);
+    EXPECT_TRUE(whole.deletions.empty());
+    EXPECT_EQ(whole.completions, 1);
+
+    // Nothing new: the same position comes back.
+    auto again = fetch(z, second.token);
+    EXPECT_TRUE(again.records.empty() && again.deletions.empty());
+    EXPECT_EQ(again.token, second.token);
+
+    // Saved again, a deleted record lives again: no deletion is reported for it any more.
+    ASSERT_FALSE(modify({item(z, "a", {{"title", std::string("A2")}})}, {}).error);
+    auto revived = fetch(z, first.token);
+    EXPECT_TRUE(revived.records.count("a"));
+    EXPECT_FALSE(revived.deletions.count("a"));
+    ASSERT_FALSE(modify({}, {CKRecordID{"a", z}}).error);
+
+    // A token of another store cannot be continued here.
+    CKServerChangeToken foreign("another-store", second.token->generation(), second.token->sequence());
+    EXPECT_EQ(fetch(z, foreign).error->code, CKErrorCode::changeTokenExpired);
+
+    // Deleted server-side: the zone is missing; once made again, old tokens have expired.
+    ASSERT_FALSE(CKTestHooks::deleteZoneServerSide(z.zoneName));
+    EXPECT_EQ(fetchZone(z)->code, CKErrorCode::zoneNotFound);
+    EXPECT_EQ(fetch(z, second.token).error->code, CKErrorCode::zoneNotFound);
+    EXPECT_EQ(modify({item(z, "d", {})}, {}).items["d"]->code, CKErrorCode::zoneNotFound);
+    ASSERT_FALSE(saveZone(z));
+    EXPECT_EQ(fetch(z, second.token).error->code, CKErrorCode::changeTokenExpired);
+    EXPECT_TRUE(fetch(z, std::nullopt).records.empty());
+}
+
+TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
+    auto z = zone("merge");
+    ASSERT_FALSE(saveZone(z));
+    ASSERT_FALSE(modify({item(z, "m", {{"title", std::string("Old")}, {"year", int64_t(2001)}, {"rating", 7.5}})}, {}).error);
+    ASSERT_FALSE(modify({item(z, "m", {{"title", std::string("New")}, {"tags", std::vector<std::string>{"x", "y"}}})}, {}).error);
+    auto got = fetch(z, std::nullopt).records.at("m");
+    EXPECT_EQ(got.string("title"), "New");
+    EXPECT_EQ(got.integer("year"), 2001);
+    EXPECT_EQ(std::get<double>(*got.value("rating")), 7.5);
+    EXPECT_EQ(std::get<std::vector<std::string>>(*got.value("tags")), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_P(CloudStore, AssetsComeBackAsReadableCopies) {
+    auto z = zone("assets");
+    ASSERT_FALSE(saveZone(z));
+    std::string source = FileManager::defaultManager().temporaryDirectory() + "/poster-" + suffix_ + ".jpg";
+    EXPECT_EQ(modify({item(z, "p", {{"poster", CKAsset{source}}})}, {}).items.at("p")->code, CKErrorCode::invalidArguments)
+        << "a missing file is an error, not an empty asset";
+    std::ofstream(source, std::ios::binary) << std::string("\xff\xd8 picture bytes \x00\x01", 20);
+    ASSERT_FALSE(modify({item(z, "p", {{"poster", CKAsset{source}}})}, {}).error);
+    std::remove(source.c_str());
+    auto got = fetch(z, std::nullopt).records.at("p");
+    auto asset = std::get<CKAsset>(*got.value("poster"));
+    EXPECT_NE(asset.fileURL, source);
+    EXPECT_NE(asset.fileURL.find("/Library/Caches/CloudKit/"), std::string::npos);
+    std::ifstream in(asset.fileURL, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\xff\xd8 picture bytes \x00\x01", 20));
+}
+
+TEST_P(CloudStore, AtomicRequestFailsWholeAndNonAtomicItemByItem) {
+    auto z = zone("atomic");
+    ASSERT_FALSE(saveZone(z));
+    CKTestHooks::failNext({"CKModifyRecordsOperation", z.zoneName, "bad"}, CKError(CKErrorCode::quotaExceeded));
+    auto atomic = modify({item(z, "ok1", {}), item(z, "bad", {}), item(z, "ok2", {})}, {}, true);
+    ASSERT_TRUE(atomic.error);
+    EXPECT_EQ(atomic.error->code, CKErrorCode::partialFailure);
+    EXPECT_EQ(atomic.error->partialErrorsByItemID.at("bad").code, CKErrorCode::quotaExceeded);
+    EXPECT_EQ(atomic.error->partialErrorsByItemID.at("ok1").code, CKErrorCode::batchRequestFailed);
+    EXPECT_EQ(atomic.items.at("ok2")->code, CKErrorCode::batchRequestFailed);
+    EXPECT_EQ(atomic.progressReports, 0);
+    EXPECT_TRUE(fetch(z, std::nullopt).records.empty()) << "nothing of a failed atomic request is kept";
+
+    CKTestHooks::failNext({"CKModifyRecordsOperation", z.zoneName, "bad"}, CKError(CKErrorCode::zoneBusy));
+    auto loose = modify({item(z, "ok1", {}), item(z, "bad", {}), item(z, "ok2", {})}, {}, false);
+    ASSERT_TRUE(loose.error);
+    EXPECT_EQ(loose.error->code, CKErrorCode::partialFailure);
+    EXPECT_EQ(loose.error->partialErrorsByItemID.size(), 1u);
+    EXPECT_EQ(loose.items.at("bad")->code, CKErrorCode::zoneBusy);
+    EXPECT_FALSE(loose.items.at("ok1"));
+    EXPECT_EQ(loose.progressReports, 2);
+    EXPECT_EQ(fetch(z, std::nullopt).records.size(), 2u);
+}
+
+TEST_P(CloudStore, InjectedRequestFailuresKeepTheirCodeAndRetryHint) {
+    auto z = zone("codes");
+    ASSERT_FALSE(saveZone(z));
+    struct Case {
+        CKErrorCode code;
+        std::optional<double> retryAfter;
+    } cases[] = {{CKErrorCode::networkUnavailable, {}}, {CKErrorCode::networkFailure, {}},
+                 {CKErrorCode::serviceUnavailable, 30.0}, {CKErrorCode::serviceUnavailable, {}},
+                 {CKErrorCode::requestRateLimited, 5.0}, {CKErrorCode::changeTokenExpired, {}},
+                 {CKErrorCode::zoneBusy, {}}, {CKErrorCode::quotaExceeded, {}}, {CKErrorCode::zoneNotFound, {}}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(static_cast<long>(c.code));
+        CKTestHooks::failNext({"CKModifyRecordsOperation", z.zoneName, ""}, CKError(c.code, "injected", c.retryAfter));
+        auto result = modify({item(z, "r", {})}, {});
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, c.code);
+        EXPECT_EQ(result.error->retryAfterSeconds, c.retryAfter);
+        EXPECT_EQ(result.items.at("r")->code, c.code);
+    }
+    EXPECT_TRUE(fetch(z, std::nullopt).records.empty());
+    // Hooks are one-shot: the next request goes through.
+    EXPECT_FALSE(modify({item(z, "r", {})}, {}).error);
+
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", z.zoneName, ""}, CKError(CKErrorCode::changeTokenExpired));
+    EXPECT_EQ(fetch(z, std::nullopt).error->code, CKErrorCode::changeTokenExpired);
+    CKTestHooks::failNext({"CKFetchRecordZonesOperation", z.zoneName, ""}, CKError(CKErrorCode::networkFailure));
+    EXPECT_EQ(fetchZone(z)->code, CKErrorCode::networkFailure);
+}
+
+TEST_P(CloudStore, ProgressRepeatsOnlyWhenAsked) {
+    auto z = zone("progress");
+    ASSERT_FALSE(saveZone(z));
+    CKTestHooks::repeatProgress("twice");
+    EXPECT_EQ(modify({item(z, "once", {}), item(z, "twice", {})}, {}).progressReports, 3);
+    EXPECT_EQ(modify({item(z, "once", {}), item(z, "twice", {})}, {}).progressReports, 2);
+}
+
+TEST_P(CloudStore, HeldCompletionArrivesOnceReleased) {
+    auto z = zone("held");
+    ASSERT_FALSE(saveZone(z));
+    CKTestHooks::holdCompletions({"CKModifyRecordsOperation", z.zoneName, ""});
+    auto op = std::make_shared<CKModifyRecordsOperation>(std::vector<CKRecord>{item(z, "h", {})}, std::vector<CKRecordID>{});
+    std::atomic<int> calls{0};
+    std::promise<void> ran;
+    op->modifyRecordsResultBlock = [&](std::optional<CKError>) {
+        if (++calls == 1) ran.set_value();
+    };
+    db()->add(op);
+    op.reset();
+    auto future = ran.get_future();
+    // The change itself committed; only the answer waits.
+    for (int i = 0; i < 2000 && fetch(z, std::nullopt).records.empty(); ++i) {
+    }
+    EXPECT_EQ(calls.load(), 0);
+    CKTestHooks::releaseCompletions();
+    future.get();
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_P(CloudStore, SubscriptionsSaveTwiceAndDeleteByID) {
+    auto z = zone("subs");
+    ASSERT_FALSE(saveZone(z));
+    auto run = [&](std::vector<CKRecordZoneSubscription> save, std::vector<std::string> remove) {
+        auto op = std::make_shared<CKModifySubscriptionsOperation>(save, remove);
+        std::promise<std::optional<CKError>> done;
+        op->modifySubscriptionsCompletionBlock = [&](auto, auto, std::optional<CKError> e) { done.set_value(e); };
+        db()->add(op);
+        return done.get_future().get();
+    };
+    CKRecordZoneSubscription s{z, z.zoneName + ".subcription", {}};
+    EXPECT_FALSE(run({s}, {}));
+    EXPECT_FALSE(run({s}, {})) << "saving an ID again succeeds";
+    EXPECT_FALSE(run({}, {s.subscriptionID}));
+    EXPECT_EQ(run({}, {s.subscriptionID})->code, CKErrorCode::unknownItem);
+    EXPECT_EQ(run({CKRecordZoneSubscription{zone("nowhere"), "x", {}}}, {})->code, CKErrorCode::zoneNotFound);
+}
+
+TEST_P(CloudStore, KeyValuesAndTheAccountSecret) {
+    auto kv = NSUbiquitousKeyValueStore::defaultStore();
+    std::string key = "flag." + suffix_;
+    EXPECT_FALSE(kv->optionalBool(key));
+    kv->set(true, key);
+    EXPECT_TRUE(kv->synchronize());
+    EXPECT_EQ(kv->optionalBool(key), true);
+
+    std::vector<uint8_t> mine{1, 2, 3}, theirs{9, 9};
+    auto first = CKAccountSecretExchange(mine);
+    ASSERT_TRUE(first);
+    auto second = CKAccountSecretExchange(theirs);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, *first) << "the first value offered stays";
+    EXPECT_EQ(*CKAccountSecretExchange({}), *first);
+}
+
+TEST_P(CloudStore, AccountStatusFollowsTheHooks) {
+    auto container = CKContainer::defaultContainer();
+    EXPECT_EQ(container->accountStatusAndWait().first, CKAccountStatus::available);
+    CKTestHooks::setAccountStatus(CKAccountStatus::noAccount);
+    std::promise<CKAccountStatus> answer;
+    container->accountStatus([&](CKAccountStatus s, std::optional<CKError>) { answer.set_value(s); });
+    EXPECT_EQ(answer.get_future().get(), CKAccountStatus::noAccount);
+    CKTestHooks::failAccountStatus(CKError(CKErrorCode::networkFailure));
+    EXPECT_EQ(container->accountStatusAndWait().second->code, CKErrorCode::networkFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudStore, testing::Values(Backend::file, Backend::server), backendName);
+
+TEST(CloudStoreServer, PasswordInTheURLIsRefusedAndNeverLogged) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    NSLogSetHandler([&](std::string_view line) {
+        std::lock_guard lock(m);
+        lines.emplace_back(line);
+    });
+    UserDefaults::standard()->set(std::string("postgresql://lumora:hunter2secret@127.0.0.1:1/x"), "cloudStoreURL");
+    auto container = CKContainer::defaultContainer();
+    auto z = CKRecordZoneID{"refused"};
+    auto op = std::make_shared<CKFetchRecordZonesOperation>(std::vector<CKRecordZoneID>{z});
+    std::promise<std::optional<CKError>> done;
+    op->fetchRecordZonesCompletionBlock = [&](auto, std::optional<CKError> e) { done.set_value(e); };
+    container->privateCloudDatabase()->add(op);
+    auto error = done.get_future().get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(container->accountStatusAndWait().first, CKAccountStatus::noAccount);
+    EXPECT_EQ(container->privateCloudDatabase()->storeDescription().find("hunter2"), std::string::npos);
+    NSLogSetHandler(nullptr);
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+    bool toldWhere = false;
+    for (auto& l : lines) {
+        EXPECT_EQ(l.find("hunter2secret"), std::string::npos) << l;
+        toldWhere = toldWhere || l.find("password file") != std::string::npos;
+    }
+    EXPECT_TRUE(toldWhere);
+    EXPECT_EQ(error->localizedDescription().find("hunter2"), std::string::npos);
+}
+
+TEST(CloudStoreServer, WithoutThePasswordFileTheLoginIsRefused) {
+    Peers::requirePostgres();
+    std::string url = ServerDatabase::url();
+    setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
+    // A URL of its own, so no pooled connection of the other tests answers.
+    UserDefaults::standard()->set(url + "&application_name=nopass", "cloudStoreURL");
+    auto op = std::make_shared<CKFetchRecordZonesOperation>(std::vector<CKRecordZoneID>{CKRecordZoneID{"z"}});
+    std::promise<std::optional<CKError>> done;
+    op->fetchRecordZonesCompletionBlock = [&](auto, std::optional<CKError> e) { done.set_value(e); };
+    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    auto error = done.get_future().get();
+    setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, CKErrorCode::notAuthenticated);
+    EXPECT_NE(error->message.find("password file"), std::string::npos);
+    EXPECT_EQ(CKContainer::defaultContainer()->accountStatusAndWait().first, CKAccountStatus::noAccount);
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+}
+
+TEST(CloudStoreServer, AnUnreachableServerIsANetworkErrorNotALostAccount) {
+    UserDefaults::standard()->set(std::string("postgresql://lumora@127.0.0.1:9/none?connect_timeout=2"), "cloudStoreURL");
+    auto op = std::make_shared<CKFetchRecordZonesOperation>(std::vector<CKRecordZoneID>{CKRecordZoneID{"z"}});
+    std::promise<std::optional<CKError>> done;
+    op->fetchRecordZonesCompletionBlock = [&](auto, std::optional<CKError> e) { done.set_value(e); };
+    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    auto error = done.get_future().get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, CKErrorCode::networkUnavailable);
+    EXPECT_EQ(CKContainer::defaultContainer()->accountStatusAndWait().first, CKAccountStatus::available);
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+}
+
+TEST(ChangeTokenArchive, RoundTripsAndRejectsOtherBytes) {
+    CKServerChangeToken token("store-1", 3, 42);
+    EXPECT_EQ(CKServerChangeToken::unarchived(CKServerChangeToken::archivedData(token)), token);
+    EXPECT_FALSE(CKServerChangeToken::unarchived(CKServerChangeToken::archivedData(std::nullopt)));
+    EXPECT_FALSE(CKServerChangeToken::unarchived(Data(std::string_view("not an archive"))));
+    EXPECT_FALSE(CKServerChangeToken::unarchived(Data()));
+}
+
+} // namespace
