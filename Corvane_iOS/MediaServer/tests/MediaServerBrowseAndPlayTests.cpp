@@ -196,7 +196,9 @@ TEST_F(MediaServerPresentation, TapsOpenTheBrowserForPlacesAndTheDetailForTheRes
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->mediaServerItem->id, "m1");
     EXPECT_TRUE(nav->isNavigationBarHidden());
-    // A change on the detail page loads the home again.
+    // A change on the detail page loads the home again: counted once any load the moves above
+    // started has ended, since a load asked for while one runs is dropped.
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(); }));
     const auto views = fake.requests("Users/{userId}/Views").size();
     detail->stateChanged(MediaServerDetailStateChangedType::watched);
     ASSERT_TRUE(waitFor([&] { return fake.requests("Users/{userId}/Views").size() == views + 1 && loadsIdle(); }));

@@ -66,6 +66,13 @@ protected:
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
     }
+    void TearDown() override {
+        // New items get their thumbnails after the refresh: one still running when the program
+        // exits would log through a logger already torn down.
+        EXPECT_TRUE(MainLoop::runUntil(
+            [] { return LocalDBManager::shared().getMediaThumbnailOperationQueue->operationCount() == 0; }, 60));
+        LibrarySeed::TearDown();
+    }
 
     void writeFile(const std::string& relative) {
         std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
