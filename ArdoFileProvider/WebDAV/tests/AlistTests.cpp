@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <nlohmann/json.hpp>
 
 using namespace std::chrono_literals;
@@ -56,8 +57,11 @@ TEST(Alist, DetectionAsksTheRootOnceAndRemembersOnlyWhatTheServerSaid) {
         {"html 404", HttpFake::Response::withStatus(404, "<html>not found</html>"), false},
         {"slower than the time-out", slow, false},
     };
+    // Every case keeps its server to the end: a later one on a port the system hands out
+    // again would share its root, and so the answer remembered for it.
+    std::list<HttpFake> servers;
     for (const auto& c : cases) {
-        HttpFake fake;
+        auto& fake = servers.emplace_back();
         fake.route("/api/public/settings", c.answer);
         auto provider = providerOf(fake);
         EXPECT_EQ(detect(*provider), c.alist) << c.what;
@@ -116,8 +120,11 @@ TEST(Alist, ThePlayAddressIsTheSignedDirectLink) {
         {"/", "", "/d/Movies/a%20b.mkv"},
         {"/store", nullptr, "/d/store/Movies/a%20b.mkv"},
     };
+    // Every case keeps its server to the end: a later one on a port the system hands out
+    // again would share its root, and so the answer remembered for it.
+    std::list<HttpFake> servers;
     for (const auto& c : cases) {
-        HttpFake fake;
+        auto& fake = servers.emplace_back();
         serveLogin(fake);
         fake.route("/api/me", [&c](const HttpFake::Request& request) {
             if (request.header("Authorization") != "tok") return json(R"({"code":401})");
@@ -177,8 +184,11 @@ TEST(Alist, AProbeRedirectedToAnotherHostPlaysThereWithoutTheLogin) {
         {"to storage on the same server", "/storage/a.mkv", true},
         {"to another host", elsewhere.url("/v.mkv"), false},
     };
+    // Every case keeps its server to the end: a later one on a port the system hands out
+    // again would share its root, and so the answer remembered for it.
+    std::list<HttpFake> servers;
     for (const auto& c : cases) {
-        HttpFake fake;
+        auto& fake = servers.emplace_back();
         serveLogin(fake);
         fake.route("/api/me", json(R"({"code":200,"data":{"base_path":"/"}})"));
         fake.route("/api/fs/get", json(R"({"code":500,"message":"failed"})"));
