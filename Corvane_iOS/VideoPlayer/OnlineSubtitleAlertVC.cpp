@@ -7,7 +7,6 @@
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
