@@ -267,6 +267,9 @@ TEST_F(DropboxScan, MissingOrUnreadableAccountDataStartsNothingSilently) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = c.make();
+        // Lines the case's own setup logged (the first store write makes the sync engine) are
+        // written by the logger's thread: count from after them.
+        CXLogger::flush();
         const size_t lines = systemLog->lines().size();
         scrapper.searchMediaFilesInSource(s.providerType, s);
         scrapper.searchAllMediaItemFilesQueue->sync([] {});

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -543,7 +544,13 @@ TEST_F(PanelTest, AFailedDownloadMarksItsRowFailedAndLoadsNothing) {
                             {"attributes", {{"files", nlohmann::json::array({{{"file_id", id}, {"file_name", "f" + std::to_string(id) + ".srt"}}})}}}});
         return jsonResponse({{"total_pages", 1}, {"data", hits}});
     });
-    service.route("/api/v1/download", HttpFake::Response::withStatus(500, "busy"));
+    // The failure is held back until the row's busy state has been seen.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    service.route("/api/v1/download", [answered](const HttpFake::Request&) {
+        answered.wait_for(std::chrono::seconds(60));
+        return HttpFake::Response::withStatus(500, "busy");
+    });
     SettingsScope settings;
     settings.set("subtitles.openSubtitlesBaseURL", service.baseURL()).set("subtitles.openSubtitlesAPIKey", std::string("k"));
     CXSettings::setSearchLanguageFirstly(subtitleLanguageIdEng());
@@ -562,6 +569,7 @@ TEST_F(PanelTest, AFailedDownloadMarksItsRowFailedAndLoadsNothing) {
     ASSERT_TRUE(host_.tap(*cell->downloadBtn));
     EXPECT_TRUE(cell->downloadBtn->isHidden());
     EXPECT_TRUE(cell->loadingIndicator->isAnimating());
+    answer.set_value();
     ASSERT_TRUE(Player::waitFor([&] { return alert->searchResults[1].state == SubtitleDownloadState::failed; }));
     host_.advance(0.5);
     EXPECT_EQ(alert->searchResults[0].state, SubtitleDownloadState::unknown) << "only the row of that hit";
