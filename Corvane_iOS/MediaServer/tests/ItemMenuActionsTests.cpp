@@ -238,6 +238,34 @@ TEST_F(ItemMenu, DeletingAsksWithTheServersPathsAndOnlyItsButtonDeletes) {
     EXPECT_EQ(sent("Items/{itemId}/DeleteInfo"), 4u);
 }
 
+TEST_F(ItemMenu, TheHomeRemovesADeletedTileAndLoadsAgain) {
+    addLibrary();
+    fake.edit([](MediaServerFake::State& s) { (*s.item("m2"))["CanDelete"] = true; });
+    showHome(addFakeServer(MediaServerType::Emby));
+    ASSERT_TRUE(settledWith(5));
+    auto films = (*home->mediaServerItemSectionList)[2];
+    ASSERT_EQ(films->title, "Films");
+    int brazil = -1;
+    for (size_t i = 0; i < films->items.size(); ++i)
+        if (films->items[i].id == "m2") brazil = int(i);
+    ASSERT_GE(brazil, 0);
+    tile(brazil, 2);
+    auto menu = menuOf(*home->homeCollectionView, IndexPath(brazil, 2));
+    ASSERT_TRUE(menu);
+    host->saveSnapshot(screenshotPath("mediaserver-item-menu-home"));
+    const auto views = sent("Users/{userId}/Views");
+    choose(menu, "Menu.Delete");
+    ASSERT_TRUE(waitFor([&] { return CXAlert::shared()->superview() && CXAlert::shared()->alpha() == 1; }));
+    host->saveSnapshot(screenshotPath("mediaserver-delete-question"));
+    ASSERT_TRUE(host->tap(*CXAlert::shared()->cancelBtn));
+    ASSERT_TRUE(waitFor([&] { return sent("Users/{userId}/Views") == views + 1 && loadsIdle(); }));
+    ASSERT_TRUE(waitFor([&] {
+        auto row = (*home->mediaServerItemSectionList)[2];
+        return row && std::none_of(row->items.begin(), row->items.end(), [](const auto& i) { return i.id == "m2"; });
+    }));
+    EXPECT_EQ(sent("Items/{itemId}/Delete", "POST"), 1u);
+}
+
 TEST_F(ItemMenu, JellyfinDeletesInTheDeleteFormAfterTheFixedQuestion) {
     addFilms({"Arrival"}, {{"CanDelete", true}});
     openFilms(MediaServerType::Jellyfin);
@@ -296,6 +324,7 @@ TEST_F(ItemDownload, TheDisclaimerShowsUntilAgreedOnceThenTheVersionIsHandedOver
     choose(browserMenu(0), "Menu.Download");
     ASSERT_TRUE(disclaimer());
     host->advance(0.3);
+    host->saveSnapshot(screenshotPath("mediaserver-download-disclaimer"));
     ASSERT_TRUE(host->tap(*disclaimer()->cancelBtn));
     ASSERT_TRUE(waitFor([&] { return !disclaimer(); }));
     EXPECT_FALSE(UserDefaults::standard()->object("hasShowMediaServerDownloadDisclaimer"));
@@ -333,6 +362,7 @@ TEST_F(ItemDownload, SeveralVersionsGoThroughTheSheetInServerOrder) {
     for (const auto& a : versions->actions()) names.push_back(a->title);
     EXPECT_EQ(names, (std::vector<std::string>{"1080p", "", "4K", localized("MediaItemDetail.Download.Cancel")}));
     EXPECT_EQ(versions->actions().back()->style, UIAlertAction::Style::cancel);
+    host->saveSnapshot(screenshotPath("mediaserver-version-sheet"));
     ASSERT_TRUE(host->tap(*versions->buttonForAction(*versions->actions()[2])));
     ASSERT_TRUE(waitFor([&] { return handedOver() == std::vector<std::string>{"ms3"}; }));
 }
