@@ -457,9 +457,10 @@ std::shared_ptr<UIContextMenuConfiguration> MediaServerBrowserVC::configurationF
     auto indexPath = browserCollectionView->indexPathForItem(interaction.view()->convert(location, browserCollectionView.get()));
     if (!indexPath || indexPath->item < 0 || size_t(indexPath->item) >= subMediaServerItems.size()) return nullptr;
     const auto item = subMediaServerItems[size_t(indexPath->item)];
-    // The item's own actions come with the item menu; until then the menu names the item.
+    auto weak = weakSelf();
     return UIContextMenuConfiguration::make(std::nullopt, nullptr,
-                                            [item](const std::vector<std::shared_ptr<UIAction>>& suggested) {
-                                                return UIMenu::make(item.name, suggested);
+                                            [weak, item, at = *indexPath](const std::vector<std::shared_ptr<UIAction>>&) {
+                                                auto self = weak.lock();
+                                                return self ? self->itemMenu(item, at) : nullptr;
                                             });
 }

@@ -10,6 +10,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
+#include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/SharedUI/Controls/HeaderMenu.h"
 #include "Platform/UIKit/UICollectionView.h"
@@ -80,6 +81,16 @@ public:
     std::shared_ptr<UIContextMenuConfiguration> configurationForMenuAtLocation(UIContextMenuInteraction&,
                                                                                CGPoint location) override;
 
+    // The item menu of a tile (MediaServerBrowserVC+ItemMenu.cpp). The success steps change the
+    // item with the menu's id: at `indexPath` while it still holds it, else found by id; when
+    // it is gone (a reload in between), nothing changes.
+    std::shared_ptr<UIMenu> itemMenu(const MediaServerItem& item, const IndexPath& indexPath);
+    void setItemPlayed(const MediaServerItem& item, bool played, const IndexPath& indexPath);
+    void startDownload(const MediaServerItem& item);
+    void downloadSources(const MediaServerItem& full);
+    virtual void selectVersionToDownload(const MediaServerItem& item);
+    MediaServerClients clients() const { return {mediaServerFileProvider, plexServerFileProvider, mediaServerType}; }
+
     // The tabs of a place (its type and collection type), or of a kind of favourites.
     static std::vector<MediaServerSubViewType> tabsFor(const std::optional<MediaServerItem>& parent,
                                                        const std::optional<MediaServerItemType>& favItemType);
@@ -93,6 +104,10 @@ private:
     void openItem(const MediaServerItem& item);
     void detailChanged(const std::string& itemId, bool favouriteChange);
     void endLoading();
+    void runMenuEntry(int entry, const MediaServerItem& item, const IndexPath& indexPath);
+    std::optional<int> locate(const IndexPath& at, const std::string& itemId) const;
+    void setItemFavorite(const MediaServerItem& item, bool favorite, const IndexPath& indexPath);
+    void removeItem(const MediaServerItem& item, const IndexPath& indexPath);
 
     std::shared_ptr<UIRefreshControl> refreshControl_;
     std::shared_ptr<EmptyStateView> emptyState_;

@@ -17,7 +17,10 @@
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImageCircle.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -26,6 +29,31 @@
 namespace {
 
 bool isBackdropRow(MediaServerDisplayType type) { return showsBackdropCells(type); }
+
+constexpr double kServerPictureSide = 30;
+
+// The server's own picture, as a round badge, in place of its type icon once it arrived.
+void loadServerPicture(const MediaServer& server, const std::shared_ptr<UIAction>& action, double screenScale) {
+    auto url = server.primaryImage ? URL::string(*server.primaryImage) : std::nullopt;
+    if (!url) return;
+    std::weak_ptr<UIAction> weak = action;
+    ImageDownloader::shared().retrieveImage(ImageResource{url->absoluteString(), *url}, [weak, screenScale](Result<Data> bytes) {
+        if (!bytes.ok()) {
+            CXLogger::error("Error: " + bytes.error().localizedDescription());
+            return;
+        }
+        auto picture = UIImage::fromData(*bytes);
+        if (!picture) {
+            CXLogger::error("Error: the server's picture is no image");
+            return;
+        }
+        DispatchQueue::main()->async([weak, picture, screenScale] {
+            auto entry = weak.lock();
+            if (!entry) return;
+            if (auto badge = circledImage(*picture, kServerPictureSide, screenScale)) entry->image = badge;
+        });
+    });
+}
 
 } // namespace
 
@@ -112,6 +140,7 @@ std::shared_ptr<UIMenu> MediaServerHomeVC::serverMenu() {
             });
             action->image = UIImage::named(mediaServerIconName(server.type));
             action->state = mediaServer && mediaServer->id == server.id ? UIAction::State::on : UIAction::State::off;
+            loadServerPicture(server, action, view()->traitCollection().displayScale);
             actions.push_back(action);
         }
     return UIMenu::make("", actions);
@@ -247,56 +276,31 @@ std::shared_ptr<UIContextMenuConfiguration> MediaServerHomeVC::configurationForM
     if (!row || indexPath->item < 0 || size_t(indexPath->item) >= row->items.size()) return nullptr;
     // A reused tile can carry an interaction from another row; My Media has no item menu.
     if (row->type == MediaServerDisplayType::MyMedia) return nullptr;
-    // The item's own actions come with the item menu; until then the menu names the item.
     const auto item = row->items[size_t(indexPath->item)];
-    return UIContextMenuConfiguration::make(std::nullopt, nullptr,
-                                            [item](const std::vector<std::shared_ptr<UIAction>>& suggested) {
-                                                return UIMenu::make(item.name, suggested);
-                                            });
+    auto weak = weakSelf();
+    return UIContextMenuConfiguration::make(
+        std::nullopt, nullptr,
+        [weak, item, section = *row, at = *indexPath](const std::vector<std::shared_ptr<UIAction>>&) {
+            auto self = weak.lock();
+            return self ? self->itemMenu(item, section, at) : nullptr;
+        });
 }
 
 void MediaServerHomeVC::playItem(const std::optional<MediaServerItem>& item) {
     if (isPlayerPresented.exchange(true)) return;
-    auto emby = mediaServerFileProvider();
-    auto plex = plexServerFileProvider();
+    auto all = clients();
     // Every way out without a launch gives the flag back, so play buttons do not stay dead.
-    if (!item || (!emby && !plex)) {
+    if (!item || (!all.emby && !all.plex)) {
         isPlayerPresented = false;
         return;
     }
     auto self = std::static_pointer_cast<MediaServerHomeVC>(shared_from_this());
-    if (emby) {
-        emby->getItem(item->id, [self, emby](std::optional<MediaServerItem> full, std::optional<NSError>) {
-            if (!full) {
-                isPlayerPresented = false;
-                return;
-            }
-            if (full->type == MediaServerItemType::Episode && full->seriesId) {
-                emby->getEpisodes(*full->seriesId, full->seasonId,
-                                  [self, emby, full](std::optional<std::vector<MediaServerItem>> list,
-                                                     std::optional<NSError>) {
-                                      self->startPlay(*full, emby, nullptr,
-                                                      list ? *list : std::vector<MediaServerItem>{*full});
-                                  });
-                return;
-            }
-            self->startPlay(*full, emby, nullptr, {*full});
-        });
-        return;
-    }
-    plex->getItemMetadata(item->id, [self, plex](std::optional<MediaServerItem> full) {
-        if (!full) {
-            isPlayerPresented = false;
-            return;
-        }
-        if (full->type == MediaServerItemType::Episode && full->seasonId) {
-            plex->getChildren(*full->seasonId, [self, plex, full](std::optional<std::vector<MediaServerItem>> list) {
-                self->startPlay(*full, nullptr, plex, list ? *list : std::vector<MediaServerItem>{*full});
-            });
-            return;
-        }
-        self->startPlay(*full, nullptr, plex, {*full});
-    });
+    MediaServerItemActions::fetchForPlay(
+        all, item->id,
+        [self, all](MediaServerItem full, std::vector<MediaServerItem> list) {
+            self->startPlay(full, all.emby, all.plex, std::move(list));
+        },
+        [] { isPlayerPresented = false; });
 }
 
 void MediaServerHomeVC::startPlay(const MediaServerItem& item, std::shared_ptr<MediaServerFileProvider> emby,

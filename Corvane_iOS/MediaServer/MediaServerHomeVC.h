@@ -11,6 +11,7 @@
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
+#include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemSection.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -92,6 +93,21 @@ public:
     void playItem(const std::optional<MediaServerItem>& item);
     void openSectionBrowser(const MediaServerItemSection& section);
 
+    // The item menu of a tile (MediaServerHomeVC+ItemMenu.cpp); `section` is the row the item
+    // was taken from, `indexPath` where the menu opened. The success steps change the item with
+    // the menu's id: at that place while it still holds it, else found by id in the same row;
+    // when it is gone, nothing changes.
+    std::shared_ptr<UIMenu> itemMenu(const MediaServerItem& item, const MediaServerItemSection& section,
+                                     const IndexPath& indexPath);
+    void setItemPlayed(const MediaServerItem& item, bool played, const MediaServerItemSection& section,
+                       const IndexPath& indexPath);
+    void setItemFavorite(const MediaServerItem& item, bool favorite, const MediaServerItemSection& section,
+                         const IndexPath& indexPath);
+    void startDownload(const MediaServerItem& item);
+    void downloadSources(const MediaServerItem& full);
+    virtual void selectVersionToDownload(const MediaServerItem& item);
+    MediaServerClients clients() const;
+
 private:
     struct LoadState;
     std::weak_ptr<MediaServerHomeVC> weakSelf();
@@ -113,6 +129,13 @@ private:
                    std::shared_ptr<PlexServerFileProvider> plex, std::vector<MediaServerItem> list);
     void updateRefreshedRow(MediaServerDisplayType type, const std::optional<std::vector<MediaServerItem>>& items);
     std::optional<MediaServerType> serverType() const;
+    void runMenuEntry(int entry, const MediaServerItem& item, const MediaServerItemSection& section,
+                      const IndexPath& indexPath);
+    std::optional<IndexPath> locate(const MediaServerItemSection& section, const IndexPath& at,
+                                    const std::string& itemId) const;
+    void changeItem(const MediaServerItem& item, const MediaServerItemSection& section, const IndexPath& at,
+                    const std::function<void(MediaServerItem&)>& change);
+    void removeItem(const MediaServerItem& item, const MediaServerItemSection& section, const IndexPath& at);
 
     mutable std::mutex lock_;
     std::shared_ptr<MediaServerFileProvider> emby_;

@@ -52,6 +52,7 @@ std::shared_ptr<CXAlert> CXAlert::show(std::optional<std::string> titleText, std
     alert->confirmHandler = confirm ? std::move(confirm) : Handler([] {});
     alert->cancelHandler = cancel ? std::move(cancel) : Handler([] {});
     alert->viewHandler = view ? std::move(view) : Handler([] {});
+    alert->escapeDismissesOnly = false;
     if (auto window = KitFoundation::mainWindow()) {
         AlertAnimations::placeInWindow(*alert, *window);
         AlertAnimations::popIn(*alert);
@@ -75,7 +76,8 @@ void CXAlert::confirmAction() {
 
 bool CXAlert::accessibilityPerformEscape() {
     // Escape is the cancel button; an alert with nothing to cancel is acknowledged.
-    if (!cancelBtn->isHidden()) cancelAction();
+    if (escapeDismissesOnly) dismiss();
+    else if (!cancelBtn->isHidden()) cancelAction();
     else confirmAction();
     return true;
 }

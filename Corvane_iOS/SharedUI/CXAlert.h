@@ -32,6 +32,9 @@ public:
     Handler confirmHandler = [] {};
     Handler cancelHandler = [] {};
     Handler viewHandler = [] {};
+    // When set, Escape only closes the alert and runs no handler: for an alert whose cancel-side
+    // button does something that must need its own press. Every show clears it.
+    bool escapeDismissesOnly = false;
     // The card (a CXAlertView) that holds the texts and buttons.
     std::shared_ptr<CXAlertView> alertView;
 

@@ -5,6 +5,8 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/MediaServer/MediaServerMediaSource.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
@@ -146,6 +148,15 @@ void CXDataTaskManagerStandIn2::addDownloadTask(const MediaItem& mediaItem,
     if (taken) addedDownloadMediaItemIDs.push_back(mediaItem.id);
     auto message = taken ? std::nullopt : downloadAnswerMessage;
     DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
+}
+void CXDataTaskManagerStandIn2::addDownloadTask(const MediaServerMediaSource& source,
+                                                std::function<void(bool)> completion) {
+    const bool named = source.path && removingPercentEncoding(*source.path).has_value();
+    const bool taken = named && source.downloadURL && (!downloadAcceptLimit || *downloadAcceptLimit > 0);
+    addedServerMediaSources.push_back(source);
+    DispatchQueue::main()->async([completion, taken] {
+        if (completion) completion(taken);
+    });
 }
 void CXDataTaskManagerStandIn2::addDownloadTasks(
     const std::vector<MediaItem>& mediaItems,

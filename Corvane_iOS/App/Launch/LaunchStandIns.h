@@ -23,6 +23,7 @@
 
 class FileObject;
 class FileProvider;
+struct MediaServerMediaSource;
 struct FileSource;
 struct FileSourceProvider;
 struct MediaItem;
@@ -131,6 +132,11 @@ public:
     // of them) and, when some were not, the answer message.
     void addDownloadTasks(const std::vector<MediaItem>& mediaItems,
                           std::function<void(std::vector<MediaItem> added, std::optional<std::string> message)> completion);
+    // A version of a media-server item, as the media-server screens hand it over: each one handed
+    // over is recorded whole; answered false without a path, with a path that does not percent-decode or without a
+    // download address, else true unless the accept limit is 0. Writes no file. Main queue only.
+    std::vector<MediaServerMediaSource> addedServerMediaSources;
+    void addDownloadTask(const MediaServerMediaSource& serverMediaSource, std::function<void(bool success)> completion);
 };
 
 // Sync engine's termination and zone set-up.
