@@ -1,6 +1,8 @@
 // The tile lists of the home screen's rows and of the list screens behind them.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -229,6 +231,73 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
     return tiles;
 }
 
+// A full list of movies or plain videos from snapshots of one joined read: the titles kept,
+// sorted and made into tiles as tilesOf does over row objects.
+std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSPredicate& files, bool oneRowPerTitle,
+                                              MediaSortType sortType, MediaSortOrderType orderType,
+                                              const char* failureText) {
+    std::vector<DisplayMediaItem> tiles;
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        auto rows = EntityRows::joinedTileRows(manager, *ctx, files);
+        if (!rows) {
+            CXLogger::error(failureText + rows.error().localizedDescription());
+            return;
+        }
+        // One row per collection, per movie outside one and per show, the first met, as
+        // uniqueTitleEntities keeps; every plain video.
+        std::vector<size_t> kept;
+        kept.reserve(rows->size());
+        std::unordered_set<UUID> collections, movies, shows;
+        for (size_t i = 0; i < rows->size(); ++i) {
+            const MediaItemRow& row = (*rows)[i];
+            if (oneRowPerTitle) {
+                const auto& movie = row.movieInfo;
+                if (movie && movie->id) {
+                    if (movie->collection && movie->collection->id) {
+                        if (!collections.insert(*movie->collection->id).second) continue;
+                    } else if (!movies.insert(*movie->id).second) {
+                        continue;
+                    }
+                } else if (row.tvInfo && row.tvInfo->id && !shows.insert(*row.tvInfo->id).second) {
+                    continue;
+                }
+            }
+            kept.push_back(i);
+        }
+        auto at = [&](size_t i) -> const MediaItemRow& { return (*rows)[kept[i]]; };
+        RowSortKeys keys{
+            [&](size_t i) -> std::optional<Date> {
+                const auto& row = at(i);
+                if (row.movieInfo && row.movieInfo->releaseDate) return row.movieInfo->releaseDate;
+                if (row.tvInfo && row.tvInfo->releaseDate) return row.tvInfo->releaseDate;
+                return std::nullopt;
+            },
+            [&](size_t i) {
+                const auto& row = at(i);
+                if (row.movieInfo && row.movieInfo->name) return sortTitle(*row.movieInfo->name);
+                if (row.tvInfo && row.tvInfo->name) return sortTitle(*row.tvInfo->name);
+                if (row.localInfo && row.localInfo->name) return sortTitle(*row.localInfo->name);
+                return std::string();
+            },
+            [&](size_t i) {
+                const auto& row = at(i);
+                if (row.movieInfo) return row.movieInfo->voteAverage;
+                if (row.tvInfo) return row.tvInfo->voteAverage;
+                return 0.0;
+            }};
+        tiles.reserve(kept.size());
+        std::unordered_set<std::string> seen;
+        seen.reserve(kept.size());
+        for (size_t i : sortedRowPositions(kept.size(), sortType, orderType, keys)) {
+            auto tile = DisplayMediaItem::fromEntity(at(i), true, MediaType::TV);
+            if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
+            tiles.push_back(std::move(*tile));
+        }
+    });
+    return tiles;
+}
+
 // The home screen's form of a row (a limited number of tiles) reads ids; the full lists read rows.
 std::vector<DisplayMediaItem> limitedOrAll(LocalDBManager& manager, const IdRow& idRowShape,
                                            const std::function<LocalDBManager::MediaItemEntities()>& source,
@@ -262,10 +331,11 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchRecentlyAddedDisplayItems(int
 std::vector<DisplayMediaItem> LocalDBManager::fetchMovieDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return limitedOrAll(
-        *this, {movieFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all movie media item entities "},
-        [this] { return fetchAllMovieMediaItemEntities(true); }, {true, nullptr, titleTile}, limit, fetchAll,
-        sortType, orderType);
+    if (fetchAll || limit < 0)
+        return joinedTitleList(*this, movieFilesCondition(true), true, sortType, orderType,
+                               "Could not fetch all movie media item entities ");
+    return homeRowByIds(*this, {movieFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all movie media item entities "},
+                        size_t(limit), sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchTVShowDisplayItems(int64_t limit, bool fetchAll,
@@ -280,10 +350,11 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchTVShowDisplayItems(int64_t li
 std::vector<DisplayMediaItem> LocalDBManager::fetchOtherDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return limitedOrAll(
-        *this, {videoFilesCondition(true), false, ShowRule::none, titleTile, "Could not fetch all video media item entities "},
-        [this] { return fetchAllVideoMediaItemEntities(true); }, {false, nullptr, titleTile}, limit, fetchAll,
-        sortType, orderType);
+    if (fetchAll || limit < 0)
+        return joinedTitleList(*this, videoFilesCondition(true), false, sortType, orderType,
+                               "Could not fetch all video media item entities ");
+    return homeRowByIds(*this, {videoFilesCondition(true), false, ShowRule::none, titleTile, "Could not fetch all video media item entities "},
+                        size_t(limit), sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchWatchedDisplayItems(int64_t limit, bool fetchAll,

@@ -1,0 +1,26 @@
+#pragma once
+// Tile snapshots of a long list of files read in a few statements over the whole list: the file
+// with its to-one records in one joined SELECT, then the movies' genres and the collections'
+// movies one statement each. EntityRows::tile reads the same rows through a row object per row
+// and per related row, which costs a list of tens of thousands of files most of its load time.
+// Runs inside a block on the store's context.
+
+#include "Corvane_iOS/Model/MediaItemRows.h"
+#include "Platform/CoreData/NSPredicate.h"
+#include "Platform/Foundation/NSError.h"
+
+#include <vector>
+
+class LocalDBManager;
+class NSManagedObjectContext;
+
+namespace EntityRows {
+
+// The files `files` selects, newest fileCreateDate first (ties by row, as a fetch orders them),
+// each as EntityRows::tile(entity) gives it. A file with a show or with side-file images
+// (whose snapshots read further lists and the side files' sources) is snapshotted through its
+// row object instead, in its place.
+Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManagedObjectContext& context,
+                                                 const NSPredicate& files);
+
+} // namespace EntityRows
