@@ -135,16 +135,13 @@ const NSRelationshipDescription* relationship(const NSManagedObjectContext& cont
     return e ? e->relationship(name) : nullptr;
 }
 
-// Runs `each(sourceKey, statement)` for every member of the to-many `r` of the rows `keys`,
-// each source's members in the relationship's order; the member's row key is column 1 and
-// `memberColumns` (under the alias "m") follow it.
-Status forEachMember(NSManagedObjectContext& context, const NSRelationshipDescription& r,
-                     const std::vector<int64_t>& keys, const std::vector<std::string>& memberColumns,
+// Runs `each(sourceKey, statement)` for every member of the to-many `r` of the rows whose keys
+// `sources` (a SELECT of one column, with `params`) gives, each source's members in the
+// relationship's order; the member's row key is column 1 and `memberColumns` (under the alias
+// "m") follow it.
+Status forEachMember(NSManagedObjectContext& context, const NSRelationshipDescription& r, const std::string& sources,
+                     const std::vector<SQLValue>& params, const std::vector<std::string>& memberColumns,
                      const std::function<void(int64_t, const SQLiteStatement&)>& each) {
-    if (keys.empty()) return std::nullopt;
-    std::string json = "[";
-    for (int64_t key : keys) json += (json.size() > 1 ? "," : "") + std::to_string(key);
-    json += "]";
     std::string columns = "m.pk";
     for (const auto& c : memberColumns) columns += ", m." + quoted(c);
     const std::string table = quoted(r.destination->name);
@@ -153,17 +150,17 @@ Status forEachMember(NSManagedObjectContext& context, const NSRelationshipDescri
     if (r.storage == Storage::joinTable) {
         const std::string mine = r.joinSideA ? "a" : "b", theirs = r.joinSideA ? "b" : "a";
         sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r.joinTable) + " j JOIN " + table +
-              " m ON m.pk = j." + theirs + " WHERE j." + mine + " IN (SELECT value FROM json_each(?)) ORDER BY j." +
-              mine + "_pos, j." + theirs;
+              " m ON m.pk = j." + theirs + " WHERE j." + mine + " IN (" + sources + ") ORDER BY j." + mine + "_pos, j." +
+              theirs;
     } else if (r.storage == Storage::inverseForeignKey && r.inverse) {
         const auto& inv = *r.inverse;
         sql = "SELECT m." + quoted(inv.name) + ", " + columns + " FROM " + table + " m WHERE m." + quoted(inv.name) +
-              " IN (SELECT value FROM json_each(?)) ORDER BY " +
+              " IN (" + sources + ") ORDER BY " +
               (inv.positionColumn >= 0 ? "m." + quoted(inv.name + "_pos") + ", " : std::string()) + "m.pk";
     } else {
         return modelError("stored to-many " + r.name);
     }
-    return selectEach(context, sql, {SQLValue(json)}, [&](SQLiteStatement& s) {
+    return selectEach(context, sql, params, [&](SQLiteStatement& s) {
         each(sqlInteger(s.column(0)), s);
         return true;
     });
@@ -171,8 +168,8 @@ Status forEachMember(NSManagedObjectContext& context, const NSRelationshipDescri
 
 } // namespace
 
-Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManagedObjectContext& context,
-                                                 const NSPredicate& files) {
+Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& context, const NSPredicate& files,
+                            const std::function<void(size_t, const MediaItemRow&)>& each) {
     const auto* items = context.model().entity(MediaItemEntity::entityName);
     if (!items) return modelError(MediaItemEntity::entityName);
     auto where = files.compile(*items, "t");
@@ -185,7 +182,8 @@ Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManage
     const auto* genres = relationship(context, "MovieInfoEntity", "genres");
     const auto* members = relationship(context, "MovieCollectionInfoEntity", "movies");
     if (!localInfo || !localMovie || !localShow || !localEpisode || !localSeason || !movie || !show || !images ||
-        !collection || !genres || !members || !images->toMany)
+        !collection || !genres || !members || !images->toMany || movie->storage != Storage::foreignKey ||
+        collection->storage != Storage::foreignKey)
         return modelError("tile relationships");
 
     Select select;
@@ -217,26 +215,50 @@ Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManage
     const int collectionPk = select.add("r_collection.pk");
     const auto order = sqlExpressionForKeyPath(*items, "t", "fileCreateDate");
     if (!order) return order.error();
+    const std::string from = " FROM " + quoted(items->name) + " t";
     const std::string sql = select.sql(items->name, "t") + " WHERE " + where->sql + " ORDER BY " + *order + " DESC, t.pk";
 
-    std::vector<MediaItemRow> rows;
-    std::vector<int64_t> objectRows;  // row keys of the files read through row objects
-    std::vector<size_t> objectSlots;  // and their places in `rows`
-    std::unordered_map<int64_t, std::vector<size_t>> movieSlots, collectionSlots;
-    std::vector<int64_t> movieKeys, collectionKeys;
+    // The lists first, for the movies and collections of the selected files: a snapshot is
+    // handed on as soon as its row is read, so that a long list never holds them all.
+    std::unordered_map<int64_t, std::vector<GenresInfoRow>> genresOf;
+    struct Members {
+        int64_t count = 0;
+        std::vector<CollectionMovieImagesRow> images;
+    };
+    std::unordered_map<int64_t, Members> membersOf;
+    std::vector<std::pair<size_t, int64_t>> objectRows;  // place and row key of the files read as objects
     Status status;
     context.readTogether([&] {
+        status = forEachMember(context, *genres, "SELECT t." + quoted(movie->name) + from + " WHERE " + where->sql,
+                               where->params, Snapshot<GenresInfoRow>::columnNames(),
+                               [&](int64_t moviePkValue, const SQLiteStatement& s) {
+                                   Snapshot<GenresInfoRow>::read(genresOf[moviePkValue].emplace_back(), s, 2);
+                               });
+        if (status) return;
+        status = forEachMember(context, *members,
+                               "SELECT r_movie." + quoted(collection->name) + from + " JOIN " +
+                                   quoted(movie->destination->name) + " r_movie ON r_movie.pk = t." +
+                                   quoted(movie->name) + " WHERE " + where->sql,
+                               where->params, {"posterImage", "backdropImage"},
+                               [&](int64_t collectionPkValue, const SQLiteStatement& s) {
+                                   auto& held = membersOf[collectionPkValue];
+                                   ++held.count;
+                                   held.images.push_back({sqlURL(s.column(2)), sqlURL(s.column(3))});
+                               });
+        if (status) return;
+        MediaItemRow row;
+        size_t place = 0;
         status = selectEach(context, sql, where->params, [&](SQLiteStatement& s) {
-            MediaItemRow& row = rows.emplace_back();
+            const size_t at = place++;
             if (sqlBool(s.column(withShow)) || sqlBool(s.column(*withImages))) {
-                objectRows.push_back(sqlInteger(s.column(pk)));
-                objectSlots.push_back(rows.size() - 1);
+                objectRows.emplace_back(at, sqlInteger(s.column(pk)));
                 return true;
             }
+            row = MediaItemRow{};
             Snapshot<MediaItemRow>::read(row, s, item);
-            auto take = [&]<class Row>(std::optional<Row>& into, const Joined& at) {
-                if (isNull(s.column(at.present))) return;
-                Snapshot<Row>::read(into.emplace(), s, at.first);
+            auto take = [&]<class Row>(std::optional<Row>& into, const Joined& joined) {
+                if (isNull(s.column(joined.present))) return;
+                Snapshot<Row>::read(into.emplace(), s, joined.first);
             };
             take(row.localInfo, *info);
             take(row.localMovieInfo, *lMovie);
@@ -244,43 +266,23 @@ Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManage
             take(row.localTVEpisodeInfo, *lEpisode);
             take(row.localTVSeasonInfo, *lSeason);
             take(row.movieInfo, *mv);
-            if (!row.movieInfo) return true;
-            // Tiles show no credits; every movie lists its genres, if only none.
-            row.movieInfo->genres.emplace();
-            const int64_t moviePkValue = sqlInteger(s.column(moviePk));
-            auto& slots = movieSlots[moviePkValue];
-            if (slots.empty()) movieKeys.push_back(moviePkValue);
-            slots.push_back(rows.size() - 1);
-            take(row.movieInfo->collection, *coll);
-            if (!row.movieInfo->collection) return true;
-            row.movieInfo->collection->moviesCount = 0;
-            const int64_t collectionPkValue = sqlInteger(s.column(collectionPk));
-            auto& held = collectionSlots[collectionPkValue];
-            if (held.empty()) collectionKeys.push_back(collectionPkValue);
-            held.push_back(rows.size() - 1);
+            if (row.movieInfo) {
+                // Tiles show no credits; every movie lists its genres, if only none.
+                auto found = genresOf.find(sqlInteger(s.column(moviePk)));
+                row.movieInfo->genres = found == genresOf.end() ? std::vector<GenresInfoRow>{} : found->second;
+                take(row.movieInfo->collection, *coll);
+                if (auto& c = row.movieInfo->collection) {
+                    auto held = membersOf.find(sqlInteger(s.column(collectionPk)));
+                    c->moviesCount = held == membersOf.end() ? 0 : held->second.count;
+                    if (held != membersOf.end()) c->movieImages = held->second.images;
+                }
+            }
+            each(at, row);
             return true;
         });
-        if (status) return;
-        status = forEachMember(context, *genres, movieKeys, Snapshot<GenresInfoRow>::columnNames(),
-                               [&](int64_t moviePkValue, const SQLiteStatement& s) {
-                                   GenresInfoRow genre;
-                                   Snapshot<GenresInfoRow>::read(genre, s, 2);
-                                   for (size_t slot : movieSlots[moviePkValue])
-                                       rows[slot].movieInfo->genres->push_back(genre);
-                               });
-        if (status) return;
-        status = forEachMember(context, *members, collectionKeys, {"posterImage", "backdropImage"},
-                               [&](int64_t collectionPkValue, const SQLiteStatement& s) {
-                                   CollectionMovieImagesRow images{sqlURL(s.column(2)), sqlURL(s.column(3))};
-                                   for (size_t slot : collectionSlots[collectionPkValue]) {
-                                       auto& c = *rows[slot].movieInfo->collection;
-                                       ++*c.moviesCount;
-                                       c.movieImages.push_back(images);
-                                   }
-                               });
         if (status || objectRows.empty()) return;
         std::string keys = "[";
-        for (int64_t key : objectRows) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
+        for (const auto& [at, key] : objectRows) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
         auto request = MediaItemEntity::fetchRequest();
         request.predicate = NSPredicate::sql("{self}.pk IN (SELECT value FROM json_each(?))", {keys + "]"});
         auto found = store.fetchEntities<MediaItemEntity>(request, "Could not fetch the media items of tiles ");
@@ -291,13 +293,10 @@ Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManage
         prefetchTiles(context, *found);
         std::unordered_map<int64_t, const MediaItemEntity*> byKey;
         for (const auto& entity : *found) byKey[entity->objectID().pk] = entity.get();
-        for (size_t i = 0; i < objectRows.size(); ++i) {
-            auto entity = byKey.find(objectRows[i]);
-            if (entity != byKey.end()) rows[objectSlots[i]] = tile(*entity->second);
-        }
+        for (const auto& [at, key] : objectRows)
+            if (auto entity = byKey.find(key); entity != byKey.end()) each(at, tile(*entity->second));
     });
-    if (status) return *status;
-    return rows;
+    return status;
 }
 
 } // namespace EntityRows

@@ -9,6 +9,7 @@
 #include "Platform/CoreData/NSPredicate.h"
 #include "Platform/Foundation/NSError.h"
 
+#include <functional>
 #include <vector>
 
 class LocalDBManager;
@@ -16,11 +17,12 @@ class NSManagedObjectContext;
 
 namespace EntityRows {
 
-// The files `files` selects, newest fileCreateDate first (ties by row, as a fetch orders them),
-// each as EntityRows::tile(entity) gives it. A file with a show or with side-file images
+// Hands `each` the files `files` selects with their places in the order a fetch gives them
+// (newest fileCreateDate first, ties by row) and their snapshots as EntityRows::tile(entity)
+// gives them; a snapshot lives only during its call. A file with a show or with side-file images
 // (whose snapshots read further lists and the side files' sources) is snapshotted through its
-// row object instead, in its place.
-Result<std::vector<MediaItemRow>> joinedTileRows(LocalDBManager& store, NSManagedObjectContext& context,
-                                                 const NSPredicate& files);
+// row object instead, after the others, with its own place.
+Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& context, const NSPredicate& files,
+                            const std::function<void(size_t place, const MediaItemRow&)>& each);
 
 } // namespace EntityRows

@@ -232,65 +232,87 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
 }
 
 // A full list of movies or plain videos from snapshots of one joined read: the titles kept,
-// sorted and made into tiles as tilesOf does over row objects.
+// sorted and made into tiles as tilesOf does over row objects. Each file's tile is made as its
+// snapshot is read, with what the title rule and the sort need of it.
 std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSPredicate& files, bool oneRowPerTitle,
                                               MediaSortType sortType, MediaSortOrderType orderType,
                                               const char* failureText) {
+    struct Entry {
+        // The title it stands for: 'c'ollection, 'm'ovie, 's'how, or 0 (every file its own).
+        char titleKind = 0;
+        UUID title;
+        std::optional<Date> releaseDate;
+        std::string sortTitle;
+        double rating = 0;
+        std::optional<DisplayMediaItem> tile;
+    };
     std::vector<DisplayMediaItem> tiles;
     auto ctx = manager.managedContext();
     ctx->performAndWait([&] {
-        auto rows = EntityRows::joinedTileRows(manager, *ctx, files);
-        if (!rows) {
-            CXLogger::error(failureText + rows.error().localizedDescription());
+        std::vector<std::optional<Entry>> entries;
+        auto status = EntityRows::forEachJoinedTileRow(manager, *ctx, files, [&](size_t place, const MediaItemRow& row) {
+            if (entries.size() <= place) entries.resize(place + 1);
+            Entry entry;
+            // The keys uniqueTitleEntities and sortMediaItemEntities read of a row object.
+            const auto& movie = row.movieInfo;
+            if (movie && movie->id) {
+                if (movie->collection && movie->collection->id) {
+                    entry.titleKind = 'c';
+                    entry.title = *movie->collection->id;
+                } else {
+                    entry.titleKind = 'm';
+                    entry.title = *movie->id;
+                }
+            } else if (row.tvInfo && row.tvInfo->id) {
+                entry.titleKind = 's';
+                entry.title = *row.tvInfo->id;
+            }
+            switch (sortType) {
+            case MediaSortType::dateAdded: break;
+            case MediaSortType::releaseDate:
+                if (movie && movie->releaseDate)
+                    entry.releaseDate = movie->releaseDate;
+                else if (row.tvInfo && row.tvInfo->releaseDate)
+                    entry.releaseDate = row.tvInfo->releaseDate;
+                break;
+            case MediaSortType::resourceName:
+                if (movie && movie->name)
+                    entry.sortTitle = sortTitle(*movie->name);
+                else if (row.tvInfo && row.tvInfo->name)
+                    entry.sortTitle = sortTitle(*row.tvInfo->name);
+                else if (row.localInfo && row.localInfo->name)
+                    entry.sortTitle = sortTitle(*row.localInfo->name);
+                break;
+            case MediaSortType::rating:
+                entry.rating = movie ? movie->voteAverage : row.tvInfo ? row.tvInfo->voteAverage : 0.0;
+                break;
+            }
+            entry.tile = DisplayMediaItem::fromEntity(row, true, MediaType::TV);
+            entries[place] = std::move(entry);
+        });
+        if (status) {
+            CXLogger::error(failureText + status->localizedDescription());
             return;
         }
-        // One row per collection, per movie outside one and per show, the first met, as
-        // uniqueTitleEntities keeps; every plain video.
-        std::vector<size_t> kept;
-        kept.reserve(rows->size());
+        // One file per collection, per movie outside one and per show, the first met; every plain video.
+        std::vector<Entry*> kept;
+        kept.reserve(entries.size());
         std::unordered_set<UUID> collections, movies, shows;
-        for (size_t i = 0; i < rows->size(); ++i) {
-            const MediaItemRow& row = (*rows)[i];
-            if (oneRowPerTitle) {
-                const auto& movie = row.movieInfo;
-                if (movie && movie->id) {
-                    if (movie->collection && movie->collection->id) {
-                        if (!collections.insert(*movie->collection->id).second) continue;
-                    } else if (!movies.insert(*movie->id).second) {
-                        continue;
-                    }
-                } else if (row.tvInfo && row.tvInfo->id && !shows.insert(*row.tvInfo->id).second) {
-                    continue;
-                }
+        for (auto& entry : entries) {
+            if (!entry) continue;
+            if (oneRowPerTitle && entry->titleKind) {
+                auto& titles = entry->titleKind == 'c' ? collections : entry->titleKind == 'm' ? movies : shows;
+                if (!titles.insert(entry->title).second) continue;
             }
-            kept.push_back(i);
+            kept.push_back(&*entry);
         }
-        auto at = [&](size_t i) -> const MediaItemRow& { return (*rows)[kept[i]]; };
-        RowSortKeys keys{
-            [&](size_t i) -> std::optional<Date> {
-                const auto& row = at(i);
-                if (row.movieInfo && row.movieInfo->releaseDate) return row.movieInfo->releaseDate;
-                if (row.tvInfo && row.tvInfo->releaseDate) return row.tvInfo->releaseDate;
-                return std::nullopt;
-            },
-            [&](size_t i) {
-                const auto& row = at(i);
-                if (row.movieInfo && row.movieInfo->name) return sortTitle(*row.movieInfo->name);
-                if (row.tvInfo && row.tvInfo->name) return sortTitle(*row.tvInfo->name);
-                if (row.localInfo && row.localInfo->name) return sortTitle(*row.localInfo->name);
-                return std::string();
-            },
-            [&](size_t i) {
-                const auto& row = at(i);
-                if (row.movieInfo) return row.movieInfo->voteAverage;
-                if (row.tvInfo) return row.tvInfo->voteAverage;
-                return 0.0;
-            }};
+        RowSortKeys keys{[&](size_t i) { return kept[i]->releaseDate; }, [&](size_t i) { return kept[i]->sortTitle; },
+                         [&](size_t i) { return kept[i]->rating; }};
         tiles.reserve(kept.size());
         std::unordered_set<std::string> seen;
         seen.reserve(kept.size());
         for (size_t i : sortedRowPositions(kept.size(), sortType, orderType, keys)) {
-            auto tile = DisplayMediaItem::fromEntity(at(i), true, MediaType::TV);
+            auto& tile = kept[i]->tile;
             if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
             tiles.push_back(std::move(*tile));
         }

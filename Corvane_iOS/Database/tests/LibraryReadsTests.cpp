@@ -525,17 +525,23 @@ TEST_F(LibraryReads, JoinedTileRowsGiveTheTilesOfRowObjects) {
             request.sortDescriptors = {{"fileCreateDate", false}};
             auto objects = manager->fetchEntities<MediaItemEntity>(request, "");
             ASSERT_TRUE(objects.ok());
-            auto joined = EntityRows::joinedTileRows(*manager, *ctx, NSPredicate::sql("{self}.pk > 0"));
-            ASSERT_TRUE(joined.ok()) << joined.error().localizedDescription();
-            ASSERT_EQ(joined->size(), objects->size());
-            for (size_t i = 0; i < joined->size(); ++i) {
+            std::vector<std::optional<MediaItemRow>> joined(objects->size());
+            auto status = EntityRows::forEachJoinedTileRow(*manager, *ctx, NSPredicate::sql("{self}.pk > 0"),
+                                                           [&](size_t place, const MediaItemRow& row) {
+                                                               ASSERT_LT(place, joined.size());
+                                                               EXPECT_FALSE(joined[place]) << "each place once";
+                                                               joined[place] = row;
+                                                           });
+            ASSERT_FALSE(status) << status->localizedDescription();
+            for (size_t i = 0; i < joined.size(); ++i) {
                 const auto& object = *(*objects)[i];
                 SCOPED_TRACE(object.fileName().value_or("?"));
-                EXPECT_EQ((*joined)[i].fileName, object.fileName()) << "in the fetch's order";
+                ASSERT_TRUE(joined[i]) << "every file handed on";
+                EXPECT_EQ(joined[i]->fileName, object.fileName()) << "in the fetch's order";
                 for (bool group : {false, true})
                     for (auto granularity : {MediaType::TV, MediaType::TVEpisode}) {
                         auto expected = DisplayMediaItem::fromEntity(EntityRows::tile(object), group, granularity);
-                        auto tile = DisplayMediaItem::fromEntity((*joined)[i], group, granularity);
+                        auto tile = DisplayMediaItem::fromEntity(*joined[i], group, granularity);
                         ASSERT_EQ(tile.has_value(), expected.has_value());
                         if (tile) {
                             EXPECT_EQ(nlohmann::json(*tile).dump(), nlohmann::json(*expected).dump());
