@@ -7,6 +7,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace EntityRows {
 namespace {
@@ -215,8 +216,20 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
     const int collectionPk = select.add("r_collection.pk");
     const auto order = sqlExpressionForKeyPath(*items, "t", "fileCreateDate");
     if (!order) return order.error();
-    const std::string from = " FROM " + quoted(items->name) + " t";
-    const std::string sql = select.sql(items->name, "t") + " WHERE " + where->sql + " ORDER BY " + *order + " DESC, t.pk";
+    // The selection's condition may be costly (a substring match): it runs once, for the keys of
+    // the files, their movies and their collections; the other statements read those keys.
+    const std::string selectKeys = "SELECT t.pk, t." + quoted(movie->name) + ", r_movie." + quoted(collection->name) +
+                                   " FROM " + quoted(items->name) + " t LEFT JOIN " +
+                                   quoted(movie->destination->name) + " r_movie ON r_movie.pk = t." +
+                                   quoted(movie->name) + " WHERE " + where->sql;
+    const std::string sql = select.sql(items->name, "t") + " WHERE t.pk IN (SELECT value FROM json_each(?)) ORDER BY " +
+                            *order + " DESC, t.pk";
+    auto jsonOf = [](const std::vector<int64_t>& keys) {
+        std::string json = "[";
+        for (int64_t key : keys) json += (json.size() > 1 ? "," : "") + std::to_string(key);
+        return SQLValue(json + "]");
+    };
+    const std::string inKeys = "SELECT value FROM json_each(?)";
 
     // The lists first, for the movies and collections of the selected files: a snapshot is
     // handed on as soon as its row is read, so that a long list never holds them all.
@@ -229,17 +242,23 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
     std::vector<std::pair<size_t, int64_t>> objectRows;  // place and row key of the files read as objects
     Status status;
     context.readTogether([&] {
-        status = forEachMember(context, *genres, "SELECT t." + quoted(movie->name) + from + " WHERE " + where->sql,
-                               where->params, Snapshot<GenresInfoRow>::columnNames(),
+        std::vector<int64_t> fileKeys, movieKeys, collectionKeys;
+        std::unordered_set<int64_t> seenMovies, seenCollections;
+        status = selectEach(context, selectKeys, where->params, [&](SQLiteStatement& s) {
+            fileKeys.push_back(sqlInteger(s.column(0)));
+            if (SQLValue key = s.column(1); !isNull(key) && seenMovies.insert(sqlInteger(key)).second)
+                movieKeys.push_back(sqlInteger(key));
+            if (SQLValue key = s.column(2); !isNull(key) && seenCollections.insert(sqlInteger(key)).second)
+                collectionKeys.push_back(sqlInteger(key));
+            return true;
+        });
+        if (status || fileKeys.empty()) return;
+        status = forEachMember(context, *genres, inKeys, {jsonOf(movieKeys)}, Snapshot<GenresInfoRow>::columnNames(),
                                [&](int64_t moviePkValue, const SQLiteStatement& s) {
                                    Snapshot<GenresInfoRow>::read(genresOf[moviePkValue].emplace_back(), s, 2);
                                });
         if (status) return;
-        status = forEachMember(context, *members,
-                               "SELECT r_movie." + quoted(collection->name) + from + " JOIN " +
-                                   quoted(movie->destination->name) + " r_movie ON r_movie.pk = t." +
-                                   quoted(movie->name) + " WHERE " + where->sql,
-                               where->params, {"posterImage", "backdropImage"},
+        status = forEachMember(context, *members, inKeys, {jsonOf(collectionKeys)}, {"posterImage", "backdropImage"},
                                [&](int64_t collectionPkValue, const SQLiteStatement& s) {
                                    auto& held = membersOf[collectionPkValue];
                                    ++held.count;
@@ -248,7 +267,7 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
         if (status) return;
         MediaItemRow row;
         size_t place = 0;
-        status = selectEach(context, sql, where->params, [&](SQLiteStatement& s) {
+        status = selectEach(context, sql, {jsonOf(fileKeys)}, [&](SQLiteStatement& s) {
             const size_t at = place++;
             if (sqlBool(s.column(withShow)) || sqlBool(s.column(*withImages))) {
                 objectRows.emplace_back(at, sqlInteger(s.column(pk)));
@@ -281,10 +300,10 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
             return true;
         });
         if (status || objectRows.empty()) return;
-        std::string keys = "[";
-        for (const auto& [at, key] : objectRows) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
+        std::vector<int64_t> objectKeys;
+        for (const auto& [at, key] : objectRows) objectKeys.push_back(key);
         auto request = MediaItemEntity::fetchRequest();
-        request.predicate = NSPredicate::sql("{self}.pk IN (SELECT value FROM json_each(?))", {keys + "]"});
+        request.predicate = NSPredicate::sql("{self}.pk IN (SELECT value FROM json_each(?))", {jsonOf(objectKeys)});
         auto found = store.fetchEntities<MediaItemEntity>(request, "Could not fetch the media items of tiles ");
         if (!found) {
             status = found.error();

@@ -1,7 +1,9 @@
 // Reads of titles: collections and shows, their tiles, the episode to resume, a person's
 // titles, same-title matches of the scraper, playlist and favourite tiles, and the name search.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -21,6 +23,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -415,6 +418,26 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
             request.predicate =
                 visible({row.steps.empty() ? NSPredicate::compare("fileName", NSComparison::contains, key, folded)
                                            : relatedRowContains(row.steps, keys, key)});
+            if (!row.collections) {
+                // Movie and video tiles, one per file mostly: built straight from one joined read.
+                std::vector<std::pair<size_t, DisplayMediaItem>> placed;
+                auto status = EntityRows::forEachJoinedTileRow(
+                    *this, *managedContext_, *request.predicate, [&](size_t place, const MediaItemRow& found) {
+                        if (auto tile = DisplayMediaItem::fromEntity(found, false, MediaType::TV))
+                            placed.emplace_back(place, std::move(*tile));
+                    });
+                if (status) {
+                    CXLogger::error(row.failureText + status->localizedDescription());
+                    continue;
+                }
+                // Files read through their row objects come last: back to the fetch's order.
+                std::stable_sort(placed.begin(), placed.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                tiles.reserve(tiles.size() + placed.size());
+                for (auto& [place, tile] : placed)
+                    if (!tile.compareString || seen.insert(*tile.compareString).second) tiles.push_back(std::move(tile));
+                continue;
+            }
             auto found = fetchEntities<E>(request, row.failureText);
             if (!found) continue;
             // The related rows read once per relationship for all found rows, not per row.

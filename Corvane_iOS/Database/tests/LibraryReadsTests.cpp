@@ -556,6 +556,31 @@ TEST_F(LibraryReads, JoinedTileRowsGiveTheTilesOfRowObjects) {
     expectSameTiles();
 }
 
+TEST_F(LibraryReads, NameSearchMakesATitlesTileFromItsNewestMatchingFile) {
+    // A file with side-file images is read apart from the others; whichever files have them, the
+    // tile of Heat comes from its newest file, as a fetch newest first meets them.
+    for (const char* withImages : {"", "Heat.local.mkv", "Heat.720p.mkv"}) {
+        SCOPED_TRACE(std::string("images on ") + withImages);
+        if (*withImages) {
+            onContext([&] {
+                auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+                poster->setId(UUID());
+                poster->setFileType(std::string("image"));
+                poster->setImageType(std::string("poster"));
+                poster->setLocalPath(std::string("posters/heat.jpg"));
+                rows.at(withImages)->addLocalImagesListObject(poster);
+            });
+            ASSERT_TRUE(manager->coreDataStack().saveContext());
+        }
+        std::vector<DisplayMediaItem> tiles;
+        manager->searchMediaItems("heat", [&](auto t, auto) { tiles = std::move(t); });
+        std::vector<std::string> found;
+        for (const auto& tile : tiles)
+            found.push_back(tile.title.value_or("?") + " " + tile.fileName.value_or("?"));
+        EXPECT_EQ(found, (std::vector<std::string>{"Heat Heat.local.mkv", "Heat 2 Heat2.mkv"}));
+    }
+}
+
 TEST_F(LibraryReads, UniqueTitlesAndEntityOrders) {
     onContext([&] {
         MediaItemEntityList list{rows["Show.S01E01.mkv"], rows["Heat.720p.mkv"], rows["Show.S01E02.mkv"],
