@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Model/LibrarySorting.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -249,7 +250,8 @@ std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSP
     std::vector<DisplayMediaItem> tiles;
     auto ctx = manager.managedContext();
     ctx->performAndWait([&] {
-        std::vector<std::optional<Entry>> entries;
+        // A deque: growing it never moves the tiles made so far.
+        std::deque<std::optional<Entry>> entries;
         auto status = EntityRows::forEachJoinedTileRow(manager, *ctx, files, [&](size_t place, const MediaItemRow& row) {
             if (entries.size() <= place) entries.resize(place + 1);
             Entry entry;
