@@ -1,8 +1,10 @@
 #pragma once
-// Tile snapshots of a long list of files read in a few statements over the whole list: the file
-// with its to-one records in one joined SELECT, then the movies' genres and the collections'
-// movies one statement each. EntityRows::tile reads the same rows through a row object per row
-// and per related row, which costs a list of tens of thousands of files most of its load time.
+// Tile snapshots of a long list of files read in a few statements over the whole list: the keys
+// of the selected files, their movies and collections (the only statement that runs the
+// selection's condition), the movies' genres and the collections' movies, then the files with
+// their to-one records in one joined SELECT by key. EntityRows::tile reads the same rows through a
+// row object per row and per related row, which costs a list of tens of thousands of files most
+// of its load time.
 // Runs inside a block on the store's context.
 
 #include "Corvane_iOS/Model/MediaItemRows.h"
