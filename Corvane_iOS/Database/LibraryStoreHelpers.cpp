@@ -1,6 +1,10 @@
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -24,6 +28,80 @@ std::optional<DisplayMediaItem> displayMediaItem(const MediaItemEntity& entity, 
 
 std::optional<DisplayMediaItem> recentlyPlayedDisplayMediaItem(const MediaItemEntity& entity) {
     return DisplayMediaItem::fromRecentlyPlayedEntity(EntityRows::tile(entity));
+}
+
+std::optional<std::string> displayMediaItemKey(const MediaItemEntity& entity, bool groupIntoCollection,
+                                               MediaType tvDisplayType) {
+    // Follows DisplayMediaItem::fromEntity step by step, keeping only what moves compareString.
+    auto id = entity.id();
+    if (!id) return std::nullopt;
+    std::string key = DisplayMediaItem::compareKey(MediaType::Video, *id);
+    auto type = entity.type();
+    MediaType kind = type ? MediaTypeFromRawValue(*type).value_or(MediaType::Video) : MediaType::Video;
+    auto scrapper = entity.scrapperInfoType();
+    const bool localInfo =
+        scrapper ? *scrapper == "local" : CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
+    auto withId = [&](auto record) { return localInfo && record && record->id() ? record : nullptr; };
+    auto localMovie = withId(entity.localMovieInfo());
+    auto localShow = withId(entity.localTVInfo());
+    auto localSeason = withId(entity.localTVSeasonInfo());
+    auto localEpisode = withId(entity.localTVEpisodeInfo());
+    if (localMovie) kind = MediaType::Movie;
+    bool showApplies = false;
+    if (localShow) {
+        if (kind == MediaType::Video || kind == MediaType::Movie) {
+            showApplies = localEpisode != nullptr;
+            if (showApplies) kind = MediaType::TV;
+        } else {
+            showApplies = true;
+        }
+    }
+    int64_t season = entity.seasonNumber(), episode = entity.episodeNumber();
+    if (showApplies) {
+        const UUID showID = *localShow->id();
+        if (tvDisplayType == MediaType::TV || tvDisplayType == MediaType::TVSeason) episode = -1;
+        switch (tvDisplayType) {
+        case MediaType::TV:
+            season = -1;
+            key = DisplayMediaItem::compareKey(MediaType::TV, showID);
+            break;
+        case MediaType::TVSeason:
+            if (localSeason && localSeason->seasonNumber() >= 0) season = localSeason->seasonNumber();
+            key = DisplayMediaItem::compareKey(MediaType::TVSeason, showID, season);
+            break;
+        case MediaType::TVEpisode:
+            if (localEpisode) {
+                if (localEpisode->seasonNumber() >= 0) season = localEpisode->seasonNumber();
+                if (localEpisode->episodeNumber() >= 0) episode = localEpisode->episodeNumber();
+                key = DisplayMediaItem::compareKey(MediaType::TVEpisode, showID, season, episode);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (kind == MediaType::TV) {
+        auto show = entity.tvInfo();
+        auto showID = show ? show->id() : std::nullopt;
+        if (!showID) return key;
+        switch (tvDisplayType) {
+        case MediaType::TV: return DisplayMediaItem::compareKey(MediaType::TV, *showID);
+        case MediaType::TVSeason: return DisplayMediaItem::compareKey(MediaType::TVSeason, *showID, season);
+        case MediaType::TVEpisode:
+            return DisplayMediaItem::compareKey(MediaType::TVEpisode, *showID, season, episode);
+        default: return key;
+        }
+    }
+    if (kind == MediaType::Movie) {
+        auto movie = entity.movieInfo();
+        auto movieID = movie ? movie->id() : std::nullopt;
+        if (!movieID) return key;
+        auto collection = movie->collection();
+        if (collection && collection->id() && groupIntoCollection && collection->movies().size() >= 2)
+            return DisplayMediaItem::compareKey(MediaType::MovieCollection, *collection->id());
+        return DisplayMediaItem::compareKey(MediaType::Movie, *movieID);
+    }
+    return key;
 }
 
 std::vector<MediaItem> mediaItems(const MediaItemEntityList& entities) {

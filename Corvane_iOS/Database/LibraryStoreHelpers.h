@@ -25,6 +25,11 @@ using MediaItemEntityList = std::vector<std::shared_ptr<MediaItemEntity>>;
 std::optional<DisplayMediaItem> displayMediaItem(const MediaItemEntity& entity, bool groupIntoCollection,
                                                  MediaType tvDisplayType);
 std::optional<DisplayMediaItem> recentlyPlayedDisplayMediaItem(const MediaItemEntity& entity);
+// The compareString of displayMediaItem(entity, groupIntoCollection, tvDisplayType), told from the
+// row's kind, its records' ids and the side-file rules alone, so that a long list can drop
+// repeated tiles before building them. Nothing for a row without an id.
+std::optional<std::string> displayMediaItemKey(const MediaItemEntity& entity, bool groupIntoCollection,
+                                               MediaType tvDisplayType);
 
 // Records of rows, in order; rows that give none are left out.
 std::vector<MediaItem> mediaItems(const MediaItemEntityList& entities);

@@ -1,6 +1,8 @@
 // The tile lists of the home screen's rows and of the list screens behind them.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -10,6 +12,7 @@
 #include "Corvane_iOS/Model/LibrarySorting.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -229,6 +232,96 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
     return tiles;
 }
 
+// A full list of movies or plain videos from snapshots of one joined read: the titles kept,
+// sorted and made into tiles as tilesOf does over row objects. Each file's tile is made as its
+// snapshot is read, with what the title rule and the sort need of it.
+std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSPredicate& files, bool oneRowPerTitle,
+                                              MediaSortType sortType, MediaSortOrderType orderType,
+                                              const char* failureText) {
+    struct Entry {
+        // The title it stands for: 'c'ollection, 'm'ovie, 's'how, or 0 (every file its own).
+        char titleKind = 0;
+        UUID title;
+        std::optional<Date> releaseDate;
+        std::string sortTitle;
+        double rating = 0;
+        std::optional<DisplayMediaItem> tile;
+    };
+    std::vector<DisplayMediaItem> tiles;
+    auto ctx = manager.managedContext();
+    ctx->performAndWait([&] {
+        // A deque: growing it never moves the tiles made so far.
+        std::deque<std::optional<Entry>> entries;
+        auto status = EntityRows::forEachJoinedTileRow(manager, *ctx, files, [&](size_t place, const MediaItemRow& row) {
+            if (entries.size() <= place) entries.resize(place + 1);
+            Entry entry;
+            // The keys uniqueTitleEntities and sortMediaItemEntities read of a row object.
+            const auto& movie = row.movieInfo;
+            if (movie && movie->id) {
+                if (movie->collection && movie->collection->id) {
+                    entry.titleKind = 'c';
+                    entry.title = *movie->collection->id;
+                } else {
+                    entry.titleKind = 'm';
+                    entry.title = *movie->id;
+                }
+            } else if (row.tvInfo && row.tvInfo->id) {
+                entry.titleKind = 's';
+                entry.title = *row.tvInfo->id;
+            }
+            switch (sortType) {
+            case MediaSortType::dateAdded: break;
+            case MediaSortType::releaseDate:
+                if (movie && movie->releaseDate)
+                    entry.releaseDate = movie->releaseDate;
+                else if (row.tvInfo && row.tvInfo->releaseDate)
+                    entry.releaseDate = row.tvInfo->releaseDate;
+                break;
+            case MediaSortType::resourceName:
+                if (movie && movie->name)
+                    entry.sortTitle = sortTitle(*movie->name);
+                else if (row.tvInfo && row.tvInfo->name)
+                    entry.sortTitle = sortTitle(*row.tvInfo->name);
+                else if (row.localInfo && row.localInfo->name)
+                    entry.sortTitle = sortTitle(*row.localInfo->name);
+                break;
+            case MediaSortType::rating:
+                entry.rating = movie ? movie->voteAverage : row.tvInfo ? row.tvInfo->voteAverage : 0.0;
+                break;
+            }
+            entry.tile = DisplayMediaItem::fromEntity(row, true, MediaType::TV);
+            entries[place] = std::move(entry);
+        });
+        if (status) {
+            CXLogger::error(failureText + status->localizedDescription());
+            return;
+        }
+        // One file per collection, per movie outside one and per show, the first met; every plain video.
+        std::vector<Entry*> kept;
+        kept.reserve(entries.size());
+        std::unordered_set<UUID> collections, movies, shows;
+        for (auto& entry : entries) {
+            if (!entry) continue;
+            if (oneRowPerTitle && entry->titleKind) {
+                auto& titles = entry->titleKind == 'c' ? collections : entry->titleKind == 'm' ? movies : shows;
+                if (!titles.insert(entry->title).second) continue;
+            }
+            kept.push_back(&*entry);
+        }
+        RowSortKeys keys{[&](size_t i) { return kept[i]->releaseDate; }, [&](size_t i) { return kept[i]->sortTitle; },
+                         [&](size_t i) { return kept[i]->rating; }};
+        tiles.reserve(kept.size());
+        std::unordered_set<std::string> seen;
+        seen.reserve(kept.size());
+        for (size_t i : sortedRowPositions(kept.size(), sortType, orderType, keys)) {
+            auto& tile = kept[i]->tile;
+            if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
+            tiles.push_back(std::move(*tile));
+        }
+    });
+    return tiles;
+}
+
 // The home screen's form of a row (a limited number of tiles) reads ids; the full lists read rows.
 std::vector<DisplayMediaItem> limitedOrAll(LocalDBManager& manager, const IdRow& idRowShape,
                                            const std::function<LocalDBManager::MediaItemEntities()>& source,
@@ -262,10 +355,11 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchRecentlyAddedDisplayItems(int
 std::vector<DisplayMediaItem> LocalDBManager::fetchMovieDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return limitedOrAll(
-        *this, {movieFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all movie media item entities "},
-        [this] { return fetchAllMovieMediaItemEntities(true); }, {true, nullptr, titleTile}, limit, fetchAll,
-        sortType, orderType);
+    if (fetchAll || limit < 0)
+        return joinedTitleList(*this, movieFilesCondition(true), true, sortType, orderType,
+                               "Could not fetch all movie media item entities ");
+    return homeRowByIds(*this, {movieFilesCondition(true), true, ShowRule::none, titleTile, "Could not fetch all movie media item entities "},
+                        size_t(limit), sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchTVShowDisplayItems(int64_t limit, bool fetchAll,
@@ -280,10 +374,11 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchTVShowDisplayItems(int64_t li
 std::vector<DisplayMediaItem> LocalDBManager::fetchOtherDisplayItems(int64_t limit, bool fetchAll,
                                                                      MediaSortType sortType,
                                                                      MediaSortOrderType orderType) {
-    return limitedOrAll(
-        *this, {videoFilesCondition(true), false, ShowRule::none, titleTile, "Could not fetch all video media item entities "},
-        [this] { return fetchAllVideoMediaItemEntities(true); }, {false, nullptr, titleTile}, limit, fetchAll,
-        sortType, orderType);
+    if (fetchAll || limit < 0)
+        return joinedTitleList(*this, videoFilesCondition(true), false, sortType, orderType,
+                               "Could not fetch all video media item entities ");
+    return homeRowByIds(*this, {videoFilesCondition(true), false, ShowRule::none, titleTile, "Could not fetch all video media item entities "},
+                        size_t(limit), sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchWatchedDisplayItems(int64_t limit, bool fetchAll,

@@ -1,7 +1,9 @@
 // Reads of titles: collections and shows, their tiles, the episode to resume, a person's
 // titles, same-title matches of the scraper, playlist and favourite tiles, and the name search.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -21,6 +23,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -395,11 +398,19 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
         {{{"localTVInfo", "LocalTVInfoEntity"}}, true, "Could not search MediaItem by nfo tv name "},
     };
     const int folded = NSCaseInsensitive | NSDiacriticInsensitive;
+    // What the key of a row's tile reads: read for all found rows before any tile is built.
+    static const auto& keyPaths = *new const std::vector<std::string>{
+        "localMovieInfo", "localTVInfo", "localTVEpisodeInfo", "localTVSeasonInfo", "tvInfo",
+        "movieInfo.collection.movies"};
     std::vector<DisplayMediaItem> tiles;
     std::vector<MediaItemPersonInfo> people;
     managedContext_->performAndWait([&] {
         auto request = E::fetchRequest();
         request.sortDescriptors = {{"fileCreateDate", false}};
+        // The keys of the tiles kept so far, over all rows: the first tile of a key stays, so a
+        // row whose key is known is dropped before its tile is built (a show's episodes would
+        // otherwise build one show tile each).
+        std::unordered_set<std::string> seen;
         for (const auto& row : rows) {
             // The collection's name only; the others' name and original name.
             std::vector<std::string> keys{"name"};
@@ -407,18 +418,44 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
             request.predicate =
                 visible({row.steps.empty() ? NSPredicate::compare("fileName", NSComparison::contains, key, folded)
                                            : relatedRowContains(row.steps, keys, key)});
+            if (!row.collections) {
+                // Movie and video tiles, one per file mostly: built straight from one joined read.
+                std::vector<std::pair<size_t, DisplayMediaItem>> placed;
+                auto status = EntityRows::forEachJoinedTileRow(
+                    *this, *managedContext_, *request.predicate, [&](size_t place, const MediaItemRow& found) {
+                        if (auto tile = DisplayMediaItem::fromEntity(found, false, MediaType::TV))
+                            placed.emplace_back(place, std::move(*tile));
+                    });
+                if (status) {
+                    CXLogger::error(row.failureText + status->localizedDescription());
+                    continue;
+                }
+                // Files read through their row objects come last: back to the fetch's order.
+                std::stable_sort(placed.begin(), placed.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                tiles.reserve(tiles.size() + placed.size());
+                for (auto& [place, tile] : placed)
+                    if (!tile.compareString || seen.insert(*tile.compareString).second) tiles.push_back(std::move(tile));
+                continue;
+            }
             auto found = fetchEntities<E>(request, row.failureText);
             if (!found) continue;
-            std::vector<DisplayMediaItem> rowTiles;
-            // The tiles' related rows read once per relationship for all found rows, not per row.
+            // The related rows read once per relationship for all found rows, not per row.
             managedContext_->readTogether([&] {
-                EntityRows::prefetchTiles(*managedContext_, *found);
-                rowTiles = withoutRepeats(tilesOf(*found, row.collections, MediaType::TV));
+                managedContext_->prefetch(std::vector<std::shared_ptr<NSManagedObject>>(found->begin(), found->end()),
+                                          keyPaths);
+                MediaItemEntityList kept;
+                for (const auto& item : *found)
+                    if (auto key = displayMediaItemKey(*item, row.collections, MediaType::TV))
+                        if (seen.insert(std::move(*key)).second) kept.push_back(item);
+                EntityRows::prefetchTiles(*managedContext_, kept);
+                auto rowTiles = tilesOf(kept, row.collections, MediaType::TV);
+                tiles.reserve(tiles.size() + rowTiles.size());
+                tiles.insert(tiles.end(), std::make_move_iterator(rowTiles.begin()),
+                             std::make_move_iterator(rowTiles.end()));
             });
-            tiles.reserve(tiles.size() + rowTiles.size());
-            tiles.insert(tiles.end(), std::make_move_iterator(rowTiles.begin()), std::make_move_iterator(rowTiles.end()));
         }
-        tiles = sortedNewestFileFirst(withoutRepeats(std::move(tiles)));
+        tiles = sortedNewestFileFirst(std::move(tiles));
 
         auto personRequest = PersonInfoEntity::fetchRequest();
         personRequest.predicate =

@@ -1,7 +1,11 @@
 // The library's reads over a seeded store: member lists, play states, media-item reads, sync
 // pages, the episode to resume, same-title matches, the name search and entity orders.
+#include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "tests/support/LibrarySeed.h"
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
@@ -11,6 +15,8 @@
 
 #include <algorithm>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -400,6 +406,179 @@ TEST_F(LibraryReads, NameSearchMergesRowsAndPeople) {
     ASSERT_EQ(tiles.size(), 1u) << "every episode of one show gives one show tile";
     EXPECT_EQ(tiles[0].type, MediaType::TV);
     EXPECT_EQ(tiles[0].fileCreateDate, kNow - 0.5 * kDay) << "made from the newest matching visible episode";
+}
+
+TEST_F(LibraryReads, TileKeysTellRepeatsAsTheBuiltTilesDo) {
+    // Rows whose tile identity hangs on the side-file rules: local records with and without ids,
+    // a stored metadata source either way, kinds the records change, a one-movie collection.
+    onContext([&] {
+        auto localShow = ctx->insertNew<LocalTVInfoEntity>();
+        localShow->setId(UUID());
+        localShow->setName(std::string("Local Show"));
+        auto localShowNoId = ctx->insertNew<LocalTVInfoEntity>();
+        auto localEpisode = [&](int season, int number) {
+            auto e = ctx->insertNew<LocalTVEpisodeInfoEntity>();
+            e->setId(UUID());
+            e->setSeasonNumber(season);
+            e->setEpisodeNumber(number);
+            return e;
+        };
+        auto localSeason = ctx->insertNew<LocalTVSeasonInfoEntity>();
+        localSeason->setId(UUID());
+        localSeason->setSeasonNumber(4);
+        auto localMovie = ctx->insertNew<LocalMovieInfoEntity>();
+        localMovie->setId(UUID());
+        localMovie->setName(std::string("Local Movie"));
+        auto alone = ctx->insertNew<MovieCollectionInfoEntity>();
+        alone->setId(UUID());
+        auto lone = ctx->insertNew<MovieInfoEntity>();
+        lone->setId(UUID());
+        lone->setCollection(alone);
+
+        item("video-local-movie.mkv", "Video", 1, share)->setLocalMovieInfo(localMovie);
+        auto asEpisode = item("movie-local-episode.mkv", "Movie", 1, share);
+        asEpisode->setLocalTVInfo(localShow);
+        asEpisode->setLocalTVEpisodeInfo(localEpisode(2, 5));
+        asEpisode->setTvInfo(show);
+        asEpisode->setMovieInfo(heat);
+        item("video-local-show-only.mkv", "Video", 1, share)->setLocalTVInfo(localShow);
+        auto tvLocal = item("tv-local-season.mkv", "TV", 1, share);
+        tvLocal->setScrapperInfoType(std::string("local"));
+        tvLocal->setLocalTVInfo(localShow);
+        tvLocal->setLocalTVSeasonInfo(localSeason);
+        tvLocal->setSeasonNumber(1);
+        tvLocal->setEpisodeNumber(2);
+        auto tvLocalEpisode = item("tv-local-episode-no-show.mkv", "TV", 1, share);
+        tvLocalEpisode->setLocalTVInfo(localShow);
+        tvLocalEpisode->setLocalTVEpisodeInfo(localEpisode(-1, 7));
+        tvLocalEpisode->setSeasonNumber(3);
+        auto noIdShow = item("tv-local-without-id.mkv", "TV", 1, share);
+        noIdShow->setScrapperInfoType(std::string("local"));
+        noIdShow->setLocalTVInfo(localShowNoId);
+        noIdShow->setTvInfo(show);
+        noIdShow->setSeasonNumber(1);
+        auto online = item("online-movie.mkv", "Movie", 1, share);
+        online->setScrapperInfoType(std::string("online"));
+        online->setLocalMovieInfo(localMovie);
+        online->setMovieInfo(lone);
+        item("tv-without-show.mkv", "TV", 1, share);
+        item("odd-type.mkv", "Trailer", 1, share)->setMovieInfo(heat);
+        item("no-id.mkv", "Movie", 1, share)->setId(std::nullopt);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    for (bool localFirst : {false, true}) {
+        UserDefaults::standard()->set(localFirst, "useLocalScrapperNfoFirst");
+        onContext([&] {
+            for (const auto& [name, row] : rows)
+                for (bool group : {false, true})
+                    for (auto granularity : {MediaType::TV, MediaType::TVSeason, MediaType::TVEpisode}) {
+                        SCOPED_TRACE(name + (localFirst ? ", side files first" : "") + (group ? ", grouped" : "") +
+                                     ", " + rawValue(granularity));
+                        auto tile = displayMediaItem(*row, group, granularity);
+                        auto key = displayMediaItemKey(*row, group, granularity);
+                        ASSERT_EQ(key.has_value(), tile.has_value());
+                        if (tile) {
+                            EXPECT_EQ(key, tile->compareString);
+                        }
+                    }
+        });
+    }
+}
+
+TEST_F(LibraryReads, JoinedTileRowsGiveTheTilesOfRowObjects) {
+    // Beside the seed's movies, collection, show and video: a file's own technical record, a
+    // local movie record, a collection whose picture comes from one of its movies, a movie with
+    // two genres, a record without an id, and side-file images (read through the row object).
+    onContext([&] {
+        auto info = ctx->insertNew<MediaInfoEntity>();
+        info->setId(UUID());
+        info->setName(std::string("Holiday"));
+        info->setResolution(std::string("1080p"));
+        info->setDuration(61.5);
+        rows.at("holiday.mp4")->setLocalInfo(info);
+        auto localMovie = ctx->insertNew<LocalMovieInfoEntity>();
+        localMovie->setId(UUID());
+        localMovie->setName(std::string("Heat (local)"));
+        rows.at("Heat.720p.mkv")->setLocalMovieInfo(localMovie);
+        rows.at("Heat.720p.mkv")->setScrapperInfoType(std::string("local"));
+        heat->addGenresObject([&] {
+            auto crime = ctx->insertNew<GenresInfoEntity>();
+            crime->setId(UUID());
+            crime->setName(std::string("Crime"));
+            return crime;
+        }());
+        for (const auto& movie : collection->movies())
+            if (movie != heat) movie->setPosterImage(URL::string("https://img.example/heat2.jpg"));
+        auto unnamed = ctx->insertNew<MovieInfoEntity>();
+        item("unnamed.mkv", "Movie", 1.5, share)->setMovieInfo(unnamed);
+        auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+        poster->setId(UUID());
+        poster->setFileType(std::string("image"));
+        poster->setImageType(std::string("poster"));
+        poster->setLocalPath(std::string("posters/heat.jpg"));
+        rows.at("Heat.1080p.mkv")->addLocalImagesListObject(poster);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    auto expectSameTiles = [&] {
+        onContext([&] {
+            auto request = MediaItemEntity::fetchRequest();
+            request.sortDescriptors = {{"fileCreateDate", false}};
+            auto objects = manager->fetchEntities<MediaItemEntity>(request, "");
+            ASSERT_TRUE(objects.ok());
+            std::vector<std::optional<MediaItemRow>> joined(objects->size());
+            auto status = EntityRows::forEachJoinedTileRow(*manager, *ctx, NSPredicate::sql("{self}.pk > 0"),
+                                                           [&](size_t place, const MediaItemRow& row) {
+                                                               ASSERT_LT(place, joined.size());
+                                                               EXPECT_FALSE(joined[place]) << "each place once";
+                                                               joined[place] = row;
+                                                           });
+            ASSERT_FALSE(status) << status->localizedDescription();
+            for (size_t i = 0; i < joined.size(); ++i) {
+                const auto& object = *(*objects)[i];
+                SCOPED_TRACE(object.fileName().value_or("?"));
+                ASSERT_TRUE(joined[i]) << "every file handed on";
+                EXPECT_EQ(joined[i]->fileName, object.fileName()) << "in the fetch's order";
+                for (bool group : {false, true})
+                    for (auto granularity : {MediaType::TV, MediaType::TVEpisode}) {
+                        auto expected = DisplayMediaItem::fromEntity(EntityRows::tile(object), group, granularity);
+                        auto tile = DisplayMediaItem::fromEntity(*joined[i], group, granularity);
+                        ASSERT_EQ(tile.has_value(), expected.has_value());
+                        if (tile) {
+                            EXPECT_EQ(nlohmann::json(*tile).dump(), nlohmann::json(*expected).dump());
+                        }
+                    }
+            }
+        });
+    };
+    expectSameTiles();
+    UserDefaults::standard()->set(true, "useLocalScrapperNfoFirst");
+    UserDefaults::standard()->set(false, "useLocalScrapperImagesFirst");
+    expectSameTiles();
+}
+
+TEST_F(LibraryReads, NameSearchMakesATitlesTileFromItsNewestMatchingFile) {
+    // A file with side-file images is read apart from the others; whichever files have them, the
+    // tile of Heat comes from its newest file, as a fetch newest first meets them.
+    for (const char* withImages : {"", "Heat.local.mkv", "Heat.720p.mkv"}) {
+        SCOPED_TRACE(std::string("images on ") + withImages);
+        if (*withImages) {
+            onContext([&] {
+                auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+                poster->setId(UUID());
+                poster->setFileType(std::string("image"));
+                poster->setImageType(std::string("poster"));
+                poster->setLocalPath(std::string("posters/heat.jpg"));
+                rows.at(withImages)->addLocalImagesListObject(poster);
+            });
+            ASSERT_TRUE(manager->coreDataStack().saveContext());
+        }
+        std::vector<DisplayMediaItem> tiles;
+        manager->searchMediaItems("heat", [&](auto t, auto) { tiles = std::move(t); });
+        std::vector<std::string> found;
+        for (const auto& tile : tiles)
+            found.push_back(tile.title.value_or("?") + " " + tile.fileName.value_or("?"));
+        EXPECT_EQ(found, (std::vector<std::string>{"Heat Heat.local.mkv", "Heat 2 Heat2.mkv"}));
+    }
 }
 
 TEST_F(LibraryReads, UniqueTitlesAndEntityOrders) {

@@ -1,0 +1,321 @@
+#include "Corvane_iOS/Database/JoinedTileRows.h"
+
+#include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Platform/CoreData/ContextSelect.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace EntityRows {
+namespace {
+
+// A stored kind read from a column as the row object's typed accessor reads its cached value.
+template <class Kind> struct ColumnRead;
+template <> struct ColumnRead<EntityField::String> {
+    static auto read(const SQLValue& v) { return sqlText(v); }
+};
+template <> struct ColumnRead<EntityField::UUID> {
+    static auto read(const SQLValue& v) { return sqlUUID(v); }
+};
+template <> struct ColumnRead<EntityField::URI> {
+    static auto read(const SQLValue& v) { return sqlURL(v); }
+};
+template <> struct ColumnRead<EntityField::Date> {
+    static auto read(const SQLValue& v) { return sqlDate(v); }
+};
+template <> struct ColumnRead<EntityField::Integer16> {
+    static int16_t read(const SQLValue& v) { return static_cast<int16_t>(sqlInteger(v)); }
+};
+template <> struct ColumnRead<EntityField::Integer32> {
+    static int32_t read(const SQLValue& v) { return static_cast<int32_t>(sqlInteger(v)); }
+};
+template <> struct ColumnRead<EntityField::Integer64> {
+    static int64_t read(const SQLValue& v) { return sqlInteger(v); }
+};
+template <> struct ColumnRead<EntityField::Double> {
+    static double read(const SQLValue& v) { return sqlDouble(v); }
+};
+template <> struct ColumnRead<EntityField::Boolean> {
+    static bool read(const SQLValue& v) { return sqlBool(v); }
+};
+
+// The select list of a field list under a table alias, and the copy of its columns from `first`
+// on into a snapshot `r`, both in the list's order.
+#define CORVANE_JOINED_COLUMN(name, Name, Kind, Role) columns.push_back(#name);
+#define CORVANE_JOINED_READ(name, Name, Kind, Role) \
+    r.name = ColumnRead<EntityField::Kind>::read(s.column(first + column++));
+
+#define CORVANE_JOINED_SNAPSHOT(Row, FIELDS)                                \
+    template <> struct Snapshot<Row> {                                       \
+        static std::vector<std::string> columnNames() {                      \
+            std::vector<std::string> columns;                                \
+            FIELDS(CORVANE_JOINED_COLUMN)                                    \
+            return columns;                                                  \
+        }                                                                    \
+        static void read(Row& r, const SQLiteStatement& s, int first) {      \
+            int column = 0;                                                  \
+            FIELDS(CORVANE_JOINED_READ)                                      \
+        }                                                                    \
+    };
+
+template <class Row> struct Snapshot;
+CORVANE_JOINED_SNAPSHOT(MediaItemRow, CORVANE_MEDIA_ITEM_FIELDS)
+CORVANE_JOINED_SNAPSHOT(MediaInfoRow, CORVANE_MEDIA_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(LocalMovieInfoRow, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(LocalTVInfoRow, CORVANE_LOCAL_TV_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(LocalTVEpisodeInfoRow, CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(LocalTVSeasonInfoRow, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(MovieInfoRow, CORVANE_MOVIE_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(MovieCollectionInfoRow, CORVANE_MOVIE_COLLECTION_INFO_FIELDS)
+CORVANE_JOINED_SNAPSHOT(GenresInfoRow, CORVANE_GENRES_INFO_FIELDS)
+
+#undef CORVANE_JOINED_SNAPSHOT
+#undef CORVANE_JOINED_READ
+#undef CORVANE_JOINED_COLUMN
+
+NSError modelError(const std::string& what) {
+    return NSError("LocalDBManager", 1, {{NSLocalizedDescriptionKey, "The store's model has no " + what}});
+}
+
+using Storage = NSRelationshipDescription::Storage;
+
+// The SELECT list and joins of one statement, with the position of every column added.
+class Select {
+public:
+    int add(const std::string& expression) {
+        columns_ += (columns_.empty() ? "" : ", ") + expression;
+        return count_++;
+    }
+    template <class Row> int addRow(const std::string& alias) {
+        const int first = count_;
+        for (const auto& name : Snapshot<Row>::columnNames()) add(alias + "." + quoted(name));
+        return first;
+    }
+    // Joins the target of the to-one `r` of the rows under `from` as `alias`; the position of a
+    // column that is not NULL exactly when the relationship is set. A one-to-one kept on the
+    // other side takes that side's first row, as the row object's read does.
+    Result<int> joinToOne(const NSRelationshipDescription& r, const std::string& from, const std::string& alias) {
+        if (r.toMany || !r.destination) return modelError("to-one " + r.name);
+        const std::string table = quoted(r.destination->name);
+        if (r.storage == Storage::foreignKey) {
+            joins_ += " LEFT JOIN " + table + " " + alias + " ON " + alias + ".pk = " + from + "." + quoted(r.name);
+            return add(from + "." + quoted(r.name));
+        }
+        if (r.storage != Storage::inverseForeignKey || !r.inverse) return modelError("stored to-one " + r.name);
+        const auto& inv = *r.inverse;
+        joins_ += " LEFT JOIN " + table + " " + alias + " ON " + alias + ".pk = (SELECT pk FROM " + table + " WHERE " +
+                  quoted(inv.name) + " = " + from + ".pk ORDER BY " +
+                  (inv.positionColumn >= 0 ? quoted(inv.name + "_pos") + ", " : std::string()) + "pk LIMIT 1)";
+        return add(alias + ".pk");
+    }
+    // True when the to-many `r` of the row under `from` has a member.
+    Result<int> hasMembers(const NSRelationshipDescription& r, const std::string& from) {
+        if (r.storage == Storage::joinTable)
+            return add("EXISTS (SELECT 1 FROM " + quoted(r.joinTable) + " WHERE " + (r.joinSideA ? "a" : "b") +
+                       " = " + from + ".pk)");
+        if (r.storage == Storage::inverseForeignKey && r.inverse)
+            return add("EXISTS (SELECT 1 FROM " + quoted(r.destination->name) + " WHERE " + quoted(r.inverse->name) +
+                       " = " + from + ".pk)");
+        return modelError("stored to-many " + r.name);
+    }
+    std::string sql(const std::string& table, const std::string& alias) const {
+        return "SELECT " + columns_ + " FROM " + quoted(table) + " " + alias + joins_;
+    }
+
+private:
+    std::string columns_, joins_;
+    int count_ = 0;
+};
+
+const NSRelationshipDescription* relationship(const NSManagedObjectContext& context, const char* entity,
+                                              const char* name) {
+    const auto* e = context.model().entity(entity);
+    return e ? e->relationship(name) : nullptr;
+}
+
+// Runs `each(sourceKey, statement)` for every member of the to-many `r` of the rows whose keys
+// `sources` (a SELECT of one column, with `params`) gives, each source's members in the
+// relationship's order; the member's row key is column 1 and `memberColumns` (under the alias
+// "m") follow it.
+Status forEachMember(NSManagedObjectContext& context, const NSRelationshipDescription& r, const std::string& sources,
+                     const std::vector<SQLValue>& params, const std::vector<std::string>& memberColumns,
+                     const std::function<void(int64_t, const SQLiteStatement&)>& each) {
+    std::string columns = "m.pk";
+    for (const auto& c : memberColumns) columns += ", m." + quoted(c);
+    const std::string table = quoted(r.destination->name);
+    std::string sql;
+    // The orders of the relationship's own read (positions drawn from one counter, then rows).
+    if (r.storage == Storage::joinTable) {
+        const std::string mine = r.joinSideA ? "a" : "b", theirs = r.joinSideA ? "b" : "a";
+        sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r.joinTable) + " j JOIN " + table +
+              " m ON m.pk = j." + theirs + " WHERE j." + mine + " IN (" + sources + ") ORDER BY j." + mine + "_pos, j." +
+              theirs;
+    } else if (r.storage == Storage::inverseForeignKey && r.inverse) {
+        const auto& inv = *r.inverse;
+        sql = "SELECT m." + quoted(inv.name) + ", " + columns + " FROM " + table + " m WHERE m." + quoted(inv.name) +
+              " IN (" + sources + ") ORDER BY " +
+              (inv.positionColumn >= 0 ? "m." + quoted(inv.name + "_pos") + ", " : std::string()) + "m.pk";
+    } else {
+        return modelError("stored to-many " + r.name);
+    }
+    return selectEach(context, sql, params, [&](SQLiteStatement& s) {
+        each(sqlInteger(s.column(0)), s);
+        return true;
+    });
+}
+
+} // namespace
+
+Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& context, const NSPredicate& files,
+                            const std::function<void(size_t, const MediaItemRow&)>& each) {
+    const auto* items = context.model().entity(MediaItemEntity::entityName);
+    if (!items) return modelError(MediaItemEntity::entityName);
+    auto where = files.compile(*items, "t");
+    if (!where) return where.error();
+    auto toOne = [&](const char* name) { return items->relationship(name); };
+    const auto *localInfo = toOne("localInfo"), *localMovie = toOne("localMovieInfo"), *localShow = toOne("localTVInfo"),
+               *localEpisode = toOne("localTVEpisodeInfo"), *localSeason = toOne("localTVSeasonInfo"),
+               *movie = toOne("movieInfo"), *show = toOne("tvInfo"), *images = toOne("localImagesList");
+    const auto* collection = relationship(context, "MovieInfoEntity", "collection");
+    const auto* genres = relationship(context, "MovieInfoEntity", "genres");
+    const auto* members = relationship(context, "MovieCollectionInfoEntity", "movies");
+    if (!localInfo || !localMovie || !localShow || !localEpisode || !localSeason || !movie || !show || !images ||
+        !collection || !genres || !members || !images->toMany || movie->storage != Storage::foreignKey ||
+        collection->storage != Storage::foreignKey)
+        return modelError("tile relationships");
+
+    Select select;
+    const int pk = select.add("t.pk");
+    const int item = select.addRow<MediaItemRow>("t");
+    // Files whose snapshots need more than this statement gives are read as row objects.
+    const int withShow = select.add("t." + quoted(show->name) + " IS NOT NULL");
+    const auto withImages = select.hasMembers(*images, "t");
+    if (!withImages) return withImages.error();
+    struct Joined {
+        int present = 0, first = 0;
+    };
+    auto join = [&]<class Row>(const NSRelationshipDescription& r, const std::string& from, const std::string& alias,
+                               Row*) -> Result<Joined> {
+        auto present = select.joinToOne(r, from, alias);
+        if (!present) return present.error();
+        return Joined{*present, select.addRow<Row>(alias)};
+    };
+    auto info = join(*localInfo, "t", "r_info", (MediaInfoRow*)nullptr);
+    auto lMovie = join(*localMovie, "t", "r_lmovie", (LocalMovieInfoRow*)nullptr);
+    auto lShow = join(*localShow, "t", "r_lshow", (LocalTVInfoRow*)nullptr);
+    auto lEpisode = join(*localEpisode, "t", "r_lepisode", (LocalTVEpisodeInfoRow*)nullptr);
+    auto lSeason = join(*localSeason, "t", "r_lseason", (LocalTVSeasonInfoRow*)nullptr);
+    auto mv = join(*movie, "t", "r_movie", (MovieInfoRow*)nullptr);
+    if (!info || !lMovie || !lShow || !lEpisode || !lSeason || !mv) return modelError("tile columns");
+    const int moviePk = select.add("r_movie.pk");
+    auto coll = join(*collection, "r_movie", "r_collection", (MovieCollectionInfoRow*)nullptr);
+    if (!coll) return coll.error();
+    const int collectionPk = select.add("r_collection.pk");
+    const auto order = sqlExpressionForKeyPath(*items, "t", "fileCreateDate");
+    if (!order) return order.error();
+    // The selection's condition may be costly (a substring match): it runs once, for the keys of
+    // the files, their movies and their collections; the other statements read those keys.
+    const std::string selectKeys = "SELECT t.pk, t." + quoted(movie->name) + ", r_movie." + quoted(collection->name) +
+                                   " FROM " + quoted(items->name) + " t LEFT JOIN " +
+                                   quoted(movie->destination->name) + " r_movie ON r_movie.pk = t." +
+                                   quoted(movie->name) + " WHERE " + where->sql;
+    const std::string sql = select.sql(items->name, "t") + " WHERE t.pk IN (SELECT value FROM json_each(?)) ORDER BY " +
+                            *order + " DESC, t.pk";
+    auto jsonOf = [](const std::vector<int64_t>& keys) {
+        std::string json = "[";
+        for (int64_t key : keys) json += (json.size() > 1 ? "," : "") + std::to_string(key);
+        return SQLValue(json + "]");
+    };
+    const std::string inKeys = "SELECT value FROM json_each(?)";
+
+    // The lists first, for the movies and collections of the selected files: a snapshot is
+    // handed on as soon as its row is read, so that a long list never holds them all.
+    std::unordered_map<int64_t, std::vector<GenresInfoRow>> genresOf;
+    struct Members {
+        int64_t count = 0;
+        std::vector<CollectionMovieImagesRow> images;
+    };
+    std::unordered_map<int64_t, Members> membersOf;
+    std::vector<std::pair<size_t, int64_t>> objectRows;  // place and row key of the files read as objects
+    Status status;
+    context.readTogether([&] {
+        std::vector<int64_t> fileKeys, movieKeys, collectionKeys;
+        std::unordered_set<int64_t> seenMovies, seenCollections;
+        status = selectEach(context, selectKeys, where->params, [&](SQLiteStatement& s) {
+            fileKeys.push_back(sqlInteger(s.column(0)));
+            if (SQLValue key = s.column(1); !isNull(key) && seenMovies.insert(sqlInteger(key)).second)
+                movieKeys.push_back(sqlInteger(key));
+            if (SQLValue key = s.column(2); !isNull(key) && seenCollections.insert(sqlInteger(key)).second)
+                collectionKeys.push_back(sqlInteger(key));
+            return true;
+        });
+        if (status || fileKeys.empty()) return;
+        status = forEachMember(context, *genres, inKeys, {jsonOf(movieKeys)}, Snapshot<GenresInfoRow>::columnNames(),
+                               [&](int64_t moviePkValue, const SQLiteStatement& s) {
+                                   Snapshot<GenresInfoRow>::read(genresOf[moviePkValue].emplace_back(), s, 2);
+                               });
+        if (status) return;
+        status = forEachMember(context, *members, inKeys, {jsonOf(collectionKeys)}, {"posterImage", "backdropImage"},
+                               [&](int64_t collectionPkValue, const SQLiteStatement& s) {
+                                   auto& held = membersOf[collectionPkValue];
+                                   ++held.count;
+                                   held.images.push_back({sqlURL(s.column(2)), sqlURL(s.column(3))});
+                               });
+        if (status) return;
+        MediaItemRow row;
+        size_t place = 0;
+        status = selectEach(context, sql, {jsonOf(fileKeys)}, [&](SQLiteStatement& s) {
+            const size_t at = place++;
+            if (sqlBool(s.column(withShow)) || sqlBool(s.column(*withImages))) {
+                objectRows.emplace_back(at, sqlInteger(s.column(pk)));
+                return true;
+            }
+            row = MediaItemRow{};
+            Snapshot<MediaItemRow>::read(row, s, item);
+            auto take = [&]<class Row>(std::optional<Row>& into, const Joined& joined) {
+                if (isNull(s.column(joined.present))) return;
+                Snapshot<Row>::read(into.emplace(), s, joined.first);
+            };
+            take(row.localInfo, *info);
+            take(row.localMovieInfo, *lMovie);
+            take(row.localTVInfo, *lShow);
+            take(row.localTVEpisodeInfo, *lEpisode);
+            take(row.localTVSeasonInfo, *lSeason);
+            take(row.movieInfo, *mv);
+            if (row.movieInfo) {
+                // Tiles show no credits; every movie lists its genres, if only none.
+                auto found = genresOf.find(sqlInteger(s.column(moviePk)));
+                row.movieInfo->genres = found == genresOf.end() ? std::vector<GenresInfoRow>{} : found->second;
+                take(row.movieInfo->collection, *coll);
+                if (auto& c = row.movieInfo->collection) {
+                    auto held = membersOf.find(sqlInteger(s.column(collectionPk)));
+                    c->moviesCount = held == membersOf.end() ? 0 : held->second.count;
+                    if (held != membersOf.end()) c->movieImages = held->second.images;
+                }
+            }
+            each(at, row);
+            return true;
+        });
+        if (status || objectRows.empty()) return;
+        std::vector<int64_t> objectKeys;
+        for (const auto& [at, key] : objectRows) objectKeys.push_back(key);
+        auto request = MediaItemEntity::fetchRequest();
+        request.predicate = NSPredicate::sql("{self}.pk IN (SELECT value FROM json_each(?))", {jsonOf(objectKeys)});
+        auto found = store.fetchEntities<MediaItemEntity>(request, "Could not fetch the media items of tiles ");
+        if (!found) {
+            status = found.error();
+            return;
+        }
+        prefetchTiles(context, *found);
+        std::unordered_map<int64_t, const MediaItemEntity*> byKey;
+        for (const auto& entity : *found) byKey[entity->objectID().pk] = entity.get();
+        for (const auto& [at, key] : objectRows)
+            if (auto entity = byKey.find(key); entity != byKey.end()) each(at, tile(*entity->second));
+    });
+    return status;
+}
+
+} // namespace EntityRows
