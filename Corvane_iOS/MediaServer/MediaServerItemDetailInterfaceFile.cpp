@@ -251,7 +251,7 @@ void buildMediaServerItemDetailView(MediaServerItemDetailVC& vc) {
     buttons->addSubview(sourceView);
     auto favorite = iconButton("ios_favorite_unselected", "mediaserverdetail.favorite");
     auto playlist = iconButton("ic_add_playlist", "mediaserverdetail.playlist");
-    playlist->setImage(UIImage::systemImage("text.badge.plus"));
+    playlist->setImage(UIImage::systemImage("plus"));
     auto flag = iconButton("ios_flag_unselected", "mediaserverdetail.flag");
     buttons->addSubview(favorite);
     buttons->addSubview(playlist);
