@@ -29,6 +29,7 @@ struct SerialLoad {
     // The main-queue step that ends a request; `write` gets the page when it still exists.
     void finish(std::function<void(MediaServerItemDetailVC&)> write) const {
         DispatchQueue::main()->async([page = page, group = group, write = std::move(write)] {
+            dispatchPrecondition(DispatchPredicate::onQueue(DispatchQueue::main()));
             if (auto self = page.lock()) write(*self);
             group->leave();
         });
