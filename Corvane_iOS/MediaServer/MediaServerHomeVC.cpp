@@ -646,8 +646,7 @@ void registerMediaServerHomeScreens() {
                                              [] { return MediaServerHomeVC::make(); });
         UIStoryboard::registerViewController("MediaServer", MediaServerBrowserVC::className,
                                              [] { return std::make_shared<MediaServerBrowserVC>(); });
-        UIStoryboard::registerViewController("MediaServer", "MediaServerItemDetailVC",
-                                             [] { return std::make_shared<MediaServerItemDetailVC>(); });
+        registerMediaServerItemDetailInterfaceFiles();
         UIStoryboard::registerViewController("MediaServer", "MediaServerCombinedSearchVC",
                                              [] { return std::make_shared<MediaServerCombinedSearchVC>(); });
     });

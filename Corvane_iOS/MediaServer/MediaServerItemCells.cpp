@@ -206,6 +206,12 @@ void MediaServerItemVerticalCell::configure() {
     }
 }
 
+void MediaServerItemVerticalCell::updateSelection() {
+    if (auto name = nameLabel.lock())
+        name->textColor = UIColor::named(cellSelected ? "MainTintColor" : "TextColor")
+                              .value_or(cellSelected ? UIColor::systemBlue() : UIColor::label());
+}
+
 namespace {
 
 std::shared_ptr<UILabel> label(double size, double weight, const char* colour, UIColor fallback) {

@@ -80,9 +80,14 @@ public:
     std::weak_ptr<UIImageView> favImgView;
 
     std::optional<MediaServerItem> mediaServerItem;
+    // The detail page's chosen movie of a collection; the page sets it, then updateSelection.
+    bool cellSelected = false;
+    std::function<void()> doubleClick;
 
     // Fills the tile from mediaServerItem.
     void configure();
+    // The name takes the tint colour while the tile is the chosen one.
+    void updateSelection();
 };
 
 // Registers both tiles' nibs; idempotent.

@@ -44,19 +44,6 @@ void MediaServerCombinedSearchVC::viewDidLoad() {
     view()->addSubview(close);
 }
 
-void MediaServerItemDetailVC::viewDidLoad() {
-    UIViewController::viewDidLoad();
-    view()->setBackgroundColor(UIColor::systemBackground());
-    note(*this, mediaServerItem ? mediaServerItem->name : std::string());
-}
-
-void MediaServerItemDetailVC::viewDidAppear(bool animated) {
-    UIViewController::viewDidAppear(animated);
-    becomeFirstResponder();
-}
-
-std::vector<UIKeyCommand> MediaServerItemDetailVC::keyCommands() const { return {escapeGoesBack(*this)}; }
-
 UIKeyCommand escapeGoesBack(const UIViewController& screen) {
     UIKeyCommand back;
     back.input = UIKeyInputEscape;

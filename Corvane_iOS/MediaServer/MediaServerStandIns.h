@@ -1,10 +1,11 @@
 #pragma once
 // Stand-ins until the media-server detail and search screens land: the add and edit form of an
-// Emby, Jellyfin or fnOS server, the combined search and an item's detail page. Each keeps the fields it was given and
+// Emby, Jellyfin or fnOS server and the combined search. Each keeps the fields it was given and
 // shows what it is; the real screens replace them under the same storyboard identifiers.
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
+#include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -33,23 +34,6 @@ public:
 class MediaServerCombinedSearchNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
-};
-
-enum class MediaServerDetailStateChangedType { watched, favorite };
-
-// An item's detail page: keeps what the opener gave it and shows the item's name; a test
-// reports a change through stateChanged as the real page does after a mark changed.
-class MediaServerItemDetailVC : public UIViewController {
-public:
-    std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider;
-    std::shared_ptr<PlexServerFileProvider> plexServerFileProvider;
-    std::optional<MediaServerItem> mediaServerItem;
-    MediaServerType mediaServerType = MediaServerType::Emby;
-    std::function<void(MediaServerDetailStateChangedType)> stateChanged;
-    void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    bool canBecomeFirstResponder() const override { return true; }
-    std::vector<UIKeyCommand> keyCommands() const override;
 };
 
 // Escape pops `screen` when it is the top of a navigation stack of more than one.

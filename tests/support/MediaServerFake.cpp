@@ -144,6 +144,7 @@ struct MediaServerFake::Impl {
     mutable std::mutex mutex;
     std::condition_variable released;
     bool releasing = false, stopping = false;
+    std::chrono::milliseconds answerDelay{0};
     State state;
     std::map<std::string, Answer> injected;
     std::map<std::string, std::deque<Answer>> injectedOnce;
@@ -215,6 +216,12 @@ struct MediaServerFake::Impl {
         for (const auto& [name, value] : in.headers) request.headers.emplace_back(name, value);
         request.body = in.body;
         Answer result = answer(request);
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard lock(mutex);
+            delay = answerDelay;
+        }
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
         if (result.stall) {
             std::unique_lock lock(mutex);
             released.wait(lock, [&] { return releasing || stopping; });
@@ -330,6 +337,11 @@ void MediaServerFake::releaseStalled() {
         impl_->releasing = true;
     }
     impl_->released.notify_all();
+}
+
+void MediaServerFake::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answerDelay = delay;
 }
 
 void MediaServerFake::holdStalled() {

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,8 @@ public:
     void releaseStalled();
     // Stalled answers hold again after a releaseStalled().
     void holdStalled();
+    // Every answer from now on waits this long before it is sent, as a distant server's would.
+    void setAnswerDelay(std::chrono::milliseconds delay);
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& route) const;

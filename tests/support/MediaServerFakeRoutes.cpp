@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 using nlohmann::json;
 using Answer = MediaServerFake::Answer;
@@ -19,6 +20,41 @@ json userRecord(const MediaServerFake::User& user) {
     if (!record.contains("Id")) record["Id"] = user.id;
     if (!record.contains("Name")) record["Name"] = user.name;
     return record;
+}
+
+// A small opaque PNG (a blue-grey gradient), so that artwork shows in screenshots. Written with
+// stored deflate blocks: no compressor needed.
+std::string artworkPNG() {
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    const int w = 32, h = 18;
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw += '\0';
+        for (int x = 0; x < w; ++x) raw += std::string{char(40 + 3 * x), char(70 + 4 * y), char(120), char(255)};
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto n = uint16_t(raw.size());
+    std::string z{char(0x78), char(0x01), char(0x01), char(n & 0xFF), char(n >> 8), char(~n & 0xFF), char((~n >> 8) & 0xFF)};
+    z += raw + be32((b << 16) | a);
+    std::string ihdr = be32(w) + be32(h) + std::string{char(8), char(6), char(0), char(0), char(0)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
 }
 
 std::string lower(std::string text) {
@@ -347,6 +383,17 @@ const std::vector<Route>& MediaServerFake::routes() {
              answer.body = std::string("\x89PNG\r\n\x1a\n", 8);
              return answer;
          }},
+
+        // Item artwork (backdrops, logos, posters), opened by address.
+        {"GET", "Items/{itemId}/Images/{kind}", {{"tag", false}, {"maxWidth", false}, {"height", false}, {"quality", false}},
+         Token::any,
+         [](const Request&, const auto&, State&) {
+             Answer answer;
+             answer.contentType = "image/png";
+             answer.body = artworkPNG();
+             return answer;
+         },
+         false},
 
         // ---- Marks, search, deletion and the file tree. ----
         markRow("POST", "Users/{userId}/PlayedItems/{itemId}", &State::played, true),

@@ -195,7 +195,9 @@ TEST_F(MediaServerPresentation, TapsOpenTheBrowserForPlacesAndTheDetailForTheRes
     auto detail = std::dynamic_pointer_cast<MediaServerItemDetailVC>(nav->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->mediaServerItem->id, "m1");
-    EXPECT_TRUE(nav->isNavigationBarHidden());
+    // The home hides its bar before the push; the detail page shows a bar of its own.
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_TRUE(detail->navigationBarHidden) << "in its transparent state";
     // A change on the detail page loads the home again: counted once any load the moves above
     // started has ended, since a load asked for while one runs is dropped.
     ASSERT_TRUE(waitFor([&] { return loadsIdle(); }));
