@@ -40,6 +40,11 @@ public:
     std::weak_ptr<PasswordProtectionVC> owner;
     bool canBecomeFirstResponder() const override { return true; }
     bool isTextInput() const override { return true; }
+    // A lock laid over the window as a child (not presented) hears no appearance: it takes the
+    // keyboard when it is put in a window.
+    void didMoveToWindow() override {
+        if (window()) becomeFirstResponder();
+    }
     void insertText(const std::string& text) override {
         for (char c : text)
             if (c >= '0' && c <= '9')

@@ -4,6 +4,11 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
+#include "Corvane_iOS/Settings/SecuritySettingsVC.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/AudioToolbox/AudioServices.h"
 #include "tests/support/DesktopWindow.h"
 
@@ -96,6 +101,42 @@ TEST_F(PasscodeWindow, TheLaunchLockIgnoresEscape) {
     ASSERT_TRUE(desktop.pump([&] { return lock->passcode.size() == 1; }));
     EXPECT_EQ(cancels, 0);
     EXPECT_EQ(root->presentedViewController(), lock);
+}
+
+// The privacy screen in the window: the passcode switch clicked, a new passcode typed twice,
+// then the switch clicked off and the passcode typed to confirm.
+TEST_F(PasscodeWindow, ThePasscodeIsTurnedOnAndOffFromThePrivacyScreenWithTheMouseAndKeys) {
+    CXPasscodeStore::removePasscode();
+    registerAppInterfaceFiles();
+    Window desktop(30);
+    auto nav = std::make_shared<UINavigationController>(UIViewController::make());
+    ASSERT_EQ(desktop.open({390, 844}, nav), std::nullopt);
+    auto screen = std::dynamic_pointer_cast<SecuritySettingsVC>(
+        UIStoryboard::named("Settings")->instantiateViewController("SecuritySettingsVC"));
+    ASSERT_TRUE(screen);
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(desktop.pump([&] { return screen->isVisible(); }));
+    auto protection = screen->protectionSwitch.lock();
+    auto passcode = [&] { return std::dynamic_pointer_cast<PasswordProtectionVC>(screen->presentedViewController()); };
+
+    click(desktop.centre(*protection));
+    ASSERT_TRUE(desktop.pump([&] { return passcode() && passcode()->view()->isFirstResponder(); }));
+    auto setup = passcode();
+    typeText("5173");
+    ASSERT_TRUE(desktop.pump([&] { return setup->setupPasscode.has_value() && !setup->isChecking(); }));
+    typeText("5173");
+    ASSERT_TRUE(desktop.pump([&] { return !screen->presentedViewController() && protection->isOn(); }));
+    EXPECT_TRUE(CXPasscodeStore::matches("5173"));
+    EXPECT_TRUE(screen->openAppPasswordSwitch.lock()->isEnabled());
+
+    click(desktop.centre(*protection));
+    ASSERT_TRUE(desktop.pump([&] { return passcode() && passcode()->view()->isFirstResponder(); }));
+    auto confirm = passcode();
+    for (int digit : {5, 1, 7, 3}) click(desktop.centre(*confirm->digitButton(digit)));
+    ASSERT_TRUE(desktop.pump([&] { return !screen->presentedViewController() && !protection->isOn(); }));
+    EXPECT_FALSE(CXPasscodeStore::hasPasscode());
+    EXPECT_FALSE(screen->openAppPasswordSwitch.lock()->isEnabled());
+    CXDefaults::set(std::nullopt, "requirePasswordWhenOpenApp");
 }
 
 } // namespace

@@ -127,6 +127,7 @@ TEST_F(AppLockTests, BackgroundPutsOneOverlayThatUnlocksAndLeaves) {
     auto lock = overlay(*d);
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->view()->superview(), d->window.get());
+    EXPECT_TRUE(lock->view()->isFirstResponder()) << "typed digits reach the overlay";
     d->sceneWillEnterForeground();
     EXPECT_EQ(biometrics.prompts(), 2);  // the launch lock asked first
 
