@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +35,8 @@ std::string hex(const std::string& bytes) {
 } // namespace
 
 int main() {
-    const auto home = std::filesystem::temp_directory_path() / ("lumora-passcode-bench-" + std::to_string(getpid()));
+    const auto home =
+        std::filesystem::temp_directory_path() / ("lumora-passcode-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(home);
     setenv("LUMORA_HOME", home.c_str(), 1);
     if (CXPasscodeStore::setPasscode("4821")) {
@@ -50,10 +51,10 @@ int main() {
         return 1;
     }
     const std::string saltHex = hex(std::string(salt->bytes().begin(), salt->bytes().end()));
-    const std::vector<std::string> openssl = {"openssl", "kdf", "-keylen", "32", "-kdfopt", "pass:4821",
-                                              "-kdfopt", "hexsalt:" + saltHex, "-kdfopt", "n:32768",
-                                              "-kdfopt", "r:8", "-kdfopt", "p:1", "-kdfopt",
-                                              "maxmem_bytes:67108864", "SCRYPT"};
+    const std::vector<std::string> openssl = {
+        "openssl", "kdf",     "-keylen", "32",  "-kdfopt", "pass:4821", "-kdfopt", "hexsalt:" + saltHex,
+        "-kdfopt", "n:32768", "-kdfopt", "r:8", "-kdfopt", "p:1",       "-kdfopt", "maxmem_bytes:67108864",
+        "SCRYPT"};
     std::vector<double> ours, theirs;
     for (int run = 0; run < 7; ++run) {
         bool matched = false;
@@ -66,7 +67,8 @@ int main() {
             return 1;
         }
     }
-    std::printf("passcode check: %.3f s per check (openssl kdf %.3f s)\n", bench::median(ours), bench::median(theirs));
+    std::printf("passcode check: %.3f s per check (openssl kdf %.3f s)\n", bench::median(ours),
+                bench::median(theirs));
     bench::summaryRow("passcode_check", ours, theirs, "s");
     CXPasscodeStore::removePasscode();
     std::filesystem::remove_all(home);

@@ -57,12 +57,9 @@ std::optional<Record> parse(const std::string& stored) {
 }
 
 std::string serialise(const Record& record) {
-    return nlohmann::json{{"scheme", "scrypt"},
-                          {"log2N", record.log2N},
-                          {"r", record.r},
-                          {"p", record.p},
-                          {"salt", toBase64(record.salt)},
-                          {"hash", toBase64(record.hash)}}
+    return nlohmann::json{
+        {"scheme", "scrypt"}, {"log2N", record.log2N},         {"r", record.r},
+        {"p", record.p},      {"salt", toBase64(record.salt)}, {"hash", toBase64(record.hash)}}
         .dump();
 }
 
@@ -98,7 +95,8 @@ void removeLegacyKey() {
 std::optional<Record> storedRecord() {
     auto stored = kPasscodeItem.read();
     if (!stored) {
-        CXLogger::error("[Passcode] the secret store cannot be read: " + stored.error().localizedDescription());
+        CXLogger::error("[Passcode] the secret store cannot be read: " +
+                        stored.error().localizedDescription());
         return std::nullopt;
     }
     if (!stored.value()) return std::nullopt;
@@ -117,7 +115,8 @@ std::optional<Record> moveLegacy() {
     auto record = makeRecord(*legacy);
     if (!record) return std::nullopt;
     if (auto error = kPasscodeItem.addOrUpdate(serialise(*record))) {
-        CXLogger::error("[Passcode] the earlier passcode stays where it was: " + error->localizedDescription());
+        CXLogger::error("[Passcode] the earlier passcode stays where it was: " +
+                        error->localizedDescription());
         return record;
     }
     removeLegacyKey();
@@ -142,7 +141,8 @@ bool matches(const std::string& entry) {
 Status setPasscode(const std::string& passcode) {
     std::lock_guard lock(storeMutex());
     auto record = makeRecord(passcode);
-    if (!record) return NSError("LumoraPasscodeStore", 1, {{NSLocalizedDescriptionKey, "no secure random salt"}});
+    if (!record)
+        return NSError("LumoraPasscodeStore", 1, {{NSLocalizedDescriptionKey, "no secure random salt"}});
     if (auto error = kPasscodeItem.addOrUpdate(serialise(*record))) return error;
     removeLegacyKey();
     (void)kRetryItem.remove();

@@ -30,7 +30,8 @@ std::string withArgument(std::string format, const std::string& argument) {
 }
 
 bool biometricsOffered(const std::optional<PasswordVerifyType>& type) {
-    return type && (*type == PasswordVerifyType::EnterApp || *type == PasswordVerifyType::ShowPrivacyFolders) &&
+    return type &&
+           (*type == PasswordVerifyType::EnterApp || *type == PasswordVerifyType::ShowPrivacyFolders) &&
            CXDefaults::boolForKey("useBiometricsUnlockApp", false);
 }
 
@@ -89,12 +90,14 @@ std::string waitText(double seconds) {
 } // namespace
 
 void PasswordProtectionVC::registerInterfaceFile() {
-    UINib::registerViewController("PasswordProtectionVC", [] { return std::make_shared<PasswordProtectionVC>(); });
+    UINib::registerViewController("PasswordProtectionVC",
+                                  [] { return std::make_shared<PasswordProtectionVC>(); });
 }
 
 std::shared_ptr<PasswordProtectionVC> PasswordProtectionVC::fromInterfaceFile() {
     if (!UINib::instantiateViewController("PasswordProtectionVC")) registerInterfaceFile();
-    return std::dynamic_pointer_cast<PasswordProtectionVC>(UINib::instantiateViewController("PasswordProtectionVC"));
+    return std::dynamic_pointer_cast<PasswordProtectionVC>(
+        UINib::instantiateViewController("PasswordProtectionVC"));
 }
 
 void PasswordProtectionVC::loadView() {
@@ -145,7 +148,8 @@ void PasswordProtectionVC::loadView() {
 
     pad_ = UIView::make();
     pad_->accessibilityIdentifier = "passcode.pad";
-    std::weak_ptr<PasswordProtectionVC> weak = std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
+    std::weak_ptr<PasswordProtectionVC> weak =
+        std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
     auto on = [weak](void (PasswordProtectionVC::*action)(UIControl&)) {
         return [weak, action](UIControl& sender) {
             if (auto self = weak.lock()) ((*self).*action)(sender);
@@ -192,9 +196,14 @@ void PasswordProtectionVC::viewDidLoad() {
     auto biometrics = biometricsBtn.lock();
     if (biometrics) {
         switch (context->biometryType()) {
-        case LABiometryType::touchID: biometrics->setImage(templateNamed("ic_touchID")); break;
-        case LABiometryType::faceID: biometrics->setImage(templateNamed("ic_faceID")); break;
-        case LABiometryType::none: break;
+        case LABiometryType::touchID:
+            biometrics->setImage(templateNamed("ic_touchID"));
+            break;
+        case LABiometryType::faceID:
+            biometrics->setImage(templateNamed("ic_faceID"));
+            break;
+        case LABiometryType::none:
+            break;
         }
     }
     if (!verifyType) {
@@ -219,14 +228,16 @@ void PasswordProtectionVC::viewWillDisappear(bool animated) {
 
 void PasswordProtectionVC::updateIconVisibility() {
     const auto orientation = CXUtils::currentDeviceOrientation();
-    const bool landscape =
-        orientation == UIDeviceOrientation::landscapeLeft || orientation == UIDeviceOrientation::landscapeRight;
+    const bool landscape = orientation == UIDeviceOrientation::landscapeLeft ||
+                           orientation == UIDeviceOrientation::landscapeRight;
     if (auto icon = iconImageView.lock()) icon->setHidden(landscape);
 }
 
-void PasswordProtectionVC::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
+void PasswordProtectionVC::viewWillTransitionToSize(CGSize size,
+                                                    UIViewControllerTransitionCoordinator& coordinator) {
     UIViewController::viewWillTransitionToSize(size, coordinator);
-    std::weak_ptr<PasswordProtectionVC> weak = std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
+    std::weak_ptr<PasswordProtectionVC> weak =
+        std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
     coordinator.animateAlongsideTransition({}, [weak](const UIViewControllerTransitionCoordinator::Context&) {
         if (auto self = weak.lock()) self->updateIconVisibility();
     });
@@ -243,7 +254,8 @@ void PasswordProtectionVC::layoutForSize(CGSize size) {
     // Side by side when wide: the title and dots on the left half, the pad on the right.
     const double infoCentre = wide ? size.width / 4 : size.width / 2;
     const double infoWidth = wide ? size.width / 2 - 32 : size.width - 32;
-    double y = wide ? std::max(40.0, size.height / 2 - 90) : std::max(60.0, size.height / 2 - padHeight / 2 - 220);
+    double y =
+        wide ? std::max(40.0, size.height / 2 - 90) : std::max(60.0, size.height / 2 - padHeight / 2 - 220);
     if (auto icon = iconImageView.lock(); icon && !icon->isHidden()) {
         icon->setFrame({infoCentre - 28, y, 56, 56});
         y += 76;
@@ -261,7 +273,8 @@ void PasswordProtectionVC::layoutForSize(CGSize size) {
         return CGRect{column * (kKey + kKeyGap), row * (kKey + kKeyGap), kKey, kKey};
     };
     for (int digit = 0; digit <= 9; ++digit)
-        if (auto key = digitButton(digit)) key->setFrame(digit == 0 ? cell(1, 3) : cell((digit - 1) % 3, (digit - 1) / 3));
+        if (auto key = digitButton(digit))
+            key->setFrame(digit == 0 ? cell(1, 3) : cell((digit - 1) % 3, (digit - 1) / 3));
     if (auto biometrics = biometricsBtn.lock()) biometrics->setFrame(cell(0, 3));
     if (auto clear = clearBtn.lock()) clear->setFrame(cell(2, 3));
     if (auto cancel = cancelBtn.lock()) cancel->setFrame({16, 44, 90, 32});
@@ -309,27 +322,33 @@ void PasswordProtectionVC::cancelAction(UIControl&) {
 }
 
 void PasswordProtectionVC::passcodeDidChange() {
-    for (auto& dot : passcodeImageViews) dot->setHighlighted(size_t(dot->tag) < passcode.size());
+    for (auto& dot : passcodeImageViews)
+        dot->setHighlighted(size_t(dot->tag) < passcode.size());
     if (passcode.size() == kDigits) runChecks();
     if (auto clear = clearBtn.lock()) clear->setHidden(passcode.empty() || checking_);
 }
 
 void PasswordProtectionVC::runChecks() {
-    std::weak_ptr<PasswordProtectionVC> weak = std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
+    std::weak_ptr<PasswordProtectionVC> weak =
+        std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
     const std::string entry = passcode;
     if (verifyType || isModify) {
         checking_ = true;
         const bool verifying = verifyType.has_value();
         DispatchQueue::global()->async([weak, entry, verifying] {
             const bool matched = CXPasscodeStore::matches(entry);
-            if (matched) CXPasscodeStore::resetFailures();
-            else CXPasscodeStore::recordFailure();
+            if (matched)
+                CXPasscodeStore::resetFailures();
+            else
+                CXPasscodeStore::recordFailure();
             DispatchQueue::main()->async([weak, matched, verifying] {
                 auto self = weak.lock();
                 if (!self) return;
                 self->checking_ = false;
-                if (verifying) self->finishVerification(matched);
-                else self->finishChange(matched);
+                if (verifying)
+                    self->finishVerification(matched);
+                else
+                    self->finishChange(matched);
             });
         });
         return;
@@ -403,7 +422,8 @@ void PasswordProtectionVC::finishSetupStore(bool stored) {
 void PasswordProtectionVC::resetPasscode(bool shakeDots) {
     passcode.clear();
     passcodeDidChange();
-    for (auto& dot : passcodeImageViews) dot->setHighlighted(false);
+    for (auto& dot : passcodeImageViews)
+        dot->setHighlighted(false);
     if (!shakeDots) return;
     if (auto dots = passcodeStackView.lock()) shake(*dots);
     AudioServicesPlayAlertSound(kSystemSoundID_Vibrate);
@@ -429,12 +449,18 @@ void PasswordProtectionVC::evaluateBiometrics() {
     if (!context->canEvaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, nullptr)) return;
     std::string name;
     switch (context->biometryType()) {
-    case LABiometryType::touchID: name = "Touch ID"; break;
-    case LABiometryType::faceID: name = "Face ID"; break;
-    case LABiometryType::none: break;
+    case LABiometryType::touchID:
+        name = "Touch ID";
+        break;
+    case LABiometryType::faceID:
+        name = "Face ID";
+        break;
+    case LABiometryType::none:
+        break;
     }
     const std::string reason = withArgument(localized("Preferences.PrivacySecurity.LogInWith"), name);
-    std::weak_ptr<PasswordProtectionVC> weak = std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
+    std::weak_ptr<PasswordProtectionVC> weak =
+        std::static_pointer_cast<PasswordProtectionVC>(shared_from_this());
     context->evaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, reason,
                             [weak, context](bool success, std::optional<NSError>) {
                                 DispatchQueue::main()->async([weak, success] {

@@ -36,24 +36,27 @@ std::shared_ptr<SecuritySettingsVC> SecuritySettingsVC::make() {
             UIControlEvents::valueChanged);
         return row(titleKey, {control});
     };
-    auto protection = switchRow(&SecuritySettingsVC::protectionSwitch, "passcode", "Preferences.PrivacySecurity.Passcode",
-                                &SecuritySettingsVC::switchPasswordProtectionAction);
-    auto biometrics = switchRow(&SecuritySettingsVC::biometryEnableSwitch, "biometrics",
-                                "Preferences.PrivacySecurity.UseBiometrics", &SecuritySettingsVC::switchBiometricsAction);
+    auto protection =
+        switchRow(&SecuritySettingsVC::protectionSwitch, "passcode", "Preferences.PrivacySecurity.Passcode",
+                  &SecuritySettingsVC::switchPasswordProtectionAction);
+    auto biometrics =
+        switchRow(&SecuritySettingsVC::biometryEnableSwitch, "biometrics",
+                  "Preferences.PrivacySecurity.UseBiometrics", &SecuritySettingsVC::switchBiometricsAction);
     screen->biometryTypeLabel = biometrics->titleLabel;
     auto change = row("Preferences.PrivacySecurity.ChangePasscode", {});
     change->accessibilityIdentifier = "security.changePasscode";
     StaticSection passcodeSection;
     passcodeSection.rows = {protection, biometrics, change};
     StaticSection protections;
-    protections.rows = {
-        switchRow(&SecuritySettingsVC::openAppPasswordSwitch, "openApp", "Preferences.PrivacySecurity.RequirePasswordOpenApp",
-                  &SecuritySettingsVC::switchOpenAppPasswordAction),
-        switchRow(&SecuritySettingsVC::privateFolderPasswordSwitch, "privacyFolderPasscode",
-                  "Preferences.PrivacySecurity.RequirePasswordShowPrivacy",
-                  &SecuritySettingsVC::switchPrivateFolderPasswordAction),
-        switchRow(&SecuritySettingsVC::showPrivateFolderSwitch, "showPrivacyFolders",
-                  "Preferences.PrivacySecurity.ShowPrivacyFolders", &SecuritySettingsVC::switchPrivateFolderAction)};
+    protections.rows = {switchRow(&SecuritySettingsVC::openAppPasswordSwitch, "openApp",
+                                  "Preferences.PrivacySecurity.RequirePasswordOpenApp",
+                                  &SecuritySettingsVC::switchOpenAppPasswordAction),
+                        switchRow(&SecuritySettingsVC::privateFolderPasswordSwitch, "privacyFolderPasscode",
+                                  "Preferences.PrivacySecurity.RequirePasswordShowPrivacy",
+                                  &SecuritySettingsVC::switchPrivateFolderPasswordAction),
+                        switchRow(&SecuritySettingsVC::showPrivateFolderSwitch, "showPrivacyFolders",
+                                  "Preferences.PrivacySecurity.ShowPrivacyFolders",
+                                  &SecuritySettingsVC::switchPrivateFolderAction)};
     screen->staticSections = {passcodeSection, protections};
     return screen;
 }
@@ -65,9 +68,14 @@ void SecuritySettingsVC::viewDidLoad() {
     auto label = biometryTypeLabel.lock();
     if (!label) return;
     switch (context->biometryType()) {
-    case LABiometryType::touchID: label->setText(localized("Preferences.PrivacySecurity.UseTouchID")); break;
-    case LABiometryType::faceID: label->setText(localized("Preferences.PrivacySecurity.UseFaceID")); break;
-    case LABiometryType::none: break;
+    case LABiometryType::touchID:
+        label->setText(localized("Preferences.PrivacySecurity.UseTouchID"));
+        break;
+    case LABiometryType::faceID:
+        label->setText(localized("Preferences.PrivacySecurity.UseFaceID"));
+        break;
+    case LABiometryType::none:
+        break;
     }
 }
 
@@ -98,12 +106,14 @@ std::optional<double> SecuritySettingsVC::rowHeight(const IndexPath& indexPath) 
 
 void SecuritySettingsVC::didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) {
     tableView.deselectRow(indexPath, true);
-    if (indexPath.section != 0 || indexPath.row() != kChangePasscodeRow || !CXPasscodeStore::hasPasscode()) return;
+    if (indexPath.section != 0 || indexPath.row() != kChangePasscodeRow || !CXPasscodeStore::hasPasscode())
+        return;
     presentPasscodeScreen(false, true, std::nullopt);
 }
 
-std::shared_ptr<PasswordProtectionVC> SecuritySettingsVC::presentPasscodeScreen(
-    bool setup, bool modify, std::optional<PasswordVerifyType> verifyType) {
+std::shared_ptr<PasswordProtectionVC>
+SecuritySettingsVC::presentPasscodeScreen(bool setup, bool modify,
+                                          std::optional<PasswordVerifyType> verifyType) {
     auto screen = PasswordProtectionVC::fromInterfaceFile();
     screen->isSetup = setup;
     screen->isModify = modify;
@@ -162,8 +172,10 @@ void SecuritySettingsVC::switchOpenAppPasswordAction(UISwitch& sender) {
     };
     screen->cancelled = backOn;
     screen->verifyResult = [backOn](bool accepted) {
-        if (accepted) CXDefaults::set(false, "requirePasswordWhenOpenApp");
-        else backOn();
+        if (accepted)
+            CXDefaults::set(false, "requirePasswordWhenOpenApp");
+        else
+            backOn();
     };
 }
 
@@ -171,8 +183,9 @@ void SecuritySettingsVC::switchPrivateFolderPasswordAction(UISwitch& sender) {
     if (sender.isOn()) {
         CXDefaults::set(true, "requirePasswordWhenShowPrivacyFolders");
         if (!CXDefaults::boolForKey("hasShowPrivacyFolderPasswordSwitchTips", false)) {
-            CXAlert::show(std::nullopt, localized("Preferences.PrivacySecurity.RequirePasswordShowPrivacyTips"),
-                          CXAlertType::info, localized("Alert.Action.OK"), std::nullopt, std::nullopt, false, [] {});
+            CXAlert::show(
+                std::nullopt, localized("Preferences.PrivacySecurity.RequirePasswordShowPrivacyTips"),
+                CXAlertType::info, localized("Alert.Action.OK"), std::nullopt, std::nullopt, false, [] {});
             CXDefaults::set(true, "hasShowPrivacyFolderPasswordSwitchTips");
         }
         return;
@@ -185,8 +198,10 @@ void SecuritySettingsVC::switchPrivateFolderPasswordAction(UISwitch& sender) {
     };
     screen->cancelled = backOn;
     screen->verifyResult = [backOn](bool accepted) {
-        if (accepted) CXDefaults::set(false, "requirePasswordWhenShowPrivacyFolders");
-        else backOn();
+        if (accepted)
+            CXDefaults::set(false, "requirePasswordWhenShowPrivacyFolders");
+        else
+            backOn();
     };
 }
 
@@ -209,8 +224,8 @@ void SecuritySettingsVC::switchPrivateFolderAction(UISwitch& sender) {
         CXDefaults::set(true, "showPrivacyFolders");
         if (auto self = weak.lock())
             if (auto s = self->showPrivateFolderSwitch.lock()) s->setOn(true);
-        if (auto passcode = weakScreen.lock(); passcode && passcode->presentingViewController() &&
-                                               !passcode->isBeingDismissed())
+        if (auto passcode = weakScreen.lock();
+            passcode && passcode->presentingViewController() && !passcode->isBeingDismissed())
             passcode->dismiss(true);
     };
     screen->evaluateBiometrics();

@@ -38,6 +38,6 @@ public:
 private:
     // A passcode screen of this mode, shown modally in full screen.
     std::shared_ptr<PasswordProtectionVC> presentPasscodeScreen(bool setup, bool modify,
-                                                               std::optional<PasswordVerifyType> verifyType);
+                                                                std::optional<PasswordVerifyType> verifyType);
     void enableDependentSwitches(bool enabled);
 };

@@ -23,8 +23,9 @@ public:
         auto* owner = &owner_;
         DispatchQueue::global()->async([owner, ok, reply = std::move(reply)] {
             if (reply)
-                reply(ok, ok ? std::nullopt
-                             : std::optional<NSError>(NSError(LAErrorDomain, LAErrorAuthenticationFailed, {})));
+                reply(ok,
+                      ok ? std::nullopt
+                         : std::optional<NSError>(NSError(LAErrorDomain, LAErrorAuthenticationFailed, {})));
             ++owner->replies_;
         });
     }
@@ -40,7 +41,8 @@ LAContextFake::LAContextFake(LABiometryType kind, bool succeeds) : kind_(kind), 
 LAContextFake::~LAContextFake() {
     LAContext::setFactory(std::move(previous_));
     // Replies still on their way read this object.
-    while (replies_ < prompts_) std::this_thread::yield();
+    while (replies_ < prompts_)
+        std::this_thread::yield();
 }
 
 std::vector<std::string> LAContextFake::reasons() const {

@@ -8,8 +8,8 @@
 #include "Platform/Security/Crypto.h"
 #include "Platform/Security/Keychain.h"
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,7 +76,8 @@ TEST_F(PasscodeStore, OnlyASaltedScryptHashIsKeptAndEachSetUpDrawsANewSalt) {
     const auto salt = decoded(first, "salt"), hash = decoded(first, "hash");
     ASSERT_EQ(salt.size(), 16u);
     ASSERT_EQ(hash.size(), 32u);
-    EXPECT_EQ(Crypto::scrypt("4821", salt, 15, 8, 1, 32), hash) << "the hash is scrypt of the digits and salt";
+    EXPECT_EQ(Crypto::scrypt("4821", salt, 15, 8, 1, 32), hash)
+        << "the hash is scrypt of the digits and salt";
 
     // Neither file holds the digits, and the decrypted item holds only the hash.
     for (const char* name : {"secrets", "key"}) {
@@ -91,7 +92,8 @@ TEST_F(PasscodeStore, OnlyASaltedScryptHashIsKeptAndEachSetUpDrawsANewSalt) {
         const char* entry;
         bool matches;
     } cases[] = {{"4821", true}, {"4822", false}, {"482", false}, {"48210", false}, {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(CXPasscodeStore::matches(c.entry), c.matches) << c.entry;
+    for (const auto& c : cases)
+        EXPECT_EQ(CXPasscodeStore::matches(c.entry), c.matches) << c.entry;
 
     ASSERT_EQ(CXPasscodeStore::setPasscode("4821"), std::nullopt);
     auto second = storedItem();
@@ -105,7 +107,8 @@ TEST_F(PasscodeStore, AnEarlierVersionsPlainPasscodeUnlocksWithTheSameDigitsAndI
     EXPECT_TRUE(CXPasscodeStore::hasPasscode());
     EXPECT_TRUE(CXPasscodeStore::matches("1357"));
     EXPECT_FALSE(CXDefaults::object("userPasscode").has_value());
-    for (const auto& entry : fs::directory_iterator(std::string(std::getenv("LUMORA_HOME")) + "/Library/Preferences"))
+    for (const auto& entry :
+         fs::directory_iterator(std::string(std::getenv("LUMORA_HOME")) + "/Library/Preferences"))
         EXPECT_EQ(fileBytes(entry.path()).find("1357"), std::string::npos) << entry.path();
     EXPECT_TRUE(CXPasscodeStore::hasPasscode());
     EXPECT_TRUE(CXPasscodeStore::matches("1357")) << "now from the store";
@@ -121,7 +124,8 @@ TEST_F(PasscodeStore, WhileTheStoreCannotTakeTheEarlierPasscodeItsKeyStaysAndIsS
     EXPECT_TRUE(CXPasscodeStore::hasPasscode());
     EXPECT_TRUE(CXPasscodeStore::matches("2468"));
     EXPECT_FALSE(CXPasscodeStore::matches("8642"));
-    EXPECT_EQ(CXDefaults::string("userPasscode"), std::optional<std::string>("2468")) << "not removed before it is kept";
+    EXPECT_EQ(CXDefaults::string("userPasscode"), std::optional<std::string>("2468"))
+        << "not removed before it is kept";
 
     fs::remove(secretsFolder());
     EXPECT_TRUE(CXPasscodeStore::matches("2468"));
@@ -144,11 +148,13 @@ TEST_F(PasscodeStore, WrongEntriesAreRefusedForADoublingDelayKeptOnDiskUntilACor
         int failures;
         double seconds;
     } delays[] = {{0, 0}, {4, 0}, {5, 30}, {6, 60}, {7, 120}, {9, 480}, {10, 900}, {40, 900}};
-    for (const auto& d : delays) EXPECT_EQ(CXPasscodeStore::refusalDelay(d.failures), d.seconds) << d.failures;
+    for (const auto& d : delays)
+        EXPECT_EQ(CXPasscodeStore::refusalDelay(d.failures), d.seconds) << d.failures;
 
     double now = 1'800'000'000;
     Date::setNowProvider([&] { return now; });
-    for (int i = 1; i < CXPasscodeStore::kFreeTries; ++i) EXPECT_EQ(CXPasscodeStore::recordFailure().lockedUntil, 0);
+    for (int i = 1; i < CXPasscodeStore::kFreeTries; ++i)
+        EXPECT_EQ(CXPasscodeStore::recordFailure().lockedUntil, 0);
     EXPECT_EQ(CXPasscodeStore::retryWaitRemaining(), 0);
     auto state = CXPasscodeStore::recordFailure();
     EXPECT_EQ(state.failures, 5);

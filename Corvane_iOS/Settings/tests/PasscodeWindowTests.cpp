@@ -1,15 +1,15 @@
 // The passcode screen in the desktop window, used as a person does through the window host:
 // digits typed on the keyboard and clicked with the mouse, Backspace, a wrong code that shakes
 // the dots, the right one that closes the screen, and Escape that cancels.
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/Settings/SecuritySettingsVC.h"
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Platform/AudioToolbox/AudioServices.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
-#include "Platform/AudioToolbox/AudioServices.h"
 #include "tests/support/DesktopWindow.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +29,16 @@ protected:
     }
     void TearDown() override { CXPasscodeStore::removePasscode(); }
 
-    std::shared_ptr<PasswordProtectionVC> present(Window& desktop, const std::shared_ptr<UIViewController>& root) {
+    std::shared_ptr<PasswordProtectionVC> present(Window& desktop,
+                                                  const std::shared_ptr<UIViewController>& root) {
         auto screen = PasswordProtectionVC::fromInterfaceFile();
         screen->verifyType = PasswordVerifyType::DisableApp;
         screen->verifyResult = [this](bool ok) { results.push_back(ok); };
         screen->cancelled = [this] { ++cancels; };
         screen->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
         root->present(screen, false);
-        EXPECT_TRUE(desktop.pump([&] { return screen->view()->isFirstResponder(); })) << "the screen takes the keyboard";
+        EXPECT_TRUE(desktop.pump([&] { return screen->view()->isFirstResponder(); }))
+            << "the screen takes the keyboard";
         return screen;
     }
     static bool shaking(PasswordProtectionVC& screen) {
@@ -62,7 +64,8 @@ TEST_F(PasscodeWindow, TypedAndClickedDigitsAWrongCodeShakesTheRightOneClosesAnd
     for (int digit : {1, 2, 3}) {
         const auto before = screen->passcode.size();
         click(desktop.centre(*screen->digitButton(digit)));
-        ASSERT_TRUE(desktop.pump([&] { return screen->passcode.size() > before || screen->isChecking(); })) << digit;
+        ASSERT_TRUE(desktop.pump([&] { return screen->passcode.size() > before || screen->isChecking(); }))
+            << digit;
     }
     ASSERT_TRUE(desktop.pump([&] { return results.size() == 1; }));
     EXPECT_EQ(results, std::vector<bool>{false});
@@ -117,7 +120,9 @@ TEST_F(PasscodeWindow, ThePasscodeIsTurnedOnAndOffFromThePrivacyScreenWithTheMou
     nav->pushViewController(screen, false);
     ASSERT_TRUE(desktop.pump([&] { return screen->isVisible(); }));
     auto protection = screen->protectionSwitch.lock();
-    auto passcode = [&] { return std::dynamic_pointer_cast<PasswordProtectionVC>(screen->presentedViewController()); };
+    auto passcode = [&] {
+        return std::dynamic_pointer_cast<PasswordProtectionVC>(screen->presentedViewController());
+    };
 
     click(desktop.centre(*protection));
     ASSERT_TRUE(desktop.pump([&] { return passcode() && passcode()->view()->isFirstResponder(); }));
@@ -132,7 +137,8 @@ TEST_F(PasscodeWindow, ThePasscodeIsTurnedOnAndOffFromThePrivacyScreenWithTheMou
     click(desktop.centre(*protection));
     ASSERT_TRUE(desktop.pump([&] { return passcode() && passcode()->view()->isFirstResponder(); }));
     auto confirm = passcode();
-    for (int digit : {5, 1, 7, 3}) click(desktop.centre(*confirm->digitButton(digit)));
+    for (int digit : {5, 1, 7, 3})
+        click(desktop.centre(*confirm->digitButton(digit)));
     ASSERT_TRUE(desktop.pump([&] { return !screen->presentedViewController() && !protection->isOn(); }));
     EXPECT_FALSE(CXPasscodeStore::hasPasscode());
     EXPECT_FALSE(screen->openAppPasswordSwitch.lock()->isEnabled());

@@ -37,7 +37,8 @@ protected:
         CXDefaults::set(std::nullopt, "useBiometricsUnlockApp");
     }
 
-    std::shared_ptr<PasswordProtectionVC> show(bool setup, bool modify, std::optional<PasswordVerifyType> type) {
+    std::shared_ptr<PasswordProtectionVC> show(bool setup, bool modify,
+                                               std::optional<PasswordVerifyType> type) {
         auto screen = PasswordProtectionVC::fromInterfaceFile();
         EXPECT_TRUE(screen);
         screen->isSetup = setup;
@@ -244,14 +245,16 @@ TEST_F(PasswordProtection, RepeatedWrongEntriesHoldThePadAlsoForANewScreenUntilT
     double now = 1'800'000'000;
     Date::setNowProvider([&] { return now; });
     auto screen = show(false, false, PasswordVerifyType::EnterApp);
-    for (int i = 0; i < CXPasscodeStore::kFreeTries; ++i) enter(*screen, "1111");
+    for (int i = 0; i < CXPasscodeStore::kFreeTries; ++i)
+        enter(*screen, "1111");
     EXPECT_EQ(results.size(), 5u);
     // Held: a digit does nothing and the tip says when to try again.
     host.tap(*screen->digitButton(2));
     EXPECT_EQ(litDots(*screen), 0);
     EXPECT_TRUE(screen->passcode.empty());
     EXPECT_FALSE(screen->tipLabel.lock()->isHidden());
-    EXPECT_NE(screen->tipLabel.lock()->text().find("30 s"), std::string::npos) << screen->tipLabel.lock()->text();
+    EXPECT_NE(screen->tipLabel.lock()->text().find("30 s"), std::string::npos)
+        << screen->tipLabel.lock()->text();
 
     // A new screen (as after a restart) is held as well.
     root->dismiss(false);
@@ -287,12 +290,14 @@ TEST_F(PasswordProtection, ScreenshotsOfEachModeInPortraitAndLandscape) {
             const auto window = host.window()->bounds();
             for (int d = 0; d <= 9; ++d) {
                 auto frame = screen->digitButton(d)->convert(screen->digitButton(d)->bounds(), nullptr);
-                EXPECT_TRUE(window.contains(frame.origin) && window.contains({frame.maxX() - 1, frame.maxY() - 1}))
+                EXPECT_TRUE(window.contains(frame.origin) &&
+                            window.contains({frame.maxX() - 1, frame.maxY() - 1}))
                     << m.name << " " << d << (landscape ? " landscape" : " portrait");
             }
             auto image = host.snapshot();
             ASSERT_TRUE(image);
-            image->writePNG(folder + "passcode-" + m.name + (landscape ? "-landscape" : "-portrait") + ".png");
+            image->writePNG(folder + "passcode-" + m.name + (landscape ? "-landscape" : "-portrait") +
+                            ".png");
             root->dismiss(false);
             host.drain();
         }

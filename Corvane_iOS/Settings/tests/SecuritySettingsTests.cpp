@@ -4,9 +4,9 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
-#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/Settings/SecuritySettingsVC.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/LocalAuthentication/LAContextFake.h"
 
@@ -15,8 +15,8 @@ namespace {
 class SecuritySettings : public SettingsScreenTest {
 protected:
     static constexpr const char* kLockKeys[] = {"useBiometricsUnlockApp", "requirePasswordWhenOpenApp",
-                                               "requirePasswordWhenShowPrivacyFolders", "showPrivacyFolders",
-                                               "hasShowPrivacyFolderPasswordSwitchTips"};
+                                                "requirePasswordWhenShowPrivacyFolders", "showPrivacyFolders",
+                                                "hasShowPrivacyFolderPasswordSwitchTips"};
     void SetUp() override {
         SettingsScreenTest::SetUp();
         clearLock();
@@ -28,7 +28,8 @@ protected:
     }
     static void clearLock() {
         CXPasscodeStore::removePasscode();
-        for (const char* key : kLockKeys) CXDefaults::set(std::nullopt, key);
+        for (const char* key : kLockKeys)
+            CXDefaults::set(std::nullopt, key);
     }
     void open() { screen = push<SecuritySettingsVC>("SecuritySettingsVC"); }
     // The user flips the switch.
@@ -44,7 +45,8 @@ protected:
     void enter(const std::string& digits) {
         auto passcode = passcodeScreen();
         ASSERT_TRUE(passcode);
-        for (char c : digits) ASSERT_TRUE(host->tap(*passcode->digitButton(c - '0')));
+        for (char c : digits)
+            ASSERT_TRUE(host->tap(*passcode->digitButton(c - '0')));
         ASSERT_TRUE(MainLoop::runUntil([&] { return !passcode->isChecking(); }, 30));
         closeOver();
     }
@@ -76,9 +78,11 @@ TEST_F(SecuritySettings, AFirstVisitWithoutPasscodeShowsProtectionOffAndItsSwitc
     EXPECT_TRUE(enabled(screen->showPrivateFolderSwitch));
     // No biometrics on this system: their row takes no room.
     EXPECT_FALSE(screen->evaluated);
-    EXPECT_EQ(collapsedRows(*screen), std::vector<IndexPath>{IndexPath::forRow(SecuritySettingsVC::kBiometricsRow, 0)});
+    EXPECT_EQ(collapsedRows(*screen),
+              std::vector<IndexPath>{IndexPath::forRow(SecuritySettingsVC::kBiometricsRow, 0)});
     // The change row does nothing without a passcode.
-    screen->didSelectRowAt(*screen->tableView(), IndexPath::forRow(SecuritySettingsVC::kChangePasscodeRow, 0));
+    screen->didSelectRowAt(*screen->tableView(),
+                           IndexPath::forRow(SecuritySettingsVC::kChangePasscodeRow, 0));
     settle();
     EXPECT_FALSE(screen->presentedViewController());
 }
@@ -197,7 +201,8 @@ TEST_F(SecuritySettings, ShowingProtectedPrivacyFoldersAsksThePasscodeAndAWrongT
 TEST_F(SecuritySettings, TheChangeRowOpensTheChangeModeWithAPasscode) {
     ASSERT_EQ(CXPasscodeStore::setPasscode("1357"), std::nullopt);
     open();
-    screen->didSelectRowAt(*screen->tableView(), IndexPath::forRow(SecuritySettingsVC::kChangePasscodeRow, 0));
+    screen->didSelectRowAt(*screen->tableView(),
+                           IndexPath::forRow(SecuritySettingsVC::kChangePasscodeRow, 0));
     settle();
     ASSERT_TRUE(passcodeScreen());
     EXPECT_TRUE(passcodeScreen()->isModify);

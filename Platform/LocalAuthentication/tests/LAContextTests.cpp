@@ -61,7 +61,8 @@ TEST(LAContext, TheFakeStandsBehindTheFactoryReportsItsKindAndAnswerAndCountsPro
     for (const auto& c : cases) {
         LAContextFake fake(c.kind, c.succeeds);
         auto context = LAContext::make();
-        EXPECT_EQ(context->canEvaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, nullptr), c.available);
+        EXPECT_EQ(context->canEvaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, nullptr),
+                  c.available);
         EXPECT_EQ(context->biometryType(), c.kind);
         Answer answer;
         context->evaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, "why", answer.reply());
@@ -71,7 +72,8 @@ TEST(LAContext, TheFakeStandsBehindTheFactoryReportsItsKindAndAnswerAndCountsPro
         EXPECT_EQ(fake.reasons(), std::vector<std::string>{"why"});
     }
     // Gone with the fake: the system's context again.
-    EXPECT_FALSE(LAContext::make()->canEvaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, nullptr));
+    EXPECT_FALSE(
+        LAContext::make()->canEvaluatePolicy(LAPolicy::deviceOwnerAuthenticationWithBiometrics, nullptr));
 }
 
 } // namespace
