@@ -26,11 +26,6 @@ std::mutex& storeMutex() {
     return mutex;
 }
 
-struct Record {
-    unsigned log2N = kLog2N, r = kBlockSize, p = kParallelism;
-    std::string salt, hash;
-};
-
 std::string toBase64(const std::string& bytes) {
     return Data(std::vector<uint8_t>(bytes.begin(), bytes.end())).base64EncodedString();
 }
@@ -39,28 +34,6 @@ std::optional<std::string> fromBase64(const std::string& text) {
     auto data = Data::fromBase64(text);
     if (!data) return std::nullopt;
     return std::string(data->bytes().begin(), data->bytes().end());
-}
-
-std::optional<Record> parse(const std::string& stored) {
-    auto json = nlohmann::json::parse(stored, nullptr, false);
-    if (!json.is_object() || json.value("scheme", "") != "scrypt") return std::nullopt;
-    Record record;
-    record.log2N = json.value("log2N", 0u);
-    record.r = json.value("r", 0u);
-    record.p = json.value("p", 0u);
-    auto salt = fromBase64(json.value("salt", ""));
-    auto hash = fromBase64(json.value("hash", ""));
-    if (!salt || !hash || salt->empty() || hash->empty()) return std::nullopt;
-    record.salt = std::move(*salt);
-    record.hash = std::move(*hash);
-    return record;
-}
-
-std::string serialise(const Record& record) {
-    return nlohmann::json{
-        {"scheme", "scrypt"}, {"log2N", record.log2N},         {"r", record.r},
-        {"p", record.p},      {"salt", toBase64(record.salt)}, {"hash", toBase64(record.hash)}}
-        .dump();
 }
 
 std::optional<Record> makeRecord(const std::string& passcode) {
@@ -100,7 +73,7 @@ std::optional<Record> storedRecord() {
         return std::nullopt;
     }
     if (!stored.value()) return std::nullopt;
-    auto record = parse(*stored.value());
+    auto record = parseRecord(*stored.value());
     if (!record) {
         CXLogger::error("[Passcode] the stored passcode item is damaged");
     }
@@ -114,7 +87,7 @@ std::optional<Record> moveLegacy() {
     if (!legacy) return std::nullopt;
     auto record = makeRecord(*legacy);
     if (!record) return std::nullopt;
-    if (auto error = kPasscodeItem.addOrUpdate(serialise(*record))) {
+    if (auto error = kPasscodeItem.addOrUpdate(serialiseRecord(*record))) {
         CXLogger::error("[Passcode] the earlier passcode stays where it was: " +
                         error->localizedDescription());
         return record;
@@ -125,6 +98,35 @@ std::optional<Record> moveLegacy() {
 }
 
 } // namespace
+
+std::optional<Record> parseRecord(const std::string& stored) {
+    auto json = nlohmann::json::parse(stored, nullptr, false);
+    if (!json.is_object() || json.value("scheme", "") != "scrypt") return std::nullopt;
+    auto number = [&](const char* key, unsigned low, unsigned high) -> std::optional<unsigned> {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number_unsigned()) return std::nullopt;
+        const auto value = it->get<uint64_t>();
+        if (value < low || value > high) return std::nullopt;
+        return unsigned(value);
+    };
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_string()) return std::nullopt;
+        return fromBase64(it->get<std::string>());
+    };
+    auto log2N = number("log2N", 10, 20), r = number("r", 1, 32), p = number("p", 1, 16);
+    auto salt = text("salt"), hash = text("hash");
+    if (!log2N || !r || !p || !salt || !hash) return std::nullopt;
+    if (salt->size() < 8 || salt->size() > 64 || hash->size() < 16 || hash->size() > 64) return std::nullopt;
+    return Record{*log2N, *r, *p, std::move(*salt), std::move(*hash)};
+}
+
+std::string serialiseRecord(const Record& record) {
+    return nlohmann::json{
+        {"scheme", "scrypt"}, {"log2N", record.log2N},         {"r", record.r},
+        {"p", record.p},      {"salt", toBase64(record.salt)}, {"hash", toBase64(record.hash)}}
+        .dump();
+}
 
 bool hasPasscode() {
     return storedRecord().has_value() || legacyPasscode().has_value();
@@ -143,7 +145,7 @@ Status setPasscode(const std::string& passcode) {
     auto record = makeRecord(passcode);
     if (!record)
         return NSError("LumoraPasscodeStore", 1, {{NSLocalizedDescriptionKey, "no secure random salt"}});
-    if (auto error = kPasscodeItem.addOrUpdate(serialise(*record))) return error;
+    if (auto error = kPasscodeItem.addOrUpdate(serialiseRecord(*record))) return error;
     removeLegacyKey();
     (void)kRetryItem.remove();
     return std::nullopt;

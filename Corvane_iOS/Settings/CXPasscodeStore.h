@@ -46,4 +46,15 @@ double refusalDelay(int failures);
 inline constexpr unsigned kLog2N = 15, kBlockSize = 8, kParallelism = 1;
 inline constexpr size_t kSaltBytes = 16, kHashBytes = 32;
 
+// The stored item: the scheme's parameters, the salt and the hash, as JSON with the bytes in
+// Base64. Parameters beyond what this store writes (or could ever afford to run) make an item
+// unreadable rather than a scrypt run that exhausts memory.
+struct Record {
+    unsigned log2N = kLog2N, r = kBlockSize, p = kParallelism;
+    std::string salt, hash;
+    bool operator==(const Record&) const = default;
+};
+std::optional<Record> parseRecord(const std::string& stored);
+std::string serialiseRecord(const Record& record);
+
 } // namespace CXPasscodeStore

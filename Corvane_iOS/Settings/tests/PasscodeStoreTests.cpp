@@ -174,4 +174,33 @@ TEST_F(PasscodeStore, WrongEntriesAreRefusedForADoublingDelayKeptOnDiskUntilACor
     EXPECT_EQ(CXPasscodeStore::retryWaitRemaining(), 0);
 }
 
+TEST_F(PasscodeStore, AStoredItemIsReadOnlyWithParametersThisStoreCouldHaveWritten) {
+    const CXPasscodeStore::Record good{15, 8, 1, std::string(16, 's'), std::string(32, 'h')};
+    EXPECT_EQ(CXPasscodeStore::parseRecord(CXPasscodeStore::serialiseRecord(good)), good);
+    auto with = [&](const char* key, nlohmann::json value) {
+        auto json = nlohmann::json::parse(CXPasscodeStore::serialiseRecord(good));
+        json[key] = std::move(value);
+        return json.dump();
+    };
+    const std::string damaged[] = {"",
+                                   "not json",
+                                   "[]",
+                                   with("scheme", "pbkdf2"),
+                                   with("log2N", 40),
+                                   with("log2N", -1),
+                                   with("r", 0),
+                                   with("r", 4096),
+                                   with("p", "1"),
+                                   with("salt", "c2FsdA=="),
+                                   with("hash", "%%%"),
+                                   with("hash", nullptr)};
+    for (const auto& text : damaged)
+        EXPECT_EQ(CXPasscodeStore::parseRecord(text), std::nullopt) << text;
+
+    // A damaged item: no passcode is found and nothing matches (the log says why).
+    ASSERT_EQ(GenericPasswordItem({"lumora", "app-passcode"}).addOrUpdate(with("log2N", 40)), std::nullopt);
+    EXPECT_FALSE(CXPasscodeStore::hasPasscode());
+    EXPECT_FALSE(CXPasscodeStore::matches("1234"));
+}
+
 } // namespace
