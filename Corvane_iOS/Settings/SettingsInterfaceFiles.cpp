@@ -3,8 +3,10 @@
 #include "Corvane_iOS/Settings/CaptureSettingsVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
 #include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
+#include "Corvane_iOS/Settings/SecuritySettingsVC.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -14,10 +16,12 @@ void registerSettingsInterfaceFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         CustomizeSpeedAlert::registerNib();
+        PasswordProtectionVC::registerInterfaceFile();
         UIStoryboard::registerViewController("Settings", "GeneralSettingsVC", [] { return GeneralSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlaybackSettingsVC", [] { return PlaybackSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "SubtitleSettingsVC", [] { return SubtitleSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SecuritySettingsVC", [] { return SecuritySettingsVC::make(); });
     });
 }

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 

@@ -22,7 +22,7 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
 
 namespace Crypto {
@@ -79,6 +80,24 @@ std::optional<uint64_t> randomInteger(uint64_t lower, uint64_t upper) {
             value = value << 8 | c;
         if (value < limit) return lower + value % range;
     }
+}
+
+std::optional<std::string> scrypt(std::string_view password, std::string_view salt, unsigned log2N, unsigned r,
+                                  unsigned p, std::size_t length) {
+    if (log2N < 1 || log2N > 40 || length == 0) return std::nullopt;
+    const uint64_t n = uint64_t(1) << log2N;
+    // 128 * N * r bytes of working memory, plus room: OpenSSL's default limit is 32 MiB.
+    const uint64_t maxMemory = 128 * n * r + (uint64_t(1) << 20) + 128 * uint64_t(r) * p;
+    std::string out(length, '\0');
+    if (EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(salt.data()),
+                       salt.size(), n, r, p, maxMemory, reinterpret_cast<unsigned char*>(out.data()), length) != 1)
+        return std::nullopt;
+    return out;
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace Crypto

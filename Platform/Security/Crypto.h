@@ -26,4 +26,12 @@ std::optional<std::string> randomBytes(std::size_t count);
 // deliver or the range is empty.
 std::optional<uint64_t> randomInteger(uint64_t lower, uint64_t upper);
 
+// scrypt (RFC 7914) over OpenSSL: `length` bytes derived from `password` and `salt` with cost
+// N = 2^log2N, block size r and parallelism p; none when OpenSSL refuses the parameters (N not
+// a power of two above 1, memory beyond its limit). Slow on purpose; never on the main queue.
+std::optional<std::string> scrypt(std::string_view password, std::string_view salt, unsigned log2N, unsigned r,
+                                  unsigned p, std::size_t length);
+// Equal length and bytes, in time that does not depend on where the first difference is.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
 } // namespace Crypto

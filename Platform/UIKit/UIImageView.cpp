@@ -29,7 +29,7 @@ void UIImageView::setAnimatedFrames(std::vector<UIImageViewFrame> frames) {
 
 void UIImageView::showFrame(size_t index) {
     image_ = frames_[index].image;
-    layer().contents = image_;
+    showContents();
     tintColorDidChange();
     invalidateIntrinsicContentSize();
     if (frames_.size() < 2) return;
@@ -45,9 +45,25 @@ void UIImageView::setImage(std::shared_ptr<UIImage> image) {
     cancelLoad();
     stopAnimation();
     image_ = std::move(image);
-    layer().contents = image_;
+    showContents();
     tintColorDidChange();
     invalidateIntrinsicContentSize();
+}
+
+void UIImageView::showContents() {
+    layer().contents = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+    setNeedsDisplay();
+}
+
+void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image) {
+    highlightedImage_ = std::move(image);
+    showContents();
+}
+
+void UIImageView::setHighlighted(bool highlighted) {
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    showContents();
 }
 
 void UIImageView::setContentMode(UIViewContentMode mode) {

@@ -28,6 +28,12 @@ public:
     // Also ends an animation, and cancels a bound load.
     void setImage(std::shared_ptr<UIImage> image);
 
+    // Shown instead of the image while highlighted (when there is one).
+    std::shared_ptr<UIImage> highlightedImage() const { return highlightedImage_; }
+    void setHighlightedImage(std::shared_ptr<UIImage> image);
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted);
+
     // An asynchronous load bound to this view (an image loader's, opaque here). Binding another,
     // cancelLoad() or an image set directly runs the earlier one's `cancel` and unbinds it, so a
     // late answer for an earlier item never lands on a reused view. Main thread.
@@ -53,7 +59,10 @@ public:
 private:
     void showFrame(size_t index);
     void stopAnimation();
+    void showContents();
     std::shared_ptr<UIImage> image_;
+    std::shared_ptr<UIImage> highlightedImage_;
+    bool highlighted_ = false;
     std::vector<UIImageViewFrame> frames_;
     std::shared_ptr<Timer> animationTimer_;
     uint64_t loadToken_ = 0;

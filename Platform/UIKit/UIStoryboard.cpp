@@ -12,6 +12,7 @@ struct Registry {
     std::map<std::string, std::map<std::string, UIStoryboard::Builder>> screens;
     std::map<std::string, std::string> initial;
     std::map<std::string, UINib::Builder> nibs;
+    std::map<std::string, UINib::ControllerBuilder> controllers;
 };
 Registry& registry() {
     static Registry r;
@@ -121,4 +122,24 @@ std::vector<std::shared_ptr<UIView>> UINib::instantiate(const std::string& name)
     for (auto& v : views)
         if (v) awake(*v);
     return views;
+}
+
+void UINib::registerViewController(const std::string& name, ControllerBuilder builder) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.controllers[name] = std::move(builder);
+}
+
+std::shared_ptr<UIViewController> UINib::instantiateViewController(const std::string& name) {
+    ControllerBuilder builder;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.controllers.find(name);
+        if (it == r.controllers.end()) return nullptr;
+        builder = it->second;
+    }
+    auto controller = builder();
+    if (controller) controller->nibName = name;
+    return controller;
 }

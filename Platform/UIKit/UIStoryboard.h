@@ -48,4 +48,11 @@ public:
     // The top-level views of a fresh copy of the nib, each subtree told awakeFromNib once it is
     // built; empty when no nib has the name or it has no top-level views.
     static std::vector<std::shared_ptr<UIView>> instantiate(const std::string& name);
+
+    // A controller's own interface file (a controller made with a nib name): its builder.
+    using ControllerBuilder = std::function<std::shared_ptr<UIViewController>()>;
+    static void registerViewController(const std::string& name, ControllerBuilder builder);
+    // A new controller from the interface file `name` (its nibName set); nullptr when none is
+    // registered under the name.
+    static std::shared_ptr<UIViewController> instantiateViewController(const std::string& name);
 };

@@ -102,6 +102,16 @@ public:
     // The window this view is in, if any.
     virtual UIWindow* window() const;
     std::shared_ptr<UIView> viewWithTag(int tag);
+    // The first view of the subtree of class T with this tag (a button and a picture may share
+    // a tag).
+    template <class T>
+    std::shared_ptr<T> viewWithTag(int wanted) {
+        if (tag == wanted)
+            if (auto self = std::dynamic_pointer_cast<T>(shared())) return self;
+        for (auto& s : subviews())
+            if (auto v = s->template viewWithTag<T>(wanted)) return v;
+        return nullptr;
+    }
     // The first view of the subtree (this included) with this accessibility identifier.
     std::shared_ptr<UIView> viewWithIdentifier(const std::string& identifier);
 

@@ -91,6 +91,8 @@ public:
     // The interface file and identifier the controller was made from, when it was.
     std::string storyboardName;
     std::string storyboardIdentifier;
+    // The controller's own interface file, when it was made from one.
+    std::string nibName;
 
     // Containment.
     const std::vector<std::shared_ptr<UIViewController>>& children() const { return children_; }

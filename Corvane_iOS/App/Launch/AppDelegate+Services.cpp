@@ -10,7 +10,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/FileManager.h"

@@ -11,7 +11,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -29,10 +29,10 @@ UIUserInterfaceStyle chosenStyle() {
 }
 
 std::shared_ptr<PasswordProtectionVC> makeLock(std::function<void(bool)> verifyResult) {
-    auto lock = std::make_shared<PasswordProtectionVC>();
+    auto lock = PasswordProtectionVC::fromInterfaceFile();
     lock->isSetup = false;
     lock->isModify = false;
-    lock->verifyType = PasswordProtectionVC::VerifyType::EnterApp;
+    lock->verifyType = PasswordVerifyType::EnterApp;
     lock->verifyResult = std::move(verifyResult);
     return lock;
 }

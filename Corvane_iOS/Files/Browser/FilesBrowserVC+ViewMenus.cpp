@@ -10,7 +10,8 @@
 #include "Corvane_iOS/Files/Browser/QuotaBars/AliyunUpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Cloud189UpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Drive115UpgradeBottomView.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/UIKit/UIMenu.h"
 
 #include <functional>
@@ -41,11 +42,6 @@ StoredOrder storedOrder() {
 bool showsDescending(const StoredOrder& order) {
     if (!order.present) return true;
     return order.integer && *order.integer != 0;
-}
-
-bool storedStringPasscode() {
-    auto value = CXDefaults::object("userPasscode");
-    return value && value->isString();
 }
 
 using Action = std::function<void(FilesBrowserVC&)>;
@@ -202,13 +198,13 @@ void FilesBrowserVC::togglePrivacyFoldersVisibility() {
         self.loadFileObjects();
     };
     // Only the step from hidden to shown is guarded.
-    const bool needsPasscode = storedStringPasscode() &&
+    const bool needsPasscode = CXPasscodeStore::hasPasscode() &&
                                CXDefaults::boolForKey("requirePasswordWhenShowPrivacyFolders", false) && !shown;
     if (!needsPasscode) return apply(*this);
-    auto passcode = std::make_shared<PasswordProtectionVC>();
+    auto passcode = PasswordProtectionVC::fromInterfaceFile();
     passcode->isSetup = false;
     passcode->isModify = false;
-    passcode->verifyType = PasswordProtectionVC::VerifyType::ShowPrivacyFolders;
+    passcode->verifyType = PasswordVerifyType::ShowPrivacyFolders;
     passcode->cancelled = [] {};
     std::weak_ptr<FilesBrowserVC> weak = std::static_pointer_cast<FilesBrowserVC>(shared_from_this());
     std::weak_ptr<PasswordProtectionVC> weakPasscode = passcode;

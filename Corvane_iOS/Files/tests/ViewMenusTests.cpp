@@ -7,7 +7,10 @@
 #include "Corvane_iOS/Files/Browser/QuotaBars/Drive115UpgradeBottomView.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/LocalAuthentication/LAContextFake.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIMenu.h"
 
@@ -15,9 +18,11 @@ namespace {
 
 class ViewMenus : public BrowserTest {
 protected:
-    static constexpr const char* kPasscodeSettings[] = {"userPasscode", "requirePasswordWhenShowPrivacyFolders"};
+    static constexpr const char* kPasscodeSettings[] = {"requirePasswordWhenShowPrivacyFolders",
+                                                        "useBiometricsUnlockApp"};
     void SetUp() override {
         BrowserTest::SetUp();
+        CXPasscodeStore::removePasscode();
         for (auto key : kPasscodeSettings)
             CXDefaults::set(std::nullopt, key);
         // Ages in hours and sizes: every sort key gives its own order.
@@ -30,6 +35,7 @@ protected:
     void TearDown() override {
         if (navigation && navigation->presentedViewController()) navigation->dismiss(false);
         host.drain();
+        CXPasscodeStore::removePasscode();
         for (auto key : kPasscodeSettings)
             CXDefaults::set(std::nullopt, key);
         BrowserTest::TearDown();
@@ -252,9 +258,14 @@ TEST_F(ViewMenus, ThePasscodeIsAskedOnlyToShowHiddenPrivacyFolders) {
         {false, true, false, false}, {false, false, true, false},
     };
     auto screen = open(storeLocalSource());
+    // Biometrics offered, so that the screen's prompt can be counted.
+    LAContextFake biometrics(LABiometryType::touchID, false);
+    CXDefaults::set(true, "useBiometricsUnlockApp");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.passcode << c.required << c.shownBefore);
-        CXDefaults::set(c.passcode ? std::optional<std::string>("1234") : std::nullopt, "userPasscode");
+        if (c.passcode) ASSERT_EQ(CXPasscodeStore::setPasscode("1234"), std::nullopt);
+        else CXPasscodeStore::removePasscode();
+        const int promptsBefore = biometrics.prompts();
         CXDefaults::set(c.required, "requirePasswordWhenShowPrivacyFolders");
         CXDefaults::set(c.shownBefore, "showPrivacyFolders");
         screen->updateNavigationItems();
@@ -273,11 +284,14 @@ TEST_F(ViewMenus, ThePasscodeIsAskedOnlyToShowHiddenPrivacyFolders) {
             continue;
         }
         ASSERT_TRUE(passcode);
-        EXPECT_EQ(passcode->verifyType, PasswordProtectionVC::VerifyType::ShowPrivacyFolders);
+        EXPECT_EQ(passcode->verifyType, PasswordVerifyType::ShowPrivacyFolders);
         EXPECT_FALSE(passcode->isSetup);
         EXPECT_FALSE(passcode->isModify);
         EXPECT_EQ(passcode->modalPresentationStyle, UIModalPresentationStyle::fullScreen);
-        EXPECT_EQ(passcode->biometricsEvaluations, 1);
+        EXPECT_EQ(biometrics.prompts(), promptsBefore + 1);
+        // The failed prompt's answer comes back before the entries below.
+        ASSERT_TRUE(MainLoop::runUntil([&] { return biometrics.repliesDelivered() == biometrics.prompts(); }, 10));
+        host.drain();
         // A wrong passcode keeps the screen up and the setting; cancel changes nothing.
         passcode->verifyResult(false);
         host.drain();

@@ -1,9 +1,9 @@
 #pragma once
 // Stand-ins until the tab screens land: the settings tab's navigation controller of the main
 // interface file (recognised by class; the Home, Files and Media-server tabs' are real), the
-// per-server tab bar screen and its bounce animation, and the app-lock screen's class. Each
+// per-server tab bar screen and its bounce animation. Each
 // later subsystem replaces its part: media-server search (MediaServerTabBarVC,
-// makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
+// makeTabBarBounceAnimation) and settings (SettingsNC).
 
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/Foundation/UUID.h"
@@ -32,21 +32,6 @@ class SettingsNC : public UINavigationController {
 public:
     using UINavigationController::UINavigationController;
 };
-// The passcode screen's contract as the app lock uses it (settings replace the stand-in).
-class PasswordProtectionVC : public UIViewController {
-public:
-    enum class VerifyType { EnterApp, EnterPrivacyFolder, ShowPrivacyFolders };
-    bool isSetup = false;
-    bool isModify = false;
-    VerifyType verifyType = VerifyType::EnterApp;
-    // Hears true once the passcode or biometrics were accepted, false on a failed try.
-    std::function<void(bool)> verifyResult;
-    // Hears the user leave without a passcode.
-    std::function<void()> cancelled;
-    int biometricsEvaluations = 0;
-    void evaluateBiometrics() { ++biometricsEvaluations; }
-};
-
 
 // The icon bounce of the tab bars: "transform.scale" through 1.0, 1.3, 0.9, 1.0 in 0.3 s, cubic.
 std::shared_ptr<CAKeyframeAnimation> makeTabBarBounceAnimation();

@@ -2,7 +2,7 @@
 // of the player's view model, and the turn back to portrait.
 #include "Corvane_iOS/SharedUI/KZNavigationController.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -83,7 +83,7 @@ TEST_F(KZNavigation, AppLockKeepsAPhoneUprightButNotAPad) {
         auto player = std::make_shared<KZNavigationController>(UIViewController::make());
         player->modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
         root->present(player, false);
-        auto lock = std::make_shared<PasswordProtectionVC>();
+        auto lock = PasswordProtectionVC::fromInterfaceFile();
         root->addChild(lock);
         unsigned expected = idiom == UIUserInterfaceIdiom::phone ? UIInterfaceOrientationMask::portrait
                                                                  : UIInterfaceOrientationMask::landscapeRight;

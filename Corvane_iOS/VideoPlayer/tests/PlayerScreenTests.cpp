@@ -2,6 +2,7 @@
 // external display and back (with the cast panel, posters and route label), the mirror-cast
 // guide, the reactions to volume, interruption, route and background notices, and the buttons.
 
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
@@ -47,8 +48,9 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         NonInteractiveWindowSceneDelegate::registerInManifest();
-        for (const char* key : {"playInBackground", "userPasscode", "DefaultJumpInterval", "DefaultRewindJumpInterval"})
+        for (const char* key : {"playInBackground", "DefaultJumpInterval", "DefaultRewindJumpInterval"})
             CXDefaults::set(std::nullopt, key);
+        CXPasscodeStore::removePasscode();
         AVAudioSession::sharedInstance()->setCurrentRoute({{{AVAudioSessionPortBuiltInSpeaker, "Speaker"}}});
     }
     void TearDown() override {
@@ -62,8 +64,9 @@ protected:
         host_.advance(0.5);
         if (screenVC_ && screenVC_->playerManager()) screenVC_->playerManager()->stop(false);
         screenVC_.reset();
-        for (const char* key : {"playInBackground", "userPasscode", "DefaultJumpInterval", "DefaultRewindJumpInterval"})
+        for (const char* key : {"playInBackground", "DefaultJumpInterval", "DefaultRewindJumpInterval"})
             CXDefaults::set(std::nullopt, key);
+        CXPasscodeStore::removePasscode();
         PanelTest::TearDown();
     }
 
@@ -289,13 +292,13 @@ TEST_F(ScreenTest, BackgroundPausesUnlessAllowedAndTheForegroundResumesWithoutAP
     EXPECT_TRUE(Player::waitFor([&] { return !paused(); }));
 
     // With a passcode the lock screen comes first: playback stays paused.
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    ASSERT_EQ(CXPasscodeStore::setPasscode("1234"), std::nullopt);
     play();
     post(UIApplicationDidEnterBackgroundNotification);
     post(UIApplicationWillEnterForegroundNotification);
     host_.drain();
     EXPECT_TRUE(paused());
-    CXDefaults::set(std::nullopt, "userPasscode");
+    CXPasscodeStore::removePasscode();
 
     // Allowed to play in the background: no pause.
     play();

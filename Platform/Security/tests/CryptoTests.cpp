@@ -64,4 +64,25 @@ TEST(Crypto, RandomIntegersStayInRangeAndVary) {
     EXPECT_EQ(Crypto::randomBytes(0), std::string());
 }
 
+// RFC 7914 section 12.
+TEST(Crypto, ScryptMatchesTheRfcVectorsAndRefusesBadParameters) {
+    EXPECT_EQ(hex(Crypto::scrypt("", "", 4, 1, 1, 64).value_or("")),
+              "77d6576238657b203b19ca42c18a0497f16b4844e3074ae8dfdffa3fede21442"
+              "fcd0069ded0948f8326a753a0fc81f17e8d3e0fb2e0d3628cf35e20c38d18906");
+    EXPECT_EQ(hex(Crypto::scrypt("password", "NaCl", 10, 8, 16, 64).value_or("")),
+              "fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162"
+              "2eaf30d92e22a3886ff109279d9830dac727afb94a83ee6d8360cbdfa2cc0640");
+    EXPECT_EQ(Crypto::scrypt("password", "NaCl", 0, 8, 1, 32), std::nullopt);
+    EXPECT_EQ(Crypto::scrypt("password", "NaCl", 4, 8, 1, 0), std::nullopt);
+}
+
+TEST(Crypto, ConstantTimeEqualsComparesLengthAndEveryByte) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {{"", "", true},         {"abcd", "abcd", true}, {"abcd", "abce", false},
+                 {"abcd", "abc", false}, {"xbcd", "abcd", false}, {std::string("a\0b", 3), std::string("a\0c", 3), false}};
+    for (const auto& c : cases) EXPECT_EQ(Crypto::constantTimeEquals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
 } // namespace

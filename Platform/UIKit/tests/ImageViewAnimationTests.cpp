@@ -58,4 +58,35 @@ TEST(ImageRedraw, KeepsTheAspectAndIsOpaque) {
     EXPECT_FALSE(picture->redrawnToWidth(-5));
 }
 
+TEST(ImageViewAnimation, AHighlightedViewShowsItsHighlightedImageWhenItHasOne) {
+    auto view = UIImageView::make();
+    auto plain = solid(2, 2, 10), filled = solid(2, 2, 200);
+    view->setImage(plain);
+    view->setHighlighted(true);
+    EXPECT_EQ(view->layer().contents, plain) << "no highlighted image: the image stays";
+    view->setHighlightedImage(filled);
+    EXPECT_EQ(view->layer().contents, filled);
+    view->setHighlighted(false);
+    EXPECT_EQ(view->layer().contents, plain);
+    EXPECT_EQ(view->image(), plain);
+}
+
+TEST(ImageViewAnimation, ViewsAreFoundByTagAndClass) {
+    auto root = UIView::make();
+    auto picture = UIImageView::make();
+    auto button = UIImageView::make();
+    picture->tag = 3;
+    auto holder = UIView::make();
+    holder->tag = 3;
+    holder->addSubview(button);
+    button->tag = 3;
+    root->addSubview(picture);
+    root->addSubview(holder);
+    EXPECT_EQ(root->viewWithTag(3), picture);
+    EXPECT_EQ(root->viewWithTag<UIImageView>(3), picture);
+    picture->tag = 4;
+    EXPECT_EQ(root->viewWithTag<UIImageView>(3), button) << "a view of another class with the tag is passed by";
+    EXPECT_EQ(root->viewWithTag<UIImageView>(7), nullptr);
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/LocalAuthentication/LAContextFake.h"
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
@@ -26,10 +28,20 @@ protected:
         UIApplication::shared().delegate = app;
         scene = UIWindowScene::make({390, 844});
         UIApplication::shared().connect(scene);
+        CXPasscodeStore::removePasscode();
         for (auto key : {"userPasscode", "requirePasswordWhenOpenApp", "appearanceType"})
             CXDefaults::set(std::nullopt, key);
+        // Biometrics offered, so that every lock's prompts can be counted.
+        CXDefaults::set(true, "useBiometricsUnlockApp");
     }
-    void TearDown() override { UIApplication::shared().resetForTesting(); }
+    void TearDown() override {
+        // Replies of prompts still on their way reach their screens first.
+        MainLoop::runUntil([&] { return biometrics.repliesDelivered() == biometrics.prompts(); }, 10);
+        UIApplication::shared().resetForTesting();
+        CXPasscodeStore::removePasscode();
+        CXDefaults::set(std::nullopt, "useBiometricsUnlockApp");
+    }
+    static void setPasscode() { ASSERT_EQ(CXPasscodeStore::setPasscode("1234"), std::nullopt); }
     // The platform's part: the storyboard window, then the scene delegate.
     std::shared_ptr<SceneDelegate> connect() {
         auto delegate = std::make_shared<SceneDelegate>();
@@ -45,6 +57,7 @@ protected:
             if (auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(child)) return lock;
         return nullptr;
     }
+    LAContextFake biometrics{LABiometryType::faceID, false};
     std::shared_ptr<AppDelegate> app;
     std::shared_ptr<UIWindowScene> scene;
     std::shared_ptr<UIWindow> storyboardWindow;
@@ -59,14 +72,14 @@ TEST_F(AppLockTests, WithoutPasscodeTheMainWindowShowsAndNothingLocks) {
 }
 
 TEST_F(AppLockTests, ColdStartLockWindowBecomesTheMainRootAfterUnlockAndRunsEveryDeferredAction) {
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    setPasscode();
     CXDefaults::set(2, "appearanceType");
     auto d = connect();
     auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(d->window->rootViewController());
     ASSERT_TRUE(lock);
     EXPECT_NE(d->window, storyboardWindow);
-    EXPECT_EQ(lock->verifyType, PasswordProtectionVC::VerifyType::EnterApp);
-    EXPECT_EQ(lock->biometricsEvaluations, 1);
+    EXPECT_EQ(lock->verifyType, PasswordVerifyType::EnterApp);
+    EXPECT_EQ(biometrics.prompts(), 1);
     EXPECT_EQ(d->window->overrideUserInterfaceStyle(), UIUserInterfaceStyle::dark);
     EXPECT_EQ(storyboardWindow->overrideUserInterfaceStyle(), UIUserInterfaceStyle::dark);
 
@@ -82,8 +95,25 @@ TEST_F(AppLockTests, ColdStartLockWindowBecomesTheMainRootAfterUnlockAndRunsEver
     EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
 }
 
+// A passcode an earlier version kept in the preferences: the same digits unlock, and the
+// preferences no longer hold it afterwards.
+TEST_F(AppLockTests, AnEarlierVersionsPasscodeLocksAtLaunchAndTheSameDigitsUnlock) {
+    CXDefaults::set(std::optional<std::string>("8024"), "userPasscode");
+    auto d = connect();
+    auto lock = std::dynamic_pointer_cast<PasswordProtectionVC>(d->window->rootViewController());
+    ASSERT_TRUE(lock);
+    for (int digit : {8, 0, 2, 5}) lock->enterDigit(digit);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !lock->isChecking(); }, 30));
+    EXPECT_TRUE(d->isLocked());
+    for (int digit : {8, 0, 2, 4}) lock->enterDigit(digit);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !d->isLocked(); }, 30));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainTabVC>(d->window->rootViewController()));
+    EXPECT_FALSE(CXDefaults::object("userPasscode").has_value());
+    EXPECT_TRUE(CXPasscodeStore::hasPasscode());
+}
+
 TEST_F(AppLockTests, BackgroundPutsOneOverlayThatUnlocksAndLeaves) {
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    setPasscode();
     auto d = connect();
     std::dynamic_pointer_cast<PasswordProtectionVC>(d->window->rootViewController())->verifyResult(true);
     ASSERT_FALSE(d->isLocked());
@@ -97,8 +127,9 @@ TEST_F(AppLockTests, BackgroundPutsOneOverlayThatUnlocksAndLeaves) {
     auto lock = overlay(*d);
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->view()->superview(), d->window.get());
+    EXPECT_TRUE(lock->view()->isFirstResponder()) << "typed digits reach the overlay";
     d->sceneWillEnterForeground();
-    EXPECT_EQ(lock->biometricsEvaluations, 1);
+    EXPECT_EQ(biometrics.prompts(), 2);  // the launch lock asked first
 
     bool opened = false;
     app->addPendingOperationAfterUnlock([&] { opened = true; });
@@ -109,7 +140,7 @@ TEST_F(AppLockTests, BackgroundPutsOneOverlayThatUnlocksAndLeaves) {
 }
 
 TEST_F(AppLockTests, PasscodeWithTheLockSwitchedOffNeverLocks) {
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    setPasscode();
     CXDefaults::set(false, "requirePasswordWhenOpenApp");
     auto d = connect();
     EXPECT_EQ(d->window, storyboardWindow);
@@ -124,7 +155,7 @@ namespace {
 // The running app: the host's window is key, the app becomes active, goes to the background
 // and comes back.
 TEST_F(AppLockTests, TheApplicationsStateChangesDriveTheLock) {
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    setPasscode();
     auto hostWindow = UIWindow::make(scene);
     hostWindow->setRootViewController(UIStoryboard::named("Main")->instantiateInitialViewController());
     hostWindow->makeKeyAndVisible();
@@ -158,7 +189,7 @@ void pushWindowEvent(unsigned windowID, Uint8 what) {
 // The desktop window as the user has it: minimising it is the trip to the background, and the
 // lock is in front when it is restored.
 TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEntered) {
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    setPasscode();
     UIApplication::shared().disconnect(scene.get());
     SDLWindowHost host;
     ASSERT_EQ(host.open("Lumora", {390, 844}), std::nullopt);
@@ -182,7 +213,7 @@ TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEnte
     for (auto& child : app->sceneDelegate->window->rootViewController()->children())
         if (auto l = std::dynamic_pointer_cast<PasswordProtectionVC>(child)) lock = l;
     ASSERT_TRUE(lock);
-    EXPECT_EQ(lock->biometricsEvaluations, 0);
+    EXPECT_EQ(biometrics.prompts(), 1); // the launch lock only
 
     bool opened = false;
     app->addPendingOperationAfterUnlock([&] { opened = true; });
@@ -190,7 +221,7 @@ TEST_F(AppLockTests, MinimisingTheDesktopWindowLocksTheAppUntilThePasscodeIsEnte
     host.runOnce(0.01);
     EXPECT_EQ(UIApplication::shared().applicationState, UIApplicationState::active);
     EXPECT_TRUE(app->sceneDelegate->isLocked()); // back in front, still locked
-    EXPECT_EQ(lock->biometricsEvaluations, 1);   // biometrics start on the way back
+    EXPECT_EQ(biometrics.prompts(), 2);   // biometrics start on the way back
     EXPECT_FALSE(opened);
     lock->verifyResult(true);
     EXPECT_FALSE(app->sceneDelegate->isLocked());

@@ -4,7 +4,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Platform/UIKit/UINavigationController.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -90,7 +90,7 @@ TEST_F(DelegateServicesTests, OrientationRules) {
     PlayLauncher::shared().playViewModel = model;
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), all);
     // The lock overlay wins on a phone, even with a player up.
-    root->addChild(std::make_shared<PasswordProtectionVC>());
+    root->addChild(PasswordProtectionVC::fromInterfaceFile());
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(app, window.get()), portrait);
     PlayLauncher::shared().playViewModel.reset();
     scene->idiom = UIUserInterfaceIdiom::pad;

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Platform/Foundation/FileManager.h"
@@ -133,7 +134,7 @@ TEST(URLRouting, BeforeTheSceneConnectsAPasscodeHoldsPlayRequests) {
     UIApplication::shared().resetForTesting();
     auto app = std::make_shared<AppDelegate>();
     UIApplication::shared().delegate = app;
-    CXDefaults::set(std::optional<std::string>("1234"), "userPasscode");
+    ASSERT_EQ(CXPasscodeStore::setPasscode("1234"), std::nullopt);
     std::vector<std::string> opened;
     app->urlRouter.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>&) {
         opened.push_back(url.absoluteString());
@@ -141,7 +142,7 @@ TEST(URLRouting, BeforeTheSceneConnectsAPasscodeHoldsPlayRequests) {
     app->openURL(UIApplication::shared(), *URL::string("open-lumora://x-callback-url/open?url=https%3A%2F%2Fa"));
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(app->hasPendingOperationsAfterUnlock());
-    CXDefaults::set(std::nullopt, "userPasscode");
+    CXPasscodeStore::removePasscode();
     auto file = aVideoFile();
     app->openURL(UIApplication::shared(), *URL::string(file));
     EXPECT_EQ(opened, std::vector<std::string>{file});

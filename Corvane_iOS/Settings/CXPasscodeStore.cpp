@@ -1,0 +1,204 @@
+#include "Corvane_iOS/Settings/CXPasscodeStore.h"
+
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Security/Crypto.h"
+#include "Platform/Security/Keychain.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+namespace CXPasscodeStore {
+
+namespace {
+
+constexpr const char* kLegacyKey = "userPasscode";
+const GenericPasswordItem kPasscodeItem{"lumora", "app-passcode"};
+const GenericPasswordItem kRetryItem{"lumora", "app-passcode-retry"};
+
+// Moves and checks are serialised so that one legacy value is moved once.
+std::mutex& storeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string toBase64(const std::string& bytes) {
+    return Data(std::vector<uint8_t>(bytes.begin(), bytes.end())).base64EncodedString();
+}
+
+std::optional<std::string> fromBase64(const std::string& text) {
+    auto data = Data::fromBase64(text);
+    if (!data) return std::nullopt;
+    return std::string(data->bytes().begin(), data->bytes().end());
+}
+
+std::optional<Record> makeRecord(const std::string& passcode) {
+    auto salt = Crypto::randomBytes(kSaltBytes);
+    if (!salt) return std::nullopt;
+    Record record;
+    record.salt = std::move(*salt);
+    auto hash = Crypto::scrypt(passcode, record.salt, record.log2N, record.r, record.p, kHashBytes);
+    if (!hash) return std::nullopt;
+    record.hash = std::move(*hash);
+    return record;
+}
+
+bool recordMatches(const Record& record, const std::string& entry) {
+    auto hash = Crypto::scrypt(entry, record.salt, record.log2N, record.r, record.p, record.hash.size());
+    return hash && Crypto::constantTimeEquals(*hash, record.hash);
+}
+
+std::optional<std::string> legacyPasscode() {
+    auto value = CXDefaults::object(kLegacyKey);
+    if (!value || !value->isString()) return std::nullopt;
+    auto text = CXDefaults::string(kLegacyKey);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+void removeLegacyKey() {
+    if (CXDefaults::object(kLegacyKey)) CXDefaults::set(std::nullopt, kLegacyKey); // synchronizes
+}
+
+// The stored record; none when there is none or it cannot be read (reported in the log).
+std::optional<Record> storedRecord() {
+    auto stored = kPasscodeItem.read();
+    if (!stored) {
+        CXLogger::error("[Passcode] the secret store cannot be read: " +
+                        stored.error().localizedDescription());
+        return std::nullopt;
+    }
+    if (!stored.value()) return std::nullopt;
+    auto record = parseRecord(*stored.value());
+    if (!record) {
+        CXLogger::error("[Passcode] the stored passcode item is damaged");
+    }
+    return record;
+}
+
+// With the lock held: the legacy value hashed into the store, then its key removed. The
+// record of the legacy value comes back either way, so a failed write still checks it.
+std::optional<Record> moveLegacy() {
+    auto legacy = legacyPasscode();
+    if (!legacy) return std::nullopt;
+    auto record = makeRecord(*legacy);
+    if (!record) return std::nullopt;
+    if (auto error = kPasscodeItem.addOrUpdate(serialiseRecord(*record))) {
+        CXLogger::error("[Passcode] the earlier passcode stays where it was: " +
+                        error->localizedDescription());
+        return record;
+    }
+    removeLegacyKey();
+    CXLogger::info("[Passcode] the earlier version's passcode moved into the secret store");
+    return record;
+}
+
+} // namespace
+
+std::optional<Record> parseRecord(const std::string& stored) {
+    auto json = nlohmann::json::parse(stored, nullptr, false);
+    if (!json.is_object() || json.value("scheme", "") != "scrypt") return std::nullopt;
+    auto number = [&](const char* key, unsigned low, unsigned high) -> std::optional<unsigned> {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number_unsigned()) return std::nullopt;
+        const auto value = it->get<uint64_t>();
+        if (value < low || value > high) return std::nullopt;
+        return unsigned(value);
+    };
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_string()) return std::nullopt;
+        return fromBase64(it->get<std::string>());
+    };
+    auto log2N = number("log2N", 10, 20), r = number("r", 1, 32), p = number("p", 1, 16);
+    auto salt = text("salt"), hash = text("hash");
+    if (!log2N || !r || !p || !salt || !hash) return std::nullopt;
+    if (salt->size() < 8 || salt->size() > 64 || hash->size() < 16 || hash->size() > 64) return std::nullopt;
+    return Record{*log2N, *r, *p, std::move(*salt), std::move(*hash)};
+}
+
+std::string serialiseRecord(const Record& record) {
+    return nlohmann::json{
+        {"scheme", "scrypt"}, {"log2N", record.log2N},         {"r", record.r},
+        {"p", record.p},      {"salt", toBase64(record.salt)}, {"hash", toBase64(record.hash)}}
+        .dump();
+}
+
+bool hasPasscode() {
+    return storedRecord().has_value() || legacyPasscode().has_value();
+}
+
+bool matches(const std::string& entry) {
+    std::lock_guard lock(storeMutex());
+    auto record = storedRecord();
+    if (!record) record = moveLegacy();
+    if (!record) return false;
+    return recordMatches(*record, entry);
+}
+
+Status setPasscode(const std::string& passcode) {
+    std::lock_guard lock(storeMutex());
+    auto record = makeRecord(passcode);
+    if (!record)
+        return NSError("LumoraPasscodeStore", 1, {{NSLocalizedDescriptionKey, "no secure random salt"}});
+    if (auto error = kPasscodeItem.addOrUpdate(serialiseRecord(*record))) return error;
+    removeLegacyKey();
+    (void)kRetryItem.remove();
+    return std::nullopt;
+}
+
+Status removePasscode() {
+    std::lock_guard lock(storeMutex());
+    auto error = kPasscodeItem.remove();
+    (void)kRetryItem.remove();
+    removeLegacyKey();
+    return error;
+}
+
+double refusalDelay(int failures) {
+    if (failures < kFreeTries) return 0;
+    const int doublings = std::min(failures - kFreeTries, 10);
+    return std::min(30.0 * double(1 << doublings), 15.0 * 60);
+}
+
+RetryState retryState() {
+    RetryState state;
+    auto stored = kRetryItem.read();
+    if (!stored || !stored.value()) return state;
+    auto json = nlohmann::json::parse(*stored.value(), nullptr, false);
+    if (!json.is_object()) return state;
+    state.failures = std::max(0, json.value("failures", 0));
+    state.lockedUntil = json.value("lockedUntil", 0.0);
+    return state;
+}
+
+double retryWaitRemaining() {
+    const auto state = retryState();
+    if (state.lockedUntil <= 0) return 0;
+    const double now = Date::now().timeIntervalSince1970();
+    // A clock set back would otherwise hold the pad longer than the longest delay.
+    return std::clamp(state.lockedUntil - now, 0.0, refusalDelay(state.failures));
+}
+
+RetryState recordFailure() {
+    std::lock_guard lock(storeMutex());
+    auto state = retryState();
+    ++state.failures;
+    const double delay = refusalDelay(state.failures);
+    state.lockedUntil = delay > 0 ? Date::now().timeIntervalSince1970() + delay : 0;
+    if (auto error = kRetryItem.addOrUpdate(
+            nlohmann::json{{"failures", state.failures}, {"lockedUntil", state.lockedUntil}}.dump()))
+        CXLogger::error("[Passcode] the retry count cannot be kept: " + error->localizedDescription());
+    return state;
+}
+
+void resetFailures() {
+    std::lock_guard lock(storeMutex());
+    (void)kRetryItem.remove();
+}
+
+} // namespace CXPasscodeStore
