@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins until the media-server detail and search screens land: the add and edit form of an
-// Emby, Jellyfin or fnOS server, the combined search and an item's detail page. Each keeps the fields it was given and
+// Stand-ins until the media-server detail and search screens land: the combined search and an
+// item's detail page. Each keeps the fields it was given and
 // shows what it is; the real screens replace them under the same storyboard identifiers.
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
@@ -15,24 +15,11 @@
 #include <optional>
 #include <vector>
 
-class MediaServerAddVC : public UIViewController {
-public:
-    MediaServerType type = MediaServerType::Emby;
-    std::optional<MediaServer> mediaServer;
-    bool isEdit = false;
-    void viewDidLoad() override;
-};
-
 class MediaServerCombinedSearchVC : public UIViewController {
 public:
     std::vector<MediaServer> mediaServers;
     bool inMediaServer = false;
     void viewDidLoad() override;
-};
-
-class MediaServerCombinedSearchNC : public UINavigationController {
-public:
-    using UINavigationController::UINavigationController;
 };
 
 enum class MediaServerDetailStateChangedType { watched, favorite };

@@ -348,6 +348,18 @@ const std::vector<Route>& MediaServerFake::routes() {
              return answer;
          }},
 
+        // Item artwork as the image downloader asks for it: answered with or without the
+        // identity headers, so that a test can read which headers each request carried.
+        {"GET", "Items/{itemId}/Images/{kind}", {{"maxWidth", false}, {"tag", false}, {"quality", false}},
+         Token::any,
+         [](const Request&, const auto&, State&) {
+             Answer answer;
+             answer.contentType = "image/png";
+             answer.body = std::string("\x89PNG\r\n\x1a\n", 8);
+             return answer;
+         },
+         false},
+
         // ---- Marks, search, deletion and the file tree. ----
         markRow("POST", "Users/{userId}/PlayedItems/{itemId}", &State::played, true),
         markRow("POST", "Users/{userId}/PlayedItems/{itemId}/Delete", &State::played, false),
