@@ -61,13 +61,13 @@ MediaServerTabBarVC::MediaServerTabBarVC(const std::vector<std::shared_ptr<UIVie
     setViewControllers(tabs);
 }
 
-void MediaServerTabBarVC::viewDidLoad() {
-    UITabBarController::viewDidLoad();
-    delegate = std::dynamic_pointer_cast<UITabBarControllerDelegate>(shared());
-    UITraitOverrides overrides = traitOverrides();
-    overrides.horizontalSizeClass = UIUserInterfaceSizeClass::compact;
-    setTraitOverrides(overrides);
+void MediaServerTabBarVC::loadView() {
+    // The selected tab's view loads with this controller's, so its screens get the server first.
+    prepareTabs();
+    UITabBarController::loadView();
+}
 
+void MediaServerTabBarVC::prepareTabs() {
     if (mediaServer && mediaServer->type == MediaServerType::Plex && viewControllers().size() > favoritesTabIndex)
         removeViewController(favoritesTabIndex);
 
@@ -92,6 +92,14 @@ void MediaServerTabBarVC::viewDidLoad() {
             tab->tabBarItem()->title = localized("MediaServer.Search.Title");
         }
     }
+}
+
+void MediaServerTabBarVC::viewDidLoad() {
+    UITabBarController::viewDidLoad();
+    delegate = std::dynamic_pointer_cast<UITabBarControllerDelegate>(shared());
+    UITraitOverrides overrides = traitOverrides();
+    overrides.horizontalSizeClass = UIUserInterfaceSizeClass::compact;
+    setTraitOverrides(overrides);
 
     UITabBarAppearance appearance;
     appearance.configureWithDefaultBackground();

@@ -37,10 +37,15 @@ public:
     // Forgets the open server and dismisses the tab bar, animated.
     void quit();
 
+    void loadView() override;
     void viewDidLoad() override;
     bool tabBarControllerShouldSelect(UITabBarController&, UIViewController&) override;
     void tabBarControllerDidSelect(UITabBarController&, UIViewController&) override {}
     void tabBarDidSelectItem(UITabBar& bar, UITabBarItem& item) override;
+
+private:
+    // Drops Favourites for Plex, gives each screen the server and this controller, titles the tabs.
+    void prepareTabs();
 };
 
 // The storyboard "MediaServer"'s scenes "MediaServerTabBarVC" and "MediaServerFavoriteNC".

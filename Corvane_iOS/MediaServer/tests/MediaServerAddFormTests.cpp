@@ -117,6 +117,8 @@ TEST_F(MediaServerAddForm, AddingSignsInAndStoresTheAccountEncryptedWithItsAvata
         EXPECT_TRUE(form->passwordTextField.lock()->isSecureTextEntry);
         if (!c.typedName.empty()) typeInto(form->nameTextField, c.typedName);
         fillAccount(*form);
+        if (c.type == MediaServerType::Jellyfin)
+            ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-form-add-jellyfin")).has_value());
         confirm(*form);
         ASSERT_TRUE(popped(form));
         auto saved = stored();
@@ -238,6 +240,7 @@ TEST_F(MediaServerAddForm, ADuplicateIsRefusedButAnUnchangedEditSavesAndAnnounce
     EXPECT_EQ(form->usernameTextField.lock()->text(), "ann");
     EXPECT_EQ(form->passwordTextField.lock()->text(), "secret");
     EXPECT_TRUE(form->passwordTextField.lock()->isSecureTextEntry);
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-form-edit")).has_value());
     typeInto(form->nameTextField, "Renamed");
     confirm(*form);
     ASSERT_TRUE(popped(form));

@@ -245,6 +245,7 @@ TEST_F(PlaylistPicker, ListsThePlaylistsAndAddsTheItemToTheTappedOne) {
     EXPECT_EQ(second->playlistName.lock()->text(), "Later");
     EXPECT_EQ(second->playlistImageView.lock()->image(), nullptr);
     EXPECT_EQ(picker->naviBar.lock()->titleLabel()->text(), localized("Menu.AddToPlaylist"));
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-playlist-picker")).has_value());
 
     ASSERT_TRUE(host->tap(*second));
     host->advance(0.6);
@@ -265,6 +266,7 @@ TEST_F(PlaylistPicker, ShowsTheEmptyStateAndCreatesAPlaylistFromANewName) {
     EXPECT_EQ(empty->titleLabel()->text(), localized("Home.Title.Playlist.Empty"));
     EXPECT_EQ(empty->imageView()->image(), UIImage::named("ic_media_playlist_empty_ios"));
     EXPECT_FALSE(empty->allowsScroll);
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-playlist-picker-empty")).has_value());
 
     ASSERT_TRUE(host->tap(*picker->view()->viewWithIdentifier("playlistadd.add")));
     settle();

@@ -77,6 +77,7 @@ TEST_F(MediaServerTabBar, ShowsTheTabsOfTheServersKindAndFeedsEachScreen) {
         auto search = screen<MediaServerSearchVC>();
         ASSERT_TRUE(home && search);
         EXPECT_EQ(home->mediaServer->id, server.id);
+        EXPECT_EQ(home->navigationItem.title, server.name) << "Home loaded for the server it was given first";
         EXPECT_EQ(search->mediaServer->id, server.id);
         EXPECT_EQ(home->tabBarVC.lock(), tabs);
         EXPECT_EQ(search->tabBarVC.lock(), tabs);
@@ -124,6 +125,7 @@ TEST_F(MediaServerTabBar, SwitchingServersRebuildsTheTabsInPlace) {
     EXPECT_FALSE(favorites->hasLoad);
     tapTab(1);
     ASSERT_TRUE(favorites->hasLoad);
+    ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-tabbar-favourites")).has_value());
     EXPECT_EQ(favorites->mediaServer->id, emby.id);
     EXPECT_EQ(favorites->tabBarVC.lock(), tabs);
     const int setups = favorites->setupNavigationBarCount;
