@@ -96,6 +96,7 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Model/ServerConfigure.cpp Corvane_iOS/Database/RelationTrustRecords.cpp
           Corvane_iOS/Accounts/SharedUtils+StrmAddress.cpp Corvane_iOS/App/Launch/AppURLRouter+PlayRequest.cpp
           Corvane_iOS/App/Launch/SingleInstance+Message.cpp
+          Corvane_iOS/Settings/PasscodeRecord.cpp
   DEPS FuzzFoundation FuzzMediaServerRecords Dep::Json)
 
 lumora_fuzz_library(FuzzNameAnalyzer

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
+#include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
 #include "Corvane_iOS/Lists/MediaDetailRelatedCell.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"

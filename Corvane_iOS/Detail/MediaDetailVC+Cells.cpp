@@ -2,7 +2,7 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
+#include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
 #include "Corvane_iOS/Lists/MediaDetailRelatedCell.h"
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 
@@ -44,8 +44,7 @@ std::shared_ptr<UICollectionViewCell> MediaDetailVC::cellForItemAt(UICollectionV
             collection.dequeueReusableCell(MediaDetailCastCell::className, indexPath));
         auto* credit = std::any_cast<MediaItemCreditInfo>(&item);
         if (!cell || !credit) break;
-        cell->creditInfo = *credit;
-        cell->updateContent();
+        cell->setCreditInfo(*credit);
         return cell;
     }
     case MediaDetailType::collectionItems:

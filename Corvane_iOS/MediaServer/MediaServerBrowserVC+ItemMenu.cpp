@@ -2,7 +2,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemMenu.h"
-#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
 
 using E = MediaServerItemMenuEntry;
 

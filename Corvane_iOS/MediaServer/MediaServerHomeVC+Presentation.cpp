@@ -14,7 +14,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"

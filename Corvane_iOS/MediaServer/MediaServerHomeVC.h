@@ -10,6 +10,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemSection.h"
@@ -32,8 +33,6 @@ class CXDataLoadingView;
 class DispatchQueue;
 class MediaServerTabBarVC;
 class EmptyStateView;
-
-inline constexpr const char* kNotificationMediaServerResumeItemChanged = "kNotificationMediaServerResumeItemChanged";
 
 class MediaServerHomeVC : public UIViewController,
                           public UICollectionViewDataSource,

@@ -3,10 +3,11 @@
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
+#include "Corvane_iOS/MediaServer/MediaServerAddVC.h"
+#include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
-#include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -53,7 +54,7 @@ std::shared_ptr<MediaServerNC> MediaServerNC::make() {
 
 void MediaServerNC::viewDidLoad() {
     UINavigationController::viewDidLoad();
-    applyAppNavigationBarAppearance(*navigationBar());
+    applyMediaServerBarLook(*navigationBar());
 }
 
 void registerMediaServerInterfaceFiles() {
@@ -62,12 +63,13 @@ void registerMediaServerInterfaceFiles() {
         registerMediaServerCellNibs();
         UINib::registerNib(PlexServerListVC::className, plexServerListVCNib);
         UIStoryboard::registerViewController("MediaServer", "MediaServerListVC", [] { return MediaServerListVC::make(); });
-        UIStoryboard::registerViewController("MediaServer", "MediaServerAddVC",
-                                             [] { return std::make_shared<MediaServerAddVC>(); });
+        UIStoryboard::registerViewController("MediaServer", MediaServerAddVC::className,
+                                             [] { return MediaServerAddVC::make(); });
         UIStoryboard::registerViewController("MediaServer", "MediaServerCombinedSearchNC", [] {
             return std::make_shared<MediaServerCombinedSearchNC>(std::make_shared<MediaServerCombinedSearchVC>());
         });
-        registerMediaServerStandInScreens();
+        registerMediaServerTabBarScreens();
+        registerMediaServerSmallViewNibs();
         registerMediaServerHomeScreens();
     });
 }

@@ -6,7 +6,8 @@
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
-#include "Corvane_iOS/MediaServer/MediaServerDetailCellStandIns.h"
+#include "Corvane_iOS/MediaServer/MediaServerNC.h"
+#include "Corvane_iOS/MediaServer/MediaStreamItemCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/UIKit/UIButton.h"
@@ -337,7 +338,8 @@ void registerMediaServerItemDetailInterfaceFiles() {
         registerLibraryViewInterfaceFiles();
         registerMediaDetailTileInterfaceFiles();
         registerMediaServerItemCellNibs();
-        registerMediaServerDetailCellStandIns();
+        registerMediaServerSmallViewNibs();
+        registerMediaStreamItemCellNib();
         UIStoryboard::registerViewController("MediaServer", MediaServerItemDetailVC::className,
                                              [] { return std::make_shared<MediaServerItemDetailVC>(); });
     });

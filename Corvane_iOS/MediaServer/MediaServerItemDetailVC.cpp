@@ -10,8 +10,10 @@
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
-#include "Corvane_iOS/MediaServer/MediaServerDetailCellStandIns.h"
+#include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
+#include "Corvane_iOS/MediaServer/MediaServerAdditionalPartCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
+#include "Corvane_iOS/MediaServer/MediaStreamItemCell.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/DispatchGroup.h"
@@ -118,9 +120,9 @@ void MediaServerItemDetailVC::setupCollectionView() {
     collection->dataSource = std::static_pointer_cast<UICollectionViewDataSource>(self);
     collection->delegate = std::static_pointer_cast<UICollectionViewDelegate>(self);
     collection->registerClass([] { return std::make_shared<UICollectionViewCell>(); }, "default");
-    for (const char* nib : {MediaDetailEpisodeCell::className, MediaServerPeopleCellStandIn::className,
-                            MediaServerItemVerticalCell::className, MediaStreamItemCellStandIn::className,
-                            MediaServerAdditionalPartCellStandIn::className})
+    for (const char* nib : {MediaDetailEpisodeCell::className, MediaDetailCastCell::className,
+                            MediaServerItemVerticalCell::className, MediaStreamItemCell::className,
+                            MediaServerAdditionalPartCell::className})
         collection->registerNib(nib, nib);
     collection->registerSupplementaryNib(MediaDetailHeaderView::className, UICollectionElementKindSectionHeader,
                                          MediaDetailHeaderView::className);
@@ -430,13 +432,12 @@ std::shared_ptr<UICollectionViewCell> MediaServerItemDetailVC::cellForItemAt(UIC
         return cell;
     }
     case MediaDetailType::casts: {
-        auto cell = std::dynamic_pointer_cast<MediaServerPeopleCellStandIn>(
-            collection.dequeueReusableCell(MediaServerPeopleCellStandIn::className, indexPath));
+        auto cell = std::dynamic_pointer_cast<MediaDetailCastCell>(
+            collection.dequeueReusableCell(MediaDetailCastCell::className, indexPath));
         if (!cell || !inside) return cell ? cell : plain();
         auto person = itemAt<MediaServerPeople>(*row, indexPath.item);
         if (!person) return plain();
-        cell->mediaServerPeople = *person;
-        cell->updateUI();
+        cell->setMediaServerPeople(*person);
         return cell;
     }
     case MediaDetailType::collectionItems: {
@@ -456,18 +457,17 @@ std::shared_ptr<UICollectionViewCell> MediaServerItemDetailVC::cellForItemAt(UIC
     }
     case MediaDetailType::relatedItems: return plain();
     case MediaDetailType::mediaStreams: {
-        auto cell = std::dynamic_pointer_cast<MediaStreamItemCellStandIn>(
-            collection.dequeueReusableCell(MediaStreamItemCellStandIn::className, indexPath));
+        auto cell = std::dynamic_pointer_cast<MediaStreamItemCell>(
+            collection.dequeueReusableCell(MediaStreamItemCell::className, indexPath));
         if (!cell || !inside) return cell ? cell : plain();
         auto stream = itemAt<MediaServerMediaStream>(*row, indexPath.item);
         if (!stream) return plain();
-        cell->mediaServerMediaStream = *stream;
-        cell->configure();
+        cell->setMediaServerMediaStream(*stream);
         return cell;
     }
     case MediaDetailType::additionalParts: {
-        auto cell = std::dynamic_pointer_cast<MediaServerAdditionalPartCellStandIn>(
-            collection.dequeueReusableCell(MediaServerAdditionalPartCellStandIn::className, indexPath));
+        auto cell = std::dynamic_pointer_cast<MediaServerAdditionalPartCell>(
+            collection.dequeueReusableCell(MediaServerAdditionalPartCell::className, indexPath));
         if (!cell || !inside) return cell ? cell : plain();
         auto part = itemAt<MediaServerItem>(*row, indexPath.item);
         if (!part) return plain();

@@ -17,3 +17,5 @@ public:
 // Registers the storyboard "MediaServer" (list, add form, combined search, tab bar) and the
 // cells' nibs; idempotent.
 void registerMediaServerInterfaceFiles();
+// The nibs of the additional-part tile, the suggestion row and the playlist picker.
+void registerMediaServerSmallViewNibs();

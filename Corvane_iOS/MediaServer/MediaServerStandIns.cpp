@@ -18,14 +18,6 @@ void note(UIViewController& screen, const std::string& text) {
 
 } // namespace
 
-void MediaServerAddVC::viewDidLoad() {
-    UIViewController::viewDidLoad();
-    title = ::title(type);
-    navigationItem.title = title;
-    view()->setBackgroundColor(UIColor::systemBackground());
-    note(*this, (isEdit && mediaServer ? mediaServer->name + " — " : std::string()) + ::title(type));
-}
-
 void MediaServerCombinedSearchVC::viewDidLoad() {
     UIViewController::viewDidLoad();
     view()->setBackgroundColor(UIColor::systemBackground());

@@ -55,6 +55,8 @@ std::shared_ptr<FileProvider> plexProvider(const MediaServerConfig& config) {
                                                             "Lumora_iOS", device, clientId, version);
                 std::lock_guard lock(outcome->mutex);
                 if (outcome->abandoned) return;
+                // Plex artwork never carries an Emby-family server's headers.
+                if (baseURL) KFEmbyHeaderPlugin::registerServer(*baseURL, std::nullopt, std::nullopt);
                 outcome->provider = std::move(provider);
                 outcome->done.signal();
             });

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
+#include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -14,7 +15,7 @@
 
 #include <algorithm>
 
-MainTabVC::MainTabVC() : bounceAnimation_(makeTabBarBounceAnimation()) {}
+MainTabVC::MainTabVC() : bounceAnimation_(MediaServerTabBarVC::makeBounceAnimation()) {}
 
 MainTabVC::MainTabVC(const std::vector<std::shared_ptr<UIViewController>>& tabs) : MainTabVC() {
     setViewControllers(tabs);

@@ -40,6 +40,7 @@ UIColor UIColor::secondarySystemBackground() {
 }
 UIColor UIColor::label() { return dynamic(black(), white()); }
 UIColor UIColor::secondaryLabel() { return dynamic({0.235, 0.235, 0.263, 0.6}, {0.922, 0.922, 0.961, 0.6}); }
+UIColor UIColor::placeholderText() { return dynamic({0.235, 0.235, 0.263, 0.3}, {0.922, 0.922, 0.961, 0.3}); }
 UIColor UIColor::separator() { return dynamic({0.235, 0.235, 0.263, 0.29}, {0.329, 0.329, 0.345, 0.6}); }
 UIColor UIColor::systemBlue() { return dynamic({0, 0.478, 1, 1}, {0.039, 0.518, 1, 1}); }
 UIColor UIColor::systemGray() { return dynamic({0.557, 0.557, 0.576, 1}, {0.557, 0.557, 0.576, 1}); }

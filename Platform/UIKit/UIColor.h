@@ -31,6 +31,7 @@ public:
     static UIColor secondarySystemBackground();
     static UIColor label();
     static UIColor secondaryLabel();
+    static UIColor placeholderText();
     static UIColor separator();
     static UIColor systemBlue();
     static UIColor systemGray();

@@ -206,6 +206,12 @@ std::shared_ptr<UIImage> UIImage::systemImage(const std::string& name, double po
     return std::make_shared<UIImage>(impl);
 }
 
+std::shared_ptr<UIImage> UIImage::systemImage(const std::string& name, const SymbolConfiguration& configuration) {
+    using Scale = SymbolConfiguration::Scale;
+    const double factor = configuration.scale == Scale::small ? 0.8 : configuration.scale == Scale::large ? 1.2 : 1.0;
+    return systemImage(name, configuration.pointSize * factor);
+}
+
 std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale) {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || scale <= 0) return nullptr;
     auto impl = std::make_shared<Impl>();

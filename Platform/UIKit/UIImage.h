@@ -25,6 +25,17 @@ public:
     // that tall, its width in proportion. nullptr when the set has no such symbol.
     static std::shared_ptr<UIImage> systemImage(const std::string& name);
     static std::shared_ptr<UIImage> systemImage(const std::string& name, double pointSize);
+    // A symbol's size and look. The set's drawings have one stroke weight (regular); other
+    // weights draw alike. The scale sizes the symbol against the point size: small 0.8,
+    // medium 1, large 1.2.
+    struct SymbolConfiguration {
+        enum class Weight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
+        enum class Scale { small, medium, large };
+        double pointSize = 17;
+        Weight weight = Weight::regular;
+        Scale scale = Scale::medium;
+    };
+    static std::shared_ptr<UIImage> systemImage(const std::string& name, const SymbolConfiguration& configuration);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
     // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file).
     static std::shared_ptr<UIImage> fromData(const Data& pngJpegOrSvg);

@@ -32,6 +32,24 @@ void UITabBarController::setViewControllers(const std::vector<std::shared_ptr<UI
     if (isViewLoaded()) showSelected(isVisible());
 }
 
+void UITabBarController::insertViewController(const std::shared_ptr<UIViewController>& vc, size_t index) {
+    auto list = children();
+    const size_t at = std::min(index, list.size());
+    list.insert(list.begin() + at, vc);
+    // The selected controller keeps its selection; the new one is not shown (or loaded).
+    if (!children().empty() && at <= selectedIndex_) ++selectedIndex_;
+    setViewControllers(list);
+}
+
+void UITabBarController::removeViewController(size_t index) {
+    auto list = children();
+    if (index >= list.size()) return;
+    list.erase(list.begin() + index);
+    // A removed selected tab hands the selection to the one now at its place.
+    if (index < selectedIndex_) --selectedIndex_;
+    setViewControllers(list);
+}
+
 std::shared_ptr<UIViewController> UITabBarController::selectedViewController() const {
     return selectedIndex_ < children().size() ? children()[selectedIndex_] : nullptr;
 }
@@ -84,11 +102,19 @@ void UITabBarController::viewDidLayoutSubviews() {
 
 void UITabBarController::userTapped(size_t index) {
     if (index >= children().size()) return;
+    // Hold both: the item handler may dismiss or rebuild this controller.
+    auto self = std::static_pointer_cast<UITabBarController>(shared_from_this());
     auto vc = children()[index];
-    auto d = delegate.lock();
-    if (d && !d->tabBarControllerShouldSelect(*this, *vc)) return;
     auto item = tabBar()->items()[index];
-    setSelectedIndex(index);
+    auto previous = tabBar()->selectedItem();
+    tabBar()->setSelectedItem(item);
     tabBarDidSelectItem(*tabBar(), *item);
+    auto d = delegate.lock();
+    if (d && !d->tabBarControllerShouldSelect(*this, *vc)) {
+        tabBar()->setSelectedItem(previous);
+        return;
+    }
+    if (index >= children().size() || children()[index] != vc) return;
+    setSelectedIndex(index);
     if (d) d->tabBarControllerDidSelect(*this, *vc);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A container of several controllers, one shown at a time, chosen with the tab bar at the
 // bottom. It is its tab bar's delegate; subclasses override tabBarDidSelectItem to hear taps.
+// For one tap the bar first marks the tapped item selected and tells tabBarDidSelectItem, then
+// the delegate may veto the selection (the bar's item goes back), then the controller switches.
 
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -20,6 +22,10 @@ public:
 
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return children(); }
     void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& vcs);
+    // Keeps the selected controller selected where it is still there; an index past the end
+    // appends, one past the last removes nothing.
+    void insertViewController(const std::shared_ptr<UIViewController>& vc, size_t index);
+    void removeViewController(size_t index);
     size_t selectedIndex() const { return selectedIndex_; }
     void setSelectedIndex(size_t index);
     std::shared_ptr<UIViewController> selectedViewController() const;

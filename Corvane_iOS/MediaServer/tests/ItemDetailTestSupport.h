@@ -2,7 +2,6 @@
 // An item's detail page on the headless host, pushed over a placeholder screen, with its client
 // made from a stored server on the loopback Emby-family fake.
 
-#include "Corvane_iOS/MediaServer/MediaServerDetailCellStandIns.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"

@@ -366,7 +366,10 @@ namespace {
 TEST_F(MediaServerList, TheTabBarTakesAnotherServerAndRemembersIt) {
     auto a = addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
     auto b = addServer(MediaServerType::Emby, "B", "127.0.0.2", 8096);
-    auto tabs = std::make_shared<MediaServerTabBarVC>();
+    registerMediaServerInterfaceFiles();
+    auto tabs = std::dynamic_pointer_cast<MediaServerTabBarVC>(
+        UIStoryboard::named("MediaServer")->instantiateViewController("MediaServerTabBarVC"));
+    ASSERT_TRUE(tabs);
     tabs->mediaServer = a;
     hostOrPhone().setRoot(tabs);
     settle();

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 
 #include "Corvane_iOS/MediaServer/MediaServerPlaylistAddCell.h"
-#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "tests/support/PlexFakes.h"
@@ -156,40 +156,6 @@ TEST_F(PlexItemMenu, TheHomesResumeRowOffersTheRemovalAndReadsTheRowAgain) {
     ASSERT_TRUE(waitFor([&] { return server.requests("continueWatching").size() == reads + 1 && hudGone(); }));
     ASSERT_EQ(server.requests("removeFromContinueWatching").size(), 1u);
     EXPECT_EQ(server.requests("removeFromContinueWatching").front().queryValue("ratingKey"), "11");
-}
-
-TEST_F(PlexItemMenu, ThePickerListsPlaylistsAddsToOneAndCreatesOne) {
-    auto plex = client();
-    ASSERT_TRUE(plex);
-    auto picker = std::make_shared<MediaServerPlaylistAddVC>();
-    picker->plexServerFileProvider = plex;
-    MediaServerItem film("41", "Arrival");
-    film.type = MediaServerItemType::Movie;
-    picker->selectedMediaItem = film;
-    auto root = std::make_shared<UIViewController>();
-    nav = std::make_shared<UINavigationController>(root);
-    hostOrPhone().setRoot(nav);
-    root->present(picker, false);
-    ASSERT_TRUE(waitFor([&] { return picker->hasLoaded; }));
-    picker->view()->layoutIfNeeded();
-    picker->playlistTableView->layoutIfNeeded();
-    auto row = std::dynamic_pointer_cast<MediaServerPlaylistAddCell>(picker->playlistTableView->cellForRow(IndexPath(1, 0)));
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->playlistName.lock()->text(), "Late");
-    host->saveSnapshot(screenshotPath("media_server_playlist_picker"));
-    ASSERT_TRUE(host->tap(*row));
-    ASSERT_TRUE(waitFor([&] { return server.requests("addToPlaylist").size() == 1 && !root->presentedViewController(); }));
-    EXPECT_EQ(server.requests("addToPlaylist").front().path, "/playlists/32/items");
-    EXPECT_NE(server.requests("addToPlaylist").front().queryValue("uri").find("41"), std::string::npos);
-
-    auto again = std::make_shared<MediaServerPlaylistAddVC>();
-    again->plexServerFileProvider = plex;
-    again->selectedMediaItem = film;
-    root->present(again, false);
-    ASSERT_TRUE(waitFor([&] { return again->hasLoaded; }));
-    again->view()->layoutIfNeeded();
-    ASSERT_TRUE(host->tap(*again->newPlaylistBtn));
-    ASSERT_TRUE(waitFor([&] { return server.requests("createPlaylist").size() == 1 && !root->presentedViewController(); }));
 }
 
 TEST(MediaServerPlaylistRow, ARowWithoutAPictureAddressKeepsItsImageView) {

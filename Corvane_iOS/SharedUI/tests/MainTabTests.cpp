@@ -5,8 +5,10 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
+#include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -107,8 +109,17 @@ TEST_F(MainTab, ReopensTheLastMediaServerOnlyOverTheMediaServerTab) {
         auto shown = std::dynamic_pointer_cast<MediaServerTabBarVC>(root->presentedViewController());
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->mediaServer->name, "Living Room Jellyfin");
-        // Quitting the server clears the key, so coming back does not reopen it.
-        host.tap(*shown->view()->viewWithIdentifier("mediaserver.quit"));
+        // The first Quit asks and stays; confirming leaves and clears the key, so coming back
+        // does not reopen the server.
+        UserDefaults::standard()->removeObject("hasLoadMediaServerQuitAlert");
+        auto& bar = *shown->tabBar();
+        ASSERT_EQ(bar.items().back()->tag, MediaServerTabBarVC::quitTabTag);
+        ASSERT_TRUE(host.tap(*bar.subviews()[bar.items().size()]));
+        host.drain();
+        ASSERT_TRUE(CXAlert::shared()->superview());
+        EXPECT_EQ(root->presentedViewController(), shown);
+        EXPECT_TRUE(CXDefaults::boolForKey("hasLoadMediaServerQuitAlert", false));
+        ASSERT_TRUE(host.tap(*CXAlert::shared()->confirmBtn));
         host.advance(0.4);
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_FALSE(CXDefaults::string("selectedMediaServerId").has_value());

@@ -1,6 +1,6 @@
-// The stand-in cast tile, held to what the page relies on: texts and placeholder.
+// The cast tile filled from library credits: texts by job and the placeholder.
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
-#include "Corvane_iOS/Detail/StandIns/MediaDetailCastCell.h"
+#include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -43,8 +43,7 @@ TEST(DetailCastTile, ShowsTheCharacterForActorsAndTheJobForTheCrew) {
         credit.job = c.job;
         credit.name = c.name;
         credit.characterName = c.character;
-        cell->creditInfo = credit;
-        cell->updateContent();
+        cell->setCreditInfo(credit);
         EXPECT_EQ(cell->titleLabel.lock()->text(), c.title);
         EXPECT_EQ(cell->detailLabel.lock()->text(), c.detail);
         // No profile picture: the placeholder.
