@@ -1,10 +1,14 @@
 #include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
 
+#include "Corvane_iOS/Settings/AboutVC.h"
 #include "Corvane_iOS/Settings/CaptureSettingsVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
 #include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
+#include "Corvane_iOS/Settings/ResourceSettingsVC.h"
+#include "Corvane_iOS/Settings/SettingsVC.h"
+#include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -19,5 +23,9 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "PlayerUISettingsVC", [] { return PlayerUISettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "SubtitleSettingsVC", [] { return SubtitleSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SettingsVC", [] { return SettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "ResourceSettingsVC", [] { return ResourceSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "AboutVC", [] { return AboutVC::make(); });
+        registerSettingsStandInScreens();
     });
 }

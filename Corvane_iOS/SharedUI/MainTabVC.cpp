@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIImageView.h"

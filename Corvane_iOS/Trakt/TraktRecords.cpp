@@ -81,6 +81,16 @@ std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body)
     return out;
 }
 
+std::optional<TraktUserProfile> readUserProfile(std::string_view body) {
+    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    TraktUserProfile profile{text(parsed, "username"), text(parsed, "name"), std::nullopt};
+    if (auto images = parsed.find("images"); images != parsed.end() && images->is_object())
+        if (auto avatar = images->find("avatar"); avatar != images->end() && avatar->is_object())
+            if (auto full = text(*avatar, "full"); !full.empty()) profile.avatarFull = full;
+    return profile;
+}
+
 std::optional<TraktToken> readToken(std::string_view body) {
     auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
     if (!parsed.is_object()) return std::nullopt;

@@ -58,7 +58,17 @@ struct TraktToken {
     int64_t expiresIn = 0;
 };
 
+// The profile of "users/me" with extended "full": the display name (may be empty) and the
+// full-size avatar's address (images, then avatar, then full), when it has one.
+struct TraktUserProfile {
+    std::string username;
+    std::string name;
+    std::optional<std::string> avatarFull;
+};
+
 namespace TraktRecords {
+
+std::optional<TraktUserProfile> readUserProfile(std::string_view body);
 
 std::optional<std::vector<TraktSearchResult>> readSearchResults(std::string_view body);
 std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body);

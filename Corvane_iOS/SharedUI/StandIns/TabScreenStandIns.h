@@ -1,9 +1,7 @@
 #pragma once
-// Stand-ins until the tab screens land: the settings tab's navigation controller of the main
-// interface file (recognised by class; the Home, Files and Media-server tabs' are real), the
-// per-server tab bar screen and its bounce animation, and the app-lock screen's class. Each
-// later subsystem replaces its part: media-server search (MediaServerTabBarVC,
-// makeTabBarBounceAnimation) and settings (SettingsNC, PasswordProtectionVC).
+// Stand-ins until their screens land: the per-server tab bar screen and its bounce animation,
+// and the app-lock screen's class. Each later subsystem replaces its part: media-server search
+// (MediaServerTabBarVC, makeTabBarBounceAnimation) and the app lock (PasswordProtectionVC).
 
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/Foundation/UUID.h"
@@ -16,22 +14,6 @@
 #include <string>
 #include <vector>
 
-// A placeholder screen: its title and a line saying what will be here.
-class PlaceholderScreenVC : public UIViewController {
-public:
-    PlaceholderScreenVC(std::string titleKey, std::string note);
-    void viewDidLoad() override;
-    void viewDidLayoutSubviews() override;
-
-private:
-    std::string titleKey_;
-    std::string note_;
-};
-
-class SettingsNC : public UINavigationController {
-public:
-    using UINavigationController::UINavigationController;
-};
 // The passcode screen's contract as the app lock uses it (settings replace the stand-in).
 class PasswordProtectionVC : public UIViewController {
 public:
