@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Settings/SettingsVC.h"
 #include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 #include <mutex>
@@ -26,6 +27,7 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "SettingsVC", [] { return SettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "ResourceSettingsVC", [] { return ResourceSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "AboutVC", [] { return AboutVC::make(); });
+        registerTraktUserInfoViewNib();
         registerSettingsStandInScreens();
     });
 }

@@ -6,6 +6,8 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
+#include "Corvane_iOS/Settings/TraktUserInfoView.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/RoundedImage.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
@@ -194,7 +196,7 @@ void SettingsVC::checkTraktStatus() {
     if (TraktClient::shared().isSignedIn()) {
         // Until the profile has answered there is nothing to show.
         if (!traktUser) return;
-        TraktUserInfoViewStandIn::show(*traktUser, *this);
+        if (auto card = loadFromNib<TraktUserInfoView>()) card->show(*traktUser, shared());
         return;
     }
     if (auto url = TraktClient::shared().signInPageURL(TraktSignInState::shared().begin()))

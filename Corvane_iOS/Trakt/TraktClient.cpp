@@ -222,6 +222,27 @@ void TraktClient::userProfile(const std::string& extended, ProfileCompletion com
                 });
 }
 
+void TraktClient::watchedShows(const std::string& extended,
+                               std::function<void(Result<std::vector<int64_t>>)> completion) {
+    impl_->send("GET", "sync/watched/shows?extended=" + queryValue(extended), std::nullopt, true,
+                [completion](Result<std::string> body) {
+                    if (!body) return completion(body.error());
+                    auto shows = TraktRecords::readWatchedShowEpisodes(*body);
+                    if (!shows) return completion(traktError(unreadableAnswer, "Trakt's watched shows could not be read"));
+                    completion(std::move(*shows));
+                });
+}
+
+void TraktClient::watchedMovies(const std::string& extended, std::function<void(Result<int64_t>)> completion) {
+    impl_->send("GET", "sync/watched/movies?extended=" + queryValue(extended), std::nullopt, true,
+                [completion](Result<std::string> body) {
+                    if (!body) return completion(body.error());
+                    auto count = TraktRecords::readWatchedMovieCount(*body);
+                    if (!count) return completion(traktError(unreadableAnswer, "Trakt's watched movies could not be read"));
+                    completion(*count);
+                });
+}
+
 void TraktClient::searchTMDB(int64_t tmdbID, const std::string& type, const std::string& extended,
                              SearchCompletion completion) {
     impl_->send("GET",

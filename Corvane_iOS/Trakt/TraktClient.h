@@ -66,6 +66,11 @@ public:
     // GET users/me?extended=<extended>.
     void userProfile(const std::string& extended, ProfileCompletion completion);
 
+    // GET sync/watched/shows?extended=<extended>: per watched show, its watched episodes.
+    void watchedShows(const std::string& extended, std::function<void(Result<std::vector<int64_t>>)> completion);
+    // GET sync/watched/movies?extended=<extended>: how many movies were watched.
+    void watchedMovies(const std::string& extended, std::function<void(Result<int64_t>)> completion);
+
     // Trades the code of the sign-in callback for a token and stores it.
     void exchangeCode(const std::string& code, Completion completion);
     // Renews the token when it expires within `margin` seconds; answers at once (no error)

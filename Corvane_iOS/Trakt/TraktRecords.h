@@ -69,6 +69,10 @@ struct TraktUserProfile {
 namespace TraktRecords {
 
 std::optional<TraktUserProfile> readUserProfile(std::string_view body);
+// "sync/watched/shows": per show, the watched episodes over its seasons (0 without seasons).
+std::optional<std::vector<int64_t>> readWatchedShowEpisodes(std::string_view body);
+// "sync/watched/movies": the number of entries.
+std::optional<int64_t> readWatchedMovieCount(std::string_view body);
 
 std::optional<std::vector<TraktSearchResult>> readSearchResults(std::string_view body);
 std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body);

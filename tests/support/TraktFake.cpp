@@ -97,6 +97,16 @@ json TraktFake::profileWithAvatar(const std::string& name, bool withAvatar) cons
     return profile;
 }
 
+void TraktFake::setWatched(json shows, json movies) {
+    for (auto [path, list] : {std::pair<const char*, json>{"/sync/watched/shows", std::move(shows)},
+                              std::pair<const char*, json>{"/sync/watched/movies", std::move(movies)}})
+        http_.route(path, [this, path, list](const HttpFake::Request& request) {
+            if (auto answer = override(path)) return *answer;
+            if (!authorised(request)) return jsonAnswer({{"error", "unauthorized"}}, 401);
+            return jsonAnswer(list);
+        });
+}
+
 void TraktFake::setAvatar(std::string png) {
     http_.route("/avatar.png", [png](const HttpFake::Request&) {
         HttpFake::Response answer;

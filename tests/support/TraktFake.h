@@ -61,6 +61,8 @@ public:
     void setProfile(nlohmann::json profile);
     // A profile of `name` whose full avatar is this fake's "/avatar.png" (or none).
     nlohmann::json profileWithAvatar(const std::string& name, bool withAvatar) const;
+    // "sync/watched/shows" and "sync/watched/movies" answer these lists (empty until set).
+    void setWatched(nlohmann::json shows, nlohmann::json movies);
     // "/avatar.png": a small PNG of these bytes, served to anyone.
     void setAvatar(std::string png);
 

@@ -1,10 +1,6 @@
 #include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/Trakt/TraktClient.h"
-#include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -30,23 +26,6 @@ void PrivacySettingsVCStandIn::viewDidLoad() {
     UIViewController::viewDidLoad();
     title = localized("Preferences.Privacy.Title");
     showNote(*this, localized("Preferences.Privacy.Title"));
-}
-
-void TraktUserInfoViewStandIn::show(const TraktUserProfile& user, UIViewController& from) {
-    auto alert = UIAlertController::make(user.name, std::nullopt, UIAlertController::Style::alert);
-    alert->addAction(UIAlertAction::make(localized("Trakt.Logout"), UIAlertAction::Style::destructive,
-                                         [](UIAlertAction&) { logout(); }));
-    alert->addAction(UIAlertAction::make(localized("Cancel"), UIAlertAction::Style::cancel));
-    from.present(alert, true);
-}
-
-void TraktUserInfoViewStandIn::logout() {
-    for (const char* key : {"traktWatchedMoviesCount", "traktWatchedEpisodeCount", "traktWatchedTVShowsCount"})
-        CXDefaults::set(int64_t(0), key);
-    CXDefaults::set(std::nullopt, "traktUserName");
-    CXDefaults::set(std::nullopt, "traktUserAvatar");
-    TraktClient::shared().signOut();
-    NotificationCenter::defaultCenter()->post(TraktSignedOut);
 }
 
 void registerSettingsStandInScreens() {

@@ -16,6 +16,8 @@
 #include "Corvane_iOS/Settings/SettingsVC.h"
 #include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/TraktUserInfoView.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -216,7 +218,9 @@ TEST_F(SettingsRoot, TheTraktButtonFollowsSignInAndSignOutWithTheAvatar) {
     EXPECT_EQ(CXDefaults::string("traktUserAvatar"), fake.baseURL() + "/avatar.png");
     EXPECT_EQ(root->traktBtnItem->image, image);
 
-    TraktUserInfoViewStandIn::logout();
+    auto card = loadFromNib<TraktUserInfoView>();
+    ASSERT_TRUE(card);
+    card->logout();
     ASSERT_TRUE(MainLoop::runUntil([&] { return root->navigationItem.rightBarButtonItems.empty(); }, 10));
     EXPECT_FALSE(root->traktUser);
     EXPECT_EQ(root->traktBtnItem->image, nullptr);
