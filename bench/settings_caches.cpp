@@ -62,8 +62,13 @@ int main() {
         const fs::path ours = base / "ours", theirs = base / "theirs";
         run("cp -r '" + tree.string() + "' '" + ours.string() + "'");
         run("cp -r '" + tree.string() + "' '" + theirs.string() + "'");
-        clearOurs.push_back(seconds([&] { (void)CacheFolders::clearCaches(ours.string(), false); }));
-        clearRm.push_back(seconds([&] { run("rm -rf '" + theirs.string() + "'"); }));
+        // The copies' writes reach the disk first, and the sides take turns going first, so
+        // that neither pays for the other's write-back.
+        run("sync");
+        auto ourSide = [&] { clearOurs.push_back(seconds([&] { (void)CacheFolders::clearCaches(ours.string(), false); })); };
+        auto rmSide = [&] { clearRm.push_back(seconds([&] { run("rm -rf '" + theirs.string() + "'"); })); };
+        if (i % 2 == 0) ourSide(), rmSide();
+        else rmSide(), ourSide();
         fs::remove_all(ours);
         fs::remove_all(theirs);
     }
