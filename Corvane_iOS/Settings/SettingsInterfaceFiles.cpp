@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
 
+#include "Corvane_iOS/Settings/AboutVC.h"
 #include "Corvane_iOS/Settings/CaptureSettingsVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
@@ -7,7 +8,11 @@
 #include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
 #include "Corvane_iOS/Settings/PlayerUISettingsVC.h"
 #include "Corvane_iOS/Settings/SecuritySettingsVC.h"
+#include "Corvane_iOS/Settings/ResourceSettingsVC.h"
+#include "Corvane_iOS/Settings/SettingsVC.h"
+#include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 #include <mutex>
@@ -23,5 +28,10 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "CaptureSettingsVC", [] { return CaptureSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "SubtitleSettingsVC", [] { return SubtitleSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "SecuritySettingsVC", [] { return SecuritySettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SettingsVC", [] { return SettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "ResourceSettingsVC", [] { return ResourceSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "AboutVC", [] { return AboutVC::make(); });
+        registerTraktUserInfoViewNib();
+        registerSettingsStandInScreens();
     });
 }

@@ -41,6 +41,62 @@ void SettingsTableVC::viewWillAppear(bool animated) {
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
 }
 
+void SettingsTableVC::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+std::vector<UIKeyCommand> SettingsTableVC::keyCommands() const {
+    auto* self = const_cast<SettingsTableVC*>(this);
+    std::weak_ptr<SettingsTableVC> weak = std::static_pointer_cast<SettingsTableVC>(self->shared_from_this());
+    auto command = [&](const char* input, std::function<void(SettingsTableVC&)> act) {
+        UIKeyCommand c;
+        c.input = input;
+        c.action = [weak, act] {
+            if (auto screen = weak.lock()) act(*screen);
+        };
+        return c;
+    };
+    return {command(UIKeyInputDownArrow, [](SettingsTableVC& s) { s.moveHighlight(1); }),
+            command(UIKeyInputUpArrow, [](SettingsTableVC& s) { s.moveHighlight(-1); }),
+            command(" ", [](SettingsTableVC& s) { s.selectHighlightedRow(); }),
+            command(UIKeyInputEscape, [](SettingsTableVC& s) {
+                auto* nav = s.navigationController();
+                if (!nav || nav->topViewController().get() != &s || nav->viewControllers().size() < 2) return;
+                nav->popViewController(true);
+                // The screen below takes the keys again, so a second Escape goes further back.
+                if (auto below = nav->topViewController(); below && below->canBecomeFirstResponder())
+                    below->becomeFirstResponder();
+            })};
+}
+
+void SettingsTableVC::moveHighlight(int step) {
+    auto table = tableView();
+    std::vector<IndexPath> rows;
+    for (int s = 0; s < numberOfSections(*table); ++s)
+        for (int r = 0; r < numberOfRowsInSection(*table, s); ++r) {
+            const auto path = IndexPath::forRow(r, s);
+            if (auto h = heightForRowAt(*table, path); h && *h < 1) continue;
+            rows.push_back(path);
+        }
+    if (rows.empty()) return;
+    const auto current = highlighted_ ? highlighted_ : table->indexPathForSelectedRow();
+    auto at = current ? std::find(rows.begin(), rows.end(), *current) : rows.end();
+    size_t index = 0;
+    if (at == rows.end()) index = step > 0 ? 0 : rows.size() - 1;
+    else index = size_t(std::clamp<long>(long(at - rows.begin()) + step, 0, long(rows.size()) - 1));
+    highlighted_ = rows[index];
+    table->selectRow(rows[index], false, UITableView::ScrollPosition::none);
+}
+
+void SettingsTableVC::selectHighlightedRow() {
+    auto table = tableView();
+    if (auto path = highlighted_ ? highlighted_ : table->indexPathForSelectedRow()) {
+        table->selectRow(*path, false, UITableView::ScrollPosition::none);
+        didSelectRowAt(*table, *path);
+    }
+}
+
 std::optional<double> SettingsTableVC::heightForRowAt(UITableView&, const IndexPath& indexPath) {
     auto height = rowHeight(indexPath);
     if (auto cell = staticCell(indexPath)) cell->setHidden(height && *height < 1);

@@ -4,6 +4,7 @@
 // Main thread only.
 
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UITableViewController.h"
@@ -32,6 +33,14 @@ public:
     // What the screen answers per position; nullopt: the automatic height.
     virtual std::optional<double> rowHeight(const IndexPath&) { return std::nullopt; }
 
+    // Keys: the arrows move the highlighted row (collapsed rows are passed over), the space bar
+    // selects it as a tap does, Escape goes back to the screen below.
+    bool canBecomeFirstResponder() const override { return true; }
+    void viewDidAppear(bool animated) override;
+    std::vector<UIKeyCommand> keyCommands() const override;
+    void moveHighlight(int step);
+    void selectHighlightedRow();
+
     // "use2_0Core": the player core plays; by default only in test-channel builds.
     static bool coreEngineInUse();
     // The height that collapses a row (the smallest positive normal double).
@@ -48,6 +57,8 @@ public:
     static void showMenuWithChoice(UIButton& button, std::shared_ptr<UIMenu> menu);
 
 protected:
+    // The row the arrows last moved to; the selection itself may be cleared by a tap's answer.
+    std::optional<IndexPath> highlighted_;
     // An action whose handler runs on the screen while it exists.
     template <class Screen>
     std::shared_ptr<UIAction> action(const std::string& title, bool on, std::function<void(Screen&)> chosen,

@@ -14,7 +14,7 @@
 #include "Platform/UIKit/UITableView.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
@@ -345,8 +345,7 @@ std::shared_ptr<UIViewController> buildMainTabVC() {
     auto home = HomeNC::make();
     auto files = FilesNC::make();
     auto servers = MediaServerNC::make();
-    auto settings = std::make_shared<SettingsNC>(
-        std::make_shared<PlaceholderScreenVC>("Settings.Title", localized("Placeholder.Settings")));
+    auto settings = SettingsNC::make();
     // The home screen keeps its bar: its logo and menu live there.
     for (auto nav : {std::static_pointer_cast<UINavigationController>(files),
                      std::static_pointer_cast<UINavigationController>(servers),

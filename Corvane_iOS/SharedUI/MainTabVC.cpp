@@ -7,7 +7,7 @@
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"

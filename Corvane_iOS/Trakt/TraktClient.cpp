@@ -204,6 +204,45 @@ void TraktClient::refreshTokenIfNeeded(Completion completion, double margin) {
                         "token refresh", std::move(completion));
 }
 
+std::optional<URL> TraktClient::signInPageURL(const std::string& state) const {
+    const auto config = configuration();
+    if (config.clientId.empty()) return std::nullopt;
+    return URL::string(config.authorizeURL + "?response_type=code&client_id=" + queryValue(config.clientId) +
+                       "&redirect_uri=" + queryValue(config.redirectURI) + "&state=" + queryValue(state));
+}
+
+void TraktClient::userProfile(const std::string& extended, ProfileCompletion completion) {
+    impl_->send("GET", "users/me?extended=" + queryValue(extended), std::nullopt, true,
+                [completion](Result<std::string> body) {
+                    if (!body) return completion(body.error());
+                    auto profile = TraktRecords::readUserProfile(*body);
+                    if (!profile)
+                        return completion(traktError(unreadableAnswer, "Trakt's profile answer could not be read"));
+                    completion(std::move(*profile));
+                });
+}
+
+void TraktClient::watchedShows(const std::string& extended,
+                               std::function<void(Result<std::vector<int64_t>>)> completion) {
+    impl_->send("GET", "sync/watched/shows?extended=" + queryValue(extended), std::nullopt, true,
+                [completion](Result<std::string> body) {
+                    if (!body) return completion(body.error());
+                    auto shows = TraktRecords::readWatchedShowEpisodes(*body);
+                    if (!shows) return completion(traktError(unreadableAnswer, "Trakt's watched shows could not be read"));
+                    completion(std::move(*shows));
+                });
+}
+
+void TraktClient::watchedMovies(const std::string& extended, std::function<void(Result<int64_t>)> completion) {
+    impl_->send("GET", "sync/watched/movies?extended=" + queryValue(extended), std::nullopt, true,
+                [completion](Result<std::string> body) {
+                    if (!body) return completion(body.error());
+                    auto count = TraktRecords::readWatchedMovieCount(*body);
+                    if (!count) return completion(traktError(unreadableAnswer, "Trakt's watched movies could not be read"));
+                    completion(*count);
+                });
+}
+
 void TraktClient::searchTMDB(int64_t tmdbID, const std::string& type, const std::string& extended,
                              SearchCompletion completion) {
     impl_->send("GET",

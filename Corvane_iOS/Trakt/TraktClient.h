@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Trakt/TraktRecords.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URL.h"
 
 #include <functional>
 #include <memory>
@@ -33,12 +34,15 @@ public:
         std::string clientSecret;
         std::string redirectURI;
         std::string baseURL = "https://api.trakt.tv";
+        // The sign-in page the browser opens.
+        std::string authorizeURL = "https://trakt.tv/oauth/authorize";
         // Seconds without any data before a request fails.
         double requestTimeout = 60;
     };
 
     using Completion = std::function<void(std::optional<NSError>)>;
     using SearchCompletion = std::function<void(Result<std::vector<TraktSearchResult>>)>;
+    using ProfileCompletion = std::function<void(Result<TraktUserProfile>)>;
     using HistoryCompletion = std::function<void(Result<std::vector<TraktHistoryEntry>>)>;
 
     // The app's client; its token lives in the container's Library folder.
@@ -55,6 +59,17 @@ public:
     bool isSignedIn() const;
     // Forgets the token, the stored copy included.
     void signOut();
+
+    // The sign-in page: the authorize address with the client id, the redirect and `state`;
+    // none while the client has no client id.
+    std::optional<URL> signInPageURL(const std::string& state) const;
+    // GET users/me?extended=<extended>.
+    void userProfile(const std::string& extended, ProfileCompletion completion);
+
+    // GET sync/watched/shows?extended=<extended>: per watched show, its watched episodes.
+    void watchedShows(const std::string& extended, std::function<void(Result<std::vector<int64_t>>)> completion);
+    // GET sync/watched/movies?extended=<extended>: how many movies were watched.
+    void watchedMovies(const std::string& extended, std::function<void(Result<int64_t>)> completion);
 
     // Trades the code of the sign-in callback for a token and stores it.
     void exchangeCode(const std::string& code, Completion completion);

@@ -81,6 +81,39 @@ std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body)
     return out;
 }
 
+std::optional<TraktUserProfile> readUserProfile(std::string_view body) {
+    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    TraktUserProfile profile{text(parsed, "username"), text(parsed, "name"), std::nullopt};
+    if (auto images = parsed.find("images"); images != parsed.end() && images->is_object())
+        if (auto avatar = images->find("avatar"); avatar != images->end() && avatar->is_object())
+            if (auto full = text(*avatar, "full"); !full.empty()) profile.avatarFull = full;
+    return profile;
+}
+
+std::optional<std::vector<int64_t>> readWatchedShowEpisodes(std::string_view body) {
+    auto shows = list(body);
+    if (!shows) return std::nullopt;
+    std::vector<int64_t> out;
+    for (const auto& show : *shows) {
+        int64_t episodes = 0;
+        if (show.is_object())
+            if (auto seasons = show.find("seasons"); seasons != show.end() && seasons->is_array())
+                for (const auto& season : *seasons)
+                    if (season.is_object())
+                        if (auto list = season.find("episodes"); list != season.end() && list->is_array())
+                            episodes += int64_t(list->size());
+        out.push_back(episodes);
+    }
+    return out;
+}
+
+std::optional<int64_t> readWatchedMovieCount(std::string_view body) {
+    auto movies = list(body);
+    if (!movies) return std::nullopt;
+    return int64_t(movies->size());
+}
+
 std::optional<TraktToken> readToken(std::string_view body) {
     auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
     if (!parsed.is_object()) return std::nullopt;

@@ -58,7 +58,21 @@ struct TraktToken {
     int64_t expiresIn = 0;
 };
 
+// The profile of "users/me" with extended "full": the display name (may be empty) and the
+// full-size avatar's address (images, then avatar, then full), when it has one.
+struct TraktUserProfile {
+    std::string username;
+    std::string name;
+    std::optional<std::string> avatarFull;
+};
+
 namespace TraktRecords {
+
+std::optional<TraktUserProfile> readUserProfile(std::string_view body);
+// "sync/watched/shows": per show, the watched episodes over its seasons (0 without seasons).
+std::optional<std::vector<int64_t>> readWatchedShowEpisodes(std::string_view body);
+// "sync/watched/movies": the number of entries.
+std::optional<int64_t> readWatchedMovieCount(std::string_view body);
 
 std::optional<std::vector<TraktSearchResult>> readSearchResults(std::string_view body);
 std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -383,12 +384,41 @@ Status FileManager::setAttributes(const FileAttributeChanges& attributes, const 
     return std::nullopt;
 }
 
+namespace {
+// Removes `name` in the folder open as `parent`, a folder with everything below it, by
+// descriptor as rm does: no path is walked again for every entry, which on a cache tree of a
+// hundred thousand files is most of the work. Links are removed, never followed. 0 or errno.
+int removeTreeAt(int parent, const char* name, bool isDirectory) {
+    if (!isDirectory) return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    int failed = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* child = entry->d_name;
+        if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0) continue;
+        bool childIsDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) == 0) childIsDirectory = S_ISDIR(st.st_mode);
+        }
+        if (int err = removeTreeAt(fd, child, childIsDirectory); err && !failed) failed = err;
+    }
+    ::closedir(dir);
+    if (failed) return failed;
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+} // namespace
+
 Status FileManager::removeItem(const std::string& path) const {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return writeError(path);
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (ec) return writeError(path, ec.value());
+    if (int err = removeTreeAt(AT_FDCWD, path.c_str(), S_ISDIR(st.st_mode))) return writeError(path, err);
     return std::nullopt;
 }
 

@@ -77,6 +77,45 @@ void TraktFake::addSearchResults(int64_t tmdbID, std::vector<json> results) {
     });
 }
 
+void TraktFake::setProfile(json profile) {
+    {
+        std::lock_guard lock(mutex_);
+        profile_ = std::move(profile);
+    }
+    http_.route("/users/me", [this](const HttpFake::Request& request) {
+        if (auto answer = override("/users/me")) return *answer;
+        if (!authorised(request)) return jsonAnswer({{"error", "unauthorized"}}, 401);
+        std::lock_guard lock(mutex_);
+        if (!profile_) return jsonAnswer({{"error", "not found"}}, 404);
+        return jsonAnswer(*profile_);
+    });
+}
+
+json TraktFake::profileWithAvatar(const std::string& name, bool withAvatar) const {
+    json profile = {{"username", "lumora-user"}, {"name", name}, {"private", false}, {"vip", false}};
+    if (withAvatar) profile["images"] = {{"avatar", {{"full", baseURL() + "/avatar.png"}}}};
+    return profile;
+}
+
+void TraktFake::setWatched(json shows, json movies) {
+    for (auto [path, list] : {std::pair<const char*, json>{"/sync/watched/shows", std::move(shows)},
+                              std::pair<const char*, json>{"/sync/watched/movies", std::move(movies)}})
+        http_.route(path, [this, path, list](const HttpFake::Request& request) {
+            if (auto answer = override(path)) return *answer;
+            if (!authorised(request)) return jsonAnswer({{"error", "unauthorized"}}, 401);
+            return jsonAnswer(list);
+        });
+}
+
+void TraktFake::setAvatar(std::string png) {
+    http_.route("/avatar.png", [png](const HttpFake::Request&) {
+        HttpFake::Response answer;
+        answer.body = png;
+        answer.contentType = "image/png";
+        return answer;
+    });
+}
+
 void TraktFake::setHistory(json entries) {
     std::lock_guard lock(mutex_);
     history_ = std::move(entries);

@@ -57,9 +57,19 @@ public:
     // Bodies of the history calls, oldest first (parsed).
     std::vector<nlohmann::json> historyBodies(const std::string& path) const;
 
+    // "users/me" (any extended level) answers this profile; without one, 404.
+    void setProfile(nlohmann::json profile);
+    // A profile of `name` whose full avatar is this fake's "/avatar.png" (or none).
+    nlohmann::json profileWithAvatar(const std::string& name, bool withAvatar) const;
+    // "sync/watched/shows" and "sync/watched/movies" answer these lists (empty until set).
+    void setWatched(nlohmann::json shows, nlohmann::json movies);
+    // "/avatar.png": a small PNG of these bytes, served to anyone.
+    void setAvatar(std::string png);
+
 private:
     std::optional<HttpFake::Response> override(const std::string& path) const;
     bool authorised(const HttpFake::Request& request) const;
+    std::optional<nlohmann::json> profile_;
 
     mutable std::mutex mutex_;
     std::map<int64_t, std::vector<nlohmann::json>> search_;

@@ -167,6 +167,10 @@ void RollingLogFile::deleteOldFilesLocked() {
 void RollingLogFile::sink_it_(const spdlog::details::log_msg& msg) {
     double now = Date::now().timeIntervalSince1970();
     if (file_ && (now - currentCreated_ >= rollingFrequency_ || now < currentCreated_)) closeFileLocked();
+    // A file removed under us (the cache clearing takes the Logs folder) would swallow every
+    // later line: start a new one instead.
+    std::error_code gone;
+    if (file_ && !std::filesystem::exists(currentPath_, gone)) closeFileLocked();
     if (!file_) {
         // At start-up the newest file is continued while it is young and small enough.
         auto paths = sortedPathsLocked();

@@ -19,7 +19,6 @@
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/HeadlessHost.h"

@@ -10,6 +10,11 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/Settings/ResourceSettingsVC.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
+#include "Corvane_iOS/Settings/SettingsVC.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -17,6 +22,8 @@
 #include "tests/support/DesktopWindow.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 using namespace desktop;
 
@@ -96,4 +103,55 @@ TEST_F(SettingsWindow, ASwitchASortAStepperAndTheSpeedAlertWithTheMouseAndKeys) 
     ASSERT_TRUE(desktop.pump([&] { return !dropped->superview(); }));
     EXPECT_NEAR(player->mpvManager->getDouble("speed"), 1.25, 1e-9) << "Escape applies nothing";
     EXPECT_NEAR(CXDefaults::doubleForKey("playbackSpeed", 0), 1.25, 1e-9);
+}
+
+// The settings root in the desktop window: a sub-screen opened with the mouse, a row's action
+// reached with the arrows and the space bar, its alert dropped with Escape, and Escape back.
+TEST_F(SettingsWindow, TheRootOpensTheResourcesWithTheMouseAndARowActionWithKeys) {
+    const std::string caches = FileManager::defaultManager().cachesDirectory();
+    std::filesystem::create_directories(caches + "/images");
+    std::ofstream(caches + "/images/kept.bin") << "cached";
+    Window desktop(30);
+    auto tab = SettingsNC::make();
+    nav = tab;
+    ASSERT_EQ(desktop.open({390, 844}, tab), std::nullopt);
+    auto previous = UIApplication::shared().delegate;
+    auto app = std::make_shared<AppDelegate>();
+    app->connectedWindowScene = desktop.host.scene();
+    UIApplication::shared().delegate = app;
+    struct Restore {
+        std::shared_ptr<UIApplicationDelegate> delegate;
+        ~Restore() { UIApplication::shared().delegate = delegate; }
+    } restore{previous};
+
+    auto root = std::dynamic_pointer_cast<SettingsVC>(tab->topViewController());
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(desktop.pump([&] { return root->isVisible(); }));
+    std::shared_ptr<UITableViewCell> resourceRow;
+    for (const auto& [cell, segue] : root->segues)
+        if (segue.identifier == "resource")
+            for (const auto& section : root->staticSections)
+                for (const auto& row : section.rows)
+                    if (row.get() == cell) resourceRow = row;
+    ASSERT_TRUE(resourceRow);
+    desktop.ui->layoutIfNeeded();
+    click(desktop.centre(*resourceRow));
+    std::shared_ptr<ResourceSettingsVC> resources;
+    ASSERT_TRUE(desktop.pump([&] {
+        resources = std::dynamic_pointer_cast<ResourceSettingsVC>(tab->topViewController());
+        return resources && resources->isVisible() && resources->isFirstResponder();
+    }));
+
+    // Down to the cache row (the fourth), then the space bar presses its button.
+    for (int i = 0; i < 4; ++i) key(SDLK_DOWN);
+    key(SDLK_SPACE);
+    auto alert = CXAlert::shared();
+    ASSERT_TRUE(desktop.pump([&] { return alert->superview() && alert->alpha() == 1; }));
+    EXPECT_EQ(alert->messageLabel->text(), localized("ClearCacheAlert.Title"));
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(desktop.pump([&] { return !alert->superview(); }));
+    EXPECT_TRUE(std::filesystem::exists(caches + "/images/kept.bin")) << "Escape clears nothing";
+
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(desktop.pump([&] { return tab->topViewController() == root && root->isVisible(); }));
 }

@@ -6,7 +6,7 @@
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/SharedUI/StandIns/TabScreenStandIns.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIImageView.h"
