@@ -1,7 +1,9 @@
 // The store's rules, written once over both back ends.
 
 #include "Platform/CloudKit/Internal/CloudStore.h"
+#include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UUID.h"
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,6 +374,7 @@ std::map<std::string, std::optional<CKError>> CloudStore::saveZones(const std::v
 
 std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std::vector<std::string>& zones, bool serverSide) {
     std::map<std::string, std::optional<CKError>> out;
+    const std::string device = serverSide ? std::string("server") : CKContainer::defaultContainer()->deviceIdentifier();
     for (auto& zone : zones) {
         if (!serverSide) {
             if (auto e = takeInjectedFailure("CKModifyRecordZonesOperation", zone, "")) {
@@ -384,6 +388,7 @@ std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std:
                 if (!row || !row->live) return;
                 t.removeZoneContents(zone);
                 t.putZone(zone, ZoneRow{row->generation + 1, 0, false});
+                t.notifyChange(zone, device);
             });
         });
     }
@@ -506,6 +511,7 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
                                      CKError(CKErrorCode::invalidArguments, "the asset " + key + " of record " +
                                                                                 r.recordID().recordName + " cannot be read"));
 
+    const std::string device = CKContainer::defaultContainer()->deviceIdentifier();
     auto reportProgress = [&](const CKRecordID& id) {
         if (!progress) return;
         progress(id, 1.0);
@@ -528,7 +534,10 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
                 for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z)); });
                 for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
                 failing.clear();
-                for (auto& [name, row] : zones) t.putZone(name, row);
+                for (auto& [name, row] : zones) {
+                    t.putZone(name, row);
+                    t.notifyChange(name, device);
+                }
             });
         });
         if (!error) {
@@ -572,18 +581,27 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
             });
         });
     };
+    std::set<std::string> changedZones;
     for (auto& r : saves) {
         std::optional<CKRecord> stored;
         auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z); });
         if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
-        else reportProgress(r.recordID());
+        else reportProgress(r.recordID()), changedZones.insert(r.recordID().zoneID.zoneName);
         out.saved.push_back({r.recordID(), e ? std::nullopt : stored, e});
     }
     for (auto& id : deletions) {
         auto e = one(id, [&](BackendTransaction& t, ZoneRow& z) { applyDelete(t, id, z); });
         if (e) whole.partialErrorsByItemID[id.recordName] = *e;
+        else changedZones.insert(id.zoneID.zoneName);
         out.deleted.push_back({id, std::nullopt, e});
     }
+    // One push per zone for the whole request, sent once its items have committed.
+    if (!changedZones.empty())
+        withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                for (auto& zone : changedZones) t.notifyChange(zone, device);
+            });
+        });
     if (!whole.partialErrorsByItemID.empty()) out.error = whole;
     return out;
 }
@@ -630,7 +648,12 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
 // ---- key-value pairs, the secret, devices --------------------------------------------------
 
 std::optional<CKError> CloudStore::putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) {
-    return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putKeyValue(key, value, device); }); });
+    return withBackend([&](CloudBackend& b) {
+        return b.transact([&](BackendTransaction& t) {
+            t.putKeyValue(key, value, device);
+            t.notifyChange("", device);
+        });
+    });
 }
 
 std::optional<CKError> CloudStore::keyValues(std::map<std::string, std::pair<std::vector<uint8_t>, std::string>>& out) {
@@ -653,6 +676,36 @@ std::optional<CKError> CloudStore::exchangeSecret(const std::vector<uint8_t>& of
 
 std::optional<CKError> CloudStore::registerDevice(const std::string& id) {
     return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putDevice(id); }); });
+}
+
+std::shared_ptr<void> CloudStore::listenForPushes(const std::string& device, std::function<void(const nlohmann::json&)> deliver,
+                                                  std::optional<CKError>* error) {
+    std::shared_ptr<void> handle;
+    auto failure = registerDevice(device);
+    if (!failure) {
+        failure = withBackend([&](CloudBackend& b) -> std::optional<CKError> {
+            std::optional<CKError> e;
+            auto self = shared_from_this();
+            handle = b.listen(
+                device,
+                [self, deliver](const std::optional<std::string>& zone) {
+                    // Key-value pairs are read at once, as a push of them means.
+                    if (!zone || zone->empty()) NSUbiquitousKeyValueStore::defaultStore()->synchronize();
+                    if (zone && zone->empty()) return;
+                    std::optional<CKError> readError;
+                    // One push per subscription of the zone; after a lost connection one per
+                    // subscribed zone, so that what was committed meanwhile is pulled.
+                    for (auto& s : self->subscriptions(&readError))
+                        if (!zone || s.zone == *zone) deliver(CKNotification::recordZonePayload(s.id, CKRecordZoneID{s.zone}));
+                    if (readError) NSLog("[CloudKit] a push came but its subscriptions cannot be read: " + readError->localizedDescription());
+                },
+                &e);
+            if (handle) return std::nullopt;
+            return e.value_or(CKError(CKErrorCode::internalError, "cannot listen for pushes"));
+        });
+    }
+    if (error) *error = failure;
+    return failure ? nullptr : handle;
 }
 
 } // namespace cloudkit

@@ -15,6 +15,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace cloudkit {
 namespace {
@@ -43,7 +48,7 @@ enum Query {
     qZone, qZoneForUpdate, qPutZone, qRemoveRecords, qRemoveTombstones, qRemoveZoneSubscriptions, qRecord,
     qPutRecord, qRemoveRecord, qPutTombstone, qRemoveTombstone, qChanges, qChangesWithTombstones,
     qPutSubscription, qRemoveSubscription, qSubscriptions, qPutDevice, qKeyValue, qPutKeyValue,
-    qKeyValueWriters, qSecret, qOfferSecret, qCount
+    qKeyValueWriters, qSecret, qOfferSecret, qNotify, qCount
 };
 
 const char* const kQueries[qCount] = {
@@ -76,7 +81,12 @@ const char* const kQueries[qCount] = {
     "SELECT key, device FROM kv ORDER BY key",
     "SELECT value FROM secret WHERE slot = 1",
     "INSERT INTO secret (slot, value) VALUES (1, $1) ON CONFLICT DO NOTHING",
+    // NOTIFY inside the request's transaction: the server sends it only when the change commits.
+    "SELECT pg_notify('lumora_changes', $1)",
 };
+
+// One database is one account: its devices share one channel. A notice is "zone\ndevice".
+constexpr const char* kChannel = "lumora_changes";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -221,9 +231,96 @@ public:
         return bytes(r.get(), 0, 0);
     }
     void offerSecret(const std::vector<uint8_t>& value) override { run(qOfferSecret, {hexOf(value)}); }
+    void notifyChange(const std::string& zone, const std::string& device) override {
+        if (notified_.insert(zone).second) run(qNotify, {zone + "\n" + device});
+    }
 
 private:
     Connection& c_;
+    std::set<std::string> notified_;
+};
+
+// The connection of a running device that LISTENs. Lost, it is made again after a backoff on
+// the shared clock; listening again, it reports none so that what was committed meanwhile is
+// pulled.
+class PostgresListener {
+public:
+    PostgresListener(std::string url, std::string device, ChangeListener listener)
+        : url_(std::move(url)), device_(std::move(device)), listener_(std::move(listener)) {
+        if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    }
+    ~PostgresListener() {
+        if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
+        if (thread_.joinable()) thread_.join();
+        if (conn_) PQfinish(conn_);
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
+    }
+    std::optional<CKError> start() {
+        if (!connect()) return CKError(CKErrorCode::networkUnavailable, "the cloud server cannot be reached for pushes");
+        thread_ = std::thread([this] { run(); });
+        return std::nullopt;
+    }
+
+private:
+    bool connect() {
+        if (conn_) PQfinish(conn_);
+        conn_ = PQconnectdb(url_.c_str());
+        if (PQstatus(conn_) == CONNECTION_OK) {
+            ResultPtr r(PQexec(conn_, (std::string("LISTEN ") + kChannel).c_str()));
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return true;
+        }
+        PQfinish(conn_);
+        conn_ = nullptr;
+        return false;
+    }
+    // Waits for the socket (when connected) or until `timeoutMs`; false when stopped.
+    bool wait(int timeoutMs) {
+        pollfd fds[2] = {{stop_[0], POLLIN, 0}, {conn_ ? PQsocket(conn_) : -1, POLLIN, 0}};
+        int n = ::poll(fds, conn_ ? 2 : 1, timeoutMs);
+        return !(n > 0 && fds[0].revents);
+    }
+    void run() {
+        double backoff = 0;
+        double retryAt = 0;
+        for (;;) {
+            if (!conn_) {
+                // Short real waits, each checking the shared clock's deadline.
+                if (!wait(100)) return;
+                if (Clock::current()->now() < retryAt) continue;
+                if (!connect()) {
+                    backoff = std::min(backoff == 0 ? 0.25 : backoff * 2, 8.0);
+                    retryAt = Clock::current()->now() + backoff;
+                    continue;
+                }
+                backoff = 0;
+                NSLog("[CloudKit] listening for pushes again");
+                listener_(std::nullopt);
+            }
+            if (!wait(1000)) return;
+            if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
+                NSLog("[CloudKit] lost the cloud server's push connection");
+                PQfinish(conn_);
+                conn_ = nullptr;
+                retryAt = Clock::current()->now();
+                continue;
+            }
+            while (PGnotify* notice = PQnotifies(conn_)) {
+                std::string text = notice->extra ? notice->extra : "";
+                PQfreemem(notice);
+                auto newline = text.find('\n');
+                if (newline == std::string::npos) continue;
+                if (text.substr(newline + 1) != device_) listener_(text.substr(0, newline));
+            }
+        }
+    }
+
+    std::string url_;
+    std::string device_;
+    ChangeListener listener_;
+    PGconn* conn_ = nullptr;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
 };
 
 class PostgresBackend final : public CloudBackend {
@@ -261,6 +358,14 @@ public:
 
     std::string storeIdentity() override { return identity_; }
     std::string describe() const override { return "server " + redacted_; }
+    std::shared_ptr<void> listen(const std::string& device, ChangeListener listener, std::optional<CKError>* error) override {
+        auto listening = std::make_shared<PostgresListener>(url_, device, std::move(listener));
+        if (auto e = listening->start()) {
+            if (error) *error = e;
+            return nullptr;
+        }
+        return listening;
+    }
     void setRedacted(std::string text) { redacted_ = std::move(text); }
     bool refusedCredentials() const { return refusedCredentials_; }
 
