@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ public:
     virtual void putZone(const std::string& name, const ZoneRow& row) = 0;
     virtual void removeZoneContents(const std::string& name) = 0;
     virtual std::optional<RecordRow> record(const std::string& zone, const std::string& name) = 0;
+    // The stored ones of `names`, by name.
+    virtual std::map<std::string, RecordRow> records(const std::string& zone, const std::vector<std::string>& names) {
+        std::map<std::string, RecordRow> out;
+        for (auto& name : names)
+            if (auto row = record(zone, name)) out.emplace(name, std::move(*row));
+        return out;
+    }
     // Also clears a tombstone of that name: the record lives again.
     virtual void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) = 0;
     virtual void removeRecord(const std::string& zone, const std::string& name) = 0;

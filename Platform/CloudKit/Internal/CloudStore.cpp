@@ -192,9 +192,11 @@ std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& f
     return out;
 }
 
-std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
-    std::map<std::string, CKFieldValue> out;
-    if (bytes.empty()) return out;
+namespace {
+
+// Hands each decoded field to `take`, in stored (key) order; stops at the first malformed one.
+template <class Take> void decodeEach(const std::vector<uint8_t>& bytes, Take&& take) {
+    if (bytes.empty()) return;
     Reader r{bytes};
     uint32_t count = static_cast<uint32_t>(r.get(4));
     for (uint32_t i = 0; i < count && r.ok; ++i) {
@@ -233,18 +235,25 @@ std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& b
         }
         default: r.ok = false;
         }
-        if (r.ok) out[key] = std::move(value);
+        if (r.ok) take(std::move(key), std::move(value));
     }
+}
+
+} // namespace
+
+std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, CKFieldValue> out;
+    decodeEach(bytes, [&](std::string key, CKFieldValue value) { out.emplace_hint(out.end(), std::move(key), std::move(value)); });
     return out;
 }
 
 std::vector<uint8_t> encodeFields(const CKRecord& record) { return encodeFieldMap(record.fields()); }
 
 void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record) {
-    for (auto& [key, value] : decodeFieldMap(bytes)) {
+    decodeEach(bytes, [&](std::string key, CKFieldValue value) {
         if (auto* asset = std::get_if<CKAsset>(&value)) asset->fileURL = writeAssetCopy(asset->fileURL.substr(1));
-        record.set(key, value);
-    }
+        record.set(key, std::move(value));
+    });
 }
 
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone, const std::string& record) {
@@ -442,9 +451,16 @@ namespace {
 
 // One save under the changed-keys policy: only the supplied keys change, no change-tag check.
 // Assets are read here, so the stored fields and the answer hold their content.
-CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone) {
+// Rows read ahead for a request, by zone and name; none for a name known to be absent.
+using KnownRows = std::map<std::pair<std::string, std::string>, std::optional<RecordRow>>;
+
+CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone, KnownRows* known = nullptr) {
     const auto& id = record.recordID();
-    auto existing = t.record(id.zoneID.zoneName, id.recordName);
+    std::optional<RecordRow> existing;
+    auto key = std::make_pair(id.zoneID.zoneName, id.recordName);
+    KnownRows::iterator it;
+    if (known && (it = known->find(key)) != known->end()) existing = std::move(it->second);
+    else existing = t.record(id.zoneID.zoneName, id.recordName);
     auto fields = existing ? decodeFieldMap(existing->fields) : std::map<std::string, CKFieldValue>{};
     for (auto& [key, value] : record.fields()) {
         if (auto* asset = std::get_if<CKAsset>(&value)) {
@@ -455,7 +471,10 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone)
         }
     }
     zone.sequence += 1;
-    t.putRecord(id.zoneID.zoneName, id.recordName, RecordRow{record.recordType(), encodeFieldMap(fields), zone.sequence});
+    RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
+    t.putRecord(id.zoneID.zoneName, id.recordName, row);
+    // A second save of the name in the same request merges over this one.
+    if (known) (*known)[key] = std::move(row);
     CKRecord stored(record.recordType(), id);
     for (auto& [key, value] : fields) {
         if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
@@ -525,13 +544,29 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
             return b.transact([&](BackendTransaction& t) {
                 stored.clear();
                 std::map<std::string, ZoneRow> zones;
+                KnownRows known;
                 auto step = [&](const CKRecordID& id, const std::function<void(ZoneRow&)>& apply) {
                     failing = id.recordName;
                     if (auto it = itemFailures.find(id.recordName); it != itemFailures.end()) throw BackendFailure{it->second};
-                    lockedLiveZone(t, zones, id.zoneID.zoneName);
-                    apply(zones[id.zoneID.zoneName]);
+                    const auto& zoneName = id.zoneID.zoneName;
+                    bool first = !zones.count(zoneName);
+                    lockedLiveZone(t, zones, zoneName);
+                    // Once the zone is locked, the rows its saves merge into are read in one go.
+                    if (first) {
+                        std::vector<std::string> names;
+                        for (auto& r : saves)
+                            if (r.recordID().zoneID.zoneName == zoneName) names.push_back(r.recordID().recordName);
+                        if (!names.empty()) {
+                            auto rows = t.records(zoneName, names);
+                            for (auto& name : names) {
+                                auto it = rows.find(name);
+                                known[{zoneName, name}] = it == rows.end() ? std::nullopt : std::optional<RecordRow>(it->second);
+                            }
+                        }
+                    }
+                    apply(zones[zoneName]);
                 };
-                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z)); });
+                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, &known)); });
                 for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
                 failing.clear();
                 for (auto& [name, row] : zones) {

@@ -48,7 +48,7 @@ enum Query {
     qZone, qZoneForUpdate, qPutZone, qRemoveRecords, qRemoveTombstones, qRemoveZoneSubscriptions, qRecord,
     qPutRecord, qRemoveRecord, qPutTombstone, qRemoveTombstone, qChanges, qChangesWithTombstones,
     qPutSubscription, qRemoveSubscription, qSubscriptions, qPutDevice, qKeyValue, qPutKeyValue,
-    qKeyValueWriters, qSecret, qOfferSecret, qNotify, qCount
+    qKeyValueWriters, qSecret, qOfferSecret, qNotify, qRecords, qCount
 };
 
 const char* const kQueries[qCount] = {
@@ -83,6 +83,7 @@ const char* const kQueries[qCount] = {
     "INSERT INTO secret (slot, value) VALUES (1, $1) ON CONFLICT DO NOTHING",
     // NOTIFY inside the request's transaction: the server sends it only when the change commits.
     "SELECT pg_notify('lumora_changes', $1)",
+    "SELECT name, type, fields, sequence FROM records WHERE zone = $1 AND name = ANY($2::text[])",
 };
 
 // One database is one account: its devices share one channel. A notice is "zone\ndevice".
@@ -138,16 +139,23 @@ class PostgresTransaction final : public BackendTransaction {
 public:
     PostgresTransaction(Connection& c) : c_(c) {}
 
-    ResultPtr run(Query q, std::vector<std::string> params) {
+    // `binaryParam`: the index of a bytea parameter sent as raw bytes (no hex text to build and
+    // parse); `binaryResult`: rows come back in binary (read with the raw accessors below).
+    ResultPtr run(Query q, std::vector<std::string> params, int binaryParam = -1, bool binaryResult = false) {
         if (!c_.prepared.count(q)) {
             ResultPtr prep(PQprepare(c_.conn, ("q" + std::to_string(q)).c_str(), kQueries[q], 0, nullptr));
             if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK) throw BackendFailure{statementError(c_.conn, prep.get())};
             c_.prepared.insert(q);
         }
         std::vector<const char*> values;
-        for (auto& p : params) values.push_back(p.c_str());
+        std::vector<int> lengths, formats;
+        for (size_t i = 0; i < params.size(); ++i) {
+            values.push_back(params[i].c_str());
+            lengths.push_back(static_cast<int>(params[i].size()));
+            formats.push_back(static_cast<int>(i) == binaryParam ? 1 : 0);
+        }
         ResultPtr r(PQexecPrepared(c_.conn, ("q" + std::to_string(q)).c_str(), static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0));
+                                   values.data(), lengths.data(), formats.data(), binaryResult ? 1 : 0));
         auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw BackendFailure{statementError(c_.conn, r.get())};
         return r;
@@ -157,6 +165,16 @@ public:
     }
     static int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
     static bool boolean(const PGresult* r, int row, int col) { return PQgetvalue(r, row, col)[0] == 't'; }
+    static std::vector<uint8_t> rawBytes(const PGresult* r, int row, int col) {
+        auto p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, col));
+        return std::vector<uint8_t>(p, p + PQgetlength(r, row, col));
+    }
+    static int64_t rawInteger(const PGresult* r, int row, int col) {
+        auto p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, col));
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+        return static_cast<int64_t>(v);
+    }
     static std::vector<uint8_t> bytes(const PGresult* r, int row, int col) {
         size_t length = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &length);
@@ -184,7 +202,7 @@ public:
         return RecordRow{text(r.get(), 0, 0), bytes(r.get(), 0, 1), integer(r.get(), 0, 2)};
     }
     void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
-        run(qPutRecord, {zone, name, row.type, hexOf(row.fields), std::to_string(row.sequence)});
+        run(qPutRecord, {zone, name, row.type, std::string(row.fields.begin(), row.fields.end()), std::to_string(row.sequence)}, 3);
     }
     void removeRecord(const std::string& zone, const std::string& name) override { run(qRemoveRecord, {zone, name}); }
     void putTombstone(const std::string& zone, const std::string& name, const std::string& type, int64_t sequence) override {
@@ -192,11 +210,31 @@ public:
     }
     void removeTombstone(const std::string& zone, const std::string& name) override { run(qRemoveTombstone, {zone, name}); }
     std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
-        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)});
+        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)}, -1, true);
         std::vector<ChangeRow> out;
+        out.reserve(PQntuples(r.get()));
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), bytes(r.get(), i, 2), integer(r.get(), i, 3),
-                                    boolean(r.get(), i, 4)});
+            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), rawBytes(r.get(), i, 2), rawInteger(r.get(), i, 3),
+                                    PQgetvalue(r.get(), i, 4)[0] != 0});
+        return out;
+    }
+    // One round trip for a request's records instead of one per record.
+    std::map<std::string, RecordRow> records(const std::string& zone, const std::vector<std::string>& names) override {
+        std::string array = "{";
+        for (auto& name : names) {
+            if (array.size() > 1) array += ',';
+            array += '"';
+            for (char ch : name) {
+                if (ch == '"' || ch == '\\') array += '\\';
+                array += ch;
+            }
+            array += '"';
+        }
+        array += '}';
+        auto r = run(qRecords, {zone, array}, -1, true);
+        std::map<std::string, RecordRow> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.emplace(text(r.get(), i, 0), RecordRow{text(r.get(), i, 1), rawBytes(r.get(), i, 2), rawInteger(r.get(), i, 3)});
         return out;
     }
     void putSubscription(const SubscriptionRow& row) override { run(qPutSubscription, {row.id, row.zone}); }
