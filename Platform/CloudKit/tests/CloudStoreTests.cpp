@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -513,6 +514,38 @@ TEST(CloudStoreServer, AnUnreachableServerIsANetworkErrorNotALostAccount) {
     EXPECT_EQ(error->code, CKErrorCode::networkUnavailable);
     EXPECT_EQ(CKContainer::defaultContainer()->accountStatusAndWait().first, CKAccountStatus::available);
     UserDefaults::standard()->removeObject("cloudStoreURL");
+}
+
+// The file is locked by another writer while the store first opens it: the request answers
+// busy (and is retried by its caller), the next one opens the store. The open's first steps
+// run outside any transaction, where a failure once escaped and ended the process.
+TEST(CloudStoreFile, AStoreLockedAtItsFirstOpenAnswersBusy) {
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+    const char* saved = std::getenv("LUMORA_CLOUD");
+    std::string previous = saved ? saved : "";
+    std::string folder = FileManager::defaultManager().temporaryDirectory() + "/locked-cloud-" + UUID().uuidString();
+    std::filesystem::create_directories(folder);
+    setenv("LUMORA_CLOUD", folder.c_str(), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/CloudStore.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto save = [] {
+        auto op = std::make_shared<CKModifyRecordZonesOperation>(std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{"locked"})},
+                                                                 std::vector<CKRecordZoneID>{});
+        std::promise<std::optional<CKError>> done;
+        op->modifyRecordZonesCompletionBlock = [&](auto, auto, std::optional<CKError> e) { done.set_value(e); };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        return done.get_future().get();
+    };
+    auto busy = save();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->code, CKErrorCode::zoneBusy) << busy->localizedDescription();
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(save());
+    setenv("LUMORA_CLOUD", previous.c_str(), 1);
 }
 
 TEST(ChangeTokenArchive, RoundTripsAndRejectsOtherBytes) {
