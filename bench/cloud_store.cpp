@@ -4,9 +4,11 @@
 // each peer writes the same 25 batches, one transaction each with a prepared statement, and
 // reads the zone back with one prepared query. Runs alternate Lumora and the peer.
 //
-// Where Lumora's time goes beyond the peer's: encoding the typed fields (and decoding them
-// into records on the pull), the zone row's lock and sequence update per request, the
-// tombstone clean-up per saved record and the per-record merge read of an upsert.
+// Where Lumora's time goes beyond the peer's: on the server, round trips (the rows a request
+// merges into are read in one query once the zone is locked, and bytea travels in binary both
+// ways); on the file, encoding the typed fields and decoding them into records on the pull,
+// the per-record merge read of an upsert and its tombstone clean-up. The zone row's lock and
+// sequence update and the one change notice cost one statement per request each.
 
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"

@@ -5,7 +5,10 @@
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKError.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +33,10 @@ void holdCompletions(const Match& match);
 void releaseCompletions();
 // Reports the next save of `recordName` twice through per-record progress.
 void repeatProgress(const std::string& recordName);
+// Listens in the current store as another device would (pushes of this process's own changes
+// reach it); pushes stop when the handle goes.
+std::shared_ptr<void> listenAsDevice(const std::string& deviceID, std::function<void(const nlohmann::json&)> deliver,
+                                     std::optional<CKError>* error = nullptr);
 // Drops every hook set so far.
 void reset();
 

@@ -2,6 +2,7 @@
 // The application object: connected scenes, the key window, opening URLs and the app's run
 // loop (UIApplication::run opens the SDL window host). Main thread only.
 
+#include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/CGGeometry.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,13 +136,19 @@ public:
     // True keeps the screen saver off while the host window is open.
     void setIdleTimerDisabled(bool disabled);
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
-    // Remote pushes need a push service a desktop does not have: the delegate hears
-    // didFailToRegisterForRemoteNotifications on the main queue.
+    // Reaches the push service the app installed with setRemoteNotificationRegistrar; the
+    // delegate hears didRegister/didFailToRegisterForRemoteNotifications on the main queue.
+    // Without one it fails, as a desktop has no push service of its own.
     void registerForRemoteNotifications();
+    // The push service's registration: called with a completion that takes the device token or
+    // the error, on any queue. Installed by the app, which links the cloud store (this layer
+    // does not).
+    using RemoteNotificationRegistrar =
+        std::function<void(std::function<void(std::optional<std::string> deviceToken, std::optional<NSError> error)>)>;
+    static void setRemoteNotificationRegistrar(RemoteNotificationRegistrar registrar);
     // What the services behind the app hand to it, passed to the delegate on the main queue: a
-    // silent push, and the events a background URL session kept for the app. This system has
-    // neither a push service nor background sessions that outlive the app, so only a later
-    // cloud-store or session layer (and tests) call these.
+    // silent push (from the registrar's push service), and the events a background URL session
+    // kept for the app.
     void deliverRemoteNotification(nlohmann::json userInfo,
                                    std::function<void(UIBackgroundFetchResult)> completionHandler);
     void deliverBackgroundURLSessionEvents(std::string identifier, std::function<void()> completionHandler);

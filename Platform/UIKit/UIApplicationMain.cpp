@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <filesystem>
+#include <mutex>
 
 bool UIApplicationLaunch(const std::shared_ptr<UIApplicationDelegate>& delegate,
                          const UIApplicationDelegate::LaunchOptions& options) {
@@ -117,13 +118,42 @@ void UIApplication::setIdleTimerDisabled(bool disabled) {
     }
 }
 
+namespace {
+std::mutex& registrarMutex() {
+    static std::mutex m;
+    return m;
+}
+UIApplication::RemoteNotificationRegistrar& registrarSlot() {
+    static UIApplication::RemoteNotificationRegistrar registrar;
+    return registrar;
+}
+} // namespace
+
+void UIApplication::setRemoteNotificationRegistrar(RemoteNotificationRegistrar registrar) {
+    std::lock_guard lock(registrarMutex());
+    registrarSlot() = std::move(registrar);
+}
+
 void UIApplication::registerForRemoteNotifications() {
-    DispatchQueue::main()->async([] {
-        auto& app = UIApplication::shared();
-        if (app.delegate)
-            app.delegate->didFailToRegisterForRemoteNotifications(
-                app, NSError{"UIApplication", 3010, {{NSLocalizedDescriptionKey, "remote notifications are not available on this system"}}, {}});
-    });
+    RemoteNotificationRegistrar registrar;
+    {
+        std::lock_guard lock(registrarMutex());
+        registrar = registrarSlot();
+    }
+    auto answer = [](std::optional<std::string> token, std::optional<NSError> error) {
+        DispatchQueue::main()->async([token = std::move(token), error = std::move(error)] {
+            auto& app = UIApplication::shared();
+            if (!app.delegate) return;
+            if (token) app.delegate->didRegisterForRemoteNotifications(app, *token);
+            else
+                app.delegate->didFailToRegisterForRemoteNotifications(
+                    app, error.value_or(NSError{"UIApplication", 3000, {{NSLocalizedDescriptionKey, "no valid push service"}}, {}}));
+        });
+    };
+    if (!registrar)
+        return answer(std::nullopt, NSError{"UIApplication", 3010,
+                                            {{NSLocalizedDescriptionKey, "remote notifications are not available on this system"}}, {}});
+    registrar(answer);
 }
 
 void UIApplication::deliverRemoteNotification(

@@ -17,6 +17,7 @@
 #include "Corvane_iOS/App/Launch/AppVersion.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
@@ -60,8 +61,7 @@ std::string launchLine() {
 } // namespace
 
 bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOptions&) {
-    // Stand-in until the sync engine lands.
-    SyncEngineStandIn::clearCloudKitAssetCache();
+    SyncEngine::clearCloudKitAssetCache();
     LocalDBManager::shared().updateSandboxPaths();
     // The scene manifest: external displays are served by the non-interactive scene delegate.
     NonInteractiveWindowSceneDelegate::registerInManifest();
@@ -90,6 +90,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     InfoDictionary::shared().logDebugInfo();
 
     step("remote notifications");
+    installRemoteNotificationRegistrar();
     application.registerForRemoteNotifications();
 
     step("background downloads");

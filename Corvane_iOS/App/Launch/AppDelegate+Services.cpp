@@ -12,16 +12,41 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/CloudKit/CKNotification.h"
+#include "Platform/CloudKit/CKPushRegistration.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/ClockWait.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+void AppDelegate::installRemoteNotificationRegistrar() {
+    UIApplication::setRemoteNotificationRegistrar([](auto answer) {
+        CKPushRegistration::registerForRemoteNotifications(
+            [](const nlohmann::json& userInfo) { UIApplication::shared().deliverRemoteNotification(userInfo, nullptr); },
+            [answer](std::optional<std::string> token, std::optional<CKError> error) {
+                if (token) return answer(token, std::nullopt);
+                CKError failure = error.value_or(CKError(CKErrorCode::internalError));
+                answer(std::nullopt, NSError{CKErrorDomain, failure.codeValue(),
+                                             {{NSLocalizedDescriptionKey, failure.localizedDescription()}}, {}});
+            });
+    });
+}
+
 void AppDelegate::didRegisterForRemoteNotifications(UIApplication&, const std::string&) {
     CXLogger::info("[SyncEngine] Did register for remote notifications");
-    // Stand-in until the sync engine lands: zones first, then their subscriptions.
-    SyncEngineStandIn::createRecordZonesAndSubscriptions();
+    // Zones first, then their subscriptions; results and errors are dropped. The engine waits
+    // for the cloud, so the task runs off the main queue.
+    Task<void>::detached(
+        [] {
+            auto& engine = SyncEngine::shared();
+            if (engine.createZone().ok()) engine.tryCreateRecordZoneSubscription();
+        },
+        DispatchQoS::utility);
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(UIApplication&, const NSError& error) {
@@ -34,16 +59,11 @@ void AppDelegate::didReceiveRemoteNotification(
     auto answer = [&](UIBackgroundFetchResult result) {
         if (completionHandler) completionHandler(result);
     };
-    // Stand-in reader until the cloud-store layer defines its pushes.
-    auto notification = userInfo.is_object()
-                            ? CKNotificationStandIn::fromRemoteNotificationDictionary(userInfo)
-                            : std::nullopt;
+    auto notification = CKNotification::fromRemoteNotificationDictionary(userInfo);
     if (!notification || !notification->subscriptionID) return answer(UIBackgroundFetchResult::noData);
-    CXLogger::info("[SyncEngine] iOS get subscription event, subscriptionID is " +
-                   *notification->subscriptionID);
-    if (notification->notificationType == CKNotificationStandIn::Type::recordZone &&
-        notification->recordZoneID)
-        SyncEngineStandIn::handleNotification(*notification->recordZoneID);
+    CXLogger::info("[SyncEngine] iOS get subscription event, subscriptionID is " + *notification->subscriptionID);
+    if (notification->notificationType == CKNotification::NotificationType::recordZone && notification->recordZoneID)
+        SyncEngine::shared().handleNotification(*notification->recordZoneID);
     answer(UIBackgroundFetchResult::newData);
 }
 
@@ -111,13 +131,18 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
 
     // The library save runs on the store's queue; the process may end only after it (or after
     // the limit, so that a stuck store cannot keep a quitting app alive).
+    const double deadline = Clock::currentTime() + terminationWaitLimit;
     auto saved = std::make_shared<DispatchSemaphore>(0);
     LocalDBManager::shared().managedContext()->perform([saved] {
         LocalDBManager::shared().coreDataStack().saveContext();
         saved->signal();
     });
     if (auto player = associatedPlayerManager.lock()) player->savePlayProgress(false, false);
-    SyncEngineStandIn::doTerminateSyncing();
-    if (!saved->wait(terminationWaitLimit)) CXLogger::warning("[AppDelegate] library save still running at exit");
+    SyncEngine::shared().doTerminateSyncing();
+    // One limit for both: media-item saves merged in the last seconds reach the cloud, and a
+    // stuck store or an unreachable cloud cannot keep a quitting app alive.
+    if (!waitUntilClock(*saved, deadline)) CXLogger::warning("[AppDelegate] library save still running at exit");
+    if (!SyncEngine::shared().waitForTerminationFlush(deadline))
+        CXLogger::warning("[AppDelegate] cloud flush still running at exit");
     CXLogger::flush();
 }

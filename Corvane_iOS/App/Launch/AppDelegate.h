@@ -65,6 +65,10 @@ public:
     void configureTraktClient();
 
     // Services (AppDelegate+Services.cpp).
+    // Points the application's push registration at the cloud store's push service, whose
+    // pushes come back through UIApplication::deliverRemoteNotification. Idempotent.
+    static void installRemoteNotificationRegistrar();
+    // Makes the sync engine's zones, then their subscriptions, off the main queue.
     void didRegisterForRemoteNotifications(UIApplication& application, const std::string& deviceToken) override;
     void didFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override;
     // A cloud push: a record-zone change sends the sync engine to fetch that zone. A push that
@@ -81,8 +85,9 @@ public:
     // and the classic player is not on screen.
     void updateDownloadFloatingWindow();
     virtual void showDownloadFloatingWindow();
-    // Saves what must outlive the process, then waits for the queued saves to finish (at most
-    // `terminationWaitLimit` seconds), not for a fixed time.
+    // Saves what must outlive the process, then waits for the queued library save and the sync
+    // engine's flush of merged saves to finish (together at most `terminationWaitLimit` seconds
+    // on the shared clock), not for a fixed time.
     void applicationWillTerminate(UIApplication& application) override;
     double terminationWaitLimit = 3;
 

@@ -61,7 +61,6 @@ void LaunchStandInLog::reset() {
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
-void SyncEngineStandIn::clearCloudKitAssetCache() { LaunchStandInLog::record("clearCloudKitAssetCache"); }
 void SyncEngineStandIn::submitMediaItemSave(const std::string& mediaItemId, bool isEnable) {
     LaunchStandInLog::record("submitTask save " + mediaItemId + (isEnable ? " enabled" : " disabled"));
 }
@@ -180,35 +179,8 @@ void CXDataTaskManagerStandIn2::addDownloadTasks(
     auto message = added.size() == fileObjects.size() ? std::nullopt : downloadAnswerMessage;
     DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
 }
-void SyncEngineStandIn::doTerminateSyncing() { LaunchStandInLog::record("doTerminateSyncing"); }
-void SyncEngineStandIn::createRecordZonesAndSubscriptions() {
-    LaunchStandInLog::record("createRecordZonesAndSubscriptions");
-}
-
 void CXDataTaskManagerStandIn2::backgroundSession() {
     LaunchStandInLog::record("backgroundSession");
 }
 
-void SyncEngineStandIn::handleNotification(const std::string& zoneName) {
-    LaunchStandInLog::record("handleNotification " + zoneName);
-}
-
-std::optional<CKNotificationStandIn>
-CKNotificationStandIn::fromRemoteNotificationDictionary(const nlohmann::json& userInfo) {
-    if (!userInfo.is_object()) return std::nullopt;
-    CKNotificationStandIn notification;
-    if (auto id = userInfo.find("subscriptionID"); id != userInfo.end() && id->is_string())
-        notification.subscriptionID = id->get<std::string>();
-    if (auto type = userInfo.find("notificationType"); type != userInfo.end() && type->is_string()) {
-        auto name = type->get<std::string>();
-        notification.notificationType = name == "recordZone" ? Type::recordZone
-                                        : name == "query"    ? Type::query
-                                        : name == "database" ? Type::database
-                                                             : Type::unknown;
-    }
-    if (auto zone = userInfo.find("recordZoneID"); zone != userInfo.end() && zone->is_object())
-        if (auto name = zone->find("zoneName"); name != zone->end() && name->is_string())
-            notification.recordZoneID = name->get<std::string>();
-    return notification;
-}
 

@@ -43,7 +43,7 @@ class DownloadCenterVC : public UIViewController {};
 // which no subsystem registers yet, and the classic player screen's own. Idempotent.
 void registerLaunchStandInInterfaceFiles();
 
-// One line per stand-in call, in call order ("clearCloudKitAssetCache", "migrateJsonFileToDB", ...), so
+// One line per stand-in call, in call order ("migrateJsonFileToDB", "attachSessionTasks", ...), so
 // tests and the launch log can see the sequence.
 class LaunchStandInLog {
 public:
@@ -54,9 +54,8 @@ public:
 
 class Data;
 
-// Cloud sync engine.
+// Cloud sync engine: the legacy JSON migration.
 namespace SyncEngineStandIn {
-void clearCloudKitAssetCache();
 void migrateJsonFileToDB();
 } // namespace SyncEngineStandIn
 
@@ -139,24 +138,4 @@ public:
     void addDownloadTask(const MediaServerMediaSource& serverMediaSource, std::function<void(bool success)> completion);
 };
 
-// Sync engine's termination and zone set-up.
-namespace SyncEngineStandIn {
-void doTerminateSyncing();
-void createRecordZonesAndSubscriptions();
-// Fetches the changes of one record zone after its push (recorded with the zone's name).
-void handleNotification(const std::string& zoneName);
-} // namespace SyncEngineStandIn
-
-// A cloud push as the sync engine reads it. Stand-in until the cloud-store layer lands and
-// defines its push payload; until then the payload is read as
-// {"subscriptionID": "...", "notificationType": "recordZone" | "query" | "database",
-//  "recordZoneID": {"zoneName": "..."}}.
-struct CKNotificationStandIn {
-    enum class Type { query, recordZone, database, unknown };
-    std::optional<std::string> subscriptionID;
-    Type notificationType = Type::unknown;
-    std::optional<std::string> recordZoneID;
-    static std::optional<CKNotificationStandIn>
-    fromRemoteNotificationDictionary(const nlohmann::json& userInfo);
-};
 

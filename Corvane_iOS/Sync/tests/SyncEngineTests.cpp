@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Progress.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/ClockSteps.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "tests/support/Peers.h"
 
 #include <gtest/gtest.h>
@@ -30,31 +31,6 @@ namespace {
 
 const std::string kMediaZone = "lumora.recordzone.mediaitem";
 const std::string kOthersZone = "lumora.recordzone.others";
-
-// A fresh database on the peer for each test that asks, dropped at its end.
-class ServerDatabase {
-public:
-    ServerDatabase() {
-        Peers::requirePostgres();
-        setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
-        static int counter = 0;
-        name_ = "syncengine_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        admin("CREATE DATABASE " + name_);
-        std::string base = Peers::postgresURL();
-        url_ = base.substr(0, base.rfind('/')) + "/" + name_ + "?sslmode=verify-full&sslrootcert=" +
-               Peers::testCertificateAuthority();
-    }
-    ~ServerDatabase() { admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
-    const std::string& url() const { return url_; }
-
-private:
-    static void admin(const std::string& sql) {
-        PGconn* c = PQconnectdb(Peers::postgresURL().c_str());
-        PQclear(PQexec(c, sql.c_str()));
-        PQfinish(c);
-    }
-    std::string name_, url_;
-};
 
 enum class Backend { file, server };
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ public:
     virtual void putZone(const std::string& name, const ZoneRow& row) = 0;
     virtual void removeZoneContents(const std::string& name) = 0;
     virtual std::optional<RecordRow> record(const std::string& zone, const std::string& name) = 0;
+    // The stored ones of `names`, by name.
+    virtual std::map<std::string, RecordRow> records(const std::string& zone, const std::vector<std::string>& names) {
+        std::map<std::string, RecordRow> out;
+        for (auto& name : names)
+            if (auto row = record(zone, name)) out.emplace(name, std::move(*row));
+        return out;
+    }
     // Also clears a tombstone of that name: the record lives again.
     virtual void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) = 0;
     virtual void removeRecord(const std::string& zone, const std::string& name) = 0;
@@ -73,7 +81,14 @@ public:
     virtual std::optional<std::vector<uint8_t>> secret() = 0;
     // Keeps the first value offered; later offers change nothing.
     virtual void offerSecret(const std::vector<uint8_t>& value) = 0;
+    // Tells the other running devices that `zone` ("" for the key-value pairs) changed; sent
+    // only when the transaction commits.
+    virtual void notifyChange(const std::string& zone, const std::string& device) = 0;
 };
+
+// Hears changes committed by other devices: the zone ("" for the key-value pairs), or none
+// after the listener had lost the store and listens again (anything may have changed).
+using ChangeListener = std::function<void(const std::optional<std::string>& zone)>;
 
 class CloudBackend {
 public:
@@ -84,6 +99,9 @@ public:
     // and is answered as the error. Back-end failures map to codes 3, 4, 23 and 25.
     virtual std::optional<CKError> transact(const std::function<void(BackendTransaction&)>& body) = 0;
     virtual std::string describe() const = 0; // for logs: never credentials
+    // Hands `listener` (on a thread of its own) every change that a device other than `device`
+    // commits, until the returned handle goes.
+    virtual std::shared_ptr<void> listen(const std::string& device, ChangeListener listener, std::optional<CKError>* error) = 0;
 };
 
 // The file back end: one SQLite file, owner-only, WAL, a busy timeout.

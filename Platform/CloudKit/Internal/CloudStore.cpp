@@ -1,7 +1,9 @@
 // The store's rules, written once over both back ends.
 
 #include "Platform/CloudKit/Internal/CloudStore.h"
+#include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UUID.h"
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,9 +192,11 @@ std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& f
     return out;
 }
 
-std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
-    std::map<std::string, CKFieldValue> out;
-    if (bytes.empty()) return out;
+namespace {
+
+// Hands each decoded field to `take`, in stored (key) order; stops at the first malformed one.
+template <class Take> void decodeEach(const std::vector<uint8_t>& bytes, Take&& take) {
+    if (bytes.empty()) return;
     Reader r{bytes};
     uint32_t count = static_cast<uint32_t>(r.get(4));
     for (uint32_t i = 0; i < count && r.ok; ++i) {
@@ -230,18 +235,25 @@ std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& b
         }
         default: r.ok = false;
         }
-        if (r.ok) out[key] = std::move(value);
+        if (r.ok) take(std::move(key), std::move(value));
     }
+}
+
+} // namespace
+
+std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, CKFieldValue> out;
+    decodeEach(bytes, [&](std::string key, CKFieldValue value) { out.emplace_hint(out.end(), std::move(key), std::move(value)); });
     return out;
 }
 
 std::vector<uint8_t> encodeFields(const CKRecord& record) { return encodeFieldMap(record.fields()); }
 
 void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record) {
-    for (auto& [key, value] : decodeFieldMap(bytes)) {
+    decodeEach(bytes, [&](std::string key, CKFieldValue value) {
         if (auto* asset = std::get_if<CKAsset>(&value)) asset->fileURL = writeAssetCopy(asset->fileURL.substr(1));
-        record.set(key, value);
-    }
+        record.set(key, std::move(value));
+    });
 }
 
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone, const std::string& record) {
@@ -371,6 +383,7 @@ std::map<std::string, std::optional<CKError>> CloudStore::saveZones(const std::v
 
 std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std::vector<std::string>& zones, bool serverSide) {
     std::map<std::string, std::optional<CKError>> out;
+    const std::string device = serverSide ? std::string("server") : CKContainer::defaultContainer()->deviceIdentifier();
     for (auto& zone : zones) {
         if (!serverSide) {
             if (auto e = takeInjectedFailure("CKModifyRecordZonesOperation", zone, "")) {
@@ -384,6 +397,7 @@ std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std:
                 if (!row || !row->live) return;
                 t.removeZoneContents(zone);
                 t.putZone(zone, ZoneRow{row->generation + 1, 0, false});
+                t.notifyChange(zone, device);
             });
         });
     }
@@ -437,9 +451,16 @@ namespace {
 
 // One save under the changed-keys policy: only the supplied keys change, no change-tag check.
 // Assets are read here, so the stored fields and the answer hold their content.
-CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone) {
+// Rows read ahead for a request, by zone and name; none for a name known to be absent.
+using KnownRows = std::map<std::pair<std::string, std::string>, std::optional<RecordRow>>;
+
+CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone, KnownRows* known = nullptr) {
     const auto& id = record.recordID();
-    auto existing = t.record(id.zoneID.zoneName, id.recordName);
+    std::optional<RecordRow> existing;
+    auto key = std::make_pair(id.zoneID.zoneName, id.recordName);
+    KnownRows::iterator it;
+    if (known && (it = known->find(key)) != known->end()) existing = std::move(it->second);
+    else existing = t.record(id.zoneID.zoneName, id.recordName);
     auto fields = existing ? decodeFieldMap(existing->fields) : std::map<std::string, CKFieldValue>{};
     for (auto& [key, value] : record.fields()) {
         if (auto* asset = std::get_if<CKAsset>(&value)) {
@@ -450,7 +471,10 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone)
         }
     }
     zone.sequence += 1;
-    t.putRecord(id.zoneID.zoneName, id.recordName, RecordRow{record.recordType(), encodeFieldMap(fields), zone.sequence});
+    RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
+    t.putRecord(id.zoneID.zoneName, id.recordName, row);
+    // A second save of the name in the same request merges over this one.
+    if (known) (*known)[key] = std::move(row);
     CKRecord stored(record.recordType(), id);
     for (auto& [key, value] : fields) {
         if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
@@ -506,6 +530,7 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
                                      CKError(CKErrorCode::invalidArguments, "the asset " + key + " of record " +
                                                                                 r.recordID().recordName + " cannot be read"));
 
+    const std::string device = CKContainer::defaultContainer()->deviceIdentifier();
     auto reportProgress = [&](const CKRecordID& id) {
         if (!progress) return;
         progress(id, 1.0);
@@ -519,16 +544,35 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
             return b.transact([&](BackendTransaction& t) {
                 stored.clear();
                 std::map<std::string, ZoneRow> zones;
+                KnownRows known;
                 auto step = [&](const CKRecordID& id, const std::function<void(ZoneRow&)>& apply) {
                     failing = id.recordName;
                     if (auto it = itemFailures.find(id.recordName); it != itemFailures.end()) throw BackendFailure{it->second};
-                    lockedLiveZone(t, zones, id.zoneID.zoneName);
-                    apply(zones[id.zoneID.zoneName]);
+                    const auto& zoneName = id.zoneID.zoneName;
+                    bool first = !zones.count(zoneName);
+                    lockedLiveZone(t, zones, zoneName);
+                    // Once the zone is locked, the rows its saves merge into are read in one go.
+                    if (first) {
+                        std::vector<std::string> names;
+                        for (auto& r : saves)
+                            if (r.recordID().zoneID.zoneName == zoneName) names.push_back(r.recordID().recordName);
+                        if (!names.empty()) {
+                            auto rows = t.records(zoneName, names);
+                            for (auto& name : names) {
+                                auto it = rows.find(name);
+                                known[{zoneName, name}] = it == rows.end() ? std::nullopt : std::optional<RecordRow>(it->second);
+                            }
+                        }
+                    }
+                    apply(zones[zoneName]);
                 };
-                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z)); });
+                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, &known)); });
                 for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
                 failing.clear();
-                for (auto& [name, row] : zones) t.putZone(name, row);
+                for (auto& [name, row] : zones) {
+                    t.putZone(name, row);
+                    t.notifyChange(name, device);
+                }
             });
         });
         if (!error) {
@@ -572,18 +616,27 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
             });
         });
     };
+    std::set<std::string> changedZones;
     for (auto& r : saves) {
         std::optional<CKRecord> stored;
         auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z); });
         if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
-        else reportProgress(r.recordID());
+        else reportProgress(r.recordID()), changedZones.insert(r.recordID().zoneID.zoneName);
         out.saved.push_back({r.recordID(), e ? std::nullopt : stored, e});
     }
     for (auto& id : deletions) {
         auto e = one(id, [&](BackendTransaction& t, ZoneRow& z) { applyDelete(t, id, z); });
         if (e) whole.partialErrorsByItemID[id.recordName] = *e;
+        else changedZones.insert(id.zoneID.zoneName);
         out.deleted.push_back({id, std::nullopt, e});
     }
+    // One push per zone for the whole request, sent once its items have committed.
+    if (!changedZones.empty())
+        withBackend([&](CloudBackend& b) {
+            return b.transact([&](BackendTransaction& t) {
+                for (auto& zone : changedZones) t.notifyChange(zone, device);
+            });
+        });
     if (!whole.partialErrorsByItemID.empty()) out.error = whole;
     return out;
 }
@@ -630,7 +683,12 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
 // ---- key-value pairs, the secret, devices --------------------------------------------------
 
 std::optional<CKError> CloudStore::putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) {
-    return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putKeyValue(key, value, device); }); });
+    return withBackend([&](CloudBackend& b) {
+        return b.transact([&](BackendTransaction& t) {
+            t.putKeyValue(key, value, device);
+            t.notifyChange("", device);
+        });
+    });
 }
 
 std::optional<CKError> CloudStore::keyValues(std::map<std::string, std::pair<std::vector<uint8_t>, std::string>>& out) {
@@ -653,6 +711,36 @@ std::optional<CKError> CloudStore::exchangeSecret(const std::vector<uint8_t>& of
 
 std::optional<CKError> CloudStore::registerDevice(const std::string& id) {
     return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putDevice(id); }); });
+}
+
+std::shared_ptr<void> CloudStore::listenForPushes(const std::string& device, std::function<void(const nlohmann::json&)> deliver,
+                                                  std::optional<CKError>* error) {
+    std::shared_ptr<void> handle;
+    auto failure = registerDevice(device);
+    if (!failure) {
+        failure = withBackend([&](CloudBackend& b) -> std::optional<CKError> {
+            std::optional<CKError> e;
+            auto self = shared_from_this();
+            handle = b.listen(
+                device,
+                [self, deliver](const std::optional<std::string>& zone) {
+                    // Key-value pairs are read at once, as a push of them means.
+                    if (!zone || zone->empty()) NSUbiquitousKeyValueStore::defaultStore()->synchronize();
+                    if (zone && zone->empty()) return;
+                    std::optional<CKError> readError;
+                    // One push per subscription of the zone; after a lost connection one per
+                    // subscribed zone, so that what was committed meanwhile is pulled.
+                    for (auto& s : self->subscriptions(&readError))
+                        if (!zone || s.zone == *zone) deliver(CKNotification::recordZonePayload(s.id, CKRecordZoneID{s.zone}));
+                    if (readError) NSLog("[CloudKit] a push came but its subscriptions cannot be read: " + readError->localizedDescription());
+                },
+                &e);
+            if (handle) return std::nullopt;
+            return e.value_or(CKError(CKErrorCode::internalError, "cannot listen for pushes"));
+        });
+    }
+    if (error) *error = failure;
+    return failure ? nullptr : handle;
 }
 
 } // namespace cloudkit

@@ -9,6 +9,8 @@
 #include "Platform/CloudKit/CKServerChangeToken.h"
 #include "Platform/CloudKit/Internal/CloudBackend.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,7 +40,7 @@ struct ZoneChanges {
     std::optional<CKError> error;
 };
 
-class CloudStore {
+class CloudStore : public std::enable_shared_from_this<CloudStore> {
 public:
     // The store the current setting names: $LUMORA_CLOUD with a postgresql:// URL, else the
     // device setting "cloudStoreURL" with one, else the file in the cloud folder. Made again
@@ -70,6 +72,10 @@ public:
     // The account secret: the first value offered, given to every device afterwards.
     std::optional<CKError> exchangeSecret(const std::vector<uint8_t>& offer, std::vector<uint8_t>& kept);
     std::optional<CKError> registerDevice(const std::string& id);
+    // Registers `device` and hands `deliver` (on the store's listening thread) the silent payload
+    // of every subscription of a zone another device changed, until the handle goes.
+    std::shared_ptr<void> listenForPushes(const std::string& device, std::function<void(const nlohmann::json&)> deliver,
+                                          std::optional<CKError>* error);
 
     const std::string& location() const { return location_; }
 

@@ -15,6 +15,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace cloudkit {
 namespace {
@@ -43,7 +48,7 @@ enum Query {
     qZone, qZoneForUpdate, qPutZone, qRemoveRecords, qRemoveTombstones, qRemoveZoneSubscriptions, qRecord,
     qPutRecord, qRemoveRecord, qPutTombstone, qRemoveTombstone, qChanges, qChangesWithTombstones,
     qPutSubscription, qRemoveSubscription, qSubscriptions, qPutDevice, qKeyValue, qPutKeyValue,
-    qKeyValueWriters, qSecret, qOfferSecret, qCount
+    qKeyValueWriters, qSecret, qOfferSecret, qNotify, qRecords, qCount
 };
 
 const char* const kQueries[qCount] = {
@@ -76,7 +81,13 @@ const char* const kQueries[qCount] = {
     "SELECT key, device FROM kv ORDER BY key",
     "SELECT value FROM secret WHERE slot = 1",
     "INSERT INTO secret (slot, value) VALUES (1, $1) ON CONFLICT DO NOTHING",
+    // NOTIFY inside the request's transaction: the server sends it only when the change commits.
+    "SELECT pg_notify('lumora_changes', $1)",
+    "SELECT name, type, fields, sequence FROM records WHERE zone = $1 AND name = ANY($2::text[])",
 };
+
+// One database is one account: its devices share one channel. A notice is "zone\ndevice".
+constexpr const char* kChannel = "lumora_changes";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -128,16 +139,23 @@ class PostgresTransaction final : public BackendTransaction {
 public:
     PostgresTransaction(Connection& c) : c_(c) {}
 
-    ResultPtr run(Query q, std::vector<std::string> params) {
+    // `binaryParam`: the index of a bytea parameter sent as raw bytes (no hex text to build and
+    // parse); `binaryResult`: rows come back in binary (read with the raw accessors below).
+    ResultPtr run(Query q, std::vector<std::string> params, int binaryParam = -1, bool binaryResult = false) {
         if (!c_.prepared.count(q)) {
             ResultPtr prep(PQprepare(c_.conn, ("q" + std::to_string(q)).c_str(), kQueries[q], 0, nullptr));
             if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK) throw BackendFailure{statementError(c_.conn, prep.get())};
             c_.prepared.insert(q);
         }
         std::vector<const char*> values;
-        for (auto& p : params) values.push_back(p.c_str());
+        std::vector<int> lengths, formats;
+        for (size_t i = 0; i < params.size(); ++i) {
+            values.push_back(params[i].c_str());
+            lengths.push_back(static_cast<int>(params[i].size()));
+            formats.push_back(static_cast<int>(i) == binaryParam ? 1 : 0);
+        }
         ResultPtr r(PQexecPrepared(c_.conn, ("q" + std::to_string(q)).c_str(), static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0));
+                                   values.data(), lengths.data(), formats.data(), binaryResult ? 1 : 0));
         auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw BackendFailure{statementError(c_.conn, r.get())};
         return r;
@@ -147,6 +165,16 @@ public:
     }
     static int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
     static bool boolean(const PGresult* r, int row, int col) { return PQgetvalue(r, row, col)[0] == 't'; }
+    static std::vector<uint8_t> rawBytes(const PGresult* r, int row, int col) {
+        auto p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, col));
+        return std::vector<uint8_t>(p, p + PQgetlength(r, row, col));
+    }
+    static int64_t rawInteger(const PGresult* r, int row, int col) {
+        auto p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, col));
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+        return static_cast<int64_t>(v);
+    }
     static std::vector<uint8_t> bytes(const PGresult* r, int row, int col) {
         size_t length = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &length);
@@ -174,7 +202,7 @@ public:
         return RecordRow{text(r.get(), 0, 0), bytes(r.get(), 0, 1), integer(r.get(), 0, 2)};
     }
     void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
-        run(qPutRecord, {zone, name, row.type, hexOf(row.fields), std::to_string(row.sequence)});
+        run(qPutRecord, {zone, name, row.type, std::string(row.fields.begin(), row.fields.end()), std::to_string(row.sequence)}, 3);
     }
     void removeRecord(const std::string& zone, const std::string& name) override { run(qRemoveRecord, {zone, name}); }
     void putTombstone(const std::string& zone, const std::string& name, const std::string& type, int64_t sequence) override {
@@ -182,11 +210,31 @@ public:
     }
     void removeTombstone(const std::string& zone, const std::string& name) override { run(qRemoveTombstone, {zone, name}); }
     std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
-        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)});
+        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)}, -1, true);
         std::vector<ChangeRow> out;
+        out.reserve(PQntuples(r.get()));
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), bytes(r.get(), i, 2), integer(r.get(), i, 3),
-                                    boolean(r.get(), i, 4)});
+            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), rawBytes(r.get(), i, 2), rawInteger(r.get(), i, 3),
+                                    PQgetvalue(r.get(), i, 4)[0] != 0});
+        return out;
+    }
+    // One round trip for a request's records instead of one per record.
+    std::map<std::string, RecordRow> records(const std::string& zone, const std::vector<std::string>& names) override {
+        std::string array = "{";
+        for (auto& name : names) {
+            if (array.size() > 1) array += ',';
+            array += '"';
+            for (char ch : name) {
+                if (ch == '"' || ch == '\\') array += '\\';
+                array += ch;
+            }
+            array += '"';
+        }
+        array += '}';
+        auto r = run(qRecords, {zone, array}, -1, true);
+        std::map<std::string, RecordRow> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.emplace(text(r.get(), i, 0), RecordRow{text(r.get(), i, 1), rawBytes(r.get(), i, 2), rawInteger(r.get(), i, 3)});
         return out;
     }
     void putSubscription(const SubscriptionRow& row) override { run(qPutSubscription, {row.id, row.zone}); }
@@ -221,9 +269,96 @@ public:
         return bytes(r.get(), 0, 0);
     }
     void offerSecret(const std::vector<uint8_t>& value) override { run(qOfferSecret, {hexOf(value)}); }
+    void notifyChange(const std::string& zone, const std::string& device) override {
+        if (notified_.insert(zone).second) run(qNotify, {zone + "\n" + device});
+    }
 
 private:
     Connection& c_;
+    std::set<std::string> notified_;
+};
+
+// The connection of a running device that LISTENs. Lost, it is made again after a backoff on
+// the shared clock; listening again, it reports none so that what was committed meanwhile is
+// pulled.
+class PostgresListener {
+public:
+    PostgresListener(std::string url, std::string device, ChangeListener listener)
+        : url_(std::move(url)), device_(std::move(device)), listener_(std::move(listener)) {
+        if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    }
+    ~PostgresListener() {
+        if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
+        if (thread_.joinable()) thread_.join();
+        if (conn_) PQfinish(conn_);
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
+    }
+    std::optional<CKError> start() {
+        if (!connect()) return CKError(CKErrorCode::networkUnavailable, "the cloud server cannot be reached for pushes");
+        thread_ = std::thread([this] { run(); });
+        return std::nullopt;
+    }
+
+private:
+    bool connect() {
+        if (conn_) PQfinish(conn_);
+        conn_ = PQconnectdb(url_.c_str());
+        if (PQstatus(conn_) == CONNECTION_OK) {
+            ResultPtr r(PQexec(conn_, (std::string("LISTEN ") + kChannel).c_str()));
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return true;
+        }
+        PQfinish(conn_);
+        conn_ = nullptr;
+        return false;
+    }
+    // Waits for the socket (when connected) or until `timeoutMs`; false when stopped.
+    bool wait(int timeoutMs) {
+        pollfd fds[2] = {{stop_[0], POLLIN, 0}, {conn_ ? PQsocket(conn_) : -1, POLLIN, 0}};
+        int n = ::poll(fds, conn_ ? 2 : 1, timeoutMs);
+        return !(n > 0 && fds[0].revents);
+    }
+    void run() {
+        double backoff = 0;
+        double retryAt = 0;
+        for (;;) {
+            if (!conn_) {
+                // Short real waits, each checking the shared clock's deadline.
+                if (!wait(100)) return;
+                if (Clock::current()->now() < retryAt) continue;
+                if (!connect()) {
+                    backoff = std::min(backoff == 0 ? 0.25 : backoff * 2, 8.0);
+                    retryAt = Clock::current()->now() + backoff;
+                    continue;
+                }
+                backoff = 0;
+                NSLog("[CloudKit] listening for pushes again");
+                listener_(std::nullopt);
+            }
+            if (!wait(1000)) return;
+            if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
+                NSLog("[CloudKit] lost the cloud server's push connection");
+                PQfinish(conn_);
+                conn_ = nullptr;
+                retryAt = Clock::current()->now();
+                continue;
+            }
+            while (PGnotify* notice = PQnotifies(conn_)) {
+                std::string text = notice->extra ? notice->extra : "";
+                PQfreemem(notice);
+                auto newline = text.find('\n');
+                if (newline == std::string::npos) continue;
+                if (text.substr(newline + 1) != device_) listener_(text.substr(0, newline));
+            }
+        }
+    }
+
+    std::string url_;
+    std::string device_;
+    ChangeListener listener_;
+    PGconn* conn_ = nullptr;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
 };
 
 class PostgresBackend final : public CloudBackend {
@@ -261,6 +396,14 @@ public:
 
     std::string storeIdentity() override { return identity_; }
     std::string describe() const override { return "server " + redacted_; }
+    std::shared_ptr<void> listen(const std::string& device, ChangeListener listener, std::optional<CKError>* error) override {
+        auto listening = std::make_shared<PostgresListener>(url_, device, std::move(listener));
+        if (auto e = listening->start()) {
+            if (error) *error = e;
+            return nullptr;
+        }
+        return listening;
+    }
     void setRedacted(std::string text) { redacted_ = std::move(text); }
     bool refusedCredentials() const { return refusedCredentials_; }
 

@@ -2,6 +2,7 @@
 // the one writer, and the busy timeout makes writers queue instead of failing at once.
 
 #include "Platform/CloudKit/Internal/CloudBackend.h"
+#include "Platform/CloudKit/Internal/LocalPushSocket.h"
 #include "Platform/Foundation/UUID.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace cloudkit {
 namespace {
@@ -99,8 +101,14 @@ public:
         int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc != SQLITE_OK) return mapResult(db_, rc);
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        // Outside a transaction, so a failure here (a store busy past the timeout) is answered
+        // like any request's instead of escaping.
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+        } catch (const BackendFailure& failure) {
+            return failure.error;
+        }
         return transact([&](BackendTransaction&) {
             exec(kSchema);
             auto identity = metaValue("identity");
@@ -119,22 +127,33 @@ public:
     std::string describe() const override { return "file " + path_; }
 
     std::optional<CKError> transact(const std::function<void(BackendTransaction&)>& body) override {
-        std::lock_guard lock(mutex_);
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return mapResult(db_, rc);
-        try {
-            body(*this);
-            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK) {
-                auto error = mapResult(db_, rc);
+        std::set<std::pair<std::string, std::string>> notices;
+        {
+            std::lock_guard lock(mutex_);
+            pendingNotices_.clear();
+            int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return mapResult(db_, rc);
+            try {
+                body(*this);
+                rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK) {
+                    auto error = mapResult(db_, rc);
+                    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                    return error;
+                }
+            } catch (const BackendFailure& failure) {
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                return error;
+                return failure.error;
             }
-            return std::nullopt;
-        } catch (const BackendFailure& failure) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return failure.error;
+            notices.swap(pendingNotices_);
         }
+        // After the commit, so that a device pushed finds the change when it pulls.
+        for (auto& [zone, device] : notices) sendLocalPush(pushFolder(), zone, device);
+        return std::nullopt;
+    }
+
+    std::shared_ptr<void> listen(const std::string& device, ChangeListener listener, std::optional<CKError>* error) override {
+        return listenOnLocalSocket(pushFolder(), device, std::move(listener), error);
     }
 
 private:
@@ -253,8 +272,18 @@ private:
         prepare("INSERT OR IGNORE INTO secret (slot, value) VALUES (1, ?1)").blob(1, value).run();
     }
 
+    void notifyChange(const std::string& zone, const std::string& device) override {
+        pendingNotices_.emplace(zone, device);
+    }
+
+    std::string pushFolder() const {
+        auto slash = path_.rfind('/');
+        return (slash == std::string::npos ? std::string(".") : path_.substr(0, slash)) + "/Push";
+    }
+
     std::string path_;
     std::string identity_;
+    std::set<std::pair<std::string, std::string>> pendingNotices_; // under mutex_
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     std::map<const char*, sqlite3_stmt*> statements_;

@@ -3,6 +3,7 @@
 
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/FileManager.h"
@@ -13,8 +14,12 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -359,6 +364,95 @@ TEST_P(CloudStore, AccountStatusFollowsTheHooks) {
     EXPECT_EQ(container->accountStatusAndWait().second->code, CKErrorCode::networkFailure);
 }
 
+// The payloads one listening device was handed, for one zone.
+class PushesHeard {
+public:
+    explicit PushesHeard(std::string zoneName) : zoneName_(std::move(zoneName)) {}
+    std::function<void(const nlohmann::json&)> deliver() {
+        return [this](const nlohmann::json& payload) {
+            auto note = CKNotification::fromRemoteNotificationDictionary(payload);
+            if (!note || !note->recordZoneID || note->recordZoneID->zoneName != zoneName_) return;
+            std::lock_guard lock(mutex_);
+            payloads_.push_back(payload);
+            changed_.notify_all();
+        };
+    }
+    // The payloads once there are at least `count` (the bound only ends a broken run).
+    std::vector<nlohmann::json> waitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return payloads_.size() >= count; });
+        return payloads_;
+    }
+
+private:
+    std::string zoneName_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<nlohmann::json> payloads_;
+};
+
+// Acts as another device of the account: its own container, so its own device id.
+class OtherDevice {
+public:
+    OtherDevice() {
+        const char* home = std::getenv("LUMORA_HOME");
+        saved_ = home ? home : "";
+        std::string other = FileManager::defaultManager().temporaryDirectory() + "/other-device-" + UUID().uuidString();
+        std::filesystem::create_directories(other);
+        setenv("LUMORA_HOME", other.c_str(), 1);
+    }
+    ~OtherDevice() { setenv("LUMORA_HOME", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+TEST_P(CloudStore, CommittedChangesArePushedToEveryOtherDeviceOncePerRequest) {
+    auto pushed = zone("pushed"), quiet = zone("quiet");
+    ASSERT_FALSE(saveZone(pushed));
+    ASSERT_FALSE(saveZone(quiet));
+    auto subscribe = std::make_shared<CKModifySubscriptionsOperation>(
+        std::vector<CKRecordZoneSubscription>{{pushed, pushed.zoneName + ".subcription", {}}}, std::vector<std::string>{});
+    std::promise<std::optional<CKError>> subscribed;
+    subscribe->modifySubscriptionsCompletionBlock = [&](auto, auto, std::optional<CKError> e) { subscribed.set_value(e); };
+    db()->add(subscribe);
+    ASSERT_FALSE(subscribed.get_future().get());
+
+    PushesHeard other(pushed.zoneName), self(pushed.zoneName);
+    std::optional<CKError> error;
+    auto otherListening = CKTestHooks::listenAsDevice("other-" + suffix_, other.deliver(), &error);
+    ASSERT_TRUE(otherListening) << error->localizedDescription();
+    auto selfListening = CKTestHooks::listenAsDevice(CKContainer::defaultContainer()->deviceIdentifier(), self.deliver(), &error);
+    ASSERT_TRUE(selfListening) << error->localizedDescription();
+
+    // A zone without subscription sends nothing; changes arrive in commit order, so the first
+    // payload heard is the subscribed zone's.
+    ASSERT_FALSE(modify({item(quiet, "q", {{"title", std::string("Q")}})}, {}).error);
+    ASSERT_FALSE(modify({item(pushed, "a", {{"title", std::string("A")}}), item(pushed, "b", {{"title", std::string("B")}})}, {},
+                        /*atomic=*/false)
+                     .error);
+    auto heard = other.waitFor(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], CKNotification::recordZonePayload(pushed.zoneName + ".subcription", pushed));
+    auto note = CKNotification::fromRemoteNotificationDictionary(heard[0]);
+    ASSERT_TRUE(note && note->recordZoneID);
+    EXPECT_EQ(note->notificationType, CKNotification::NotificationType::recordZone);
+    EXPECT_EQ(*note->recordZoneID, pushed);
+
+    // One push per request however many records it held: the deletion is the second.
+    ASSERT_FALSE(modify({}, {CKRecordID{"a", pushed}}).error);
+    EXPECT_EQ(other.waitFor(2).size(), 2u);
+
+    // This device was told of none of its own changes, and is told of another device's.
+    {
+        OtherDevice device;
+        ASSERT_FALSE(modify({item(pushed, "c", {{"title", std::string("C")}})}, {}).error);
+    }
+    auto selfHeard = self.waitFor(1);
+    ASSERT_EQ(selfHeard.size(), 1u);
+    EXPECT_EQ(other.waitFor(3).size(), 3u) << "the other device hears every device but itself";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CloudStore, testing::Values(Backend::file, Backend::server), backendName);
 
 TEST(CloudStoreServer, PasswordInTheURLIsRefusedAndNeverLogged) {
@@ -420,6 +514,38 @@ TEST(CloudStoreServer, AnUnreachableServerIsANetworkErrorNotALostAccount) {
     EXPECT_EQ(error->code, CKErrorCode::networkUnavailable);
     EXPECT_EQ(CKContainer::defaultContainer()->accountStatusAndWait().first, CKAccountStatus::available);
     UserDefaults::standard()->removeObject("cloudStoreURL");
+}
+
+// The file is locked by another writer while the store first opens it: the request answers
+// busy (and is retried by its caller), the next one opens the store. The open's first steps
+// run outside any transaction, where a failure once escaped and ended the process.
+TEST(CloudStoreFile, AStoreLockedAtItsFirstOpenAnswersBusy) {
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+    const char* saved = std::getenv("LUMORA_CLOUD");
+    std::string previous = saved ? saved : "";
+    std::string folder = FileManager::defaultManager().temporaryDirectory() + "/locked-cloud-" + UUID().uuidString();
+    std::filesystem::create_directories(folder);
+    setenv("LUMORA_CLOUD", folder.c_str(), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/CloudStore.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto save = [] {
+        auto op = std::make_shared<CKModifyRecordZonesOperation>(std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{"locked"})},
+                                                                 std::vector<CKRecordZoneID>{});
+        std::promise<std::optional<CKError>> done;
+        op->modifyRecordZonesCompletionBlock = [&](auto, auto, std::optional<CKError> e) { done.set_value(e); };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        return done.get_future().get();
+    };
+    auto busy = save();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->code, CKErrorCode::zoneBusy) << busy->localizedDescription();
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(save());
+    setenv("LUMORA_CLOUD", previous.c_str(), 1);
 }
 
 TEST(ChangeTokenArchive, RoundTripsAndRejectsOtherBytes) {

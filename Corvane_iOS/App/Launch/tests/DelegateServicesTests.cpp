@@ -3,6 +3,9 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <thread>
 
@@ -115,8 +119,29 @@ TEST_F(DelegateServicesTests, TerminationWaitsForTheQueuedLibrarySaveNotAFixedTi
     EXPECT_LT(took, std::chrono::milliseconds(2500)); // not the old fixed 3 s
     EXPECT_FALSE(FileManager::defaultManager().fileExists(capture));
     auto calls = LaunchStandInLog::calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "doTerminateSyncing"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "saveDownloadTaskInfos 0"), calls.end());
+}
+
+// A media-item save merged just before quitting is in the cloud once termination returns.
+TEST_F(DelegateServicesTests, TerminationWaitsForTheSyncEnginesFlushOfMergedSaves) {
+    auto& engine = SyncEngine::shared();
+    engine.resetForTesting();
+    ASSERT_TRUE(engine.createZone().ok());
+    CloudSyncMediaItem item;
+    item.id = UUID();
+    ASSERT_TRUE(engine.submitTask({std::make_shared<CloudSyncMediaItemRecord>(item)}, CloudAction::save, true, true, false).ok());
+    ASSERT_FALSE(engine.mergeCloudSyncMediaItemTasks()->isEmpty());
+    delegate->applicationWillTerminate(UIApplication::shared());
+
+    std::promise<std::vector<std::string>> names;
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(RecordZone::mediaItem), std::nullopt);
+    auto seen = std::make_shared<std::vector<std::string>>();
+    op->recordWasChangedBlock = [seen](const CKRecordID& id, auto, auto) { seen->push_back(id.recordName); };
+    op->fetchRecordZoneChangesResultBlock = [seen, &names](std::optional<CKError>) { names.set_value(*seen); };
+    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    auto stored = names.get_future().get();
+    EXPECT_NE(std::find(stored.begin(), stored.end(), item.id.uuidString()), stored.end());
+    engine.resetForTesting();
 }
 
 TEST_F(DelegateServicesTests, TerminationGivesUpOnAStuckStoreAfterItsLimit) {
@@ -137,27 +162,32 @@ TEST_F(DelegateServicesTests, TerminationGivesUpOnAStuckStoreAfterItsLimit) {
 
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKNotification.h"
+#include "Platform/CloudKit/CKPushRegistration.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <future>
 
 namespace {
 
 TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneChange) {
     UIApplication::shared().delegate = delegate;
+    auto& engine = SyncEngine::shared();
+    UserDefaults::standard()->set(true, "hasDoInitFetch");
+    const std::string media = recordZoneName(RecordZone::mediaItem);
     struct Case {
         const char* name;
         nlohmann::json userInfo;
         UIBackgroundFetchResult answer;
-        std::vector<std::string> syncCalls;
+        std::vector<std::string> pulls;
     } cases[] = {
-        {"zone change",
-         {{"subscriptionID", "zones"},
-          {"notificationType", "recordZone"},
-          {"recordZoneID", {{"zoneName", "Library"}}}},
-         UIBackgroundFetchResult::newData,
-         {"handleNotification Library"}},
+        {"zone change", CKNotification::recordZonePayload("m.subcription", CKRecordZoneID{media}),
+         UIBackgroundFetchResult::newData, {"fetchMediaItemZoneChanges"}},
         {"another type",
-         {{"subscriptionID", "q"},
-          {"notificationType", "query"},
-          {"recordZoneID", {{"zoneName", "Library"}}}},
+         {{"subscriptionID", "q"}, {"notificationType", "query"}, {"recordZoneID", {{"zoneName", media}}}},
          UIBackgroundFetchResult::newData,
          {}},
         {"zone change without its zone",
@@ -165,9 +195,10 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
          UIBackgroundFetchResult::newData,
          {}},
         {"no subscription",
-         {{"notificationType", "recordZone"}, {"recordZoneID", {{"zoneName", "Library"}}}},
+         {{"notificationType", "recordZone"}, {"recordZoneID", {{"zoneName", media}}}},
          UIBackgroundFetchResult::noData,
          {}},
+        {"not a cloud push", {{"subscriptionID", "zones"}, {"aps", {{"alert", "hi"}}}}, UIBackgroundFetchResult::noData, {}},
         {"not a dictionary",
          nlohmann::json::array({"subscriptionID", "zones"}),
          UIBackgroundFetchResult::noData,
@@ -175,14 +206,33 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LaunchStandInLog::reset();
+        engine.resetForTesting();
         std::vector<UIBackgroundFetchResult> answers;
         UIApplication::shared().deliverRemoteNotification(
             c.userInfo, [&](UIBackgroundFetchResult r) { answers.push_back(r); });
         ASSERT_TRUE(MainLoop::runUntil([&] { return !answers.empty(); }, 10));
         EXPECT_EQ(answers, std::vector<UIBackgroundFetchResult>{c.answer}); // answered exactly once
-        EXPECT_EQ(LaunchStandInLog::calls(), c.syncCalls);
+        EXPECT_EQ(engine.recordedPulls(), c.pulls);
     }
+    UserDefaults::standard()->removeObject("hasDoInitFetch");
+}
+
+// The application's registration reaches the cloud store's push service: the delegate hears
+// of it on the main queue, and the engine then makes its zones and their subscriptions.
+TEST_F(DelegateServicesTests, PushRegistrationMakesTheZonesAndTheirSubscriptions) {
+    UIApplication::shared().delegate = delegate;
+    auto& engine = SyncEngine::shared();
+    engine.resetForTesting();
+    auto d = UserDefaults::standard();
+    for (auto zone : allRecordZones())
+        for (auto suffix : {".created", ".subscriptionCreated"}) d->removeObject(recordZoneName(zone) + std::string(suffix));
+    AppDelegate::installRemoteNotificationRegistrar();
+    UIApplication::shared().registerForRemoteNotifications();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return engine.subscriptionCreated(RecordZone::mediaItem) && engine.subscriptionCreated(RecordZone::others); }, 30));
+    EXPECT_TRUE(engine.zoneCreated(RecordZone::mediaItem) && engine.zoneCreated(RecordZone::others));
+    CKPushRegistration::unregisterForRemoteNotifications();
+    UIApplication::setRemoteNotificationRegistrar(nullptr);
 }
 
 TEST_F(DelegateServicesTests, BackgroundSessionEventsKeepOnlyTheLatestCompletion) {

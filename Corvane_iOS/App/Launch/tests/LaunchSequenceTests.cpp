@@ -14,6 +14,7 @@
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
+#include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
@@ -126,13 +127,37 @@ TEST_F(LaunchSequenceTests, MarkerFileIsWrittenWhenMissingAndLeftAloneOtherwise)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "mine");
 }
 
+// The cloud asset cache is emptied before anything else of the launch runs, and the app is
+// registered with the cloud store's push service.
+TEST_F(LaunchSequenceTests, LaunchEmptiesTheCloudAssetCacheAndRegistersForPushes) {
+    std::string cache = FileManager::defaultManager().cachesDirectory() + "/CloudKit";
+    FileManager::defaultManager().createDirectory(cache, true);
+    { std::ofstream(cache + "/asset-left-by-last-run") << "x"; }
+    auto delegate = std::make_shared<AppDelegate>();
+    ASSERT_TRUE(delegate->willFinishLaunchingWithOptions(UIApplication::shared(), {}));
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(cache + "/asset-left-by-last-run"));
+    EXPECT_TRUE(FileManager::defaultManager().fileExists(cache)) << "the folder itself stays";
+
+    struct Registration : AppDelegate {
+        std::optional<std::string> token;
+        void didRegisterForRemoteNotifications(UIApplication& app, const std::string& deviceToken) override {
+            token = deviceToken;
+            AppDelegate::didRegisterForRemoteNotifications(app, deviceToken);
+        }
+    };
+    auto registered = std::make_shared<Registration>();
+    ASSERT_TRUE(UIApplicationLaunch(registered));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return registered->token.has_value(); }, 30));
+    EXPECT_EQ(registered->token, CKContainer::defaultContainer()->deviceIdentifier());
+}
+
 TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {
     launch();
     auto calls = LaunchStandInLog::calls();
     auto at = [&](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    std::vector<std::string> order = {"clearCloudKitAssetCache", "attachSessionTasks", "keyboard avoidance"};
+    std::vector<std::string> order = {"attachSessionTasks", "keyboard avoidance"};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
         if (i) {

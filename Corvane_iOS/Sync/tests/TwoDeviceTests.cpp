@@ -1,0 +1,293 @@
+// Two devices of one account: this process, registered for pushes through the app's own
+// registration, and a second device process (sync_device_host) with its own LUMORA_HOME on the
+// same cloud store: the file, or one database on the PostgreSQL peer.
+
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Sync/RetryProcessor.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKPushRegistration.h"
+#include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+enum class Backend { file, server };
+
+std::string hostProgram() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sync_device_host").string();
+}
+
+// This device's app delegate, which also says when its registration has been answered.
+struct RegisteringDelegate : AppDelegate {
+    std::atomic<bool> registered{false};
+    void didRegisterForRemoteNotifications(UIApplication& app, const std::string& token) override {
+        AppDelegate::didRegisterForRemoteNotifications(app, token);
+        registered = true;
+    }
+};
+
+struct ZoneContents {
+    std::vector<std::string> names;
+    std::optional<CKServerChangeToken> token;
+    std::optional<CKError> error;
+};
+
+ZoneContents fetchZone(RecordZone zone, std::optional<CKServerChangeToken> since = std::nullopt) {
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), since);
+    auto out = std::make_shared<ZoneContents>();
+    op->recordWasChangedBlock = [out](const CKRecordID& id, auto, auto) { out->names.push_back(id.recordName); };
+    op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool, auto) { out->token = t; };
+    return awaitCompletion<ZoneContents>([&](std::function<void(ZoneContents)> resume) {
+        op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError> e) {
+            out->error = e;
+            resume(*out);
+        };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    });
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+class TwoDevicesBase {
+protected:
+    void setUpDevices(const std::string& serverURL) {
+        CKTestHooks::reset();
+        serverURL_ = serverURL;
+        auto d = UserDefaults::standard();
+        for (auto zone : allRecordZones())
+            for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
+                d->removeObject(recordZoneName(zone) + std::string(suffix));
+        if (serverURL.empty()) {
+            cloud_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
+            std::filesystem::create_directories(cloud_);
+            setenv("LUMORA_CLOUD", cloud_.c_str(), 1);
+            d->removeObject("cloudStoreURL");
+        } else {
+            cloud_ = std::getenv("LUMORA_CLOUD");
+            d->set(serverURL, "cloudStoreURL");
+        }
+        otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
+        std::filesystem::create_directories(otherHome_);
+        engine().resetForTesting();
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+        d->set(true, "hasDoInitFetch");
+
+        ASSERT_TRUE(engine().createZone().ok());
+        ASSERT_TRUE(*engine().tryCreateRecordZoneSubscription().value);
+        delegate_ = std::make_shared<RegisteringDelegate>();
+        UIApplication::shared().delegate = delegate_;
+        AppDelegate::installRemoteNotificationRegistrar();
+        UIApplication::shared().registerForRemoteNotifications();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return delegate_->registered.load(); }, 30));
+        // The registration's own zone task is done once it stops touching the engine.
+        MainLoop::drain();
+    }
+    void tearDownDevices() {
+        CKPushRegistration::unregisterForRemoteNotifications();
+        UIApplication::setRemoteNotificationRegistrar(nullptr);
+        UIApplication::shared().delegate = nullptr;
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+        UserDefaults::standard()->removeObject("hasDoInitFetch");
+        UserDefaults::standard()->removeObject("cloudStoreURL");
+        CKTestHooks::reset();
+        engine().resetForTesting();
+    }
+    SyncEngine& engine() { return SyncEngine::shared(); }
+
+    // Runs the second device to its end.
+    Subprocess::Result secondDevice(std::vector<std::string> command) {
+        std::vector<std::string> argv = {"env", "LUMORA_HOME=" + otherHome_, "LUMORA_CLOUD=" + cloud_, hostProgram()};
+        if (!serverURL_.empty()) argv.insert(argv.end(), {"--server", serverURL_});
+        argv.insert(argv.end(), command.begin(), command.end());
+        return Subprocess::run(argv);
+    }
+    bool pulled(const std::string& call) { return holds(engine().recordedPulls(), call); }
+
+    std::string serverURL_, cloud_, otherHome_;
+    std::shared_ptr<RegisteringDelegate> delegate_;
+};
+
+class TwoDevices : public testing::TestWithParam<Backend>, protected TwoDevicesBase {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::server) server_ = std::make_unique<ServerDatabase>();
+        setUpDevices(server_ ? server_->url() : std::string());
+    }
+    void TearDown() override {
+        tearDownDevices();
+        server_.reset();
+    }
+    std::unique_ptr<ServerDatabase> server_;
+};
+
+TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
+    ASSERT_TRUE(engine().recordedPulls().empty());
+    UUID id;
+    auto run = secondDevice({"submit", id.uuidString()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The push goes through the application to the engine, which pulls the zone it names.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
+    EXPECT_FALSE(pulled("fetchOtherZoneChanges")) << "only the changed zone is pushed";
+    EXPECT_TRUE(holds(fetchZone(RecordZone::mediaItem).names, id.uuidString()));
+
+    // This device's own changes push nobody here: the next push heard is the other device's.
+    engine().resetForTesting();
+    UUID mine;
+    auto own = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, mine, 100.0);
+    ASSERT_TRUE(*engine().submitTask({own}, CloudAction::save, false, true, false).value);
+    UUID theirs;
+    ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
+    EXPECT_EQ(engine().recordedPulls(), std::vector<std::string>{"fetchMediaItemZoneChanges"});
+}
+
+TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
+    ASSERT_TRUE(SharedSettings::isCloudSyncEnabled());
+    ASSERT_EQ(secondDevice({"switch", "off"}).exitCode, 0);
+    // Its push makes this device read the key-value pairs again.
+    ASSERT_TRUE(MainLoop::runUntil([] { return !SharedSettings::isCloudSyncEnabled(); }, 30));
+    UUID id;
+    auto item = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, id, 100.0);
+    auto refused = engine().submitTask({item}, CloudAction::save, false, true, false);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoDevices, testing::Values(Backend::file, Backend::server),
+                         [](const testing::TestParamInfo<Backend>& info) { return info.param == Backend::file ? "File" : "Server"; });
+
+// A PostgreSQL server of this test's own (scripts/peers in a folder of its own), so that
+// stopping it never touches the shared peer under other tests.
+class PrivateServer {
+public:
+    PrivateServer() {
+        char pattern[] = "/tmp/lumora-pg-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        start();
+        std::ifstream env(folder_ + "/peers.env");
+        for (std::string line; std::getline(env, line);) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos) values_[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        // One password file for both servers: the shared peer's tests in this program go on.
+        passwords_ = folder_ + "/both.pgpass";
+        std::ofstream out(passwords_);
+        for (auto file : {Peers::postgresPasswordFile(), values_["LUMORA_POSTGRES_PASSFILE"]}) {
+            std::ifstream in(file);
+            out << in.rdbuf() << "\n";
+        }
+        out.close();
+        ::chmod(passwords_.c_str(), 0600);
+        setenv("PGPASSFILE", passwords_.c_str(), 1);
+    }
+    ~PrivateServer() {
+        stop();
+        setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    void start() { expectPeers("postgresql-start"); }
+    void stop() { expectPeers("postgresql-stop"); }
+    std::string adminURL() { return values_["LUMORA_POSTGRES_URL"]; }
+    std::string authority() { return values_["LUMORA_TEST_CA"]; }
+
+private:
+    void expectPeers(const std::string& command) {
+        const char* source = std::getenv("LUMORA_SOURCE_DIR");
+        ASSERT_TRUE(source);
+        auto r = Subprocess::run({"env", "-u", "LUMORA_POSTGRES_PORT", "LUMORA_PEERS_DIR=" + folder_,
+                                  std::string(source) + "/scripts/peers", command});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    std::string folder_, passwords_;
+    std::map<std::string, std::string> values_;
+};
+
+class ServerRestart : public testing::Test, protected TwoDevicesBase {
+protected:
+    void SetUp() override {
+        Peers::requirePostgres();
+        server_ = std::make_unique<PrivateServer>();
+        database_ = std::make_unique<ServerDatabase>(server_->adminURL(), server_->authority());
+        setUpDevices(database_->url());
+    }
+    void TearDown() override {
+        tearDownDevices();
+        server_->start();
+        database_.reset();
+        server_.reset();
+    }
+    std::unique_ptr<PrivateServer> server_;
+    std::unique_ptr<ServerDatabase> database_;
+};
+
+// The server goes away between two requests and comes back: the failed submission is retried,
+// a pull continues from the token it had, and the listening device, listening again, pulls both
+// zones so that what was committed while it was away reaches it.
+TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
+    UUID before;
+    auto first = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, before, 100.0);
+    ASSERT_TRUE(*engine().submitTask({first}, CloudAction::save, false, true, false).value);
+    auto pulledBefore = fetchZone(RecordZone::mediaItem);
+    ASSERT_FALSE(pulledBefore.error);
+    ASSERT_TRUE(pulledBefore.token);
+
+    server_->stop();
+    UUID during;
+    auto second = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, during, 100.0);
+    auto failed = engine().submitTask({second}, CloudAction::save, false, true, false);
+    ASSERT_TRUE(failed.ok());
+    EXPECT_FALSE(*failed.value);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return engine().retryProcessor().retryTasks().size() == 1; }, 30))
+        << "a lost or refused connection is retried";
+    auto unreachable = fetchZone(RecordZone::mediaItem, pulledBefore.token);
+    ASSERT_TRUE(unreachable.error);
+    EXPECT_TRUE(unreachable.error->code == CKErrorCode::networkUnavailable || unreachable.error->code == CKErrorCode::networkFailure)
+        << unreachable.error->localizedDescription();
+
+    const size_t pullsBefore = engine().recordedPulls().size();
+    server_->start();
+    auto pulledSince = [&](const std::string& call) {
+        auto pulls = engine().recordedPulls();
+        return std::find(pulls.begin() + std::min(pullsBefore, pulls.size()), pulls.end(), call) != pulls.end();
+    };
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return pulledSince("fetchMediaItemZoneChanges") && pulledSince("fetchOtherZoneChanges"); }, 60))
+        << "the device listening again pulls every subscribed zone";
+
+    // Requests pass again once the connection's backoff has run out.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !fetchZone(RecordZone::others).error; }, 60));
+    UUID after;
+    auto third = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, after, 100.0);
+    ASSERT_TRUE(*engine().submitTask({third}, CloudAction::save, false, true, false).value);
+    engine().isNetworkAvaliable = true;
+    engine().retryProcessor().tryExecuteRetryTask();
+    EXPECT_TRUE(engine().retryProcessor().retryTasks().empty());
+
+    auto resumed = fetchZone(RecordZone::mediaItem, pulledBefore.token);
+    ASSERT_FALSE(resumed.error) << resumed.error->localizedDescription();
+    EXPECT_TRUE(holds(resumed.names, during.uuidString())) << "the retried save reached the server";
+    EXPECT_TRUE(holds(resumed.names, after.uuidString()));
+    EXPECT_FALSE(holds(resumed.names, before.uuidString())) << "the old token still marks where the pull was";
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// A second device for the sync tests: a process of its own with the container and cloud store
+// its environment names ($LUMORA_HOME, $LUMORA_CLOUD), or the server given with --server.
+//   sync_device_host [--server URL] submit <media item id>   one media-item save through the engine
+//   sync_device_host [--server URL] switch on|off             writes the sync switch
+// Exits 0 when the engine (or the store) took the change.
+
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--server") {
+        UserDefaults::standard()->set(args[1], "cloudStoreURL");
+        args.erase(args.begin(), args.begin() + 2);
+    } else {
+        UserDefaults::standard()->removeObject("cloudStoreURL");
+    }
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: sync_device_host [--server URL] submit <id> | switch on|off\n");
+        return 2;
+    }
+    if (args[0] == "submit") {
+        auto id = UUID::fromString(args[1]);
+        if (!id) return 2;
+        auto item = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, *id, 100.0);
+        auto result = SyncEngine::shared().submitTask({item}, CloudAction::save, false, true, false);
+        if (!result.ok() || !*result.value) {
+            std::fprintf(stderr, "the submission failed\n");
+            return 1;
+        }
+        std::printf("submitted %s\n", args[1].c_str());
+        return 0;
+    }
+    if (args[0] == "switch") {
+        NSUbiquitousKeyValueStore::defaultStore()->set(args[1] == "on", "isCloudSyncEnabled");
+        std::printf("switch %s\n", args[1].c_str());
+        return 0;
+    }
+    return 2;
+}
