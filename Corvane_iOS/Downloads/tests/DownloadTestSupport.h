@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,12 @@ protected:
     void TearDown() override {
         for (auto& task : manager->downloadTasks())
             task->cancel();
+        // The session's last events and the notices they post on the main queue belong to this
+        // test: let them through before the next one listens.
+        auto passed = std::make_shared<std::atomic<bool>>(false);
+        manager->backgroundSession()->delegateQueue()->async([passed] { *passed = true; });
+        MainLoop::runUntil([&] { return passed->load(); }, 60);
+        MainLoop::drain();
         CXDataTaskManager::replaceShared(nullptr);
         manager.reset();
     }
