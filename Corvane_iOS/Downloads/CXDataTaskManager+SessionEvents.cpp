@@ -99,7 +99,6 @@ void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession&, Background
     auto destination = URL::fileURLWithPath(DirectoryConstants::downloadsDirectoryPath() + "/" + freeName);
     if (files.moveItem(location.path(), destination.path())) return fail();
 
-    task->setStatus(DownloadTaskStatus::finished);
     std::optional<double> progress;
     const int64_t received = platformTask.countOfBytesReceived();
     task->updateTaskInfo([&](CXDownloadTaskInfo& info) {
@@ -109,6 +108,8 @@ void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession&, Background
         info.downloadedPath = destination.path();
         progress = info.originalMediaItemProgress;
     });
+    // After the record holds the file: a reader that sees finished also sees where it is.
+    task->setStatus(DownloadTaskStatus::finished);
     task->notifyDelegate();
     saveDownloadTaskInfos();
     LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
