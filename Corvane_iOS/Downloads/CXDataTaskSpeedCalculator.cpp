@@ -34,3 +34,8 @@ std::optional<std::string> CXDataTaskSpeedCalculator::storedSpeed() const {
     std::lock_guard lock(mutex_);
     return storedSpeed_;
 }
+
+double CXDataTaskSpeedCalculator::recordTime() const {
+    std::lock_guard lock(mutex_);
+    return recordTime_;
+}

@@ -20,6 +20,8 @@ public:
     void record(int64_t bytes, const std::function<void()>& completion = nullptr);
     void reset();
     std::optional<std::string> storedSpeed() const;
+    // Start of the current window, on the process clock.
+    double recordTime() const;
 
 private:
     mutable std::mutex mutex_;

@@ -178,6 +178,9 @@ void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
         return;
     }
     UserDefaults::standard()->set(bytes, kDownloadTaskInfosKey);
+    // Written through at once: the list names the transfers the next start re-attaches, and a
+    // process ended by SIGKILL or a crash would otherwise take it with it.
+    UserDefaults::standard()->synchronize();
 }
 
 std::vector<CXDownloadTaskInfo> loadDownloadTaskInfos() {

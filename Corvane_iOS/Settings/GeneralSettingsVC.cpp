@@ -1,5 +1,8 @@
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/Semaphore.h"
+#include "Platform/Dispatch/OperationQueue.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/LocalLanguage.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -161,8 +164,9 @@ void GeneralSettingsVC::concurrencyNumChangeAction() {
     auto stepper = concurrencyStepper.lock();
     if (!stepper) return;
     const int64_t width = std::llround(stepper->value());
-    // The download queue reads the key for its width.
     CXDefaults::set(width, "maxConcurrentDownloadCount");
+    // The running queue follows at once, with the width the stored value reads as.
+    CXDataTaskManager::shared()->downloadTaskQueue()->setMaxConcurrentOperationCount(downloadQueueWidth());
     if (auto label = concurrencyNumLabel.lock()) label->setText(std::to_string(downloadWidth()));
 }
 

@@ -3,6 +3,7 @@
 // the chapter menu.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
@@ -68,8 +69,15 @@ VideoPlayerVC::~VideoPlayerVC() {
     }
     stopTimersAndObservers();
     // Downloads this screen paused go on once it is gone.
-    if (!downloadsPausedForPlayback.empty()) CXDataTaskManagerStandIn2::shared().resumeTasks(downloadsPausedForPlayback);
+    resumeDownloadsPausedForPlayback();
     isPlayerPresented = false;
+}
+
+void VideoPlayerVC::resumeDownloadsPausedForPlayback() {
+    // Only those still paused: the user may have cancelled or continued one meanwhile.
+    for (auto& task : downloadsPausedForPlayback)
+        if (task->status() == DownloadTaskStatus::suspended) task->enqueue();
+    downloadsPausedForPlayback.clear();
 }
 
 // ---- Lazily made parts ----
@@ -175,7 +183,7 @@ void VideoPlayerVC::viewWillAppear(bool animated) {
         if (app->downloadFloatingWindow) app->downloadFloatingWindow->setHidden(true);
     }
     if (CXDefaults::boolForKey("pauseDownloadingWhilePlaying", false)) {
-        auto paused = CXDataTaskManagerStandIn2::shared().pauseActiveTasks();
+        auto paused = CXDataTaskManager::shared()->pauseAllTasks();
         downloadsPausedForPlayback.insert(downloadsPausedForPlayback.end(), paused.begin(), paused.end());
     }
 }
@@ -223,10 +231,7 @@ void VideoPlayerVC::viewDidDisappear(bool animated) {
         if (app->downloadFloatingWindow) app->downloadFloatingWindow->setHidden(true);
     }
     if (isFirstResponder()) resignFirstResponder();
-    if (!downloadsPausedForPlayback.empty()) {
-        CXDataTaskManagerStandIn2::shared().resumeTasks(downloadsPausedForPlayback);
-        downloadsPausedForPlayback.clear();
-    }
+    resumeDownloadsPausedForPlayback();
     loadFromNib<RatingAlert>()->recordPlayAndShowIfNeeded();
 }
 

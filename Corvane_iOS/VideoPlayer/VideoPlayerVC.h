@@ -22,6 +22,7 @@
 
 class ActionViewTransitionManager;
 class CXAlert;
+class CXDownloadTask;
 class CXPlaybackSlider;
 class MPVolumeView;
 enum class NetworkStatusType;
@@ -225,7 +226,8 @@ public:
     // The stream-speed sampler whose text fills topSpeedLabel and centerSpeedLabel.
     std::shared_ptr<NetworkSpeedCalculator> speedCalculator;
     // The downloads this screen paused while it is up; resumed when it goes away.
-    std::vector<std::string> downloadsPausedForPlayback;
+    std::vector<std::shared_ptr<CXDownloadTask>> downloadsPausedForPlayback;
+    void resumeDownloadsPausedForPlayback();
 
     // ---- Lazily made and computed parts ----
     // The controller: a plain one until viewDidLoad binds one to the render view.

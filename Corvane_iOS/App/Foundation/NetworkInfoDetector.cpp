@@ -1,4 +1,5 @@
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -43,8 +44,7 @@ NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
         SyncEngine::shared().isNetworkAvaliable = available;
     };
     services.syncFirstNetworkFollowUp = [] { ++SyncNetworkStandIn::shared().firstNetworkFollowUps; };
-    // Stand-in until the download manager lands: no download runs yet, so none is stopped.
-    services.suspendDownloadsForCellular = [] {};
+    services.suspendDownloadsForCellular = [] { CXDataTaskManager::shared()->pauseAllTasks(); };
     services.notificationCenter = NotificationCenter::defaultCenter();
     return services;
 }

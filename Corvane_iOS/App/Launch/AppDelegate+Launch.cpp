@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIDeviceHardware.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/InfoDictionary.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Files/Sources/LocalNetworkAuthorization.h"
 #include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
 #include "Corvane_iOS/Accounts/ImageHandler.h"
@@ -94,7 +95,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     application.registerForRemoteNotifications();
 
     step("background downloads");
-    CXDataTaskManagerStandIn::attachSessionTasks();
+    CXDataTaskManager::shared()->restoreBackgroundTasks();
 
     step("first-install version");
     if (!CXDefaults::defaults()->string("firstInstallVersion")) {

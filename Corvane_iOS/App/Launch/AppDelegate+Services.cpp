@@ -8,6 +8,7 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
@@ -70,11 +71,11 @@ void AppDelegate::didReceiveRemoteNotification(
 void AppDelegate::handleEventsForBackgroundURLSession(UIApplication&, const std::string&,
                                                       std::function<void()> completionHandler) {
     // One background session: the identifier is not compared.
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    downloads.backgroundSession();
-    downloads.backgroundCompletionHandler = [completionHandler] {
+    auto downloads = CXDataTaskManager::shared();
+    downloads->backgroundSession();  // a process launched for the events makes it here
+    downloads->setBackgroundCompletionHandler([completionHandler] {
         if (completionHandler) completionHandler();
-    };
+    });
 }
 
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, const UIWindow* window) {
@@ -95,8 +96,9 @@ unsigned AppDelegate::supportedInterfaceOrientationsForWindow(UIApplication&, co
 
 void AppDelegate::updateDownloadFloatingWindow() {
     bool active = false;
-    for (auto& task : CXDataTaskManagerStandIn2::shared().downloadTasks) {
-        if (task.status < CXDownloadStatus::failed) {
+    for (auto& task : CXDataTaskManager::shared()->downloadTasks()) {
+        auto status = task->status();
+        if (status != DownloadTaskStatus::finished && status != DownloadTaskStatus::failed) {
             active = true;
             break;
         }
@@ -122,9 +124,9 @@ void AppDelegate::showDownloadFloatingWindow() {
 
 void AppDelegate::applicationWillTerminate(UIApplication&) {
     CXLogger::info("[AppDelegate] application Will Terminate");
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    downloads.prepareForTermination();
-    downloads.saveDownloadTaskInfos(downloads.downloadTasks);
+    auto downloads = CXDataTaskManager::shared();
+    downloads->prepareForTermination();
+    downloads->saveDownloadTaskInfos();
     PlayerCapture::clearCaptureFolder();
     CXBookMark::shared().stopAccessingBookMarks();
     CXUtils::allowScreenSleepIfIdle();

@@ -86,52 +86,12 @@ void AttributionStandIn::trackFirstInstall(const std::string& eventToken) {
     LaunchStandInLog::record(eventToken.empty() ? "first-install event off" : "first-install event");
 }
 
-void CXDataTaskManagerStandIn::attachSessionTasks() { LaunchStandInLog::record("attachSessionTasks"); }
-
 void launchFacilityStandIn(const std::string& name) { LaunchStandInLog::record(name); }
 
 CXDataTaskManagerStandIn2& CXDataTaskManagerStandIn2::shared() {
     static CXDataTaskManagerStandIn2 manager;
     return manager;
 }
-void CXDataTaskManagerStandIn2::prepareForTermination() { LaunchStandInLog::record("prepareForTermination"); }
-void CXDataTaskManagerStandIn2::saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos) {
-    LaunchStandInLog::record("saveDownloadTaskInfos " + std::to_string(infos.size()));
-}
-std::vector<std::string> CXDataTaskManagerStandIn2::pauseActiveTasks() {
-    ++cancelledQueueOperations;
-    std::vector<std::string> paused;
-    for (auto& task : downloadTasks) {
-        if (task.status != CXDownloadStatus::preparing && task.status != CXDownloadStatus::downloading &&
-            task.status != CXDownloadStatus::resuming)
-            continue;
-        if (task.isSMB) task.manuallyCancleTask = true;
-        else task.transferSuspended = true;
-        task.status = CXDownloadStatus::suspended;
-        if (task.isSMB && task.partialFilePath) {
-            std::error_code ignored;
-            std::filesystem::remove(*task.partialFilePath, ignored);
-        }
-        paused.push_back(task.identifier);
-        if (downloadDelegate)
-            DispatchQueue::main()->async([notice = downloadDelegate, id = task.identifier] { notice(id); });
-    }
-    return paused;
-}
-
-void CXDataTaskManagerStandIn2::resumeTasks(const std::vector<std::string>& identifiers) {
-    for (auto& task : downloadTasks) {
-        if (task.status != CXDownloadStatus::suspended ||
-            std::find(identifiers.begin(), identifiers.end(), task.identifier) == identifiers.end())
-            continue;
-        task.status = CXDownloadStatus::resuming;
-        task.manuallyCancleTask = false;
-        task.transferSuspended = false;
-        if (downloadDelegate)
-            DispatchQueue::main()->async([notice = downloadDelegate, id = task.identifier] { notice(id); });
-    }
-}
-
 void CXDataTaskManagerStandIn2::addDownloadTask(const std::shared_ptr<FileObject>& fileObject,
                                                 const std::shared_ptr<FileProvider>&, const FileSource&,
                                                 const FileSourceProvider&,
@@ -179,8 +139,4 @@ void CXDataTaskManagerStandIn2::addDownloadTasks(
     auto message = added.size() == fileObjects.size() ? std::nullopt : downloadAnswerMessage;
     DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
 }
-void CXDataTaskManagerStandIn2::backgroundSession() {
-    LaunchStandInLog::record("backgroundSession");
-}
-
 

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
-// subsystem replaces its own part: downloads (CXDataTask, CXDownloadTask, CXDownloadFloatingVC,
-// DownloadCenterVC, CXDataTaskManager) and the install-attribution reporter. They record what
+// subsystem replaces its own part: downloads (adding downloads, CXDownloadFloatingVC,
+// DownloadCenterVC) and the install-attribution reporter. They record what
 // was asked of them so that the launch can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
@@ -27,12 +27,6 @@ struct MediaServerMediaSource;
 struct FileSource;
 struct FileSourceProvider;
 struct MediaItem;
-
-class CXDataTask {
-public:
-    virtual ~CXDataTask() = default;
-};
-class CXDownloadTask : public CXDataTask {};
 
 class CXDownloadFloatingVC : public UIViewController {};
 class DownloadCenterVC : public UIViewController {};
@@ -66,47 +60,15 @@ void start(const std::string& appToken, const std::string& environment, bool ver
 void trackFirstInstall(const std::string& eventToken);
 } // namespace AttributionStandIn
 
-// Background download session: the tasks a previous run left.
-namespace CXDataTaskManagerStandIn {
-void attachSessionTasks();
-}
-
 // Launch facilities with no desktop counterpart yet (keyboard avoidance, local-network
 // prompt, battery monitoring, the floating download window's refresh).
 void launchFacilityStandIn(const std::string& name);
 
-// Downloads: the manager's task list as far as the floating window and termination read it.
-enum class CXDownloadStatus { preparing, downloading, suspended, resuming, failed, finished };
-struct CXDownloadTaskInfoStandIn {
-    CXDownloadStatus status = CXDownloadStatus::preparing;
-    std::string identifier;
-    // An SMB transfer (its own progress, cancelled) or a URL transfer (suspended and resumed).
-    bool isSMB = false;
-    bool manuallyCancleTask = false;
-    bool transferSuspended = false;
-    // An SMB transfer's partly written local file, deleted when the task is suspended.
-    std::optional<std::string> partialFilePath;
-};
+// Adding downloads, until the entry points of the download manager land: they record what
+// was asked and answer from the settings below.
 class CXDataTaskManagerStandIn2 {
 public:
     static CXDataTaskManagerStandIn2& shared();
-    std::vector<CXDownloadTaskInfoStandIn> downloadTasks;
-    std::function<void()> backgroundCompletionHandler;
-    // Wakes the background session (recorded).
-    void backgroundSession();
-    void prepareForTermination();
-    void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfoStandIn>& infos);
-
-    // Pausing for playback: the queue's operations are cancelled (counted), and every task that
-    // is preparing, downloading or resuming is suspended by the status rules; the downloads
-    // screen (downloadDelegate) hears of each on the main queue. Returns the paused tasks'
-    // identifiers. Main queue only.
-    int cancelledQueueOperations = 0;
-    std::function<void(const std::string& identifier)> downloadDelegate;
-    std::vector<std::string> pauseActiveTasks();
-    // Resumes the given tasks that are still suspended: a URL transfer goes on, an SMB transfer
-    // starts again (its partial file is gone). Others are left as they are.
-    void resumeTasks(const std::vector<std::string>& identifiers);
 
     // Adding downloads, as the Files tab asks for them: recorded by file path; answered on the
     // main queue from the settings below (all added by default). Main queue only.

@@ -1,6 +1,8 @@
 // The general screen over the real user-defaults store: fresh defaults, the sort menus' order
 // rule, stored values out of range or of the wrong kind, the appearance on the window, the
 // language titles, the download width and the switches re-read on every appearance.
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Platform/Dispatch/OperationQueue.h"
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -170,9 +172,12 @@ TEST_F(GeneralSettings, StepperStoresTheDownloadWidthWithinItsRange) {
     stepper->increment();
     EXPECT_EQ(CXDefaults::optionalInteger("maxConcurrentDownloadCount"), 5);
     EXPECT_EQ(screen->concurrencyNumLabel.lock()->text(), "5");
+    auto& queue = *CXDataTaskManager::shared()->downloadTaskQueue();
+    EXPECT_EQ(queue.maxConcurrentOperationCount(), 5) << "the running queue follows at once";
     // Never 0, which would stall every download.
     for (int i = 0; i < 8; ++i) stepper->decrement();
     EXPECT_EQ(CXDefaults::optionalInteger("maxConcurrentDownloadCount"), 1);
+    EXPECT_EQ(queue.maxConcurrentOperationCount(), 1);
     for (int i = 0; i < 20; ++i) stepper->increment();
     EXPECT_EQ(CXDefaults::optionalInteger("maxConcurrentDownloadCount"), 10);
     EXPECT_EQ(screen->concurrencyNumLabel.lock()->text(), "10");

@@ -2,6 +2,8 @@
 // controller, pausing and resuming downloads, the app-wide flags, the orientation and
 // status-bar rules, the playlist choice that loads nothing, and the screen going away whole.
 
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
 #include "Corvane_iOS/VideoPlayer/tests/PanelTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
@@ -39,6 +41,38 @@ std::shared_ptr<VideoPlayerVC> fromBuilder() {
 
 } // namespace
 
+// The downloads screen's place: the identifiers of the downloads it was told about, in order.
+class DownloadNotices : public CXDataTaskManagerDelegate {
+public:
+    void downloadTaskDidUpdate(const std::shared_ptr<CXDownloadTask>& task) override {
+        std::lock_guard lock(mutex);
+        identifiers.push_back(task->taskIdentifier());
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex);
+        return identifiers;
+    }
+    std::mutex mutex;
+    std::vector<std::string> identifiers;
+};
+
+// A manager made from a stored list of downloads of these statuses, none of them started.
+std::shared_ptr<CXDataTaskManager> downloadsWith(const std::vector<DownloadTaskStatus>& statuses) {
+    std::vector<CXDownloadTaskInfo> infos;
+    for (auto status : statuses) {
+        CXDownloadTaskInfo info;
+        info.fileName = "video.mkv";
+        info.driverType = CXBackgroundTaskDriverType::MediaServer;
+        info.startTime = Date::now();
+        info.status = status;
+        info.taskIdentifier = makeDownloadTaskIdentifier();
+        infos.push_back(info);
+    }
+    saveDownloadTaskInfos(infos);
+    CXDataTaskManager::replaceShared(nullptr);
+    return CXDataTaskManager::shared();
+}
+
 class ScreenLifeCycleTest : public PanelTest {
 protected:
     static constexpr const char* keys[] = {"pauseDownloadingWhilePlaying", "enableDefaultLandscapeDisplay",
@@ -46,7 +80,7 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         for (const char* key : keys) CXDefaults::set(std::nullopt, key);
-        CXDataTaskManagerStandIn2::shared().downloadTasks.clear();
+        downloadsWith({});
     }
     void TearDown() override {
         if (screen_ && screen_->presentingViewController()) screen_->dismiss(false);
@@ -56,8 +90,7 @@ protected:
         screen_.reset();
         if (auto alert = CXAlert::shared()) alert->dismiss();
         host_.advance(0.5);
-        CXDataTaskManagerStandIn2::shared().downloadTasks.clear();
-        CXDataTaskManagerStandIn2::shared().downloadDelegate = nullptr;
+        downloadsWith({});
         host_.resize({1280, 800});
         host_.scene()->setIdiom(UIUserInterfaceIdiom::pad);
         for (const char* key : keys) CXDefaults::set(std::nullopt, key);
@@ -77,13 +110,17 @@ protected:
 TEST_F(ScreenLifeCycleTest, OpensFromItsBuilderBindsItsControllerAndGoesAwayWhole) {
     CXDefaults::set(true, "pauseDownloadingWhilePlaying");
     const std::string partial = MediaFixtures::textFile("partial", "part");
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    downloads.downloadTasks = {{CXDownloadStatus::downloading, "web"},
-                               {CXDownloadStatus::resuming, "share", true, false, false, partial},
-                               {CXDownloadStatus::finished, "done"},
-                               {CXDownloadStatus::failed, "broken"}};
-    std::vector<std::string> notices;
-    downloads.downloadDelegate = [&](const std::string& id) { notices.push_back(id); };
+    auto downloads = downloadsWith({DownloadTaskStatus::downloading, DownloadTaskStatus::resuming,
+                                    DownloadTaskStatus::finished, DownloadTaskStatus::failed});
+    auto tasks = downloads->downloadTasks();
+    // The second is an SMB copy under way, writing its partial file.
+    tasks[1]->updateTaskInfo([](CXDownloadTaskInfo& info) {
+        info.driverType = CXBackgroundTaskDriverType::SMB;
+        info.status = DownloadTaskStatus::resuming;
+    });
+    tasks[1]->setSmbLocalDestinationUrl(URL::fileURLWithPath(partial));
+    auto notices = std::make_shared<DownloadNotices>();
+    downloads->setDownloadDelegate(notices);
     isPlayerPresented = true;
 
     auto& screen = present();
@@ -103,15 +140,14 @@ TEST_F(ScreenLifeCycleTest, OpensFromItsBuilderBindsItsControllerAndGoesAwayWhol
     EXPECT_GT(screen.playbackSlider->frame().width(), 0);
 
     // Downloads that run are suspended, the rest left; the SMB task's partial file is gone.
-    EXPECT_EQ(downloads.downloadTasks[0].status, CXDownloadStatus::suspended);
-    EXPECT_TRUE(downloads.downloadTasks[0].transferSuspended);
-    EXPECT_EQ(downloads.downloadTasks[1].status, CXDownloadStatus::suspended);
-    EXPECT_TRUE(downloads.downloadTasks[1].manuallyCancleTask);
+    EXPECT_EQ(tasks[0]->status(), DownloadTaskStatus::suspended);
+    EXPECT_EQ(tasks[1]->status(), DownloadTaskStatus::suspended);
+    EXPECT_TRUE(tasks[1]->manuallyCancleTask());
     EXPECT_FALSE(std::filesystem::exists(partial));
-    EXPECT_EQ(downloads.downloadTasks[2].status, CXDownloadStatus::finished);
-    EXPECT_EQ(downloads.downloadTasks[3].status, CXDownloadStatus::failed);
+    EXPECT_EQ(tasks[2]->status(), DownloadTaskStatus::finished);
+    EXPECT_EQ(tasks[3]->status(), DownloadTaskStatus::failed);
     host_.drain();
-    EXPECT_EQ(notices, (std::vector<std::string>{"web", "share"}));
+    EXPECT_EQ(notices->seen(), (std::vector<std::string>{tasks[0]->taskIdentifier(), tasks[1]->taskIdentifier()}));
 
     auto statusTimer = screen.systemStatusTimer, hideTimer = screen.controlPanelHiddenTimer;
     ASSERT_TRUE(statusTimer && statusTimer->isValid());
@@ -123,9 +159,14 @@ TEST_F(ScreenLifeCycleTest, OpensFromItsBuilderBindsItsControllerAndGoesAwayWhol
     EXPECT_FALSE(isVideoPlaying);
     EXPECT_FALSE(app_->inPlayerVC);
     EXPECT_EQ(CXDefaults::integer("playedMediaCount", 0), played + 1) << "the rating count ran";
-    EXPECT_EQ(downloads.downloadTasks[0].status, CXDownloadStatus::resuming) << "the paused downloads go on";
-    EXPECT_EQ(downloads.downloadTasks[1].status, CXDownloadStatus::resuming);
-    EXPECT_EQ(downloads.downloadTasks[2].status, CXDownloadStatus::finished);
+    // The paused downloads are queued again, each holding a live place in the queue.
+    for (int i : {0, 1}) {
+        EXPECT_EQ(tasks[i]->status(), DownloadTaskStatus::preparing) << i;
+        ASSERT_TRUE(tasks[i]->relatedOperation()) << i;
+        EXPECT_FALSE(tasks[i]->relatedOperation()->isCancelled()) << i;
+    }
+    EXPECT_EQ(tasks[2]->status(), DownloadTaskStatus::finished);
+    EXPECT_EQ(tasks[3]->status(), DownloadTaskStatus::failed);
 
     manager->stop(false);
     host_.drain();
@@ -141,10 +182,9 @@ TEST_F(ScreenLifeCycleTest, OpensFromItsBuilderBindsItsControllerAndGoesAwayWhol
 }
 
 TEST_F(ScreenLifeCycleTest, DownloadsAreUntouchedWithoutTheSetting) {
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    downloads.downloadTasks = {{CXDownloadStatus::downloading, "web"}};
+    auto downloads = downloadsWith({DownloadTaskStatus::downloading});
     present();
-    EXPECT_EQ(downloads.downloadTasks[0].status, CXDownloadStatus::downloading);
+    EXPECT_EQ(downloads->downloadTasks()[0]->status(), DownloadTaskStatus::downloading);
 }
 
 TEST_F(ScreenLifeCycleTest, SupportedOrientationsFollowTheRules) {

@@ -2,6 +2,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -9,6 +10,8 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -23,7 +26,25 @@
 
 namespace {
 
-using Status = CXDownloadStatus;
+using Status = DownloadTaskStatus;
+
+// The stored list holds downloads of these statuses, and the shared manager is made from it as
+// at a relaunch. None of them is queued: the manager queues only at restoreBackgroundTasks().
+void relaunchDownloadsWith(const std::vector<Status>& statuses) {
+    std::vector<CXDownloadTaskInfo> infos;
+    for (auto status : statuses) {
+        CXDownloadTaskInfo info;
+        info.fileName = "video.mkv";
+        info.driverType = CXBackgroundTaskDriverType::MediaServer;
+        info.startTime = Date::now();
+        info.status = status;
+        info.taskIdentifier = makeDownloadTaskIdentifier();
+        infos.push_back(info);
+    }
+    saveDownloadTaskInfos(infos);
+    CXDataTaskManager::replaceShared(nullptr);
+    CXDataTaskManager::shared();  // made now, from that list
+}
 
 class DelegateServicesTests : public ::testing::Test {
 protected:
@@ -36,7 +57,7 @@ protected:
         CXDefaults::set(std::nullopt, "showDownloadFloatingWindow");
     }
     void TearDown() override {
-        CXDataTaskManagerStandIn2::shared().downloadTasks.clear();
+        relaunchDownloadsWith({});
         UIApplication::shared().resetForTesting();
     }
     std::shared_ptr<AppDelegate> delegate;
@@ -44,12 +65,11 @@ protected:
 };
 
 TEST_F(DelegateServicesTests, FloatingWindowFollowsActiveDownloadsTheSettingAndThePlayer) {
-    auto& tasks = CXDataTaskManagerStandIn2::shared().downloadTasks;
-    tasks = {{Status::finished}, {Status::failed}};
+    relaunchDownloadsWith({Status::finished, Status::failed});
     delegate->updateDownloadFloatingWindow();
     EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden());
 
-    tasks.push_back({Status::suspended});
+    relaunchDownloadsWith({Status::finished, Status::failed, Status::suspended});
     delegate->updateDownloadFloatingWindow();
     auto window = delegate->downloadFloatingWindow;
     ASSERT_FALSE(window->isHidden());
@@ -103,6 +123,8 @@ TEST_F(DelegateServicesTests, OrientationRules) {
 }
 
 TEST_F(DelegateServicesTests, TerminationWaitsForTheQueuedLibrarySaveNotAFixedTime) {
+    relaunchDownloadsWith({Status::suspended, Status::finished});
+    saveDownloadTaskInfos({});  // the stored list is behind the manager's
     auto capture = CXUtils::documentsDirectory().appendingPathComponent("Capture").path();
     FileManager::defaultManager().createDirectory(capture, true);
     auto& context = *LocalDBManager::shared().managedContext();
@@ -118,8 +140,10 @@ TEST_F(DelegateServicesTests, TerminationWaitsForTheQueuedLibrarySaveNotAFixedTi
     EXPECT_TRUE(earlierWorkDone);
     EXPECT_LT(took, std::chrono::milliseconds(2500)); // not the old fixed 3 s
     EXPECT_FALSE(FileManager::defaultManager().fileExists(capture));
-    auto calls = LaunchStandInLog::calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "saveDownloadTaskInfos 0"), calls.end());
+    auto saved = loadDownloadTaskInfos();
+    ASSERT_EQ(saved.size(), 2u) << "the manager's list is saved at termination";
+    EXPECT_EQ(saved[0].status, Status::suspended);
+    EXPECT_EQ(saved[1].status, Status::finished);
 }
 
 // A media-item save merged just before quitting is in the cloud once termination returns.
@@ -240,16 +264,19 @@ TEST_F(DelegateServicesTests, BackgroundSessionEventsKeepOnlyTheLatestCompletion
     int first = 0, second = 0;
     UIApplication::shared().deliverBackgroundURLSessionEvents("downloads", [&] { ++first; });
     UIApplication::shared().deliverBackgroundURLSessionEvents("downloads", [&] { ++second; });
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return LaunchStandInLog::calls().size() == 2; }, 10));
-    EXPECT_EQ(LaunchStandInLog::calls(),
-              (std::vector<std::string>{"backgroundSession", "backgroundSession"}));
+    auto downloads = CXDataTaskManager::shared();
+    // Both wake-ups were handled once the main queue ran them.
+    auto marker = std::make_shared<bool>(false);
+    DispatchQueue::main()->async([marker] { *marker = true; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return *marker; }, 10));
+    ASSERT_TRUE(downloads->hasBackgroundCompletionHandler());
     EXPECT_EQ(first + second, 0); // held until the session has delivered its events
-    ASSERT_TRUE(downloads.backgroundCompletionHandler);
-    downloads.backgroundCompletionHandler();
+    downloads->urlSessionDidFinishEvents(*downloads->backgroundSession());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return second == 1; }, 10));
     EXPECT_EQ(first, 0);
-    EXPECT_EQ(second, 1);
-    downloads.backgroundCompletionHandler = nullptr;
+    // Kept: the next wake-up replaces it.
+    EXPECT_TRUE(downloads->hasBackgroundCompletionHandler());
+    downloads->setBackgroundCompletionHandler(nullptr);
 }
 
 } // namespace

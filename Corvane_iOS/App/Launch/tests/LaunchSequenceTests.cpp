@@ -1,3 +1,5 @@
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
 #include "Platform/UIKit/UIDeviceHardware.h"
 #include "ArdoMPV/Logger.h"
 #include "Corvane_iOS/Accounts/ImageHandler.h"
@@ -152,12 +154,24 @@ TEST_F(LaunchSequenceTests, LaunchEmptiesTheCloudAssetCacheAndRegistersForPushes
 }
 
 TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {
+    // A download saved while it waited for its turn, with no transfer left in the session.
+    CXDownloadTaskInfo waiting;
+    waiting.fileName = "video.mkv";
+    waiting.driverType = CXBackgroundTaskDriverType::MediaServer;
+    waiting.startTime = Date::now();
+    waiting.taskIdentifier = makeDownloadTaskIdentifier();
+    saveDownloadTaskInfos({waiting});
+    CXDataTaskManager::replaceShared(nullptr);
     launch();
+    // The background-downloads step queued it again.
+    auto restored = CXDataTaskManager::shared()->taskWithIdentifier(waiting.taskIdentifier);
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return restored->relatedOperation() != nullptr; }, 30));
     auto calls = LaunchStandInLog::calls();
     auto at = [&](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    std::vector<std::string> order = {"attachSessionTasks", "keyboard avoidance"};
+    std::vector<std::string> order = {"keyboard avoidance"};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_LT(at(order[i]), (long)calls.size()) << order[i];
         if (i) {

@@ -1,3 +1,4 @@
+#include "Corvane_iOS/Downloads/CXDownloadTask.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Platform/Dispatch/Clock.h"

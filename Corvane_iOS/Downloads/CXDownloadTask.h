@@ -1,0 +1,139 @@
+#pragma once
+// The live object of one download: its record, the background-session task that carries it (or
+// an SMB copy's state), the queue operation holding its slot and its own speed sampler.
+//
+// Threads: touched from the main queue (screen actions), the session's delegate queue and the
+// start threads. The record, the platform task and the flags are guarded by the downloads lock
+// (downloadsLock()), which also guards the manager's list; it is never held while calling out
+// (delegate, operation flags, the session, the file system). The speed sampler guards itself.
+
+#include "Corvane_iOS/Downloads/CXDataTask.h"
+#include "Corvane_iOS/Downloads/CXDataTaskSpeedCalculator.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
+#include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URL.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class BackgroundDownloadTask;
+class CXDataTaskManager;
+class CXDownloadDataTaskOperation;
+class Progress;
+
+// The lock of every download's record and of the manager's list.
+std::mutex& downloadsLock();
+
+// What a request builder answers: the platform task, or none and why.
+struct DownloadTaskBuildAnswer {
+    std::shared_ptr<BackgroundDownloadTask> task;
+    std::optional<NSError> error;
+};
+
+class CXDownloadTask : public CXDataTask, public std::enable_shared_from_this<CXDownloadTask> {
+public:
+    // The default record, no platform task, no operation.
+    CXDownloadTask();
+    // A file of the library or of a file source.
+    static std::shared_ptr<CXDownloadTask> make(std::string fileName, std::string sourcePath,
+                                                std::optional<std::string> cloudDriveFileID,
+                                                std::optional<std::string> downloadUrl,
+                                                CXBackgroundTaskDriverType driverType, std::optional<UUID> mediaItemId,
+                                                std::optional<UUID> fileSourceProviderId,
+                                                std::optional<UUID> fileSourceId, int64_t fileSize,
+                                                std::optional<double> originalMediaItemProgress);
+    // With ready credentials and no size (media-server versions).
+    static std::shared_ptr<CXDownloadTask> make(std::string fileName, std::string sourcePath,
+                                                std::optional<std::string> cloudDriveFileID,
+                                                std::optional<std::string> downloadUrl,
+                                                CXBackgroundTaskDriverType driverType, std::optional<UUID> mediaItemId,
+                                                std::optional<UUID> fileSourceProviderId,
+                                                std::optional<UUID> fileSourceId,
+                                                std::optional<std::string> basicAccessToken,
+                                                std::optional<std::string> bearerAccessToken,
+                                                std::optional<double> originalMediaItemProgress);
+
+    // The manager whose queue and session the task uses; the shared one unless set.
+    void setManager(std::weak_ptr<CXDataTaskManager> manager);
+    std::shared_ptr<CXDataTaskManager> manager() const;
+
+    CXDownloadTaskInfo taskInfo() const;
+    void setTaskInfo(CXDownloadTaskInfo info);
+    // Changes the record under the lock; `change` must not call out.
+    void updateTaskInfo(const std::function<void(CXDownloadTaskInfo&)>& change);
+    std::string taskIdentifier() const;
+    CXBackgroundTaskDriverType driverType() const;
+
+    DownloadTaskStatus status() const;
+    // Stores the status and keeps the queue operation in step: it holds its slot exactly while
+    // the status is preparing, resuming or downloading.
+    void setStatus(DownloadTaskStatus status);
+
+    std::shared_ptr<BackgroundDownloadTask> task() const;
+    void setTask(std::shared_ptr<BackgroundDownloadTask> task);
+    bool manuallyCancleTask() const;
+    void setManuallyCancleTask(bool cancelled);
+    std::optional<TaskFailedError> taskFailedError() const;
+    void setTaskFailedError(std::optional<TaskFailedError> error);
+    std::shared_ptr<CXDownloadDataTaskOperation> relatedOperation() const;
+    CXDataTaskSpeedCalculator& speedCalculator() { return speedCalculator_; }
+    // The platform task's fraction written so far (0 without one).
+    double progress() const;
+
+    // SMB copy state (the copy itself is started by the SMB provider).
+    std::optional<URL> smbLocalDestinationUrl() const;
+    void setSmbLocalDestinationUrl(std::optional<URL> url);
+    std::shared_ptr<Progress> smbProgress() const;
+    void setSmbProgress(std::shared_ptr<Progress> progress);
+
+    // Ends the previous operation, queues a new one and makes the status preparing.
+    void enqueue();
+    // The start phase, run on a start thread once the task holds the gate; returns when the
+    // transfer was started or the start failed.
+    void start();
+    void pause();
+    // Leaves a finished task alone; otherwise stops the transfer for good (no resume data).
+    void cancel();
+    void deleteDownloadedFile();
+    void removeSMBPartialFile();
+    // After the process that ran the transfer was ended: continue from the resume data the
+    // platform task ended with.
+    void restartFromResumeData();
+
+    // The common request: the stored link with the record's credentials, in the manager's
+    // session; none when the link does not parse.
+    std::shared_ptr<BackgroundDownloadTask> commonDownloadTask();
+
+    // Tells the manager's delegate, if any.
+    void notifyDelegate();
+
+private:
+    void endRelatedOperation();
+    // Runs a builder and waits for its answer at most the build limit.
+    std::optional<DownloadTaskBuildAnswer> awaitBuilder();
+    // Takes the built task, or cancels it when the download was paused, cancelled or removed
+    // while it was being built.
+    void adoptBuiltTask(std::shared_ptr<BackgroundDownloadTask> built);
+    void startSMBDownload();
+    // A new task from the resume data of one ended by the end of its process; none otherwise.
+    std::shared_ptr<BackgroundDownloadTask> taskFromResumeData(const std::shared_ptr<BackgroundDownloadTask>& ended);
+
+    std::weak_ptr<CXDataTaskManager> manager_;
+    bool hasOwnManager_ = false;
+    std::weak_ptr<CXDownloadDataTaskOperation> relatedOperation_;
+    CXDataTaskSpeedCalculator speedCalculator_;
+    CXDownloadTaskInfo taskInfo_;
+    std::shared_ptr<BackgroundDownloadTask> task_;
+    bool manuallyCancleTask_ = false;
+    std::optional<TaskFailedError> taskFailedError_;
+    std::optional<URL> smbLocalDestinationUrl_;
+    std::shared_ptr<Progress> smbProgress_;
+};
+
+// The setting naming how long a start waits for its request builder, in seconds (120 when
+// absent or not a positive number).
+inline constexpr const char* kDownloadBuildTimeLimitKey = "downloadTaskBuildTimeLimit";
+double downloadBuildTimeLimit();
