@@ -3,6 +3,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/DetailPageLayout.h"
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/Home/LibraryViewInterfaceFiles.h"
@@ -100,53 +101,15 @@ public:
             }
             y += 44 + 12;
         }
-        if (auto spoiler = vc->spoilerView.lock(); spoiler && !spoiler->isHidden()) {
-            double sy = 0;
-            if (auto overview = vc->overviewLabel.lock(); overview && !overview->isHidden()) {
-                const double h = overview->sizeThatFits({inner, 0}).height;
-                overview->setFrame({0, 0, inner, h});
-                sy = h + 4;
-            }
-            if (auto expand = vc->expandAllBtn.lock(); expand && !expand->isHidden()) {
-                expand->setFrame({inner - 120, sy, 120, 28});
-                sy += 28;
-            }
-            spoiler->setFrame({kMargin, y, inner, sy});
-            y += sy + 12;
-        }
-        top->setFrame({0, 0, w, y});
-        const double topH = top->isHidden() ? 0 : y;
-        double collectionH = vc->collectionHeightConstraint ? vc->collectionHeightConstraint->constant() : 0;
-        if (auto collection = vc->contentCollectionView.lock()) {
-            if (collection->isHidden()) collectionH = 0;
-            collection->setFrame({0, topH, w, collectionH});
-        }
-        scroll->setContentSize({w, topH + collectionH + safeAreaInsets().bottom});
+        DetailPageLayout::layoutBelowHeader(*this, *scroll,
+                                            {vc->spoilerView.lock(), vc->overviewLabel.lock(), vc->expandAllBtn.lock(), top,
+                                             vc->contentCollectionView.lock(), vc->collectionHeightConstraint},
+                                            y, w, kMargin, inner);
     }
 };
 
-// The bordered age rating: as wide as its text with a little room around it.
-class CertificationBadge : public UIView {
-public:
-    std::weak_ptr<UILabel> text;
-    CGSize intrinsicContentSize() const override {
-        auto l = text.lock();
-        if (!l) return {0, 0};
-        CGSize s = l->intrinsicContentSize();
-        return {s.width + 8, s.height + 4};
-    }
-    void layoutSubviews() override {
-        if (auto l = text.lock()) l->setFrame(CGRect{4, 2, bounds().width() - 8, bounds().height() - 4});
-    }
-};
-
-std::shared_ptr<UILabel> label(double size, double weight = UIFont::Weight::regular, int lines = 1) {
-    auto l = UILabel::make();
-    l->setFont(UIFont::systemFont(size, weight));
-    l->setNumberOfLines(lines);
-    l->textColor = UIColor::named("TextColor").value_or(UIColor::label());
-    return l;
-}
+using DetailPageLayout::CertificationBadge;
+using DetailPageLayout::label;
 
 std::shared_ptr<UIButton> iconButton(const char* image, const char* id) {
     auto b = UIButton::make(UIButton::ButtonType::system);

@@ -1,6 +1,7 @@
 // The default container.
 
 #include "Platform/CloudKit/CKContainer.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/Internal/CloudStore.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -12,13 +13,15 @@
 #include <sys/stat.h>
 
 std::shared_ptr<CKContainer> CKContainer::defaultContainer() {
-    static auto container = std::make_shared<CKContainer>();
-    return container;
+    // Never destroyed: background work may still reach it while the process exits.
+    static NoDestructor<std::shared_ptr<CKContainer>> container(std::make_shared<CKContainer>());
+    return *container;
 }
 
 std::shared_ptr<CKDatabase> CKContainer::privateCloudDatabase() const {
-    static auto database = std::make_shared<CKDatabase>();
-    return database;
+    // Never destroyed: background work may still reach it while the process exits.
+    static NoDestructor<std::shared_ptr<CKDatabase>> database(std::make_shared<CKDatabase>());
+    return *database;
 }
 
 std::pair<CKAccountStatus, std::optional<CKError>> CKContainer::accountStatusAndWait() const {

@@ -1,6 +1,7 @@
 // Operations over the store's rules; completions on the layer's queue.
 
 #include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/Internal/CloudStore.h"
 
@@ -9,8 +10,10 @@ using cloudkit::CloudStore;
 namespace {
 
 std::shared_ptr<DispatchQueue> operationQueue() {
-    static auto queue = DispatchQueue::make("CloudKit operations", DispatchQueue::Attributes::concurrent, DispatchQoS::utility);
-    return queue;
+    // Never destroyed: background work may still reach it while the process exits.
+    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(
+        DispatchQueue::make("CloudKit operations", DispatchQueue::Attributes::concurrent, DispatchQoS::utility));
+    return *queue;
 }
 
 // Runs `complete` now, or when a test releases held completions.

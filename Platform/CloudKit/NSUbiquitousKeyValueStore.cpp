@@ -1,4 +1,5 @@
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/Internal/CloudStore.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -6,8 +7,9 @@
 #include <any>
 
 std::shared_ptr<NSUbiquitousKeyValueStore> NSUbiquitousKeyValueStore::defaultStore() {
-    static auto store = std::make_shared<NSUbiquitousKeyValueStore>();
-    return store;
+    // Never destroyed: background work may still reach it while the process exits.
+    static NoDestructor<std::shared_ptr<NSUbiquitousKeyValueStore>> store(std::make_shared<NSUbiquitousKeyValueStore>());
+    return *store;
 }
 
 std::optional<bool> NSUbiquitousKeyValueStore::optionalBool(const std::string& key) {

@@ -1,6 +1,7 @@
 // The store's rules, written once over both back ends.
 
 #include "Platform/CloudKit/Internal/CloudStore.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
@@ -306,10 +307,11 @@ std::shared_ptr<CloudStore> CloudStore::current() {
     else if (auto setting = UserDefaults::standard()->string("cloudStoreURL"); setting && isServerURL(*setting))
         location = *setting;
     else location = "file:" + FileManager::defaultManager().cloudDirectory() + "/CloudStore.sqlite";
-    static std::mutex m;
-    static std::map<std::string, std::shared_ptr<CloudStore>> stores;
-    std::lock_guard lock(m);
-    auto& store = stores[location];
+    // Never destroyed: background work may still reach the stores while the process exits.
+    static NoDestructor<std::mutex> m;
+    static NoDestructor<std::map<std::string, std::shared_ptr<CloudStore>>> stores;
+    std::lock_guard lock(*m);
+    auto& store = (*stores)[location];
     if (!store) store = std::make_shared<CloudStore>(location);
     return store;
 }

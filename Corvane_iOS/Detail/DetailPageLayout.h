@@ -1,0 +1,81 @@
+#pragma once
+// What the library's detail page and a media server's item page lay out alike: the overview
+// block under the header, the sections below it, the scroll extent, and the small views both
+// build. Main queue.
+
+#include "Platform/UIKit/NSLayoutConstraint.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UIView.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace DetailPageLayout {
+
+// The page's views that the layout below reads; hidden or missing views take no room.
+struct Parts {
+    std::shared_ptr<UIView> spoiler;
+    std::shared_ptr<UILabel> overview;
+    std::shared_ptr<UIButton> expand;
+    std::shared_ptr<UIView> top;
+    std::shared_ptr<UICollectionView> collection;
+    std::shared_ptr<NSLayoutConstraint> collectionHeight;
+};
+
+// Places the overview block at `y` (then the header ends), the sections under the header and
+// sets the scroll extent; `inner` is the width between the margins.
+inline void layoutBelowHeader(UIView& root, UIScrollView& scroll, const Parts& parts, double y, double w,
+                              double margin, double inner) {
+    if (parts.spoiler && !parts.spoiler->isHidden()) {
+        double sy = 0;
+        if (parts.overview && !parts.overview->isHidden()) {
+            const double h = parts.overview->sizeThatFits({inner, 0}).height;
+            parts.overview->setFrame({0, 0, inner, h});
+            sy = h + 4;
+        }
+        if (parts.expand && !parts.expand->isHidden()) {
+            parts.expand->setFrame({inner - 120, sy, 120, 28});
+            sy += 28;
+        }
+        parts.spoiler->setFrame({margin, y, inner, sy});
+        y += sy + 12;
+    }
+    parts.top->setFrame({0, 0, w, y});
+    const double topH = parts.top->isHidden() ? 0 : y;
+    double collectionH = parts.collectionHeight ? parts.collectionHeight->constant() : 0;
+    if (parts.collection) {
+        if (parts.collection->isHidden()) collectionH = 0;
+        parts.collection->setFrame({0, topH, w, collectionH});
+    }
+    scroll.setContentSize({w, topH + collectionH + root.safeAreaInsets().bottom});
+}
+
+// The bordered age rating: as wide as its text with a little room around it.
+class CertificationBadge : public UIView {
+public:
+    std::weak_ptr<UILabel> text;
+    CGSize intrinsicContentSize() const override {
+        auto l = text.lock();
+        if (!l) return {0, 0};
+        CGSize s = l->intrinsicContentSize();
+        return {s.width + 8, s.height + 4};
+    }
+    void layoutSubviews() override {
+        if (auto l = text.lock()) l->setFrame(CGRect{4, 2, bounds().width() - 8, bounds().height() - 4});
+    }
+};
+
+inline std::shared_ptr<UILabel> label(double size, double weight = UIFont::Weight::regular, int lines = 1) {
+    auto l = UILabel::make();
+    l->setFont(UIFont::systemFont(size, weight));
+    l->setNumberOfLines(lines);
+    l->textColor = UIColor::named("TextColor").value_or(UIColor::label());
+    return l;
+}
+
+} // namespace DetailPageLayout
