@@ -37,6 +37,7 @@ struct BackgroundDownloadTask::Shared {
     int fd = -1;
     bool sentRange = false;
     int64_t pendingDelta = 0;
+    int64_t writebackFrom = 0;  // where the partial file's data not yet sent to the disk starts
     std::chrono::steady_clock::time_point lastEvent{};
 };
 
@@ -441,6 +442,16 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         return true;
     }
 
+    // The finished file is synced before it is handed over; sending its data to the disk while it
+    // arrives leaves that sync little to wait for. Caller holds the mutex.
+    static void startWritebackLocked(BackgroundDownloadTask::Shared& shared) {
+        constexpr int64_t window = int64_t(8) << 20;
+        shared.writebackFrom = std::min(shared.writebackFrom, shared.received);  // the file was started again
+        if (shared.received - shared.writebackFrom < window) return;
+        ::sync_file_range(shared.fd, shared.writebackFrom, shared.received - shared.writebackFrom, SYNC_FILE_RANGE_WRITE);
+        shared.writebackFrom = shared.received;
+    }
+
     void receivedData(URLSessionDataTask& innerTask, const Data& data) {
         std::shared_ptr<URLSessionDataTask> running;
         {
@@ -464,6 +475,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
             if (!running) {
                 shared.received += int64_t(data.size());
                 shared.pendingDelta += int64_t(data.size());
+                startWritebackLocked(shared);
                 postProgressLocked(task, false);
             }
         }
@@ -614,6 +626,8 @@ std::shared_ptr<BackgroundURLSession> BackgroundURLSession::make(std::string ide
     impl.innerDelegate = std::make_shared<Impl::InnerDelegate>(session->impl_);
     URLSessionConfiguration configuration;
     configuration.connectTo = impl.options.connectTo;
+    // A chunk is one hop to the worker and one write into the partial file.
+    configuration.receiveBufferBytes = 1L << 20;
     impl.inner = URLSession::make(configuration, impl.innerDelegate, impl.worker);
     impl.load();
     return session;

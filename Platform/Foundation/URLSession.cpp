@@ -863,7 +863,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         // Fewer, larger writes into a download's file over a plain connection (TLS hands over a
         // record at a time whatever the size).
-        if (transfer.file) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+        if (configuration.receiveBufferBytes > 0)
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, configuration.receiveBufferBytes);
+        else if (transfer.file)
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, configuration.tlsCertificateVerification ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, configuration.tlsCertificateVerification ? 2L : 0L);
         if (configuration.tlsCertificateVerification) {

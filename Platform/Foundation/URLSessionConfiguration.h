@@ -36,6 +36,10 @@ struct URLSessionConfiguration {
     // URLErrorLimitKey naming the limit. Download tasks write to a file and have neither bound.
     int64_t maximumBufferedBodyBytes = int64_t(256) << 20;
     int64_t maximumDecodedBodyBytes = int64_t(256) << 20;
+    // The most a load reads from its connection at once, and so the largest chunk a data delegate
+    // is handed (over TLS a chunk is still one record). 0 keeps libcurl's 16 KiB, 256 KiB for
+    // download tasks.
+    long receiveBufferBytes = 0;
     // Server certificates are checked against the system's CAs and the host
     // name. Only a source whose own setting says so turns this off.
     bool tlsCertificateVerification = true;
