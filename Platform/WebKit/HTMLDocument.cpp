@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -126,6 +127,13 @@ public:
         }
         if (collapsed.empty()) return;
         ensureBlock(blockKind_);
+        // The space before a link belongs to the text before it, not to the link.
+        if (collapsed.front() == ' ' && !link_.empty()) {
+            const std::string link = std::exchange(link_, {});
+            append(" ");
+            link_ = link;
+            collapsed.erase(0, 1);
+        }
         append(collapsed);
     }
 

@@ -60,6 +60,7 @@ TEST(HTMLDocument, ReadsTheBlocksAndSpansOfALocalPage) {
     EXPECT_EQ(spanOf("site")->target, "_blank");
     EXPECT_EQ(spanOf("its")->link, "https://ffmpeg.org/");
     EXPECT_TRUE(spanOf("links")->link.empty());
+    EXPECT_TRUE(spanOf(" its")->link.empty()) << "the space before a link is not underlined with it";
 
     EXPECT_EQ(page.blocks[2].kind, Kind::listItem);
     EXPECT_EQ(page.blocks[2].text, "one");
