@@ -20,6 +20,8 @@
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPopoverPresentationController.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -175,6 +177,14 @@ void AboutVC::shareFile(const URL& file) {
     auto* window = view()->window();
     auto root = window ? window->rootViewController() : nullptr;
     if (!root) return;
+    // On a tablet the sheet is a popover over the window, anchored near the screen's middle.
+    if (UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad) {
+        if (auto popover = sheet->popoverPresentationController()) {
+            const CGRect screen = UIScreen::main()->bounds();
+            popover->sourceView = window->shared();
+            popover->sourceRect = CGRect{screen.width() / 2.1, screen.height() / 2.3, 200, 200};
+        }
+    }
     auto presenter = root->presentedViewController() ? root->presentedViewController() : root;
     presenter->present(sheet, true);
 }

@@ -18,6 +18,9 @@
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIPopoverPresentationController.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +59,19 @@ protected:
     void TearDown() override {
         UIApplication::shared().openURLHandler = nullptr;
         SettingsScreenTest::TearDown();
+    }
+    // Sends the logs and waits for the sheet, which stays up.
+    std::shared_ptr<UIActivityViewController> sendAndKeepSheet(AboutVC& page) {
+        page.sendLog();
+        std::shared_ptr<UIActivityViewController> sheet;
+        MainLoop::runUntil(
+            [&] {
+                host->drain();
+                sheet = std::dynamic_pointer_cast<UIActivityViewController>(nav->presentedViewController());
+                return sheet != nullptr;
+            },
+            30);
+        return sheet;
     }
     // Sends the logs and waits for the sheet; returns what it shares.
     std::optional<URL> send(AboutVC& page) {
@@ -199,6 +215,48 @@ TEST_F(About, TheDisclaimerButtonShowsTheDisclaimerAndConfirmingRemembersIt) {
     ASSERT_TRUE(shown());
     EXPECT_TRUE(shown()->cancelBtn->isHidden()) << "once accepted, only its confirm button";
     UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
+}
+
+TEST_F(About, TheSharedArchiveOffersItsPathAndItsFolder) {
+    auto page = push<AboutVC>("AboutVC");
+    ASSERT_TRUE(page);
+    recordOpens();
+    std::vector<std::string> copied;
+    auto previousWriter = UIActivityViewController::clipboardWriter();
+    UIActivityViewController::clipboardWriter() = [&](const std::string& text) { copied.push_back(text); };
+    struct Restore {
+        std::function<void(const std::string&)> writer;
+        ~Restore() { UIActivityViewController::clipboardWriter() = writer; }
+    } restore{previousWriter};
+
+    auto sheet = sendAndKeepSheet(*page);
+    ASSERT_TRUE(sheet);
+    settle();
+    EXPECT_FALSE(sheet->sharedLink()) << "a file is no link to copy";
+    ASSERT_TRUE(host->tap(*sheet->view()->viewWithIdentifier("share.copyPath")));
+    EXPECT_EQ(copied, std::vector<std::string>{AboutVC::logArchivePath()});
+    host->advance(0.5);
+
+    sheet = sendAndKeepSheet(*page);
+    ASSERT_TRUE(sheet);
+    settle();
+    ASSERT_TRUE(host->tap(*sheet->view()->viewWithIdentifier("share.openFolder")));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(URL::string(opened[0])->path(), FileManager::defaultManager().documentsDirectory());
+}
+
+TEST_F(About, OnATabletTheSheetIsAnchoredNearTheScreensMiddle) {
+    host = std::make_unique<HeadlessHost>(UIUserInterfaceIdiom::pad, CGSize{1024, 768});
+    auto page = push<AboutVC>("AboutVC");
+    ASSERT_TRUE(page);
+    auto sheet = sendAndKeepSheet(*page);
+    ASSERT_TRUE(sheet);
+    auto popover = sheet->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->sourceView.lock(), page->view()->window()->shared());
+    const CGRect screen = UIScreen::main()->bounds();
+    ASSERT_TRUE(popover->sourceRect);
+    EXPECT_EQ(*popover->sourceRect, (CGRect{screen.width() / 2.1, screen.height() / 2.3, 200, 200}));
 }
 
 } // namespace
