@@ -318,4 +318,22 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
     return status;
 }
 
+FileTitle fileTitle(const MediaItemRow& row) {
+    if (const auto& movie = row.movieInfo; movie && movie->id) {
+        if (movie->collection && movie->collection->id) return {'c', *movie->collection->id};
+        return {'m', *movie->id};
+    }
+    if (row.tvInfo && row.tvInfo->id) return {'s', *row.tvInfo->id};
+    return {};
+}
+
+bool FirstFilePerTitle::keep(const FileTitle& title) {
+    switch (title.kind) {
+    case 'c': return collections_.insert(title.id).second;
+    case 'm': return movies_.insert(title.id).second;
+    case 's': return shows_.insert(title.id).second;
+    }
+    return true;
+}
+
 } // namespace EntityRows
