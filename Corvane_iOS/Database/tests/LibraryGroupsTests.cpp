@@ -311,8 +311,10 @@ TEST_F(LibraryGroups, AGenreListsTheTilesOfItsRowObjects) {
         });
         return sortDisplayMediaItems(std::move(tiles), sort, order);
     };
+    // A movie record without an id gives no movie tile: its files stay plain file tiles.
     EXPECT_EQ(shown(manager->fetchDisplayMediaItemsGenre("Noir", kByDate, kDescending)),
-              (std::vector<std::string>{"Show", "Alone", "Pictured", "Saga", "Unnamed", "Unnamed", "Both"}));
+              (std::vector<std::string>{"Show", "Alone", "Pictured", "Saga", "unnamed-a.mkv", "unnamed-b.mkv",
+                                        "Both"}));
     for (bool localFirst : {false, true}) {
         UserDefaults::standard()->set(localFirst, "useLocalScrapperNfoFirst");
         for (auto sort : settingsEnumAllCases<MediaSortType>())
