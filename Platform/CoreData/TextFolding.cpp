@@ -59,14 +59,18 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto bytes = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
     if (!text) text = "";
     int options = argc > 1 ? sqlite3_value_int(argv[1]) : kFoldCase;
-    // A search folds every name it scans, and most names are ASCII: those are folded on the
-    // stack and copied once into the result, whose buffer SQLite reuses from row to row (a heap
-    // block per row, as its lower() takes, costs more than the fold).
-    char onStack[512];
-    if (bytes <= sizeof onStack && foldASCII(text, bytes, onStack, options & kFoldCase)) {
-        sqlite3_result_text64(ctx, onStack, bytes, SQLITE_TRANSIENT, SQLITE_UTF8);
+    // A search folds every name it scans, and most names are ASCII: those are folded straight
+    // into the result's own buffer, handed to SQLite without a copy, as its lower() does.
+    auto out = static_cast<char*>(sqlite3_malloc64(bytes + 1));
+    if (!out) {
+        sqlite3_result_error_nomem(ctx);
         return;
     }
+    if (foldASCII(text, bytes, out, options & kFoldCase)) {
+        sqlite3_result_text64(ctx, out, bytes, sqlite3_free, SQLITE_UTF8);
+        return;
+    }
+    sqlite3_free(out);
     std::string folded = foldText(std::string_view(text, bytes), options);
     sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
