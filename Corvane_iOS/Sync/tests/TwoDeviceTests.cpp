@@ -29,6 +29,14 @@
 
 namespace {
 
+// A media item's record as a device pushes it.
+SyncItem mediaRecord(const UUID& id) {
+    CloudSyncMediaItem item;
+    item.id = id;
+    item.updateDate = Date(100);
+    return std::make_shared<CloudSyncMediaItemRecord>(item);
+}
+
 enum class Backend { file, server };
 
 std::string hostProgram() {
@@ -153,7 +161,7 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     // This device's own changes push nobody here: the next push heard is the other device's.
     engine().resetForTesting();
     UUID mine;
-    auto own = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, mine, 100.0);
+    auto own = mediaRecord(mine);
     ASSERT_TRUE(*engine().submitTask({own}, CloudAction::save, false, true, false).value);
     UUID theirs;
     ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
@@ -167,7 +175,7 @@ TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
     // Its push makes this device read the key-value pairs again.
     ASSERT_TRUE(MainLoop::runUntil([] { return !SharedSettings::isCloudSyncEnabled(); }, 30));
     UUID id;
-    auto item = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, id, 100.0);
+    auto item = mediaRecord(id);
     auto refused = engine().submitTask({item}, CloudAction::save, false, true, false);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
@@ -245,7 +253,7 @@ protected:
 // zones so that what was committed while it was away reaches it.
 TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     UUID before;
-    auto first = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, before, 100.0);
+    auto first = mediaRecord(before);
     ASSERT_TRUE(*engine().submitTask({first}, CloudAction::save, false, true, false).value);
     auto pulledBefore = fetchZone(RecordZone::mediaItem);
     ASSERT_FALSE(pulledBefore.error);
@@ -253,7 +261,7 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
 
     server_->stop();
     UUID during;
-    auto second = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, during, 100.0);
+    auto second = mediaRecord(during);
     auto failed = engine().submitTask({second}, CloudAction::save, false, true, false);
     ASSERT_TRUE(failed.ok());
     EXPECT_FALSE(*failed.value);
@@ -277,7 +285,7 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     // Requests pass again once the connection's backoff has run out.
     ASSERT_TRUE(MainLoop::runUntil([&] { return !fetchZone(RecordZone::others).error; }, 60));
     UUID after;
-    auto third = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, after, 100.0);
+    auto third = mediaRecord(after);
     ASSERT_TRUE(*engine().submitTask({third}, CloudAction::save, false, true, false).value);
     engine().isNetworkAvaliable = true;
     engine().retryProcessor().tryExecuteRetryTask();

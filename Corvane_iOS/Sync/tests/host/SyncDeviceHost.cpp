@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     if (args[0] == "submit") {
         auto id = UUID::fromString(args[1]);
         if (!id) return 2;
-        auto item = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, *id, 100.0);
+        CloudSyncMediaItem value;
+        value.id = *id;
+        value.updateDate = Date(100);
+        auto item = std::make_shared<CloudSyncMediaItemRecord>(value);
         auto result = SyncEngine::shared().submitTask({item}, CloudAction::save, false, true, false);
         if (!result.ok() || !*result.value) {
             std::fprintf(stderr, "the submission failed\n");
