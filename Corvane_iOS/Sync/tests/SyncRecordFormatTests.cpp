@@ -15,6 +15,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <set>
@@ -225,6 +226,32 @@ TEST(RecordWriters, NilRulesAndNames) {
     EXPECT_EQ(accountRecord.string("refreshToken"), account.refreshToken);
 }
 
+// The JSON texts inside records: compact, absent optionals left out, upper-case ids, dates as
+// seconds since 2001.
+TEST(RecordWriters, NestedJSONTexts) {
+    auto entry = samples::entry(true);
+    (*entry.relatedPlaylists)[1].updateDate = std::nullopt;
+    auto texts = PlaylistMediaItemRecord(entry).toCKRecord().strings("relatedPlaylists");
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), 2u);
+    for (auto& text : *texts) EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
+    auto first = nlohmann::json::parse((*texts)[0]);
+    EXPECT_EQ(first.size(), 4u) << first.dump();
+    EXPECT_EQ(first["id"], samples::playlist(true).id.uuidString());
+    EXPECT_DOUBLE_EQ(first["createDate"].get<double>(), samples::at(1).timeIntervalSinceReferenceDate());
+    auto second = nlohmann::json::parse((*texts)[1]);
+    EXPECT_FALSE(second.contains("updateDate"));
+    EXPECT_FALSE(second.contains("mediaItems"));
+
+    auto item = samples::mediaItem(true);
+    auto text = CloudSyncMediaItemRecord(item).toCKRecord().string("localInfo");
+    ASSERT_TRUE(text);
+    auto info = nlohmann::json::parse(*text);
+    EXPECT_EQ(info["id"], item.localInfo->id.uuidString());
+    EXPECT_FALSE(info.contains("resolution"));
+    EXPECT_EQ(info["width"], 1920);
+}
+
 TEST(RecordWriters, EntriesAndFavouritesWithoutIdGetNoRecord) {
     auto entry = samples::entry(true);
     entry.id = std::nullopt;
@@ -348,7 +375,8 @@ TEST(RecordReaders, PlaylistsEntriesAndFavourites) {
     auto entry = std::map<std::string, CKFieldValue>{
         {"mediaItemId", kId},
         {"type", std::string("TVEpisode")},
-        {"relatedPlaylists", std::vector<std::string>{*first.toJSONString(), "{\"id\":\"x\"", *third.toJSONString()}}};
+        {"relatedPlaylists", std::vector<std::string>{*first.toJSONString(), "{\"id\":\"x\"",
+                                                      "{\"id\":\"" + kId + "\",\"name\":5}", *third.toJSONString()}}};
     auto read = readAs<PlaylistMediaItem>(kId, entry);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->relatedPlaylists);

@@ -6,6 +6,8 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
+#include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -26,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -167,6 +171,47 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
     ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
     EXPECT_EQ(engine().recordedPulls(), std::vector<std::string>{"fetchMediaItemZoneChanges"});
+}
+
+// Records of every kind written by this device read the same on a device with its own container.
+TEST_P(TwoDevices, RecordsOfEveryKindReadTheSameOnTheOtherDevice) {
+    std::vector<SyncItem> values{std::make_shared<FileSourceProviderRecord>(samples::provider(true)),
+                                 std::make_shared<FileSourceRecord>(samples::fileSource(true)),
+                                 std::make_shared<PlaylistRecord>(samples::playlist(true)),
+                                 std::make_shared<PlaylistMediaItemRecord>(samples::entry(true)),
+                                 std::make_shared<FavoriteMediaItemRecord>(samples::favorite(false)),
+                                 std::make_shared<MediaServerRecord>(samples::mediaServer(true)),
+                                 std::make_shared<HomeResourceRecord>(samples::homeRow(true)),
+                                 std::make_shared<PrivacyFolderRecord>(samples::privacyFolder(false))};
+    std::vector<CKRecord> records;
+    std::set<std::string> expected;
+    for (auto& v : values) {
+        records.push_back(v->toCKRecord());
+        expected.insert(recordText(*v));
+    }
+    auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+        auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
+        op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    });
+    ASSERT_FALSE(error);
+    auto item = std::make_shared<CloudSyncMediaItemRecord>(samples::mediaItem(true));
+    ASSERT_TRUE(*engine().submitTask({item}, CloudAction::save, false, true, false).value);
+
+    auto others = secondDevice({"records", "others"});
+    ASSERT_EQ(others.exitCode, 0) << others.err;
+    // Its own log lines go to the same output.
+    auto readings = [](const std::string& out) {
+        std::set<std::string> read;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("[\"", 0) == 0 || line.rfind("unreadable", 0) == 0) read.insert(line);
+        return read;
+    };
+    EXPECT_EQ(readings(others.out), expected);
+    auto media = secondDevice({"records", "mediaItem"});
+    ASSERT_EQ(media.exitCode, 0) << media.err;
+    EXPECT_EQ(readings(media.out), std::set<std::string>{recordText(*item)});
 }
 
 TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
