@@ -2,6 +2,7 @@
 // re-key and file-source step, the parents of file sources and privacy folders, and store faults
 // (a table renamed aside) that must never read as absence.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -19,8 +20,31 @@
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <filesystem>
+#include <mutex>
 
 namespace {
+
+// The info lines of the logger, as the system log would show them.
+class InfoSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (msg.level == spdlog::level::info) lines_.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> lines_;
+};
 
 class RecordMerges : public ::testing::Test {
 protected:
@@ -332,7 +356,18 @@ TEST_F(MediaItemMerge, TheSameFileUnderAnotherIdIsReKeyed) {
     favorite.mediaItemId = local.id;
     seed(favorite);
 
+    auto sink = std::make_shared<InfoSink>();
+    auto logs = std::filesystem::path(std::getenv("LUMORA_HOME")) / "merge-test-logs";
+    std::filesystem::create_directories(logs);
+    CXLogger::configure({sink, logs.string()});
     auto outcome = merge(cloud);
+    CXLogger::flush();
+    auto lines = sink->lines();
+    CXLogger::reset();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "[I] [SyncEngine] local item id and cloud item id is different, but with same file source id: " +
+                             source.id.uuidString() + ", path: " + *cloud.path),
+              1);
     EXPECT_EQ(outcome.action, LocalMergeAction::update);
     ASSERT_TRUE(outcome.merged);
     auto rekeyed = manager->fetchMediaItem(cloud.id, false);
