@@ -25,7 +25,8 @@ std::optional<CKFieldValue> RecordKeys::LocalInfoJSON::encode(const MediaItemLoc
     return *text;
 }
 
-std::optional<MediaItemLocalInfo> RecordKeys::LocalInfoJSON::decode(const CKRecord& r, const std::string& key) {
+std::optional<MediaItemLocalInfo> RecordKeys::LocalInfoJSON::decode(const CKRecord& r,
+                                                                    const std::string& key) {
     auto text = r.string(key);
     if (!text) return std::nullopt;
     try {
@@ -43,12 +44,14 @@ std::optional<URL> RecordKeys::WebImageURL::decode(const CKRecord& r, const std:
     auto scheme = url->scheme();
     if (!scheme) return std::nullopt;
     std::string lower = *scheme;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower != "http" && lower != "https") return std::nullopt;
     return url;
 }
 
-std::optional<std::string> RecordKeys::SandboxRelativePath::decode(const CKRecord& r, const std::string& key) {
+std::optional<std::string> RecordKeys::SandboxRelativePath::decode(const CKRecord& r,
+                                                                   const std::string& key) {
     auto text = r.string(key);
     if (!text) return std::nullopt;
     if (!text->empty() && text->front() == '/') return std::nullopt;
@@ -71,8 +74,8 @@ std::optional<CKFieldValue> RecordKeys::PlaylistTexts::encode(const std::optiona
     return texts;
 }
 
-std::optional<std::optional<std::vector<Playlist>>> RecordKeys::PlaylistTexts::decode(const CKRecord& r,
-                                                                                     const std::string& key) {
+std::optional<std::optional<std::vector<Playlist>>>
+RecordKeys::PlaylistTexts::decode(const CKRecord& r, const std::string& key) {
     std::vector<Playlist> playlists;
     if (auto texts = r.strings(key))
         for (auto& text : *texts) {
@@ -126,7 +129,8 @@ const std::vector<Key<CloudSyncMediaItem>>& SyncRecordKind<CloudSyncMediaItem>::
         key<M>("tmdbMovieId", &M::tmdbMovieId, cleared, optional),
         key<M>("tmdbTVId", &M::tmdbTVId, cleared, optional),
         key<M>("lastAudioIndex", &M::lastAudioIndex, WhenNil::written, OnRead::defaulted, int64_t{-1}),
-        key<M>("lastMainSubtitleIndex", &M::lastMainSubtitleIndex, WhenNil::written, OnRead::defaulted, int64_t{-1}),
+        key<M>("lastMainSubtitleIndex", &M::lastMainSubtitleIndex, WhenNil::written, OnRead::defaulted,
+               int64_t{-1}),
         key<M>("lastSecondSubtitleIndex", &M::lastSecondSubtitleIndex, WhenNil::written, OnRead::defaulted,
                int64_t{-1}),
     };
@@ -138,7 +142,8 @@ std::shared_ptr<CloudSyncMediaItemRecord> CloudSyncMediaItemRecord::fromRecord(c
     return item ? std::make_shared<CloudSyncMediaItemRecord>(std::move(*item)) : nullptr;
 }
 
-LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMediaItem& v, const MergeContext& context) {
+LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMediaItem& v,
+                                                            const MergeContext& context) {
     auto& store = context.store ? *context.store : LocalDBManager::shared();
     auto local = store.fetchMediaItem(v.id, false);
     if (!local.ok()) return RecordMerges::failed();
@@ -150,7 +155,8 @@ LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMedia
             auto rekeyed = store.updateMediaItemId(v.id, *v.fileSourceID, *v.path);
             if (!rekeyed.ok()) return RecordMerges::failed();
             if (*rekeyed) {
-                CXLogger::info("[SyncEngine] local item id and cloud item id is different, but with same file source id: " +
+                CXLogger::info("[SyncEngine] local item id and cloud item id is different, but with same "
+                               "file source id: " +
                                v.fileSourceID->uuidString() + ", path: " + *v.path);
                 action = LocalMergeAction::update;
             }
@@ -162,7 +168,8 @@ LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMedia
     }
     if (!v.fileSourceID) return {};
     auto sources = context.fileSources ? *context.fileSources : SyncEngine::shared().cachedFileSources();
-    auto source = std::find_if(sources.begin(), sources.end(), [&](const FileSource& s) { return s.id == *v.fileSourceID; });
+    auto source = std::find_if(sources.begin(), sources.end(),
+                               [&](const FileSource& s) { return s.id == *v.fileSourceID; });
     if (source == sources.end()) {
         LocalMergeOutcome outcome;
         outcome.parentMissing = true;

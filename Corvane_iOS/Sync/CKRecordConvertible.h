@@ -100,9 +100,9 @@ public:
     std::string recordTypeName() const override { return Kind::typeName; }
     CloudRecordType cloudRecordType() const override { return Kind::type; }
     CKRecordID CKRecordId() const override {
-        return CKRecordID{Kind::recordName(value_), recordZoneID(Kind::type == CloudRecordType::MediaItem
-                                                                     ? RecordZone::mediaItem
-                                                                     : RecordZone::others)};
+        return CKRecordID{Kind::recordName(value_),
+                          recordZoneID(Kind::type == CloudRecordType::MediaItem ? RecordZone::mediaItem
+                                                                                : RecordZone::others)};
     }
     bool hasChildRelation() const override { return Kind::hasChildRelation; }
     std::optional<Date> crts() const override { return value_.createDate; }
@@ -112,15 +112,19 @@ public:
     }
 
 protected:
-    LocalMergeOutcome judge(const MergeContext& context) const override { return Kind::merge(value_, context); }
+    LocalMergeOutcome judge(const MergeContext& context) const override {
+        return Kind::merge(value_, context);
+    }
     V value_;
 };
 
 // Record names of the kinds keyed by id: the id's upper-case text.
 struct IdNamedRecord {
     template <class V> static std::string recordName(const V& v) {
-        if constexpr (RecordKeys::IsOptional<decltype(v.id)>::value) return v.id ? v.id->uuidString() : std::string();
-        else return v.id.uuidString();
+        if constexpr (RecordKeys::IsOptional<decltype(v.id)>::value)
+            return v.id ? v.id->uuidString() : std::string();
+        else
+            return v.id.uuidString();
     }
     template <class V> static bool readName(const std::string& name, V& v) {
         auto id = UUID::fromString(name);

@@ -14,7 +14,9 @@ constexpr auto written = WhenNil::written;
 constexpr auto optional = OnRead::optional;
 constexpr auto required = OnRead::required;
 
-LocalDBManager& storeOf(const MergeContext& context) { return context.store ? *context.store : LocalDBManager::shared(); }
+LocalDBManager& storeOf(const MergeContext& context) {
+    return context.store ? *context.store : LocalDBManager::shared();
+}
 
 // Keys 1 to 10 of an entry and of a favourite, alike.
 template <class V> std::vector<Key<V>> listedKeys() {
@@ -27,7 +29,8 @@ template <class V> std::vector<Key<V>> listedKeys() {
         keyWith<V, L, std::optional<URL>, WebImageURL>("backdropImage", &L::backdropImage, cleared, optional),
         key<V>("mediaItemPath", &L::mediaItemPath, cleared, optional),
         key<V>("cloudDriveFileID", &L::cloudDriveFileID, cleared, optional),
-        keyWith<V, L, std::optional<URL>, WebImageURL>("thumbnailImage", &L::thumbnailImage, cleared, optional),
+        keyWith<V, L, std::optional<URL>, WebImageURL>("thumbnailImage", &L::thumbnailImage, cleared,
+                                                       optional),
         key<V>("createDate", &L::createDate, cleared, optional),
         key<V>("updateDate", &L::updateDate, cleared, optional),
     };
@@ -50,15 +53,16 @@ LocalMergeOutcome SyncRecordKind<Playlist>::merge(const Playlist& v, const Merge
 const std::vector<Key<PlaylistMediaItem>>& SyncRecordKind<PlaylistMediaItem>::keys() {
     static const std::vector<Key<PlaylistMediaItem>> keys = [] {
         auto keys = listedKeys<PlaylistMediaItem>();
-        keys.push_back(keyWith<PlaylistMediaItem, PlaylistMediaItem, std::optional<std::vector<Playlist>>, PlaylistTexts>(
-            "relatedPlaylists", &PlaylistMediaItem::relatedPlaylists, written, OnRead::defaulted,
-            std::vector<Playlist>{}));
+        keys.push_back(keyWith<PlaylistMediaItem, PlaylistMediaItem, std::optional<std::vector<Playlist>>,
+                               PlaylistTexts>("relatedPlaylists", &PlaylistMediaItem::relatedPlaylists,
+                                              written, OnRead::defaulted, std::vector<Playlist>{}));
         return keys;
     }();
     return keys;
 }
 
-LocalMergeOutcome SyncRecordKind<PlaylistMediaItem>::merge(const PlaylistMediaItem& v, const MergeContext& context) {
+LocalMergeOutcome SyncRecordKind<PlaylistMediaItem>::merge(const PlaylistMediaItem& v,
+                                                           const MergeContext& context) {
     if (!v.id) return {};
     return RecordMerges::byUpdateDate(v, storeOf(context).fetchPlaylistMediaItem(*v.id));
 }
@@ -68,7 +72,8 @@ const std::vector<Key<FavoriteMediaItem>>& SyncRecordKind<FavoriteMediaItem>::ke
     return keys;
 }
 
-LocalMergeOutcome SyncRecordKind<FavoriteMediaItem>::merge(const FavoriteMediaItem& v, const MergeContext& context) {
+LocalMergeOutcome SyncRecordKind<FavoriteMediaItem>::merge(const FavoriteMediaItem& v,
+                                                           const MergeContext& context) {
     if (!v.id) return {};
     return RecordMerges::byUpdateDate(v, storeOf(context).fetchFavoriteMediaItem(*v.id));
 }

@@ -27,9 +27,9 @@ enum class WhenNil {
     skipped, // not assigned: the store keeps what it had
 };
 enum class OnRead {
-    optional, // absent reads as nil
+    optional,  // absent reads as nil
     defaulted, // absent reads as the table's default
-    required, // absent fails the reader
+    required,  // absent fails the reader
 };
 
 // The kind a key holds in the record, per model value type.
@@ -38,7 +38,9 @@ template <class T> struct Codec;
 template <> struct Codec<std::string> {
     using Value = std::string;
     static std::optional<CKFieldValue> encode(const std::string& v) { return v; }
-    static std::optional<std::string> decode(const CKRecord& r, const std::string& key) { return r.string(key); }
+    static std::optional<std::string> decode(const CKRecord& r, const std::string& key) {
+        return r.string(key);
+    }
 };
 template <> struct Codec<UUID> {
     using Value = UUID;
@@ -50,7 +52,9 @@ template <> struct Codec<UUID> {
 };
 template <> struct Codec<Date> {
     using Value = Date;
-    static std::optional<CKFieldValue> encode(const Date& v) { return CKDateValue{v.timeIntervalSince1970()}; }
+    static std::optional<CKFieldValue> encode(const Date& v) {
+        return CKDateValue{v.timeIntervalSince1970()};
+    }
     static std::optional<Date> decode(const CKRecord& r, const std::string& key) {
         auto d = r.date(key);
         return d ? std::optional<Date>(Date(d->secondsSince1970)) : std::nullopt;
@@ -69,7 +73,9 @@ template <> struct Codec<int64_t> {
 template <> struct Codec<double> {
     using Value = double;
     static std::optional<CKFieldValue> encode(double v) { return v; }
-    static std::optional<double> decode(const CKRecord& r, const std::string& key) { return r.doubleValue(key); }
+    static std::optional<double> decode(const CKRecord& r, const std::string& key) {
+        return r.doubleValue(key);
+    }
 };
 
 // Enumerations with String raw values: the raw value, matched exactly.
@@ -81,7 +87,8 @@ template <class E, std::optional<E> (*fromRaw)(std::string_view)> struct RawValu
         return text ? fromRaw(*text) : std::nullopt;
     }
 };
-template <> struct Codec<FileSourceProviderType>
+template <>
+struct Codec<FileSourceProviderType>
     : RawValueCodec<FileSourceProviderType, FileSourceProviderTypeFromRawValue> {};
 template <> struct Codec<MediaType> : RawValueCodec<MediaType, MediaTypeFromRawValue> {};
 template <> struct Codec<SchemaType> : RawValueCodec<SchemaType, SchemaTypeFromRawValue> {};
@@ -112,7 +119,8 @@ struct SandboxRelativePath {
 struct PlaylistTexts {
     using Value = std::optional<std::vector<Playlist>>;
     static std::optional<CKFieldValue> encode(const std::optional<std::vector<Playlist>>& v);
-    static std::optional<std::optional<std::vector<Playlist>>> decode(const CKRecord& r, const std::string& key);
+    static std::optional<std::optional<std::vector<Playlist>>> decode(const CKRecord& r,
+                                                                      const std::string& key);
 };
 
 template <class T> struct IsOptional : std::false_type {};
@@ -140,8 +148,10 @@ Key<V> keyWith(const char* name, M C::*member, WhenNil whenNil, OnRead onRead, M
         } else {
             encoded = Code::encode(v.*member);
         }
-        if (encoded) r.set(name, std::move(*encoded));
-        else if (whenNil != WhenNil::skipped) r.setNil(name);
+        if (encoded)
+            r.set(name, std::move(*encoded));
+        else if (whenNil != WhenNil::skipped)
+            r.setNil(name);
     };
     k.read = [name, member, onRead, fallback](const CKRecord& r, V& v) {
         auto got = Code::decode(r, name);
@@ -161,11 +171,14 @@ template <class T> struct Unwrapped<std::optional<T>> { using Type = T; };
 
 template <class V, class C, class M>
 Key<V> key(const char* name, M C::*member, WhenNil whenNil, OnRead onRead, M fallback = M{}) {
-    return keyWith<V, C, M, Codec<typename Unwrapped<M>::Type>>(name, member, whenNil, onRead, std::move(fallback));
+    return keyWith<V, C, M, Codec<typename Unwrapped<M>::Type>>(name, member, whenNil, onRead,
+                                                                std::move(fallback));
 }
-template <class V> CKRecord write(const std::vector<Key<V>>& keys, const V& v, const std::string& type, CKRecordID id) {
+template <class V>
+CKRecord write(const std::vector<Key<V>>& keys, const V& v, const std::string& type, CKRecordID id) {
     CKRecord record(type, std::move(id));
-    for (auto& k : keys) k.write(v, record);
+    for (auto& k : keys)
+        k.write(v, record);
     return record;
 }
 

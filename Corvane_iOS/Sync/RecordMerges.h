@@ -2,8 +2,8 @@
 // The steps the synced kinds' merges share: the generic date rule over a store lookup, and what
 // happens to a value whose parent is not stored here.
 
-#include "Platform/Foundation/NSError.h"
 #include "Corvane_iOS/Sync/CKRecordConvertible.h"
+#include "Platform/Foundation/NSError.h"
 
 #include <initializer_list>
 #include <memory>
@@ -23,10 +23,12 @@ template <class V, class Local>
 LocalMergeOutcome byUpdateDate(const V& fetched, const Result<std::optional<Local>>& local) {
     if (!local.ok()) return failed();
     LocalMergeOutcome outcome;
-    if (!*local) outcome.action = LocalMergeAction::save;
+    if (!*local)
+        outcome.action = LocalMergeAction::save;
     else if (!(*local)->updateDate || !fetched.updateDate || *fetched.updateDate > *(*local)->updateDate)
         outcome.action = LocalMergeAction::update;
-    else return outcome;
+    else
+        return outcome;
     outcome.merged = std::make_shared<SyncValue<V>>(fetched);
     return outcome;
 }

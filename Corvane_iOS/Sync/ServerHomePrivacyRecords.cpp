@@ -16,7 +16,9 @@ constexpr auto written = WhenNil::written;
 constexpr auto optional = OnRead::optional;
 constexpr auto required = OnRead::required;
 
-LocalDBManager& storeOf(const MergeContext& context) { return context.store ? *context.store : LocalDBManager::shared(); }
+LocalDBManager& storeOf(const MergeContext& context) {
+    return context.store ? *context.store : LocalDBManager::shared();
+}
 } // namespace
 
 const std::vector<Key<MediaServer>>& SyncRecordKind<MediaServer>::keys() {

@@ -17,10 +17,13 @@ constexpr auto written = WhenNil::written;
 constexpr auto optional = OnRead::optional;
 constexpr auto required = OnRead::required;
 
-LocalDBManager& storeOf(const MergeContext& context) { return context.store ? *context.store : LocalDBManager::shared(); }
+LocalDBManager& storeOf(const MergeContext& context) {
+    return context.store ? *context.store : LocalDBManager::shared();
+}
 } // namespace
 
-LocalMergeOutcome RecordMerges::orphan(SyncItem value, const MergeContext& context, std::initializer_list<UUID> parents) {
+LocalMergeOutcome RecordMerges::orphan(SyncItem value, const MergeContext& context,
+                                       std::initializer_list<UUID> parents) {
     for (auto& parent : parents)
         if (context.failedParents.count(parent)) return failed();
     LocalMergeOutcome outcome;
@@ -50,9 +53,8 @@ const std::vector<Key<FileSourceProvider>>& SyncRecordKind<FileSourceProvider>::
         key<P>("token", &P::token, cleared, optional),
         key<P>("refreshToken", &P::refreshToken, cleared, optional),
         key<P>("tokenExpireDate", &P::tokenExpireDate, cleared, optional),
-        keyWith<P, P, std::optional<std::string>, SandboxRelativePath>("relativePathForDocumentsSandBox",
-                                                                      &P::relativePathForDocumentsSandBox, cleared,
-                                                                      optional),
+        keyWith<P, P, std::optional<std::string>, SandboxRelativePath>(
+            "relativePathForDocumentsSandBox", &P::relativePathForDocumentsSandBox, cleared, optional),
         key<P>("isEnable", &P::isEnable, written, required),
         key<P>("createDate", &P::createDate, cleared, optional),
         key<P>("updateDate", &P::updateDate, cleared, optional),
@@ -61,7 +63,8 @@ const std::vector<Key<FileSourceProvider>>& SyncRecordKind<FileSourceProvider>::
     return keys;
 }
 
-LocalMergeOutcome SyncRecordKind<FileSourceProvider>::merge(const FileSourceProvider& v, const MergeContext& context) {
+LocalMergeOutcome SyncRecordKind<FileSourceProvider>::merge(const FileSourceProvider& v,
+                                                            const MergeContext& context) {
     return RecordMerges::byUpdateDate(v, storeOf(context).fetchFileSourceProvider(v.id));
 }
 
@@ -76,9 +79,8 @@ const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
         key<S>("updateDate", &S::updateDate, cleared, optional),
         key<S>("providerId", &S::providerId, written, required),
         key<S>("providerType", &S::providerType, written, required),
-        keyWith<S, S, std::optional<std::string>, SandboxRelativePath>("relativePathForDocumentsSandBox",
-                                                                      &S::relativePathForDocumentsSandBox, cleared,
-                                                                      optional),
+        keyWith<S, S, std::optional<std::string>, SandboxRelativePath>(
+            "relativePathForDocumentsSandBox", &S::relativePathForDocumentsSandBox, cleared, optional),
     };
     return keys;
 }
@@ -87,7 +89,8 @@ LocalMergeOutcome SyncRecordKind<FileSource>::merge(const FileSource& v, const M
     auto& store = storeOf(context);
     auto provider = store.fetchFileSourceProvider(v.providerId);
     if (!provider.ok()) return RecordMerges::failed();
-    if (!*provider) return RecordMerges::orphan(std::make_shared<FileSourceRecord>(v), context, {v.providerId});
+    if (!*provider)
+        return RecordMerges::orphan(std::make_shared<FileSourceRecord>(v), context, {v.providerId});
     auto outcome = RecordMerges::byUpdateDate(v, store.fetchFileSource(v.id));
     if (outcome.merged) outcome.merged = std::make_shared<FileSourceRecord>(v);
     return outcome;

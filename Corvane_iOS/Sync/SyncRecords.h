@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#define LUMORA_SYNC_RECORD_KIND(V, Type, TypeName, Parent, Naming)                                          \
+#define LUMORA_SYNC_RECORD_KIND(V, Type, TypeName, Parent, Naming)                                           \
     template <> struct SyncRecordKind<V> : Naming {                                                          \
         static constexpr CloudRecordType type = CloudRecordType::Type;                                       \
         static constexpr const char* typeName = TypeName;                                                    \
@@ -38,7 +38,8 @@ LUMORA_SYNC_RECORD_KIND(Playlist, Playlist, "Playlist", false, IdNamedRecord)
 LUMORA_SYNC_RECORD_KIND(PlaylistMediaItem, PlaylistMediaItem, "PlaylistMediaItem", false, IdNamedRecord)
 LUMORA_SYNC_RECORD_KIND(FavoriteMediaItem, FavoriteMediaItem, "FavoriteMediaItem", false, IdNamedRecord)
 LUMORA_SYNC_RECORD_KIND(MediaServer, MediaServer, "MediaServer", false, IdNamedRecord)
-LUMORA_SYNC_RECORD_KIND(HomeResourceDisplayType, HomeResource, "HomeResourceDisplayType", false, DisplayTypeNamedRecord)
+LUMORA_SYNC_RECORD_KIND(HomeResourceDisplayType, HomeResource, "HomeResourceDisplayType", false,
+                        DisplayTypeNamedRecord)
 LUMORA_SYNC_RECORD_KIND(PrivacyFolder, PrivacyFolder, "PrivacyFolder", false, IdNamedRecord)
 #undef LUMORA_SYNC_RECORD_KIND
 

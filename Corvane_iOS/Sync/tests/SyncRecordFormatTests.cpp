@@ -41,7 +41,8 @@ protected:
             setenv("LUMORA_CLOUD", folder_.c_str(), 1);
             d->removeObject("cloudStoreURL");
         }
-        for (auto zone : allRecordZones()) ASSERT_FALSE(saveZone(recordZoneName(zone)));
+        for (auto zone : allRecordZones())
+            ASSERT_FALSE(saveZone(recordZoneName(zone)));
     }
     void TearDown() override {
         UserDefaults::standard()->removeObject("cloudStoreURL");
@@ -50,32 +51,42 @@ protected:
     }
 
     std::optional<CKError> saveZone(const std::string& name) {
-        return awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            auto op = std::make_shared<CKModifyRecordZonesOperation>(
-                std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{name})}, std::vector<CKRecordZoneID>{});
-            op->modifyRecordZonesCompletionBlock = [resume](auto, auto, std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        return awaitCompletion<std::optional<CKError>>(
+            [&](std::function<void(std::optional<CKError>)> resume) {
+                auto op = std::make_shared<CKModifyRecordZonesOperation>(
+                    std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{name})},
+                    std::vector<CKRecordZoneID>{});
+                op->modifyRecordZonesCompletionBlock = [resume](auto, auto, std::optional<CKError> e) {
+                    resume(e);
+                };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
     }
     std::optional<CKError> save(const CKRecord& record) {
-        return awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            auto op = std::make_shared<CKModifyRecordsOperation>(std::vector<CKRecord>{record}, std::vector<CKRecordID>{});
-            op->savePolicy = CKRecordSavePolicy::changedKeys;
-            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        return awaitCompletion<std::optional<CKError>>(
+            [&](std::function<void(std::optional<CKError>)> resume) {
+                auto op = std::make_shared<CKModifyRecordsOperation>(std::vector<CKRecord>{record},
+                                                                     std::vector<CKRecordID>{});
+                op->savePolicy = CKRecordSavePolicy::changedKeys;
+                op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
     }
     // The record as the zone-changes fetch hands it to another device.
     std::optional<CKRecord> fetched(const CKRecordID& id) {
         auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(id.zoneID, std::nullopt);
         auto found = std::make_shared<std::optional<CKRecord>>();
-        op->recordWasChangedBlock = [found, id](const CKRecordID& got, const std::optional<CKRecord>& r, auto) {
+        op->recordWasChangedBlock = [found, id](const CKRecordID& got, const std::optional<CKRecord>& r,
+                                                auto) {
             if (got == id) *found = r;
         };
-        return awaitCompletion<std::optional<CKRecord>>([&](std::function<void(std::optional<CKRecord>)> resume) {
-            op->fetchRecordZoneChangesResultBlock = [found, resume](std::optional<CKError>) { resume(*found); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        return awaitCompletion<std::optional<CKRecord>>(
+            [&](std::function<void(std::optional<CKRecord>)> resume) {
+                op->fetchRecordZoneChangesResultBlock = [found, resume](std::optional<CKError>) {
+                    resume(*found);
+                };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
     }
 
     // Writes the kind's sparse value, then its full value over it, then the sparse one again over
@@ -93,7 +104,8 @@ protected:
         EXPECT_EQ(stored->fields(), written.fields()) << "the full value's keys, each in its kind";
         auto read = SyncValue<V>::read(*stored);
         ASSERT_TRUE(read);
-        EXPECT_EQ(SyncValue<V>(*read).toCKRecord().fields(), written.fields()) << "the reader gives the value back";
+        EXPECT_EQ(SyncValue<V>(*read).toCKRecord().fields(), written.fields())
+            << "the reader gives the value back";
         EXPECT_EQ(SyncValue<V>(*read).CKRecordId(), full.CKRecordId());
 
         auto thin = sparse.toCKRecord();
@@ -147,16 +159,59 @@ TEST(RecordWriters, AssignKeysInTheFormatsOrder) {
     };
     std::vector<Case> cases{
         {std::make_shared<CloudSyncMediaItemRecord>(samples::mediaItem(true)),
-         {"fileSourceID", "fileSourceProviderID", "fileSourceProviderType", "createDate", "updateDate",
-          "metadataUpdateDate", "fileCreateDate", "fileUpdateDate", "isEnable", "isPrivacy", "displayableInRecently",
-          "watched", "fileName", "fileParent", "cloudDriveFileID", "contentHash", "tmdbSearchTitle", "tmdbSearchYear",
-          "isScrapedFailed", "path", "realPath", "type", "progress", "episodeNumber", "seasonNumber",
-          "relatedTmdbTVID", "localInfo", "tmdbMovieId", "tmdbTVId", "lastAudioIndex", "lastMainSubtitleIndex",
+         {"fileSourceID",
+          "fileSourceProviderID",
+          "fileSourceProviderType",
+          "createDate",
+          "updateDate",
+          "metadataUpdateDate",
+          "fileCreateDate",
+          "fileUpdateDate",
+          "isEnable",
+          "isPrivacy",
+          "displayableInRecently",
+          "watched",
+          "fileName",
+          "fileParent",
+          "cloudDriveFileID",
+          "contentHash",
+          "tmdbSearchTitle",
+          "tmdbSearchYear",
+          "isScrapedFailed",
+          "path",
+          "realPath",
+          "type",
+          "progress",
+          "episodeNumber",
+          "seasonNumber",
+          "relatedTmdbTVID",
+          "localInfo",
+          "tmdbMovieId",
+          "tmdbTVId",
+          "lastAudioIndex",
+          "lastMainSubtitleIndex",
           "lastSecondSubtitleIndex"}},
         {std::make_shared<FileSourceProviderRecord>(samples::provider(true)),
-         {"name", "path", "type", "server", "username", "userId", "password", "email", "domain", "sharedFolder",
-          "httpScheme", "httpPort", "token", "refreshToken", "tokenExpireDate", "relativePathForDocumentsSandBox",
-          "isEnable", "createDate", "updateDate", "deviceId"}},
+         {"name",
+          "path",
+          "type",
+          "server",
+          "username",
+          "userId",
+          "password",
+          "email",
+          "domain",
+          "sharedFolder",
+          "httpScheme",
+          "httpPort",
+          "token",
+          "refreshToken",
+          "tokenExpireDate",
+          "relativePathForDocumentsSandBox",
+          "isEnable",
+          "createDate",
+          "updateDate",
+          "deviceId"}},
         {std::make_shared<FileSourceRecord>(samples::fileSource(true)),
          {"name", "path", "isEnable", "share", "createDate", "updateDate", "providerId", "providerType",
           "relativePathForDocumentsSandBox"}},
@@ -171,10 +226,11 @@ TEST(RecordWriters, AssignKeysInTheFormatsOrder) {
          {"sequence", "name", "server", "httpScheme", "httpPort", "username", "password", "userId", "token",
           "plexServerId", "plexAccessToken", "path", "showHiddenFiles", "type", "primaryImage", "createDate",
           "updateDate"}},
-        {std::make_shared<HomeResourceRecord>(samples::homeRow(true)), {"isEnable", "sequence", "createDate", "updateDate"}},
+        {std::make_shared<HomeResourceRecord>(samples::homeRow(true)),
+         {"isEnable", "sequence", "createDate", "updateDate"}},
         {std::make_shared<PrivacyFolderRecord>(samples::privacyFolder(true)),
-         {"fileSourceID", "fileSourceProviderID", "fileSourceProviderType", "path", "cloudDriveFileID", "createDate",
-          "updateDate"}},
+         {"fileSourceID", "fileSourceProviderID", "fileSourceProviderType", "path", "cloudDriveFileID",
+          "createDate", "updateDate"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.value->recordTypeName());
@@ -234,7 +290,8 @@ TEST(RecordWriters, NestedJSONTexts) {
     auto texts = PlaylistMediaItemRecord(entry).toCKRecord().strings("relatedPlaylists");
     ASSERT_TRUE(texts);
     ASSERT_EQ(texts->size(), 2u);
-    for (auto& text : *texts) EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
+    for (auto& text : *texts)
+        EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
     auto first = nlohmann::json::parse((*texts)[0]);
     EXPECT_EQ(first.size(), 4u) << first.dump();
     EXPECT_EQ(first["id"], samples::playlist(true).id.uuidString());
@@ -264,9 +321,11 @@ TEST(RecordWriters, EntriesAndFavouritesWithoutIdGetNoRecord) {
 
 // ---- readers -----------------------------------------------------------------------------------
 
-CKRecord handWritten(const std::string& type, const std::string& name, std::map<std::string, CKFieldValue> fields) {
+CKRecord handWritten(const std::string& type, const std::string& name,
+                     std::map<std::string, CKFieldValue> fields) {
     CKRecord record(type, CKRecordID{name, CKRecordZoneID{"lumora.recordzone.others"}});
-    for (auto& [k, v] : fields) record.set(k, v);
+    for (auto& [k, v] : fields)
+        record.set(k, v);
     return record;
 }
 
@@ -286,12 +345,18 @@ TEST(RecordReaders, MediaItemEdgeCases) {
     auto lower = std::string("0f8fad5b-d9cb-469f-a165-70867728950e");
     ASSERT_TRUE(CloudSyncMediaItemRecord::fromRecord(handWritten("MediaItem", lower, {})));
 
-    auto read = CloudSyncMediaItemRecord::fromRecord(handWritten(
-        "MediaItem", kId,
-        {{"type", std::string("tvepisode")}, {"fileSourceID", int64_t(5)}, {"fileSourceProviderID", std::string("x")},
-         {"localInfo", std::string("{\"id\": ")}, {"fileName", std::string("a.mkv")}, {"watched", int64_t(2)},
-         {"isEnable", int64_t(1)}, {"progress", int64_t(1)}, {"updateDate", std::string("2024-01-01")},
-         {"seasonNumber", double(2)}, {"Path", std::string("/wrong/case")}}));
+    auto read = CloudSyncMediaItemRecord::fromRecord(handWritten("MediaItem", kId,
+                                                                 {{"type", std::string("tvepisode")},
+                                                                  {"fileSourceID", int64_t(5)},
+                                                                  {"fileSourceProviderID", std::string("x")},
+                                                                  {"localInfo", std::string("{\"id\": ")},
+                                                                  {"fileName", std::string("a.mkv")},
+                                                                  {"watched", int64_t(2)},
+                                                                  {"isEnable", int64_t(1)},
+                                                                  {"progress", int64_t(1)},
+                                                                  {"updateDate", std::string("2024-01-01")},
+                                                                  {"seasonNumber", double(2)},
+                                                                  {"Path", std::string("/wrong/case")}}));
     ASSERT_TRUE(read);
     auto& item = read->item();
     EXPECT_EQ(item.type, std::nullopt);
@@ -305,38 +370,50 @@ TEST(RecordReaders, MediaItemEdgeCases) {
     EXPECT_EQ(item.updateDate, std::nullopt);
     EXPECT_EQ(item.seasonNumber, -1);
     EXPECT_EQ(item.path, std::nullopt) << "keys are case-sensitive";
-    auto episode = CloudSyncMediaItemRecord::fromRecord(handWritten("MediaItem", kId, {{"type", std::string("TVEpisode")}}));
+    auto episode = CloudSyncMediaItemRecord::fromRecord(
+        handWritten("MediaItem", kId, {{"type", std::string("TVEpisode")}}));
     EXPECT_EQ(episode->item().type, MediaType::TVEpisode);
 }
 
 // Whether the kind's reader gives a value for a record with these keys, and what it holds.
-template <class V> std::optional<V> readAs(const std::string& name, std::map<std::string, CKFieldValue> fields) {
-    return SyncValue<V>::read(handWritten(cloudRecordTypeName(SyncRecordKind<V>::type), name, std::move(fields)));
+template <class V>
+std::optional<V> readAs(const std::string& name, std::map<std::string, CKFieldValue> fields) {
+    return SyncValue<V>::read(
+        handWritten(cloudRecordTypeName(SyncRecordKind<V>::type), name, std::move(fields)));
 }
 
 TEST(RecordReaders, ProviderAndFileSource) {
     auto base = std::map<std::string, CKFieldValue>{{"name", std::string("NAS")}, {"isEnable", int64_t(1)}};
     auto with = [&](std::map<std::string, CKFieldValue> more) {
         auto all = base;
-        for (auto& [k, v] : more) all[k] = v;
+        for (auto& [k, v] : more)
+            all[k] = v;
         return all;
     };
-    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"type", std::string("FTP")}}))->type, FileSourceProviderType::otherDrives);
+    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"type", std::string("FTP")}}))->type,
+              FileSourceProviderType::otherDrives);
     EXPECT_EQ(readAs<FileSourceProvider>(kId, base)->type, FileSourceProviderType::otherDrives);
-    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"type", std::string("WebDAV")}}))->type, FileSourceProviderType::WebDAV);
+    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"type", std::string("WebDAV")}}))->type,
+              FileSourceProviderType::WebDAV);
     EXPECT_FALSE(readAs<FileSourceProvider>(kId, {{"name", std::string("NAS")}}));
     EXPECT_FALSE(readAs<FileSourceProvider>(kId, {{"isEnable", int64_t(1)}}));
     EXPECT_FALSE(readAs<FileSourceProvider>(kId, with({{"isEnable", std::string("true")}})));
-    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"httpScheme", std::string("HTTP")}}))->httpScheme, std::nullopt);
-    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"httpScheme", std::string("https")}}))->httpScheme, SchemaType::https);
+    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"httpScheme", std::string("HTTP")}}))->httpScheme,
+              std::nullopt);
+    EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"httpScheme", std::string("https")}}))->httpScheme,
+              SchemaType::https);
     // A folder below Documents stays below it.
     struct Sandbox {
         std::string text;
         std::optional<std::string> read;
     };
-    for (auto& c : std::vector<Sandbox>{{"Movies/2024", "Movies/2024"}, {"", ""}, {"../Library", std::nullopt},
-                                        {"Movies/../../etc", std::nullopt}, {"/etc", std::nullopt},
-                                        {"Movies/..", std::nullopt}, {"a..b/c", "a..b/c"}}) {
+    for (auto& c : std::vector<Sandbox>{{"Movies/2024", "Movies/2024"},
+                                        {"", ""},
+                                        {"../Library", std::nullopt},
+                                        {"Movies/../../etc", std::nullopt},
+                                        {"/etc", std::nullopt},
+                                        {"Movies/..", std::nullopt},
+                                        {"a..b/c", "a..b/c"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(readAs<FileSourceProvider>(kId, with({{"relativePathForDocumentsSandBox", c.text}}))
                       ->relativePathForDocumentsSandBox,
@@ -344,17 +421,21 @@ TEST(RecordReaders, ProviderAndFileSource) {
     }
 
     auto source = std::map<std::string, CKFieldValue>{{"name", std::string("Movies")},
-                                                       {"path", std::string("/share/Movies")},
-                                                       {"isEnable", int64_t(0)},
-                                                       {"providerId", kId},
-                                                       {"providerType", std::string("SMB")}};
+                                                      {"path", std::string("/share/Movies")},
+                                                      {"isEnable", int64_t(0)},
+                                                      {"providerId", kId},
+                                                      {"providerType", std::string("SMB")}};
     auto read = readAs<FileSource>(kId, source);
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->isEnable);
     EXPECT_EQ(read->providerType, FileSourceProviderType::SMB);
-    for (auto& [key, bad] : std::vector<std::pair<std::string, CKFieldValue>>{
-             {"providerType", std::string("smb")}, {"providerId", std::string("nope")}, {"providerId", int64_t(1)},
-             {"name", int64_t(1)}, {"path", CKDateValue{0}}, {"isEnable", int64_t(-1)}}) {
+    for (auto& [key, bad] :
+         std::vector<std::pair<std::string, CKFieldValue>>{{"providerType", std::string("smb")},
+                                                           {"providerId", std::string("nope")},
+                                                           {"providerId", int64_t(1)},
+                                                           {"name", int64_t(1)},
+                                                           {"path", CKDateValue{0}},
+                                                           {"isEnable", int64_t(-1)}}) {
         SCOPED_TRACE(key);
         auto broken = source;
         broken[key] = bad;
@@ -375,8 +456,9 @@ TEST(RecordReaders, PlaylistsEntriesAndFavourites) {
     auto entry = std::map<std::string, CKFieldValue>{
         {"mediaItemId", kId},
         {"type", std::string("TVEpisode")},
-        {"relatedPlaylists", std::vector<std::string>{*first.toJSONString(), "{\"id\":\"x\"",
-                                                      "{\"id\":\"" + kId + "\",\"name\":5}", *third.toJSONString()}}};
+        {"relatedPlaylists",
+         std::vector<std::string>{*first.toJSONString(), "{\"id\":\"x\"",
+                                  "{\"id\":\"" + kId + "\",\"name\":5}", *third.toJSONString()}}};
     auto read = readAs<PlaylistMediaItem>(kId, entry);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->relatedPlaylists);
@@ -410,9 +492,12 @@ TEST(RecordReaders, PlaylistsEntriesAndFavourites) {
         std::string text;
         bool kept;
     };
-    for (auto& c : std::vector<Image>{{"https://img.example.org/a.jpg", true}, {"http://img.example.org/a.jpg", true},
-                                      {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-                                      {"not a url", false}, {"", false}}) {
+    for (auto& c : std::vector<Image>{{"https://img.example.org/a.jpg", true},
+                                      {"http://img.example.org/a.jpg", true},
+                                      {"file:///etc/passwd", false},
+                                      {"javascript:alert(1)", false},
+                                      {"not a url", false},
+                                      {"", false}}) {
         SCOPED_TRACE(c.text);
         auto fav = readAs<FavoriteMediaItem>(kId, {{"mediaItemId", kId},
                                                    {"type", std::string("Movie")},
@@ -427,8 +512,8 @@ TEST(RecordReaders, PlaylistsEntriesAndFavourites) {
 }
 
 TEST(RecordReaders, ServersHomeRowsAndPrivacyFolders) {
-    auto server = std::map<std::string, CKFieldValue>{{"name", std::string("Den")}, {"type", std::string("FNOS")},
-                                                       {"httpScheme", std::string("ftp")}};
+    auto server = std::map<std::string, CKFieldValue>{
+        {"name", std::string("Den")}, {"type", std::string("FNOS")}, {"httpScheme", std::string("ftp")}};
     auto read = readAs<MediaServer>(kId, server);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->type, MediaServerType::FNOS);
@@ -442,29 +527,37 @@ TEST(RecordReaders, ServersHomeRowsAndPrivacyFolders) {
         std::string text;
         std::optional<MediaDisplayType> reads;
     };
-    for (auto& c : std::vector<Name>{{"7", MediaDisplayType::favorite}, {"+7", MediaDisplayType::favorite},
-                                     {"07", MediaDisplayType::favorite}, {"0", MediaDisplayType::recentlyPlayed},
-                                     {"12", MediaDisplayType::byCertification}, {"13", std::nullopt},
-                                     {"-1", std::nullopt}, {"7a", std::nullopt}, {"", std::nullopt},
-                                     {"+", std::nullopt}, {" 7", std::nullopt},
+    for (auto& c : std::vector<Name>{{"7", MediaDisplayType::favorite},
+                                     {"+7", MediaDisplayType::favorite},
+                                     {"07", MediaDisplayType::favorite},
+                                     {"0", MediaDisplayType::recentlyPlayed},
+                                     {"12", MediaDisplayType::byCertification},
+                                     {"13", std::nullopt},
+                                     {"-1", std::nullopt},
+                                     {"7a", std::nullopt},
+                                     {"", std::nullopt},
+                                     {"+", std::nullopt},
+                                     {" 7", std::nullopt},
                                      {"99999999999999999999", std::nullopt}}) {
         SCOPED_TRACE(c.text);
         auto row = readAs<HomeResourceDisplayType>(c.text, {{"isEnable", int64_t(1)}});
         EXPECT_EQ(row ? std::optional(row->mediaDisplayType) : std::nullopt, c.reads);
     }
-    EXPECT_FALSE(readAs<HomeResourceDisplayType>("7", {{"sequence", int64_t(1)}, {"createDate", CKDateValue{1}}}));
+    EXPECT_FALSE(
+        readAs<HomeResourceDisplayType>("7", {{"sequence", int64_t(1)}, {"createDate", CKDateValue{1}}}));
 
     auto folder = std::map<std::string, CKFieldValue>{{"fileSourceID", kId},
-                                                       {"fileSourceProviderID", kId},
-                                                       {"fileSourceProviderType", std::string("WebDAV")},
-                                                       {"path", std::string("/p")}};
+                                                      {"fileSourceProviderID", kId},
+                                                      {"fileSourceProviderType", std::string("WebDAV")},
+                                                      {"path", std::string("/p")}};
     EXPECT_TRUE(readAs<PrivacyFolder>(kId, folder));
     for (auto& key : {"fileSourceID", "fileSourceProviderID", "fileSourceProviderType", "path"}) {
         SCOPED_TRACE(key);
         auto broken = folder;
         broken.erase(key);
         EXPECT_FALSE(readAs<PrivacyFolder>(kId, broken));
-        broken[key] = std::string(key) == "path" ? CKFieldValue(int64_t(1)) : CKFieldValue(std::string("webdav"));
+        broken[key] =
+            std::string(key) == "path" ? CKFieldValue(int64_t(1)) : CKFieldValue(std::string("webdav"));
         EXPECT_FALSE(readAs<PrivacyFolder>(kId, broken));
     }
     EXPECT_FALSE(readAs<PrivacyFolder>("7", folder));
@@ -499,7 +592,8 @@ TEST(RecordReadersTable, ReadsEachTypeByItsExactName) {
     for (auto& type : {"HomeResourceDisplayType", "mediaitem", "homeresource", "CloudSyncMediaItem", ""}) {
         SCOPED_TRACE(type);
         CKRecord renamed(type, home.recordID());
-        for (auto& [k, v] : home.fields()) renamed.set(k, v);
+        for (auto& [k, v] : home.fields())
+            renamed.set(k, v);
         EXPECT_EQ(readRecord(renamed), nullptr);
     }
 }
@@ -507,8 +601,10 @@ TEST(RecordReadersTable, ReadsEachTypeByItsExactName) {
 TEST(RecordReadersTable, BuiltOnceUnderConcurrentFirstUse) {
     std::vector<const void*> seen(8);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &recordReadersByType(); });
-    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &recordReadersByType(); });
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(std::set<const void*>(seen.begin(), seen.end()).size(), 1u);
 }
 

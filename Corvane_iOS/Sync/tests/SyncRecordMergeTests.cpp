@@ -90,9 +90,12 @@ protected:
     void seed(const MediaItem& v) { insert<MediaItemEntity>(v); }
 
     template <class V> LocalMergeOutcome merge(const V& v) {
-        if constexpr (std::is_same_v<V, CloudSyncMediaItem>) return CloudSyncMediaItemRecord(v).mergeLocalRecord(context);
-        else if constexpr (std::is_same_v<V, FileSource>) return FileSourceRecord(v).mergeLocalRecord(context);
-        else return SyncValue<V>(v).mergeLocalRecord(context);
+        if constexpr (std::is_same_v<V, CloudSyncMediaItem>)
+            return CloudSyncMediaItemRecord(v).mergeLocalRecord(context);
+        else if constexpr (std::is_same_v<V, FileSource>)
+            return FileSourceRecord(v).mergeLocalRecord(context);
+        else
+            return SyncValue<V>(v).mergeLocalRecord(context);
     }
     void renameAside(const std::string& table) {
         ASSERT_TRUE(execOnStore(storePath, "ALTER TABLE \"" + table + "\" RENAME TO \"Aside\""));
@@ -132,8 +135,11 @@ TEST_F(RecordMerges, TheDateRuleOfEveryKind) {
             V fetched = sample;
             if constexpr (std::is_same_v<V, HomeResourceDisplayType>)
                 fetched.mediaDisplayType = *MediaDisplayTypeFromRawValue(displayType++);
-            else fetched.id = UUID();
-            auto date = [](std::optional<double> s) { return s ? std::optional(samples::at(*s)) : std::nullopt; };
+            else
+                fetched.id = UUID();
+            auto date = [](std::optional<double> s) {
+                return s ? std::optional(samples::at(*s)) : std::nullopt;
+            };
             if (c.stored) {
                 V local = fetched;
                 local.updateDate = date(c.local);
@@ -195,7 +201,8 @@ TEST_F(RecordMerges, AFailedLookupNeverDecidesSave) {
         EXPECT_EQ(outcome.action, LocalMergeAction::nothing);
         EXPECT_EQ(outcome.merged, nullptr);
         EXPECT_EQ(cleaner().dirtyRecordCount(), 0u) << "a store error deletes nothing in the cloud";
-        ASSERT_TRUE(execOnStore(storePath, std::string("ALTER TABLE \"Aside\" RENAME TO \"") + c.table + "\""));
+        ASSERT_TRUE(
+            execOnStore(storePath, std::string("ALTER TABLE \"Aside\" RENAME TO \"") + c.table + "\""));
     }
 }
 
@@ -320,7 +327,8 @@ TEST_F(MediaItemMerge, NewerAndNewItemsTakeTheirSourcesState) {
         if (c.action == LocalMergeAction::nothing) continue;
         auto* merged = dynamic_cast<const CloudSyncMediaItemRecord*>(outcome.merged.get());
         ASSERT_TRUE(merged);
-        EXPECT_EQ(merged->item().isEnable, c.source.isEnable) << "the file source's state, whatever the cloud said";
+        EXPECT_EQ(merged->item().isEnable, c.source.isEnable)
+            << "the file source's state, whatever the cloud said";
         EXPECT_EQ(merged->item().id, cloud.id);
     }
 }
@@ -364,10 +372,12 @@ TEST_F(MediaItemMerge, TheSameFileUnderAnotherIdIsReKeyed) {
     CXLogger::flush();
     auto lines = sink->lines();
     CXLogger::reset();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "[I] [SyncEngine] local item id and cloud item id is different, but with same file source id: " +
-                             source.id.uuidString() + ", path: " + *cloud.path),
-              1);
+    EXPECT_EQ(
+        std::count(
+            lines.begin(), lines.end(),
+            "[I] [SyncEngine] local item id and cloud item id is different, but with same file source id: " +
+                source.id.uuidString() + ", path: " + *cloud.path),
+        1);
     EXPECT_EQ(outcome.action, LocalMergeAction::update);
     ASSERT_TRUE(outcome.merged);
     auto rekeyed = manager->fetchMediaItem(cloud.id, false);

@@ -9,10 +9,9 @@
 namespace samples {
 
 // Fractions of a second that a millisecond store would lose.
-inline Date at(double seconds) { return Date(1700000000.0 + seconds + 0.123456789); }
-
-struct Full {};
-struct Sparse {};
+inline Date at(double seconds) {
+    return Date(1700000000.0 + seconds + 0.123456789);
+}
 
 inline CloudSyncMediaItem mediaItem(bool full) {
     CloudSyncMediaItem v;
@@ -119,7 +118,7 @@ inline Playlist playlist(bool full) {
 template <class V> V listed(bool full) {
     V v;
     v.id = *UUID::fromString(std::is_same_v<V, FavoriteMediaItem> ? "CCCCCCCC-2222-3333-4444-555555555555"
-                                                                     : "DDDDDDDD-2222-3333-4444-555555555555");
+                                                                  : "DDDDDDDD-2222-3333-4444-555555555555");
     v.mediaItemId = mediaItem(false).id;
     v.type = MediaType::TVEpisode;
     v.createDate = std::nullopt;
@@ -147,7 +146,9 @@ inline PlaylistMediaItem entry(bool full) {
     return v;
 }
 
-inline FavoriteMediaItem favorite(bool full) { return listed<FavoriteMediaItem>(full); }
+inline FavoriteMediaItem favorite(bool full) {
+    return listed<FavoriteMediaItem>(full);
+}
 
 inline MediaServer mediaServer(bool full) {
     MediaServer v;
@@ -206,15 +207,33 @@ inline PrivacyFolder privacyFolder(bool full) {
 
 // The sample of a kind.
 template <class V> V of(bool full);
-template <> inline CloudSyncMediaItem of(bool full) { return mediaItem(full); }
-template <> inline FileSourceProvider of(bool full) { return provider(full); }
-template <> inline FileSource of(bool full) { return fileSource(full); }
-template <> inline Playlist of(bool full) { return playlist(full); }
-template <> inline PlaylistMediaItem of(bool full) { return entry(full); }
-template <> inline FavoriteMediaItem of(bool full) { return favorite(full); }
-template <> inline MediaServer of(bool full) { return mediaServer(full); }
-template <> inline HomeResourceDisplayType of(bool full) { return homeRow(full); }
-template <> inline PrivacyFolder of(bool full) { return privacyFolder(full); }
+template <> inline CloudSyncMediaItem of(bool full) {
+    return mediaItem(full);
+}
+template <> inline FileSourceProvider of(bool full) {
+    return provider(full);
+}
+template <> inline FileSource of(bool full) {
+    return fileSource(full);
+}
+template <> inline Playlist of(bool full) {
+    return playlist(full);
+}
+template <> inline PlaylistMediaItem of(bool full) {
+    return entry(full);
+}
+template <> inline FavoriteMediaItem of(bool full) {
+    return favorite(full);
+}
+template <> inline MediaServer of(bool full) {
+    return mediaServer(full);
+}
+template <> inline HomeResourceDisplayType of(bool full) {
+    return homeRow(full);
+}
+template <> inline PrivacyFolder of(bool full) {
+    return privacyFolder(full);
+}
 
 using AllKinds = std::tuple<CloudSyncMediaItem, FileSourceProvider, FileSource, Playlist, PlaylistMediaItem,
                             FavoriteMediaItem, MediaServer, HomeResourceDisplayType, PrivacyFolder>;

@@ -15,7 +15,8 @@ inline std::string recordText(const CKRecordConvertible& value) {
     for (auto& key : record.changedKeys()) {
         auto* v = record.value(key);
         nlohmann::json field = nlohmann::json::array({key});
-        if (!v) field.push_back(nullptr);
+        if (!v)
+            field.push_back(nullptr);
         else
             std::visit(
                 [&](auto& x) {
