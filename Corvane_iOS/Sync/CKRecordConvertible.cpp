@@ -89,13 +89,6 @@ RecordKeys::PlaylistTexts::decode(const CKRecord& r, const std::string& key) {
 
 // ---- media item ----------------------------------------------------------------------------------
 
-namespace {
-
-constexpr auto cleared = WhenNil::cleared;
-constexpr auto optional = OnRead::optional;
-
-} // namespace
-
 const std::vector<Key<CloudSyncMediaItem>>& SyncRecordKind<CloudSyncMediaItem>::keys() {
     using M = CloudSyncMediaItem;
     static const std::vector<Key<M>> keys{
@@ -144,7 +137,7 @@ std::shared_ptr<CloudSyncMediaItemRecord> CloudSyncMediaItemRecord::fromRecord(c
 
 LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMediaItem& v,
                                                             const MergeContext& context) {
-    auto& store = context.store ? *context.store : LocalDBManager::shared();
+    auto& store = RecordMerges::storeOf(context);
     auto local = store.fetchMediaItem(v.id, false);
     if (!local.ok()) return RecordMerges::failed();
     LocalMergeAction action;

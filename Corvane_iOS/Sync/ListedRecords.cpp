@@ -9,14 +9,6 @@
 using namespace RecordKeys;
 
 namespace {
-constexpr auto cleared = WhenNil::cleared;
-constexpr auto written = WhenNil::written;
-constexpr auto optional = OnRead::optional;
-constexpr auto required = OnRead::required;
-
-LocalDBManager& storeOf(const MergeContext& context) {
-    return context.store ? *context.store : LocalDBManager::shared();
-}
 
 // Keys 1 to 10 of an entry and of a favourite, alike.
 template <class V> std::vector<Key<V>> listedKeys() {
@@ -47,7 +39,7 @@ const std::vector<Key<Playlist>>& SyncRecordKind<Playlist>::keys() {
 }
 
 LocalMergeOutcome SyncRecordKind<Playlist>::merge(const Playlist& v, const MergeContext& context) {
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchPlaylist(v.id));
+    return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchPlaylist(v.id));
 }
 
 const std::vector<Key<PlaylistMediaItem>>& SyncRecordKind<PlaylistMediaItem>::keys() {
@@ -64,7 +56,7 @@ const std::vector<Key<PlaylistMediaItem>>& SyncRecordKind<PlaylistMediaItem>::ke
 LocalMergeOutcome SyncRecordKind<PlaylistMediaItem>::merge(const PlaylistMediaItem& v,
                                                            const MergeContext& context) {
     if (!v.id) return {};
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchPlaylistMediaItem(*v.id));
+    return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchPlaylistMediaItem(*v.id));
 }
 
 const std::vector<Key<FavoriteMediaItem>>& SyncRecordKind<FavoriteMediaItem>::keys() {
@@ -75,7 +67,7 @@ const std::vector<Key<FavoriteMediaItem>>& SyncRecordKind<FavoriteMediaItem>::ke
 LocalMergeOutcome SyncRecordKind<FavoriteMediaItem>::merge(const FavoriteMediaItem& v,
                                                            const MergeContext& context) {
     if (!v.id) return {};
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchFavoriteMediaItem(*v.id));
+    return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchFavoriteMediaItem(*v.id));
 }
 
 SyncItem playlistMediaItemRecord(const PlaylistMediaItem& entry) {

@@ -32,6 +32,12 @@ enum class OnRead {
     required,  // absent fails the reader
 };
 
+// The rules as the key tables spell them.
+inline constexpr auto cleared = WhenNil::cleared;
+inline constexpr auto written = WhenNil::written;
+inline constexpr auto optional = OnRead::optional;
+inline constexpr auto required = OnRead::required;
+
 // The kind a key holds in the record, per model value type.
 template <class T> struct Codec;
 

@@ -9,7 +9,12 @@
 #include <memory>
 #include <optional>
 
+class LocalDBManager;
+
 namespace RecordMerges {
+
+// The store the merge reads: the context's, else the app's.
+LocalDBManager& storeOf(const MergeContext& context);
 
 inline LocalMergeOutcome failed() {
     LocalMergeOutcome outcome;

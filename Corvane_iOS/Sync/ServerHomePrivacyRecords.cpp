@@ -10,17 +10,6 @@
 
 using namespace RecordKeys;
 
-namespace {
-constexpr auto cleared = WhenNil::cleared;
-constexpr auto written = WhenNil::written;
-constexpr auto optional = OnRead::optional;
-constexpr auto required = OnRead::required;
-
-LocalDBManager& storeOf(const MergeContext& context) {
-    return context.store ? *context.store : LocalDBManager::shared();
-}
-} // namespace
-
 const std::vector<Key<MediaServer>>& SyncRecordKind<MediaServer>::keys() {
     using S = MediaServer;
     static const std::vector<Key<S>> keys{
@@ -46,7 +35,7 @@ const std::vector<Key<MediaServer>>& SyncRecordKind<MediaServer>::keys() {
 }
 
 LocalMergeOutcome SyncRecordKind<MediaServer>::merge(const MediaServer& v, const MergeContext& context) {
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchMediaServer(v.id));
+    return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchMediaServer(v.id));
 }
 
 std::string DisplayTypeNamedRecord::recordName(const HomeResourceDisplayType& v) {
@@ -80,7 +69,8 @@ const std::vector<Key<HomeResourceDisplayType>>& SyncRecordKind<HomeResourceDisp
 
 LocalMergeOutcome SyncRecordKind<HomeResourceDisplayType>::merge(const HomeResourceDisplayType& v,
                                                                  const MergeContext& context) {
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchHomeResourceDisplayType(v.mediaDisplayType));
+    return RecordMerges::byUpdateDate(
+        v, RecordMerges::storeOf(context).fetchHomeResourceDisplayType(v.mediaDisplayType));
 }
 
 const std::vector<Key<PrivacyFolder>>& SyncRecordKind<PrivacyFolder>::keys() {
@@ -98,7 +88,7 @@ const std::vector<Key<PrivacyFolder>>& SyncRecordKind<PrivacyFolder>::keys() {
 }
 
 LocalMergeOutcome SyncRecordKind<PrivacyFolder>::merge(const PrivacyFolder& v, const MergeContext& context) {
-    auto& store = storeOf(context);
+    auto& store = RecordMerges::storeOf(context);
     auto self = [&] { return std::make_shared<PrivacyFolderRecord>(v); };
     auto provider = store.fetchFileSourceProvider(v.fileSourceProviderID);
     if (!provider.ok()) return RecordMerges::failed();

@@ -11,16 +11,9 @@
 
 using namespace RecordKeys;
 
-namespace {
-constexpr auto cleared = WhenNil::cleared;
-constexpr auto written = WhenNil::written;
-constexpr auto optional = OnRead::optional;
-constexpr auto required = OnRead::required;
-
-LocalDBManager& storeOf(const MergeContext& context) {
+LocalDBManager& RecordMerges::storeOf(const MergeContext& context) {
     return context.store ? *context.store : LocalDBManager::shared();
 }
-} // namespace
 
 LocalMergeOutcome RecordMerges::orphan(SyncItem value, const MergeContext& context,
                                        std::initializer_list<UUID> parents) {
@@ -65,7 +58,7 @@ const std::vector<Key<FileSourceProvider>>& SyncRecordKind<FileSourceProvider>::
 
 LocalMergeOutcome SyncRecordKind<FileSourceProvider>::merge(const FileSourceProvider& v,
                                                             const MergeContext& context) {
-    return RecordMerges::byUpdateDate(v, storeOf(context).fetchFileSourceProvider(v.id));
+    return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchFileSourceProvider(v.id));
 }
 
 const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
@@ -86,7 +79,7 @@ const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
 }
 
 LocalMergeOutcome SyncRecordKind<FileSource>::merge(const FileSource& v, const MergeContext& context) {
-    auto& store = storeOf(context);
+    auto& store = RecordMerges::storeOf(context);
     auto provider = store.fetchFileSourceProvider(v.providerId);
     if (!provider.ok()) return RecordMerges::failed();
     if (!*provider)
