@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/StandIns/MediaServerTabScreensStandIn.h"
@@ -182,6 +183,7 @@ void MediaServerTabBarVC::tabBarDidSelectItem(UITabBar& bar, UITabBarItem& item)
 void registerMediaServerTabBarScreens() {
     static std::once_flag once;
     std::call_once(once, [] {
+        registerMediaServerFavoriteScreen();
         UIStoryboard::registerViewController("MediaServer", MediaServerFavoriteNC::className, [] {
             auto nav = std::make_shared<MediaServerFavoriteNC>(std::make_shared<MediaServerFavoriteVC>());
             decorate(*nav, "MediaServer.Favorite.Title", "ic_tabbar_ms_favorite_unselected",

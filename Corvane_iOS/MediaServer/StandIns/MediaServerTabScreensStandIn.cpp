@@ -20,18 +20,6 @@ void showServerName(UIViewController& screen, const std::optional<MediaServer>& 
 
 } // namespace
 
-void MediaServerFavoriteVC::viewDidLoad() {
-    UIViewController::viewDidLoad();
-    view()->setBackgroundColor(UIColor::systemBackground());
-    hasLoad = true;
-    setupNavigationBar();
-}
-
-void MediaServerFavoriteVC::setupNavigationBar() {
-    ++setupNavigationBarCount;
-    showServerName(*this, mediaServer, "MediaServer.Favorite.Title");
-}
-
 void MediaServerSearchVC::viewDidLoad() {
     UIViewController::viewDidLoad();
     view()->setBackgroundColor(UIColor::systemBackground());

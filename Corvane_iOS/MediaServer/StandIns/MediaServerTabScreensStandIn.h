@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the Favourites and Search tabs of the server tab bar until the favourites list
-// and the per-server search land. They hold what the tab bar feeds them and show the server's
-// name; the real screens replace them under the same class names. Main queue only.
+// A stand-in for the Search tab of the server tab bar until the per-server search lands. It holds
+// what the tab bar feeds it and shows the server's name; the real screen replaces it under the
+// same class name. Main queue only.
 
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -10,17 +10,6 @@
 #include <optional>
 
 class MediaServerTabBarVC;
-
-class MediaServerFavoriteVC : public UIViewController {
-public:
-    std::optional<MediaServer> mediaServer;
-    std::weak_ptr<MediaServerTabBarVC> tabBarVC;
-    bool hasLoad = false;
-    // How often the bar was set up for a server (the tab bar asks after a switch).
-    int setupNavigationBarCount = 0;
-    void viewDidLoad() override;
-    void setupNavigationBar();
-};
 
 class MediaServerSearchVC : public UIViewController {
 public:
