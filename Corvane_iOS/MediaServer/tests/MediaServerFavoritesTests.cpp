@@ -131,7 +131,8 @@ TEST_F(MediaServerFavorites, ALoadStartedBeforeAServerChangeNeverReplacesTheNewS
         return held;
     }());
     showFavorites(addFakeServer(MediaServerType::Jellyfin, "First"));
-    ASSERT_TRUE(waitFor([&] { return fake.requests(kItemsRoute).size() >= 12; })) << "both first loads are out";
+    // The client sends at most six requests to one host at a time: the first load's six are held.
+    ASSERT_TRUE(waitFor([&] { return fake.requests(kItemsRoute).size() >= 6; })) << "the first loads are out";
 
     // What the tab bar does on a switch, then the tab coming back.
     favorites->mediaServer = addServer(MediaServerType::Emby, "Second", "127.0.0.1", other.port());
@@ -175,11 +176,10 @@ TEST_F(MediaServerFavorites, TapsOpenTheBrowserOrTheDetailPageAndViewAllListsThe
     EXPECT_EQ(detail->mediaServerItem->id, "m1");
     // The page reports a change: the list is read again without the unmarked film.
     fake.edit([](auto& s) { s.items.erase(s.items.begin()); });
-    const size_t before = favorites->endedLoads();
     ASSERT_TRUE(detail->stateChanged);
     detail->stateChanged(MediaServerDetailStateChangedType::favorite);
-    ASSERT_TRUE(loaded(before + 1));
-    EXPECT_EQ(rows(), std::vector<std::string>{rowTitle("MediaServer.UI.BoxSet")});
+    // The appearance after the browser's pop may still be loading; the report's load comes last.
+    EXPECT_TRUE(waitFor([&] { return rows() == std::vector<std::string>{rowTitle("MediaServer.UI.BoxSet")}; }));
     nav->popViewController(false);
     hostOrPhone().drain();
 
@@ -210,7 +210,8 @@ TEST_F(MediaServerFavorites, RemovingAFavouriteTakesTheTileAndLeavesTheRow) {
     ASSERT_TRUE(waitFor([&] { return favorites->mediaServerItemSectionList[0].items.empty(); }));
     EXPECT_EQ(rows().size(), 1u) << "the emptied row stays until the next load";
     EXPECT_EQ(favorites->favoriteCollectionView->numberOfItemsInSection(0), 0);
-    EXPECT_EQ(fake.requests("Users/{userId}/FavoriteItems/{itemId}").size(), 1u);
+    // Emby's removal is the POST form.
+    EXPECT_EQ(fake.requests("Users/{userId}/FavoriteItems/{itemId}/Delete").size(), 1u);
 }
 
 } // namespace
