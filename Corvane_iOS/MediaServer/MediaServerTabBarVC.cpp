@@ -5,7 +5,8 @@
 #include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerTabScreensStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
+#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -193,7 +194,10 @@ void registerMediaServerTabBarScreens() {
         UIStoryboard::registerViewController("MediaServer", MediaServerTabBarVC::className, [] {
             auto home = plainTab(MediaServerHomeVC::make());
             decorate(*home, "MediaServer.Home.Title", "ic_tabbar_home_unselected", "ic_tabbar_home_selected");
-            auto search = plainTab(std::make_shared<MediaServerSearchVC>());
+            registerMediaServerSearchScreen();
+            auto search = std::dynamic_pointer_cast<UINavigationController>(
+                UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerSearchNC::className));
+            applyMediaServerBarLook(*search->navigationBar());
             decorate(*search, "MediaServer.Search.Title", "ic_tabbar_ms_search_unselected",
                      "ic_tabbar_ms_search_selected");
             auto quitTab = std::make_shared<UIViewController>();

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerTabScreensStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
