@@ -185,6 +185,7 @@ void registerMediaServerTabBarScreens() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerMediaServerFavoriteScreen();
+        registerMediaServerSearchScreen();
         UIStoryboard::registerViewController("MediaServer", MediaServerFavoriteNC::className, [] {
             auto nav = std::make_shared<MediaServerFavoriteNC>(std::make_shared<MediaServerFavoriteVC>());
             decorate(*nav, "MediaServer.Favorite.Title", "ic_tabbar_ms_favorite_unselected",
@@ -194,7 +195,6 @@ void registerMediaServerTabBarScreens() {
         UIStoryboard::registerViewController("MediaServer", MediaServerTabBarVC::className, [] {
             auto home = plainTab(MediaServerHomeVC::make());
             decorate(*home, "MediaServer.Home.Title", "ic_tabbar_home_unselected", "ic_tabbar_home_selected");
-            registerMediaServerSearchScreen();
             auto search = std::dynamic_pointer_cast<UINavigationController>(
                 UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerSearchNC::className));
             applyMediaServerBarLook(*search->navigationBar());
