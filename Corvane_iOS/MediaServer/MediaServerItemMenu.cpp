@@ -68,6 +68,15 @@ std::vector<MediaServerItemMenuEntry> homeMenuEntries(const MediaServerItem& ite
     return out;
 }
 
+std::vector<MediaServerItemMenuEntry> favoritesMenuEntries(const MediaServerItem& item, MediaServerType kind) {
+    std::vector<E> out;
+    appendCommonEntries(out, item, kind);
+    for (auto& entry : out)
+        if (entry == E::addToFavorites) entry = E::removeFromFavorites;
+    if (item.canDelete == true) out.push_back(E::deleteItem);
+    return out;
+}
+
 std::shared_ptr<UIMenu> makeItemMenu(const std::vector<MediaServerItemMenuEntry>& entries,
                                      std::function<void(MediaServerItemMenuEntry)> run) {
     std::vector<std::shared_ptr<UIAction>> actions;

@@ -44,6 +44,10 @@ std::vector<MediaServerItemMenuEntry> browserMenuEntries(const MediaServerItem& 
 std::vector<MediaServerItemMenuEntry> homeMenuEntries(const MediaServerItem& item, MediaServerType kind,
                                                       MediaServerDisplayType row);
 
+// The favourites' entries: no adding to favourites or playlists, and removal whatever the flag
+// says, since every item there is a favourite.
+std::vector<MediaServerItemMenuEntry> favoritesMenuEntries(const MediaServerItem& item, MediaServerType kind);
+
 // The menu of these entries (empty title), each running `run` with its entry.
 std::shared_ptr<UIMenu> makeItemMenu(const std::vector<MediaServerItemMenuEntry>& entries,
                                      std::function<void(MediaServerItemMenuEntry)> run);

@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/UIControl.h"
 
+#include <algorithm>
 #include <string_view>
 
 UISearchBar::UISearchBar(const CGRect& frame) : UIView(frame) {
@@ -19,6 +20,30 @@ UISearchBar::UISearchBar(const CGRect& frame) : UIView(frame) {
     icon->setTintColor(UIColor::systemGray());
     field_->setLeftView(icon);
     container_->addSubview(field_);
+    cancel_ = UIButton::make();
+    cancel_->setTitle("Cancel");
+    cancel_->accessibilityIdentifier = "searchbar.cancel";
+    cancel_->setHidden(true);
+    container_->addSubview(cancel_);
+    // The field and the button live inside the bar and never outlast it, so they may call back
+    // through `this`.
+    field_->addTarget([this](UIControl&) {
+        if (auto d = delegate.lock()) d->searchBarTextDidBeginEditing(*this);
+    }, UIControlEvents::editingDidBegin);
+    field_->addTarget([this](UIControl&) {
+        if (auto d = delegate.lock()) d->searchBarTextDidEndEditing(*this);
+    }, UIControlEvents::editingDidEnd);
+    field_->addTarget([this](UIControl&) {
+        if (auto d = delegate.lock()) d->searchBarTextDidChange(*this, field_->text().value_or(""));
+    }, UIControlEvents::editingChanged);
+    field_->shouldReturn = [this](UITextField&) {
+        if (auto d = delegate.lock()) d->searchBarSearchButtonClicked(*this);
+        return false;
+    };
+    cancel_->addTarget([this](UIControl&) {
+        if (auto d = delegate.lock()) d->searchBarCancelButtonClicked(*this);
+    }, UIControlEvents::touchUpInside);
+
     content_->addSubview(background_);
     content_->addSubview(container_);
     addSubview(content_);
@@ -55,5 +80,16 @@ void UISearchBar::layoutSubviews() {
     content_->setFrame(b);
     background_->setFrame(b);
     container_->setFrame(b);
-    field_->setFrame({8, (b.height() - 36) / 2, b.width() - 16, 36});
+    const double cancelWidth = cancel_->isHidden() ? 0 : std::max(60.0, cancel_->intrinsicContentSize().width);
+    field_->setFrame({8, (b.height() - 36) / 2, std::max(0.0, b.width() - 16 - cancelWidth), 36});
+    if (cancelWidth > 0) cancel_->setFrame({b.width() - 8 - cancelWidth, (b.height() - 36) / 2, cancelWidth, 36});
+}
+
+void UISearchBar::setPlaceholder(std::string text) { field_->placeholder = std::move(text); }
+
+void UISearchBar::setShowsCancelButton(bool shows, bool) {
+    // The field gives the button its room at once; no slide.
+    if (shows == showsCancelButton()) return;
+    cancel_->setHidden(!shows);
+    setNeedsLayout();
 }
