@@ -111,12 +111,40 @@ void MediaServerItemDetailVC::playInPresentedPlayer(VideoPlayerVC& player, const
 
 void MediaServerItemDetailVC::setPlayed(bool played, const std::optional<MediaServerItem>& item) {
     if (!item || item->isPlayed == played) return;
+    sendPlayed(item->id, played);
+}
+
+void MediaServerItemDetailVC::sendPlayed(const std::string& itemId, bool played) {
     const auto c = clients();
     if (!c.emby && !c.plex) return;
     auto weak = weakSelf();
-    // The shared call shows the busy indicator, logs a refusal and calls back only on success.
-    MediaServerItemActions::setPlayed(c, item->id, played, [weak] {
-        if (auto self = weak.lock()) self->detailStateDidChange(MediaServerDetailStateChangedType::watched);
+    // Shown before the request: a client without a base URL or user id answers at once.
+    ProgressHUD::show();
+    MediaServerItemActions::sendPlayed(c, itemId, played, [weak](std::optional<NSError> error) {
+        if (auto self = weak.lock()) self->playedChangeFinished(error);
+        else ProgressHUD::dismiss();
+    });
+}
+
+void MediaServerItemDetailVC::playedChangeFinished(std::optional<NSError> error) {
+    changeFinished(error, MediaServerDetailStateChangedType::watched);
+}
+
+void MediaServerItemDetailVC::favoriteChangeFinished(std::optional<NSError> error) {
+    changeFinished(error, MediaServerDetailStateChangedType::favorite);
+}
+
+void MediaServerItemDetailVC::changeFinished(const std::optional<NSError>& error, MediaServerDetailStateChangedType change) {
+    // The clients report a refusing status as an error, so a refused change never reloads.
+    if (error) {
+        ProgressHUD::dismiss();
+        CXLogger::error(error->localizedDescription(), false);
+        return;
+    }
+    auto weak = weakSelf();
+    DispatchQueue::main()->async([weak, change] {
+        if (auto self = weak.lock()) self->detailStateDidChange(change);
+        else ProgressHUD::dismiss();
     });
 }
 
@@ -163,10 +191,13 @@ void MediaServerItemDetailVC::addFavStatusAction(UIControl*) {
     auto target = mediaServerItemDetail;
     if (isSeriesKind(mediaServerItemDetail))
         if (const auto* episode = findById(episodesList, currentEpisodeId)) target = *episode;
-    if (!target) return;
+    const auto c = clients();
+    if (!target || !c.emby) return; // Plex has no favourites
     auto weak = weakSelf();
-    MediaServerItemActions::setFavorite(clients(), target->id, target->isFavorite != true, [weak] {
-        if (auto self = weak.lock()) self->detailStateDidChange(MediaServerDetailStateChangedType::favorite);
+    ProgressHUD::show();
+    MediaServerItemActions::sendFavorite(c, target->id, target->isFavorite != true, [weak](std::optional<NSError> error) {
+        if (auto self = weak.lock()) self->favoriteChangeFinished(error);
+        else ProgressHUD::dismiss();
     });
 }
 
@@ -179,10 +210,7 @@ void MediaServerItemDetailVC::markPlayedStatusAction(UIControl*) {
         if (const auto* movie = findById(moviesList, currentMovieId)) target = *movie;
     }
     if (!target) return;
-    auto weak = weakSelf();
-    MediaServerItemActions::setPlayed(clients(), target->id, target->isPlayed != true, [weak] {
-        if (auto self = weak.lock()) self->detailStateDidChange(MediaServerDetailStateChangedType::watched);
-    });
+    sendPlayed(target->id, target->isPlayed != true);
 }
 
 // ---- Menu and mark sheets ---------------------------------------------------------------------
@@ -198,11 +226,14 @@ std::shared_ptr<UIMenu> MediaServerItemDetailVC::moreMenu() {
     return UIMenu::make(
         "", {entry(look(E::download).titleKey, look(E::download).symbol, [](auto& self) { self.downloadAction(); }),
              entry(look(E::markAsWatched).titleKey, look(E::markAsWatched).symbol,
-                   [](auto& self) { self.showMarkSheet(true); }),
+                   [](auto& self) { self.showMarkWatchedSheet(); }),
              entry(look(E::markAsUnwatched).titleKey, look(E::markAsUnwatched).symbol,
-                   [](auto& self) { self.showMarkSheet(false); }),
+                   [](auto& self) { self.showMarkUnwatchedSheet(); }),
              entry("Menu.Share", "square.and.arrow.up", [](auto& self) { self.shareAction(); })});
 }
+
+void MediaServerItemDetailVC::showMarkWatchedSheet() { showMarkSheet(true); }
+void MediaServerItemDetailVC::showMarkUnwatchedSheet() { showMarkSheet(false); }
 
 void MediaServerItemDetailVC::showMarkSheet(bool played) {
     const bool series = isSeriesKind(mediaServerItem);

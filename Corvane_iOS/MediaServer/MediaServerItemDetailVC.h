@@ -193,10 +193,16 @@ public:
     void shareAction();
     // Watched state of one item; nothing when it already has it or the page has no client.
     void setPlayed(bool played, const std::optional<MediaServerItem>& item);
-    // After a change the server took: one reload at a time, then the opener is told (main queue).
+    // The completions of the page's watched and favourite requests (any queue): an error ends
+    // the indicator and is logged; a change the server took reloads the page.
+    void playedChangeFinished(std::optional<NSError> error);
+    void favoriteChangeFinished(std::optional<NSError> error);
+    // After a change the server took: one reload at a time, then the opener is told and the
+    // indicator ends (main queue).
     void detailStateDidChange(MediaServerDetailStateChangedType change);
     // The mark sheets (by the opened item's kind) and their entries.
-    void showMarkSheet(bool played);
+    void showMarkWatchedSheet();
+    void showMarkUnwatchedSheet();
     void markSelectedEpisode(bool played);
     void markCurrentSeason(bool played);
     void markSelectedMovie(bool played);
@@ -230,6 +236,9 @@ private:
     std::optional<MediaServerMediaSource> playSource(const MediaServerItem& target) const;
     std::optional<MediaServerItem> seasonWithEpisodes() const;
     void startChangeReload();
+    void showMarkSheet(bool played);
+    void sendPlayed(const std::string& itemId, bool played);
+    void changeFinished(const std::optional<NSError>& error, MediaServerDetailStateChangedType change);
     void presentDownloadSheet(const std::vector<std::pair<std::string, void (MediaServerItemDetailVC::*)()>>& entries);
     std::vector<MediaServerDetailStateChangedType> pendingChanges_;
     bool changeReloadRunning_ = false;

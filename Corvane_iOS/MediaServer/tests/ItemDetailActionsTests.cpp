@@ -112,12 +112,13 @@ TEST_F(ItemDetailActions, PlayHandsTheTargetItsVersionTheClientsAndThePlayList) 
         std::optional<std::string> pickEpisode; // then set as the current episode
         std::string target;
         std::vector<std::string> list;
-        std::optional<std::string> version; // none: the one the page shows as chosen
+        std::optional<std::string> version; // the page's chosen one, else the target's first
     };
     const std::vector<Case> cases = {
         {"series: the next-up episode", item("s1", T::Series), std::nullopt, std::nullopt, "e3", {"e3"}, "e3-a"},
-        {"series: the chosen episode among its season", item("s1", T::Series), 0, "e2", "e2", {"e1", "e2"}, {}},
-        {"series: an unknown current episode plays the first", item("s1", T::Series), 0, "zz", "e1", {"e1", "e2"}, {}},
+        {"series: the chosen episode among its season", item("s1", T::Series), 0, "e2", "e2", {"e1", "e2"}, "e2-a"},
+        {"series: an unknown current episode plays the first", item("s1", T::Series), 0, "zz", "e1", {"e1", "e2"},
+         std::nullopt},
         {"movie: itself, alone, with the chosen version", item("m1", T::Movie), std::nullopt, std::nullopt, "m1", {"m1"},
          "ms-a"},
     };
@@ -129,7 +130,6 @@ TEST_F(ItemDetailActions, PlayHandsTheTargetItsVersionTheClientsAndThePlayList) 
             ASSERT_TRUE(waitIdle());
         }
         if (c.pickEpisode) page->currentEpisodeId = c.pickEpisode;
-        const auto shownVersion = page->selectedMediaSource ? page->selectedMediaSource->id : std::nullopt;
         const size_t before = startCount();
         ASSERT_TRUE(host->tap(*page->playBtn.lock()));
         ASSERT_TRUE(waitFor([&] { return startCount() == before + 1; }));
@@ -139,7 +139,7 @@ TEST_F(ItemDetailActions, PlayHandsTheTargetItsVersionTheClientsAndThePlayList) 
         std::vector<std::string> list;
         for (const auto& i : start.itemList) list.push_back(i.id);
         EXPECT_EQ(list, c.list);
-        EXPECT_EQ(start.mediaSource ? start.mediaSource->id : std::nullopt, c.version ? c.version : shownVersion);
+        EXPECT_EQ(start.mediaSource ? start.mediaSource->id : std::nullopt, c.version);
         EXPECT_EQ(start.mediaServerFileProvider, emby);
         EXPECT_FALSE(start.plexServerFileProvider);
         EXPECT_FALSE(start.forNavigate);
@@ -194,11 +194,12 @@ TEST_F(ItemDetailActions, TheWatchedButtonMarksReloadsAndTellsTheOpenerOnTheMain
     EXPECT_EQ(page->mediaServerItemDetail->isPlayed, true);
     EXPECT_EQ(page->selectedMediaSource->id, "ms-a");
 
-    // Pressed again: the unwatched form of the server's kind.
+    // Pressed again: the unwatched form of the server's kind (Emby's is the POST to ".../Delete").
     ASSERT_TRUE(host->tap(*page->addFlagBtn.lock()));
     ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(sent("Users/{userId}/PlayedItems/{itemId}", "DELETE"), 1u);
+    EXPECT_EQ(sent("Users/{userId}/PlayedItems/{itemId}/Delete", "POST"), 1u);
+    EXPECT_EQ(sent("Users/{userId}/PlayedItems/{itemId}", "DELETE"), 0u);
     EXPECT_EQ(page->mediaServerItemDetail->isPlayed, false);
 }
 
@@ -209,8 +210,8 @@ TEST_F(ItemDetailActions, TheFavouriteButtonSendsTheFormOfTheServerKindForTheCur
         const char* removeRoute;
     };
     const std::vector<Case> cases = {
-        {MediaServerType::Emby, "DELETE", "Users/{userId}/FavoriteItems/{itemId}"},
-        {MediaServerType::Jellyfin, "POST", "Users/{userId}/FavoriteItems/{itemId}/Delete"},
+        {MediaServerType::Emby, "POST", "Users/{userId}/FavoriteItems/{itemId}/Delete"},
+        {MediaServerType::Jellyfin, "DELETE", "Users/{userId}/FavoriteItems/{itemId}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -320,10 +321,10 @@ TEST_F(ItemDetailActions, TheSeriesMarkSheetChoosesEpisodeOrSeasonAndFallsBackTo
     press("MediaItemDetail.MarkAsUnwatched.CurrentSeason");
     ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
     ASSERT_TRUE(settled());
-    marked = fake.requests("Users/{userId}/PlayedItems/{itemId}");
-    ASSERT_EQ(marked.size(), 2u);
-    EXPECT_EQ(marked.back().method, "DELETE");
-    EXPECT_NE(marked.back().rawPath.find("/PlayedItems/s1"), std::string::npos);
+    marked = fake.requests("Users/{userId}/PlayedItems/{itemId}/Delete");
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked.back().method, "POST");
+    EXPECT_NE(marked.back().rawPath.find("/PlayedItems/s1/Delete"), std::string::npos);
 }
 
 // ---- Downloads ----
@@ -361,17 +362,32 @@ TEST_F(ItemDetailActions, TheEpisodeSheetOffersItsEntriesByTheSelection) {
                                                           localized("MediaItemDetail.Download.Cancel")}));
 }
 
-TEST_F(ItemDetailActions, AMovieWithOneVersionIsQueuedAtOnce) {
-    openPage(item("v1", T::Video));
-    ASSERT_EQ(page->mediaServerMediaSourceList.size(), 1u);
-    chooseMenu("Menu.Download");
-    ASSERT_TRUE(waitFor([&] {
-        host->drain();
-        return handedOver().size() == 1 && ProgressHUD::currentForm() == ProgressHUD::Form::success;
-    }));
-    EXPECT_FALSE(sheet()) << "no version choice";
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"v1-a"});
-    EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
+TEST_F(ItemDetailActions, ASingleVersionIsQueuedAtOnceAndOneWithoutADownloadLinkFails) {
+    // A video the user may download gets its download link; one without the right has none, so
+    // the manager cannot take it and the failure message shows.
+    fake.addItem({{"Id", "d1"}, {"Name", "Trip"}, {"Type", "Video"}, {"MediaType", "Video"}, {"CanDownload", true},
+                  {"MediaSources", json::array({source("d1-a", "Trip.mkv", {})})}});
+    struct Case {
+        const char* id;
+        ProgressHUD::Form form;
+        const char* message;
+    };
+    for (const auto& c : {Case{"d1", ProgressHUD::Form::success, "DownloadCenter.Added.Title"},
+                          Case{"v1", ProgressHUD::Form::failed, "DownloadCenter.Add.Failed"}}) {
+        SCOPED_TRACE(c.id);
+        CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
+        openPage(item(c.id, T::Video));
+        ASSERT_EQ(page->mediaServerMediaSourceList.size(), 1u);
+        chooseMenu("Menu.Download");
+        ASSERT_TRUE(waitFor([&] {
+            host->drain();
+            return handedOver().size() == 1 && ProgressHUD::currentForm() == c.form;
+        }));
+        EXPECT_FALSE(sheet()) << "no version choice";
+        EXPECT_EQ(handedOver(), std::vector<std::string>{std::string(c.id) + "-a"});
+        EXPECT_EQ(ProgressHUD::currentText(), localized(c.message));
+        ProgressHUD::dismiss();
+    }
 }
 
 TEST_F(ItemDetailActions, CollectingEpisodesSkipsMissingRecordsAndReportsWhatWasNotQueued) {
