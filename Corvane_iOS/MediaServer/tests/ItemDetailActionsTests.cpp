@@ -11,6 +11,10 @@
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <atomic>
 
@@ -164,18 +168,140 @@ TEST_F(ItemDetailActions, TheVersionChosenInThePageIsTheOnePlayed) {
     EXPECT_EQ(starts.back().mediaSource->id, "ms-b");
 }
 
-TEST_F(ItemDetailActions, TheClassicEngineWithoutAPlayerScreenStartsNothing) {
-    // The classic engine is chosen by the stored "false"; with no player screen built under the
-    // storyboard name the page stops before handing anything over.
-    CXDefaults::set(false, "use2_0Core");
+// The classic screen, registered under the player's storyboard name: it records what it was
+// handed and plays nothing.
+class RecordingPlayer : public VideoPlayerVC {
+public:
+    struct HandOver {
+        std::string item;
+        std::optional<std::string> source;
+        std::vector<std::string> list;
+        int sourceIndex = -1;
+        bool embyClient = false;
+    };
+    static inline std::vector<HandOver> handed;
+    void loadView() override { setView(UIView::make({{0, 0}, {390, 700}})); }
+    // The screen's own set-up makes the engine; the stand-in skips it.
+    void viewDidLoad() override { UIViewController::viewDidLoad(); }
+    void viewWillAppear(bool animated) override { UIViewController::viewWillAppear(animated); }
+    void viewDidAppear(bool animated) override { UIViewController::viewDidAppear(animated); }
+    void viewDidDisappear(bool animated) override { UIViewController::viewDidDisappear(animated); }
+    void viewWillLayoutSubviews() override { UIViewController::viewWillLayoutSubviews(); }
+    void viewDidLayoutSubviews() override { UIViewController::viewDidLayoutSubviews(); }
+    void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) override {
+        UIViewController::viewWillTransitionToSize(size, coordinator);
+    }
+    void playMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
+                             const std::shared_ptr<MediaServerFileProvider>& emby,
+                             const std::shared_ptr<PlexServerFileProvider>&,
+                             const std::vector<MediaServerItem>& itemList) override {
+        HandOver h{item.id, source ? source->id : std::nullopt, {}, lastMediaServerMediaSourceIndex, emby != nullptr};
+        for (const auto& i : itemList) h.list.push_back(i.id);
+        handed.push_back(h);
+    }
+};
+
+class ItemDetailClassicPlay : public ItemDetailActions {
+protected:
+    std::filesystem::path receipt;
+    void SetUp() override {
+        ItemDetailActions::SetUp();
+        VideoPlayerVC::registerInterfaceFile(); // once; then replaced below
+        UIStoryboard::registerViewController(VideoPlayerVC::storyboardName, VideoPlayerVC::identifier, [] {
+            auto screen = std::make_shared<RecordingPlayer>();
+            screen->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+            return screen;
+        });
+        RecordingPlayer::handed.clear();
+        receipt = std::filesystem::path(std::getenv("LUMORA_HOME")) / "sandboxReceipt";
+    }
+    void TearDown() override {
+        unsetenv("LUMORA_STORE_RECEIPT");
+        UIStoryboard::registerViewController(VideoPlayerVC::storyboardName, VideoPlayerVC::identifier, [] {
+            auto screen = std::make_shared<VideoPlayerVC>();
+            screen->modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+            return screen;
+        });
+        ItemDetailActions::TearDown();
+    }
+};
+
+TEST_F(ItemDetailClassicPlay, TheEngineFollowsTheSettingAndItsDefaultPerBuildChannel) {
+    struct Case {
+        const char* name;
+        std::optional<bool> stored;
+        bool testChannel;
+        bool classic;
+    };
+    const std::vector<Case> cases = {
+        {"stored false", false, true, true},
+        {"stored true", true, false, false},
+        {"nothing stored, test channel", std::nullopt, true, false},
+        {"nothing stored, store build", std::nullopt, false, true},
+    };
+    std::ofstream(receipt) << "receipt";
     openPage(item("m1", T::Movie));
-    const bool hasPlayer = UIStoryboard::named("Player") &&
-                           UIStoryboard::named("Player")->instantiateViewController("VideoPlayerVC");
-    if (hasPlayer) GTEST_SKIP() << "a player screen is registered in this binary";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) CXDefaults::set(*c.stored, "use2_0Core");
+        else CXDefaults::set(std::nullopt, "use2_0Core");
+        if (c.testChannel) setenv("LUMORA_STORE_RECEIPT", receipt.c_str(), 1);
+        else unsetenv("LUMORA_STORE_RECEIPT");
+        RecordingPlayer::handed.clear();
+        const size_t before = startCount();
+        page->play();
+        if (c.classic) {
+            ASSERT_TRUE(waitFor([&] {
+                host->drain();
+                return RecordingPlayer::handed.size() == 1;
+            }));
+            EXPECT_TRUE(std::dynamic_pointer_cast<RecordingPlayer>(nav->presentedViewController()));
+            EXPECT_EQ(startCount(), before);
+            nav->presentedViewController()->dismiss(false);
+            host->drain();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return startCount() == before + 1; }));
+            host->drain();
+            EXPECT_TRUE(RecordingPlayer::handed.empty());
+        }
+    }
+}
+
+TEST_F(ItemDetailClassicPlay, ThePresentedScreenGetsTheTargetTheChosenVersionAndItsPosition) {
+    CXDefaults::set(false, "use2_0Core");
+    // A movie with the second version chosen: its position goes to the screen with it.
+    openPage(item("m1", T::Movie));
+    page->selectedMediaSource = page->mediaServerMediaSourceList.at(1);
     page->play();
+    ASSERT_TRUE(waitFor([&] {
+        host->drain();
+        return RecordingPlayer::handed.size() == 1;
+    }));
+    auto shown = RecordingPlayer::handed.back();
+    EXPECT_EQ(shown.item, "m1");
+    EXPECT_EQ(shown.source, "ms-b");
+    EXPECT_EQ(shown.sourceIndex, 1);
+    EXPECT_EQ(shown.list, std::vector<std::string>{"m1"});
+    EXPECT_TRUE(shown.embyClient);
+    nav->presentedViewController()->dismiss(false);
     host->drain();
+
+    // A series without a chosen version: the current episode among its season with its first
+    // version, and the screen's position left alone.
+    RecordingPlayer::handed.clear();
+    openPage(item("s1", T::Series));
+    page->selectedMediaSource.reset();
+    page->play();
+    ASSERT_TRUE(waitFor([&] {
+        host->drain();
+        return RecordingPlayer::handed.size() == 1;
+    }));
+    shown = RecordingPlayer::handed.back();
+    EXPECT_EQ(shown.item, "e3");
+    EXPECT_EQ(shown.source, "e3-a");
+    EXPECT_EQ(shown.list, std::vector<std::string>{"e3"});
+    EXPECT_EQ(shown.sourceIndex, 0) << "the screen's own start value";
     EXPECT_EQ(startCount(), 0u);
-    EXPECT_FALSE(nav->presentedViewController());
 }
 
 // ---- Watched and favourite ----
