@@ -25,6 +25,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIPopoverPresentationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
 namespace {
@@ -44,6 +45,16 @@ bool isSeriesKind(const std::optional<MediaServerItem>& item) {
 bool isCollection(const std::optional<MediaServerItem>& item) { return item && item->type == T::PlexMovieCollection; }
 
 } // namespace
+
+// Where a sheet shows as a popover: from the page's top right corner, without an arrow.
+void MediaServerItemDetailVC::anchorAtTopRight(UIViewController& sheet) {
+    auto popover = std::dynamic_pointer_cast<UIPopoverPresentationController>(sheet.popoverPresentationController());
+    if (!popover) return;
+    const CGRect bounds = view()->bounds();
+    popover->sourceView = view();
+    popover->sourceRect = CGRect{{bounds.maxX(), bounds.minY()}, {0, 0}};
+    popover->permittedArrowDirections = 0;
+}
 
 MediaServerClients MediaServerItemDetailVC::clients() const {
     return {mediaServerFileProvider, mediaServerFileProvider ? nullptr : plexServerFileProvider, mediaServerType};
@@ -260,6 +271,7 @@ void MediaServerItemDetailVC::showMarkSheet(bool played) {
     }
     sheet->addAction(UIAlertAction::make(localized("Menu.Cancel"), UIAlertAction::Style::cancel));
     sheet->view()->setTintColor(UIColor::named("AccentColor"));
+    anchorAtTopRight(*sheet);
     present(sheet, true);
 }
 
@@ -321,6 +333,7 @@ void MediaServerItemDetailVC::presentDownloadSheet(
                                              }));
     sheet->addAction(UIAlertAction::make(localized("MediaItemDetail.Download.Cancel"), UIAlertAction::Style::cancel));
     sheet->view()->setTintColor(UIColor::named("AccentColor"));
+    anchorAtTopRight(*sheet);
     present(sheet, true);
 }
 
@@ -489,6 +502,7 @@ void MediaServerItemDetailVC::shareAction() {
             sheet->excludedActivityTypes = {"postToFacebook", "postToTwitter", "postToWeibo", "message",
                                             "mail", "postToTencentWeibo", "airDrop", "postToVimeo"};
             sheet->completionWithItemsHandler = [](std::optional<std::string>, bool) {};
+            self->anchorAtTopRight(*sheet);
             self->present(sheet, true);
         });
     });

@@ -236,6 +236,7 @@ private:
     std::optional<MediaServerMediaSource> playSource(const MediaServerItem& target) const;
     std::optional<MediaServerItem> seasonWithEpisodes() const;
     void startChangeReload();
+    void anchorAtTopRight(UIViewController& sheet);
     void showMarkSheet(bool played);
     void sendPlayed(const std::string& itemId, bool played);
     void changeFinished(const std::optional<NSError>& error, MediaServerDetailStateChangedType change);
