@@ -92,6 +92,9 @@ Route markRow(const char* method, const char* path, std::set<std::string> MediaS
                 std::string key = segments.at("userId") + "/" + segments.at("itemId");
                 if (on) (state.*marks).insert(key);
                 else (state.*marks).erase(key);
+                // The item's own record shows the change too, so that a reload reads it back.
+                if (marks == &MediaServerFake::State::played) (*item)["UserData"]["Played"] = on;
+                if (marks == &MediaServerFake::State::favorites) (*item)["UserData"]["IsFavorite"] = on;
                 return Answer::json(state.withUserData(*item, segments.at("userId"))["UserData"]);
             }};
 }

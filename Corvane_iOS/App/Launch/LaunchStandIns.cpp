@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
@@ -115,6 +116,21 @@ void CXDataTaskManagerStandIn2::addDownloadTask(const MediaServerMediaSource& so
     addedServerMediaSources.push_back(source);
     DispatchQueue::main()->async([completion, taken] {
         if (completion) completion(taken);
+    });
+}
+void CXDataTaskManagerStandIn2::append(const std::vector<MediaServerMediaSource>& sources,
+                                       std::function<void(std::vector<MediaServerMediaSource>)> completion) {
+    CXUtils::checkCellularAccessBeforeDownloadAsync([this, sources, completion](bool proceed) {
+        // The lists are main-queue state, wherever the answer arrives.
+        DispatchQueue::main()->async([this, sources, completion, proceed] {
+            std::vector<MediaServerMediaSource> queued;
+            if (proceed)
+                for (const auto& source : sources) {
+                    addedServerMediaSources.push_back(source);
+                    if (!downloadAcceptLimit || queued.size() < *downloadAcceptLimit) queued.push_back(source);
+                }
+            if (completion) completion(queued);
+        });
     });
 }
 void CXDataTaskManagerStandIn2::addDownloadTasks(

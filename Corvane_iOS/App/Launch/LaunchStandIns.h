@@ -98,6 +98,11 @@ public:
     // download address, else true unless the accept limit is 0. Writes no file. Main queue only.
     std::vector<MediaServerMediaSource> addedServerMediaSources;
     void addDownloadTask(const MediaServerMediaSource& serverMediaSource, std::function<void(bool success)> completion);
+    // Several versions at once: the cellular question first (declined: none queued), then every
+    // version recorded in addedServerMediaSources; the first downloadAcceptLimit of them count as
+    // queued. `completion` gets the queued ones, on the main queue. Main queue only.
+    void append(const std::vector<MediaServerMediaSource>& serverMediaSources,
+                std::function<void(std::vector<MediaServerMediaSource> queued)> completion);
 };
 
 
