@@ -529,4 +529,44 @@ TEST_F(CombinedSearch, DownloadsGoThroughTheDisclaimerTheRightAndTheVersionChoic
     EXPECT_EQ(CXDataTaskManagerStandIn2::shared().addedServerMediaSources.front().name, "4K");
 }
 
+TEST_F(CombinedSearch, PushedFromAHomeItWaitsOffTheMainQueueAndItsExitPops) {
+    auto servers = addAllServers();
+    showHome(servers.front());
+    home->searchMediaAction();
+    host->drain();
+    search = std::dynamic_pointer_cast<MediaServerCombinedSearchVC>(nav->topViewController());
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->inMediaServer);
+    EXPECT_EQ(search->mediaServers.size(), servers.size());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    // The Plex server's address probe is held: the main queue keeps turning meanwhile.
+    plex.setProbe(401, {}, true);
+    searchFor("arr");
+    auto turned = std::make_shared<bool>(false);
+    DispatchQueue::main()->async([turned] { *turned = true; });
+    ASSERT_TRUE(waitFor([&] { return *turned && row("Emby Den") != nullptr; }));
+    EXPECT_FALSE(search->searchWorkItem->wait(0));
+    EXPECT_TRUE(spinning());
+    plex.release();
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    ASSERT_TRUE(search->exitButton);
+    ASSERT_TRUE(host->tap(*search->exitButton));
+    ASSERT_TRUE(waitFor([&] { return nav->topViewController() == home; }));
+}
+
+TEST_F(CombinedSearch, WithoutServersARunEndsAtOnceWithTheEmptyState) {
+    open({});
+    searchFor("arr");
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_TRUE(search->results.empty());
+    search->searchCollectionView->layoutIfNeeded();
+    EXPECT_TRUE(search->searchCollectionView->isShowingEmptyState());
+    // Cancel keeps the text and the list; the keyboard goes.
+    search->topSearchBar->becomeFirstResponder();
+    ASSERT_TRUE(search->topSearchBar->showsCancelButton());
+    search->topSearchBar->cancelButton()->sendActions(UIControlEvents::touchUpInside);
+    EXPECT_FALSE(search->topSearchBar->isEditing());
+    EXPECT_EQ(search->topSearchBar->text(), std::optional<std::string>("arr"));
+}
+
 } // namespace
