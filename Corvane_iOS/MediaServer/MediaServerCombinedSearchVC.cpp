@@ -140,7 +140,10 @@ std::shared_ptr<NSCollectionLayoutSection> MediaServerCombinedSearchVC::sectionL
 
 void MediaServerCombinedSearchVC::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    if (auto nav = navigationController(); nav && inMediaServer) nav->setNavigationBarHidden(true, animated);
+    // The scene has its own exit button: presented in a bar of its own, the bar stays hidden too.
+    auto nav = navigationController();
+    const bool root = nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == this;
+    if (nav && (inMediaServer || root)) nav->setNavigationBarHidden(true, animated);
 }
 
 void MediaServerCombinedSearchVC::viewWillLayoutSubviews() {
