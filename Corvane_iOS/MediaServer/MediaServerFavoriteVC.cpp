@@ -417,7 +417,7 @@ MediaServerClients MediaServerFavoriteVC::clients() const {
 std::shared_ptr<UIMenu> MediaServerFavoriteVC::makeItemContextMenu(const MediaServerItem& item,
                                                                    const IndexPath& indexPath) {
     auto weak = weakSelf();
-    return makeItemMenu(favoritesMenuEntries(item, clients().kind), [weak, item, indexPath](E entry) {
+    return makeItemMenu(listMenuEntries(item, clients().kind, true), [weak, item, indexPath](E entry) {
         if (auto self = weak.lock()) self->runMenuEntry(entry, item, indexPath);
     });
 }

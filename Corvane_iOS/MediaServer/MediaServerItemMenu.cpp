@@ -68,11 +68,16 @@ std::vector<MediaServerItemMenuEntry> homeMenuEntries(const MediaServerItem& ite
     return out;
 }
 
-std::vector<MediaServerItemMenuEntry> favoritesMenuEntries(const MediaServerItem& item, MediaServerType kind) {
+std::vector<MediaServerItemMenuEntry> listMenuEntries(const MediaServerItem& item, MediaServerType kind,
+                                                      bool favouritesList) {
     std::vector<E> out;
     appendCommonEntries(out, item, kind);
-    for (auto& entry : out)
-        if (entry == E::addToFavorites) entry = E::removeFromFavorites;
+    if (favouritesList) {
+        for (auto& entry : out)
+            if (entry == E::addToFavorites) entry = E::removeFromFavorites;
+    } else if (kind == MediaServerType::Plex && item.type && isWatchable(*item.type)) {
+        out.push_back(E::addToPlaylist);
+    }
     if (item.canDelete == true) out.push_back(E::deleteItem);
     return out;
 }

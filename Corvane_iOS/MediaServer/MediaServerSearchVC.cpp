@@ -77,7 +77,7 @@ void MediaServerSearchVC::viewDidLoad() {
     headerMenuView->autoresizingMask = UIViewAutoresizing::flexibleWidth;
     headerMenuView->delegate = me;
     headerView->addSubview(headerMenuView);
-    mediaSearchBar = std::make_shared<UISearchBar>(CGRect{0, 0, b.width(), 56});
+    mediaSearchBar = UISearchBar::make(CGRect{0, 0, b.width(), 56});
     mediaSearchBar->accessibilityIdentifier = "mediaserver.search.bar";
     resultView = UIView::make();
     searchCollectionView = std::make_shared<UICollectionView>(CGRect{}, std::make_shared<UICollectionViewFlowLayout>());
@@ -332,7 +332,7 @@ void MediaServerSearchVC::searchBarSearchButtonClicked(UISearchBar& bar) {
     search();
 }
 
-void MediaServerSearchVC::searchBarTextDidChange(UISearchBar&, const std::string& text) {
+void MediaServerSearchVC::textDidChange(UISearchBar&, const std::string& text) {
     if (!text.empty()) return; // a search waits for the search key
     searchItems.clear();
     recommendTableView->setHidden(false);

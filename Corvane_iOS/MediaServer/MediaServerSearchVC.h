@@ -80,7 +80,7 @@ public:
     void searchBarTextDidEndEditing(UISearchBar&) override;
     void searchBarCancelButtonClicked(UISearchBar&) override;
     void searchBarSearchButtonClicked(UISearchBar&) override;
-    void searchBarTextDidChange(UISearchBar&, const std::string& text) override;
+    void textDidChange(UISearchBar&, const std::string& text) override;
 
     int numberOfItemsInSection(UICollectionView&, int section) override;
     std::shared_ptr<UICollectionViewCell> cellForItemAt(UICollectionView&, const IndexPath&) override;

@@ -151,6 +151,8 @@ struct MediaServerFake::State {
     // The answer of one page of the folder walk, by its StartIndex, in place of the items.
     std::map<int, MediaServerFake::Answer> walkPageAnswers;
     std::map<std::string, nlohmann::json> playbackInfo, introTimestamps, additionalParts;
+    // Emby's library search finds people too; Jellyfin's and fnOS's leave them to Persons.
+    bool librarySearchFindsPersons = true;
     std::map<std::string, std::string> streams;
     int playSessions = 0;
     const nlohmann::json* item(const std::string& id) const;

@@ -443,6 +443,7 @@ const std::vector<Route>& MediaServerFake::routes() {
                  std::string name = lower(item.value("Name", ""));
                  std::string type = item.contains("Type") && item["Type"].is_string() ? item["Type"].get<std::string>() : "";
                  if (!types.empty() && !listHas(types, type)) continue;
+                 if (type == "Person" && !state.librarySearchFindsPersons) continue;
                  if (hasQuery(request, "SearchTerm") && name.find(term) == std::string::npos) continue;
                  if (hasQuery(request, "NameStartsWith") && name.rfind(prefix, 0) != 0) continue;
                  if (hasQuery(request, "PersonIds") && !itemHasPerson(item, person)) continue;

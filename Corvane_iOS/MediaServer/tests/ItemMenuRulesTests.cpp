@@ -118,7 +118,7 @@ TEST(MediaServerItemMenuRules, FavoritesOfferRemovalWhateverTheFlagAndNeverAddin
         {"a playlist", K::Emby, T::Playlist, {}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(favoritesMenuEntries(item(c.type, c.flags), c.kind), c.entries) << c.what;
+        EXPECT_EQ(listMenuEntries(item(c.type, c.flags), c.kind, true), c.entries) << c.what;
 }
 
 TEST(MediaServerItemMenuRules, TheMenuCarriesTitlesSymbolsAndTheDestructiveStyle) {
