@@ -151,23 +151,18 @@ bool DavResponse::readEach(const Data& xmlResponse, const std::optional<URL>& ba
                            const std::function<void(DavResponse&)>& each) {
     auto root = XMLDocument::rootElement(xmlResponse);
     if (!root) return false;
-    auto children = root->children();
     std::string responseTag = "response";
-    for (const auto& child : children)
-        if (endsWith(child.nameView(), "response")) {
-            responseTag = child.nameView();
-            break;
-        }
     std::optional<XMLElement> first;
-    for (const auto& child : children)
-        if (child.nameView() == responseTag) {
+    for (auto child = root->firstChildElement(); child; child = child->nextSiblingElement())
+        if (endsWith(child->nameView(), "response")) {
+            responseTag = child->nameView();
             first = child;
             break;
         }
     BaseContext base(baseURL);
-    for (const auto& child : children) {
-        if (child.nameView() != responseTag) continue;
-        if (auto response = readResponse(child, first, base)) each(*response);
+    for (auto child = first; child; child = child->nextSiblingElement()) {
+        if (child->nameView() != responseTag) continue;
+        if (auto response = readResponse(*child, first, base)) each(*response);
     }
     return true;
 }
@@ -184,8 +179,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
                                         BaseContext& base) {
     const std::optional<URL>& baseURL = base.url;
     std::string hrefTag = "href", statusTag = "status", propstatTag = "propstat";
-    for (const auto& child : node.children()) {
-        std::string_view name = child.nameView();
+    for (auto child = node.firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         if (endsWith(name, "href")) hrefTag = name;
         if (endsWith(name, "status")) statusTag = name;
         if (endsWith(name, "propstat")) propstatTag = name;
@@ -254,8 +249,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::string levelStatusTag = statusTag;
     std::string propTag = "prop";
     bool statusFound = false, propFound = false;
-    for (const auto& child : propstat->children()) {
-        std::string_view name = child.nameView();
+    for (auto child = propstat->firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         if (!statusFound && endsWith(name, "status")) {
             levelStatusTag = name;
             statusFound = true;
@@ -270,15 +265,15 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
 
     auto prop = propstat->child(propTag);
     if (!prop) return response;
-    for (const auto& child : prop->children()) {
-        std::string_view name = child.nameView();
+    for (auto child = prop->firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         auto colon = name.rfind(':');
         std::string key = lowercased(std::string(colon == std::string_view::npos ? name : name.substr(colon + 1)));
         if (response.prop.count(key)) continue;
-        if (auto value = child.value()) response.prop.emplace(key, std::move(*value));
+        if (auto value = child->value()) response.prop.emplace(key, std::move(*value));
         // A file's empty resourcetype is not printed only to learn that.
         if (key == "resourcetype" &&
-            (child.isBare() ? name.find("collection") : child.xmlString().find("collection")) != std::string::npos)
+            (child->isBare() ? name.find("collection") : child->xmlString().find("collection")) != std::string::npos)
             response.prop["getcontenttype"] = "httpd/unix-directory";
     }
     return response;

@@ -61,32 +61,36 @@ std::shared_ptr<WebDavFileObject> WebDavFileObject::make(const DavResponse& resp
     else
         return nullptr;
 
-    // Made whole and handed over once: a listing makes thousands of these.
-    ResourceValues values;
-    values[K::fileURLKey] = href;
-    values[K::nameKey] = name;
-    values[K::pathKey] = path;
-    values[K::realPathKey] = path;
     auto size = property(response, "getcontentlength");
     auto parsedSize = size ? decimalInteger(*size) : std::nullopt;
-    values[K::fileSizeKey] = parsedSize.value_or(int64_t(-1));
-    if (auto text = property(response, "creationdate"))
-        if (auto date = dateFromRFCString(*text)) values[K::creationDateKey] = *date;
-    if (auto text = property(response, "getlastmodified"))
-        if (auto date = dateFromRFCString(*text)) values[K::contentModificationDateKey] = *date;
     auto contentType = property(response, "getcontenttype");
     std::string mime = contentType ? *contentType : "application/octet-stream";
-    values[K::fileResourceTypeKey] =
-        mime == "httpd/unix-directory" ? URLFileResourceType::directory : URLFileResourceType::regular;
-    values[K::mimeTypeKey] = std::move(mime);
-
+    bool folder = mime == "httpd/unix-directory";
     auto hiddenFlag = property(response, "ishidden");
     auto hiddenNumber = hiddenFlag ? decimalInteger(*hiddenFlag) : std::nullopt;
-    values[K::isHiddenKey] = hiddenNumber && *hiddenNumber >= 1 ? true : lastComponent.starts_with(".");
     auto readOnly = property(response, "isreadonly");
     auto readOnlyNumber = readOnly ? decimalInteger(*readOnly) : std::nullopt;
-    values[K::isWritableKey] = !(readOnlyNumber && *readOnlyNumber >= 1);
-    if (auto tag = property(response, "getetag")) values[K::entryTagKey] = *tag;
+
+    // Made whole and handed over once: a listing makes thousands of these. The keys go in in
+    // ascending order, so that each lands at the end without a search.
+    ResourceValues values;
+    auto put = [&values](const URLResourceKey& key, ResourceValue value) {
+        values.emplace_hint(values.end(), key, std::move(value));
+    };
+    if (auto text = property(response, "getlastmodified"))
+        if (auto date = dateFromRFCString(*text)) put(K::contentModificationDateKey, *date);
+    if (auto text = property(response, "creationdate"))
+        if (auto date = dateFromRFCString(*text)) put(K::creationDateKey, *date);
+    if (auto tag = property(response, "getetag")) put(K::entryTagKey, *tag);
+    put(K::fileResourceTypeKey, folder ? URLFileResourceType::directory : URLFileResourceType::regular);
+    put(K::fileSizeKey, parsedSize.value_or(int64_t(-1)));
+    put(K::fileURLKey, href);
+    put(K::isHiddenKey, hiddenNumber && *hiddenNumber >= 1 ? true : lastComponent.starts_with("."));
+    put(K::isWritableKey, !(readOnlyNumber && *readOnlyNumber >= 1));
+    put(K::mimeTypeKey, std::move(mime));
+    put(K::nameKey, std::move(name));
+    put(K::pathKey, path);
+    put(K::realPathKey, std::move(path));
     auto file = std::make_shared<WebDavFileObject>(std::move(values));
     return file;
 }
