@@ -273,7 +273,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
         if (auto value = child->value()) response.prop.emplace(key, std::move(*value));
         // A file's empty resourcetype is not printed only to learn that.
         if (key == "resourcetype" &&
-            (child->isBare() ? name.find("collection") : child->xmlString().find("collection")) != std::string::npos)
+            (child->isBare() ? name.find("collection") : child->xmlString().find("collection")) !=
+                std::string::npos)
             response.prop["getcontenttype"] = "httpd/unix-directory";
     }
     return response;
