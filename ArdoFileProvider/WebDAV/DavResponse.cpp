@@ -95,6 +95,11 @@ struct BaseContext {
     }
 };
 
+// A "?" or "#" anywhere; two memchr scans, where find_first_of tries both at every byte.
+bool hasQueryOrFragment(std::string_view text) {
+    return text.find('?') != std::string_view::npos || text.find('#') != std::string_view::npos;
+}
+
 // A "." or ".." segment anywhere in the path.
 bool hasDotSegment(std::string_view path) {
     for (size_t at = 0; at < path.size();) {
@@ -133,6 +138,11 @@ std::optional<int> davStatusNumber(const std::string& line) {
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
     return value;
+}
+
+const URL& DavResponse::rootHref() {
+    static const URL root = *URL::string("/");
+    return root;
 }
 
 std::vector<DavResponse> DavResponse::parse(const Data& xmlResponse, const std::optional<URL>& baseURL) {
@@ -187,7 +197,7 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     }
     auto hrefValue = firstChildValue(node, hrefTag);
     if (!hrefValue) return std::nullopt;
-    std::string hrefText = *hrefValue;
+    std::string hrefText = std::move(*hrefValue);
     if (auto path = pathOfAddress(hrefText)) hrefText = *path;
 
     // Children that a server names relative to the listed folder become absolute.
@@ -210,8 +220,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::optional<std::string> relativeFound;
     // Most hrefs are plain paths below the base: read without building URLs.
     std::optional<std::string> plainPath;
-    if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") &&
-        encoded.find_first_of("?#") == std::string::npos && !hasDotSegment(encoded))
+    if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") && !hasQueryOrFragment(encoded) &&
+        !hasDotSegment(encoded))
         plainPath = removingPercentEncoding(encoded);
     if (plainPath) {
         if (plainPath->size() > 1 && plainPath->ends_with("/")) plainPath->pop_back();

@@ -96,9 +96,9 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         if (!data) return complete({}, std::nullopt);
         bool showHidden = provider->showHiddenFiles().value_or(false);
         const auto& baseURL = provider->baseURL();
-        bool readable = DavResponse::readEach(*data, baseURL, [&](const DavResponse& record) {
+        bool readable = DavResponse::readEach(*data, baseURL, [&](DavResponse& record) {
             if (isFolderItself(record.href, folderURL)) return;
-            auto file = WebDavFileObject::make(record, baseURL);
+            auto file = WebDavFileObject::make(std::move(record), baseURL);
             if (!file) return;
             if (!everything && !query.evaluate(file->predicateAttributes())) return;
             if (!showHidden && file->isHidden()) return;
