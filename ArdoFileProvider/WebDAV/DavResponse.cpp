@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLComponents.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace {
@@ -41,11 +42,18 @@ const CharacterSet& hrefAllowedCharacterSet() {
 }
 
 std::string encodedHref(const std::string& text) {
-    // Servers mostly send hrefs already encoded: nothing to change then.
+    // Servers mostly send hrefs already encoded: nothing to change then. The same set as a
+    // byte table, as every byte of every href is looked up.
     const CharacterSet& allowed = hrefAllowedCharacterSet();
+    static const std::array<bool, 256> asWritten = [&allowed] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x80; ++c)
+            table[c] = allowed.contains(static_cast<char32_t>(c));
+        return table;
+    }();
     bool asIs = true;
     for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80 || !allowed.contains(static_cast<unsigned char>(c))) {
+        if (!asWritten[static_cast<unsigned char>(c)]) {
             asIs = false;
             break;
         }
@@ -280,11 +288,11 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
         auto colon = name.rfind(':');
         std::string key = lowercased(std::string(colon == std::string_view::npos ? name : name.substr(colon + 1)));
         if (response.prop.count(key)) continue;
-        if (auto value = child->value()) response.prop.emplace(key, std::move(*value));
+        bool resourceType = key == "resourcetype";
+        if (auto value = child->value()) response.prop.emplace(std::move(key), std::move(*value));
         // A file's empty resourcetype is not printed only to learn that.
-        if (key == "resourcetype" &&
-            (child->isBare() ? name.find("collection") : child->xmlString().find("collection")) !=
-                std::string::npos)
+        if (resourceType && (child->isBare() ? name.find("collection")
+                                             : child->xmlString().find("collection")) != std::string::npos)
             response.prop["getcontenttype"] = "httpd/unix-directory";
     }
     return response;
