@@ -20,6 +20,7 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
@@ -579,4 +580,15 @@ void MediaServerCombinedSearchVC::close() {
     if (!nav) return;
     if (inMediaServer) nav->popViewController(true);
     else nav->dismiss(true);
+}
+
+void pushCombinedSearchInServer(UINavigationController* nav) {
+    auto board = UIStoryboard::named("MediaServer");
+    auto search = std::dynamic_pointer_cast<MediaServerCombinedSearchVC>(
+        board ? board->instantiateViewController("MediaServerCombinedSearchVC") : nullptr);
+    if (!search || !nav) return;
+    search->inMediaServer = true;
+    auto servers = LocalDBManager::shared().listAllMediaServers();
+    if (servers.ok()) search->mediaServers = *servers;
+    nav->pushViewController(search, true);
 }

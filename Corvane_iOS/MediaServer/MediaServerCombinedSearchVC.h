@@ -31,6 +31,7 @@
 #include <vector>
 
 class EmptyStateView;
+class UINavigationController;
 class NSCollectionLayoutSection;
 
 // One server's row: the server, the client that answered and its matches in answer order.
@@ -121,3 +122,7 @@ private:
 
     std::shared_ptr<EmptyStateView> emptyState_;
 };
+
+// The search over every saved server, pushed from a server's own tabs (home, favourites): it
+// belongs to that server's navigation and knows it was opened there.
+void pushCombinedSearchInServer(UINavigationController* nav);

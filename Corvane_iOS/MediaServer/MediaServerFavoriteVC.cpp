@@ -1,5 +1,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
+
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
@@ -186,6 +188,8 @@ void MediaServerFavoriteVC::switchServer(const MediaServer& server) {
     setServerMenuButton();
 }
 
+// Presented over the tabs, not pushed: the search is not the server's own here (it stays out of
+// `inMediaServer`).
 void MediaServerFavoriteVC::searchMediaAction() {
     auto board = UIStoryboard::named("MediaServer");
     auto nav = std::dynamic_pointer_cast<MediaServerCombinedSearchNC>(

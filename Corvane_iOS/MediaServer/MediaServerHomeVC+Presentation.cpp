@@ -116,17 +116,7 @@ std::shared_ptr<UIMenu> MediaServerHomeVC::serverMenu() {
         view()->traitCollection().displayScale);
 }
 
-void MediaServerHomeVC::searchMediaAction() {
-    auto board = UIStoryboard::named("MediaServer");
-    auto search = std::dynamic_pointer_cast<MediaServerCombinedSearchVC>(
-        board ? board->instantiateViewController("MediaServerCombinedSearchVC") : nullptr);
-    auto nav = navigationController();
-    if (!search || !nav) return;
-    search->inMediaServer = true;
-    auto servers = LocalDBManager::shared().listAllMediaServers();
-    if (servers.ok()) search->mediaServers = *servers;
-    nav->pushViewController(search, true);
-}
+void MediaServerHomeVC::searchMediaAction() { pushCombinedSearchInServer(navigationController()); }
 
 int MediaServerHomeVC::numberOfSections(UICollectionView&) { return int(mediaServerItemSectionList->count()); }
 
