@@ -16,6 +16,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "bench/BenchCurl.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
@@ -24,7 +25,6 @@
 #include "tests/support/Subprocess.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,25 +74,10 @@ std::vector<std::string> chain(const std::string& origin, const std::vector<Medi
         if (!first) argv.push_back("--next");
         first = false;
         argv.insert(argv.end(), {"-s", "--compressed", "-o", "/dev/null"});
-        for (const auto& [name, value] : r.headers)
-            if (name != "Host" && name != "Content-Length" && name != "Accept-Encoding" && name != "Connection")
-                argv.insert(argv.end(), {"-H", name + ": " + value});
+        bench::addReplayedHeaders(argv, r.headers);
         argv.push_back(origin + r.rawPath + "?" + r.rawQuery);
     }
     return argv;
-}
-
-std::string encoded(const std::string& text) {
-    std::string e;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') e += char(c);
-        else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            e += hex;
-        }
-    }
-    return e;
 }
 
 // One curl process sending the Plex requests one after the other (the fake logs them decoded).
@@ -105,12 +90,10 @@ std::vector<std::string> plexChain(const std::string& origin, const std::vector<
         argv.insert(argv.end(), {"-s", "--compressed", "-o", "/dev/null"});
         if (r.method == "HEAD") argv.push_back("-I");
         else if (r.method != "GET") argv.insert(argv.end(), {"-X", r.method});
-        for (const auto& [name, value] : r.headers)
-            if (name != "Host" && name != "Content-Length" && name != "Accept-Encoding" && name != "Connection" &&
-                name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
-                argv.insert(argv.end(), {"-H", name + ": " + value});
+        bench::addReplayedHeaders(argv, r.headers);
         std::string query;
-        for (const auto& [k, v] : r.query) query += (query.empty() ? "?" : "&") + encoded(k) + "=" + encoded(v);
+        for (const auto& [k, v] : r.query)
+            query += (query.empty() ? "?" : "&") + bench::percentEncoded(k) + "=" + bench::percentEncoded(v);
         argv.push_back(origin + r.path + query);
     }
     return argv;
