@@ -15,6 +15,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "bench/BenchCurl.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
@@ -34,26 +35,6 @@ namespace {
 constexpr auto kDelay = std::chrono::milliseconds(20);
 constexpr int kRuns = 6;
 
-std::string encoded(const std::string& text) {
-    std::string e;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') e += char(c);
-        else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            e += hex;
-        }
-    }
-    return e;
-}
-
-void addHeaders(std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& headers) {
-    for (const auto& [name, value] : headers)
-        if (name != "Host" && name != "Content-Length" && name != "Accept-Encoding" && name != "Connection" &&
-            name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
-            argv.insert(argv.end(), {"-H", name + ": " + value});
-}
-
 // curl sending the Emby-family requests the screen sent, one after another or all at once.
 double curlEmby(const std::string& origin, const std::vector<MediaServerFake::Request>& sent, bool parallel) {
     std::vector<std::string> argv{"curl"};
@@ -63,7 +44,7 @@ double curlEmby(const std::string& origin, const std::vector<MediaServerFake::Re
         if (!first) argv.push_back("--next");
         first = false;
         argv.insert(argv.end(), {"-s", "--compressed", "-o", "/dev/null", "-H", "Connection: close"});
-        addHeaders(argv, r.headers);
+        bench::addReplayedHeaders(argv, r.headers);
         argv.push_back(origin + r.rawPath + (r.rawQuery.empty() ? "" : "?" + r.rawQuery));
     }
     const auto began = Clock::now();
@@ -72,9 +53,10 @@ double curlEmby(const std::string& origin, const std::vector<MediaServerFake::Re
 
 double curlPlex(const std::string& origin, const PlexFakeRequest& r) {
     std::vector<std::string> argv{"curl", "-s", "-o", "/dev/null"};
-    addHeaders(argv, r.headers);
+    bench::addReplayedHeaders(argv, r.headers);
     std::string query;
-    for (const auto& [k, v] : r.query) query += (query.empty() ? "?" : "&") + encoded(k) + "=" + encoded(v);
+    for (const auto& [k, v] : r.query)
+        query += (query.empty() ? "?" : "&") + bench::percentEncoded(k) + "=" + bench::percentEncoded(v);
     argv.push_back(origin + r.path + query);
     const auto began = Clock::now();
     return Subprocess::run(argv).exitCode == 0 ? bench::seconds(began) : NAN;

@@ -9,9 +9,11 @@
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
+#include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
 #include "Corvane_iOS/MediaServer/MediaServerSwitchMenu.h"
@@ -35,7 +37,6 @@
 
 namespace {
 
-using E = MediaServerItemMenuEntry;
 using T = MediaServerItemType;
 
 struct FavoriteKind {
@@ -421,68 +422,37 @@ MediaServerClients MediaServerFavoriteVC::clients() const {
 std::shared_ptr<UIMenu> MediaServerFavoriteVC::makeItemContextMenu(const MediaServerItem& item,
                                                                    const IndexPath& indexPath) {
     auto weak = weakSelf();
-    return makeItemMenu(listMenuEntries(item, clients().kind, true), [weak, item, indexPath](E entry) {
-        if (auto self = weak.lock()) self->runMenuEntry(entry, item, indexPath);
-    });
-}
-
-void MediaServerFavoriteVC::runMenuEntry(E entry, const MediaServerItem& item, const IndexPath& indexPath) {
-    auto weak = weakSelf();
-    const auto all = clients();
+    // The kind's row the item sits in now; the edits look for it there later.
     std::optional<MediaServerItemType> kind;
     if (indexPath.section >= 0 && size_t(indexPath.section) < mediaServerItemSectionList.size())
         kind = mediaServerItemSectionList[size_t(indexPath.section)].favItemType;
-    switch (entry) {
-    case E::play:
-        MediaServerItemActions::play(std::static_pointer_cast<UIViewController>(shared_from_this()), all, item.id);
-        return;
-    case E::download:
-        MediaServerItemDownload::afterDisclaimer([weak, item, all] {
-            MediaServerItemDownload::fetchVersions(all, item.id, [weak](MediaServerItem full) {
-                MediaServerItemDownload::chooseVersion(full, [weak](const MediaServerItem& chosen) {
-                    if (auto self = weak.lock()) self->selectVersionToDownload(chosen);
-                });
-            });
-        });
-        return;
-    case E::markAsWatched:
-    case E::markAsUnwatched: {
-        const bool played = entry == E::markAsWatched;
-        MediaServerItemActions::setPlayed(all, item.id, played, [weak, item, indexPath, kind, played] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto path = self->locate(indexPath, item.id, kind);
-            if (!path) return;
-            self->mediaServerItemSectionList[size_t(path->section)].items[size_t(path->item)].isPlayed = played;
-            if (self->favoriteCollectionView) self->favoriteCollectionView->reloadItems({*path});
-        });
-        return;
-    }
-    case E::removeFromFavorites:
-        MediaServerItemActions::setFavorite(all, item.id, false, [weak, item, indexPath, kind] {
-            // The row stays, even empty, until the next load.
-            if (auto self = weak.lock()) self->removeTile(item, indexPath, kind, false);
-        });
-        return;
-    case E::deleteItem:
-        MediaServerItemActions::confirmDeleteItem(all, item.id, [weak, item, indexPath, kind] {
-            if (auto self = weak.lock()) self->removeTile(item, indexPath, kind, true);
-        });
-        return;
-    default:
-        return; // not offered here
-    }
+    MediaServerListMenuHost host;
+    host.screen = std::static_pointer_cast<UIViewController>(shared_from_this());
+    host.clients = clients();
+    host.favouritesList = true;
+    host.changeItem = [weak, kind](const std::string& id, const std::function<void(MediaServerItem&)>& change) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto path = self->locate(id, kind);
+        if (!path) return;
+        change(self->mediaServerItemSectionList[size_t(path->section)].items[size_t(path->item)]);
+        if (self->favoriteCollectionView) self->favoriteCollectionView->reloadItems({*path});
+    };
+    // An unfavoured item leaves its row, which stays, even empty, until the next load.
+    host.removeItem = [weak, kind](const std::string& id) {
+        if (auto self = weak.lock()) self->removeTile(id, kind, false);
+    };
+    host.deletedItem = [weak, kind](const std::string& id) {
+        if (auto self = weak.lock()) self->removeTile(id, kind, true);
+    };
+    host.selectVersionToDownload = [weak](const MediaServerItem& full) {
+        if (auto self = weak.lock()) self->selectVersionToDownload(full);
+    };
+    return makeListItemMenu(item, std::move(host));
 }
 
-std::optional<IndexPath> MediaServerFavoriteVC::locate(const IndexPath& at, const std::string& itemId,
+std::optional<IndexPath> MediaServerFavoriteVC::locate(const std::string& itemId,
                                                        const std::optional<MediaServerItemType>& kind) const {
-    auto holds = [&](size_t section, size_t index) {
-        const auto& items = mediaServerItemSectionList[section].items;
-        return index < items.size() && items[index].id == itemId;
-    };
-    if (at.section >= 0 && size_t(at.section) < mediaServerItemSectionList.size() && at.item >= 0 &&
-        holds(size_t(at.section), size_t(at.item)))
-        return at;
     // A reload in between may have moved it: the same kind's row, by id, or nothing.
     for (size_t s = 0; s < mediaServerItemSectionList.size(); ++s) {
         if (mediaServerItemSectionList[s].favItemType != kind) continue;
@@ -493,9 +463,9 @@ std::optional<IndexPath> MediaServerFavoriteVC::locate(const IndexPath& at, cons
     return std::nullopt;
 }
 
-void MediaServerFavoriteVC::removeTile(const MediaServerItem& item, const IndexPath& at,
-                                       std::optional<MediaServerItemType> kind, bool reloadAfter) {
-    auto path = locate(at, item.id, kind);
+void MediaServerFavoriteVC::removeTile(const std::string& itemId, std::optional<MediaServerItemType> kind,
+                                       bool reloadAfter) {
+    auto path = locate(itemId, kind);
     if (!path || !favoriteCollectionView) return;
     auto weak = weakSelf();
     favoriteCollectionView->performBatchUpdates(

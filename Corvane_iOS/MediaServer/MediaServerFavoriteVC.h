@@ -90,12 +90,9 @@ private:
     void openBrowser(const MediaServerItem& item);
     void openDetail(const MediaServerItem& item);
     MediaServerClients clients() const;
-    void runMenuEntry(MediaServerItemMenuEntry entry, const MediaServerItem& item, const IndexPath& indexPath);
-    // Where the item with this id is now: at `at` while it still holds it, else in the same kind's row.
-    std::optional<IndexPath> locate(const IndexPath& at, const std::string& itemId,
-                                    const std::optional<MediaServerItemType>& kind) const;
-    void removeTile(const MediaServerItem& item, const IndexPath& at, std::optional<MediaServerItemType> kind,
-                    bool reloadAfter);
+    // Where the item with this id is now, in the row of its kind; nothing once it has gone.
+    std::optional<IndexPath> locate(const std::string& itemId, const std::optional<MediaServerItemType>& kind) const;
+    void removeTile(const std::string& itemId, std::optional<MediaServerItemType> kind, bool reloadAfter);
 
     uint64_t latestRun_ = 0; // main queue
     size_t endedLoads_ = 0;

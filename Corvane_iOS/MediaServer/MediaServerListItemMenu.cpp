@@ -62,7 +62,9 @@ void run(E entry, const MediaServerItem& item, const MediaServerListMenuHost& ho
     case E::deleteItem:
         if (!alive()) return;
         MediaServerItemActions::confirmDeleteItem(clients, id, [host, id, alive] {
-            if (alive() && host.removeItem) host.removeItem(id);
+            if (!alive()) return;
+            if (host.deletedItem) host.deletedItem(id);
+            else if (host.removeItem) host.removeItem(id);
         });
         return;
     case E::removeFromPlaylist:

@@ -24,6 +24,9 @@ struct MediaServerListMenuHost {
     std::function<void(const std::string& itemId, const std::function<void(MediaServerItem&)>& change)> changeItem;
     // Removes the item with this id with its tile (and whatever the screen removes with it).
     std::function<void(const std::string& itemId)> removeItem;
+    // After the server deleted the item, where a screen does more than remove its tile (the
+    // favourites reload); removeItem when unset.
+    std::function<void(const std::string& itemId)> deletedItem;
     // The version choice for a full item of several versions.
     std::function<void(const MediaServerItem& full)> selectVersionToDownload;
 };

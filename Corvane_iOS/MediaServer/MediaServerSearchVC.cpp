@@ -7,7 +7,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
-#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
+#include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchRecommendCell.h"
 #include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
@@ -28,7 +28,6 @@
 
 namespace {
 
-using E = MediaServerItemMenuEntry;
 using T = MediaServerItemType;
 
 bool isPerson(const std::optional<T>& type) { return type == T::Person || type == T::Actor || type == T::Director; }
@@ -512,83 +511,38 @@ std::shared_ptr<UIContextMenuConfiguration> MediaServerSearchVC::configurationFo
                                             });
 }
 
-std::shared_ptr<UIMenu> MediaServerSearchVC::makeItemContextMenu(const MediaServerItem& item,
-                                                                 const IndexPath& indexPath) {
+std::shared_ptr<UIMenu> MediaServerSearchVC::makeItemContextMenu(const MediaServerItem& item, const IndexPath&) {
     auto weak = weakSelf();
-    // The whole entry table: the browser's rules outside any place.
-    return makeItemMenu(browserMenuEntries(item, kind(), std::nullopt), [weak, item, indexPath](E entry) {
-        if (auto self = weak.lock()) self->runMenuEntry(entry, item, indexPath);
-    });
+    MediaServerListMenuHost host;
+    host.screen = std::static_pointer_cast<UIViewController>(shared_from_this());
+    host.clients = clients();
+    host.changeItem = [weak](const std::string& id, const std::function<void(MediaServerItem&)>& change) {
+        if (auto self = weak.lock()) self->changeItem(id, change);
+    };
+    host.removeItem = [weak](const std::string& id) {
+        if (auto self = weak.lock()) self->removeItem(id);
+    };
+    host.selectVersionToDownload = [weak](const MediaServerItem& full) {
+        if (auto self = weak.lock()) self->selectVersionToDownload(full);
+    };
+    return makeListItemMenu(item, std::move(host));
 }
 
-void MediaServerSearchVC::runMenuEntry(E entry, const MediaServerItem& item, const IndexPath& indexPath) {
-    auto weak = weakSelf();
-    const auto all = clients();
-    switch (entry) {
-    case E::play:
-        MediaServerItemActions::play(std::static_pointer_cast<UIViewController>(shared_from_this()), all, item.id);
-        return;
-    case E::download:
-        MediaServerItemDownload::afterDisclaimer([weak, item, all] {
-            MediaServerItemDownload::fetchVersions(all, item.id, [weak](MediaServerItem full) {
-                MediaServerItemDownload::chooseVersion(full, [weak](const MediaServerItem& chosen) {
-                    if (auto self = weak.lock()) self->selectVersionToDownload(chosen);
-                });
-            });
-        });
-        return;
-    case E::markAsWatched:
-    case E::markAsUnwatched: {
-        const bool played = entry == E::markAsWatched;
-        MediaServerItemActions::setPlayed(all, item.id, played, [weak, item, indexPath, played] {
-            if (auto self = weak.lock()) self->changeItem(item, indexPath, [played](auto& i) { i.isPlayed = played; });
-        });
-        return;
-    }
-    case E::addToFavorites:
-    case E::removeFromFavorites: {
-        const bool favorite = entry == E::addToFavorites;
-        MediaServerItemActions::setFavorite(all, item.id, favorite, [weak, item, indexPath, favorite] {
-            if (auto self = weak.lock())
-                self->changeItem(item, indexPath, [favorite](auto& i) { i.isFavorite = favorite; });
-        });
-        return;
-    }
-    case E::addToPlaylist: {
-        auto picker = std::make_shared<MediaServerPlaylistAddVC>();
-        picker->selectedMediaItem = item;
-        picker->plexServerFileProvider = all.plex;
-        present(picker, true);
-        return;
-    }
-    case E::deleteItem:
-        MediaServerItemActions::confirmDeleteItem(all, item.id, [weak, item, indexPath] {
-            if (auto self = weak.lock()) self->removeItem(item, indexPath);
-        });
-        return;
-    default:
-        return; // entries of places and rows this screen does not have
-    }
-}
-
-std::optional<size_t> MediaServerSearchVC::locate(const IndexPath& at, const std::string& itemId) const {
-    if (at.item >= 0 && size_t(at.item) < searchItems.size() && searchItems[size_t(at.item)].id == itemId)
-        return size_t(at.item);
+std::optional<size_t> MediaServerSearchVC::locate(const std::string& itemId) const {
     auto found = std::find_if(searchItems.begin(), searchItems.end(), [&](const auto& i) { return i.id == itemId; });
     if (found == searchItems.end()) return std::nullopt;
     return size_t(found - searchItems.begin());
 }
 
-void MediaServerSearchVC::changeItem(const MediaServerItem& item, const IndexPath& at,
-                                     const std::function<void(MediaServerItem&)>& edit) {
-    auto row = locate(at, item.id);
+void MediaServerSearchVC::changeItem(const std::string& itemId, const std::function<void(MediaServerItem&)>& edit) {
+    auto row = locate(itemId);
     if (!row) return;
     edit(searchItems[*row]);
     searchCollectionView->reloadItems({IndexPath(int(*row), 0)});
 }
 
-void MediaServerSearchVC::removeItem(const MediaServerItem& item, const IndexPath& at) {
-    auto row = locate(at, item.id);
+void MediaServerSearchVC::removeItem(const std::string& itemId) {
+    auto row = locate(itemId);
     if (!row) return;
     searchCollectionView->performBatchUpdates([&] {
         searchItems.erase(searchItems.begin() + long(*row));

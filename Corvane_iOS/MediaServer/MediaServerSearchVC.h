@@ -110,10 +110,10 @@ private:
     void openDetail(const MediaServerItem& item, bool withPlex, bool refreshesTile);
     void refreshTile(const std::string& itemId);
     void applyResults(uint64_t run, std::vector<MediaServerItem> items);
-    void runMenuEntry(MediaServerItemMenuEntry entry, const MediaServerItem& item, const IndexPath& indexPath);
-    std::optional<size_t> locate(const IndexPath& at, const std::string& itemId) const;
-    void changeItem(const MediaServerItem& item, const IndexPath& at, const std::function<void(MediaServerItem&)>& edit);
-    void removeItem(const MediaServerItem& item, const IndexPath& at);
+    // Where the item with this id is now; a list that changed since the menu opened may not hold it.
+    std::optional<size_t> locate(const std::string& itemId) const;
+    void changeItem(const std::string& itemId, const std::function<void(MediaServerItem&)>& edit);
+    void removeItem(const std::string& itemId);
 
     uint64_t latestRun_ = 0;    // main queue
     uint64_t latestSwitch_ = 0; // main queue

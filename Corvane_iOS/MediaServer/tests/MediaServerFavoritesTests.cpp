@@ -214,4 +214,40 @@ TEST_F(MediaServerFavorites, RemovingAFavouriteTakesTheTileAndLeavesTheRow) {
     EXPECT_EQ(fake.requests("Users/{userId}/FavoriteItems/{itemId}/Delete").size(), 1u);
 }
 
+TEST_F(MediaServerFavorites, MenuEditsAndDeletionsReachTheirOwnTileAfterTheListChanged) {
+    fake.addItem(favourite("m1", "Arrival", "Movie"));
+    fake.addItem(favourite("m2", "Brazil", "Movie"));
+    fake.addItem(favourite("m3", "Cargo", "Movie"));
+    showFavorites(addFakeServer(MediaServerType::Emby));
+    ASSERT_TRUE(loaded(2));
+    ASSERT_EQ(ids(0), (std::vector<std::string>{"m1", "m2", "m3"}));
+    auto arrival = favorites->makeItemContextMenu(favorites->mediaServerItemSectionList[0].items[0], IndexPath(0, 0));
+    auto brazil = favorites->makeItemContextMenu(favorites->mediaServerItemSectionList[0].items[1], IndexPath(1, 0));
+    // Arrival stops being a favourite elsewhere: Brazil moves up, Cargo takes its old place.
+    fake.edit([](auto& s) { (*s.item("m1"))["UserData"]["IsFavorite"] = false; });
+    const size_t before = favorites->endedLoads();
+    favorites->reloadFavorites();
+    ASSERT_TRUE(loaded(before + 1));
+    ASSERT_EQ(ids(0), (std::vector<std::string>{"m2", "m3"}));
+
+    action(*brazil, localized("Menu.MarkAsWatched"))->perform();
+    ASSERT_TRUE(waitFor([&] { return favorites->mediaServerItemSectionList[0].items[0].isPlayed == true; }));
+    EXPECT_NE(favorites->mediaServerItemSectionList[0].items[1].isPlayed, true) << "Cargo sits where Brazil was";
+    // The gone item's menu still reaches the server and edits no tile.
+    action(*arrival, localized("Menu.MarkAsWatched"))->perform();
+    ASSERT_TRUE(waitFor([&] { return fake.read<bool>([](const auto& s) { return s.played.count("u1/m1") == 1; }); }));
+    hostOrPhone().drain();
+    EXPECT_NE(favorites->mediaServerItemSectionList[0].items[1].isPlayed, true);
+
+    action(*brazil, localized("Menu.Delete"))->perform();
+    ASSERT_TRUE(waitFor([&] { return CXAlert::shared()->superview() && CXAlert::shared()->cancelBtn; }));
+    CXAlert::shared()->cancelBtn->sendActions(UIControlEvents::touchUpInside); // the destructive choice
+    ASSERT_TRUE(waitFor([&] { return fake.requests("Items/{itemId}/Delete").size() == 1u; }));
+    ASSERT_TRUE(waitFor([&] {
+        return favorites->mediaServerItemSectionList.size() == 1 && ids(0) == std::vector<std::string>{"m3"} &&
+               favorites->favoriteCollectionView->numberOfItemsInSection(0) == 1;
+    }));
+    EXPECT_TRUE(fake.read<bool>([](const auto& s) { return s.item("m3") != nullptr && s.item("m2") == nullptr; }));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/MediaServerSearchRecommendHeaderView.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -93,6 +94,19 @@ protected:
         for (const auto& [name, value] : sent.back().queryItems())
             if (name == "SearchTerm") return value;
         return "<no term>";
+    }
+    // The menu a long press on the tile at `index` opens; none where the tile offers none.
+    std::shared_ptr<UIMenu> menuAt(int index) {
+        hostOrPhone().window()->layoutIfNeeded();
+        auto tile = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(
+            search->searchCollectionView->cellForItem(IndexPath(index, 0)));
+        if (!tile) return nullptr;
+        auto background = tile->backgroundImgView.lock();
+        auto interactions = UIContextMenuInteraction::interactions(*background);
+        if (interactions.empty()) return nullptr;
+        auto b = background->bounds();
+        auto config = search->configurationForMenuAtLocation(*interactions[0], {b.midX(), b.midY()});
+        return config ? config->actionProvider({}) : nullptr;
     }
     static std::string serverTabs(MediaServerSearchVC& screen) {
         std::string out;
@@ -343,18 +357,6 @@ TEST_F(MediaServerSearch, TileMenusOfferTheWholeEntryListButNotOnPersonsAndTheir
     ASSERT_TRUE(settled(2));
     typeAndSearch("ar");
     ASSERT_TRUE(gridShows({"m1", "m2", "s1", "p1", "p1"}));
-    hostOrPhone().window()->layoutIfNeeded();
-    auto& grid = *search->searchCollectionView;
-    auto menuAt = [&](int index) -> std::shared_ptr<UIMenu> {
-        auto tile = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(grid.cellForItem(IndexPath(index, 0)));
-        if (!tile) return nullptr;
-        auto background = tile->backgroundImgView.lock();
-        auto interactions = UIContextMenuInteraction::interactions(*background);
-        if (interactions.empty()) return nullptr;
-        auto b = background->bounds();
-        auto config = search->configurationForMenuAtLocation(*interactions[0], {b.midX(), b.midY()});
-        return config ? config->actionProvider({}) : nullptr;
-    };
     EXPECT_FALSE(menuAt(3)) << "a person has no menu";
     auto menu = menuAt(0);
     ASSERT_TRUE(menu);
@@ -367,6 +369,47 @@ TEST_F(MediaServerSearch, TileMenusOfferTheWholeEntryListButNotOnPersonsAndTheir
     action(*menu, localized("Menu.RemoveFromFav"))->perform();
     ASSERT_TRUE(waitFor([&] { return search->searchItems[0].isFavorite == false; }));
     EXPECT_TRUE(fake.read<bool>([](const auto& s) { return s.played.count("u1/m1") == 1 && s.favorites.count("u1/m1") == 0; }));
+}
+
+TEST_F(MediaServerSearch, MenuEditsAndDeletionsReachTheirOwnTileAfterANewSearch) {
+    fake.addItem({{"Id", "m3"}, {"Name", "Barrow"}, {"Type", "Movie"}, {"CanDelete", true}});
+    showSearch(addFakeServer(MediaServerType::Jellyfin));
+    ASSERT_TRUE(settled(2));
+    typeAndSearch("barr");
+    ASSERT_TRUE(gridShows({"m3"}));
+    auto barrow = menuAt(0);
+    ASSERT_TRUE(barrow);
+    // A wider search puts Barrow elsewhere and another film where it was.
+    typeAndSearch("ar");
+    ASSERT_TRUE(waitFor([&] { return ids().size() > 2 && ids()[0] == "m1"; }));
+    const auto wider = ids();
+    action(*barrow, localized("Menu.MarkAsWatched"))->perform();
+    auto played = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : search->searchItems)
+            if (i.isPlayed == true) out.push_back(i.id);
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return played() == std::vector<std::string>{"m3"}; }));
+
+    action(*barrow, localized("Menu.Delete"))->perform();
+    ASSERT_TRUE(waitFor([&] { return CXAlert::shared()->superview() && CXAlert::shared()->cancelBtn; }));
+    CXAlert::shared()->cancelBtn->sendActions(UIControlEvents::touchUpInside); // the destructive choice
+    auto rest = wider;
+    std::erase(rest, "m3");
+    ASSERT_TRUE(gridShows(rest));
+    EXPECT_EQ(search->searchCollectionView->numberOfItemsInSection(0), int(rest.size()));
+    EXPECT_TRUE(fake.read<bool>([](const auto& s) { return s.item("m3") == nullptr; }));
+
+    // After a search that no longer holds Arrival, its menu changes the server and no tile.
+    auto arrival = menuAt(0);
+    ASSERT_TRUE(arrival);
+    typeAndSearch("arc");
+    ASSERT_TRUE(gridShows({"m2"}));
+    action(*arrival, localized("Menu.MarkAsWatched"))->perform();
+    ASSERT_TRUE(waitFor([&] { return fake.read<bool>([](const auto& s) { return s.played.count("u1/m1") == 1; }); }));
+    hostOrPhone().drain();
+    EXPECT_NE(search->searchItems[0].isPlayed, true);
 }
 
 TEST_F(MediaServerSearch, AppearingWithAServerSwitchedElsewhereSelectsAndLoadsIt) {
