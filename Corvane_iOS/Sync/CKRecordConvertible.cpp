@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Sync/CKRecordConvertible.h"
+#include "Corvane_iOS/Model/FileSourceProviderType.h"
 
 RecordZone recordZoneOf(CloudRecordType type) {
     return type == CloudRecordType::MediaItem ? RecordZone::mediaItem : RecordZone::others;
@@ -46,6 +47,7 @@ CKRecord CloudSyncMediaItemRecord::toCKRecord() const {
     CKRecord record("MediaItem", CKRecordId());
     if (item_.fileSourceID) record.set("fileSourceID", idText(*item_.fileSourceID));
     if (item_.fileSourceProviderID) record.set("fileSourceProviderID", idText(*item_.fileSourceProviderID));
+    if (item_.fileSourceProviderType) record.set("fileSourceProviderType", rawValue(*item_.fileSourceProviderType));
     if (item_.updateDate) record.set("updateDate", CKDateValue{item_.updateDate->timeIntervalSince1970()});
     if (item_.path) record.set("path", *item_.path);
     if (item_.fileName) record.set("fileName", *item_.fileName);
@@ -54,4 +56,20 @@ CKRecord CloudSyncMediaItemRecord::toCKRecord() const {
 
 std::pair<LocalMergeAction, SyncItem> CloudSyncMediaItemRecord::mergeLocalRecord() const {
     return {LocalMergeAction::save, std::make_shared<CloudSyncMediaItemRecord>(*this)};
+}
+
+std::shared_ptr<CloudSyncMediaItemRecord> CloudSyncMediaItemRecord::fromRecord(const CKRecord& record) {
+    auto id = UUID::fromString(record.recordID().recordName);
+    if (!id) return nullptr;
+    CloudSyncMediaItem item;
+    item.id = *id;
+    if (auto text = record.string("fileSourceID")) item.fileSourceID = UUID::fromString(*text);
+    if (auto text = record.string("fileSourceProviderID")) item.fileSourceProviderID = UUID::fromString(*text);
+    if (auto text = record.string("fileSourceProviderType"))
+        item.fileSourceProviderType = FileSourceProviderTypeFromRawValue(*text);
+    if (auto* v = record.value("updateDate"))
+        if (auto* d = std::get_if<CKDateValue>(v)) item.updateDate = Date::fromTimeIntervalSince1970(d->secondsSince1970);
+    item.path = record.string("path");
+    item.fileName = record.string("fileName");
+    return std::make_shared<CloudSyncMediaItemRecord>(std::move(item));
 }

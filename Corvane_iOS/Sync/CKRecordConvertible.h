@@ -59,6 +59,7 @@ public:
     SyncItem parentRecord() const override { return parentValue_; }
 
     const UUID& id() const { return id_; }
+    std::optional<double> updateDate() const { return updateDate_; }
     const std::map<std::string, CKFieldValue>& fields() const { return fields_; }
 
 private:
@@ -75,6 +76,8 @@ class CloudSyncMediaItemRecord : public CKRecordConvertible, public ParentRelati
 public:
     explicit CloudSyncMediaItemRecord(CloudSyncMediaItem item, SyncItem fileSource = nullptr)
         : item_(std::move(item)), fileSource_(std::move(fileSource)) {}
+    // The reader of a fetched media-item record; nothing without an id that is a UUID.
+    static std::shared_ptr<CloudSyncMediaItemRecord> fromRecord(const CKRecord& record);
     std::string recordTypeName() const override { return "CloudSyncMediaItem"; }
     CloudRecordType cloudRecordType() const override { return CloudRecordType::MediaItem; }
     CKRecordID CKRecordId() const override;

@@ -89,7 +89,13 @@ void SyncEngine::resetForTesting() {
     std::lock_guard lock(mutex_);
     storageExceeded_ = false;
     started_ = false;
-    recordedPulls_.clear();
+    pullStore_ = nullptr;
+    inFetchingOtherZoneProgress = false;
+    pendingOtherZoneFetchAction = false;
+    inFetchingMediaItemProgress = false;
+    pendingMediaItemFetchAction = false;
+    fileSourcesLoaded_ = false;
+    cachedFileSources_.clear();
     lastFlush_.reset();
     isNetworkAvaliable = false;
     syncingItemCount_ = 0;
@@ -251,7 +257,7 @@ SyncOutcome<bool> SyncEngine::startCloudSync() {
     if (!created.ok()) return created;
     if (!*created.value) return SyncOutcome<bool>::success(false);
     if (!checkAccountStatus()) return SyncOutcome<bool>::failure(SyncEngineError::of(SyncEngineError::Kind::iCloudNotAvailable));
-    if (NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitNewRecords")) recordPull("syncToLocal launching");
+    if (NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitNewRecords")) syncToLocal(true, false);
     return SyncOutcome<bool>::success(true);
 }
 
@@ -260,19 +266,16 @@ void SyncEngine::handleNotification(const CKRecordZoneID& zoneID) {
         CXLogger::info("[SyncEngine] handleNotification ignore notification");
         return;
     }
-    // The pulls come with the fetch half; until then the call is recorded.
-    if (zoneID.zoneName == recordZoneName(RecordZone::mediaItem)) recordPull("fetchMediaItemZoneChanges");
-    else if (zoneID.zoneName == recordZoneName(RecordZone::others)) recordPull("fetchOtherZoneChanges");
-}
-
-void SyncEngine::recordPull(const std::string& call) {
-    std::lock_guard lock(mutex_);
-    recordedPulls_.push_back(call);
-}
-
-std::vector<std::string> SyncEngine::recordedPulls() const {
-    std::lock_guard lock(mutex_);
-    return recordedPulls_;
+    bool media = zoneID.zoneName == recordZoneName(RecordZone::mediaItem);
+    if (!media && zoneID.zoneName != recordZoneName(RecordZone::others)) return;
+    // Pushes arrive on the main queue; the pull waits for the cloud, so it runs in a task.
+    Task<void>::detached([media] {
+        auto& engine = SyncEngine::shared();
+        auto result = media ? engine.fetchMediaItemZoneChanges(false, false, false) : engine.fetchOtherZoneChanges(false, false);
+        if (result.ok()) CXLogger::info("[SyncEngine] handleNotification fetchZoneChanges success");
+        else CXLogger::error("[SyncEngine] handleNotification fetchZoneChanges failure with " +
+                             result.error->localizedDescription());
+    }, DispatchQoS::utility);
 }
 
 void SyncEngine::ubiquitousKeyValueStoreDidChange(const Notification& notification) {
@@ -377,13 +380,14 @@ void SyncEngine::startMergeSubmissionTimer() {
 
 // ---- file-source cache -----------------------------------------------------------------------
 
-void SyncEngine::refreshCachedFileSources(LocalDBManager* store) {
+bool SyncEngine::refreshCachedFileSources(LocalDBManager* store) {
     // Read outside the lock: the store calls in here from inside its own block.
-    auto stored = (store ? *store : LocalDBManager::shared()).fetchAllFileSources();
-    if (!stored.ok()) return;
+    auto stored = (store ? *store : pullStore()).fetchAllFileSources();
+    if (!stored.ok()) return false;
     std::lock_guard lock(mutex_);
     cachedFileSources_ = std::move(*stored);
     fileSourcesLoaded_ = true;
+    return true;
 }
 
 std::vector<FileSource> SyncEngine::cachedFileSources() const {

@@ -1,7 +1,13 @@
 // The engine against the real cloud store (the file in the test's private folder, and a fresh
 // database on the PostgreSQL peer), with the shared clock held by the test.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
@@ -26,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace {
 
@@ -105,6 +112,68 @@ protected:
         auto created = engine().createZone();
         ASSERT_TRUE(created.ok());
         ASSERT_TRUE(*created.value);
+    }
+
+    // One synced value of the type, as another device would have saved it; `label` tells
+    // repeats apart.
+    static SyncItem record(CloudRecordType type, UUID id = UUID(), std::optional<double> date = 100.0,
+                           const std::string& label = "") {
+        return std::make_shared<SyncRecordStandIn>(type, id, date, std::nullopt, nullptr,
+                                                   std::map<std::string, CKFieldValue>{{"label", label}});
+    }
+    static std::string idOf(const SyncItem& item) { return item->CKRecordId().recordName; }
+    static std::string labelOf(const SyncItem& item) {
+        auto* v = dynamic_cast<const SyncRecordStandIn*>(item.get());
+        if (!v || !v->fields().count("label")) return {};
+        return std::get<std::string>(v->fields().at("label"));
+    }
+    void modify(std::vector<CKRecord> save, std::vector<CKRecordID> remove) {
+        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+            auto op = std::make_shared<CKModifyRecordsOperation>(save, remove);
+            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        });
+        ASSERT_FALSE(error) << error->localizedDescription();
+    }
+    void cloudSave(const std::vector<SyncItem>& items) {
+        // One request per zone.
+        for (auto zone : allRecordZones()) {
+            std::vector<CKRecord> records;
+            for (auto& item : items)
+                if (recordZoneOf(item->cloudRecordType()) == zone) records.push_back(item->toCKRecord());
+            if (!records.empty()) modify(records, {});
+        }
+    }
+    void cloudDelete(const std::vector<SyncItem>& items) {
+        for (auto zone : allRecordZones()) {
+            std::vector<CKRecordID> ids;
+            for (auto& item : items)
+                if (recordZoneOf(item->cloudRecordType()) == zone) ids.push_back(item->CKRecordId());
+            if (!ids.empty()) modify({}, ids);
+        }
+    }
+    // No cycle of the zone runs and none is waiting to start.
+    bool cyclesOver(RecordZone zone) {
+        return zone == RecordZone::others
+                   ? !engine().inFetchingOtherZoneProgress && !engine().pendingOtherZoneFetchAction
+                   : !engine().inFetchingMediaItemProgress && !engine().pendingMediaItemFetchAction;
+    }
+    static std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (auto& call : RecordingSyncEngineDelegate::shared()->calls()) out.push_back(call.text);
+        return out;
+    }
+    std::shared_ptr<CapturedSystemLog> captureLog() {
+        auto log = std::make_shared<CapturedSystemLog>();
+        CXLogger::configure({log, FileManager::defaultManager().temporaryDirectory() + "/sync-logs-" + UUID().uuidString()});
+        return log;
+    }
+    static std::vector<std::string> linesWith(CapturedSystemLog& log, const std::string& text) {
+        CXLogger::flush();
+        std::vector<std::string> found;
+        for (auto& line : log.lines())
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
     }
 
     std::unique_ptr<ServerDatabase> server_;
@@ -407,13 +476,208 @@ TEST_P(SyncEngineTest, ParentsGoUpFirstAndOnce) {
 }
 
 TEST_P(SyncEngineTest, PushesWaitForTheFirstCompletePull) {
-    engine().handleNotification(CKRecordZoneID{kMediaZone});
-    EXPECT_TRUE(engine().recordedPulls().empty());
+    makeZones();
+    auto log = captureLog();
+    cloudSave({record(CloudRecordType::Playlist)});
+    engine().handleNotification(CKRecordZoneID{kOthersZone});
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress) << "no pull before the first complete one";
     UserDefaults::standard()->set(true, "hasDoInitFetch");
-    engine().handleNotification(CKRecordZoneID{kMediaZone});
     engine().handleNotification(CKRecordZoneID{"someone.else"});
     engine().handleNotification(CKRecordZoneID{kOthersZone});
-    EXPECT_EQ(engine().recordedPulls(), (std::vector<std::string>{"fetchMediaItemZoneChanges", "fetchOtherZoneChanges"}));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return texts() == std::vector<std::string>{"recordsCreated Playlist 1"}; }, 30));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "handleNotification fetchZoneChanges success").size() == 1; }, 30));
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] start fetch").size(), 1u) << "only the pushed zone of ours is pulled";
+    CXLogger::reset();
+}
+
+// Other devices' records reach the delegate in the fixed orders: the four judged types first,
+// then every other type grouped by the creation order, deletions by the deletion order; the
+// token moves after they are applied, so the next pull brings only newer changes.
+TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
+    makeZones();
+    using T = CloudRecordType;
+    auto entry = record(T::PlaylistMediaItem), playlist = record(T::Playlist), favourite = record(T::FavoriteMediaItem);
+    auto provider = record(T::FileSourceProvider), source = record(T::FileSource);
+    cloudSave({entry, favourite, record(T::HomeResource), playlist, record(T::PrivacyFolder), record(T::MediaServer), source,
+               provider});
+    SharedSettings::setLastCloudSyncDate(std::nullopt);
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "recordsCreated FileSourceProvider 1", "recordsCreated FileSource 1", "recordsCreated MediaServer 1",
+                           "recordsCreated PrivacyFolder 1", "recordsCreated Playlist 1", "recordsCreated PlaylistMediaItem 1",
+                           "recordsCreated FavoriteMediaItem 1", "recordsCreated HomeResource 1"}));
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(SharedSettings::lastCloudSyncDate());
+
+    RecordingSyncEngineDelegate::shared()->reset();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(texts().empty()) << "nothing newer than the token";
+
+    cloudDelete({entry, playlist, favourite, source, provider});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"recordsDeleted FileSourceProvider 1", "recordsDeleted FileSource 1",
+                                                 "recordsDeleted PlaylistMediaItem 1", "recordsDeleted Playlist 1",
+                                                 "recordsDeleted FavoriteMediaItem 1"}));
+    auto calls = RecordingSyncEngineDelegate::shared()->calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[2].deleted, std::vector<std::string>{idOf(entry)});
+    EXPECT_NE(engine().changeToken(RecordZone::others), token);
+}
+
+// Repeats of one id apply once: a strictly later date wins, else the first to arrive stays.
+TEST_P(SyncEngineTest, RepeatedProvidersCollapseToOneByTheirDates) {
+    struct Case {
+        const char* name;
+        std::optional<double> first, second;
+        const char* kept;
+    } cases[] = {
+        {"later second", 10.0, 11.0, "second"},
+        {"later first", 11.0, 10.0, "first"},
+        {"equal dates", 10.0, 10.0, "first"},
+        {"second without a date", 10.0, std::nullopt, "first"},
+        {"first without a date", std::nullopt, 11.0, "first"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSyncEngineDelegate::shared()->reset();
+        UUID id;
+        OtherZoneProcessor processor;
+        for (auto [date, label] : {std::pair{c.first, "first"}, std::pair{c.second, "second"}})
+            processor.appendCreatedRecordInfo({record(CloudRecordType::FileSourceProvider, id, date, label),
+                                               CloudRecordType::FileSourceProvider},
+                                              CloudRecordType::FileSourceProvider);
+        ASSERT_TRUE(processor.processAllRecords(RecordingSyncEngineDelegate::shared()).applied);
+        auto calls = RecordingSyncEngineDelegate::shared()->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].values.size(), 1u);
+        EXPECT_EQ(labelOf(calls[0].values[0]), c.kept);
+    }
+}
+
+TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
+    makeZones();
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    const auto synced = Date::fromTimeIntervalSince1970(1000);
+    SharedSettings::setLastCloudSyncDate(synced);
+
+    // A network failure: nothing applied, the token and the last sync date stay.
+    cloudDelete({playlist});
+    RecordingSyncEngineDelegate::shared()->reset();
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
+    auto failed = engine().fetchOtherZoneChanges(false, false);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, CKErrorCode::networkFailure);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(SharedSettings::lastCloudSyncDate());
+    EXPECT_EQ(SharedSettings::lastCloudSyncDate()->timeIntervalSince1970(), 1000);
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    // So the next pull still carries the deletion made meanwhile.
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsDeleted Playlist 1"});
+
+    // A token of another store has expired: cleared, and the next pull reads the whole zone.
+    cloudSave({record(CloudRecordType::Playlist)});
+    engine().saveChangeToken(CKServerChangeToken("another store", 1, 5), RecordZone::others);
+    RecordingSyncEngineDelegate::shared()->reset();
+    EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::changeTokenExpired);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+
+    // A lost zone clears the token too.
+    ASSERT_FALSE(CKTestHooks::deleteZoneServerSide(kOthersZone));
+    EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::zoneNotFound);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+}
+
+// A pull before sync has set its delegate (a push early in a launch) applies nothing and keeps
+// the token, so that the records come again once there is a library to apply them to.
+TEST_P(SyncEngineTest, WithoutADelegateNothingIsAppliedAndTheTokenStays) {
+    makeZones();
+    engine().setDelegate(nullptr);
+    cloudSave({record(CloudRecordType::Playlist)});
+    cloudSave({media(UUID())}); // no file source: would go to the cleaner
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    EXPECT_FALSE(engine().inFetchingMediaItemProgress);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+    EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_EQ(fetchZone(kMediaZone).records.size(), 1u) << "nothing was deleted from the cloud";
+    engine().setDelegate(RecordingSyncEngineDelegate::shared());
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
+}
+
+// Requests during a cycle only mark it pending; one later fetch follows, which brings what was
+// saved meanwhile.
+TEST_P(SyncEngineTest, RequestsDuringACycleLeadToOneLaterFetch) {
+    makeZones();
+    auto log = captureLog();
+    cloudSave({record(CloudRecordType::Playlist)});
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kOthersZone, ""});
+    auto first = std::async(std::launch::async, [&] { return engine().fetchOtherZoneChanges(false, false); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(true, true).ok());
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(engine().pendingOtherZoneFetchAction);
+    EXPECT_EQ(linesWith(*log, "will pending due to a already processing other zone operation").size(), 2u);
+    auto later = record(CloudRecordType::Playlist);
+    cloudSave({later});
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(first.get().ok());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 30));
+    EXPECT_EQ(linesWith(*log, "start fetchOtherZoneChanges").size(), 2u) << "both requests made one fetch";
+    std::set<std::string> applied;
+    for (auto& call : RecordingSyncEngineDelegate::shared()->calls())
+        for (auto& value : call.values) applied.insert(idOf(value));
+    EXPECT_TRUE(applied.count(idOf(later))) << "the later fetch brought what was saved meanwhile";
+    EXPECT_EQ(applied.size(), 2u);
+    CXLogger::reset();
+}
+
+TEST_P(SyncEngineTest, SyncToLocalPostsItsNoticesAndAFirstFetchDropsDeletions) {
+    makeZones();
+    NotificationCounts notices({kCloudSyncStart, kCloudSyncFinished});
+    engine().disableCloudSync();
+    auto refused = engine().syncToLocal(false, false);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
+    EXPECT_EQ(notices.count(kCloudSyncStart), 0);
+    NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    ASSERT_TRUE(engine().syncToLocal(true, false).ok());
+    EXPECT_TRUE(UserDefaults::standard()->boolForKey("hasDoInitFetch"));
+    EXPECT_EQ(notices.count(kCloudSyncStart), 1);
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 1);
+
+    // A first fetch with a token still drops the deletions it meets.
+    cloudDelete({playlist});
+    RecordingSyncEngineDelegate::shared()->reset();
+    ASSERT_TRUE(engine().syncToLocal(false, true).ok());
+    EXPECT_TRUE(texts().empty());
+
+    // Two overlapping runs: two starts, one finish when the later ends.
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kMediaZone, ""});
+    auto longer = std::async(std::launch::async, [&] { return engine().syncToLocal(false, false); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return engine().inFetchingMediaItemProgress.load(); }, 30));
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(notices.count(kCloudSyncStart), 4);
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 2) << "one run is still going";
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(longer.get().ok());
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 3);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::mediaItem); }, 30));
+    EXPECT_EQ(engine().syncingItemCount(), 0);
 }
 
 TEST_P(SyncEngineTest, TheFormerSubscriptionIsRemovedOnce) {
@@ -453,7 +717,131 @@ TEST_P(SyncEngineTest, TokensSurviveArchivingAndForeignTokensExpire) {
     EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
 }
 
+
+// Until the store applies sync records itself, this delegate writes the providers and file
+// sources it is handed through the store's own inserts, so that the cache sees what arrived.
+class StoringDelegate : public RecordingSyncEngineDelegate {
+public:
+    explicit StoringDelegate(LocalDBManager& store) : store_(store) {}
+    void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
+        for (auto& info : records) {
+            auto* value = dynamic_cast<const SyncRecordStandIn*>(info.record.get());
+            if (!value) continue;
+            if (type == CloudRecordType::FileSourceProvider)
+                store_.batchInsertFileSourceProviders({FileSourceProvider(value->id(), "NAS", FileSourceProviderType::SMB)});
+            if (type == CloudRecordType::FileSource) store_.batchInsertFileSources({source(value->id(), *value->parentID())});
+        }
+        RecordingSyncEngineDelegate::recordsCreated(records, type);
+    }
+    static FileSource source(const UUID& id, const UUID& provider, bool enabled = true) {
+        FileSource s;
+        s.id = id;
+        s.name = "Films";
+        s.path = "/films";
+        s.isEnable = enabled;
+        s.providerId = provider;
+        s.providerType = FileSourceProviderType::SMB;
+        return s;
+    }
+
+private:
+    LocalDBManager& store_;
+};
+
+class SyncPullToStore : public SyncEngineTest {
+protected:
+    void SetUp() override {
+        SyncEngineTest::SetUp();
+        storePath_ = freshStorePath(std::string("pull-") + (GetParam() == Backend::file ? "file" : "server"));
+        store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        engine().setPullStoreForTesting(store_.get());
+        delegate_ = std::make_shared<StoringDelegate>(*store_);
+        engine().setDelegate(delegate_);
+        makeZones();
+    }
+    void TearDown() override {
+        engine().setPullStoreForTesting(nullptr);
+        SyncEngineTest::TearDown();
+        store_.reset();
+    }
+    static SyncItem item(std::optional<UUID> source, FileSourceProviderType type = FileSourceProviderType::SMB) {
+        CloudSyncMediaItem value;
+        value.id = UUID();
+        value.fileSourceID = source;
+        value.fileSourceProviderType = type;
+        value.path = "/films/" + value.id.uuidString() + ".mkv";
+        return std::make_shared<CloudSyncMediaItemRecord>(value);
+    }
+    static SyncItem cloudSource(const UUID& id, const UUID& provider) {
+        return std::make_shared<SyncRecordStandIn>(CloudRecordType::FileSource, id, 100.0, provider);
+    }
+    std::set<std::string> createdItems() {
+        std::set<std::string> ids;
+        for (auto& call : delegate_->calls())
+            if (call.text.rfind("recordsCreated MediaItem", 0) == 0)
+                for (auto& v : call.values) ids.insert(idOf(v));
+        return ids;
+    }
+    std::set<std::string> cloudItems() {
+        std::set<std::string> ids;
+        for (auto& [name, r] : fetchZone(kMediaZone).records) ids.insert(name);
+        return ids;
+    }
+    std::string storePath_;
+    std::unique_ptr<LocalDBManager> store_;
+    std::shared_ptr<StoringDelegate> delegate_;
+};
+
+// Items of a Local source, without a file source, or of one still unknown once the others zone
+// has been applied go to the cleaner and leave the cloud; items of a known source (disabled
+// ones too) and of one that arrives in the same run, or only by a later pull, are kept.
+TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
+    UUID provider, disabled;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({StoringDelegate::source(disabled, provider, false)});
+    UUID newProvider, arriving;
+    cloudSave({record(CloudRecordType::FileSourceProvider, newProvider), cloudSource(arriving, newProvider)});
+    auto ofDisabled = item(disabled), ofArriving = item(arriving), noSource = item(std::nullopt),
+         local = item(disabled, FileSourceProviderType::Local), orphan = item(UUID());
+    cloudSave({ofDisabled, ofArriving, noSource, local, orphan});
+
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(ofDisabled), idOf(ofArriving)}));
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(ofDisabled), idOf(ofArriving)}));
+    auto sources = store_->fetchAllFileSources();
+    ASSERT_TRUE(sources.ok());
+    EXPECT_EQ(sources->size(), 2u) << "the pulled file source is in the library";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+
+    // A media-item push that comes before its file source's push: the pull of the others zone
+    // it makes brings the source, and the item is kept.
+    UUID later;
+    auto ofLater = item(later);
+    cloudSave({cloudSource(later, newProvider), ofLater});
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_TRUE(createdItems().count(idOf(ofLater)));
+    EXPECT_TRUE(cloudItems().count(idOf(ofLater)));
+}
+
+// With an unreadable file-source table nothing is judged to belong to nothing: no item leaves
+// the cloud, and the token stays so the next pull judges them again.
+TEST_P(SyncPullToStore, AnUnreadableFileSourceTableDeletesNothing) {
+    auto orphan = item(UUID());
+    cloudSave({orphan});
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "FileSourceEntity" RENAME TO "Aside")"));
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_TRUE(cloudItems().count(idOf(orphan)));
+    EXPECT_FALSE(engine().inFetchingMediaItemProgress);
+
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "Aside" RENAME TO "FileSourceEntity")"));
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(cloudItems().count(idOf(orphan))) << "judged again once readable";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineTest, testing::Values(Backend::file, Backend::server), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SyncPullToStore, testing::Values(Backend::file, Backend::server), backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineFailures, testing::Values(Backend::file, Backend::server), backendName);
 
 TEST(SyncEngineAssetCache, EmptiesTheFolderWithoutFollowingLinks) {

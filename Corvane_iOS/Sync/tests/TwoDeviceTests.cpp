@@ -2,7 +2,9 @@
 // registration, and a second device process (sync_device_host) with its own LUMORA_HOME on the
 // same cloud store: the file, or one database on the PostgreSQL peer.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
@@ -88,6 +90,7 @@ protected:
         }
         otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
         std::filesystem::create_directories(otherHome_);
+        CXLogger::configure({systemLog_, otherHome_ + "/logs"});
         engine().resetForTesting();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         d->set(true, "hasDoInitFetch");
@@ -111,6 +114,7 @@ protected:
         UserDefaults::standard()->removeObject("cloudStoreURL");
         CKTestHooks::reset();
         engine().resetForTesting();
+        CXLogger::reset();
     }
     SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -121,8 +125,18 @@ protected:
         argv.insert(argv.end(), command.begin(), command.end());
         return Subprocess::run(argv);
     }
-    bool pulled(const std::string& call) { return holds(engine().recordedPulls(), call); }
+    // The pulls started so far, by the engine's own lines.
+    std::vector<std::string> pulls() {
+        CXLogger::flush();
+        std::vector<std::string> started;
+        for (auto& line : systemLog_->lines())
+            for (auto call : {"fetchMediaItemZoneChanges", "fetchOtherZoneChanges"})
+                if (line.find(std::string("[SyncEngine] start ") + call) != std::string::npos) started.push_back(call);
+        return started;
+    }
+    bool pulled(const std::string& call) { return holds(pulls(), call); }
 
+    std::shared_ptr<CapturedSystemLog> systemLog_ = std::make_shared<CapturedSystemLog>();
     std::string serverURL_, cloud_, otherHome_;
     std::shared_ptr<RegisteringDelegate> delegate_;
 };
@@ -141,7 +155,7 @@ protected:
 };
 
 TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
-    ASSERT_TRUE(engine().recordedPulls().empty());
+    ASSERT_TRUE(pulls().empty());
     UUID id;
     auto run = secondDevice({"submit", id.uuidString()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -151,14 +165,16 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     EXPECT_TRUE(holds(fetchZone(RecordZone::mediaItem).names, id.uuidString()));
 
     // This device's own changes push nobody here: the next push heard is the other device's.
-    engine().resetForTesting();
+    const size_t pullsBefore = pulls().size();
     UUID mine;
     auto own = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, mine, 100.0);
     ASSERT_TRUE(*engine().submitTask({own}, CloudAction::save, false, true, false).value);
     UUID theirs;
     ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
-    EXPECT_EQ(engine().recordedPulls(), std::vector<std::string>{"fetchMediaItemZoneChanges"});
+    ASSERT_TRUE(MainLoop::runUntil([&] { return pulls().size() > pullsBefore; }, 30));
+    auto later = pulls();
+    EXPECT_EQ(std::vector<std::string>(later.begin() + pullsBefore, later.end()),
+              std::vector<std::string>{"fetchMediaItemZoneChanges"});
 }
 
 TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
@@ -264,11 +280,11 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     EXPECT_TRUE(unreachable.error->code == CKErrorCode::networkUnavailable || unreachable.error->code == CKErrorCode::networkFailure)
         << unreachable.error->localizedDescription();
 
-    const size_t pullsBefore = engine().recordedPulls().size();
+    const size_t pullsBefore = pulls().size();
     server_->start();
     auto pulledSince = [&](const std::string& call) {
-        auto pulls = engine().recordedPulls();
-        return std::find(pulls.begin() + std::min(pullsBefore, pulls.size()), pulls.end(), call) != pulls.end();
+        auto started = pulls();
+        return std::find(started.begin() + std::min(pullsBefore, started.size()), started.end(), call) != started.end();
     };
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return pulledSince("fetchMediaItemZoneChanges") && pulledSince("fetchOtherZoneChanges"); }, 60))
