@@ -1,6 +1,8 @@
 #include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaServer.h"
 
 #include <algorithm>
 #include <map>

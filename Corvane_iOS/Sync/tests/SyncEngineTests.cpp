@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
