@@ -738,7 +738,9 @@ public:
         FileSource s;
         s.id = id;
         s.name = "Films";
-        s.path = "/films";
+        // A folder of its own: the store takes a second source of one provider and folder
+        // for the first.
+        s.path = "/films/" + id.uuidString();
         s.isEnable = enabled;
         s.providerId = provider;
         s.providerType = FileSourceProviderType::SMB;
