@@ -39,6 +39,8 @@ public:
     static constexpr size_t batchLimit = 200;
     static constexpr double batchPause = 0.5;
     static constexpr double mergeFlushInterval = 3.0;
+    // A pull's operation still running after this long (shared clock) ends its cycle.
+    static constexpr double cycleTimeLimit = 600.0;
     static constexpr const char* deprecatedSubscriptionID = "cloudkit-SyncFile-changes";
     static constexpr const char* deprecatedRecordName = "SyncFile";
 

@@ -10,12 +10,15 @@
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
-#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 struct SyncEngine::ZoneFetch {
     std::optional<CKError> error;
@@ -99,12 +102,21 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
     auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(
         zoneID, freshStart ? std::nullopt : changeToken(zone));
     op->fetchAllChanges = true;
-    auto out = std::make_shared<ZoneFetch>();
-    auto done = std::make_shared<DispatchSemaphore>(0);
+    // What the layer's callbacks share with the waiting caller. Once the caller has given up on
+    // the operation (closed), late callbacks touch nothing of the finished cycle.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false, closed = false;
+        ZoneFetch out;
+    };
+    auto state = std::make_shared<Shared>();
     // The layer calls these one after another on its own queue, the completion last, so every
     // record reaches the processor before the cycle applies it.
-    op->recordWasChangedBlock = [name, changed](const CKRecordID& id, const std::optional<CKRecord>& record,
-                                                const std::optional<CKError>& error) {
+    op->recordWasChangedBlock = [name, changed, state](const CKRecordID& id, const std::optional<CKRecord>& record,
+                                                       const std::optional<CKError>& error) {
+        std::lock_guard lock(state->mutex);
+        if (state->closed) return;
         if (error || !record) {
             CXLogger::error("[SyncEngine] " + name + " recordWasChangedBlock failed with error " +
                             (error ? error->localizedDescription() : std::string("no record")) + ", and id is " +
@@ -113,8 +125,9 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
         }
         changed(*record);
     };
-    op->recordWithIDWasDeletedBlock = [name, initFetch, deleted](const CKRecordID& id, const std::string& typeName) {
-        if (initFetch) return;
+    op->recordWithIDWasDeletedBlock = [name, initFetch, deleted, state](const CKRecordID& id, const std::string& typeName) {
+        std::lock_guard lock(state->mutex);
+        if (state->closed || initFetch) return;
         auto type = cloudRecordType(typeName);
         if (!type) {
             CXLogger::error("[SyncEngine] " + name + " found unknown recordType " + typeName + " delete records id " +
@@ -124,34 +137,60 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
         deleted(id.recordName, *type);
     };
     op->recordZoneChangeTokensUpdatedBlock = [](const CKRecordZoneID&, const std::optional<CKServerChangeToken>&) {};
-    op->recordZoneFetchResultBlock = [this, name, zone, out](const CKRecordZoneID& id,
-                                                             const std::optional<CKServerChangeToken>& token, bool,
-                                                             const std::optional<CKError>& error) {
+    op->recordZoneFetchResultBlock = [this, name, zone, state](const CKRecordZoneID& id,
+                                                               const std::optional<CKServerChangeToken>& token, bool,
+                                                               const std::optional<CKError>& error) {
+        std::lock_guard lock(state->mutex);
+        if (state->closed) return;
         if (error) {
             if (error->code == CKErrorCode::changeTokenExpired) {
                 CXLogger::error("[SyncEngine] " + name + " recordZoneFetchCompletionBlock got error " +
                                 error->localizedDescription() + " for zoneID " + id.zoneName);
                 saveChangeToken(std::nullopt, zone);
-                out->tokenLost = true;
+                state->out.tokenLost = true;
             } else if (zoneIsGone(*error)) {
-                out->tokenLost = true;
+                state->out.tokenLost = true;
             }
             return;
         }
-        if (token) out->token = token;
+        if (token) state->out.token = token;
     };
-    op->fetchRecordZoneChangesResultBlock = [out, done](std::optional<CKError> error) {
-        out->error = std::move(error);
-        done->signal();
+    op->fetchRecordZoneChangesResultBlock = [state](std::optional<CKError> error) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->closed) return;
+            state->out.error = std::move(error);
+            state->finished = true;
+        }
+        state->changed.notify_all();
     };
     op->qualityOfService = DispatchQoS::utility;
     CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    done->wait();
+    // An operation that never completes must not keep the zone busy for the life of the
+    // process: after the limit on the shared clock the cycle ends as a failed fetch, without
+    // a new token. A moved manual clock wakes the wait; the system clock is polled.
+    const double deadline = Clock::currentTime() + cycleTimeLimit;
+    auto observer = Clock::addChangeObserver([state] { state->changed.notify_all(); });
+    ZoneFetch result;
+    {
+        std::unique_lock lock(state->mutex);
+        while (!state->finished && Clock::currentTime() < deadline)
+            state->changed.wait_for(lock, std::chrono::seconds(1));
+        if (!state->finished) {
+            CXLogger::error("[SyncEngine] " + name + " did not complete within " +
+                            std::to_string(int(cycleTimeLimit)) + " s, the cycle is ended without a new token");
+            state->out = ZoneFetch{};
+            state->out.error = CKError(CKErrorCode::networkFailure, "the fetch did not complete in time");
+        }
+        state->closed = true;
+        result = state->out;
+    }
+    Clock::removeChangeObserver(observer);
     if (zone == RecordZone::mediaItem) CXLogger::info("[SyncEngine] fetchRecordZoneChangesCompletionBlock finished");
-    if (out->error && zoneIsGone(*out->error)) out->tokenLost = true;
+    if (result.error && zoneIsGone(*result.error)) result.tokenLost = true;
     // A failed fetch is not a sync: the settings page shows the last one that worked.
-    if (!out->error) SharedSettings::setLastCloudSyncDate(Date::now());
-    return *out;
+    if (!result.error) SharedSettings::setLastCloudSyncDate(Date::now());
+    return result;
 }
 
 void SyncEngine::storeTokenAfterApply(RecordZone zone, const ZoneFetch& fetch, bool applied) {

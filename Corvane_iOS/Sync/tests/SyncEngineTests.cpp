@@ -644,6 +644,45 @@ TEST_P(SyncEngineTest, RequestsDuringACycleLeadToOneLaterFetch) {
     CXLogger::reset();
 }
 
+// An operation that never completes ends its cycle at the limit on the shared clock, as a
+// failed fetch that keeps the old token; its late callbacks reach nothing, and the zone pulls
+// again at once.
+TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
+    makeZones();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    auto log = captureLog();
+    ScopedManualClock clock(1000);
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kOthersZone, ""});
+    auto stuck = std::async(std::launch::async, [&] { return engine().fetchOtherZoneChanges(false, false); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
+    clock.advance(SyncEngine::cycleTimeLimit - 1);
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(engine().pendingOtherZoneFetchAction) << "still running before the limit";
+    clock.advance(2);
+    ASSERT_EQ(stuck.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = stuck.get();
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(linesWith(*log, "fetchOtherZoneChanges did not complete within 600 s").size(), 1u);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+
+    // The pending request runs as a new fetch, held as well; once released, every held
+    // operation completes and the playlist arrives with a new token.
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 60));
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    std::set<std::string> applied;
+    for (auto& call : RecordingSyncEngineDelegate::shared()->calls())
+        for (auto& value : call.values) applied.insert(idOf(value));
+    EXPECT_TRUE(applied.count(idOf(playlist)));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+    EXPECT_NE(engine().changeToken(RecordZone::others), token);
+    CXLogger::reset();
+}
+
 TEST_P(SyncEngineTest, SyncToLocalPostsItsNoticesAndAFirstFetchDropsDeletions) {
     makeZones();
     NotificationCounts notices({kCloudSyncStart, kCloudSyncFinished});
