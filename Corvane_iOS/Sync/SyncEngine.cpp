@@ -140,6 +140,9 @@ std::optional<CKServerChangeToken> SyncEngine::changeToken(RecordZone zone) cons
 
 void SyncEngine::saveChangeToken(const std::optional<CKServerChangeToken>& token, RecordZone zone) {
     defaults()->set(PropertyListValue(CKServerChangeToken::archivedData(token)), std::string(recordZoneName(zone)) + ".zoneToken");
+    // A token is stored once its records are in the library: written at once, so that a
+    // process that ends abruptly does not pull them again from an older token.
+    defaults()->synchronize();
 }
 
 void SyncEngine::setZoneCreated(bool created, RecordZone zone) { defaults()->set(created, std::string(recordZoneName(zone)) + ".created"); }

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -187,6 +188,48 @@ TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
     auto refused = engine().submitTask({item}, CloudAction::save, false, true, false);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
+}
+
+// The second device pulls by sync-now in processes of its own: its tokens come back from its
+// user-defaults file, so each pull brings only what is newer. A process that ends in the middle
+// of a zone's fetch has not moved that zone's token, and the next pull brings those records.
+TEST_P(TwoDevices, TheOtherDevicesTokensCarryItsPullsAcrossRestarts) {
+    auto submitPlaylist = [&] {
+        auto playlist = std::make_shared<SyncRecordStandIn>(CloudRecordType::Playlist, UUID(), 100.0);
+        EXPECT_TRUE(*engine().submitTask({playlist}, CloudAction::save, false, true, false).value);
+        return "created Playlist " + playlist->CKRecordId().recordName;
+    };
+    auto applied = [](const Subprocess::Result& run) {
+        std::vector<std::string> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("created ", 0) == 0 || line.rfind("deleted ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    auto first = submitPlaylist();
+    auto run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{first});
+
+    auto second = submitPlaylist();
+    run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{second}) << "the token came back from the file";
+
+    // Ended while the others zone is fetched: nothing applied, and the next pull brings it.
+    auto third = submitPlaylist();
+    run = secondDevice({"pull-stopped-in", "others"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(applied(run).empty());
+    // Ended while the media-item zone is fetched: the others zone was applied and its token
+    // stored before the process went.
+    run = secondDevice({"pull-stopped-in", "mediaItem"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{third});
+    auto fourth = submitPlaylist();
+    run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{fourth});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoDevices, testing::Values(Backend::file, Backend::server),
