@@ -174,8 +174,11 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
     ZoneFetch result;
     {
         std::unique_lock lock(state->mutex);
-        while (!state->finished && Clock::currentTime() < deadline)
-            state->changed.wait_for(lock, std::chrono::seconds(1));
+        // Told to the worker pool: a pull may wait here on one of its threads.
+        TaskRuntime::blockingWait([&] {
+            while (!state->finished && Clock::currentTime() < deadline)
+                state->changed.wait_for(lock, std::chrono::seconds(1));
+        });
         if (!state->finished) {
             CXLogger::error("[SyncEngine] " + name + " did not complete within " +
                             std::to_string(int(cycleTimeLimit)) + " s, the cycle is ended without a new token");
@@ -309,7 +312,9 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
             // A cycle that started after these items arrived: ours, or the pending one that
             // follows the cycle running now.
             std::unique_lock lock(pullMutex_);
-            othersCycleEnded_.wait(lock, [&] { return othersCyclesEnded_ > startedBefore; });
+            // The cycle may be a task still to start: the pool must not count this thread.
+            TaskRuntime::blockingWait(
+                [&] { othersCycleEnded_.wait(lock, [&] { return othersCyclesEnded_ > startedBefore; }); });
             othersApplied = lastOthersCycleApplied_;
         }
         if (othersApplied && refreshCachedFileSources()) {

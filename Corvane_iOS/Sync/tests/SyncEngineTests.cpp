@@ -598,6 +598,23 @@ TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
     EXPECT_FALSE(engine().changeToken(RecordZone::others));
 }
 
+// A fresh start reads the zone from its beginning without throwing the stored token away: a
+// failed one leaves it, a complete one replaces it.
+TEST_P(SyncEngineTest, AFreshStartReadsTheWholeZoneAndKeepsTheTokenUntilItEnds) {
+    makeZones();
+    cloudSave({record(CloudRecordType::Playlist)});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    RecordingSyncEngineDelegate::shared()->reset();
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, true).error);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, true).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"}) << "the whole zone again";
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+}
+
 // A pull before sync has set its delegate (a push early in a launch) applies nothing and keeps
 // the token, so that the records come again once there is a library to apply them to.
 TEST_P(SyncEngineTest, WithoutADelegateNothingIsAppliedAndTheTokenStays) {
@@ -880,6 +897,41 @@ TEST_P(SyncPullToStore, AnUnreadableFileSourceTableDeletesNothing) {
     ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
     EXPECT_FALSE(cloudItems().count(idOf(orphan))) << "judged again once readable";
     EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+}
+
+// Pushes of both zones at once, again while both cycles are held back, with media items whose
+// file source comes through the others zone: every record is applied and none leaves the cloud.
+TEST_P(SyncPullToStore, PushesOfBothZonesAtOnceLoseNoRecord) {
+    UserDefaults::standard()->set(true, "hasDoInitFetch");
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    auto firstItem = item(sourceID), firstPlaylist = record(CloudRecordType::Playlist);
+    cloudSave({cloudSource(sourceID, provider), firstPlaylist, firstItem});
+    auto pushBoth = [&] {
+        engine().handleNotification(CKRecordZoneID{kMediaZone});
+        engine().handleNotification(CKRecordZoneID{kOthersZone});
+    };
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", "", ""});
+    pushBoth();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return engine().inFetchingMediaItemProgress && engine().inFetchingOtherZoneProgress; }, 30));
+    auto laterItem = item(sourceID), laterPlaylist = record(CloudRecordType::Playlist);
+    cloudSave({laterPlaylist, laterItem});
+    pushBoth();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return engine().pendingMediaItemFetchAction && engine().pendingOtherZoneFetchAction; }, 30));
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::mediaItem) && cyclesOver(RecordZone::others); }, 60));
+
+    EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
+    std::set<std::string> playlists;
+    for (auto& call : delegate_->calls())
+        if (call.text.rfind("recordsCreated Playlist", 0) == 0)
+            for (auto& v : call.values) playlists.insert(idOf(v));
+    EXPECT_EQ(playlists, (std::set<std::string>{idOf(firstPlaylist), idOf(laterPlaylist)}));
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineTest, testing::Values(Backend::file, Backend::server), backendName);
