@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Database/RelationTrustManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
@@ -784,8 +785,11 @@ public:
         for (auto& info : records) {
             auto* value = dynamic_cast<const SyncRecordStandIn*>(info.record.get());
             if (!value) continue;
-            if (type == CloudRecordType::FileSourceProvider)
-                store_.batchInsertFileSourceProviders({FileSourceProvider(value->id(), "NAS", FileSourceProviderType::SMB)});
+            if (type == CloudRecordType::FileSourceProvider) {
+                FileSourceProvider provider(value->id(), "NAS", FileSourceProviderType::SMB);
+                provider.server = value->id().uuidString() + ".local";
+                store_.batchInsertFileSourceProviders({provider});
+            }
             if (type == CloudRecordType::FileSource) store_.batchInsertFileSources({source(value->id(), *value->parentID())});
         }
         RecordingSyncEngineDelegate::recordsCreated(records, type);
@@ -897,6 +901,62 @@ TEST_P(SyncPullToStore, AnUnreadableFileSourceTableDeletesNothing) {
     ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
     EXPECT_FALSE(cloudItems().count(idOf(orphan))) << "judged again once readable";
     EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+}
+
+// Providers and media servers are decided against the stored row of their id: new ones are
+// created, stored ones updated when either date is missing or the cloud's is strictly later;
+// an unreadable table applies nothing and keeps the token.
+TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::optional<double> storedDate, cloudDate;
+        const char* call; // "" when nothing is applied
+    } cases[] = {
+        {"not stored", false, std::nullopt, 100.0, "recordsCreated"},
+        {"stored older", true, 50.0, 100.0, "recordsUpdated"},
+        {"same date", true, 100.0, 100.0, ""},
+        {"stored newer", true, 150.0, 100.0, ""},
+        {"stored without a date", true, std::nullopt, 100.0, "recordsUpdated"},
+        {"cloud without a date", true, 100.0, std::nullopt, "recordsUpdated"},
+    };
+    auto date = [](std::optional<double> d) {
+        return d ? std::optional<Date>(Date::fromTimeIntervalSince1970(*d)) : std::nullopt;
+    };
+    for (auto type : {CloudRecordType::FileSourceProvider, CloudRecordType::MediaServer})
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(cloudRecordTypeName(type)) + ": " + c.name);
+            UUID id;
+            if (c.stored && type == CloudRecordType::FileSourceProvider) {
+                // An address of its own: the store takes a provider of one server for another.
+                FileSourceProvider stored(id, id.uuidString(), FileSourceProviderType::SMB);
+                stored.server = id.uuidString() + ".local";
+                stored.updateDate = date(c.storedDate);
+                store_->batchInsertFileSourceProviders({stored});
+            } else if (c.stored) {
+                MediaServer stored(id, id.uuidString(), MediaServerType::Jellyfin);
+                stored.server = id.uuidString() + ".local";
+                stored.updateDate = date(c.storedDate);
+                store_->insertMediaServers({stored});
+            }
+            delegate_->reset();
+            OtherZoneProcessor processor;
+            processor.appendCreatedRecordInfo({record(type, id, c.cloudDate), type}, type);
+            EXPECT_TRUE(processor.processAllRecords(delegate_, store_.get()).applied);
+            std::vector<std::string> expected;
+            if (*c.call) expected.push_back(std::string(c.call) + " " + cloudRecordTypeName(type) + " 1");
+            std::vector<std::string> got;
+            for (auto& call : delegate_->calls()) got.push_back(call.text);
+            EXPECT_EQ(got, expected);
+        }
+
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "MediaServerEntity" RENAME TO "Aside")"));
+    delegate_->reset();
+    OtherZoneProcessor processor;
+    processor.appendCreatedRecordInfo({record(CloudRecordType::MediaServer), CloudRecordType::MediaServer},
+                                      CloudRecordType::MediaServer);
+    EXPECT_FALSE(processor.processAllRecords(delegate_, store_.get()).applied) << "a failed read is no absence";
+    EXPECT_TRUE(delegate_->calls().empty());
 }
 
 // Pushes of both zones at once, again while both cycles are held back, with media items whose
