@@ -248,7 +248,7 @@ SyncOutcome<bool> SyncEngine::startCloudSync() {
     {
         std::lock_guard lock(mutex_);
         // Until the library store conforms, the recording stand-in is the delegate.
-        if (!ownedDelegate_) ownedDelegate_ = RecordingSyncEngineDelegate::shared();
+        if (!ownedDelegate_) ownedDelegate_ = SyncEngineDelegateStandIn::shared();
         if (delegate_.expired()) delegate_ = ownedDelegate_;
         if (!keyValueObserver_)
             keyValueObserver_ = NotificationCenter::defaultCenter()->addObserver(

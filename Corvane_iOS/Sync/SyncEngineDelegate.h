@@ -29,7 +29,7 @@ public:
 // Stand-in for the library store's conformance until the sync records land: it records each
 // call ("recordsCreated MediaItem 3", "iCloudStorageExceeded") with the values it was handed,
 // in order, and the thread it came on.
-class RecordingSyncEngineDelegate : public SyncEngineDelegate {
+class SyncEngineDelegateStandIn : public SyncEngineDelegate {
 public:
     struct Call {
         std::string text;
@@ -37,7 +37,7 @@ public:
         std::vector<SyncItem> values;      // created and updated
         std::vector<std::string> deleted;  // record names
     };
-    static std::shared_ptr<RecordingSyncEngineDelegate> shared();
+    static std::shared_ptr<SyncEngineDelegateStandIn> shared();
     void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
     void recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
     void recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) override;

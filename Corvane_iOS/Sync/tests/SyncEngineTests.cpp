@@ -64,8 +64,8 @@ protected:
             d->removeObject("cloudStoreURL");
         }
         engine().resetForTesting();
-        engine().setDelegate(RecordingSyncEngineDelegate::shared());
-        RecordingSyncEngineDelegate::shared()->reset();
+        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        SyncEngineDelegateStandIn::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     }
     void TearDown() override {
@@ -162,7 +162,7 @@ protected:
     }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto& call : RecordingSyncEngineDelegate::shared()->calls()) out.push_back(call.text);
+        for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) out.push_back(call.text);
         return out;
     }
     std::shared_ptr<CapturedSystemLog> captureLog() {
@@ -346,8 +346,8 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine().resetForTesting();
-        engine().setDelegate(RecordingSyncEngineDelegate::shared());
-        RecordingSyncEngineDelegate::shared()->reset();
+        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        SyncEngineDelegateStandIn::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, c.error);
         bool result = c.save ? engine().saveRecords({media()}, CloudAction::save, c.supportRetry, true)
@@ -363,14 +363,14 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
         }
         EXPECT_EQ(engine().hasiCloudStorageExceeded(), c.storageFull);
         EXPECT_EQ(SharedSettings::isCloudSyncEnabled(), !c.storageFull);
-        auto calls = RecordingSyncEngineDelegate::shared()->calls();
+        auto calls = SyncEngineDelegateStandIn::shared()->calls();
         EXPECT_EQ(calls.size(), c.storageFull ? 1u : 0u);
     }
     // A second quota failure tells nobody again and leaves the switch alone.
     NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, CKError(CKErrorCode::quotaExceeded));
     EXPECT_FALSE(engine().saveRecords({media()}, CloudAction::save, true, true));
-    EXPECT_EQ(RecordingSyncEngineDelegate::shared()->calls().size(), 1u);
+    EXPECT_EQ(SyncEngineDelegateStandIn::shared()->calls().size(), 1u);
     EXPECT_TRUE(SharedSettings::isCloudSyncEnabled());
 }
 
@@ -513,7 +513,7 @@ TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
     ASSERT_TRUE(token);
     EXPECT_TRUE(SharedSettings::lastCloudSyncDate());
 
-    RecordingSyncEngineDelegate::shared()->reset();
+    SyncEngineDelegateStandIn::shared()->reset();
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_TRUE(texts().empty()) << "nothing newer than the token";
 
@@ -522,10 +522,34 @@ TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"recordsDeleted FileSourceProvider 1", "recordsDeleted FileSource 1",
                                                  "recordsDeleted PlaylistMediaItem 1", "recordsDeleted Playlist 1",
                                                  "recordsDeleted FavoriteMediaItem 1"}));
-    auto calls = RecordingSyncEngineDelegate::shared()->calls();
+    auto calls = SyncEngineDelegateStandIn::shared()->calls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[2].deleted, std::vector<std::string>{idOf(entry)});
     EXPECT_NE(engine().changeToken(RecordZone::others), token);
+}
+
+// An empty pull still writes each step's count line with zeros and the last step's finished
+// line, stores a token, and leaves the file-source cache alone.
+TEST_P(SyncEngineTest, AnEmptyOthersPullCountsZerosAndStoresItsToken) {
+    makeZones();
+    auto log = captureLog();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    for (auto lead : {"processFileSourceProviderRecordChanges, fount created record count 0, deleted record count 0, "
+                      "updated record count 0!",
+                      "processFileSourceRecordCreated, fount created record count 0, updated record count 0, deleted "
+                      "record count 0 !",
+                      "processMediaServerRecordChanges, fount created record count 0, updated record count 0, deleted "
+                      "record count 0!",
+                      "processPrivacyFolderRecordChanges, fount created record count 0, updated record count 0, "
+                      "deleted record count 0!",
+                      "processOthersRecordZoneOperationChanges, fount created record count 0, deleted record count 0, "
+                      "updated record count 0!",
+                      "processOthersRecordZoneOperationChanges finished"})
+        EXPECT_EQ(linesWith(*log, std::string("[OtherZoneProcessor] ") + lead).size(), 1u) << lead;
+    EXPECT_TRUE(linesWith(*log, "updateCachedFileSources").empty());
+    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+    CXLogger::reset();
 }
 
 // Repeats of one id apply once: a strictly later date wins, else the first to arrive stays.
@@ -543,15 +567,15 @@ TEST_P(SyncEngineTest, RepeatedProvidersCollapseToOneByTheirDates) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingSyncEngineDelegate::shared()->reset();
+        SyncEngineDelegateStandIn::shared()->reset();
         UUID id;
         OtherZoneProcessor processor;
         for (auto [date, label] : {std::pair{c.first, "first"}, std::pair{c.second, "second"}})
             processor.appendCreatedRecordInfo({record(CloudRecordType::FileSourceProvider, id, date, label),
                                                CloudRecordType::FileSourceProvider},
                                               CloudRecordType::FileSourceProvider);
-        ASSERT_TRUE(processor.processAllRecords(RecordingSyncEngineDelegate::shared()).applied);
-        auto calls = RecordingSyncEngineDelegate::shared()->calls();
+        ASSERT_TRUE(processor.processAllRecords(SyncEngineDelegateStandIn::shared()).applied);
+        auto calls = SyncEngineDelegateStandIn::shared()->calls();
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_EQ(calls[0].values.size(), 1u);
         EXPECT_EQ(labelOf(calls[0].values[0]), c.kept);
@@ -570,7 +594,7 @@ TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
 
     // A network failure: nothing applied, the token and the last sync date stay.
     cloudDelete({playlist});
-    RecordingSyncEngineDelegate::shared()->reset();
+    SyncEngineDelegateStandIn::shared()->reset();
     CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
     auto failed = engine().fetchOtherZoneChanges(false, false);
     ASSERT_TRUE(failed.error);
@@ -586,7 +610,7 @@ TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
     // A token of another store has expired: cleared, and the next pull reads the whole zone.
     cloudSave({record(CloudRecordType::Playlist)});
     engine().saveChangeToken(CKServerChangeToken("another store", 1, 5), RecordZone::others);
-    RecordingSyncEngineDelegate::shared()->reset();
+    SyncEngineDelegateStandIn::shared()->reset();
     EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::changeTokenExpired);
     EXPECT_FALSE(engine().changeToken(RecordZone::others));
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
@@ -607,7 +631,7 @@ TEST_P(SyncEngineTest, AFreshStartReadsTheWholeZoneAndKeepsTheTokenUntilItEnds) 
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     auto token = engine().changeToken(RecordZone::others);
     ASSERT_TRUE(token);
-    RecordingSyncEngineDelegate::shared()->reset();
+    SyncEngineDelegateStandIn::shared()->reset();
     CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
     EXPECT_TRUE(engine().fetchOtherZoneChanges(false, true).error);
     EXPECT_EQ(engine().changeToken(RecordZone::others), token);
@@ -630,7 +654,7 @@ TEST_P(SyncEngineTest, WithoutADelegateNothingIsAppliedAndTheTokenStays) {
     EXPECT_FALSE(engine().changeToken(RecordZone::others));
     EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
     EXPECT_EQ(fetchZone(kMediaZone).records.size(), 1u) << "nothing was deleted from the cloud";
-    engine().setDelegate(RecordingSyncEngineDelegate::shared());
+    engine().setDelegate(SyncEngineDelegateStandIn::shared());
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
 }
@@ -655,7 +679,7 @@ TEST_P(SyncEngineTest, RequestsDuringACycleLeadToOneLaterFetch) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 30));
     EXPECT_EQ(linesWith(*log, "start fetchOtherZoneChanges").size(), 2u) << "both requests made one fetch";
     std::set<std::string> applied;
-    for (auto& call : RecordingSyncEngineDelegate::shared()->calls())
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
         for (auto& value : call.values) applied.insert(idOf(value));
     EXPECT_TRUE(applied.count(idOf(later))) << "the later fetch brought what was saved meanwhile";
     EXPECT_EQ(applied.size(), 2u);
@@ -693,7 +717,7 @@ TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 60));
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     std::set<std::string> applied;
-    for (auto& call : RecordingSyncEngineDelegate::shared()->calls())
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
         for (auto& value : call.values) applied.insert(idOf(value));
     EXPECT_TRUE(applied.count(idOf(playlist)));
     EXPECT_TRUE(engine().changeToken(RecordZone::others));
@@ -720,7 +744,7 @@ TEST_P(SyncEngineTest, SyncToLocalPostsItsNoticesAndAFirstFetchDropsDeletions) {
 
     // A first fetch with a token still drops the deletions it meets.
     cloudDelete({playlist});
-    RecordingSyncEngineDelegate::shared()->reset();
+    SyncEngineDelegateStandIn::shared()->reset();
     ASSERT_TRUE(engine().syncToLocal(false, true).ok());
     EXPECT_TRUE(texts().empty());
 
@@ -778,7 +802,7 @@ TEST_P(SyncEngineTest, TokensSurviveArchivingAndForeignTokensExpire) {
 
 // Until the store applies sync records itself, this delegate writes the providers and file
 // sources it is handed through the store's own inserts, so that the cache sees what arrived.
-class StoringDelegate : public RecordingSyncEngineDelegate {
+class StoringDelegate : public SyncEngineDelegateStandIn {
 public:
     explicit StoringDelegate(LocalDBManager& store) : store_(store) {}
     void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
@@ -792,7 +816,7 @@ public:
             }
             if (type == CloudRecordType::FileSource) store_.batchInsertFileSources({source(value->id(), *value->parentID())});
         }
-        RecordingSyncEngineDelegate::recordsCreated(records, type);
+        SyncEngineDelegateStandIn::recordsCreated(records, type);
     }
     static FileSource source(const UUID& id, const UUID& provider, bool enabled = true) {
         FileSource s;

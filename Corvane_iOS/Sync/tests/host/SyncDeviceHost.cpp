@@ -25,7 +25,7 @@
 namespace {
 
 void printApplied() {
-    for (auto& call : RecordingSyncEngineDelegate::shared()->calls()) {
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) {
         auto space = call.text.find(' ');
         auto kind = call.text.substr(0, space);
         auto type = call.text.substr(space + 1, call.text.rfind(' ') - space - 1);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "pull") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(RecordingSyncEngineDelegate::shared());
+        engine.setDelegate(SyncEngineDelegateStandIn::shared());
         auto result = engine.syncToLocal(false, false);
         if (!result.ok()) {
             std::fprintf(stderr, "the pull did not start\n");
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "pull-stopped-in") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(RecordingSyncEngineDelegate::shared());
+        engine.setDelegate(SyncEngineDelegateStandIn::shared());
         bool media = args[1] == "mediaItem";
         CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", recordZoneName(media ? RecordZone::mediaItem : RecordZone::others), ""});
         Task<void>::detached([] { SyncEngine::shared().syncToLocal(false, false); });
