@@ -19,20 +19,25 @@ std::vector<SyncItem> valuesOf(const std::vector<CreatedRecordInfo>& records) {
 }
 } // namespace
 
-void SyncEngineDelegateStandIn::recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) {
+void SyncEngineDelegateStandIn::recordsCreated(const std::vector<CreatedRecordInfo>& records,
+                                               CloudRecordType type) {
     record({std::string("recordsCreated ") + cloudRecordTypeName(type) + " " + std::to_string(records.size()), {},
             valuesOf(records), {}});
 }
-void SyncEngineDelegateStandIn::recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) {
+void SyncEngineDelegateStandIn::recordsUpdated(const std::vector<CreatedRecordInfo>& records,
+                                               CloudRecordType type) {
     record({std::string("recordsUpdated ") + cloudRecordTypeName(type) + " " + std::to_string(records.size()), {},
             valuesOf(records), {}});
 }
-void SyncEngineDelegateStandIn::recordsDeleted(const std::vector<DeletedRecordInfo>& ids, CloudRecordType type) {
+void SyncEngineDelegateStandIn::recordsDeleted(const std::vector<DeletedRecordInfo>& ids,
+                                               CloudRecordType type) {
     std::vector<std::string> names;
     for (auto& i : ids) names.push_back(i.recordID);
     record({std::string("recordsDeleted ") + cloudRecordTypeName(type) + " " + std::to_string(ids.size()), {}, {}, names});
 }
-void SyncEngineDelegateStandIn::iCloudStorageExceeded() { record({"iCloudStorageExceeded", {}, {}, {}}); }
+void SyncEngineDelegateStandIn::iCloudStorageExceeded() {
+    record({"iCloudStorageExceeded", {}, {}, {}});
+}
 
 std::vector<SyncEngineDelegateStandIn::Call> SyncEngineDelegateStandIn::calls() const {
     std::lock_guard lock(mutex_);

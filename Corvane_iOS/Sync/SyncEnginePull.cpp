@@ -113,7 +113,8 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
     auto state = std::make_shared<Shared>();
     // The layer calls these one after another on its own queue, the completion last, so every
     // record reaches the processor before the cycle applies it.
-    op->recordWasChangedBlock = [name, changed, state](const CKRecordID& id, const std::optional<CKRecord>& record,
+    op->recordWasChangedBlock = [name, changed, state](const CKRecordID& id,
+                                                       const std::optional<CKRecord>& record,
                                                        const std::optional<CKError>& error) {
         std::lock_guard lock(state->mutex);
         if (state->closed) return;
@@ -125,7 +126,8 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
         }
         changed(*record);
     };
-    op->recordWithIDWasDeletedBlock = [name, initFetch, deleted, state](const CKRecordID& id, const std::string& typeName) {
+    op->recordWithIDWasDeletedBlock = [name, initFetch, deleted, state](const CKRecordID& id,
+                                                                        const std::string& typeName) {
         std::lock_guard lock(state->mutex);
         if (state->closed || initFetch) return;
         auto type = cloudRecordType(typeName);
@@ -137,9 +139,10 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
         deleted(id.recordName, *type);
     };
     op->recordZoneChangeTokensUpdatedBlock = [](const CKRecordZoneID&, const std::optional<CKServerChangeToken>&) {};
-    op->recordZoneFetchResultBlock = [this, name, zone, state](const CKRecordZoneID& id,
-                                                               const std::optional<CKServerChangeToken>& token, bool,
-                                                               const std::optional<CKError>& error) {
+    op->recordZoneFetchResultBlock = [this, name, zone,
+                                      state](const CKRecordZoneID& id,
+                                             const std::optional<CKServerChangeToken>& token, bool,
+                                             const std::optional<CKError>& error) {
         std::lock_guard lock(state->mutex);
         if (state->closed) return;
         if (error) {
@@ -181,7 +184,8 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
         });
         if (!state->finished) {
             CXLogger::error("[SyncEngine] " + name + " did not complete within " +
-                            std::to_string(int(cycleTimeLimit)) + " s, the cycle is ended without a new token");
+                            std::to_string(int(cycleTimeLimit)) +
+                            " s, the cycle is ended without a new token");
             state->out = ZoneFetch{};
             state->out.error = CKError(CKErrorCode::networkFailure, "the fetch did not complete in time");
         }

@@ -9,11 +9,12 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaServer.h"
-#include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
+#include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKTestHooks.h"
@@ -25,7 +26,6 @@
 #include "Platform/Foundation/Progress.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/ClockSteps.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "tests/support/Peers.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +162,8 @@ protected:
     }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) out.push_back(call.text);
+        for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+            out.push_back(call.text);
         return out;
     }
     std::shared_ptr<CapturedSystemLog> captureLog() {
@@ -534,17 +535,18 @@ TEST_P(SyncEngineTest, AnEmptyOthersPullCountsZerosAndStoresItsToken) {
     makeZones();
     auto log = captureLog();
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
-    for (auto lead : {"processFileSourceProviderRecordChanges, fount created record count 0, deleted record count 0, "
-                      "updated record count 0!",
-                      "processFileSourceRecordCreated, fount created record count 0, updated record count 0, deleted "
-                      "record count 0 !",
-                      "processMediaServerRecordChanges, fount created record count 0, updated record count 0, deleted "
-                      "record count 0!",
-                      "processPrivacyFolderRecordChanges, fount created record count 0, updated record count 0, "
-                      "deleted record count 0!",
-                      "processOthersRecordZoneOperationChanges, fount created record count 0, deleted record count 0, "
-                      "updated record count 0!",
-                      "processOthersRecordZoneOperationChanges finished"})
+    for (auto lead :
+         {"processFileSourceProviderRecordChanges, fount created record count 0, deleted record count 0, "
+          "updated record count 0!",
+          "processFileSourceRecordCreated, fount created record count 0, updated record count 0, deleted "
+          "record count 0 !",
+          "processMediaServerRecordChanges, fount created record count 0, updated record count 0, deleted "
+          "record count 0!",
+          "processPrivacyFolderRecordChanges, fount created record count 0, updated record count 0, "
+          "deleted record count 0!",
+          "processOthersRecordZoneOperationChanges, fount created record count 0, deleted record count 0, "
+          "updated record count 0!",
+          "processOthersRecordZoneOperationChanges finished"})
         EXPECT_EQ(linesWith(*log, std::string("[OtherZoneProcessor] ") + lead).size(), 1u) << lead;
     EXPECT_TRUE(linesWith(*log, "updateCachedFileSources").empty());
     EXPECT_TRUE(texts().empty());
@@ -632,7 +634,8 @@ TEST_P(SyncEngineTest, AFreshStartReadsTheWholeZoneAndKeepsTheTokenUntilItEnds) 
     auto token = engine().changeToken(RecordZone::others);
     ASSERT_TRUE(token);
     SyncEngineDelegateStandIn::shared()->reset();
-    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""},
+                          CKError(CKErrorCode::networkFailure));
     EXPECT_TRUE(engine().fetchOtherZoneChanges(false, true).error);
     EXPECT_EQ(engine().changeToken(RecordZone::others), token);
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, true).ok());
@@ -700,7 +703,8 @@ TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
     cloudSave({playlist});
     CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kOthersZone, ""});
     auto stuck = std::async(std::launch::async, [&] { return engine().fetchOtherZoneChanges(false, false); });
-    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
+    ASSERT_TRUE(
+        MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
     clock.advance(SyncEngine::cycleTimeLimit - 1);
     EXPECT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_TRUE(engine().pendingOtherZoneFetchAction) << "still running before the limit";
@@ -718,7 +722,8 @@ TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     std::set<std::string> applied;
     for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
-        for (auto& value : call.values) applied.insert(idOf(value));
+        for (auto& value : call.values)
+            applied.insert(idOf(value));
     EXPECT_TRUE(applied.count(idOf(playlist)));
     EXPECT_TRUE(engine().changeToken(RecordZone::others));
     EXPECT_NE(engine().changeToken(RecordZone::others), token);
@@ -970,7 +975,8 @@ TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
             std::vector<std::string> expected;
             if (*c.call) expected.push_back(std::string(c.call) + " " + cloudRecordTypeName(type) + " 1");
             std::vector<std::string> got;
-            for (auto& call : delegate_->calls()) got.push_back(call.text);
+            for (auto& call : delegate_->calls())
+                got.push_back(call.text);
             EXPECT_EQ(got, expected);
         }
 
@@ -979,7 +985,8 @@ TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
     OtherZoneProcessor processor;
     processor.appendCreatedRecordInfo({record(CloudRecordType::MediaServer), CloudRecordType::MediaServer},
                                       CloudRecordType::MediaServer);
-    EXPECT_FALSE(processor.processAllRecords(delegate_, store_.get()).applied) << "a failed read is no absence";
+    EXPECT_FALSE(processor.processAllRecords(delegate_, store_.get()).applied)
+        << "a failed read is no absence";
     EXPECT_TRUE(delegate_->calls().empty());
 }
 
@@ -988,7 +995,8 @@ TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
 TEST_P(SyncPullToStore, PushesOfBothZonesAtOnceLoseNoRecord) {
     UserDefaults::standard()->set(true, "hasDoInitFetch");
     UUID provider, sourceID;
-    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSourceProviders(
+        {FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
     auto firstItem = item(sourceID), firstPlaylist = record(CloudRecordType::Playlist);
     cloudSave({cloudSource(sourceID, provider), firstPlaylist, firstItem});
     auto pushBoth = [&] {
@@ -1005,14 +1013,16 @@ TEST_P(SyncPullToStore, PushesOfBothZonesAtOnceLoseNoRecord) {
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return engine().pendingMediaItemFetchAction && engine().pendingOtherZoneFetchAction; }, 30));
     CKTestHooks::releaseCompletions();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::mediaItem) && cyclesOver(RecordZone::others); }, 60));
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return cyclesOver(RecordZone::mediaItem) && cyclesOver(RecordZone::others); }, 60));
 
     EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
     EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
     std::set<std::string> playlists;
     for (auto& call : delegate_->calls())
         if (call.text.rfind("recordsCreated Playlist", 0) == 0)
-            for (auto& v : call.values) playlists.insert(idOf(v));
+            for (auto& v : call.values)
+                playlists.insert(idOf(v));
     EXPECT_EQ(playlists, (std::set<std::string>{idOf(firstPlaylist), idOf(laterPlaylist)}));
     EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
     EXPECT_TRUE(engine().changeToken(RecordZone::others));

@@ -11,15 +11,15 @@
 
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Task.h"
-#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,9 +29,13 @@ void printApplied() {
         auto space = call.text.find(' ');
         auto kind = call.text.substr(0, space);
         auto type = call.text.substr(space + 1, call.text.rfind(' ') - space - 1);
-        const char* verb = kind == "recordsCreated" ? "created" : kind == "recordsUpdated" ? "updated" : "deleted";
-        for (auto& value : call.values) std::printf("%s %s %s\n", verb, type.c_str(), value->CKRecordId().recordName.c_str());
-        for (auto& name : call.deleted) std::printf("%s %s %s\n", verb, type.c_str(), name.c_str());
+        const char* verb = kind == "recordsCreated"   ? "created"
+                           : kind == "recordsUpdated" ? "updated"
+                                                      : "deleted";
+        for (auto& value : call.values)
+            std::printf("%s %s %s\n", verb, type.c_str(), value->CKRecordId().recordName.c_str());
+        for (auto& name : call.deleted)
+            std::printf("%s %s %s\n", verb, type.c_str(), name.c_str());
     }
     std::fflush(stdout);
 }
@@ -61,7 +65,9 @@ int main(int argc, char** argv) {
         auto& engine = SyncEngine::shared();
         engine.setDelegate(SyncEngineDelegateStandIn::shared());
         bool media = args[1] == "mediaItem";
-        CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", recordZoneName(media ? RecordZone::mediaItem : RecordZone::others), ""});
+        CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation",
+                                      recordZoneName(media ? RecordZone::mediaItem : RecordZone::others),
+                                      ""});
         Task<void>::detached([] { SyncEngine::shared().syncToLocal(false, false); });
         auto& running = media ? engine.inFetchingMediaItemProgress : engine.inFetchingOtherZoneProgress;
         if (!MainLoop::runUntil([&] { return running.load(); }, 30)) return 1;
