@@ -28,7 +28,8 @@ std::string describe(const SyncItem& item, Type type) {
     if (auto d = updateDateOf(item)) text += ", updateDate: " + std::to_string(*d);
     if (auto* v = dynamic_cast<const SyncValue<FileSource>*>(item.get())) {
         auto& source = v->value();
-        text += ", name: " + source.name + ", path: " + source.path + ", providerId: " + source.providerId.uuidString();
+        text += ", name: " + source.name + ", path: " + source.path +
+                ", providerId: " + source.providerId.uuidString();
     }
     return text + ")";
 }
@@ -188,8 +189,10 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
                     continue;
                 }
                 auto stored = isStored(parent, store);
-                if (!stored) unreadable = true;
-                else if (!*stored) parentAbsent = true;
+                if (!stored)
+                    unreadable = true;
+                else if (!*stored)
+                    parentAbsent = true;
             }
             MergeContext judged = context;
             if (parentHanded && !parentAbsent) judged.parentsApplied = false;
@@ -207,8 +210,10 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
             }
             if (!verdict.merged) continue;
             CreatedRecordInfo merged{verdict.merged, info.recordType};
-            if (verdict.action == LocalMergeAction::save) toCreate.push_back(std::move(merged));
-            else if (verdict.action == LocalMergeAction::update) toUpdate.push_back(std::move(merged));
+            if (verdict.action == LocalMergeAction::save)
+                toCreate.push_back(std::move(merged));
+            else if (verdict.action == LocalMergeAction::update)
+                toUpdate.push_back(std::move(merged));
         }
         if (step.type == Type::FileSourceProvider || step.type == Type::FileSource)
             for (auto* list : {&toCreate, &toUpdate})

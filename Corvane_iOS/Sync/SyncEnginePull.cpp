@@ -237,7 +237,8 @@ SyncEngine::FetchResult SyncEngine::fetchOtherZoneChanges(bool initFetch, bool f
                 // The processor judges these itself, after collapsing repeats.
                 processor->appendCreatedRecordInfo(std::move(info), type);
                 return;
-            default: break;
+            default:
+                break;
             }
             MergeContext context;
             context.store = &pullStore();
@@ -250,9 +251,14 @@ SyncEngine::FetchResult SyncEngine::fetchOtherZoneChanges(bool initFetch, bool f
             if (!verdict.merged) return;
             CreatedRecordInfo merged{verdict.merged, type};
             switch (verdict.action) {
-            case LocalMergeAction::save: processor->appendCreatedRecordInfo(std::move(merged), type); break;
-            case LocalMergeAction::update: processor->appendUpdatedRecordInfo(std::move(merged)); break;
-            case LocalMergeAction::nothing: break;
+            case LocalMergeAction::save:
+                processor->appendCreatedRecordInfo(std::move(merged), type);
+                break;
+            case LocalMergeAction::update:
+                processor->appendUpdatedRecordInfo(std::move(merged));
+                break;
+            case LocalMergeAction::nothing:
+                break;
             }
         },
         [processor](const std::string& id, CloudRecordType type) {
@@ -284,7 +290,8 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
     };
     // Set on the fetch's thread, read after the fetch has ended.
     auto unjudged = std::make_shared<std::atomic<bool>>(false);
-    auto judgeClean = [this, processor, initFetch, unjudged](const std::shared_ptr<CloudSyncMediaItemRecord>& item) {
+    auto judgeClean = [this, processor, initFetch,
+                       unjudged](const std::shared_ptr<CloudSyncMediaItemRecord>& item) {
         CreatedRecordInfo info{item, CloudRecordType::MediaItem};
         if (initFetch) return processor->appendCreated(std::move(info));
         MergeContext context;
@@ -299,9 +306,14 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
         if (!verdict.merged) return;
         CreatedRecordInfo merged{verdict.merged, CloudRecordType::MediaItem};
         switch (verdict.action) {
-        case LocalMergeAction::save: processor->appendCreated(std::move(merged)); break;
-        case LocalMergeAction::update: processor->appendUpdated(std::move(merged)); break;
-        case LocalMergeAction::nothing: break;
+        case LocalMergeAction::save:
+            processor->appendCreated(std::move(merged));
+            break;
+        case LocalMergeAction::update:
+            processor->appendUpdated(std::move(merged));
+            break;
+        case LocalMergeAction::nothing:
+            break;
         }
     };
     auto fetch = runZoneFetch(

@@ -177,7 +177,8 @@ protected:
             v.id = id;
             return std::make_shared<FavoriteMediaItemRecord>(v);
         }
-        case T::HomeResource: return std::make_shared<HomeResourceRecord>(dated(samples::homeRow(false)));
+        case T::HomeResource:
+            return std::make_shared<HomeResourceRecord>(dated(samples::homeRow(false)));
         case T::PrivacyFolder: {
             auto v = dated(samples::privacyFolder(false));
             v.id = id;
@@ -316,7 +317,9 @@ TEST_P(SyncEngineTest, GatesThrowBeforeAnyRequest) {
 TEST_P(SyncEngineTest, SavesMergeKeysAndDeletionsLeaveTypedTombstones) {
     makeZones();
     UUID id;
-    ASSERT_TRUE(*engine().submitTask({media(id, "One", MediaType::Movie)}, CloudAction::save, false, true, false).value);
+    ASSERT_TRUE(*engine()
+                     .submitTask({media(id, "One", MediaType::Movie)}, CloudAction::save, false, true, false)
+                     .value);
     // "type" is not assigned when nil, so the store keeps it.
     ASSERT_TRUE(*engine().submitTask({media(id, "Two")}, CloudAction::update, false, true, false).value);
     auto zone = fetchZone(kMediaZone);
@@ -576,8 +579,8 @@ TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
     auto provider = record(T::FileSourceProvider, providerID),
          source = record(T::FileSource, sourceID, 100.0, "", providerID);
     cloudSave({entry, favourite, record(T::HomeResource), playlist,
-               record(T::PrivacyFolder, UUID(), 100.0, "", sourceID, providerID), record(T::MediaServer), source,
-               provider});
+               record(T::PrivacyFolder, UUID(), 100.0, "", sourceID, providerID), record(T::MediaServer),
+               source, provider});
     SharedSettings::setLastCloudSyncDate(std::nullopt);
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_EQ(texts(), (std::vector<std::string>{
@@ -988,6 +991,96 @@ TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
     ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
     EXPECT_TRUE(createdItems().count(idOf(ofLater)));
     EXPECT_TRUE(cloudItems().count(idOf(ofLater)));
+}
+
+// File sources and privacy folders whose parent is neither stored nor pulled with them go to the
+// cleaner and leave the cloud at the end of the pull; a parent pulled in the same pass counts as
+// there even while the delegate has not stored it; an unreadable parent table cleans nothing and
+// keeps the token.
+TEST_P(SyncPullToStore, OrphanedSourcesAndPrivacyFoldersGoToTheCleaner) {
+    using T = CloudRecordType;
+    UUID provider, source;
+    store_->batchInsertFileSourceProviders(
+        {FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({StoringDelegate::source(source, provider)});
+    struct Case {
+        const char* name;
+        bool storing;                                         // the delegate stores what it is handed
+        std::vector<std::pair<T, std::array<int, 3>>> values; // type, then id, parent, grand parent
+        std::vector<std::string> calls;
+        std::set<int> cleaned;
+    };
+    // Ids: 0 the stored provider, 1 the stored source, 2.. new ones.
+    const Case cases[] = {
+        {"a file source of no provider", true, {{T::FileSource, {2, 3, 0}}}, {}, {2}},
+        {"a file source of the stored provider",
+         true,
+         {{T::FileSource, {2, 0, 0}}},
+         {"recordsCreated FileSource 1"},
+         {}},
+        {"a privacy folder of no file source", true, {{T::PrivacyFolder, {2, 3, 0}}}, {}, {2}},
+        {"a privacy folder of no provider", true, {{T::PrivacyFolder, {2, 1, 3}}}, {}, {2}},
+        {"a privacy folder of both stored",
+         true,
+         {{T::PrivacyFolder, {2, 1, 0}}},
+         {"recordsCreated PrivacyFolder 1"},
+         {}},
+        {"parents pulled with it, not yet stored",
+         false,
+         {{T::FileSourceProvider, {2, 0, 0}}, {T::FileSource, {3, 2, 0}}, {T::PrivacyFolder, {4, 3, 2}}},
+         {"recordsCreated FileSourceProvider 1", "recordsCreated FileSource 1",
+          "recordsCreated PrivacyFolder 1"},
+         {}},
+        {"one parent pulled with it, the other absent",
+         false,
+         {{T::FileSourceProvider, {2, 0, 0}}, {T::PrivacyFolder, {4, 3, 2}}},
+         {"recordsCreated FileSourceProvider 1"},
+         {4}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UUID> ids{provider, source, UUID(), UUID(), UUID()};
+        std::shared_ptr<SyncEngineDelegateStandIn> target = delegate_;
+        if (!c.storing) target = SyncEngineDelegateStandIn::shared();
+        target->reset();
+        engine().dirtyMediaItemCleaner().takeDirtyRecords();
+        OtherZoneProcessor processor;
+        for (auto& [type, at] : c.values)
+            processor.appendCreatedRecordInfo(
+                {record(type, ids[at[0]], 100.0, "", ids[at[1]], ids[at[2]]), type}, type);
+        EXPECT_TRUE(processor.processAllRecords(target, store_.get()).applied);
+        std::vector<std::string> got;
+        for (auto& call : target->calls())
+            got.push_back(call.text);
+        EXPECT_EQ(got, c.calls);
+        std::set<std::string> cleaned, expected;
+        for (auto& item : engine().dirtyMediaItemCleaner().takeDirtyRecords())
+            cleaned.insert(idOf(item));
+        for (int i : c.cleaned)
+            expected.insert(ids[i].uuidString());
+        EXPECT_EQ(cleaned, expected);
+    }
+
+    // Through a whole pull: the orphan leaves the cloud, the kept source stays.
+    UUID orphanID, keptID;
+    auto orphan = record(T::FileSource, orphanID, 100.0, "", UUID()),
+         kept = record(T::FileSource, keptID, 100.0, "", provider);
+    cloudSave({orphan, kept});
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    auto others = fetchZone(kOthersZone).records;
+    EXPECT_FALSE(others.count(idOf(orphan)));
+    EXPECT_TRUE(others.count(idOf(kept)));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+
+    // An unreadable provider table: no verdict, so nothing is cleaned and the token stays.
+    auto token = engine().changeToken(RecordZone::others);
+    auto unjudged = record(T::FileSource, UUID(), 100.0, "", UUID());
+    cloudSave({unjudged});
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "FileSourceProviderEntity" RENAME TO "Aside")"));
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_TRUE(fetchZone(kOthersZone).records.count(idOf(unjudged)));
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "Aside" RENAME TO "FileSourceProviderEntity")"));
 }
 
 // With an unreadable file-source table nothing is judged to belong to nothing: no item leaves

@@ -8,9 +8,9 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKPushRegistration.h"
@@ -205,11 +205,12 @@ TEST_P(TwoDevices, RecordsOfEveryKindReadTheSameOnTheOtherDevice) {
         records.push_back(v->toCKRecord());
         expected.insert(recordText(*v));
     }
-    auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-        auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
-        op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
+    auto error =
+        awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+            auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
+            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        });
     ASSERT_FALSE(error);
     auto item = std::make_shared<CloudSyncMediaItemRecord>(samples::mediaItem(true));
     ASSERT_TRUE(*engine().submitTask({item}, CloudAction::save, false, true, false).value);

@@ -81,8 +81,10 @@ int main(int argc, char** argv) {
         ::_exit(0);
     }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone> | pull | "
-                             "pull-stopped-in <zone>\n");
+        std::fprintf(
+            stderr,
+            "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone> | pull | "
+            "pull-stopped-in <zone>\n");
         return 2;
     }
     if (args[0] == "submit") {
@@ -104,19 +106,22 @@ int main(int argc, char** argv) {
         auto zone = args[1] == "mediaItem" ? RecordZone::mediaItem : RecordZone::others;
         auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), std::nullopt);
         auto lines = std::make_shared<std::vector<std::string>>();
-        op->recordWasChangedBlock = [lines](const CKRecordID& id, const std::optional<CKRecord>& record, auto) {
+        op->recordWasChangedBlock = [lines](const CKRecordID& id, const std::optional<CKRecord>& record,
+                                            auto) {
             auto value = record ? readRecord(*record) : nullptr;
             lines->push_back(value ? recordText(*value) : "unreadable " + id.recordName);
         };
-        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        auto error =
+            awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+                op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
         if (error) {
             std::fprintf(stderr, "the fetch failed: %s\n", error->localizedDescription().c_str());
             return 1;
         }
-        for (auto& line : *lines) std::printf("%s\n", line.c_str());
+        for (auto& line : *lines)
+            std::printf("%s\n", line.c_str());
         return 0;
     }
     if (args[0] == "switch") {
