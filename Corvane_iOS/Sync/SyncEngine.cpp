@@ -89,7 +89,13 @@ void SyncEngine::resetForTesting() {
     std::lock_guard lock(mutex_);
     storageExceeded_ = false;
     started_ = false;
-    recordedPulls_.clear();
+    pullStore_ = nullptr;
+    inFetchingOtherZoneProgress = false;
+    pendingOtherZoneFetchAction = false;
+    inFetchingMediaItemProgress = false;
+    pendingMediaItemFetchAction = false;
+    fileSourcesLoaded_ = false;
+    cachedFileSources_.clear();
     lastFlush_.reset();
     isNetworkAvaliable = false;
     syncingItemCount_ = 0;
@@ -134,6 +140,9 @@ std::optional<CKServerChangeToken> SyncEngine::changeToken(RecordZone zone) cons
 
 void SyncEngine::saveChangeToken(const std::optional<CKServerChangeToken>& token, RecordZone zone) {
     defaults()->set(PropertyListValue(CKServerChangeToken::archivedData(token)), std::string(recordZoneName(zone)) + ".zoneToken");
+    // A token is stored once its records are in the library: written at once, so that a
+    // process that ends abruptly does not pull them again from an older token.
+    defaults()->synchronize();
 }
 
 void SyncEngine::setZoneCreated(bool created, RecordZone zone) { defaults()->set(created, std::string(recordZoneName(zone)) + ".created"); }
@@ -239,7 +248,7 @@ SyncOutcome<bool> SyncEngine::startCloudSync() {
     {
         std::lock_guard lock(mutex_);
         // Until the library store conforms, the recording stand-in is the delegate.
-        if (!ownedDelegate_) ownedDelegate_ = RecordingSyncEngineDelegate::shared();
+        if (!ownedDelegate_) ownedDelegate_ = SyncEngineDelegateStandIn::shared();
         if (delegate_.expired()) delegate_ = ownedDelegate_;
         if (!keyValueObserver_)
             keyValueObserver_ = NotificationCenter::defaultCenter()->addObserver(
@@ -251,7 +260,7 @@ SyncOutcome<bool> SyncEngine::startCloudSync() {
     if (!created.ok()) return created;
     if (!*created.value) return SyncOutcome<bool>::success(false);
     if (!checkAccountStatus()) return SyncOutcome<bool>::failure(SyncEngineError::of(SyncEngineError::Kind::iCloudNotAvailable));
-    if (NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitNewRecords")) recordPull("syncToLocal launching");
+    if (NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitNewRecords")) syncToLocal(true, false);
     return SyncOutcome<bool>::success(true);
 }
 
@@ -260,19 +269,16 @@ void SyncEngine::handleNotification(const CKRecordZoneID& zoneID) {
         CXLogger::info("[SyncEngine] handleNotification ignore notification");
         return;
     }
-    // The pulls come with the fetch half; until then the call is recorded.
-    if (zoneID.zoneName == recordZoneName(RecordZone::mediaItem)) recordPull("fetchMediaItemZoneChanges");
-    else if (zoneID.zoneName == recordZoneName(RecordZone::others)) recordPull("fetchOtherZoneChanges");
-}
-
-void SyncEngine::recordPull(const std::string& call) {
-    std::lock_guard lock(mutex_);
-    recordedPulls_.push_back(call);
-}
-
-std::vector<std::string> SyncEngine::recordedPulls() const {
-    std::lock_guard lock(mutex_);
-    return recordedPulls_;
+    bool media = zoneID.zoneName == recordZoneName(RecordZone::mediaItem);
+    if (!media && zoneID.zoneName != recordZoneName(RecordZone::others)) return;
+    // Pushes arrive on the main queue; the pull waits for the cloud, so it runs in a task.
+    Task<void>::detached([media] {
+        auto& engine = SyncEngine::shared();
+        auto result = media ? engine.fetchMediaItemZoneChanges(false, false, false) : engine.fetchOtherZoneChanges(false, false);
+        if (result.ok()) CXLogger::info("[SyncEngine] handleNotification fetchZoneChanges success");
+        else CXLogger::error("[SyncEngine] handleNotification fetchZoneChanges failure with " +
+                             result.error->localizedDescription());
+    }, DispatchQoS::utility);
 }
 
 void SyncEngine::ubiquitousKeyValueStoreDidChange(const Notification& notification) {
@@ -377,13 +383,14 @@ void SyncEngine::startMergeSubmissionTimer() {
 
 // ---- file-source cache -----------------------------------------------------------------------
 
-void SyncEngine::refreshCachedFileSources(LocalDBManager* store) {
+bool SyncEngine::refreshCachedFileSources(LocalDBManager* store) {
     // Read outside the lock: the store calls in here from inside its own block.
-    auto stored = (store ? *store : LocalDBManager::shared()).fetchAllFileSources();
-    if (!stored.ok()) return;
+    auto stored = (store ? *store : pullStore()).fetchAllFileSources();
+    if (!stored.ok()) return false;
     std::lock_guard lock(mutex_);
     cachedFileSources_ = std::move(*stored);
     fileSourcesLoaded_ = true;
+    return true;
 }
 
 std::vector<FileSource> SyncEngine::cachedFileSources() const {

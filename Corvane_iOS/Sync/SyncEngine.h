@@ -15,6 +15,7 @@
 #include "Platform/CloudKit/CKServerChangeToken.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ public:
     static constexpr size_t batchLimit = 200;
     static constexpr double batchPause = 0.5;
     static constexpr double mergeFlushInterval = 3.0;
+    // A pull's operation still running after this long (shared clock) ends its cycle.
+    static constexpr double cycleTimeLimit = 600.0;
     static constexpr const char* deprecatedSubscriptionID = "cloudkit-SyncFile-changes";
     static constexpr const char* deprecatedRecordName = "SyncFile";
 
@@ -84,14 +87,24 @@ public:
     void tryDealMergeSubmissionTask();
     bool dealMergedTasks(const std::vector<CloudSyncMediaItem>& items);
 
-    // ---- pull (its first steps; the pulls themselves come later) --------------------------
+    // ---- pull ---------------------------------------------------------------------------
+    // One cycle of a zone: fetch, apply through the delegate, then store the zone's token. Runs
+    // on the caller's thread and returns once the cycle has ended. A request while the zone's
+    // cycle runs is only marked pending (and answers success); one new cycle follows it.
+    struct FetchResult {
+        std::optional<CKError> error;
+        bool ok() const { return !error; }
+    };
+    FetchResult fetchMediaItemZoneChanges(bool initFetch, bool freshStart, bool isAppLaunching);
+    FetchResult fetchOtherZoneChanges(bool initFetch, bool freshStart);
+    // Both zones, others first. Fails only before it starts (no account, sync switched off).
+    SyncOutcome<bool> syncToLocal(bool isAppLaunching, bool initFetch);
     // Every file source of the store (the app's when none is named). A failed read keeps the
-    // list as it was.
-    void refreshCachedFileSources(LocalDBManager* store = nullptr);
+    // list as it was and answers false.
+    bool refreshCachedFileSources(LocalDBManager* store = nullptr);
     std::vector<FileSource> cachedFileSources() const;
-    // Stand-in until the pulls land: records "syncToLocal", "fetchMediaItemZoneChanges",
-    // "fetchOtherZoneChanges" calls, in order.
-    std::vector<std::string> recordedPulls() const;
+    // The store the pull decides against and reads file sources from (the app's when unset).
+    void setPullStoreForTesting(LocalDBManager* store);
 
     // ---- fields -------------------------------------------------------------------------
     std::shared_ptr<SyncEngineDelegate> delegate() const;
@@ -120,7 +133,14 @@ private:
     SyncEngine();
     bool syncEnabled() const;
     void handleStorageExceeded();
-    void recordPull(const std::string& call);
+    bool beginCycle(RecordZone zone);
+    void endCycle(RecordZone zone, bool applied);
+    struct ZoneFetch;
+    ZoneFetch runZoneFetch(RecordZone zone, bool initFetch, bool freshStart,
+                           std::function<void(const CKRecord&)> changed,
+                           std::function<void(const std::string&, CloudRecordType)> deleted);
+    void storeTokenAfterApply(RecordZone zone, const ZoneFetch& fetch, bool applied);
+    LocalDBManager& pullStore() const;
     std::optional<CKError> runSave(const std::vector<SyncItem>& items, bool isAtomic,
                                    const std::function<void(Progress&)>& progressHandler,
                                    const std::shared_ptr<Progress>& progress);
@@ -138,7 +158,14 @@ private:
     std::shared_ptr<SyncEngineDelegate> ownedDelegate_;
     std::vector<FileSource> cachedFileSources_;
     bool fileSourcesLoaded_ = false;
-    std::vector<std::string> recordedPulls_;
+    LocalDBManager* pullStore_ = nullptr;
+    // Cycles of the others zone: the media-item zone waits for one that started after its own
+    // fetch before it judges items of unknown file sources.
+    std::mutex pullMutex_;
+    std::condition_variable othersCycleEnded_;
+    uint64_t othersCyclesStarted_ = 0;
+    uint64_t othersCyclesEnded_ = 0;
+    bool lastOthersCycleApplied_ = false;
     struct Flush {
         std::shared_ptr<DispatchSemaphore> done; // signalled once the flush has submitted
         std::shared_ptr<std::atomic<bool>> finished;

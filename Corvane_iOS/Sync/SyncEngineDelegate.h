@@ -27,14 +27,17 @@ public:
 };
 
 // Stand-in for the library store's conformance until the sync records land: it records each
-// call ("recordsCreated MediaItem 3", "iCloudStorageExceeded") with the thread it came on.
-class RecordingSyncEngineDelegate : public SyncEngineDelegate {
+// call ("recordsCreated MediaItem 3", "iCloudStorageExceeded") with the values it was handed,
+// in order, and the thread it came on.
+class SyncEngineDelegateStandIn : public SyncEngineDelegate {
 public:
     struct Call {
         std::string text;
         std::thread::id thread;
+        std::vector<SyncItem> values;      // created and updated
+        std::vector<std::string> deleted;  // record names
     };
-    static std::shared_ptr<RecordingSyncEngineDelegate> shared();
+    static std::shared_ptr<SyncEngineDelegateStandIn> shared();
     void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
     void recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
     void recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) override;
@@ -43,7 +46,7 @@ public:
     void reset();
 
 private:
-    void record(std::string text);
+    void record(Call call);
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
 };

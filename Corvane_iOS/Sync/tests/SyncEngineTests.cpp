@@ -1,12 +1,22 @@
 // The engine against the real cloud store (the file in the test's private folder, and a fresh
 // database on the PostgreSQL peer), with the shared clock held by the test.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
+#include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKTestHooks.h"
@@ -18,7 +28,6 @@
 #include "Platform/Foundation/Progress.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/ClockSteps.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "tests/support/Peers.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace {
 
@@ -56,8 +66,8 @@ protected:
             d->removeObject("cloudStoreURL");
         }
         engine().resetForTesting();
-        engine().setDelegate(RecordingSyncEngineDelegate::shared());
-        RecordingSyncEngineDelegate::shared()->reset();
+        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        SyncEngineDelegateStandIn::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     }
     void TearDown() override {
@@ -117,6 +127,126 @@ protected:
         auto created = engine().createZone();
         ASSERT_TRUE(created.ok());
         ASSERT_TRUE(*created.value);
+    }
+
+    // One synced value of the type, as another device would have saved it; `label` tells
+    // repeats apart.
+    static std::optional<Date> dateAt(std::optional<double> d) {
+        return d ? std::optional<Date>(Date::fromTimeIntervalSince1970(*d)) : std::nullopt;
+    }
+    // One synced value of the type, as another device would have saved it; `label` (a
+    // provider's name) tells repeats apart. A file source belongs to `parent`, a privacy folder
+    // to `parent`'s provider and `parent` as its source.
+    static SyncItem record(CloudRecordType type, UUID id = UUID(), std::optional<double> date = 100.0,
+                           const std::string& label = "", UUID parent = UUID(), UUID grandParent = UUID()) {
+        using T = CloudRecordType;
+        auto dated = [&](auto v) {
+            v.updateDate = dateAt(date);
+            return v;
+        };
+        switch (type) {
+        case T::FileSourceProvider: {
+            auto v = dated(samples::provider(false));
+            v.id = id;
+            v.name = label.empty() ? "NAS" : label;
+            return std::make_shared<FileSourceProviderRecord>(v);
+        }
+        case T::FileSource: {
+            auto v = dated(samples::fileSource(false));
+            v.id = id;
+            v.providerId = parent;
+            return std::make_shared<FileSourceRecord>(v);
+        }
+        case T::MediaServer: {
+            auto v = dated(samples::mediaServer(false));
+            v.id = id;
+            return std::make_shared<MediaServerRecord>(v);
+        }
+        case T::Playlist: {
+            auto v = dated(samples::playlist(false));
+            v.id = id;
+            return std::make_shared<PlaylistRecord>(v);
+        }
+        case T::PlaylistMediaItem: {
+            auto v = dated(samples::entry(false));
+            v.id = id;
+            return std::make_shared<PlaylistMediaItemRecord>(v);
+        }
+        case T::FavoriteMediaItem: {
+            auto v = dated(samples::favorite(false));
+            v.id = id;
+            return std::make_shared<FavoriteMediaItemRecord>(v);
+        }
+        case T::HomeResource:
+            return std::make_shared<HomeResourceRecord>(dated(samples::homeRow(false)));
+        case T::PrivacyFolder: {
+            auto v = dated(samples::privacyFolder(false));
+            v.id = id;
+            v.fileSourceID = parent;
+            v.fileSourceProviderID = grandParent;
+            return std::make_shared<PrivacyFolderRecord>(v);
+        }
+        case T::MediaItem: {
+            auto v = dated(samples::mediaItem(false));
+            v.id = id;
+            return std::make_shared<CloudSyncMediaItemRecord>(v);
+        }
+        }
+        return nullptr;
+    }
+    static std::string idOf(const SyncItem& item) { return item->CKRecordId().recordName; }
+    static std::string labelOf(const SyncItem& item) {
+        auto* v = dynamic_cast<const FileSourceProviderRecord*>(item.get());
+        return v ? v->value().name : std::string();
+    }
+    void modify(std::vector<CKRecord> save, std::vector<CKRecordID> remove) {
+        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+            auto op = std::make_shared<CKModifyRecordsOperation>(save, remove);
+            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        });
+        ASSERT_FALSE(error) << error->localizedDescription();
+    }
+    void cloudSave(const std::vector<SyncItem>& items) {
+        // One request per zone.
+        for (auto zone : allRecordZones()) {
+            std::vector<CKRecord> records;
+            for (auto& item : items)
+                if (recordZoneOf(item->cloudRecordType()) == zone) records.push_back(item->toCKRecord());
+            if (!records.empty()) modify(records, {});
+        }
+    }
+    void cloudDelete(const std::vector<SyncItem>& items) {
+        for (auto zone : allRecordZones()) {
+            std::vector<CKRecordID> ids;
+            for (auto& item : items)
+                if (recordZoneOf(item->cloudRecordType()) == zone) ids.push_back(item->CKRecordId());
+            if (!ids.empty()) modify({}, ids);
+        }
+    }
+    // No cycle of the zone runs and none is waiting to start.
+    bool cyclesOver(RecordZone zone) {
+        return zone == RecordZone::others
+                   ? !engine().inFetchingOtherZoneProgress && !engine().pendingOtherZoneFetchAction
+                   : !engine().inFetchingMediaItemProgress && !engine().pendingMediaItemFetchAction;
+    }
+    static std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+            out.push_back(call.text);
+        return out;
+    }
+    std::shared_ptr<CapturedSystemLog> captureLog() {
+        auto log = std::make_shared<CapturedSystemLog>();
+        CXLogger::configure({log, FileManager::defaultManager().temporaryDirectory() + "/sync-logs-" + UUID().uuidString()});
+        return log;
+    }
+    static std::vector<std::string> linesWith(CapturedSystemLog& log, const std::string& text) {
+        CXLogger::flush();
+        std::vector<std::string> found;
+        for (auto& line : log.lines())
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
     }
 
     std::unique_ptr<ServerDatabase> server_;
@@ -187,7 +317,9 @@ TEST_P(SyncEngineTest, GatesThrowBeforeAnyRequest) {
 TEST_P(SyncEngineTest, SavesMergeKeysAndDeletionsLeaveTypedTombstones) {
     makeZones();
     UUID id;
-    ASSERT_TRUE(*engine().submitTask({media(id, "One", MediaType::Movie)}, CloudAction::save, false, true, false).value);
+    ASSERT_TRUE(*engine()
+                     .submitTask({media(id, "One", MediaType::Movie)}, CloudAction::save, false, true, false)
+                     .value);
     // "type" is not assigned when nil, so the store keeps it.
     ASSERT_TRUE(*engine().submitTask({media(id, "Two")}, CloudAction::update, false, true, false).value);
     auto zone = fetchZone(kMediaZone);
@@ -287,8 +419,8 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine().resetForTesting();
-        engine().setDelegate(RecordingSyncEngineDelegate::shared());
-        RecordingSyncEngineDelegate::shared()->reset();
+        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        SyncEngineDelegateStandIn::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, c.error);
         bool result = c.save ? engine().saveRecords({media()}, CloudAction::save, c.supportRetry, true)
@@ -304,14 +436,14 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
         }
         EXPECT_EQ(engine().hasiCloudStorageExceeded(), c.storageFull);
         EXPECT_EQ(SharedSettings::isCloudSyncEnabled(), !c.storageFull);
-        auto calls = RecordingSyncEngineDelegate::shared()->calls();
+        auto calls = SyncEngineDelegateStandIn::shared()->calls();
         EXPECT_EQ(calls.size(), c.storageFull ? 1u : 0u);
     }
     // A second quota failure tells nobody again and leaves the switch alone.
     NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, CKError(CKErrorCode::quotaExceeded));
     EXPECT_FALSE(engine().saveRecords({media()}, CloudAction::save, true, true));
-    EXPECT_EQ(RecordingSyncEngineDelegate::shared()->calls().size(), 1u);
+    EXPECT_EQ(SyncEngineDelegateStandIn::shared()->calls().size(), 1u);
     EXPECT_TRUE(SharedSettings::isCloudSyncEnabled());
 }
 
@@ -422,13 +554,295 @@ TEST_P(SyncEngineTest, ParentsGoUpFirstAndOnce) {
 }
 
 TEST_P(SyncEngineTest, PushesWaitForTheFirstCompletePull) {
-    engine().handleNotification(CKRecordZoneID{kMediaZone});
-    EXPECT_TRUE(engine().recordedPulls().empty());
+    makeZones();
+    auto log = captureLog();
+    cloudSave({record(CloudRecordType::Playlist)});
+    engine().handleNotification(CKRecordZoneID{kOthersZone});
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress) << "no pull before the first complete one";
     UserDefaults::standard()->set(true, "hasDoInitFetch");
-    engine().handleNotification(CKRecordZoneID{kMediaZone});
     engine().handleNotification(CKRecordZoneID{"someone.else"});
     engine().handleNotification(CKRecordZoneID{kOthersZone});
-    EXPECT_EQ(engine().recordedPulls(), (std::vector<std::string>{"fetchMediaItemZoneChanges", "fetchOtherZoneChanges"}));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return texts() == std::vector<std::string>{"recordsCreated Playlist 1"}; }, 30));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "handleNotification fetchZoneChanges success").size() == 1; }, 30));
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] start fetch").size(), 1u) << "only the pushed zone of ours is pulled";
+    CXLogger::reset();
+}
+
+// Other devices' records reach the delegate in the fixed orders: the four judged types first,
+// then every other type grouped by the creation order, deletions by the deletion order; the
+// token moves after they are applied, so the next pull brings only newer changes.
+TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
+    makeZones();
+    using T = CloudRecordType;
+    auto entry = record(T::PlaylistMediaItem), playlist = record(T::Playlist), favourite = record(T::FavoriteMediaItem);
+    UUID providerID, sourceID;
+    auto provider = record(T::FileSourceProvider, providerID),
+         source = record(T::FileSource, sourceID, 100.0, "", providerID);
+    cloudSave({entry, favourite, record(T::HomeResource), playlist,
+               record(T::PrivacyFolder, UUID(), 100.0, "", sourceID, providerID), record(T::MediaServer),
+               source, provider});
+    SharedSettings::setLastCloudSyncDate(std::nullopt);
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "recordsCreated FileSourceProvider 1", "recordsCreated FileSource 1", "recordsCreated MediaServer 1",
+                           "recordsCreated PrivacyFolder 1", "recordsCreated Playlist 1", "recordsCreated PlaylistMediaItem 1",
+                           "recordsCreated FavoriteMediaItem 1", "recordsCreated HomeResource 1"}));
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(SharedSettings::lastCloudSyncDate());
+
+    SyncEngineDelegateStandIn::shared()->reset();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(texts().empty()) << "nothing newer than the token";
+
+    cloudDelete({entry, playlist, favourite, source, provider});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"recordsDeleted FileSourceProvider 1", "recordsDeleted FileSource 1",
+                                                 "recordsDeleted PlaylistMediaItem 1", "recordsDeleted Playlist 1",
+                                                 "recordsDeleted FavoriteMediaItem 1"}));
+    auto calls = SyncEngineDelegateStandIn::shared()->calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[2].deleted, std::vector<std::string>{idOf(entry)});
+    EXPECT_NE(engine().changeToken(RecordZone::others), token);
+}
+
+// An empty pull still writes each step's count line with zeros and the last step's finished
+// line, stores a token, and leaves the file-source cache alone.
+TEST_P(SyncEngineTest, AnEmptyOthersPullCountsZerosAndStoresItsToken) {
+    makeZones();
+    auto log = captureLog();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    for (auto lead :
+         {"processFileSourceProviderRecordChanges, fount created record count 0, deleted record count 0, "
+          "updated record count 0!",
+          "processFileSourceRecordCreated, fount created record count 0, updated record count 0, deleted "
+          "record count 0 !",
+          "processMediaServerRecordChanges, fount created record count 0, updated record count 0, deleted "
+          "record count 0!",
+          "processPrivacyFolderRecordChanges, fount created record count 0, updated record count 0, "
+          "deleted record count 0!",
+          "processOthersRecordZoneOperationChanges, fount created record count 0, deleted record count 0, "
+          "updated record count 0!",
+          "processOthersRecordZoneOperationChanges finished"})
+        EXPECT_EQ(linesWith(*log, std::string("[OtherZoneProcessor] ") + lead).size(), 1u) << lead;
+    EXPECT_TRUE(linesWith(*log, "updateCachedFileSources").empty());
+    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+    CXLogger::reset();
+}
+
+// Repeats of one id apply once: a strictly later date wins, else the first to arrive stays.
+TEST_P(SyncEngineTest, RepeatedProvidersCollapseToOneByTheirDates) {
+    struct Case {
+        const char* name;
+        std::optional<double> first, second;
+        const char* kept;
+    } cases[] = {
+        {"later second", 10.0, 11.0, "second"},
+        {"later first", 11.0, 10.0, "first"},
+        {"equal dates", 10.0, 10.0, "first"},
+        {"second without a date", 10.0, std::nullopt, "first"},
+        {"first without a date", std::nullopt, 11.0, "first"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncEngineDelegateStandIn::shared()->reset();
+        UUID id;
+        OtherZoneProcessor processor;
+        for (auto [date, label] : {std::pair{c.first, "first"}, std::pair{c.second, "second"}})
+            processor.appendCreatedRecordInfo({record(CloudRecordType::FileSourceProvider, id, date, label),
+                                               CloudRecordType::FileSourceProvider},
+                                              CloudRecordType::FileSourceProvider);
+        ASSERT_TRUE(processor.processAllRecords(SyncEngineDelegateStandIn::shared()).applied);
+        auto calls = SyncEngineDelegateStandIn::shared()->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].values.size(), 1u);
+        EXPECT_EQ(labelOf(calls[0].values[0]), c.kept);
+    }
+}
+
+TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
+    makeZones();
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    const auto synced = Date::fromTimeIntervalSince1970(1000);
+    SharedSettings::setLastCloudSyncDate(synced);
+
+    // A network failure: nothing applied, the token and the last sync date stay.
+    cloudDelete({playlist});
+    SyncEngineDelegateStandIn::shared()->reset();
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
+    auto failed = engine().fetchOtherZoneChanges(false, false);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, CKErrorCode::networkFailure);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(SharedSettings::lastCloudSyncDate());
+    EXPECT_EQ(SharedSettings::lastCloudSyncDate()->timeIntervalSince1970(), 1000);
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    // So the next pull still carries the deletion made meanwhile.
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsDeleted Playlist 1"});
+
+    // A token of another store has expired: cleared, and the next pull reads the whole zone.
+    cloudSave({record(CloudRecordType::Playlist)});
+    engine().saveChangeToken(CKServerChangeToken("another store", 1, 5), RecordZone::others);
+    SyncEngineDelegateStandIn::shared()->reset();
+    EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::changeTokenExpired);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+
+    // A lost zone clears the token too.
+    ASSERT_FALSE(CKTestHooks::deleteZoneServerSide(kOthersZone));
+    EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::zoneNotFound);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+}
+
+// A fresh start reads the zone from its beginning without throwing the stored token away: a
+// failed one leaves it, a complete one replaces it.
+TEST_P(SyncEngineTest, AFreshStartReadsTheWholeZoneAndKeepsTheTokenUntilItEnds) {
+    makeZones();
+    cloudSave({record(CloudRecordType::Playlist)});
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    SyncEngineDelegateStandIn::shared()->reset();
+    CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""},
+                          CKError(CKErrorCode::networkFailure));
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, true).error);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, true).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"}) << "the whole zone again";
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+}
+
+// A pull before sync has set its delegate (a push early in a launch) applies nothing and keeps
+// the token, so that the records come again once there is a library to apply them to.
+TEST_P(SyncEngineTest, WithoutADelegateNothingIsAppliedAndTheTokenStays) {
+    makeZones();
+    engine().setDelegate(nullptr);
+    cloudSave({record(CloudRecordType::Playlist)});
+    cloudSave({media(UUID())}); // no file source: would go to the cleaner
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(engine().inFetchingOtherZoneProgress);
+    EXPECT_FALSE(engine().inFetchingMediaItemProgress);
+    EXPECT_FALSE(engine().changeToken(RecordZone::others));
+    EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_EQ(fetchZone(kMediaZone).records.size(), 1u) << "nothing was deleted from the cloud";
+    engine().setDelegate(SyncEngineDelegateStandIn::shared());
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
+}
+
+// Requests during a cycle only mark it pending; one later fetch follows, which brings what was
+// saved meanwhile.
+TEST_P(SyncEngineTest, RequestsDuringACycleLeadToOneLaterFetch) {
+    makeZones();
+    auto log = captureLog();
+    cloudSave({record(CloudRecordType::Playlist)});
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kOthersZone, ""});
+    auto first = std::async(std::launch::async, [&] { return engine().fetchOtherZoneChanges(false, false); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(true, true).ok());
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(engine().pendingOtherZoneFetchAction);
+    EXPECT_EQ(linesWith(*log, "will pending due to a already processing other zone operation").size(), 2u);
+    auto later = record(CloudRecordType::Playlist);
+    cloudSave({later});
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(first.get().ok());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 30));
+    EXPECT_EQ(linesWith(*log, "start fetchOtherZoneChanges").size(), 2u) << "both requests made one fetch";
+    std::set<std::string> applied;
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+        for (auto& value : call.values) applied.insert(idOf(value));
+    EXPECT_TRUE(applied.count(idOf(later))) << "the later fetch brought what was saved meanwhile";
+    EXPECT_EQ(applied.size(), 2u);
+    CXLogger::reset();
+}
+
+// An operation that never completes ends its cycle at the limit on the shared clock, as a
+// failed fetch that keeps the old token; its late callbacks reach nothing, and the zone pulls
+// again at once.
+TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
+    makeZones();
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    auto token = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(token);
+    auto log = captureLog();
+    ScopedManualClock clock(1000);
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kOthersZone, ""});
+    auto stuck = std::async(std::launch::async, [&] { return engine().fetchOtherZoneChanges(false, false); });
+    ASSERT_TRUE(
+        MainLoop::runUntil([&] { return linesWith(*log, "start fetchOtherZoneChanges").size() == 1; }, 30));
+    clock.advance(SyncEngine::cycleTimeLimit - 1);
+    EXPECT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    EXPECT_TRUE(engine().pendingOtherZoneFetchAction) << "still running before the limit";
+    clock.advance(2);
+    ASSERT_EQ(stuck.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = stuck.get();
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(linesWith(*log, "fetchOtherZoneChanges did not complete within 600 s").size(), 1u);
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+
+    // The pending request runs as a new fetch, held as well; once released, every held
+    // operation completes and the playlist arrives with a new token.
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 60));
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    std::set<std::string> applied;
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+        for (auto& value : call.values)
+            applied.insert(idOf(value));
+    EXPECT_TRUE(applied.count(idOf(playlist)));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+    EXPECT_NE(engine().changeToken(RecordZone::others), token);
+    CXLogger::reset();
+}
+
+TEST_P(SyncEngineTest, SyncToLocalPostsItsNoticesAndAFirstFetchDropsDeletions) {
+    makeZones();
+    NotificationCounts notices({kCloudSyncStart, kCloudSyncFinished});
+    engine().disableCloudSync();
+    auto refused = engine().syncToLocal(false, false);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
+    EXPECT_EQ(notices.count(kCloudSyncStart), 0);
+    NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+
+    auto playlist = record(CloudRecordType::Playlist);
+    cloudSave({playlist});
+    ASSERT_TRUE(engine().syncToLocal(true, false).ok());
+    EXPECT_TRUE(UserDefaults::standard()->boolForKey("hasDoInitFetch"));
+    EXPECT_EQ(notices.count(kCloudSyncStart), 1);
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 1);
+
+    // A first fetch with a token still drops the deletions it meets.
+    cloudDelete({playlist});
+    SyncEngineDelegateStandIn::shared()->reset();
+    ASSERT_TRUE(engine().syncToLocal(false, true).ok());
+    EXPECT_TRUE(texts().empty());
+
+    // Two overlapping runs: two starts, one finish when the later ends.
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", kMediaZone, ""});
+    auto longer = std::async(std::launch::async, [&] { return engine().syncToLocal(false, false); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return engine().inFetchingMediaItemProgress.load(); }, 30));
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(notices.count(kCloudSyncStart), 4);
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 2) << "one run is still going";
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(longer.get().ok());
+    EXPECT_EQ(notices.count(kCloudSyncFinished), 3);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::mediaItem); }, 30));
+    EXPECT_EQ(engine().syncingItemCount(), 0);
 }
 
 TEST_P(SyncEngineTest, TheFormerSubscriptionIsRemovedOnce) {
@@ -468,7 +882,322 @@ TEST_P(SyncEngineTest, TokensSurviveArchivingAndForeignTokensExpire) {
     EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
 }
 
+
+// Until the store applies sync records itself, this delegate writes the providers and file
+// sources it is handed through the store's own inserts, so that the cache sees what arrived.
+class StoringDelegate : public SyncEngineDelegateStandIn {
+public:
+    explicit StoringDelegate(LocalDBManager& store) : store_(store) {}
+    void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
+        for (auto& info : records) {
+            if (auto* value = dynamic_cast<const FileSourceProviderRecord*>(info.record.get())) {
+                auto provider = value->value();
+                // An address of its own: the store takes a provider of one server for another.
+                provider.server = provider.id.uuidString() + ".local";
+                store_.batchInsertFileSourceProviders({provider});
+            }
+            if (auto* value = dynamic_cast<const FileSourceRecord*>(info.record.get()))
+                store_.batchInsertFileSources({source(value->value().id, value->value().providerId)});
+        }
+        SyncEngineDelegateStandIn::recordsCreated(records, type);
+    }
+    static FileSource source(const UUID& id, const UUID& provider, bool enabled = true) {
+        FileSource s;
+        s.id = id;
+        s.name = "Films";
+        // A folder of its own: the store takes a second source of one provider and folder
+        // for the first.
+        s.path = "/films/" + id.uuidString();
+        s.isEnable = enabled;
+        s.providerId = provider;
+        s.providerType = FileSourceProviderType::SMB;
+        return s;
+    }
+
+private:
+    LocalDBManager& store_;
+};
+
+class SyncPullToStore : public SyncEngineTest {
+protected:
+    void SetUp() override {
+        SyncEngineTest::SetUp();
+        storePath_ = freshStorePath(std::string("pull-") + (GetParam() == Backend::file ? "file" : "server"));
+        store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        engine().setPullStoreForTesting(store_.get());
+        delegate_ = std::make_shared<StoringDelegate>(*store_);
+        engine().setDelegate(delegate_);
+        makeZones();
+    }
+    void TearDown() override {
+        engine().setPullStoreForTesting(nullptr);
+        SyncEngineTest::TearDown();
+        store_.reset();
+    }
+    static SyncItem item(std::optional<UUID> source, FileSourceProviderType type = FileSourceProviderType::SMB) {
+        CloudSyncMediaItem value;
+        value.id = UUID();
+        value.fileSourceID = source;
+        value.fileSourceProviderType = type;
+        value.path = "/films/" + value.id.uuidString() + ".mkv";
+        return std::make_shared<CloudSyncMediaItemRecord>(value);
+    }
+    static SyncItem cloudSource(const UUID& id, const UUID& provider) {
+        return record(CloudRecordType::FileSource, id, 100.0, "", provider);
+    }
+    std::set<std::string> createdItems() {
+        std::set<std::string> ids;
+        for (auto& call : delegate_->calls())
+            if (call.text.rfind("recordsCreated MediaItem", 0) == 0)
+                for (auto& v : call.values) ids.insert(idOf(v));
+        return ids;
+    }
+    std::set<std::string> cloudItems() {
+        std::set<std::string> ids;
+        for (auto& [name, r] : fetchZone(kMediaZone).records) ids.insert(name);
+        return ids;
+    }
+    std::string storePath_;
+    std::unique_ptr<LocalDBManager> store_;
+    std::shared_ptr<StoringDelegate> delegate_;
+};
+
+// Items of a Local source, without a file source, or of one still unknown once the others zone
+// has been applied go to the cleaner and leave the cloud; items of a known source (disabled
+// ones too) and of one that arrives in the same run, or only by a later pull, are kept.
+TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
+    UUID provider, disabled;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({StoringDelegate::source(disabled, provider, false)});
+    UUID newProvider, arriving;
+    cloudSave({record(CloudRecordType::FileSourceProvider, newProvider), cloudSource(arriving, newProvider)});
+    auto ofDisabled = item(disabled), ofArriving = item(arriving), noSource = item(std::nullopt),
+         local = item(disabled, FileSourceProviderType::Local), orphan = item(UUID());
+    cloudSave({ofDisabled, ofArriving, noSource, local, orphan});
+
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(ofDisabled), idOf(ofArriving)}));
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(ofDisabled), idOf(ofArriving)}));
+    auto sources = store_->fetchAllFileSources();
+    ASSERT_TRUE(sources.ok());
+    EXPECT_EQ(sources->size(), 2u) << "the pulled file source is in the library";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+
+    // A media-item push that comes before its file source's push: the pull of the others zone
+    // it makes brings the source, and the item is kept.
+    UUID later;
+    auto ofLater = item(later);
+    cloudSave({cloudSource(later, newProvider), ofLater});
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_TRUE(createdItems().count(idOf(ofLater)));
+    EXPECT_TRUE(cloudItems().count(idOf(ofLater)));
+}
+
+// File sources and privacy folders whose parent is neither stored nor pulled with them go to the
+// cleaner and leave the cloud at the end of the pull; a parent pulled in the same pass counts as
+// there even while the delegate has not stored it; an unreadable parent table cleans nothing and
+// keeps the token.
+TEST_P(SyncPullToStore, OrphanedSourcesAndPrivacyFoldersGoToTheCleaner) {
+    using T = CloudRecordType;
+    UUID provider, source;
+    store_->batchInsertFileSourceProviders(
+        {FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({StoringDelegate::source(source, provider)});
+    struct Case {
+        const char* name;
+        bool storing;                                         // the delegate stores what it is handed
+        std::vector<std::pair<T, std::array<int, 3>>> values; // type, then id, parent, grand parent
+        std::vector<std::string> calls;
+        std::set<int> cleaned;
+    };
+    // Ids: 0 the stored provider, 1 the stored source, 2.. new ones.
+    const Case cases[] = {
+        {"a file source of no provider", true, {{T::FileSource, {2, 3, 0}}}, {}, {2}},
+        {"a file source of the stored provider",
+         true,
+         {{T::FileSource, {2, 0, 0}}},
+         {"recordsCreated FileSource 1"},
+         {}},
+        {"a privacy folder of no file source", true, {{T::PrivacyFolder, {2, 3, 0}}}, {}, {2}},
+        {"a privacy folder of no provider", true, {{T::PrivacyFolder, {2, 1, 3}}}, {}, {2}},
+        {"a privacy folder of both stored",
+         true,
+         {{T::PrivacyFolder, {2, 1, 0}}},
+         {"recordsCreated PrivacyFolder 1"},
+         {}},
+        {"parents pulled with it, not yet stored",
+         false,
+         {{T::FileSourceProvider, {2, 0, 0}}, {T::FileSource, {3, 2, 0}}, {T::PrivacyFolder, {4, 3, 2}}},
+         {"recordsCreated FileSourceProvider 1", "recordsCreated FileSource 1",
+          "recordsCreated PrivacyFolder 1"},
+         {}},
+        {"one parent pulled with it, the other absent",
+         false,
+         {{T::FileSourceProvider, {2, 0, 0}}, {T::PrivacyFolder, {4, 3, 2}}},
+         {"recordsCreated FileSourceProvider 1"},
+         {4}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UUID> ids{provider, source, UUID(), UUID(), UUID()};
+        std::shared_ptr<SyncEngineDelegateStandIn> target = delegate_;
+        if (!c.storing) target = SyncEngineDelegateStandIn::shared();
+        target->reset();
+        engine().dirtyMediaItemCleaner().takeDirtyRecords();
+        OtherZoneProcessor processor;
+        for (auto& [type, at] : c.values)
+            processor.appendCreatedRecordInfo(
+                {record(type, ids[at[0]], 100.0, "", ids[at[1]], ids[at[2]]), type}, type);
+        EXPECT_TRUE(processor.processAllRecords(target, store_.get()).applied);
+        std::vector<std::string> got;
+        for (auto& call : target->calls())
+            got.push_back(call.text);
+        EXPECT_EQ(got, c.calls);
+        std::set<std::string> cleaned, expected;
+        for (auto& item : engine().dirtyMediaItemCleaner().takeDirtyRecords())
+            cleaned.insert(idOf(item));
+        for (int i : c.cleaned)
+            expected.insert(ids[i].uuidString());
+        EXPECT_EQ(cleaned, expected);
+    }
+
+    // Through a whole pull: the orphan leaves the cloud, the kept source stays.
+    UUID orphanID, keptID;
+    auto orphan = record(T::FileSource, orphanID, 100.0, "", UUID()),
+         kept = record(T::FileSource, keptID, 100.0, "", provider);
+    cloudSave({orphan, kept});
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    auto others = fetchZone(kOthersZone).records;
+    EXPECT_FALSE(others.count(idOf(orphan)));
+    EXPECT_TRUE(others.count(idOf(kept)));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+
+    // An unreadable provider table: no verdict, so nothing is cleaned and the token stays.
+    auto token = engine().changeToken(RecordZone::others);
+    auto unjudged = record(T::FileSource, UUID(), 100.0, "", UUID());
+    cloudSave({unjudged});
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "FileSourceProviderEntity" RENAME TO "Aside")"));
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_TRUE(fetchZone(kOthersZone).records.count(idOf(unjudged)));
+    EXPECT_EQ(engine().changeToken(RecordZone::others), token);
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "Aside" RENAME TO "FileSourceProviderEntity")"));
+}
+
+// With an unreadable file-source table nothing is judged to belong to nothing: no item leaves
+// the cloud, and the token stays so the next pull judges them again.
+TEST_P(SyncPullToStore, AnUnreadableFileSourceTableDeletesNothing) {
+    auto orphan = item(UUID());
+    cloudSave({orphan});
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "FileSourceEntity" RENAME TO "Aside")"));
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_TRUE(cloudItems().count(idOf(orphan)));
+    EXPECT_FALSE(engine().inFetchingMediaItemProgress);
+
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "Aside" RENAME TO "FileSourceEntity")"));
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_FALSE(cloudItems().count(idOf(orphan))) << "judged again once readable";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+}
+
+// Providers and media servers are decided against the stored row of their id: new ones are
+// created, stored ones updated when either date is missing or the cloud's is strictly later;
+// an unreadable table applies nothing and keeps the token.
+TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::optional<double> storedDate, cloudDate;
+        const char* call; // "" when nothing is applied
+    } cases[] = {
+        {"not stored", false, std::nullopt, 100.0, "recordsCreated"},
+        {"stored older", true, 50.0, 100.0, "recordsUpdated"},
+        {"same date", true, 100.0, 100.0, ""},
+        {"stored newer", true, 150.0, 100.0, ""},
+        {"stored without a date", true, std::nullopt, 100.0, "recordsUpdated"},
+        {"cloud without a date", true, 100.0, std::nullopt, "recordsUpdated"},
+    };
+    auto date = [](std::optional<double> d) {
+        return d ? std::optional<Date>(Date::fromTimeIntervalSince1970(*d)) : std::nullopt;
+    };
+    for (auto type : {CloudRecordType::FileSourceProvider, CloudRecordType::MediaServer})
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(cloudRecordTypeName(type)) + ": " + c.name);
+            UUID id;
+            if (c.stored && type == CloudRecordType::FileSourceProvider) {
+                // An address of its own: the store takes a provider of one server for another.
+                FileSourceProvider stored(id, id.uuidString(), FileSourceProviderType::SMB);
+                stored.server = id.uuidString() + ".local";
+                stored.updateDate = date(c.storedDate);
+                store_->batchInsertFileSourceProviders({stored});
+            } else if (c.stored) {
+                MediaServer stored(id, id.uuidString(), MediaServerType::Jellyfin);
+                stored.server = id.uuidString() + ".local";
+                stored.updateDate = date(c.storedDate);
+                store_->insertMediaServers({stored});
+            }
+            delegate_->reset();
+            OtherZoneProcessor processor;
+            processor.appendCreatedRecordInfo({record(type, id, c.cloudDate), type}, type);
+            EXPECT_TRUE(processor.processAllRecords(delegate_, store_.get()).applied);
+            std::vector<std::string> expected;
+            if (*c.call) expected.push_back(std::string(c.call) + " " + cloudRecordTypeName(type) + " 1");
+            std::vector<std::string> got;
+            for (auto& call : delegate_->calls())
+                got.push_back(call.text);
+            EXPECT_EQ(got, expected);
+        }
+
+    ASSERT_TRUE(execOnStore(storePath_, R"(ALTER TABLE "MediaServerEntity" RENAME TO "Aside")"));
+    delegate_->reset();
+    OtherZoneProcessor processor;
+    processor.appendCreatedRecordInfo({record(CloudRecordType::MediaServer), CloudRecordType::MediaServer},
+                                      CloudRecordType::MediaServer);
+    EXPECT_FALSE(processor.processAllRecords(delegate_, store_.get()).applied)
+        << "a failed read is no absence";
+    EXPECT_TRUE(delegate_->calls().empty());
+}
+
+// Pushes of both zones at once, again while both cycles are held back, with media items whose
+// file source comes through the others zone: every record is applied and none leaves the cloud.
+TEST_P(SyncPullToStore, PushesOfBothZonesAtOnceLoseNoRecord) {
+    UserDefaults::standard()->set(true, "hasDoInitFetch");
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders(
+        {FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    auto firstItem = item(sourceID), firstPlaylist = record(CloudRecordType::Playlist);
+    cloudSave({cloudSource(sourceID, provider), firstPlaylist, firstItem});
+    auto pushBoth = [&] {
+        engine().handleNotification(CKRecordZoneID{kMediaZone});
+        engine().handleNotification(CKRecordZoneID{kOthersZone});
+    };
+    CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", "", ""});
+    pushBoth();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return engine().inFetchingMediaItemProgress && engine().inFetchingOtherZoneProgress; }, 30));
+    auto laterItem = item(sourceID), laterPlaylist = record(CloudRecordType::Playlist);
+    cloudSave({laterPlaylist, laterItem});
+    pushBoth();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return engine().pendingMediaItemFetchAction && engine().pendingOtherZoneFetchAction; }, 30));
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return cyclesOver(RecordZone::mediaItem) && cyclesOver(RecordZone::others); }, 60));
+
+    EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(firstItem), idOf(laterItem)}));
+    std::set<std::string> playlists;
+    for (auto& call : delegate_->calls())
+        if (call.text.rfind("recordsCreated Playlist", 0) == 0)
+            for (auto& v : call.values)
+                playlists.insert(idOf(v));
+    EXPECT_EQ(playlists, (std::set<std::string>{idOf(firstPlaylist), idOf(laterPlaylist)}));
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_TRUE(engine().changeToken(RecordZone::others));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineTest, testing::Values(Backend::file, Backend::server), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SyncPullToStore, testing::Values(Backend::file, Backend::server), backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineFailures, testing::Values(Backend::file, Backend::server), backendName);
 
 TEST(SyncEngineAssetCache, EmptiesTheFolderWithoutFollowingLinks) {

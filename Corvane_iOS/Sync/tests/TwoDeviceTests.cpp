@@ -2,13 +2,15 @@
 // registration, and a second device process (sync_device_host) with its own LUMORA_HOME on the
 // same cloud store: the file, or one database on the PostgreSQL peer.
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKPushRegistration.h"
@@ -100,6 +102,7 @@ protected:
         }
         otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
         std::filesystem::create_directories(otherHome_);
+        CXLogger::configure({systemLog_, otherHome_ + "/logs"});
         engine().resetForTesting();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         d->set(true, "hasDoInitFetch");
@@ -123,6 +126,7 @@ protected:
         UserDefaults::standard()->removeObject("cloudStoreURL");
         CKTestHooks::reset();
         engine().resetForTesting();
+        CXLogger::reset();
     }
     SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -133,8 +137,18 @@ protected:
         argv.insert(argv.end(), command.begin(), command.end());
         return Subprocess::run(argv);
     }
-    bool pulled(const std::string& call) { return holds(engine().recordedPulls(), call); }
+    // The pulls started so far, by the engine's own lines.
+    std::vector<std::string> pulls() {
+        CXLogger::flush();
+        std::vector<std::string> started;
+        for (auto& line : systemLog_->lines())
+            for (auto call : {"fetchMediaItemZoneChanges", "fetchOtherZoneChanges"})
+                if (line.find(std::string("[SyncEngine] start ") + call) != std::string::npos) started.push_back(call);
+        return started;
+    }
+    bool pulled(const std::string& call) { return holds(pulls(), call); }
 
+    std::shared_ptr<CapturedSystemLog> systemLog_ = std::make_shared<CapturedSystemLog>();
     std::string serverURL_, cloud_, otherHome_;
     std::shared_ptr<RegisteringDelegate> delegate_;
 };
@@ -153,7 +167,7 @@ protected:
 };
 
 TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
-    ASSERT_TRUE(engine().recordedPulls().empty());
+    ASSERT_TRUE(pulls().empty());
     UUID id;
     auto run = secondDevice({"submit", id.uuidString()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -163,14 +177,16 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     EXPECT_TRUE(holds(fetchZone(RecordZone::mediaItem).names, id.uuidString()));
 
     // This device's own changes push nobody here: the next push heard is the other device's.
-    engine().resetForTesting();
+    const size_t pullsBefore = pulls().size();
     UUID mine;
     auto own = mediaRecord(mine);
     ASSERT_TRUE(*engine().submitTask({own}, CloudAction::save, false, true, false).value);
     UUID theirs;
     ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
-    EXPECT_EQ(engine().recordedPulls(), std::vector<std::string>{"fetchMediaItemZoneChanges"});
+    ASSERT_TRUE(MainLoop::runUntil([&] { return pulls().size() > pullsBefore; }, 30));
+    auto later = pulls();
+    EXPECT_EQ(std::vector<std::string>(later.begin() + pullsBefore, later.end()),
+              std::vector<std::string>{"fetchMediaItemZoneChanges"});
 }
 
 // Records of every kind written by this device read the same on a device with its own container.
@@ -189,11 +205,12 @@ TEST_P(TwoDevices, RecordsOfEveryKindReadTheSameOnTheOtherDevice) {
         records.push_back(v->toCKRecord());
         expected.insert(recordText(*v));
     }
-    auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-        auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
-        op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
+    auto error =
+        awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+            auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
+            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        });
     ASSERT_FALSE(error);
     auto item = std::make_shared<CloudSyncMediaItemRecord>(samples::mediaItem(true));
     ASSERT_TRUE(*engine().submitTask({item}, CloudAction::save, false, true, false).value);
@@ -224,6 +241,51 @@ TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
     auto refused = engine().submitTask({item}, CloudAction::save, false, true, false);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
+}
+
+// The second device pulls by sync-now in processes of its own: its tokens come back from its
+// user-defaults file, so each pull brings only what is newer. A process that ends in the middle
+// of a zone's fetch has not moved that zone's token, and the next pull brings those records.
+TEST_P(TwoDevices, TheOtherDevicesTokensCarryItsPullsAcrossRestarts) {
+    auto submitPlaylist = [&] {
+        auto value = samples::playlist(false);
+        value.id = UUID();
+        value.updateDate = Date::fromTimeIntervalSince1970(100);
+        auto playlist = std::make_shared<PlaylistRecord>(value);
+        EXPECT_TRUE(*engine().submitTask({playlist}, CloudAction::save, false, true, false).value);
+        return "created Playlist " + playlist->CKRecordId().recordName;
+    };
+    auto applied = [](const Subprocess::Result& run) {
+        std::vector<std::string> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("created ", 0) == 0 || line.rfind("deleted ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    auto first = submitPlaylist();
+    auto run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{first});
+
+    auto second = submitPlaylist();
+    run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{second}) << "the token came back from the file";
+
+    // Ended while the others zone is fetched: nothing applied, and the next pull brings it.
+    auto third = submitPlaylist();
+    run = secondDevice({"pull-stopped-in", "others"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(applied(run).empty());
+    // Ended while the media-item zone is fetched: the others zone was applied and its token
+    // stored before the process went.
+    run = secondDevice({"pull-stopped-in", "mediaItem"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{third});
+    auto fourth = submitPlaylist();
+    run = secondDevice({"pull"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(applied(run), std::vector<std::string>{fourth});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoDevices, testing::Values(Backend::file, Backend::server),
@@ -317,11 +379,11 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     EXPECT_TRUE(unreachable.error->code == CKErrorCode::networkUnavailable || unreachable.error->code == CKErrorCode::networkFailure)
         << unreachable.error->localizedDescription();
 
-    const size_t pullsBefore = engine().recordedPulls().size();
+    const size_t pullsBefore = pulls().size();
     server_->start();
     auto pulledSince = [&](const std::string& call) {
-        auto pulls = engine().recordedPulls();
-        return std::find(pulls.begin() + std::min(pullsBefore, pulls.size()), pulls.end(), call) != pulls.end();
+        auto started = pulls();
+        return std::find(started.begin() + std::min(pullsBefore, started.size()), started.end(), call) != started.end();
     };
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return pulledSince("fetchMediaItemZoneChanges") && pulledSince("fetchOtherZoneChanges"); }, 60))

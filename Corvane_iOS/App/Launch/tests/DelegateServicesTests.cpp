@@ -1,4 +1,6 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -208,8 +210,6 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
         UIBackgroundFetchResult answer;
         std::vector<std::string> pulls;
     } cases[] = {
-        {"zone change", CKNotification::recordZonePayload("m.subcription", CKRecordZoneID{media}),
-         UIBackgroundFetchResult::newData, {"fetchMediaItemZoneChanges"}},
         {"another type",
          {{"subscriptionID", "q"}, {"notificationType", "query"}, {"recordZoneID", {{"zoneName", media}}}},
          UIBackgroundFetchResult::newData,
@@ -227,7 +227,21 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
          nlohmann::json::array({"subscriptionID", "zones"}),
          UIBackgroundFetchResult::noData,
          {}},
+        // Last, so that a pull started by any push above would have shown before its own ended.
+        {"zone change", CKNotification::recordZonePayload("m.subcription", CKRecordZoneID{media}),
+         UIBackgroundFetchResult::newData, {"fetchMediaItemZoneChanges"}},
     };
+    // The pulls are seen by the engine's own lines; each ends with its result line.
+    auto systemLog = std::make_shared<CapturedSystemLog>();
+    CXLogger::configure({systemLog, FileManager::defaultManager().temporaryDirectory() + "/push-logs"});
+    auto linesWith = [&](const std::string& text) {
+        CXLogger::flush();
+        std::vector<std::string> found;
+        for (auto& line : systemLog->lines())
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    size_t pullsExpected = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine.resetForTesting();
@@ -236,8 +250,15 @@ TEST_F(DelegateServicesTests, CloudPushesReachTheSyncEngineOnlyForARecordZoneCha
             c.userInfo, [&](UIBackgroundFetchResult r) { answers.push_back(r); });
         ASSERT_TRUE(MainLoop::runUntil([&] { return !answers.empty(); }, 10));
         EXPECT_EQ(answers, std::vector<UIBackgroundFetchResult>{c.answer}); // answered exactly once
-        EXPECT_EQ(engine.recordedPulls(), c.pulls);
+        pullsExpected += c.pulls.size();
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] { return linesWith("[SyncEngine] handleNotification fetchZoneChanges").size() >= pullsExpected; }, 30));
     }
+    // The pushes that name no zone of ours started no pull before the last one ended.
+    auto started = linesWith("[SyncEngine] start fetch");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("fetchMediaItemZoneChanges"), std::string::npos);
+    CXLogger::reset();
     UserDefaults::standard()->removeObject("hasDoInitFetch");
 }
 

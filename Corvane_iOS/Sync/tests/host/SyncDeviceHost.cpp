@@ -3,6 +3,11 @@
 //   sync_device_host [--server URL] submit <media item id>   one media-item save through the engine
 //   sync_device_host [--server URL] switch on|off             writes the sync switch
 //   sync_device_host [--server URL] records mediaItem|others   prints each record of the zone as read
+//   sync_device_host [--server URL] pull                      syncToLocal; prints what it applied
+//   sync_device_host [--server URL] pull-stopped-in others|mediaItem
+//                                            starts syncToLocal and ends the process abruptly
+//                                            while that zone's fetch is under way
+// A pull prints one line per applied value: "created Playlist <id>", "deleted Playlist <id>".
 // Exits 0 when the engine (or the store) took the change.
 
 #include "Corvane_iOS/Sync/RecordReaders.h"
@@ -10,14 +15,37 @@
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
-#include "Platform/Dispatch/Task.h"
+#include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+void printApplied() {
+    for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) {
+        auto space = call.text.find(' ');
+        auto kind = call.text.substr(0, space);
+        auto type = call.text.substr(space + 1, call.text.rfind(' ') - space - 1);
+        const char* verb = kind == "recordsCreated"   ? "created"
+                           : kind == "recordsUpdated" ? "updated"
+                                                      : "deleted";
+        for (auto& value : call.values)
+            std::printf("%s %s %s\n", verb, type.c_str(), value->CKRecordId().recordName.c_str());
+        for (auto& name : call.deleted)
+            std::printf("%s %s %s\n", verb, type.c_str(), name.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -27,8 +55,36 @@ int main(int argc, char** argv) {
     } else {
         UserDefaults::standard()->removeObject("cloudStoreURL");
     }
+    if (args.size() == 1 && args[0] == "pull") {
+        auto& engine = SyncEngine::shared();
+        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        auto result = engine.syncToLocal(false, false);
+        if (!result.ok()) {
+            std::fprintf(stderr, "the pull did not start\n");
+            return 1;
+        }
+        printApplied();
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "pull-stopped-in") {
+        auto& engine = SyncEngine::shared();
+        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        bool media = args[1] == "mediaItem";
+        CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation",
+                                      recordZoneName(media ? RecordZone::mediaItem : RecordZone::others),
+                                      ""});
+        Task<void>::detached([] { SyncEngine::shared().syncToLocal(false, false); });
+        auto& running = media ? engine.inFetchingMediaItemProgress : engine.inFetchingOtherZoneProgress;
+        if (!MainLoop::runUntil([&] { return running.load(); }, 30)) return 1;
+        printApplied();
+        // As a process that is killed: nothing is written on the way out.
+        ::_exit(0);
+    }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone>\n");
+        std::fprintf(
+            stderr,
+            "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone> | pull | "
+            "pull-stopped-in <zone>\n");
         return 2;
     }
     if (args[0] == "submit") {
@@ -50,19 +106,22 @@ int main(int argc, char** argv) {
         auto zone = args[1] == "mediaItem" ? RecordZone::mediaItem : RecordZone::others;
         auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), std::nullopt);
         auto lines = std::make_shared<std::vector<std::string>>();
-        op->recordWasChangedBlock = [lines](const CKRecordID& id, const std::optional<CKRecord>& record, auto) {
+        op->recordWasChangedBlock = [lines](const CKRecordID& id, const std::optional<CKRecord>& record,
+                                            auto) {
             auto value = record ? readRecord(*record) : nullptr;
             lines->push_back(value ? recordText(*value) : "unreadable " + id.recordName);
         };
-        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        auto error =
+            awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+                op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
         if (error) {
             std::fprintf(stderr, "the fetch failed: %s\n", error->localizedDescription().c_str());
             return 1;
         }
-        for (auto& line : *lines) std::printf("%s\n", line.c_str());
+        for (auto& line : *lines)
+            std::printf("%s\n", line.c_str());
         return 0;
     }
     if (args[0] == "switch") {
