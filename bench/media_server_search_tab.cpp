@@ -96,7 +96,9 @@ int main() {
     if (folder.empty()) return 1;
     bench::RemovedAtExit removed{folder};
 
-    MediaServerFake fake;
+    MediaServerFake::Options options;
+    options.answersAtOnce = true;
+    MediaServerFake fake{options};
     if (!fake.ready()) return 1;
     fake.addUser({"ann", "pw", "u1", "tok-1"});
     const char* kinds[] = {"Series", "Episode", "Movie", "Video", "BoxSet", "Playlist"};

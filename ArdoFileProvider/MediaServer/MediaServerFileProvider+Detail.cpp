@@ -27,12 +27,16 @@ MediaServerEmbyContext MediaServerFileProvider::mappingContext() const {
     return MediaServerEmbyContext{baseURL().value_or(*URL::string("http://127.0.0.1/")), authQueryParams(), isFunOS()};
 }
 
-void MediaServerFileProvider::getObject(const Fields& fields, const std::string& path,
-                                        const std::vector<URLQueryItem>& query, ObjectCompletion completion) {
+std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::getObject(const Fields& fields, const std::string& path,
+                                                                       const std::vector<URLQueryItem>& query,
+                                                                       ObjectCompletion completion) {
     auto request = makeRequest(fields, path, query, "GET", 60, true);
-    if (!request) return completion(std::nullopt, noRequestError());
+    if (!request) {
+        completion(std::nullopt, noRequestError());
+        return nullptr;
+    }
     // The session belongs to the client: it lives until the answer has been read.
-    startDataTask(*request, [self = shared_from_this(), completion](std::optional<Data> data,
+    return startDataTask(*request, [self = shared_from_this(), completion](std::optional<Data> data,
                                                                    std::optional<HTTPURLResponse> response,
                                                                    std::optional<NSError> error) {
         if (error) return completion(std::nullopt, error);

@@ -26,11 +26,11 @@ const json* itemsOf(const json& answer) {
 
 } // namespace
 
-void MediaServerFileProvider::getItemList(const Fields& fields, const std::string& path,
-                                          const std::vector<URLQueryItem>& query,
-                                          std::function<bool(const MediaServerItem&)> keep,
-                                          std::optional<std::string> genresParent, ItemsCompletion completion) {
-    getObject(fields, path, query,
+std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::getItemList(
+    const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
+    std::function<bool(const MediaServerItem&)> keep, std::optional<std::string> genresParent,
+    ItemsCompletion completion) {
+    return getObject(fields, path, query,
               [self = shared_from_this(), keep, genresParent, completion](std::optional<json> answer,
                                                                          std::optional<NSError> error) {
                   const json* found = answer ? itemsOf(*answer) : nullptr;
@@ -125,11 +125,15 @@ void MediaServerFileProvider::getLatestItems(const std::string& parentId, ItemsC
     });
 }
 
-void MediaServerFileProvider::getFavoriteItems(MediaServerItemType type, ItemsCompletion completion) {
+std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::getFavoriteItems(MediaServerItemType type,
+                                                                              ItemsCompletion completion) {
     auto fields = snapshot();
     auto user = fields.userId && baseURL() ? pathSegment(*fields.userId) : std::nullopt;
-    if (!user) return completion(std::nullopt, noRequestError());
-    getItemList(fields, "Users/" + *user + "/Items",
+    if (!user) {
+        completion(std::nullopt, noRequestError());
+        return nullptr;
+    }
+    return getItemList(fields, "Users/" + *user + "/Items",
                 {{"SortOrder", "Ascending"},
                  {"Filters", "IsFavorite"},
                  {"Recursive", "true"},

@@ -241,8 +241,11 @@ void MediaServerFileProvider::attachJSONBody(const JSONObject& body, URLRequest&
     if (data) request.httpBody = *data;
 }
 
-void MediaServerFileProvider::startDataTask(const URLRequest& request, DataTaskCompletion completion) {
-    session()->dataTask(request, std::move(completion))->resume();
+std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::startDataTask(const URLRequest& request,
+                                                                           DataTaskCompletion completion) {
+    auto task = session()->dataTask(request, std::move(completion));
+    task->resume();
+    return task;
 }
 
 std::optional<MediaServerFileProvider::JSONObject> MediaServerFileProvider::readJSONObject(const std::optional<Data>& data) {

@@ -104,7 +104,8 @@ public:
     // An id as one percent-encoded path segment; none for "." and "..".
     static std::optional<std::string> pathSegment(const std::string& id);
     static void attachJSONBody(const JSONObject& body, URLRequest& request);
-    void startDataTask(const URLRequest& request, DataTaskCompletion completion);
+    // The task sent, already resumed.
+    std::shared_ptr<URLSessionDataTask> startDataTask(const URLRequest& request, DataTaskCompletion completion);
     static std::optional<JSONObject> readJSONObject(const std::optional<Data>& data);
     static NSError httpStatusError(int statusCode);
     static NSError noRequestError();
@@ -154,7 +155,9 @@ public:
     void getNextUp(ItemsCompletion completion);
     // An empty library answers no list and no error.
     void getLatestItems(const std::string& parentId, ItemsCompletion completion);
-    void getFavoriteItems(MediaServerItemType type, ItemsCompletion completion);
+    // Gives the listing's task (none when nothing was sent): cancelling it ends the call with
+    // the cancellation error.
+    std::shared_ptr<URLSessionDataTask> getFavoriteItems(MediaServerItemType type, ItemsCompletion completion);
     void getLibraryItems(const std::optional<MediaServerItem>& parent, std::optional<bool> isFavorite,
                          std::optional<MediaServerSubViewType> subViewType, std::optional<int> startIndex,
                          std::optional<int> limit, const std::optional<std::string>& sortBy,
@@ -195,12 +198,13 @@ private:
                                                         std::optional<NSError>)> completion);
     using ObjectCompletion = std::function<void(std::optional<JSONObject>, std::optional<NSError>)>;
     // A GET whose answer is read as one JSON object; failures as the call comment says.
-    void getObject(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
-                   ObjectCompletion completion);
+    std::shared_ptr<URLSessionDataTask> getObject(const Fields& fields, const std::string& path,
+                                                  const std::vector<URLQueryItem>& query, ObjectCompletion completion);
     void report(const char* path, JSONObject body, ErrorCompletion completion);
-    void getItemList(const Fields& fields, const std::string& path, const std::vector<URLQueryItem>& query,
-                     std::function<bool(const MediaServerItem&)> keep, std::optional<std::string> genresParent,
-                     ItemsCompletion completion);
+    std::shared_ptr<URLSessionDataTask> getItemList(const Fields& fields, const std::string& path,
+                                                    const std::vector<URLQueryItem>& query,
+                                                    std::function<bool(const MediaServerItem&)> keep,
+                                                    std::optional<std::string> genresParent, ItemsCompletion completion);
     MediaServerEmbyContext mappingContext() const;
 
     const std::optional<std::string> client_, device_, deviceId_, version_;

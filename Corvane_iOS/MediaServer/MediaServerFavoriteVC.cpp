@@ -146,6 +146,7 @@ void MediaServerFavoriteVC::setupCollectionView() {
 void MediaServerFavoriteVC::setupNavigationBar() {
     // Whatever a load still running finds belongs to the list being left.
     ++latestRun_;
+    cancelLoad();
     mediaServerItemSectionList.clear();
     if (favoriteCollectionView) {
         favoriteCollectionView->reloadData();
@@ -208,14 +209,42 @@ void MediaServerFavoriteVC::reloadFavorites() {
     // The client and the run's number are taken here, on the main queue, where a server change
     // replaces them.
     const uint64_t run = ++latestRun_;
+    cancelLoad();
+    auto requests = latestLoad_ = std::make_shared<LoadRequests>();
     auto client = mediaServerFileProvider;
     auto weak = weakSelf();
-    getFavMediaServerDataQueue->async([weak, client, run] {
-        if (auto self = weak.lock()) self->loadFavorites(client, run);
+    getFavMediaServerDataQueue->async([weak, client, run, requests] {
+        if (auto self = weak.lock()) self->loadFavorites(client, run, requests);
     });
 }
 
-void MediaServerFavoriteVC::loadFavorites(std::shared_ptr<MediaServerFileProvider> client, uint64_t run) {
+void MediaServerFavoriteVC::cancelLoad() {
+    if (latestLoad_) latestLoad_->cancel();
+    latestLoad_ = nullptr;
+}
+
+void MediaServerFavoriteVC::LoadRequests::add(std::shared_ptr<URLSessionDataTask> task) {
+    if (!task) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_) return tasks_.push_back(std::move(task));
+    }
+    task->cancel(); // sent after its load was superseded
+}
+
+void MediaServerFavoriteVC::LoadRequests::cancel() {
+    std::vector<std::shared_ptr<URLSessionDataTask>> sent;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        sent.swap(tasks_);
+    }
+    // A cancelled listing ends its call with an error, so the load still ends (and is dropped).
+    for (auto& task : sent) task->cancel();
+}
+
+void MediaServerFavoriteVC::loadFavorites(std::shared_ptr<MediaServerFileProvider> client, uint64_t run,
+                                          std::shared_ptr<LoadRequests> requests) {
     auto weak = weakSelf();
     if (!client) {
         // Nothing to ask: the load ends at once, with the empty state.
@@ -232,14 +261,15 @@ void MediaServerFavoriteVC::loadFavorites(std::shared_ptr<MediaServerFileProvide
         MediaServerItemSection section{MediaServerDisplayType::FavItem,
                                        withArgument(localized("MediaServer.UI.FavItems"), localized(kind.titleKey)),
                                        {}, std::nullopt, kind.type, ++sequence};
-        client->getFavoriteItems(kind.type, [found, group, section](std::optional<std::vector<MediaServerItem>> items,
-                                                                    std::optional<NSError>) mutable {
-            if (items && !items->empty()) {
-                section.items = std::move(*items);
-                found->append(std::move(section));
-            }
-            group->leave();
-        });
+        requests->add(client->getFavoriteItems(
+            kind.type, [found, group, section](std::optional<std::vector<MediaServerItem>> items,
+                                               std::optional<NSError>) mutable {
+                if (items && !items->empty()) {
+                    section.items = std::move(*items);
+                    found->append(std::move(section));
+                }
+                group->leave();
+            }));
     }
     group->notify(getFavMediaServerDataQueue, [weak, found, run] {
         auto sections = found->sorted([](const auto& a, const auto& b) { return a.sequence < b.sequence; });

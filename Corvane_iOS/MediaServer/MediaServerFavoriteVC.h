@@ -6,7 +6,9 @@
 // Threads: view work, the rows and the client on the main queue. A load takes the client and a
 // run number on the main queue, asks for the six kinds in parallel on the data queue and shows
 // the rows together once all answered; only the latest run (a server change starts a new count)
-// may replace the rows, so a slow earlier run never brings back an older list or server.
+// may replace the rows, so a slow earlier run never brings back an older list or server. A new
+// load or a server change cancels the requests of the load it supersedes: the client sends at
+// most six at a time to one host, and the new listings would otherwise wait behind them.
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -84,7 +87,20 @@ public:
 private:
     std::weak_ptr<MediaServerFavoriteVC> weakSelf();
     std::shared_ptr<NSCollectionLayoutSection> sectionLayout(int sectionIndex);
-    void loadFavorites(std::shared_ptr<MediaServerFileProvider> client, uint64_t run);
+    // The requests of one load. The data queue adds them, the main queue cancels them.
+    class LoadRequests {
+    public:
+        void add(std::shared_ptr<URLSessionDataTask> task);
+        void cancel();
+
+    private:
+        std::mutex mutex_;
+        bool cancelled_ = false;
+        std::vector<std::shared_ptr<URLSessionDataTask>> tasks_;
+    };
+    void loadFavorites(std::shared_ptr<MediaServerFileProvider> client, uint64_t run,
+                       std::shared_ptr<LoadRequests> requests);
+    void cancelLoad();
     void apply(std::vector<MediaServerItemSection> sections, uint64_t run);
     void setServerMenuButton();
     void openBrowser(const MediaServerItem& item);
@@ -95,6 +111,7 @@ private:
     void removeTile(const std::string& itemId, std::optional<MediaServerItemType> kind, bool reloadAfter);
 
     uint64_t latestRun_ = 0; // main queue
+    std::shared_ptr<LoadRequests> latestLoad_; // main queue
     size_t endedLoads_ = 0;
     std::shared_ptr<UIRefreshControl> refreshControl_;
     std::shared_ptr<EmptyStateView> emptyState_;

@@ -259,6 +259,7 @@ MediaServerFake::MediaServerFake(Options options) : impl_(std::make_unique<Impl>
     // The shared URL session keeps idle connections for the whole process; stopping waits for
     // their workers, so they give up an idle connection after a second instead of five.
     impl_->server->set_keep_alive_timeout(1);
+    impl_->server->set_tcp_nodelay(impl_->options.answersAtOnce);
     auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) { impl->serve(in, out); };
     impl_->server->Get(".*", handler);
     impl_->server->Post(".*", handler);

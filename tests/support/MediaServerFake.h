@@ -35,6 +35,10 @@ public:
     struct Options {
         std::string basePath = "/emby"; // "" serves at the root
         bool https = false;
+        // Answers go out at once (TCP_NODELAY), as a real server's do. Otherwise a body waits for
+        // the client's delayed acknowledgement of its headers, about 40 ms a request on a
+        // kept-alive connection. For benchmarks; the tests keep the default.
+        bool answersAtOnce = false;
     };
     struct Request {
         std::string method;

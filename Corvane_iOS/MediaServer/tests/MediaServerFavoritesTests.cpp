@@ -140,15 +140,36 @@ TEST_F(MediaServerFavorites, ALoadStartedBeforeAServerChangeNeverReplacesTheNewS
     EXPECT_TRUE(favorites->mediaServerItemSectionList.empty());
     EXPECT_FALSE(favorites->showsEmptyState());
     favorites->reloadFavorites();
-    ASSERT_TRUE(loaded(1));
+    // The first server's two loads were cancelled and ended without rows.
+    ASSERT_TRUE(loaded(3));
+    ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(ids(0), std::vector<std::string>{"o1"});
 
     fake.releaseStalled();
-    ASSERT_TRUE(loaded(3)) << "the first server's loads end";
+    hostOrPhone().drain();
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(ids(0), std::vector<std::string>{"o1"}) << "the older loads are dropped";
     EXPECT_EQ(favorites->navigationItem.title, "Second");
     other.reportProtocolFailures();
+}
+
+TEST_F(MediaServerFavorites, ANewLoadCancelsTheListingsOfTheOneItSupersedes) {
+    fake.addItem(favourite("m1", "Arrival", "Movie"));
+    showFavorites(addFakeServer(MediaServerType::Jellyfin));
+    ASSERT_TRUE(loaded(2));
+    const size_t before = fake.requests(kItemsRoute).size();
+    fake.inject(kItemsRoute, [] {
+        auto held = MediaServerFake::Answer::json({{"Items", json::array()}, {"TotalRecordCount", 0}});
+        held.stall = true;
+        return held;
+    }());
+    favorites->reloadFavorites();
+    // Six held listings fill the client's six connections to the host.
+    ASSERT_TRUE(waitFor([&] { return fake.requests(kItemsRoute).size() >= before + 6; }));
+    fake.clearInjections();
+    favorites->reloadFavorites();
+    ASSERT_TRUE(loaded(4)) << "the new listings went out although the held ones never answered";
+    EXPECT_EQ(rows(), std::vector<std::string>{rowTitle("MediaServer.UI.Movie")});
 }
 
 TEST_F(MediaServerFavorites, TapsOpenTheBrowserOrTheDetailPageAndViewAllListsTheKind) {

@@ -43,6 +43,8 @@ protected:
         clearServers();
         CXDefaults::set(std::optional<std::string>(), "selectedMediaServerId");
         UserDefaults::standard()->removeObject("showMediaServerDetailInfo");
+        // A sort chosen in one test (the window test flips Name to descending) is not the next one's.
+        CXDefaults::set(std::optional<PropertyListValue>(), "embyDefaultSortDict");
         PlexServerFileProvider::isPinSignInActive = false;
     }
     void TearDown() override {
