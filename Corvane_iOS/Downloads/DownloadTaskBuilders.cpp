@@ -285,7 +285,8 @@ void buildWebDAVTask(const std::shared_ptr<CXDownloadTask>& task, const FileSour
             auto freeName = manager->uniqueDownloadFileName(task->taskInfo().fileName).second;
             // A link that leads elsewhere (a redirect to storage) must not get the account's login.
             std::optional<std::string> basic;
-            if (webdav->needUseBasicAccessToken()) basic = webdav->webDavBasicAccessToken();
+            if (webdav->needUseBasicAccessToken() && !webdav->webDavBasicAccessToken().empty())
+                basic = webdav->webDavBasicAccessToken();
             task->updateTaskInfo([&](CXDownloadTaskInfo& info) {
                 info.downloadUrl = link->absoluteString();
                 info.fileName = freeName;

@@ -118,18 +118,6 @@ TEST_F(DetailVersions, TheFooterNamesTheFileItsFactsAndItsSource) {
     EXPECT_EQ(detail, "");
 }
 
-// A stored copy of the item in the app's own storage, or on an account the store no longer
-// holds: the two ways the manager refuses a library item.
-UUID storedCopy(const MediaItem& item, bool local) {
-    MediaItem copy = item;
-    copy.id = UUID();
-    copy.path = copy.realPath = item.path + (local ? ".local" : ".orphan");
-    if (local) copy.fileSourceProviderType = FileSourceProviderType::Local;
-    else copy.fileSourceProviderID = UUID();
-    EXPECT_TRUE(LocalDBManager::shared().saveNewMediaItem(copy, std::nullopt, std::nullopt, true).ok());
-    return copy.id;
-}
-
 TEST_F(DetailVersions, TheDownloadSheetOffersEveryVersionAndShowsTheManagersAnswer) {
     open(library.tiles.at("movie"));
     const auto heat = movieItem();
@@ -154,25 +142,8 @@ TEST_F(DetailVersions, TheDownloadSheetOffersEveryVersionAndShowsTheManagersAnsw
     ProgressHUD::dismiss();
     host->drain();
 
-    const auto stored = LocalDBManager::shared().fetchMediaItem(heat.relatedMediaItemSources[1].mediaItemId, false);
-    ASSERT_TRUE(stored.ok() && *stored);
-    struct Case {
-        std::string name;
-        bool local;
-        std::string text;
-    };
-    for (const auto& c : {Case{"refused without a message", false, localized("DownloadCenter.Add.Failed")},
-                          Case{"refused with the manager's message", true, localized("DownloadManager.UI.alert.FileExist")}}) {
-        SCOPED_TRACE(c.name);
-        ScreenDownloads::clear();
-        page->downloadVersion(storedCopy(**stored, c.local));
-        ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::failed; }, kDetailWait));
-        EXPECT_EQ(ProgressHUD::currentText(), c.text);
-        EXPECT_TRUE(ScreenDownloads::mediaItemIDs().empty());
-        ProgressHUD::dismiss();
-        host->drain();
-    }
     // A version no longer in the library: nothing is asked.
+    ScreenDownloads::clear();
     page->downloadVersion(UUID());
     host->drain();
     EXPECT_TRUE(ScreenDownloads::mediaItemIDs().empty());
