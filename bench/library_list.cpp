@@ -155,7 +155,10 @@ const char* sortName(MediaSortType s) {
 } // namespace
 
 int main() {
-    if (bench::enterOwnHome("library-list").empty()) return 1;
+    const std::string home = bench::enterOwnHome("library-list");
+    if (home.empty()) return 1;
+    // The generated library and its copy take about 100 MB.
+    bench::RemovedAtExit cleanup{home};
     seed();
     Peer peer(bench::storePath());
     double stall = 0;

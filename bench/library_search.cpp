@@ -168,7 +168,10 @@ struct Screen {
 } // namespace
 
 int main() {
-    if (bench::enterOwnHome("library-search").empty()) return 1;
+    const std::string home = bench::enterOwnHome("library-search");
+    if (home.empty()) return 1;
+    // The generated library and its copy take about 100 MB.
+    bench::RemovedAtExit cleanup{home};
     seed();
     // The peer reads its own copy, so neither side finds the other's pages in the cache.
     const std::string copy = storePath() + ".peer-copy";

@@ -75,6 +75,18 @@ std::vector<XMLElement> XMLElement::children() const {
     return elements;
 }
 
+std::optional<XMLElement> XMLElement::firstChildElement() const {
+    for (auto child = pugi::xml_node(node_).first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) return XMLElement(document_, child.internal_object());
+    return std::nullopt;
+}
+
+std::optional<XMLElement> XMLElement::nextSiblingElement() const {
+    for (auto sibling = pugi::xml_node(node_).next_sibling(); sibling; sibling = sibling.next_sibling())
+        if (sibling.type() == pugi::node_element) return XMLElement(document_, sibling.internal_object());
+    return std::nullopt;
+}
+
 std::optional<XMLElement> XMLElement::soleChild(const std::string& name) const {
     auto first = pugi::xml_node(node_).child(name.c_str());
     if (!first || first.next_sibling(name.c_str())) return std::nullopt;

@@ -36,6 +36,10 @@ public:
     std::optional<std::string> attribute(const std::string& name) const;
     // Child elements in document order.
     std::vector<XMLElement> children() const;
+    // The first child element, and the next element among this one's siblings: a walk over
+    // the children that builds no list (a listing's body has thousands).
+    std::optional<XMLElement> firstChildElement() const;
+    std::optional<XMLElement> nextSiblingElement() const;
     // The child elements named exactly `name`, in document order.
     std::vector<XMLElement> children(const std::string& name) const;
     // The one child element named exactly `name`; none when there is none or more than one.

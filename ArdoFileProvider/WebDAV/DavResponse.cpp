@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLComponents.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace {
@@ -41,11 +42,18 @@ const CharacterSet& hrefAllowedCharacterSet() {
 }
 
 std::string encodedHref(const std::string& text) {
-    // Servers mostly send hrefs already encoded: nothing to change then.
+    // Servers mostly send hrefs already encoded: nothing to change then. The same set as a
+    // byte table, as every byte of every href is looked up.
     const CharacterSet& allowed = hrefAllowedCharacterSet();
+    static const std::array<bool, 256> asWritten = [&allowed] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x80; ++c)
+            table[c] = allowed.contains(static_cast<char32_t>(c));
+        return table;
+    }();
     bool asIs = true;
     for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80 || !allowed.contains(static_cast<unsigned char>(c))) {
+        if (!asWritten[static_cast<unsigned char>(c)]) {
             asIs = false;
             break;
         }
@@ -95,6 +103,11 @@ struct BaseContext {
     }
 };
 
+// A "?" or "#" anywhere; two memchr scans, where find_first_of tries both at every byte.
+bool hasQueryOrFragment(std::string_view text) {
+    return text.find('?') != std::string_view::npos || text.find('#') != std::string_view::npos;
+}
+
 // A "." or ".." segment anywhere in the path.
 bool hasDotSegment(std::string_view path) {
     for (size_t at = 0; at < path.size();) {
@@ -135,6 +148,11 @@ std::optional<int> davStatusNumber(const std::string& line) {
     return value;
 }
 
+const URL& DavResponse::rootHref() {
+    static const URL root = *URL::string("/");
+    return root;
+}
+
 std::vector<DavResponse> DavResponse::parse(const Data& xmlResponse, const std::optional<URL>& baseURL) {
     return read(xmlResponse, baseURL).value_or(std::vector<DavResponse>{});
 }
@@ -151,23 +169,18 @@ bool DavResponse::readEach(const Data& xmlResponse, const std::optional<URL>& ba
                            const std::function<void(DavResponse&)>& each) {
     auto root = XMLDocument::rootElement(xmlResponse);
     if (!root) return false;
-    auto children = root->children();
     std::string responseTag = "response";
-    for (const auto& child : children)
-        if (endsWith(child.nameView(), "response")) {
-            responseTag = child.nameView();
-            break;
-        }
     std::optional<XMLElement> first;
-    for (const auto& child : children)
-        if (child.nameView() == responseTag) {
+    for (auto child = root->firstChildElement(); child; child = child->nextSiblingElement())
+        if (endsWith(child->nameView(), "response")) {
+            responseTag = child->nameView();
             first = child;
             break;
         }
     BaseContext base(baseURL);
-    for (const auto& child : children) {
-        if (child.nameView() != responseTag) continue;
-        if (auto response = readResponse(child, first, base)) each(*response);
+    for (auto child = first; child; child = child->nextSiblingElement()) {
+        if (child->nameView() != responseTag) continue;
+        if (auto response = readResponse(*child, first, base)) each(*response);
     }
     return true;
 }
@@ -184,15 +197,15 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
                                         BaseContext& base) {
     const std::optional<URL>& baseURL = base.url;
     std::string hrefTag = "href", statusTag = "status", propstatTag = "propstat";
-    for (const auto& child : node.children()) {
-        std::string_view name = child.nameView();
+    for (auto child = node.firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         if (endsWith(name, "href")) hrefTag = name;
         if (endsWith(name, "status")) statusTag = name;
         if (endsWith(name, "propstat")) propstatTag = name;
     }
     auto hrefValue = firstChildValue(node, hrefTag);
     if (!hrefValue) return std::nullopt;
-    std::string hrefText = *hrefValue;
+    std::string hrefText = std::move(*hrefValue);
     if (auto path = pathOfAddress(hrefText)) hrefText = *path;
 
     // Children that a server names relative to the listed folder become absolute.
@@ -215,8 +228,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::optional<std::string> relativeFound;
     // Most hrefs are plain paths below the base: read without building URLs.
     std::optional<std::string> plainPath;
-    if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") &&
-        encoded.find_first_of("?#") == std::string::npos && !hasDotSegment(encoded))
+    if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") && !hasQueryOrFragment(encoded) &&
+        !hasDotSegment(encoded))
         plainPath = removingPercentEncoding(encoded);
     if (plainPath) {
         if (plainPath->size() > 1 && plainPath->ends_with("/")) plainPath->pop_back();
@@ -254,8 +267,8 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::string levelStatusTag = statusTag;
     std::string propTag = "prop";
     bool statusFound = false, propFound = false;
-    for (const auto& child : propstat->children()) {
-        std::string_view name = child.nameView();
+    for (auto child = propstat->firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         if (!statusFound && endsWith(name, "status")) {
             levelStatusTag = name;
             statusFound = true;
@@ -270,15 +283,16 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
 
     auto prop = propstat->child(propTag);
     if (!prop) return response;
-    for (const auto& child : prop->children()) {
-        std::string_view name = child.nameView();
+    for (auto child = prop->firstChildElement(); child; child = child->nextSiblingElement()) {
+        std::string_view name = child->nameView();
         auto colon = name.rfind(':');
         std::string key = lowercased(std::string(colon == std::string_view::npos ? name : name.substr(colon + 1)));
         if (response.prop.count(key)) continue;
-        if (auto value = child.value()) response.prop.emplace(key, std::move(*value));
+        bool resourceType = key == "resourcetype";
+        if (auto value = child->value()) response.prop.emplace(std::move(key), std::move(*value));
         // A file's empty resourcetype is not printed only to learn that.
-        if (key == "resourcetype" &&
-            (child.isBare() ? name.find("collection") : child.xmlString().find("collection")) != std::string::npos)
+        if (resourceType && (child->isBare() ? name.find("collection")
+                                             : child->xmlString().find("collection")) != std::string::npos)
             response.prop["getcontenttype"] = "httpd/unix-directory";
     }
     return response;

@@ -16,7 +16,7 @@ class XMLElement;
 
 struct DavResponse {
     // The resource's address, rebuilt against the provider's base URL and standardized.
-    URL href = *URL::string("/");
+    URL href = rootHref();
     // The href text as used (after the host rule and the first-response rule).
     std::string hrefString;
     // From the first propstat's status line when it has three parts, else the response's own.
@@ -32,6 +32,8 @@ struct DavResponse {
     // longer than the caller does; false (and nothing handed over) for a body that is no XML.
     static bool readEach(const Data& xmlResponse, const std::optional<URL>& baseURL,
                          const std::function<void(DavResponse&)>& each);
+    // "/", parsed once: a listing makes thousands of records.
+    static const URL& rootHref();
     // None when the element has no href or no URL can be made of it.
     static std::optional<DavResponse> make(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
                                            const std::optional<URL>& baseURL);

@@ -206,9 +206,16 @@ std::optional<NSError> WebDAVFileProvider::multiStatusError(const FileOperationT
     return std::nullopt;
 }
 
+std::string WebDAVFileProvider::slashedPath(const URL& url) {
+    std::string path = url.path();
+    if (!path.ends_with("/")) path += "/";
+    return path;
+}
+
+bool WebDAVFileProvider::isFolderItself(const URL& href, std::string_view folderPath) {
+    return slashedPath(href) == folderPath;
+}
+
 bool WebDAVFileProvider::isFolderItself(const URL& href, const URL& folderURL) {
-    std::string a = href.path(), b = folderURL.path();
-    if (!a.ends_with("/")) a += "/";
-    if (!b.ends_with("/")) b += "/";
-    return a == b;
+    return isFolderItself(href, slashedPath(folderURL));
 }

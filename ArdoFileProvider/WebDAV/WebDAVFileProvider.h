@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class WebDAVFileProvider : public HTTPFileProvider, public ExtendedFileProvider, public FileProviderSharing {
@@ -150,6 +151,10 @@ public:
     static Data propfindBody(const std::vector<URLResourceKey>& keys);
     // Whether a response's href is the folder that was asked for (trailing "/" or not).
     static bool isFolderItself(const URL& href, const URL& folderURL);
+    // The same against the folder's decoded path ending in one "/" (slashedPath(folderURL)),
+    // worked out once for a listing of thousands of hrefs.
+    static bool isFolderItself(const URL& href, std::string_view folderPath);
+    static std::string slashedPath(const URL& url);
     // PROPFIND of `url` with the Depth, body, content type and authorization of this provider.
     URLRequest propfindRequest(const URL& url, const std::string& depth, const std::vector<URLResourceKey>& keys,
                                double timeout = 60) const;

@@ -96,9 +96,10 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         if (!data) return complete({}, std::nullopt);
         bool showHidden = provider->showHiddenFiles().value_or(false);
         const auto& baseURL = provider->baseURL();
-        bool readable = DavResponse::readEach(*data, baseURL, [&](const DavResponse& record) {
-            if (isFolderItself(record.href, folderURL)) return;
-            auto file = WebDavFileObject::make(record, baseURL);
+        const std::string folderPath = slashedPath(folderURL);
+        bool readable = DavResponse::readEach(*data, baseURL, [&](DavResponse& record) {
+            if (isFolderItself(record.href, folderPath)) return;
+            auto file = WebDavFileObject::make(std::move(record), baseURL);
             if (!file) return;
             if (!everything && !query.evaluate(file->predicateAttributes())) return;
             if (!showHidden && file->isHidden()) return;

@@ -114,9 +114,9 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
                     result.error = FileProviderWebDavError::unreadable(status, folderPath, data, folderURL).nsError();
                 } else {
                     std::vector<std::string> entries;
-                    for (const auto& record : *records) {
+                    for (auto& record : *records) {
                         if (WebDAVFileProvider::isFolderItself(record.href, folderURL)) continue;
-                        auto file = WebDavFileObject::make(record, baseURL);
+                        auto file = WebDavFileObject::make(std::move(record), baseURL);
                         if (!file) continue;
                         auto modified = file->modifiedDate();
                         entries.push_back(file->name() + '\t' + (file->isDirectory() ? "d" : "f") + '\t' +

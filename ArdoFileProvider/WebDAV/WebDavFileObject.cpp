@@ -23,7 +23,8 @@ std::optional<int64_t> decimalInteger(const std::string& text) {
     return value;
 }
 
-const std::string* property(const DavResponse& response, std::string_view name) {
+// The record's own text, which make() may move away.
+std::string* property(DavResponse& response, std::string_view name) {
     auto it = response.prop.find(name);
     return it == response.prop.end() ? nullptr : &it->second;
 }
@@ -32,7 +33,8 @@ std::string providerPath(const URL& href, const std::optional<URL>& baseURL) {
     std::string path;
     const std::string& text = href.absoluteString();
     std::optional<std::string> below;
-    if (baseURL && text.starts_with(baseURL->absoluteString()) && text.find_first_of("?#") == std::string::npos)
+    if (baseURL && text.starts_with(baseURL->absoluteString()) && text.find('?') == std::string::npos &&
+        text.find('#') == std::string::npos)
         below = removingPercentEncoding(std::string_view(text).substr(baseURL->absoluteString().size()));
     path = below ? *below : defaultRelativePath(href, baseURL);
     while (path.size() > 1 && path.ends_with("/"))
@@ -50,43 +52,52 @@ bool isSafeEntryName(const std::string& name) {
 
 std::shared_ptr<WebDavFileObject> WebDavFileObject::make(const DavResponse& response,
                                                          const std::optional<URL>& baseURL) {
-    const URL& href = response.href;
+    return make(DavResponse(response), baseURL);
+}
+
+std::shared_ptr<WebDavFileObject> WebDavFileObject::make(DavResponse&& response,
+                                                         const std::optional<URL>& baseURL) {
+    URL& href = response.href;
     std::string path = providerPath(href, baseURL);
     std::string lastComponent = path == "/" ? href.lastPathComponent() : path.substr(path.rfind('/') + 1);
     std::string name;
     if (auto display = property(response, "displayname"); display && isSafeEntryName(*display))
-        name = *display;
+        name = std::move(*display);
     else if (isSafeEntryName(lastComponent) || path == "/")
         name = lastComponent;
     else
         return nullptr;
 
-    // Made whole and handed over once: a listing makes thousands of these.
-    ResourceValues values;
-    values[K::fileURLKey] = href;
-    values[K::nameKey] = name;
-    values[K::pathKey] = path;
-    values[K::realPathKey] = path;
     auto size = property(response, "getcontentlength");
     auto parsedSize = size ? decimalInteger(*size) : std::nullopt;
-    values[K::fileSizeKey] = parsedSize.value_or(int64_t(-1));
-    if (auto text = property(response, "creationdate"))
-        if (auto date = dateFromRFCString(*text)) values[K::creationDateKey] = *date;
-    if (auto text = property(response, "getlastmodified"))
-        if (auto date = dateFromRFCString(*text)) values[K::contentModificationDateKey] = *date;
     auto contentType = property(response, "getcontenttype");
-    std::string mime = contentType ? *contentType : "application/octet-stream";
-    values[K::fileResourceTypeKey] =
-        mime == "httpd/unix-directory" ? URLFileResourceType::directory : URLFileResourceType::regular;
-    values[K::mimeTypeKey] = std::move(mime);
-
+    std::string mime = contentType ? std::move(*contentType) : "application/octet-stream";
+    bool folder = mime == "httpd/unix-directory";
     auto hiddenFlag = property(response, "ishidden");
     auto hiddenNumber = hiddenFlag ? decimalInteger(*hiddenFlag) : std::nullopt;
-    values[K::isHiddenKey] = hiddenNumber && *hiddenNumber >= 1 ? true : lastComponent.starts_with(".");
     auto readOnly = property(response, "isreadonly");
     auto readOnlyNumber = readOnly ? decimalInteger(*readOnly) : std::nullopt;
-    values[K::isWritableKey] = !(readOnlyNumber && *readOnlyNumber >= 1);
-    if (auto tag = property(response, "getetag")) values[K::entryTagKey] = *tag;
+
+    // Made whole and handed over once: a listing makes thousands of these. The keys go in in
+    // ascending order, so that each lands at the end without a search.
+    ResourceValues values;
+    auto put = [&values](const URLResourceKey& key, ResourceValue value) {
+        values.emplace_hint(values.end(), key, std::move(value));
+    };
+    if (auto text = property(response, "getlastmodified"))
+        if (auto date = dateFromRFCString(*text)) put(K::contentModificationDateKey, *date);
+    if (auto text = property(response, "creationdate"))
+        if (auto date = dateFromRFCString(*text)) put(K::creationDateKey, *date);
+    if (auto tag = property(response, "getetag")) put(K::entryTagKey, std::move(*tag));
+    put(K::fileResourceTypeKey, folder ? URLFileResourceType::directory : URLFileResourceType::regular);
+    put(K::fileSizeKey, parsedSize.value_or(int64_t(-1)));
+    put(K::fileURLKey, std::move(href));
+    put(K::isHiddenKey, hiddenNumber && *hiddenNumber >= 1 ? true : lastComponent.starts_with("."));
+    put(K::isWritableKey, !(readOnlyNumber && *readOnlyNumber >= 1));
+    put(K::mimeTypeKey, std::move(mime));
+    put(K::nameKey, std::move(name));
+    put(K::pathKey, path);
+    put(K::realPathKey, std::move(path));
     auto file = std::make_shared<WebDavFileObject>(std::move(values));
     return file;
 }

@@ -15,6 +15,8 @@ public:
     // or NUL; otherwise the href's last component, which must pass the same test (the
     // provider's root itself may be named "/").
     static std::shared_ptr<WebDavFileObject> make(const DavResponse& response, const std::optional<URL>& baseURL);
+    // The same, taking the record's texts and address instead of copying them.
+    static std::shared_ptr<WebDavFileObject> make(DavResponse&& response, const std::optional<URL>& baseURL);
 
     explicit WebDavFileObject(ResourceValues values) : FileObject(std::move(values)) {}
 };

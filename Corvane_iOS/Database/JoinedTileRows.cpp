@@ -121,8 +121,11 @@ public:
                        " = " + from + ".pk)");
         return modelError("stored to-many " + r.name);
     }
-    std::string sql(const std::string& table, const std::string& alias) const {
-        return "SELECT " + columns_ + " FROM " + quoted(table) + " " + alias + joins_;
+    // The rows of `table` whose keys the JSON array bound first lists, in the array's order:
+    // the array is the outer loop, so no sorter has to hold the wide rows.
+    std::string sqlByKeys(const std::string& table, const std::string& alias) const {
+        return "SELECT " + columns_ + " FROM json_each(?) k CROSS JOIN " + quoted(table) + " " + alias + joins_ +
+               " WHERE " + alias + ".pk = k.value";
     }
 
 private:
@@ -189,6 +192,7 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
 
     Select select;
     const int pk = select.add("t.pk");
+    const int keyPlace = select.add("k.key");
     const int item = select.addRow<MediaItemRow>("t");
     // Files whose snapshots need more than this statement gives are read as row objects.
     const int withShow = select.add("t." + quoted(show->name) + " IS NOT NULL");
@@ -217,13 +221,14 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
     const auto order = sqlExpressionForKeyPath(*items, "t", "fileCreateDate");
     if (!order) return order.error();
     // The selection's condition may be costly (a substring match): it runs once, for the keys of
-    // the files, their movies and their collections; the other statements read those keys.
+    // the files, their movies and their collections, in the list's order; the other statements
+    // read those keys.
     const std::string selectKeys = "SELECT t.pk, t." + quoted(movie->name) + ", r_movie." + quoted(collection->name) +
                                    " FROM " + quoted(items->name) + " t LEFT JOIN " +
                                    quoted(movie->destination->name) + " r_movie ON r_movie.pk = t." +
-                                   quoted(movie->name) + " WHERE " + where->sql;
-    const std::string sql = select.sql(items->name, "t") + " WHERE t.pk IN (SELECT value FROM json_each(?)) ORDER BY " +
-                            *order + " DESC, t.pk";
+                                   quoted(movie->name) + " WHERE " + where->sql + " ORDER BY " + *order +
+                                   " DESC, t.pk";
+    const std::string sql = select.sqlByKeys(items->name, "t");
     auto jsonOf = [](const std::vector<int64_t>& keys) {
         std::string json = "[";
         for (int64_t key : keys) json += (json.size() > 1 ? "," : "") + std::to_string(key);
@@ -266,9 +271,8 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
                                });
         if (status) return;
         MediaItemRow row;
-        size_t place = 0;
         status = selectEach(context, sql, {jsonOf(fileKeys)}, [&](SQLiteStatement& s) {
-            const size_t at = place++;
+            const auto at = static_cast<size_t>(sqlInteger(s.column(keyPlace)));
             if (sqlBool(s.column(withShow)) || sqlBool(s.column(*withImages))) {
                 objectRows.emplace_back(at, sqlInteger(s.column(pk)));
                 return true;
@@ -316,6 +320,24 @@ Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& conte
             if (auto entity = byKey.find(key); entity != byKey.end()) each(at, tile(*entity->second));
     });
     return status;
+}
+
+FileTitle fileTitle(const MediaItemRow& row) {
+    if (const auto& movie = row.movieInfo; movie && movie->id) {
+        if (movie->collection && movie->collection->id) return {'c', *movie->collection->id};
+        return {'m', *movie->id};
+    }
+    if (row.tvInfo && row.tvInfo->id) return {'s', *row.tvInfo->id};
+    return {};
+}
+
+bool FirstFilePerTitle::keep(const FileTitle& title) {
+    switch (title.kind) {
+    case 'c': return collections_.insert(title.id).second;
+    case 'm': return movies_.insert(title.id).second;
+    case 's': return shows_.insert(title.id).second;
+    }
+    return true;
 }
 
 } // namespace EntityRows

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NSError.h"
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 class LocalDBManager;
@@ -26,5 +27,23 @@ namespace EntityRows {
 // row object instead, after the others, with its own place.
 Status forEachJoinedTileRow(LocalDBManager& store, NSManagedObjectContext& context, const NSPredicate& files,
                             const std::function<void(size_t place, const MediaItemRow&)>& each);
+
+// The title a file stands for in a list of one file per title, as uniqueTitleEntities tells it
+// of a row object: the movie's collection, else the movie, else the show, each only with an id;
+// kind 0 for a file with none of them, which is always listed.
+struct FileTitle {
+    char kind = 0;  // 'c'ollection, 'm'ovie, 's'how
+    UUID id;
+};
+FileTitle fileTitle(const MediaItemRow& row);
+
+// Keeps the first file met of each title.
+class FirstFilePerTitle {
+public:
+    bool keep(const FileTitle& title);
+
+private:
+    std::unordered_set<UUID> collections_, movies_, shows_;
+};
 
 } // namespace EntityRows

@@ -3,6 +3,8 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
+#include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/GroupConditions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -301,7 +303,25 @@ Result<bool> LocalDBManager::updateMediaItemId(const UUID& id, const UUID& fileS
             return;
         }
         if (!*row) return;
+        auto previous = (*row)->id();
         (*row)->setId(id);
+        // Entries and favourites follow the item to its new id in the same save; left on the
+        // old one, the next clean-up of missing items would take them.
+        if (previous) {
+            auto entries = PlaylistMediaItemEntity::fetchRequest();
+            entries.predicate = NSPredicate::equal("mediaItemId", *previous);
+            auto listed = fetchEntities<PlaylistMediaItemEntity>(entries, "Could not fetch the item's playlist entries ");
+            auto favorites = FavoriteMediaItemEntity::fetchRequest();
+            favorites.predicate = NSPredicate::equal("mediaItemId", *previous);
+            auto liked = fetchEntities<FavoriteMediaItemEntity>(favorites, "Could not fetch the item's favourites ");
+            if (!listed || !liked) {
+                managedContext_->rollback();
+                result = !listed ? listed.error() : liked.error();
+                return;
+            }
+            for (auto& entry : *listed) entry->setMediaItemId(id);
+            for (auto& favorite : *liked) favorite->setMediaItemId(id);
+        }
         if (!coreDataStack_->saveContext()) {
             result = NSError("LocalDBManager", 1,
                              {{NSLocalizedDescriptionKey, "Could not save the new media item id"}});

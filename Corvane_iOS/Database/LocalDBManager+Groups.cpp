@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/GroupConditions.h"
+#include "Corvane_iOS/Database/JoinedTileRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,8 +92,35 @@ std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItems(const Media
 std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItemsGenre(const std::string& genre,
                                                                           MediaSortType sortType,
                                                                           MediaSortOrderType orderType) {
-    return fetchDisplayMediaItems(fetchAllEnabledMediaItemEntitiesGenreName(genre), true, sortType,
-                                  orderType);
+    // The tiles fetchDisplayMediaItems makes of the genre's row objects, from snapshots of one
+    // joined read: a genre can list tens of thousands of files.
+    std::vector<DisplayMediaItem> tiles;
+    managedContext_->performAndWait([&] {
+        struct Entry {
+            EntityRows::FileTitle title;
+            std::optional<DisplayMediaItem> tile;
+        };
+        // A deque: growing it never moves the tiles made so far.
+        std::deque<std::optional<Entry>> entries;
+        auto status = EntityRows::forEachJoinedTileRow(
+            *this, *managedContext_, visible({GroupConditions::genre(genre)}), [&](size_t place, const MediaItemRow& row) {
+                if (entries.size() <= place) entries.resize(place + 1);
+                entries[place] = Entry{EntityRows::fileTitle(row), DisplayMediaItem::fromEntity(row, true, MediaType::TV)};
+            });
+        if (status) {
+            logged(*status, "Could not fetch all enabled media item entities by genres ");
+            return;
+        }
+        // A genre shows a collection as one tile; then each tile once, the first met.
+        EntityRows::FirstFilePerTitle titles;
+        std::unordered_set<std::string> seen;
+        for (auto& entry : entries) {
+            if (!entry || !titles.keep(entry->title) || !entry->tile) continue;
+            if (entry->tile->compareString && !seen.insert(*entry->tile->compareString).second) continue;
+            tiles.push_back(std::move(*entry->tile));
+        }
+    });
+    return sortDisplayMediaItems(std::move(tiles), sortType, orderType);
 }
 
 std::vector<DisplayMediaItem> LocalDBManager::fetchDisplayMediaItemsRating(double minRating, double maxRating,

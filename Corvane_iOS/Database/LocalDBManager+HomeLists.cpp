@@ -239,9 +239,7 @@ std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSP
                                               MediaSortType sortType, MediaSortOrderType orderType,
                                               const char* failureText) {
     struct Entry {
-        // The title it stands for: 'c'ollection, 'm'ovie, 's'how, or 0 (every file its own).
-        char titleKind = 0;
-        UUID title;
+        EntityRows::FileTitle title;
         std::optional<Date> releaseDate;
         std::string sortTitle;
         double rating = 0;
@@ -256,19 +254,8 @@ std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSP
             if (entries.size() <= place) entries.resize(place + 1);
             Entry entry;
             // The keys uniqueTitleEntities and sortMediaItemEntities read of a row object.
+            entry.title = EntityRows::fileTitle(row);
             const auto& movie = row.movieInfo;
-            if (movie && movie->id) {
-                if (movie->collection && movie->collection->id) {
-                    entry.titleKind = 'c';
-                    entry.title = *movie->collection->id;
-                } else {
-                    entry.titleKind = 'm';
-                    entry.title = *movie->id;
-                }
-            } else if (row.tvInfo && row.tvInfo->id) {
-                entry.titleKind = 's';
-                entry.title = *row.tvInfo->id;
-            }
             switch (sortType) {
             case MediaSortType::dateAdded: break;
             case MediaSortType::releaseDate:
@@ -299,13 +286,9 @@ std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSP
         // One file per collection, per movie outside one and per show, the first met; every plain video.
         std::vector<Entry*> kept;
         kept.reserve(entries.size());
-        std::unordered_set<UUID> collections, movies, shows;
+        EntityRows::FirstFilePerTitle titles;
         for (auto& entry : entries) {
-            if (!entry) continue;
-            if (oneRowPerTitle && entry->titleKind) {
-                auto& titles = entry->titleKind == 'c' ? collections : entry->titleKind == 'm' ? movies : shows;
-                if (!titles.insert(entry->title).second) continue;
-            }
+            if (!entry || (oneRowPerTitle && !titles.keep(entry->title))) continue;
             kept.push_back(&*entry);
         }
         RowSortKeys keys{[&](size_t i) { return kept[i]->releaseDate; }, [&](size_t i) { return kept[i]->sortTitle; },

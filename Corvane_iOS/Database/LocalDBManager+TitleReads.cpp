@@ -431,8 +431,9 @@ void LocalDBManager::searchMediaItems(const std::string& key, const SearchComple
                     continue;
                 }
                 // Files read through their row objects come last: back to the fetch's order.
-                std::stable_sort(placed.begin(), placed.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
+                if (!std::is_sorted(placed.begin(), placed.end(), byPlace))
+                    std::stable_sort(placed.begin(), placed.end(), byPlace);
                 tiles.reserve(tiles.size() + placed.size());
                 for (auto& [place, tile] : placed)
                     if (!tile.compareString || seen.insert(*tile.compareString).second) tiles.push_back(std::move(tile));

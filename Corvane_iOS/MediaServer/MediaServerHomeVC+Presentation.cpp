@@ -11,7 +11,9 @@
 #include "Corvane_iOS/MediaServer/MediaServerCells.h"
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/MediaServerSwitchMenu.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
@@ -29,31 +31,6 @@
 namespace {
 
 bool isBackdropRow(MediaServerDisplayType type) { return showsBackdropCells(type); }
-
-constexpr double kServerPictureSide = 30;
-
-// The server's own picture, as a round badge, in place of its type icon once it arrived.
-void loadServerPicture(const MediaServer& server, const std::shared_ptr<UIAction>& action, double screenScale) {
-    auto url = server.primaryImage ? URL::string(*server.primaryImage) : std::nullopt;
-    if (!url) return;
-    std::weak_ptr<UIAction> weak = action;
-    ImageDownloader::shared().retrieveImage(ImageResource{url->absoluteString(), *url}, [weak, screenScale](Result<Data> bytes) {
-        if (!bytes.ok()) {
-            CXLogger::error("Error: " + bytes.error().localizedDescription());
-            return;
-        }
-        auto picture = UIImage::fromData(*bytes);
-        if (!picture) {
-            CXLogger::error("Error: the server's picture is no image");
-            return;
-        }
-        DispatchQueue::main()->async([weak, picture, screenScale] {
-            auto entry = weak.lock();
-            if (!entry) return;
-            if (auto badge = circledImage(*picture, kServerPictureSide, screenScale)) entry->image = badge;
-        });
-    });
-}
 
 } // namespace
 
@@ -128,35 +105,18 @@ std::shared_ptr<NSCollectionLayoutSection> MediaServerHomeVC::makeSectionLayout(
 }
 
 std::shared_ptr<UIMenu> MediaServerHomeVC::serverMenu() {
-    std::vector<std::shared_ptr<UIAction>> actions;
-    auto servers = LocalDBManager::shared().listAllMediaServers();
     auto weak = weakSelf();
-    if (servers.ok())
-        for (const auto& server : *servers) {
-            auto action = UIAction::make(server.name, {}, 0, [weak, server](UIAction&) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (auto tabs = self->tabBarVC.lock()) tabs->setMediaServer(server);
-            });
-            action->image = UIImage::named(mediaServerIconName(server.type));
-            action->state = mediaServer && mediaServer->id == server.id ? UIAction::State::on : UIAction::State::off;
-            loadServerPicture(server, action, view()->traitCollection().displayScale);
-            actions.push_back(action);
-        }
-    return UIMenu::make("", actions);
+    return makeMediaServerSwitchMenu(
+        mediaServer ? std::optional(mediaServer->id) : std::nullopt,
+        [weak](const MediaServer& server) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto tabs = self->tabBarVC.lock()) tabs->setMediaServer(server);
+        },
+        view()->traitCollection().displayScale);
 }
 
-void MediaServerHomeVC::searchMediaAction() {
-    auto board = UIStoryboard::named("MediaServer");
-    auto search = std::dynamic_pointer_cast<MediaServerCombinedSearchVC>(
-        board ? board->instantiateViewController("MediaServerCombinedSearchVC") : nullptr);
-    auto nav = navigationController();
-    if (!search || !nav) return;
-    search->inMediaServer = true;
-    auto servers = LocalDBManager::shared().listAllMediaServers();
-    if (servers.ok()) search->mediaServers = *servers;
-    nav->pushViewController(search, true);
-}
+void MediaServerHomeVC::searchMediaAction() { pushCombinedSearchInServer(navigationController()); }
 
 int MediaServerHomeVC::numberOfSections(UICollectionView&) { return int(mediaServerItemSectionList->count()); }
 

@@ -6,7 +6,9 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchResultsListVCStandIn.h"
 #include "Corvane_iOS/MediaServer/MediaServerSortStore.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
@@ -647,7 +649,9 @@ void registerMediaServerHomeScreens() {
         UIStoryboard::registerViewController("MediaServer", MediaServerBrowserVC::className,
                                              [] { return std::make_shared<MediaServerBrowserVC>(); });
         registerMediaServerItemDetailInterfaceFiles();
-        UIStoryboard::registerViewController("MediaServer", "MediaServerCombinedSearchVC",
+        UIStoryboard::registerViewController("MediaServer", MediaServerCombinedSearchVC::className,
                                              [] { return std::make_shared<MediaServerCombinedSearchVC>(); });
+        UIStoryboard::registerViewController("MediaServer", MediaServerSearchResultsListVC::className,
+                                             [] { return std::make_shared<MediaServerSearchResultsListVC>(); });
     });
 }

@@ -124,29 +124,41 @@ void play(const std::weak_ptr<UIViewController>& from, const MediaServerClients&
     });
 }
 
+bool sendPlayed(const MediaServerClients& clients, const std::string& itemId, bool played,
+                MediaServerFileProvider::ErrorCompletion finished) {
+    if (auto emby = clients.emby) {
+        if (played) emby->markPlayed(itemId, std::move(finished));
+        else if (jellyfinForm(clients.kind)) emby->markUnplayedJellyfin(itemId, std::move(finished));
+        else emby->markUnplayed(itemId, std::move(finished));
+    } else if (auto plex = clients.plex) {
+        if (played) plex->scrobble(itemId, std::move(finished));
+        else plex->unscrobble(itemId, std::move(finished));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool sendFavorite(const MediaServerClients& clients, const std::string& itemId, bool favorite,
+                  MediaServerFileProvider::ErrorCompletion finished) {
+    auto emby = clients.emby;
+    if (!emby) return false; // Plex has no favourites
+    if (favorite) emby->addFavorite(itemId, std::move(finished));
+    else if (jellyfinForm(clients.kind)) emby->removeFavoriteJellyfin(itemId, std::move(finished));
+    else emby->removeFavorite(itemId, std::move(finished));
+    return true;
+}
+
 void setPlayed(const MediaServerClients& clients, const std::string& itemId, bool played, Accepted accepted) {
     if (!clients.emby && !clients.plex) return;
     ProgressHUD::show();
-    auto done = ended(std::move(accepted));
-    if (auto emby = clients.emby) {
-        if (played) emby->markPlayed(itemId, done);
-        else if (jellyfinForm(clients.kind)) emby->markUnplayedJellyfin(itemId, done);
-        else emby->markUnplayed(itemId, done);
-    } else if (played) {
-        clients.plex->scrobble(itemId, done);
-    } else {
-        clients.plex->unscrobble(itemId, done);
-    }
+    sendPlayed(clients, itemId, played, ended(std::move(accepted)));
 }
 
 void setFavorite(const MediaServerClients& clients, const std::string& itemId, bool favorite, Accepted accepted) {
-    auto emby = clients.emby;
-    if (!emby) return; // Plex has no favourites
+    if (!clients.emby) return;
     ProgressHUD::show();
-    auto done = ended(std::move(accepted));
-    if (favorite) emby->addFavorite(itemId, done);
-    else if (jellyfinForm(clients.kind)) emby->removeFavoriteJellyfin(itemId, done);
-    else emby->removeFavorite(itemId, done);
+    sendFavorite(clients, itemId, favorite, ended(std::move(accepted)));
 }
 
 void removeFromRecentlyPlayed(const MediaServerClients& clients, const std::string& itemId, Accepted accepted) {

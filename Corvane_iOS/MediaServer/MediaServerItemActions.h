@@ -35,6 +35,13 @@ void fetchForPlay(const MediaServerClients& clients, const std::string& itemId,
 // Fetches and hands the item to the launcher, presented from `from`; nothing without an item.
 void play(const std::weak_ptr<UIViewController>& from, const MediaServerClients& clients, const std::string& itemId);
 
+// The request of the server's kind alone, completed on the client's queue with its error;
+// false (nothing sent, `finished` not called) without a client.
+bool sendPlayed(const MediaServerClients& clients, const std::string& itemId, bool played,
+                MediaServerFileProvider::ErrorCompletion finished);
+bool sendFavorite(const MediaServerClients& clients, const std::string& itemId, bool favorite,
+                  MediaServerFileProvider::ErrorCompletion finished);
+
 void setPlayed(const MediaServerClients& clients, const std::string& itemId, bool played, Accepted accepted);
 void setFavorite(const MediaServerClients& clients, const std::string& itemId, bool favorite, Accepted accepted);
 void removeFromRecentlyPlayed(const MediaServerClients& clients, const std::string& itemId, Accepted accepted);

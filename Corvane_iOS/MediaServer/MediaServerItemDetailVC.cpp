@@ -704,16 +704,3 @@ std::optional<MediaServerItem> MediaServerItemDetailVC::focusItem() const {
         if (auto at = positionOf(moviesList, currentMovieId)) return moviesList[static_cast<size_t>(*at)];
     return mediaServerItemDetail;
 }
-
-// ---- Actions: inert until the page's actions land --------------------------------------------
-
-void MediaServerItemDetailVC::play() {}
-std::shared_ptr<UIMenu> MediaServerItemDetailVC::moreMenu() { return UIMenu::make("", {}); }
-void MediaServerItemDetailVC::playAction(UIControl*) { play(); }
-void MediaServerItemDetailVC::addToPlaylistAction(UIControl*) {}
-void MediaServerItemDetailVC::overviewExpandBtnAction(UIControl*) {}
-void MediaServerItemDetailVC::addFavStatusAction(UIControl*) {}
-void MediaServerItemDetailVC::markPlayedStatusAction(UIControl*) {}
-void MediaServerItemDetailVC::showEpisodeDownloadMenu() {}
-void MediaServerItemDetailVC::downloadCurrentVersion() {}
-void MediaServerItemDetailVC::showCollectionDownloadMenu() {}

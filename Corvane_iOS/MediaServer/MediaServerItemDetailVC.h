@@ -13,6 +13,7 @@
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
+#include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/SmallDisplayRecords.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -38,6 +39,7 @@ class UIImageView;
 class UILabel;
 class UIMenu;
 class UIStackView;
+class VideoPlayerVC;
 
 enum class MediaServerDetailStateChangedType { watched, favorite };
 
@@ -176,17 +178,50 @@ public:
     int completedRenderCount() const { return completedRenders_; }
     int appliedBatchCount() const { return appliedBatches_; }
 
-    // ---- Actions (their behaviour comes with the actions of the page; until then inert) -------
+    // ---- Actions (main queue) -----------------------------------------------------------------
+    // On the engine of the settings, with the episode or movie list around the target.
     void play();
+    void playInPresentedPlayer(VideoPlayerVC& player, const MediaServerItem& item,
+                               const std::vector<MediaServerItem>& list);
     std::shared_ptr<UIMenu> moreMenu();
     void playAction(UIControl* sender);
     void addToPlaylistAction(UIControl* sender);
     void overviewExpandBtnAction(UIControl* sender);
     void addFavStatusAction(UIControl* sender);
     void markPlayedStatusAction(UIControl* sender);
+    void addToPlaylist();
+    void shareAction();
+    // Watched state of one item; nothing when it already has it or the page has no client.
+    void setPlayed(bool played, const std::optional<MediaServerItem>& item);
+    // The completions of the page's watched and favourite requests (any queue): an error ends
+    // the indicator and is logged; a change the server took reloads the page.
+    void playedChangeFinished(std::optional<NSError> error);
+    void favoriteChangeFinished(std::optional<NSError> error);
+    // After a change the server took: one reload at a time, then the opener is told and the
+    // indicator ends (main queue).
+    void detailStateDidChange(MediaServerDetailStateChangedType change);
+    // The mark sheets (by the opened item's kind) and their entries.
+    void showMarkWatchedSheet();
+    void showMarkUnwatchedSheet();
+    void markSelectedEpisode(bool played);
+    void markCurrentSeason(bool played);
+    void markSelectedMovie(bool played);
+    void markAllMovies(bool played);
+    // Downloads: the disclaimer once, the user's right, then the sheets by kind.
+    void downloadAction();
+    void checkDownloadPermission();
     void showEpisodeDownloadMenu();
-    void downloadCurrentVersion();
     void showCollectionDownloadMenu();
+    void downloadCurrentVersion();
+    void selectVersionToDownload();
+    void downloadMediaSource(const MediaServerMediaSource& source);
+    void downloadUnwatchedEpisodes();
+    void downloadAllEpisodes();
+    void downloadAllMovies();
+    // One version per item, fetched one after another on getMediaSourcesQueue.
+    void loadMediaSources(const std::vector<MediaServerItem>& items);
+    void offerCollectedSources(const std::vector<MediaServerMediaSource>& sources, bool hasSeveralVersions);
+    void addDownloads(const std::vector<MediaServerMediaSource>& sources);
 
     // The focus item of the sections and the footer: the current episode of a series, the
     // selected movie of a collection, else the detail.
@@ -196,6 +231,18 @@ public:
 
 private:
     std::weak_ptr<MediaServerItemDetailVC> weakSelf();
+    MediaServerClients clients() const;
+    std::optional<std::pair<MediaServerItem, std::vector<MediaServerItem>>> playTarget() const;
+    std::optional<MediaServerMediaSource> playSource(const MediaServerItem& target) const;
+    std::optional<MediaServerItem> seasonWithEpisodes() const;
+    void startChangeReload();
+    void anchorAtTopRight(UIViewController& sheet);
+    void showMarkSheet(bool played);
+    void sendPlayed(const std::string& itemId, bool played);
+    void changeFinished(const std::optional<NSError>& error, MediaServerDetailStateChangedType change);
+    void presentDownloadSheet(const std::vector<std::pair<std::string, void (MediaServerItemDetailVC::*)()>>& entries);
+    std::vector<MediaServerDetailStateChangedType> pendingChanges_;
+    bool changeReloadRunning_ = false;
     void fillHeader(const MediaServerItem& shown);
     void updateCollectionHeight();
     std::shared_ptr<UIBarButtonItem> menuBarItem_;

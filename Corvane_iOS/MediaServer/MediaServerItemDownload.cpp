@@ -63,9 +63,9 @@ void chooseVersion(const MediaServerItem& full, const std::function<void(const M
     else if (full.mediaSources.size() == 1) handOver(full.mediaSources.front());
 }
 
-std::shared_ptr<UIAlertController> versionSheet(const MediaServerItem& item, UIViewController& anchor) {
-    auto sheet = UIAlertController::make(localized("DownloadManager.UI.alert.VersionSelect"), std::nullopt,
-                                         UIAlertController::Style::actionSheet);
+std::shared_ptr<UIAlertController> versionSheet(const MediaServerItem& item, UIViewController& anchor,
+                                                UIAlertController::Style style) {
+    auto sheet = UIAlertController::make(localized("DownloadManager.UI.alert.VersionSelect"), std::nullopt, style);
     for (const auto& source : item.mediaSources)
         sheet->addAction(UIAlertAction::make(source.name.value_or(""), UIAlertAction::Style::defaultStyle,
                                              [source](UIAlertAction&) { handOver(source); }));

@@ -6,11 +6,11 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
+#include "Platform/UIKit/UIAlertController.h"
 
 #include <functional>
 #include <memory>
 
-class UIAlertController;
 class UIViewController;
 
 namespace MediaServerItemDownload {
@@ -26,7 +26,9 @@ void fetchVersions(const MediaServerClients& clients, const std::string& itemId,
 // none to nothing.
 void chooseVersion(const MediaServerItem& full, const std::function<void(const MediaServerItem&)>& sheet);
 // The sheet of the item's versions in server order, each handing its version over, and Cancel.
-std::shared_ptr<UIAlertController> versionSheet(const MediaServerItem& item, UIViewController& anchor);
+// The detail page shows it as an alert.
+std::shared_ptr<UIAlertController> versionSheet(const MediaServerItem& item, UIViewController& anchor,
+                                                UIAlertController::Style style = UIAlertController::Style::actionSheet);
 // Asks about mobile data when needed, then gives the version to the download manager and shows
 // the result mark.
 void handOver(const MediaServerMediaSource& source);

@@ -68,6 +68,20 @@ std::vector<MediaServerItemMenuEntry> homeMenuEntries(const MediaServerItem& ite
     return out;
 }
 
+std::vector<MediaServerItemMenuEntry> listMenuEntries(const MediaServerItem& item, MediaServerType kind,
+                                                      bool favouritesList) {
+    std::vector<E> out;
+    appendCommonEntries(out, item, kind);
+    if (favouritesList) {
+        for (auto& entry : out)
+            if (entry == E::addToFavorites) entry = E::removeFromFavorites;
+    } else if (kind == MediaServerType::Plex && item.type && isWatchable(*item.type)) {
+        out.push_back(E::addToPlaylist);
+    }
+    if (item.canDelete == true) out.push_back(E::deleteItem);
+    return out;
+}
+
 std::shared_ptr<UIMenu> makeItemMenu(const std::vector<MediaServerItemMenuEntry>& entries,
                                      std::function<void(MediaServerItemMenuEntry)> run) {
     std::vector<std::shared_ptr<UIAction>> actions;

@@ -12,6 +12,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerListSortVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerAddVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

@@ -4,38 +4,6 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 
-namespace {
-
-void note(UIViewController& screen, const std::string& text) {
-    auto label = UILabel::make();
-    label->setText(text);
-    label->setNumberOfLines(0);
-    label->accessibilityIdentifier = "standin.note";
-    label->setFrame({20, 120, std::max(0.0, screen.view()->bounds().width() - 40), 80});
-    label->autoresizingMask = UIViewAutoresizing::flexibleWidth;
-    screen.view()->addSubview(label);
-}
-
-} // namespace
-
-void MediaServerCombinedSearchVC::viewDidLoad() {
-    UIViewController::viewDidLoad();
-    view()->setBackgroundColor(UIColor::systemBackground());
-    note(*this, std::to_string(mediaServers.size()));
-    auto close = UIButton::make();
-    close->setTitle(localized("Alert.Action.Cancel"));
-    close->accessibilityIdentifier = "combinedsearch.close";
-    close->setFrame({20, 60, 120, 44});
-    UIViewController* self = this;
-    const bool pushed = inMediaServer;
-    close->addTarget([self, pushed](UIControl&) {
-        // Pushed from a server's home it closes by popping; presented, by dismissing.
-        if (pushed && self->navigationController()) self->navigationController()->popViewController(true);
-        else self->dismiss(true);
-    }, UIControlEvents::touchUpInside);
-    view()->addSubview(close);
-}
-
 UIKeyCommand escapeGoesBack(const UIViewController& screen) {
     UIKeyCommand back;
     back.input = UIKeyInputEscape;

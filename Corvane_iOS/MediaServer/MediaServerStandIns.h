@@ -1,6 +1,5 @@
 #pragma once
-// A stand-in until the combined search over all servers lands: it keeps the fields it was given
-// and shows what it is; the real screen replaces it under the same storyboard identifier.
+// Escape as the back button of the media-server screens.
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
@@ -14,13 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class MediaServerCombinedSearchVC : public UIViewController {
-public:
-    std::vector<MediaServer> mediaServers;
-    bool inMediaServer = false;
-    void viewDidLoad() override;
-};
 
 // Escape pops `screen` when it is the top of a navigation stack of more than one.
 UIKeyCommand escapeGoesBack(const UIViewController& screen);

@@ -2,9 +2,11 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerTabScreensStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
+#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -182,6 +184,8 @@ void MediaServerTabBarVC::tabBarDidSelectItem(UITabBar& bar, UITabBarItem& item)
 void registerMediaServerTabBarScreens() {
     static std::once_flag once;
     std::call_once(once, [] {
+        registerMediaServerFavoriteScreen();
+        registerMediaServerSearchScreen();
         UIStoryboard::registerViewController("MediaServer", MediaServerFavoriteNC::className, [] {
             auto nav = std::make_shared<MediaServerFavoriteNC>(std::make_shared<MediaServerFavoriteVC>());
             decorate(*nav, "MediaServer.Favorite.Title", "ic_tabbar_ms_favorite_unselected",
@@ -191,7 +195,9 @@ void registerMediaServerTabBarScreens() {
         UIStoryboard::registerViewController("MediaServer", MediaServerTabBarVC::className, [] {
             auto home = plainTab(MediaServerHomeVC::make());
             decorate(*home, "MediaServer.Home.Title", "ic_tabbar_home_unselected", "ic_tabbar_home_selected");
-            auto search = plainTab(std::make_shared<MediaServerSearchVC>());
+            auto search = std::dynamic_pointer_cast<UINavigationController>(
+                UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerSearchNC::className));
+            applyMediaServerBarLook(*search->navigationBar());
             decorate(*search, "MediaServer.Search.Title", "ic_tabbar_ms_search_unselected",
                      "ic_tabbar_ms_search_selected");
             auto quitTab = std::make_shared<UIViewController>();

@@ -65,7 +65,9 @@ std::vector<DisplayMediaItem> sortDisplayMediaItems(std::vector<DisplayMediaItem
     bool ascending = orderType == MediaSortOrderType::ascending;
     switch (sortType) {
     case MediaSortType::dateAdded:
-        return ascending ? reversed(std::move(items)) : items;
+        // Not a conditional expression: its lvalue branch would copy the whole list.
+        if (ascending) return reversed(std::move(items));
+        return items;
     case MediaSortType::releaseDate:
         return byReleaseDate(std::move(items), ascending);
     case MediaSortType::resourceName:

@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,11 @@ std::vector<T> stableSortedByKey(std::vector<T> items, KeyOf keyOf, Before befor
     std::vector<std::pair<Key, size_t>> keyed;
     keyed.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) keyed.emplace_back(keyOf(items[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    auto byKey = [&](const auto& a, const auto& b) { return before(a.first, b.first); };
+    // Lists mostly come in the order asked for already (a read sorted by the same key): moving
+    // every element of a long list of tiles would cost more than the check.
+    if (std::is_sorted(keyed.begin(), keyed.end(), byKey)) return items;
+    std::stable_sort(keyed.begin(), keyed.end(), byKey);
     std::vector<T> out;
     out.reserve(items.size());
     for (auto& [key, index] : keyed) out.push_back(std::move(items[index]));

@@ -1,11 +1,15 @@
 #include "Corvane_iOS/Settings/AboutVC.h"
 
+#include "Corvane_iOS/Settings/SettingsTableVC.h"
+
 #include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CacheClearCell.h"
+#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Settings/LogArchive.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -14,7 +18,11 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPopoverPresentationController.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <iostream>
@@ -64,7 +72,18 @@ void AboutVC::viewDidLoad() {
     addLabel(appNameLabel, 24, true, "about.name");
     addLabel(versionLabel, 15, false, "about.version");
     addLabel(copyrightLabel, 13, false, "about.copyright");
+    auto content = std::make_shared<UITextView>();
+    content->setText(localized("About.Content"));
+    content->setFont(UIFont::systemFont(14));
+    content->textColor = UIColor::secondaryLabel();
+    content->isScrollEnabled = false;
+    content->accessibilityIdentifier = "about.content";
+    contentTextView = content;
+    views_.push_back(content);
+    view()->addSubview(content);
+    addButton(thirdPartyLicenseInfoBtn, "About.ThirdParty", "about.thirdParty", &AboutVC::showThirdPartyLicenses);
     addButton(openSourceInfoBtn, "About.OpenSource", "about.openSource", &AboutVC::showOpenSourceProjectAction);
+    addButton(disclaimerBtn, "About.Disclaimer", "about.disclaimer", &AboutVC::disclaimerAction);
     addButton(contactBtn, "About.Contact", "about.contact", &AboutVC::contactUs);
     addButton(feedbackBtn, "About.SendLog", "about.sendLog", &AboutVC::sendLog);
     addButton(icpBtn, "About.ICP", "about.icp", &AboutVC::showICP);
@@ -77,8 +96,14 @@ void AboutVC::setupViews() {
     if (auto l = versionLabel.lock())
         l->setText(filledTwice(localized("About.Version"), SharedUtils::appVersion(), SharedUtils::appBuildNumber()));
     if (auto l = copyrightLabel.lock()) l->setText(SharedUtils::appCopyright());
-    // The original's third step is empty: nothing is set up there.
-    for (auto* button : {&openSourceInfoBtn, &contactBtn, &feedbackBtn, &icpBtn})
+    // The third step is empty: nothing is set up there.
+    if (auto text = contentTextView.lock()) {
+        NSTextAttachment logo;
+        logo.image = UIImage::named("ic_tmdblogo");
+        text->insertAttachment(logo, text->selectedRange.location);
+    }
+    if (auto b = thirdPartyLicenseInfoBtn.lock()) b->contentHorizontalAlignment = UIControlContentHorizontalAlignment::center;
+    for (auto* button : {&thirdPartyLicenseInfoBtn, &openSourceInfoBtn, &disclaimerBtn, &contactBtn, &feedbackBtn, &icpBtn})
         if (auto b = button->lock()) b->titleLabel()->setNumberOfLines(0);
 }
 
@@ -87,12 +112,19 @@ void AboutVC::viewWillAppear(bool animated) {
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
 }
 
+// The page takes the keys, so that Escape goes back.
+void AboutVC::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
 void AboutVC::viewDidLayoutSubviews() {
     UIViewController::viewDidLayoutSubviews();
     const CGRect safe = view()->safeAreaFrame();
     double y = safe.minY() + 32;
     for (const auto& v : views_) {
-        const double h = dynamic_cast<UIButton*>(v.get()) ? 44 : (v == views_.front() ? 36 : 24);
+        double h = dynamic_cast<UIButton*>(v.get()) ? 44 : (v == views_.front() ? 36 : 24);
+        if (auto* text = dynamic_cast<UITextView*>(v.get())) h = text->sizeThatFits({safe.width() - 40, 0}).height;
         v->setFrame({safe.minX() + 20, y, safe.width() - 40, h});
         y += h + 8;
     }
@@ -101,6 +133,19 @@ void AboutVC::viewDidLayoutSubviews() {
 void AboutVC::contactUs() { openAddress(localized("Rating.feedback.url")); }
 void AboutVC::showOpenSourceProjectAction() { openAddress(openSourceAddress); }
 void AboutVC::showICP() { openAddress(icpAddress); }
+
+void AboutVC::showThirdPartyLicenses() {
+    auto board = UIStoryboard::named("Settings");
+    auto page = board ? board->instantiateViewController("ThirdPartyViewController") : nullptr;
+    if (auto* nav = navigationController(); page && nav) nav->pushViewController(page, true);
+}
+
+void AboutVC::disclaimerAction() {
+    auto alert = DownloadDisclaimerAlert::loadFromNib();
+    if (!alert) return;
+    alert->confirmAction = [] { CXUtils::setMediaServerDownloadDisclaimerShown({}); };
+    alert->show();
+}
 
 std::string AboutVC::logArchivePath() { return FileManager::defaultManager().documentsDirectory() + "/log.zip"; }
 
@@ -132,6 +177,16 @@ void AboutVC::shareFile(const URL& file) {
     auto* window = view()->window();
     auto root = window ? window->rootViewController() : nullptr;
     if (!root) return;
+    // On a tablet the sheet is a popover over the window, anchored near the screen's middle.
+    if (UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad) {
+        if (auto popover = sheet->popoverPresentationController()) {
+            const CGRect screen = UIScreen::main()->bounds();
+            popover->sourceView = window->shared();
+            popover->sourceRect = CGRect{screen.width() / 2.1, screen.height() / 2.3, 200, 200};
+        }
+    }
     auto presenter = root->presentedViewController() ? root->presentedViewController() : root;
     presenter->present(sheet, true);
 }
+
+std::vector<UIKeyCommand> AboutVC::keyCommands() const { return {popOnEscapeCommand(*this)}; }

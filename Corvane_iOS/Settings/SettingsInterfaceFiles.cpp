@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Settings/SettingsVC.h"
 #include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/ThirdPartyViewController.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -31,6 +32,8 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "SettingsVC", [] { return SettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "ResourceSettingsVC", [] { return ResourceSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "AboutVC", [] { return AboutVC::make(); });
+        UIStoryboard::registerViewController("Settings", "ThirdPartyViewController",
+                                             [] { return ThirdPartyViewController::make(); });
         registerTraktUserInfoViewNib();
         registerSettingsStandInScreens();
     });

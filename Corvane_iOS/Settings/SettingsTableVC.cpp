@@ -60,14 +60,22 @@ std::vector<UIKeyCommand> SettingsTableVC::keyCommands() const {
     return {command(UIKeyInputDownArrow, [](SettingsTableVC& s) { s.moveHighlight(1); }),
             command(UIKeyInputUpArrow, [](SettingsTableVC& s) { s.moveHighlight(-1); }),
             command(" ", [](SettingsTableVC& s) { s.selectHighlightedRow(); }),
-            command(UIKeyInputEscape, [](SettingsTableVC& s) {
-                auto* nav = s.navigationController();
-                if (!nav || nav->topViewController().get() != &s || nav->viewControllers().size() < 2) return;
-                nav->popViewController(true);
-                // The screen below takes the keys again, so a second Escape goes further back.
-                if (auto below = nav->topViewController(); below && below->canBecomeFirstResponder())
-                    below->becomeFirstResponder();
-            })};
+            popOnEscapeCommand(*this)};
+}
+
+UIKeyCommand popOnEscapeCommand(const UIViewController& screen) {
+    std::weak_ptr<UIViewController> weak =
+        std::static_pointer_cast<UIViewController>(const_cast<UIViewController&>(screen).shared_from_this());
+    UIKeyCommand c;
+    c.input = UIKeyInputEscape;
+    c.action = [weak] {
+        auto s = weak.lock();
+        auto* nav = s ? s->navigationController() : nullptr;
+        if (!nav || nav->topViewController() != s || nav->viewControllers().size() < 2) return;
+        nav->popViewController(true);
+        if (auto below = nav->topViewController(); below && below->canBecomeFirstResponder()) below->becomeFirstResponder();
+    };
+    return c;
 }
 
 void SettingsTableVC::moveHighlight(int step) {

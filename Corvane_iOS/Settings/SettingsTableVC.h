@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// Escape on a pushed settings screen: back to the screen below, which takes the keys again,
+// so a second Escape goes further back. Nothing when the screen is not on top or is the root.
+UIKeyCommand popOnEscapeCommand(const UIViewController& screen);
+
 // A row: the title at the leading edge, the controls at the trailing edge, last one outermost.
 class SettingsRowCell : public UITableViewCell {
 public:

@@ -143,6 +143,14 @@ void setLoading(UISearchBar& bar, bool loading) {
     }
 }
 
+bool isLoading(const UISearchBar& bar) {
+    auto left = bar.searchTextField()->leftView();
+    if (!left) return false;
+    for (auto& v : left->subviews())
+        if (std::dynamic_pointer_cast<UIActivityIndicatorView>(v)) return true;
+    return false;
+}
+
 void selectAllRows(UITableView& tableView) {
     auto source = tableView.dataSource.lock();
     int rows = source ? source->numberOfRowsInSection(tableView, 0) : 0;

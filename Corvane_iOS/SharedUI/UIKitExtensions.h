@@ -55,6 +55,8 @@ class UISearchBar;
 // Shows a spinner in place of the search icon (on), or brings the icon back (off). Turning it
 // on twice adds one spinner; turning it off without one only resets the icon.
 void setLoading(UISearchBar& searchBar, bool loading);
+// Whether the spinner shows.
+bool isLoading(const UISearchBar& searchBar);
 
 class UITableView;
 class UICollectionView;

@@ -1,33 +1,74 @@
 #pragma once
-// What every synced value offers the engine: its record type, its record ID and its full
-// record. The record conversions of the nine synced types land with the sync records; until
-// then SyncRecordStandIn carries a record's identity and a few fields for any of them, and
-// CloudSyncMediaItem converts its id, file source and dates only.
+// What every synced value offers the engine: its record type and ID, its full record, its
+// reader, and the verdict of a fetched value against the library store. The nine conformances
+// are SyncValue<V> over the model values (SyncRecords.h); the media item's is declared here,
+// where the engine meets it first.
 
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Sync/RecordKeys.h"
 #include "Corvane_iOS/Sync/SyncTypes.h"
 #include "Platform/CloudKit/CKRecord.h"
 #include "Platform/Foundation/UUID.h"
 
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CKRecordConvertible;
+class LocalDBManager;
+using SyncItem = std::shared_ptr<const CKRecordConvertible>;
+
+// What a merge may know of the pass it runs in.
+struct MergeContext {
+    LocalDBManager* store = nullptr; // the app's when none
+    // The pass has applied the parents' kinds: a parent still not stored is then known to be
+    // absent, and its children go to the dirty-record cleaner. Until then they are only skipped.
+    bool parentsApplied = false;
+    // Parents whose apply failed in this pass: their children wait for the next pull.
+    std::set<UUID> failedParents;
+    // The file sources a media item must belong to; the engine's cached ones when none.
+    std::optional<std::vector<FileSource>> fileSources;
+};
+
+struct LocalMergeOutcome {
+    LocalMergeAction action = LocalMergeAction::nothing;
+    SyncItem merged; // set exactly for save and update
+    // The store could not be read, or a parent's apply failed: the value is left unapplied and
+    // its batch reports failure, so that the change token stays.
+    bool failed = false;
+    // The value's parent is not stored here (see MergeContext::parentsApplied).
+    bool parentMissing = false;
+    // Handed to the dirty-record cleaner.
+    bool sentToCleaner = false;
+};
+
 class CKRecordConvertible {
 public:
     virtual ~CKRecordConvertible() = default;
-    virtual std::string recordTypeName() const = 0; // only logged
+    virtual std::string recordTypeName() const = 0; // the value type's name; only logged
     virtual CloudRecordType cloudRecordType() const = 0;
     virtual CKRecordID CKRecordId() const = 0;
+    virtual bool hasChildRelation() const = 0;
+    virtual std::optional<Date> crts() const = 0;
+    virtual std::optional<Date> upts() const = 0;
+    // A new record holding every key of the type, in the order of its key table.
     virtual CKRecord toCKRecord() const = 0;
-    // The verdict against the library store, with the value to apply.
-    virtual std::pair<LocalMergeAction, std::shared_ptr<const CKRecordConvertible>> mergeLocalRecord() const = 0;
-};
 
-using SyncItem = std::shared_ptr<const CKRecordConvertible>;
+    // The verdict against the library store, with the value to apply. A failed store read gives
+    // `nothing` here; callers that keep their change token on failure use the outcome form.
+    std::pair<LocalMergeAction, SyncItem> mergeLocalRecord() const {
+        auto outcome = judge(MergeContext{});
+        return {outcome.action, outcome.merged};
+    }
+    LocalMergeOutcome mergeLocalRecord(const MergeContext& context) const { return judge(context); }
+
+protected:
+    virtual LocalMergeOutcome judge(const MergeContext& context) const = 0;
+};
 
 // A value whose record needs its parent's record in the cloud first.
 class ParentRelationRequired {
@@ -37,55 +78,82 @@ public:
     virtual SyncItem parentRecord() const = 0;
 };
 
-// Stand-in conversion for any of the nine types until the sync records land.
-class SyncRecordStandIn : public CKRecordConvertible, public ParentRelationRequired {
+// What each synced kind says once, in its record's source (SyncRecordKind<V> specialisations):
+//   type, typeName, hasChildRelation; keys() (its key table, in write order); recordName(v)
+//   and readName(name, v) (false when the name is none of the kind's); merge(v, context).
+template <class V> struct SyncRecordKind;
+
+template <class V> class SyncValue : public CKRecordConvertible {
 public:
-    SyncRecordStandIn(CloudRecordType type, UUID id, std::optional<double> updateDate = std::nullopt,
-                      std::optional<UUID> parent = std::nullopt, SyncItem parentValue = nullptr,
-                      std::map<std::string, CKFieldValue> fields = {})
-        : type_(type), id_(id), updateDate_(updateDate), parent_(parent), parentValue_(std::move(parentValue)),
-          fields_(std::move(fields)) {}
+    using Kind = SyncRecordKind<V>;
+    explicit SyncValue(V value) : value_(std::move(value)) {}
+    const V& value() const { return value_; }
 
-    // The reader of a fetched record; nothing for a record of another type or with an ID
-    // that is no UUID.
-    static std::shared_ptr<SyncRecordStandIn> fromRecord(const CKRecord& record);
+    // The reader: nothing when the record's name is not the kind's or a required key is absent.
+    static std::optional<V> read(const CKRecord& record) {
+        V v;
+        if (!Kind::readName(record.recordID().recordName, v)) return std::nullopt;
+        if (!RecordKeys::read(Kind::keys(), record, v)) return std::nullopt;
+        return v;
+    }
 
-    std::string recordTypeName() const override { return cloudRecordTypeName(type_); }
-    CloudRecordType cloudRecordType() const override { return type_; }
-    CKRecordID CKRecordId() const override;
-    CKRecord toCKRecord() const override;
-    std::pair<LocalMergeAction, SyncItem> mergeLocalRecord() const override;
-    std::optional<UUID> parentID() const override { return parent_; }
-    SyncItem parentRecord() const override { return parentValue_; }
+    std::string recordTypeName() const override { return Kind::typeName; }
+    CloudRecordType cloudRecordType() const override { return Kind::type; }
+    CKRecordID CKRecordId() const override {
+        return CKRecordID{Kind::recordName(value_),
+                          recordZoneID(Kind::type == CloudRecordType::MediaItem ? RecordZone::mediaItem
+                                                                                : RecordZone::others)};
+    }
+    bool hasChildRelation() const override { return Kind::hasChildRelation; }
+    std::optional<Date> crts() const override { return value_.createDate; }
+    std::optional<Date> upts() const override { return value_.updateDate; }
+    CKRecord toCKRecord() const override {
+        return RecordKeys::write(Kind::keys(), value_, cloudRecordTypeName(Kind::type), CKRecordId());
+    }
 
-    const UUID& id() const { return id_; }
-    const std::map<std::string, CKFieldValue>& fields() const { return fields_; }
-
-private:
-    CloudRecordType type_;
-    UUID id_;
-    std::optional<double> updateDate_;
-    std::optional<UUID> parent_;
-    SyncItem parentValue_;
-    std::map<std::string, CKFieldValue> fields_;
+protected:
+    LocalMergeOutcome judge(const MergeContext& context) const override {
+        return Kind::merge(value_, context);
+    }
+    V value_;
 };
 
-// A media item as the engine pushes it: its parent is its file source.
-class CloudSyncMediaItemRecord : public CKRecordConvertible, public ParentRelationRequired {
+// Record names of the kinds keyed by id: the id's upper-case text.
+struct IdNamedRecord {
+    template <class V> static std::string recordName(const V& v) {
+        if constexpr (RecordKeys::IsOptional<decltype(v.id)>::value)
+            return v.id ? v.id->uuidString() : std::string();
+        else
+            return v.id.uuidString();
+    }
+    template <class V> static bool readName(const std::string& name, V& v) {
+        auto id = UUID::fromString(name);
+        if (!id) return false;
+        v.id = *id;
+        return true;
+    }
+};
+
+template <> struct SyncRecordKind<CloudSyncMediaItem> : IdNamedRecord {
+    static constexpr CloudRecordType type = CloudRecordType::MediaItem;
+    static constexpr const char* typeName = "CloudSyncMediaItem";
+    static constexpr bool hasChildRelation = false;
+    static const std::vector<RecordKeys::Key<CloudSyncMediaItem>>& keys();
+    static LocalMergeOutcome merge(const CloudSyncMediaItem& v, const MergeContext& context);
+};
+
+// A media item as the engine pushes and pulls it: its parent is its file source.
+class CloudSyncMediaItemRecord : public SyncValue<CloudSyncMediaItem>, public ParentRelationRequired {
 public:
     explicit CloudSyncMediaItemRecord(CloudSyncMediaItem item, SyncItem fileSource = nullptr)
-        : item_(std::move(item)), fileSource_(std::move(fileSource)) {}
-    std::string recordTypeName() const override { return "CloudSyncMediaItem"; }
-    CloudRecordType cloudRecordType() const override { return CloudRecordType::MediaItem; }
-    CKRecordID CKRecordId() const override;
-    CKRecord toCKRecord() const override;
-    std::pair<LocalMergeAction, SyncItem> mergeLocalRecord() const override;
-    std::optional<UUID> parentID() const override { return item_.fileSourceID; }
+        : SyncValue(std::move(item)), fileSource_(std::move(fileSource)) {}
+    // The reader of a fetched media-item record; nothing when its name is no UUID.
+    static std::shared_ptr<CloudSyncMediaItemRecord> fromRecord(const CKRecord& record);
+    std::optional<UUID> parentID() const override { return value_.fileSourceID; }
     SyncItem parentRecord() const override { return fileSource_; }
-    const CloudSyncMediaItem& item() const { return item_; }
+    const CloudSyncMediaItem& item() const { return value_; }
 
 private:
-    CloudSyncMediaItem item_;
     SyncItem fileSource_;
 };
 

@@ -12,6 +12,13 @@ size_t DirtyCloudItemCleaner::dirtyRecordCount() const {
     return dirtyRecordInfos_.size();
 }
 
+std::vector<SyncItem> DirtyCloudItemCleaner::takeDirtyRecords() {
+    std::lock_guard lock(mutex_);
+    std::vector<SyncItem> taken;
+    taken.swap(dirtyRecordInfos_);
+    return taken;
+}
+
 void DirtyCloudItemCleaner::cleanDirtyRecords() {
     std::vector<SyncItem> taken;
     {

@@ -12,6 +12,8 @@ public:
     // Takes the whole list, then deletes it in one submission.
     void cleanDirtyRecords();
     size_t dirtyRecordCount() const;
+    // The whole list, emptied.
+    std::vector<SyncItem> takeDirtyRecords();
 
 private:
     mutable std::mutex mutex_;

@@ -89,10 +89,11 @@ public:
     void playMediaItem(const MediaItem& mediaItem, const std::vector<PlaylistPlayableMediaItem>& playlist,
                        const std::optional<CloudDriveMediaSource>& selected);
     void playDisplayMediaItem(const DisplayMediaItem& item, const std::vector<PlaylistPlayableMediaItem>& playlist);
-    void playMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
-                             const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,
-                             const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
-                             const std::vector<MediaServerItem>& itemList);
+    // Virtual so that a screen registered under the storyboard name can take the hand-over.
+    virtual void playMediaServerItem(const MediaServerItem& item, const std::optional<MediaServerMediaSource>& source,
+                                     const std::shared_ptr<MediaServerFileProvider>& mediaServerFileProvider,
+                                     const std::shared_ptr<PlexServerFileProvider>& plexServerFileProvider,
+                                     const std::vector<MediaServerItem>& itemList);
     // The start position of an item with a saved one ("resumePlaySetType": ask, resume, replay),
     // then the load.
     void showResumeAlert(const PlayableMediaItem& item);

@@ -150,6 +150,7 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
     } else {
         codecCtx_ = *context;
         codecCtx_->time_base = stream->timebase();
+        plainSkipFrame_ = codecCtx_->skip_frame;
     }
     const AVCodecParameters* p = stream->codecpar();
     if (mediaType_ == AVMEDIA_TYPE_VIDEO) {
@@ -196,11 +197,19 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
         return;
     }
     if (!packet->corePacket()) return;
+    // Before a seek's target, a picture that no other picture refers to would only be dropped:
+    // it is not decoded at all. A frame thread reads the level when it takes its packet.
+    const AVDiscard level =
+        packetUnwanted(*packet) ? std::max(plainSkipFrame_, AVDISCARD_NONREF) : plainSkipFrame_;
+    codecCtx_->skip_frame = level;
     int result = avcodec_send_packet(codecCtx_, packet->corePacket());
     if (result == AVError::tryAgain().code) {
-        // The codec's output is full: take its frames first, then it accepts the packet.
+        // The codec's output is full: take its frames first, then it accepts the packet. A
+        // packet still waiting in the codec is taken under its own level.
+        codecCtx_->skip_frame = plainSkipFrame_;
         receiveFrames(packet, completionHandler);
         if (!codecCtx_) return;
+        codecCtx_->skip_frame = level;
         result = avcodec_send_packet(codecCtx_, packet->corePacket());
     }
     if (result < 0) {
@@ -210,6 +219,15 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
         return;
     }
     receiveFrames(packet, completionHandler);
+}
+
+bool FFDecoder::packetUnwanted(const KZPacket& packet) const {
+    const AVPacket* core = packet.corePacket();
+    if (!frameWanted_ || mediaType_ != AVMEDIA_TYPE_VIDEO || !core || (core->flags & AV_PKT_FLAG_KEY))
+        return false;
+    if (core->pts == AV_NOPTS_VALUE || core->pts < 1 || core->duration < 1) return false;
+    // The question the frame is asked before its conversion: its timestamp is the packet's.
+    return !frameWanted_(core->pts + core->duration, packet.timebase());
 }
 
 void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket,
@@ -246,6 +264,7 @@ void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
         int result = avcodec_receive_frame(codecCtx_, coreFrame_);
         if (result == 0) {
             damaged = 0;
+            ++framesDecoded_;
             handle(coreFrame_, packet, completionHandler);
             av_frame_unref(coreFrame_);
             continue;

@@ -50,6 +50,8 @@ public:
     // Why the codec could not be set up, when it could not.
     const std::optional<NSError>& setupError() const { return setupError_; }
     int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
+    // Pictures or sound frames the codec has handed out since it was made.
+    int64_t framesDecoded() const { return framesDecoded_; }
     FrameChange& frameChange() const { return *frameChange_; }
     const KZFilter& filter() const { return *filter_; }
 
@@ -77,15 +79,21 @@ private:
                 const CompletionHandler& completionHandler);
     void convert(AVFrame* frame, const std::shared_ptr<KZPacket>& packet,
                  const CompletionHandler& completionHandler);
+    // Whether the frame of `packet` would be dropped unconverted: its picture is then only
+    // decoded when later ones refer to it.
+    bool packetUnwanted(const KZPacket& packet) const;
 
     std::shared_ptr<KZOptions> options_;
     AVFrame* coreFrame_ = nullptr;
     AVCodecContext* codecCtx_ = nullptr;
     int64_t bestEffortTimestamp_ = 0;
+    int64_t framesDecoded_ = 0;
     bool seekByBytes_ = false;
     AVMediaType mediaType_;
     std::unique_ptr<FrameChange> frameChange_;
     FrameWanted frameWanted_;
+    // The codec's own discard level (the performance override), restored after a skipped run.
+    AVDiscard plainSkipFrame_ = AVDISCARD_DEFAULT;
     std::unique_ptr<KZFilter> filter_;
     std::optional<NSError> setupError_;
     bool setupErrorReported_ = false;

@@ -5,6 +5,8 @@
 #include "Platform/CloudKit/CKServerChangeToken.h"
 #include "Platform/Foundation/PropertyList.h"
 
+#include <algorithm>
+
 std::string CKError::localizedDescription() const {
     std::string text = std::string(CKErrorDomain) + " error " + std::to_string(codeValue());
     return message.empty() ? text : text + ": " + message;
@@ -27,6 +29,56 @@ std::optional<int64_t> CKRecord::integer(const std::string& key) const {
     if (!v) return std::nullopt;
     if (auto* i = std::get_if<int64_t>(v)) return *i;
     return std::nullopt;
+}
+
+std::optional<double> CKRecord::doubleValue(const std::string& key) const {
+    auto* v = value(key);
+    if (auto* d = v ? std::get_if<double>(v) : nullptr) return *d;
+    return std::nullopt;
+}
+
+std::optional<CKDateValue> CKRecord::date(const std::string& key) const {
+    auto* v = value(key);
+    if (auto* d = v ? std::get_if<CKDateValue>(v) : nullptr) return *d;
+    return std::nullopt;
+}
+
+std::optional<bool> CKRecord::boolean(const std::string& key) const {
+    auto i = integer(key);
+    if (i && (*i == 0 || *i == 1)) return *i == 1;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CKRecord::strings(const std::string& key) const {
+    auto* v = value(key);
+    if (auto* l = v ? std::get_if<std::vector<std::string>>(v) : nullptr) return *l;
+    return std::nullopt;
+}
+
+void CKRecord::markChanged(const std::string& key) {
+    if (std::find(changedKeys_.begin(), changedKeys_.end(), key) == changedKeys_.end()) changedKeys_.push_back(key);
+}
+
+void CKRecord::set(const std::string& key, CKFieldValue value) {
+    fields_[key] = std::move(value);
+    markChanged(key);
+}
+
+void CKRecord::setNil(const std::string& key) {
+    fields_.erase(key);
+    markChanged(key);
+}
+
+void CKRecord::remove(const std::string& key) {
+    fields_.erase(key);
+    changedKeys_.erase(std::remove(changedKeys_.begin(), changedKeys_.end(), key), changedKeys_.end());
+}
+
+std::vector<std::string> CKRecord::clearedKeys() const {
+    std::vector<std::string> keys;
+    for (auto& key : changedKeys_)
+        if (!fields_.count(key)) keys.push_back(key);
+    return keys;
 }
 
 std::vector<std::string> CKRecord::allKeys() const {

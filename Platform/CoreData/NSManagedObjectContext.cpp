@@ -789,31 +789,43 @@ Status NSManagedObjectContext::prefetch(const std::vector<std::shared_ptr<NSMana
                         keys.push_back(o->pk_);
                         listOf[o->pk_] = &im.prefetchedList(o, *r);
                     }
-                    std::string columns = "t.pk";
-                    for (const auto& c : d.columns) columns += ", t." + quoted(c.name);
                     std::string sql;
-                    // The same order as the relationship's own read.
+                    // The same order as the relationship's own read. Only the keys are ordered:
+                    // a sorter holding every member's whole row costs more than the rows' own
+                    // read, and members already loaded need no second one.
                     if (r->storage == Storage::joinTable) {
                         std::string mine = r->joinSideA ? "a" : "b", theirs = r->joinSideA ? "b" : "a";
-                        sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r->joinTable) + " j JOIN " +
-                              quoted(d.name) + " t ON t.pk = j." + theirs + " WHERE j." + mine +
+                        sql = "SELECT j." + mine + ", t.pk FROM " + quoted(r->joinTable) + " j JOIN " + quoted(d.name) +
+                              " t ON t.pk = j." + theirs + " WHERE j." + mine +
                               " IN (SELECT value FROM json_each(?)) ORDER BY j." + mine + "_pos, j." + theirs;
                     } else {
                         const auto& inv = *r->inverse;
-                        sql = "SELECT t." + quoted(inv.name) + ", " + columns + " FROM " + quoted(d.name) +
-                              " t WHERE t." + quoted(inv.name) + " IN (SELECT value FROM json_each(?)) ORDER BY " +
+                        sql = "SELECT t." + quoted(inv.name) + ", t.pk FROM " + quoted(d.name) + " t WHERE t." +
+                              quoted(inv.name) + " IN (SELECT value FROM json_each(?)) ORDER BY " +
                               (inv.positionColumn >= 0 ? "t." + quoted(inv.name + "_pos") + ", " : std::string()) +
                               "t.pk";
                     }
+                    std::vector<int64_t> missing;
                     auto status = im.db->forEachRow(sql, {keysOf(keys)}, [&](SQLiteStatement& s) {
                         auto member = im.object(d, sqlInteger(s.column(1)));
-                        im.takeRow(*member, s, 2);
                         if (auto list = listOf.find(sqlInteger(s.column(0))); list != listOf.end())
                             list->second->push_back(member);
-                        if (seen.insert(member->pk_).second) reached.push_back(member);
+                        if (seen.insert(member->pk_).second) {
+                            if (member->loadedGeneration_ != gen) missing.push_back(member->pk_);
+                            reached.push_back(std::move(member));
+                        }
                         return true;
                     });
                     if (status) return status;
+                    if (!missing.empty()) {
+                        status = im.db->forEachRow(
+                            d.selectSQL + " WHERE t.pk IN (SELECT value FROM json_each(?))", {keysOf(missing)},
+                            [&](SQLiteStatement& s) {
+                                im.takeRow(*im.object(d, sqlInteger(s.column(0))), s, 1);
+                                return true;
+                            });
+                        if (status) return status;
+                    }
                 }
                 im.prefetchHeld.insert(im.prefetchHeld.end(), reached.begin(), reached.end());
             }

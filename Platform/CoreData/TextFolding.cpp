@@ -5,7 +5,6 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,30 +38,48 @@ std::u16string normalize(const UNormalizer2* n, const std::u16string& s) {
     return U_SUCCESS(status) ? out : s;
 }
 
+// Copies `size` bytes of `in` to `out`, upper-case letters lowered when `lower`; false, with
+// `out` partly written, at the first byte beyond ASCII. ASCII has no marks and no other case
+// pairs, so what it writes is the whole fold of an ASCII text.
+bool foldASCII(const char* in, size_t size, char* out, bool lower) {
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c >= 0x80) return false;
+        out[i] = static_cast<char>(lower && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return true;
+}
+
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     auto text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    int bytes = sqlite3_value_bytes(argv[0]);
+    const auto bytes = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    if (!text) text = "";
     int options = argc > 1 ? sqlite3_value_int(argv[1]) : kFoldCase;
-    std::string folded = foldText(std::string_view(text ? text : "", static_cast<size_t>(bytes)), options);
+    // A search folds every name it scans, and most names are ASCII: those are folded straight
+    // into the result's own buffer, handed to SQLite without a copy, as its lower() does.
+    auto out = static_cast<char*>(sqlite3_malloc64(bytes + 1));
+    if (!out) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (foldASCII(text, bytes, out, options & kFoldCase)) {
+        sqlite3_result_text64(ctx, out, bytes, sqlite3_free, SQLITE_UTF8);
+        return;
+    }
+    sqlite3_free(out);
+    std::string folded = foldText(std::string_view(text, bytes), options);
     sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
 
 std::string foldText(std::string_view utf8, int options) {
-    // Plain ASCII has no marks and folds to lower case: searches fold every name they scan, and
-    // most names are ASCII, so they skip the round trip through UTF-16 and the normalizers.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(utf8);
-        if (options & kFoldCase)
-            for (char& c : out)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    std::string ascii(utf8.size(), '\0');
+    if (foldASCII(utf8.data(), utf8.size(), ascii.data(), options & kFoldCase)) return ascii;
     std::u16string s = toUTF16(utf8);
     UErrorCode status = U_ZERO_ERROR;
     if (options & kFoldDiacritics) {

@@ -35,6 +35,15 @@ bool validText(std::string_view s, Allowed allowed) {
     return true;
 }
 
+// The first of `set` at or after `from`. std::string's find_first_of calls memchr on the set
+// for every byte; a listing parses thousands of addresses.
+size_t firstOf(std::string_view s, std::string_view set, size_t from = 0) {
+    for (size_t i = from; i < s.size(); ++i)
+        for (char c : set)
+            if (s[i] == c) return i;
+    return std::string_view::npos;
+}
+
 bool isPchar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
 
 // Decodes escapes to raw bytes (not validated as UTF-8: file paths are bytes).
@@ -126,7 +135,7 @@ std::optional<URL> URL::parse(std::string text) {
     size_t pos = 0;
 
     // Scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":" before any "/?#".
-    size_t stop = s.find_first_of(":/?#");
+    size_t stop = firstOf(s, ":/?#");
     if (stop != std::string::npos && s[stop] == ':' && stop > 0) {
         bool ok = isAlpha(s[0]);
         for (size_t i = 1; ok && i < stop; ++i)
@@ -141,7 +150,7 @@ std::optional<URL> URL::parse(std::string text) {
 
     if (s.compare(pos, 2, "//") == 0) {
         size_t begin = pos + 2;
-        size_t end = s.find_first_of("/?#", begin);
+        size_t end = firstOf(s, "/?#", begin);
         if (end == std::string::npos) end = s.size();
         url.authority_ = {begin, end, true};
         std::string_view auth(s.data() + begin, end - begin);
@@ -185,14 +194,17 @@ std::optional<URL> URL::parse(std::string text) {
             for (char c : port)
                 if (!isDigit(c)) return std::nullopt;
             if (!port.empty()) {
-                if (std::stoi(std::string(port)) > 65535) return std::nullopt;
+                int number = 0;
+                for (char c : port)
+                    number = number * 10 + (c - '0');
+                if (number > 65535) return std::nullopt;
                 url.port_ = {hostEnd + 1, end, true};
             }
         }
         pos = end;
     }
 
-    size_t pathEnd = s.find_first_of("?#", pos);
+    size_t pathEnd = firstOf(s, "?#", pos);
     if (pathEnd == std::string::npos) pathEnd = s.size();
     url.path_ = {pos, pathEnd, true};
     if (!validText(url.part(url.path_), [](char c) { return isPchar(c) || c == '/'; })) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIActivityViewController.h"
 
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
@@ -12,7 +13,10 @@
 
 UIActivityViewController::UIActivityViewController(std::vector<ActivityItem> items)
     : activityItems(std::move(items)) {
-    modalPresentationStyle = UIModalPresentationStyle::formSheet;
+    // A tablet shows the sheet as a popover at the anchor its presenter gives; elsewhere a sheet.
+    modalPresentationStyle = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad
+                                 ? UIModalPresentationStyle::popover
+                                 : UIModalPresentationStyle::formSheet;
 }
 
 std::function<void(const std::string&)>& UIActivityViewController::clipboardWriter() {
@@ -30,7 +34,13 @@ std::optional<std::string> UIActivityViewController::sharedText() const {
 
 std::optional<URL> UIActivityViewController::sharedLink() const {
     for (const auto& item : activityItems)
-        if (auto* url = std::get_if<URL>(&item)) return *url;
+        if (auto* url = std::get_if<URL>(&item); url && !url->isFileURL()) return *url;
+    return std::nullopt;
+}
+
+std::optional<URL> UIActivityViewController::sharedFile() const {
+    for (const auto& item : activityItems)
+        if (auto* url = std::get_if<URL>(&item); url && url->isFileURL()) return *url;
     return std::nullopt;
 }
 
@@ -61,6 +71,24 @@ void UIActivityViewController::copyLink() {
     finish(std::string(activityCopyLink), true);
 }
 
+void UIActivityViewController::copyPath() {
+    auto file = sharedFile();
+    if (!file) return;
+    clipboardWriter()(file->path());
+    finish(std::string(activityCopyPath), true);
+}
+
+void UIActivityViewController::openContainingFolder() {
+    auto file = sharedFile();
+    if (!file) return;
+    std::string folder = file->path();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const auto slash = folder.rfind('/');
+    folder = slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
+    UIApplication::shared().open(URL::fileURLWithPath(folder, true));
+    finish(std::string(activityOpenFolder), true);
+}
+
 void UIActivityViewController::close() { finish(std::nullopt, false); }
 
 void UIActivityViewController::loadView() {
@@ -78,7 +106,7 @@ void UIActivityViewController::loadView() {
     link->tag = 3;
     link->setFont(UIFont::systemFont(13));
     link->textColor = UIColor::secondaryLabel();
-    link->setText(sharedLink() ? sharedLink()->absoluteString() : std::string());
+    link->setText(sharedLink() ? sharedLink()->absoluteString() : sharedFile() ? sharedFile()->path() : std::string());
     for (auto& v : std::vector<std::shared_ptr<UIView>>{picture, text, link}) root->addSubview(v);
     std::weak_ptr<UIActivityViewController> weak = std::static_pointer_cast<UIActivityViewController>(shared_from_this());
     auto button = [&](const char* title, const char* id, void (UIActivityViewController::*action)()) {
@@ -95,6 +123,10 @@ void UIActivityViewController::loadView() {
     };
     copyTextButton_ = button("Copy Text", "share.copyText", &UIActivityViewController::copyText);
     copyLinkButton_ = button("Copy Link", "share.copyLink", &UIActivityViewController::copyLink);
+    if (sharedFile()) {
+        copyPathButton_ = button("Copy Path", "share.copyPath", &UIActivityViewController::copyPath);
+        openFolderButton_ = button("Show in Folder", "share.openFolder", &UIActivityViewController::openContainingFolder);
+    }
     doneButton_ = button("Done", "share.done", &UIActivityViewController::close);
     copyTextButton_->setEnabled(sharedText().has_value());
     copyLinkButton_->setEnabled(sharedLink().has_value());
@@ -115,11 +147,12 @@ void UIActivityViewController::viewDidLayoutSubviews() {
             v->setFrame({safe.minX() + pad, y, w, h});
             y += h + 8;
         }
+    // Three buttons to a row.
     const double bw = (w - 16) / 3;
-    double x = safe.minX() + pad;
-    for (auto& b : {copyTextButton_, copyLinkButton_, doneButton_}) {
+    int placed = 0;
+    for (auto& b : {copyTextButton_, copyLinkButton_, copyPathButton_, openFolderButton_, doneButton_}) {
         if (!b) continue;
-        b->setFrame({x, y + 8, bw, 36});
-        x += bw + 8;
+        b->setFrame({safe.minX() + pad + (placed % 3) * (bw + 8), y + 8 + (placed / 3) * 44, bw, 36});
+        ++placed;
     }
 }

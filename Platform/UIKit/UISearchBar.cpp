@@ -19,6 +19,12 @@ UISearchBar::UISearchBar(const CGRect& frame) : UIView(frame) {
     icon->setTintColor(UIColor::systemGray());
     field_->setLeftView(icon);
     container_->addSubview(field_);
+    cancel_ = UIButton::make();
+    cancel_->setTitle("Cancel");
+    cancel_->accessibilityIdentifier = "searchbar.cancel";
+    cancel_->setAlpha(0);
+    cancel_->setHidden(true);
+    container_->addSubview(cancel_);
     content_->addSubview(background_);
     content_->addSubview(container_);
     addSubview(content_);
@@ -50,10 +56,69 @@ std::shared_ptr<UIImage> UISearchBar::image(Icon icon, unsigned) const {
     return searchIcon_ ? searchIcon_ : standardSearchIcon();
 }
 
+void UISearchBar::wire() {
+    std::weak_ptr<UISearchBar> weak = std::static_pointer_cast<UISearchBar>(shared_from_this());
+    auto tell = [weak](auto event) {
+        return [weak, event](UIControl&) {
+            auto bar = weak.lock();
+            if (!bar) return;
+            if (auto d = bar->delegate.lock()) event(*d, *bar);
+        };
+    };
+    field_->addTarget(tell([](UISearchBarDelegate& d, UISearchBar& b) { d.searchBarTextDidBeginEditing(b); }),
+                      UIControlEvents::editingDidBegin);
+    field_->addTarget(tell([](UISearchBarDelegate& d, UISearchBar& b) { d.searchBarTextDidEndEditing(b); }),
+                      UIControlEvents::editingDidEnd);
+    field_->addTarget(tell([](UISearchBarDelegate& d, UISearchBar& b) {
+                          if (!b.settingText_) d.textDidChange(b, b.text().value_or(""));
+                      }),
+                      UIControlEvents::editingChanged);
+    cancel_->addTarget(tell([](UISearchBarDelegate& d, UISearchBar& b) { d.searchBarCancelButtonClicked(b); }),
+                       UIControlEvents::touchUpInside);
+    // The return key is the search button; the delegate decides whether editing ends.
+    field_->shouldReturn = [weak](UITextField&) {
+        auto bar = weak.lock();
+        if (!bar) return true;
+        if (auto d = bar->delegate.lock()) {
+            d->searchBarSearchButtonClicked(*bar);
+            return false;
+        }
+        return true;
+    };
+}
+
+void UISearchBar::setText(std::optional<std::string> text) {
+    settingText_ = true;
+    field_->setText(std::move(text));
+    settingText_ = false;
+}
+
+void UISearchBar::setShowsCancelButton(bool shows, bool animated) {
+    if (shows == showsCancel_) return;
+    showsCancel_ = shows;
+    if (shows) cancel_->setHidden(false);
+    auto change = [this, shows] {
+        cancel_->setAlpha(shows ? 1 : 0);
+        layoutSubviews();
+    };
+    std::weak_ptr<UIButton> button = cancel_;
+    auto done = [this, button, shows](bool) {
+        // A later show may have come while the hide ran.
+        if (auto b = button.lock(); b && !shows && !showsCancel_) b->setHidden(true);
+    };
+    if (animated) UIView::animate(0.25, change, done);
+    else {
+        change();
+        done(true);
+    }
+}
+
 void UISearchBar::layoutSubviews() {
     CGRect b = bounds();
     content_->setFrame(b);
     background_->setFrame(b);
     container_->setFrame(b);
-    field_->setFrame({8, (b.height() - 36) / 2, b.width() - 16, 36});
+    const double cancelWidth = showsCancel_ ? 72 : 0;
+    field_->setFrame({8, (b.height() - 36) / 2, std::max(0.0, b.width() - 16 - cancelWidth), 36});
+    cancel_->setFrame({b.width() - 8 - 72 + (showsCancel_ ? 0 : 72), (b.height() - 36) / 2, 72, 36});
 }

@@ -396,6 +396,11 @@ void PresentationTransition::present(const std::shared_ptr<UIViewController>& pr
         std::fprintf(stderr, "[UIKit] cannot present a controller that is already presented or a child\n");
         return;
     }
+    // A dismissal still moving (an alert's entry that presents the next screen) ends now, so the
+    // new screen starts from a settled state.
+    if (auto leaving = presenter->presented_; leaving && leaving->transition_ && !leaving->transition_->finished &&
+                                              !leaving->transition_->presenting)
+        leaving->transition_->completeTransition(true);
     if (presenter->presented_) {
         std::fprintf(stderr, "[UIKit] attempt to present on a controller that is already presenting\n");
         return;

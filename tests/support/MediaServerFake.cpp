@@ -8,6 +8,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <tuple>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -148,6 +149,7 @@ struct MediaServerFake::Impl {
     State state;
     std::map<std::string, Answer> injected;
     std::map<std::string, std::deque<Answer>> injectedOnce;
+    std::map<std::tuple<std::string, std::string, std::string>, Answer> injectedWhere;
     std::vector<Request> log;
     std::vector<std::string> failures;
 
@@ -203,6 +205,8 @@ struct MediaServerFake::Impl {
             once->second.pop_front();
             return next;
         }
+        for (const auto& [name, value] : request.queryItems())
+            if (auto it = injectedWhere.find({row->path, name, value}); it != injectedWhere.end()) return it->second;
         if (auto it = injected.find(row->path); it != injected.end()) return it->second;
         return row->handler(request, segments, state);
     }
@@ -306,8 +310,14 @@ void MediaServerFake::injectNext(const std::string& route, Answer answer) {
     std::lock_guard lock(impl_->mutex);
     impl_->injectedOnce[route].push_back(std::move(answer));
 }
+void MediaServerFake::injectWhere(const std::string& route, const std::string& name, const std::string& value,
+                                  Answer answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->injectedWhere[{route, name, value}] = std::move(answer);
+}
 void MediaServerFake::clearInjections() {
     std::lock_guard lock(impl_->mutex);
+    impl_->injectedWhere.clear();
     impl_->injected.clear();
     impl_->injectedOnce.clear();
 }

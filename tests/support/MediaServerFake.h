@@ -84,6 +84,9 @@ public:
     void inject(const std::string& route, Answer answer);
     // Only the next request of the row gets `answer`; several queue up in order.
     void injectNext(const std::string& route, Answer answer);
+    // Every later request of the row whose query item `name` is `value` gets `answer` (one kind
+    // of a listing stalled or failing while the others answer).
+    void injectWhere(const std::string& route, const std::string& name, const std::string& value, Answer answer);
     void clearInjections();
     // The library the item, show and playback rows serve; items are JSON objects with "Id".
     void addItem(nlohmann::json item);
@@ -148,6 +151,8 @@ struct MediaServerFake::State {
     // The answer of one page of the folder walk, by its StartIndex, in place of the items.
     std::map<int, MediaServerFake::Answer> walkPageAnswers;
     std::map<std::string, nlohmann::json> playbackInfo, introTimestamps, additionalParts;
+    // Emby's library search finds people too; Jellyfin's and fnOS's leave them to Persons.
+    bool librarySearchFindsPersons = true;
     std::map<std::string, std::string> streams;
     int playSessions = 0;
     const nlohmann::json* item(const std::string& id) const;

@@ -92,6 +92,9 @@ Route markRow(const char* method, const char* path, std::set<std::string> MediaS
                 std::string key = segments.at("userId") + "/" + segments.at("itemId");
                 if (on) (state.*marks).insert(key);
                 else (state.*marks).erase(key);
+                // The item's own record shows the change too, so that a reload reads it back.
+                if (marks == &MediaServerFake::State::played) (*item)["UserData"]["Played"] = on;
+                if (marks == &MediaServerFake::State::favorites) (*item)["UserData"]["IsFavorite"] = on;
                 return Answer::json(state.withUserData(*item, segments.at("userId"))["UserData"]);
             }};
 }
@@ -454,6 +457,7 @@ const std::vector<Route>& MediaServerFake::routes() {
                  std::string name = lower(item.value("Name", ""));
                  std::string type = item.contains("Type") && item["Type"].is_string() ? item["Type"].get<std::string>() : "";
                  if (!types.empty() && !listHas(types, type)) continue;
+                 if (type == "Person" && !state.librarySearchFindsPersons) continue;
                  if (hasQuery(request, "SearchTerm") && name.find(term) == std::string::npos) continue;
                  if (hasQuery(request, "NameStartsWith") && name.rfind(prefix, 0) != 0) continue;
                  if (hasQuery(request, "PersonIds") && !itemHasPerson(item, person)) continue;

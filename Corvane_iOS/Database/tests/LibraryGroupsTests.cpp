@@ -2,6 +2,8 @@
 // condition, so the two agree), covers, eras that hold the whole of their last day, and totals.
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Model/LibrarySorting.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 #include "tests/support/LibrarySeed.h"
@@ -9,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -240,6 +245,88 @@ TEST_F(LibraryGroups, RecordsWithoutIdsAndFilesWithoutDatesReadTogetherAsOneByOn
         ASSERT_TRUE(cover);
         EXPECT_EQ(cover->fileName, std::optional<std::string>("dated.mkv"));
         EXPECT_EQ(group->backgroundImage, cover->backdropImage);
+    }
+}
+
+TEST_F(LibraryGroups, AGenreListsTheTilesOfItsRowObjects) {
+    // The genre's files in every form a tile can take: the collection's movies (one of them with
+    // three files, one without a source), a movie outside it whose newest file has no creation
+    // date, two movie records without ids, the show's episodes and a file with side-file images
+    // (both read as row objects apart from the others), a file of movie and show, and hidden
+    // files, each of which is left out.
+    change([&] {
+        auto noir = ctx->insertNew<GenresInfoEntity>();
+        noir->setId(UUID());
+        noir->setName(std::string("Noir"));
+        heat->addGenresObject(noir);
+        rows["Heat2.mkv"]->movieInfo()->addGenresObject(noir);
+        show->addGenresObject(noir);
+        auto movie = [&](std::optional<UUID> id, const std::string& name, double rating, double released) {
+            auto record = ctx->insertNew<MovieInfoEntity>();
+            record->setId(id);
+            record->setName(name);
+            record->setVoteAverage(rating);
+            record->setReleaseDate(Date(released));
+            record->addGenresObject(noir);
+            return record;
+        };
+        auto alone = movie(UUID(), "Alone", 7.1, 1.2e9);
+        item("alone.mkv", "Movie", 0.75, share)->setMovieInfo(alone);
+        item("alone.new.mkv", "Movie", 0.1, share)->setMovieInfo(alone);
+        rows["alone.new.mkv"]->setFileCreateDate(std::nullopt);
+        item("unnamed-a.mkv", "Movie", 10, share)->setMovieInfo(movie(std::nullopt, "Unnamed", 5.0, 1.0e9));
+        item("unnamed-b.mkv", "Movie", 11, share)->setMovieInfo(movie(std::nullopt, "Unnamed", 5.5, 1.1e9));
+        auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+        poster->setId(UUID());
+        poster->setFileType(std::string("image"));
+        poster->setImageType(std::string("poster"));
+        poster->setLocalPath(std::string("posters/pictured.jpg"));
+        auto pictured = item("pictured.mkv", "Movie", 1.5, share);
+        pictured->setMovieInfo(movie(UUID(), "Pictured", 6.6, 1.3e9));
+        pictured->addLocalImagesListObject(poster);
+        auto both = item("both.mkv", "Movie", 12, share);
+        both->setMovieInfo(movie(UUID(), "Both", 4.0, 9.0e8));
+        both->setTvInfo(show);
+        item("private.mkv", "Movie", 0.2, share)->setMovieInfo(movie(UUID(), "Private", 9.9, 1.0e9));
+        rows["private.mkv"]->setIsPrivacy(true);
+        item("disabled.mkv", "Movie", 0.3, share)->setMovieInfo(movie(UUID(), "Disabled", 9.9, 1.0e9));
+        rows["disabled.mkv"]->setIsEnable(false);
+    });
+    auto shown = [](const std::vector<DisplayMediaItem>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& t : tiles) out.push_back(t.title.value_or(t.fileName.value_or("?")));
+        return out;
+    };
+    // What the list made of the genre's row objects: one file per title in the fetch's order,
+    // each tile once, then the tiles sorted.
+    auto ofRowObjects = [&](MediaSortType sort, MediaSortOrderType order) {
+        std::vector<DisplayMediaItem> tiles;
+        auto rowObjects = manager->fetchAllEnabledMediaItemEntitiesGenreName("Noir");
+        EXPECT_TRUE(rowObjects.ok());
+        onContext([&] {
+            std::set<std::string> seen;
+            for (const auto& row : uniqueTitleEntities(*rowObjects))
+                if (auto tile = displayMediaItem(*row, true, MediaType::TV))
+                    if (!tile->compareString || seen.insert(*tile->compareString).second) tiles.push_back(*tile);
+        });
+        return sortDisplayMediaItems(std::move(tiles), sort, order);
+    };
+    // A movie record without an id gives no movie tile: its files stay plain file tiles.
+    EXPECT_EQ(shown(manager->fetchDisplayMediaItemsGenre("Noir", kByDate, kDescending)),
+              (std::vector<std::string>{"Show", "Alone", "Pictured", "Saga", "unnamed-a.mkv", "unnamed-b.mkv",
+                                        "Both"}));
+    for (bool localFirst : {false, true}) {
+        UserDefaults::standard()->set(localFirst, "useLocalScrapperNfoFirst");
+        for (auto sort : settingsEnumAllCases<MediaSortType>())
+            for (auto order : {MediaSortOrderType::ascending, MediaSortOrderType::descending}) {
+                SCOPED_TRACE(std::to_string(rawValue(sort)) + " " + std::to_string(rawValue(order)) +
+                             (localFirst ? ", side files first" : ""));
+                auto tiles = manager->fetchDisplayMediaItemsGenre("Noir", sort, order);
+                auto expected = ofRowObjects(sort, order);
+                ASSERT_EQ(shown(tiles), shown(expected));
+                for (size_t i = 0; i < tiles.size(); ++i)
+                    EXPECT_EQ(nlohmann::json(tiles[i]).dump(), nlohmann::json(expected[i]).dump());
+            }
     }
 }
 

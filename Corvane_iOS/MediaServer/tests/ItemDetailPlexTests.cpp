@@ -6,6 +6,8 @@
 #include "tests/support/PlexFakes.h"
 
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -184,6 +186,57 @@ TEST_F(ItemDetailPlex, ScreenshotsOfACollectionInLightAndDark) {
         waitIdle();
     }
     hostOrPhone().window()->setOverrideUserInterfaceStyle(UIUserInterfaceStyle::unspecified);
+}
+
+// Each movie's scrobble succeeds on its own and asks for a reload; the reloads run one after
+// another, so the page ends with every movie watched and the opener told once per movie.
+TEST_F(ItemDetailPlex, MarkingAllMoviesEndsWithOnePageShowingThemAllWatched) {
+    std::mutex lock;
+    std::set<std::string> watched;
+    auto children = [&] {
+        std::lock_guard guard(lock);
+        json list = json::array();
+        for (const char* key : {"501", "502", "503"})
+            list.push_back(Fake::item(key, std::string("Movie ") + key, "movie",
+                                      {{"viewCount", watched.count(key) ? 1 : 0}}));
+        return Fake::container(list);
+    };
+    server.setMetadata("500", one(Fake::item("500", "Villeneuve", "collection")));
+    server.handle("collectionChildren", [&](const PlexFakeRequest&) {
+        return PlexFakeServer::Answer{200, children().dump()};
+    });
+    server.handle("scrobble", [&](const PlexFakeRequest& request) {
+        std::lock_guard guard(lock);
+        watched.insert(request.queryValue("key"));
+        return PlexFakeServer::Answer{200, "", "text/plain"};
+    });
+    openAndSettle(item("500", T::PlexMovieCollection), MediaServerType::Plex);
+    ASSERT_EQ(page->moviesList.size(), 3u);
+    std::vector<MediaServerDetailStateChangedType> told;
+    bool offMain = false;
+    page->stateChanged = [&](MediaServerDetailStateChangedType change) {
+        offMain = offMain || !DispatchQueue::isMainThread();
+        told.push_back(change);
+    };
+    page->markAllMovies(true);
+    ASSERT_TRUE(waitFor([&] {
+        hostOrPhone().drain();
+        return told.size() == 3 && page->runningLoadCount() == 0;
+    }));
+    EXPECT_FALSE(offMain);
+    EXPECT_EQ(told, std::vector<MediaServerDetailStateChangedType>(3, MediaServerDetailStateChangedType::watched));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(watched, (std::set<std::string>{"501", "502", "503"}));
+    }
+    ASSERT_EQ(page->moviesList.size(), 3u) << "one list, not one per reload";
+    for (const auto& movie : page->moviesList) EXPECT_EQ(movie.isPlayed, true) << movie.id;
+
+    // Already watched: nothing more is sent.
+    const size_t sent = server.requests().size();
+    page->markAllMovies(true);
+    hostOrPhone().drain();
+    EXPECT_EQ(server.requests().size(), sent);
 }
 
 } // namespace

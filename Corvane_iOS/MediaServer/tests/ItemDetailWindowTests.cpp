@@ -4,7 +4,10 @@
 // and Escape goes back.
 #include "Corvane_iOS/MediaServer/tests/ItemDetailTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
+#include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "tests/support/DesktopWindow.h"
 
@@ -85,6 +88,104 @@ TEST_F(ItemDetailWindow, OpenChooseASeasonScrollAndEscapeBack) {
     desktop::key(SDLK_ESCAPE);
     ASSERT_TRUE(pump([&] { return nav->topViewController() == below && nav->isNavigationBarHidden(); }));
     ASSERT_TRUE(pump([&] { return page->runningLoadCount() == 0; }));
+    page.reset();
+    nav.reset();
+}
+
+// The play button, the bar button's menu and a mark from its sheet, with the mouse; Escape
+// closes a sheet without marking anything.
+TEST_F(ItemDetailWindow, PlayThenMarkTheEpisodeWatchedFromTheMenu) {
+    addDetailLibrary();
+    registerMediaServerInterfaceFiles();
+    CXDefaults::set(true, "use2_0Core");
+    auto below = std::make_shared<UIViewController>();
+    nav = std::make_shared<UINavigationController>(below);
+    nav->setNavigationBarHidden(true, false);
+    desktop::Window window(kServerWait);
+    ASSERT_EQ(window.open({390, 700}, nav), std::nullopt);
+    auto pump = [&](const std::function<bool()>& done) { return window.pump(done); };
+    page = std::dynamic_pointer_cast<MediaServerItemDetailVC>(
+        UIStoryboard::named("MediaServer")->instantiateViewController("MediaServerItemDetailVC"));
+    ASSERT_TRUE(page);
+    page->mediaServerFileProvider = embyClient();
+    page->mediaServerItem = item("s1", MediaServerItemType::Series);
+    nav->pushViewController(page, true);
+    ASSERT_TRUE(pump([&] { return page->runningLoadCount() == 0 && page->currentEpisodeId == "e3"; }));
+
+    // The play button starts the next-up episode with its season.
+    auto play = page->playBtn.lock();
+    ASSERT_TRUE(play);
+    ASSERT_TRUE(pump([&] { return play->window() != nullptr && !play->isHidden(); }));
+    desktop::click(window.centre(*play));
+    ASSERT_TRUE(pump([&] { return startCount() == 1; }));
+    {
+        std::lock_guard guard(startsLock);
+        EXPECT_EQ(starts.back().item.id, "e3");
+    }
+
+    // Scrolled down, the bar shows the menu button.
+    auto scroll = page->contentScrollView.lock();
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -5;
+    wheel.wheel.preciseY = -5;
+    wheel.wheel.mouseX = 195;
+    wheel.wheel.mouseY = 300;
+    desktop::push(wheel);
+    ASSERT_TRUE(pump([&] { return !page->navigationBarHidden && !nav->isNavigationBarHidden(); }));
+    std::shared_ptr<UIView> menuButton;
+    ASSERT_TRUE(pump([&] {
+        menuButton.reset();
+        for (const auto& v : nav->navigationBar()->subviews())
+            if (std::dynamic_pointer_cast<UIButton>(v) && v != nav->navigationBar()->backButton() && !v->isHidden())
+                menuButton = v;
+        return menuButton && menuButton->window();
+    }));
+    auto openSheet = [&] {
+        desktop::click(window.centre(*menuButton));
+        std::shared_ptr<UIButton> row;
+        EXPECT_TRUE(pump([&] {
+            auto menu = UIMenuView::current();
+            return menu && (row = menu->row(localized("Menu.MarkAsWatched"))) != nullptr;
+        }));
+        if (!row) return std::shared_ptr<UIAlertController>();
+        desktop::click(window.centre(*row));
+        std::shared_ptr<UIAlertController> sheet;
+        EXPECT_TRUE(pump([&] {
+            sheet = std::dynamic_pointer_cast<UIAlertController>(nav->presentedViewController());
+            return sheet && sheet->isViewLoaded() && sheet->view()->window();
+        }));
+        return sheet;
+    };
+
+    // Escape closes the sheet: nothing is marked.
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    desktop::key(SDLK_ESCAPE);
+    ASSERT_TRUE(pump([&] { return nav->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(fake.requests("Users/{userId}/PlayedItems/{itemId}").empty());
+
+    // The selected-episode entry marks e3; the page reloads and shows it watched.
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    std::shared_ptr<UIView> entry;
+    for (const auto& a : sheet->actions())
+        if (a->title == localized("MediaItemDetail.MarkAsWatched.SelectedEpisode")) entry = sheet->buttonForAction(*a);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(pump([&] { return entry->window() != nullptr; }));
+    desktop::click(window.centre(*entry));
+    ASSERT_TRUE(pump([&] {
+        return !fake.requests("Users/{userId}/PlayedItems/{itemId}").empty() && page->runningLoadCount() == 0 &&
+               page->currentEpisode() && page->currentEpisode()->isPlayed == true &&
+               ProgressHUD::currentForm() == ProgressHUD::Form::none;
+    }));
+    auto marked = fake.requests("Users/{userId}/PlayedItems/{itemId}");
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked.back().method, "POST");
+    EXPECT_NE(marked.back().rawPath.find("/PlayedItems/e3"), std::string::npos);
+    EXPECT_EQ(page->currentEpisodeId, "e3");
+    ASSERT_FALSE(window.ui->renderImage(1)->writePNG(screenshotPath("mediaserver-detail-marked")).has_value());
+    CXDefaults::set(std::nullopt, "use2_0Core");
     page.reset();
     nav.reset();
 }

@@ -98,6 +98,29 @@ TEST(MediaServerItemMenuRules, HomeEntriesPerKindTypeFlagsAndRow) {
         EXPECT_EQ(homeMenuEntries(item(c.type, c.flags), c.kind, c.row), c.entries) << c.what;
 }
 
+struct FavoritesCase {
+    const char* what;
+    K kind;
+    std::optional<T> type;
+    Flags flags;
+    std::vector<E> entries;
+};
+
+TEST(MediaServerItemMenuRules, FavoritesOfferRemovalWhateverTheFlagAndNeverAdding) {
+    const std::vector<FavoritesCase> cases = {
+        {"flag unknown", K::Emby, T::Movie, {}, {E::play, E::download, E::markAsWatched, E::removeFromFavorites}},
+        {"flag false", K::Jellyfin, T::Episode, {true, false, false},
+         {E::play, E::download, E::markAsUnwatched, E::removeFromFavorites}},
+        {"flag true, can go", K::FNOS, T::Movie, {false, true, true},
+         {E::play, E::download, E::markAsWatched, E::removeFromFavorites, E::deleteItem}},
+        {"a series", K::Emby, T::Series, {}, {E::markAsWatched, E::removeFromFavorites}},
+        {"a box set that can go", K::Jellyfin, T::BoxSet, {std::nullopt, true, true}, {E::deleteItem}},
+        {"a playlist", K::Emby, T::Playlist, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listMenuEntries(item(c.type, c.flags), c.kind, true), c.entries) << c.what;
+}
+
 TEST(MediaServerItemMenuRules, TheMenuCarriesTitlesSymbolsAndTheDestructiveStyle) {
     std::vector<E> chosen;
     auto menu = makeItemMenu({E::play, E::removeFromRecentlyPlayed, E::deleteItem, E::deletePlexPlaylist},

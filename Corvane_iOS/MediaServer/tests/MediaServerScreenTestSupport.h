@@ -15,6 +15,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
+#include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

@@ -2,9 +2,10 @@
 // the icon bounce, over the real store and user defaults.
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
+#include "Corvane_iOS/MediaServer/MediaServerFavoriteVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerTabScreensStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -128,14 +129,15 @@ TEST_F(MediaServerTabBar, SwitchingServersRebuildsTheTabsInPlace) {
     ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-tabbar-favourites")).has_value());
     EXPECT_EQ(favorites->mediaServer->id, emby.id);
     EXPECT_EQ(favorites->tabBarVC.lock(), tabs);
-    const int setups = favorites->setupNavigationBarCount;
+    EXPECT_EQ(favorites->navigationItem.title, emby.name);
 
     // Emby to Jellyfin keeps the Favourites screen and rebuilds its bar, as its view loaded.
     tabs->setMediaServer(jelly);
     settle();
     EXPECT_EQ(screen<MediaServerFavoriteVC>(), favorites);
     EXPECT_EQ(favorites->mediaServer->id, jelly.id);
-    EXPECT_EQ(favorites->setupNavigationBarCount, setups + 1);
+    EXPECT_EQ(favorites->navigationItem.title, jelly.name);
+    EXPECT_TRUE(favorites->mediaServerItemSectionList.empty());
     EXPECT_EQ(tabs->selectedIndex(), 0u);
 
     tabs->setMediaServer(plex);

@@ -8,11 +8,13 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Settings/AboutVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
 #include "Corvane_iOS/Settings/ResourceSettingsVC.h"
 #include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/Settings/SettingsVC.h"
+#include "Corvane_iOS/Settings/ThirdPartyViewController.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
@@ -154,4 +156,61 @@ TEST_F(SettingsWindow, TheRootOpensTheResourcesWithTheMouseAndARowActionWithKeys
 
     key(SDLK_ESCAPE);
     ASSERT_TRUE(desktop.pump([&] { return tab->topViewController() == root && root->isVisible(); }));
+}
+
+// The about page in the desktop window: the licences button clicked, the page scrolled with the
+// wheel and the keys, a link on it clicked (it opens in the browser), and Escape back twice.
+TEST_F(SettingsWindow, TheLicencesPageFromTheAboutPageWithTheMouseAndKeys) {
+    Window desktop(30);
+    nav = std::make_shared<UINavigationController>(UIViewController::make());
+    ASSERT_EQ(desktop.open({390, 844}, nav), std::nullopt);
+    std::vector<std::string> opened;
+    UIApplication::shared().openURLHandler = [&](const URL& url) {
+        opened.push_back(url.absoluteString());
+        return true;
+    };
+    struct Restore {
+        ~Restore() { UIApplication::shared().openURLHandler = nullptr; }
+    } restore;
+    auto about = std::dynamic_pointer_cast<AboutVC>(UIStoryboard::named("Settings")->instantiateViewController("AboutVC"));
+    ASSERT_TRUE(about);
+    nav->pushViewController(about, false);
+    ASSERT_TRUE(desktop.pump([&] { return about->isVisible(); }));
+    desktop.ui->layoutIfNeeded();
+    click(desktop.centre(*about->thirdPartyLicenseInfoBtn.lock()));
+    std::shared_ptr<ThirdPartyViewController> licences;
+    ASSERT_TRUE(desktop.pump([&] {
+        licences = std::dynamic_pointer_cast<ThirdPartyViewController>(nav->topViewController());
+        return licences && licences->isVisible() && licences->webview.lock() && licences->webview.lock()->isFirstResponder();
+    }));
+    auto web = licences->webview.lock();
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -5;
+    wheel.wheel.preciseY = -5;
+    wheel.wheel.mouseX = 195;
+    wheel.wheel.mouseY = 400;
+    desktop::push(wheel);
+    ASSERT_TRUE(desktop.pump([&] { return web->contentOffset().y > 0; }));
+    const double wheeled = web->contentOffset().y;
+    key(SDLK_SPACE);
+    ASSERT_TRUE(desktop.pump([&] { return web->contentOffset().y > wheeled + 300; })) << "space moves a page";
+
+    // The first link on screen, found through the page's own lookup, clicked in the window.
+    std::optional<CGPoint> link;
+    const CGRect shown = web->bounds();
+    for (double y = shown.minY(); y < shown.maxY() && !link; y += 3)
+        for (double x = 0; x < shown.width() && !link; x += 3)
+            if (web->linkAt({x, y})) link = web->convert(CGPoint{x, y}, nullptr);
+    ASSERT_TRUE(link);
+    click(*link);
+    ASSERT_TRUE(desktop.pump([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0].rfind("https://", 0), 0u) << opened[0];
+    ASSERT_FALSE(desktop.ui->renderImage(1)->writePNG(screenshotPath("settings-licences-window")).has_value());
+
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(desktop.pump([&] { return nav->topViewController() == about && about->isVisible(); }));
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(desktop.pump([&] { return nav->viewControllers().size() == 1; })) << "and on back from the about page";
 }

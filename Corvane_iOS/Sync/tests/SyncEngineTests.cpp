@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKTestHooks.h"
@@ -68,11 +69,22 @@ protected:
     SyncEngine& engine() { return SyncEngine::shared(); }
 
     static SyncItem source(const UUID& id = UUID()) {
-        return std::make_shared<SyncRecordStandIn>(CloudRecordType::FileSource, id, 100.0, std::nullopt, nullptr,
-                                                   std::map<std::string, CKFieldValue>{{"name", std::string("NAS")}});
+        FileSource value;
+        value.id = id;
+        value.name = "NAS";
+        value.path = "/volume1/media";
+        value.providerType = FileSourceProviderType::SMB;
+        value.updateDate = Date(100);
+        return std::make_shared<FileSourceRecord>(value);
     }
-    static SyncItem media(const UUID& id = UUID(), std::map<std::string, CKFieldValue> fields = {}) {
-        return std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, id, 100.0, std::nullopt, nullptr, fields);
+    static SyncItem media(const UUID& id = UUID(), std::optional<std::string> fileName = std::nullopt,
+                          std::optional<MediaType> type = std::nullopt) {
+        CloudSyncMediaItem value;
+        value.id = id;
+        value.updateDate = Date(100);
+        value.fileName = std::move(fileName);
+        value.type = type;
+        return std::make_shared<CloudSyncMediaItemRecord>(value);
     }
 
     struct Zone {
@@ -175,14 +187,14 @@ TEST_P(SyncEngineTest, GatesThrowBeforeAnyRequest) {
 TEST_P(SyncEngineTest, SavesMergeKeysAndDeletionsLeaveTypedTombstones) {
     makeZones();
     UUID id;
-    ASSERT_TRUE(*engine().submitTask({media(id, {{"title", std::string("One")}, {"year", int64_t(2001)}})}, CloudAction::save,
-                                     false, true, false).value);
-    ASSERT_TRUE(*engine().submitTask({media(id, {{"title", std::string("Two")}})}, CloudAction::update, false, true, false).value);
+    ASSERT_TRUE(*engine().submitTask({media(id, "One", MediaType::Movie)}, CloudAction::save, false, true, false).value);
+    // "type" is not assigned when nil, so the store keeps it.
+    ASSERT_TRUE(*engine().submitTask({media(id, "Two")}, CloudAction::update, false, true, false).value);
     auto zone = fetchZone(kMediaZone);
     ASSERT_EQ(zone.records.size(), 1u);
     auto& record = zone.records.at(id.uuidString());
-    EXPECT_EQ(record.string("title"), "Two");
-    EXPECT_EQ(record.integer("year"), 2001);
+    EXPECT_EQ(record.string("fileName"), "Two");
+    EXPECT_EQ(record.string("type"), "Movie");
 
     auto before = engine().changeToken(RecordZone::mediaItem);
     auto first = fetchZone(kMediaZone);
@@ -395,7 +407,10 @@ TEST_P(SyncEngineTest, ParentsGoUpFirstAndOnce) {
     makeZones();
     UUID sourceID;
     auto parent = source(sourceID);
-    auto child = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, UUID(), 1.0, sourceID, parent);
+    CloudSyncMediaItem item;
+    item.fileSourceID = sourceID;
+    item.updateDate = Date(1);
+    auto child = std::make_shared<CloudSyncMediaItemRecord>(item, parent);
     ASSERT_TRUE(*engine().submitTask({child}, CloudAction::save, false, true, false).value);
     EXPECT_EQ(fetchZone(kOthersZone).records.count(sourceID.uuidString()), 1u);
     auto trusted = RelationTrustManager::shared().loadRecords();

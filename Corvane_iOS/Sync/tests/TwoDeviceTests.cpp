@@ -6,6 +6,8 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
+#include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -26,8 +28,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace {
+
+// A media item's record as a device pushes it.
+SyncItem mediaRecord(const UUID& id) {
+    CloudSyncMediaItem item;
+    item.id = id;
+    item.updateDate = Date(100);
+    return std::make_shared<CloudSyncMediaItemRecord>(item);
+}
 
 enum class Backend { file, server };
 
@@ -153,12 +165,53 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     // This device's own changes push nobody here: the next push heard is the other device's.
     engine().resetForTesting();
     UUID mine;
-    auto own = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, mine, 100.0);
+    auto own = mediaRecord(mine);
     ASSERT_TRUE(*engine().submitTask({own}, CloudAction::save, false, true, false).value);
     UUID theirs;
     ASSERT_EQ(secondDevice({"submit", theirs.uuidString()}).exitCode, 0);
     ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
     EXPECT_EQ(engine().recordedPulls(), std::vector<std::string>{"fetchMediaItemZoneChanges"});
+}
+
+// Records of every kind written by this device read the same on a device with its own container.
+TEST_P(TwoDevices, RecordsOfEveryKindReadTheSameOnTheOtherDevice) {
+    std::vector<SyncItem> values{std::make_shared<FileSourceProviderRecord>(samples::provider(true)),
+                                 std::make_shared<FileSourceRecord>(samples::fileSource(true)),
+                                 std::make_shared<PlaylistRecord>(samples::playlist(true)),
+                                 std::make_shared<PlaylistMediaItemRecord>(samples::entry(true)),
+                                 std::make_shared<FavoriteMediaItemRecord>(samples::favorite(false)),
+                                 std::make_shared<MediaServerRecord>(samples::mediaServer(true)),
+                                 std::make_shared<HomeResourceRecord>(samples::homeRow(true)),
+                                 std::make_shared<PrivacyFolderRecord>(samples::privacyFolder(false))};
+    std::vector<CKRecord> records;
+    std::set<std::string> expected;
+    for (auto& v : values) {
+        records.push_back(v->toCKRecord());
+        expected.insert(recordText(*v));
+    }
+    auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+        auto op = std::make_shared<CKModifyRecordsOperation>(records, std::vector<CKRecordID>{});
+        op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    });
+    ASSERT_FALSE(error);
+    auto item = std::make_shared<CloudSyncMediaItemRecord>(samples::mediaItem(true));
+    ASSERT_TRUE(*engine().submitTask({item}, CloudAction::save, false, true, false).value);
+
+    auto others = secondDevice({"records", "others"});
+    ASSERT_EQ(others.exitCode, 0) << others.err;
+    // Its own log lines go to the same output.
+    auto readings = [](const std::string& out) {
+        std::set<std::string> read;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("[\"", 0) == 0 || line.rfind("unreadable", 0) == 0) read.insert(line);
+        return read;
+    };
+    EXPECT_EQ(readings(others.out), expected);
+    auto media = secondDevice({"records", "mediaItem"});
+    ASSERT_EQ(media.exitCode, 0) << media.err;
+    EXPECT_EQ(readings(media.out), std::set<std::string>{recordText(*item)});
 }
 
 TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
@@ -167,7 +220,7 @@ TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
     // Its push makes this device read the key-value pairs again.
     ASSERT_TRUE(MainLoop::runUntil([] { return !SharedSettings::isCloudSyncEnabled(); }, 30));
     UUID id;
-    auto item = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, id, 100.0);
+    auto item = mediaRecord(id);
     auto refused = engine().submitTask({item}, CloudAction::save, false, true, false);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->kind, SyncEngineError::Kind::syncDisabled);
@@ -245,7 +298,7 @@ protected:
 // zones so that what was committed while it was away reaches it.
 TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     UUID before;
-    auto first = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, before, 100.0);
+    auto first = mediaRecord(before);
     ASSERT_TRUE(*engine().submitTask({first}, CloudAction::save, false, true, false).value);
     auto pulledBefore = fetchZone(RecordZone::mediaItem);
     ASSERT_FALSE(pulledBefore.error);
@@ -253,7 +306,7 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
 
     server_->stop();
     UUID during;
-    auto second = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, during, 100.0);
+    auto second = mediaRecord(during);
     auto failed = engine().submitTask({second}, CloudAction::save, false, true, false);
     ASSERT_TRUE(failed.ok());
     EXPECT_FALSE(*failed.value);
@@ -277,7 +330,7 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
     // Requests pass again once the connection's backoff has run out.
     ASSERT_TRUE(MainLoop::runUntil([&] { return !fetchZone(RecordZone::others).error; }, 60));
     UUID after;
-    auto third = std::make_shared<SyncRecordStandIn>(CloudRecordType::MediaItem, after, 100.0);
+    auto third = mediaRecord(after);
     ASSERT_TRUE(*engine().submitTask({third}, CloudAction::save, false, true, false).value);
     engine().isNetworkAvaliable = true;
     engine().retryProcessor().tryExecuteRetryTask();

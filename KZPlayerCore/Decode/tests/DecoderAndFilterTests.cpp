@@ -6,6 +6,7 @@
 #include "KZPlayerCore/Decode/tests/DemuxFixture.h"
 #include "KZPlayerCore/Decode/tests/LogLines.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
+#include "Platform/CoreMedia/CVPixelBuffer.h"
 #include "tests/support/MediaFixtures.h"
 
 extern "C" {
@@ -13,6 +14,8 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -232,6 +235,77 @@ TEST(FFDecoder, FrameAndSliceThreadsBothOn) {
     EXPECT_TRUE(decoder.codecContext()->flags2 & AV_CODEC_FLAG2_FAST);
 }
 
+namespace {
+
+// H.264 with B-frames no picture refers to (b-pyramid off), two 2 s GOPs at 25 fps.
+std::string unreferencedBFramesMp4() {
+    return MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
+         "fast", "-x264-params", "bframes=3:b-pyramid=none:b-adapt=0:keyint=50:min-keyint=50:scenecut=0",
+         "-pix_fmt", "yuv420p"},
+        "mp4", "h264-unreferenced-b");
+}
+
+// A frame's time and a sum of its luma, so that a picture decoded from a wrong reference shows.
+std::vector<std::pair<int64_t, uint64_t>>
+timesAndLuma(const std::vector<std::shared_ptr<DecodedFrame>>& frames) {
+    std::vector<std::pair<int64_t, uint64_t>> out;
+    for (const auto& f : frames) {
+        auto video = std::dynamic_pointer_cast<VideoFrame>(f);
+        uint64_t sum = 0;
+        if (video && video->corePixelBuffer)
+            if (auto buffer = video->corePixelBuffer->cvPixelBuffer()) {
+                const uint8_t* row = buffer->baseAddressOfPlane(0);
+                for (int y = 0; y < buffer->height(); ++y, row += buffer->bytesPerRowOfPlane(0))
+                    for (int x = 0; x < buffer->width(); ++x)
+                        sum = sum * 31 + row[x];
+            }
+        out.emplace_back(f->timestamp(), sum);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FFDecoder, UnreferencedPicturesBeforeTheTargetAreNotDecodedAndTheRestMatchAFullDecode) {
+    const std::string path = unreferencedBFramesMp4();
+    DemuxFixture all(path);
+    auto video = all.first(AVMEDIA_TYPE_VIDEO);
+    FFDecoder plain(video, all.options);
+    const auto every = timesAndLuma(decodeAll(all, video, plain));
+    ASSERT_EQ(every.size(), 100u);
+
+    // Targets within a GOP, at its first frame and before any frame.
+    for (size_t cutAt : {size_t{70}, size_t{50}, size_t{10}, size_t{0}}) {
+        SCOPED_TRACE(cutAt);
+        std::vector<int64_t> times;
+        for (const auto& [t, sum] : every)
+            times.push_back(t);
+        std::sort(times.begin(), times.end());
+        const int64_t cut = times[cutAt];
+        DemuxFixture some(path);
+        auto stream = some.first(AVMEDIA_TYPE_VIDEO);
+        FFDecoder decoder(stream, some.options);
+        decoder.setFrameWanted([&](int64_t end, AVRational) { return end > cut; });
+        const auto kept = timesAndLuma(decodeAll(some, stream, decoder));
+        std::vector<std::pair<int64_t, uint64_t>> expected;
+        for (const auto& frame : every)
+            if (frame.first >= cut) expected.push_back(frame);
+        EXPECT_EQ(kept, expected);
+        // Of the pictures before the target, the B-frames (over half) are never decoded.
+        const int64_t before = static_cast<int64_t>(every.size() - expected.size());
+        const int64_t all = static_cast<int64_t>(every.size());
+        if (before >= 10) {
+            EXPECT_LT(decoder.framesDecoded(), all - before / 2);
+        } else {
+            EXPECT_LE(decoder.framesDecoded(), all);
+        }
+        EXPECT_GE(decoder.framesDecoded(), static_cast<int64_t>(expected.size()));
+        // Past the target the codec decodes every picture again.
+        EXPECT_EQ(decoder.codecContext()->skip_frame, AVDISCARD_DEFAULT);
+    }
+}
+
 TEST(FFDecoder, FramesNotWantedAreDroppedBeforeConversionAndTheRestKeepTheirTimes) {
     auto timesOf = [](const std::vector<std::shared_ptr<DecodedFrame>>& frames) {
         std::vector<int64_t> times;
@@ -257,7 +331,9 @@ TEST(FFDecoder, FramesNotWantedAreDroppedBeforeConversionAndTheRestKeepTheirTime
         return end > cut;
     });
     auto kept = timesOf(decodeAll(some, stream, decoder));
-    EXPECT_EQ(asked.size(), every.size());
+    // Every picture of this stream is a reference: all are decoded, each asked about.
+    EXPECT_EQ(decoder.framesDecoded(), static_cast<int64_t>(every.size()));
+    EXPECT_GE(asked.size(), every.size());
     std::vector<int64_t> expected(every.begin() + static_cast<long>(every.size() / 2), every.end());
     EXPECT_EQ(kept, expected);
 }

@@ -255,6 +255,7 @@ void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record) {
         if (auto* asset = std::get_if<CKAsset>(&value)) asset->fileURL = writeAssetCopy(asset->fileURL.substr(1));
         record.set(key, std::move(value));
     });
+    record.resetChangedKeys();
 }
 
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone, const std::string& record) {
@@ -472,6 +473,7 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
             fields[key] = value;
         }
     }
+    for (auto& key : record.clearedKeys()) fields.erase(key);
     zone.sequence += 1;
     RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
     t.putRecord(id.zoneID.zoneName, id.recordName, row);
@@ -482,6 +484,7 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
         if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
         else stored.set(key, std::move(value));
     }
+    stored.resetChangedKeys();
     return stored;
 }
 

@@ -218,6 +218,34 @@ TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
     EXPECT_EQ(std::get<std::vector<std::string>>(*got.value("tags")), (std::vector<std::string>{"x", "y"}));
 }
 
+// An assigned nil removes the key; keys never assigned keep their stored value; keys differ by case.
+TEST_P(CloudStore, AnAssignedNilClearsOnlyThatKey) {
+    auto z = zone("cleared");
+    ASSERT_FALSE(saveZone(z));
+    ASSERT_FALSE(modify({item(z, "c", {{"title", std::string("Old")}, {"Title", std::string("Other")},
+                                       {"year", int64_t(2001)}, {"seen", CKDateValue{1.5}}})}, {}).error);
+    CKRecord update("MediaItem", CKRecordID{"c", z});
+    update.setNil("title");
+    update.setBool("watched", true);
+    EXPECT_EQ(update.changedKeys(), (std::vector<std::string>{"title", "watched"}));
+    EXPECT_EQ(update.clearedKeys(), std::vector<std::string>{"title"});
+    ASSERT_FALSE(modify({update}, {}).error);
+    auto got = fetch(z, std::nullopt).records.at("c");
+    EXPECT_EQ(got.value("title"), nullptr);
+    EXPECT_EQ(got.string("Title"), "Other");
+    EXPECT_EQ(got.integer("year"), 2001);
+    EXPECT_EQ(got.boolean("watched"), true);
+    EXPECT_EQ(got.date("seen")->secondsSince1970, 1.5);
+    EXPECT_TRUE(got.changedKeys().empty()) << "a fetched record has nothing assigned";
+    // Typed reads give absent for a value of another kind.
+    EXPECT_EQ(got.string("year"), std::nullopt);
+    EXPECT_EQ(got.doubleValue("year"), std::nullopt);
+    EXPECT_EQ(got.integer("Title"), std::nullopt);
+    EXPECT_EQ(got.date("year"), std::nullopt);
+    EXPECT_EQ(got.boolean("year"), std::nullopt) << "a Boolean is only 0 or 1";
+    EXPECT_EQ(got.strings("Title"), std::nullopt);
+}
+
 TEST_P(CloudStore, AssetsComeBackAsReadableCopies) {
     auto z = zone("assets");
     ASSERT_FALSE(saveZone(z));

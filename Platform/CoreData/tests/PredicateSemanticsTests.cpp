@@ -4,6 +4,9 @@
 #include "Platform/CoreData/TextFolding.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -245,6 +248,87 @@ TEST(TextFolding, AsciiFoldsOnlyLetters) {
         {"KELVIN \u212A", kFoldCase, "kelvin k"},
     };
     for (const auto& c : cases) EXPECT_EQ(foldText(c.text, c.options), c.expected) << c.text;
+}
+
+// The SQL function folds as foldText does, whichever path a text takes: ASCII is folded in place,
+// a text with any other byte (at its start, middle or end) goes through Unicode folding whole.
+TEST(TextFolding, FoldsAlikeInSQLAndInCode) {
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(nullptr, sqlite3_close);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+        db.reset(raw);
+    }
+    ASSERT_EQ(registerTextFolding(db.get()), SQLITE_OK);
+    // The first column of `sql` with texts bound from ?1 and `options` bound to ?3.
+    auto one = [&](const char* sql, const std::string& a, const std::string& b, int options) {
+        sqlite3_stmt* raw = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr), SQLITE_OK);
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, sqlite3_finalize);
+        sqlite3_bind_text(raw, 1, a.data(), int(a.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 2, b.data(), int(b.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(raw, 3, options);
+        EXPECT_EQ(sqlite3_step(raw), SQLITE_ROW);
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        return text ? std::string(text, size_t(sqlite3_column_bytes(raw, 0))) : std::string("(null)");
+    };
+    const int cd = kFoldCase | kFoldDiacritics;
+    struct Fold {
+        std::string text;
+        int options;
+        std::string expected;
+    };
+    const Fold folds[] = {
+        {"Night Movie 12 [@Z`a{]", cd, "night movie 12 [@z`a{]"},
+        {"NIGHT Movie", kFoldDiacritics, "NIGHT Movie"},
+        {"", cd, ""},
+        {std::string("A\0B", 3), kFoldCase, std::string("a\0b", 3)},
+        {"Crème Brûlée", cd, "creme brulee"},
+        {"Crème Brûlée", kFoldCase, "crème brûlée"},
+        {"CRÈME", kFoldDiacritics, "CREME"},
+        {"AMÉLIE", cd, "amelie"},
+        {"Émile", cd, "emile"},
+        {"Pokémon É", cd, "pokemon e"},
+        {"ÉCOLE Straße", kFoldCase, "école strasse"},
+        {"ΟΔΥΣΣΕΊΑ", cd, "οδυσσεια"},
+        {"ΣΟΦΟΣ σοφος", kFoldCase, "σοφοσ σοφοσ"},
+        {"МОСКВА Ёлка", kFoldCase, "москва ёлка"},
+        {"МОСКВА Ёлка", cd, "москва елка"},
+        {"千と千尋の神隠し", cd, "千と千尋の神隠し"},
+        {"İstanbul", cd, "istanbul"},
+        {"KELVIN \u212A", kFoldCase, "kelvin k"},
+    };
+    for (const auto& f : folds) {
+        SCOPED_TRACE(f.text + " / " + std::to_string(f.options));
+        EXPECT_EQ(one("SELECT lumora_fold(?1, ?3)", f.text, "", f.options), f.expected);
+        EXPECT_EQ(foldText(f.text, f.options), f.expected);
+    }
+    EXPECT_EQ(one("SELECT coalesce(lumora_fold(NULL, ?3), '(null)')", "", "", cd), "(null)");
+
+    // What a [c] or [cd] CONTAINS compiles to: the folded key within the folded name.
+    struct Match {
+        std::string name, key;
+        int options;
+        bool found;
+    };
+    const Match matches[] = {
+        {"Night Movie 7", "MOVIE", cd, true},
+        {"Night Movie 7", "movie", kFoldDiacritics, false},
+        {"Crème Brûlée", "BRULEE", cd, true},
+        {"Creme Brulee", "BRÛLÉE", cd, true},
+        {"Crème Brûlée", "brulee", kFoldCase, false},
+        {"ΣΟΦΟΣ", "σοφος", kFoldCase, true},
+        {"МОСКВА", "моск", cd, true},
+        {"千と千尋の神隠し", "千尋", cd, true},
+        {"千と千尋の神隠し", "神様", cd, false},
+        {"100% Pure_Fun", "0% PURE_", cd, true},
+        {"100% Pure_Fun", "1_0", cd, false},
+    };
+    for (const auto& m : matches) {
+        SCOPED_TRACE(m.name + " / " + m.key + " / " + std::to_string(m.options));
+        EXPECT_EQ(one("SELECT instr(lumora_fold(?1, ?3), lumora_fold(?2, ?3)) > 0", m.name, m.key, m.options),
+                  m.found ? "1" : "0");
+    }
 }
 
 }  // namespace
