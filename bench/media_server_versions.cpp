@@ -5,7 +5,6 @@
 // ratios (Lumora over curl) into the summary.
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -15,11 +14,14 @@
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/MediaServerFake.h"
+#include "tests/support/ScreenDownloads.h"
 #include "tests/support/Subprocess.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,6 +57,10 @@ std::vector<MediaServerItem> items(const std::string& prefix, int count, MediaSe
 } // namespace
 
 int main() {
+    // The manager's stored list and its files go to a scratch home, not the user's.
+    const auto scratch = std::filesystem::temp_directory_path() / "lumora-media-server-versions-bench";
+    std::filesystem::create_directories(scratch);
+    setenv("LUMORA_HOME", (scratch / "home").c_str(), 1);
     MediaServerFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "media_server_versions: the fake did not start\n");
@@ -62,7 +68,7 @@ int main() {
     }
     fake.addUser({"ann", "pw", "u1", "tok-1"});
     auto add = [&](const std::string& id, const char* type) {
-        fake.addItem({{"Id", id}, {"Name", id}, {"Type", type},
+        fake.addItem({{"Id", id}, {"Name", id}, {"Type", type}, {"MediaType", "Video"}, {"CanDownload", true},
                       {"MediaSources", nlohmann::json::array({{{"Id", id + "-v"}, {"Name", id},
                                                                 {"Path", "/media/" + id + ".mkv"}}})}});
     };
@@ -81,20 +87,23 @@ int main() {
     host.setRoot(std::make_shared<UINavigationController>(page));
     host.drain();
     const std::string origin = "http://127.0.0.1:" + std::to_string(fake.port());
-    auto& manager = CXDataTaskManagerStandIn2::shared();
+    auto downloads = std::make_unique<ScreenDownloads>();
 
     // One collection: the page's time to the hand-over, then curl over the same requests.
     auto measure = [&](const std::function<void()> start, size_t count, std::vector<double>& ours,
                        std::vector<double>& curl) {
-        manager.addedServerMediaSources.clear();
+        ScreenDownloads::clear();
         const size_t before = fake.requests().size();
         const auto began = Clock::now();
         start();
-        if (!MainLoop::runUntil([&] { host.drain(); return manager.addedServerMediaSources.size() == count; }, 120))
+        if (!MainLoop::runUntil([&] { host.drain(); return ScreenDownloads::sourcePaths().size() == count; }, 120))
             return;
         ours.push_back(bench::seconds(began));
         auto all = fake.requests();
-        std::vector<MediaServerFake::Request> sent(all.begin() + long(before), all.end());
+        // The item requests only: the downloads the manager starts are not part of the collection.
+        std::vector<MediaServerFake::Request> sent;
+        for (auto it = all.begin() + long(before); it != all.end(); ++it)
+            if (it->rawPath.find("/Download") == std::string::npos) sent.push_back(*it);
         const auto curlBegan = Clock::now();
         auto run = Subprocess::run(curlArguments(origin, sent));
         curl.push_back(run.exitCode == 0 ? bench::seconds(curlBegan) : NAN);
@@ -109,6 +118,8 @@ int main() {
     bench::summaryRow("media_server_versions_season", season, seasonCurl, "s");
     bench::summaryRow("media_server_versions_collection", collection, collectionCurl, "s");
     CXDefaults::set(std::nullopt, "allowsCellularAccess");
+    downloads.reset();
+    std::filesystem::remove_all(scratch);
     for (const auto& failure : fake.protocolFailures()) std::fprintf(stderr, "refused: %s\n", failure.c_str());
     return fake.protocolFailures().empty() ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/DownloadResultHUD.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -88,7 +89,7 @@ void MediaDetailVC::downloadAction() {
         auto page = weak.lock();
         if (!page) return;
         if (hasVersions(item)) return page->showDownloadOptions(item);
-        CXDataTaskManagerStandIn2::shared().addDownloadTask(
+        CXDataTaskManager::shared()->addDownloadTask(
             item, [](bool success, std::optional<std::string> message) { showDownloadResultHUD(success, message); });
     };
     auto batch = [weak](std::vector<MediaItem> items) {
@@ -117,7 +118,7 @@ void MediaDetailVC::downloadAction() {
         return;
     case MediaType::Video:
         if (detail.localMediaItem)
-            CXDataTaskManagerStandIn2::shared().addDownloadTask(
+            CXDataTaskManager::shared()->addDownloadTask(
                 *detail.localMediaItem,
                 [](bool success, std::optional<std::string> message) { showDownloadResultHUD(success, message); });
         return;

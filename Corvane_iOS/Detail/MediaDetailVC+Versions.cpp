@@ -7,6 +7,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
@@ -203,14 +204,14 @@ void MediaDetailVC::showDownloadOptions(const MediaItem& mediaItem) {
 void MediaDetailVC::downloadVersion(const UUID& mediaItemId) {
     auto found = LocalDBManager::shared().fetchMediaItem(mediaItemId, false);
     if (!found.ok() || !*found) return;
-    CXDataTaskManagerStandIn2::shared().addDownloadTask(**found, [](bool success, std::optional<std::string> message) {
+    CXDataTaskManager::shared()->addDownloadTask(**found, [](bool success, std::optional<std::string> message) {
         showDownloadResultHUD(success, message);
     });
 }
 
 void MediaDetailVC::addDownloads(const std::vector<MediaItem>& mediaItems) {
     const size_t asked = mediaItems.size();
-    CXDataTaskManagerStandIn2::shared().addDownloadTasks(
+    CXDataTaskManager::shared()->addDownloadTasks(
         mediaItems, [asked](std::vector<MediaItem> added, std::optional<std::string> message) {
             ProgressHUD::dismiss();
             if (added.size() == asked) return ProgressHUD::showSuccess(localized("DownloadCenter.Added.Title"));

@@ -2,6 +2,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Platform/Security/SecretStore.h"
 #include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
@@ -83,6 +84,7 @@ std::vector<CXDownloadTaskInfo> CXDataTaskManager::deleteTask(const std::shared_
         auto found = std::find(downloadTasks_.begin(), downloadTasks_.end(), task);
         if (found != downloadTasks_.end()) downloadTasks_.erase(found);
     }
+    (void)SecretStore::shared().remove(downloadLinkSecretName(task->taskIdentifier()));
     auto infos = taskInfos();
     ::saveDownloadTaskInfos(infos);
     return infos;

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/DownloadTaskBuilders.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
@@ -55,6 +56,7 @@ std::shared_ptr<CXDataTaskManager> CXDataTaskManager::make(Options options) {
 CXDataTaskManager::CXDataTaskManager(Options options) : options_(std::move(options)) {
     downloadTaskQueue_ = OperationQueue::make("com.lumora.downloadTaskQueue");
     downloadTaskQueue_->setMaxConcurrentOperationCount(downloadQueueWidth());
+    registerDownloadTaskBuilders(*this);
 }
 
 CXDataTaskManager::~CXDataTaskManager() = default;
@@ -70,8 +72,12 @@ void CXDataTaskManager::loadStoredTasks() {
         task->setManager(weak_from_this());
         tasks.push_back(std::move(task));
     }
-    std::lock_guard lock(downloadsLock());
-    downloadTasks_ = std::move(tasks);
+    {
+        std::lock_guard lock(downloadsLock());
+        downloadTasks_ = std::move(tasks);
+    }
+    // No copy of this process runs yet: a partial file is what a killed process left.
+    removeLeftoverSMBPartialFiles({});
 }
 
 std::shared_ptr<BackgroundURLSession> CXDataTaskManager::backgroundSession() {
@@ -164,7 +170,9 @@ void CXDataTaskManager::addTask(const std::shared_ptr<CXDataTask>& value) {
 }
 
 std::pair<bool, std::string> CXDataTaskManager::uniqueDownloadFileName(const std::string& name) const {
-    auto url = URL::fileURLWithPath(DirectoryConstants::downloadsDirectoryPath() + "/" + name);
+    // A stored list may still hold a name from before names were reduced: reduce it here too,
+    // where every file that is moved in or copied gets its place.
+    auto url = URL::fileURLWithPath(DirectoryConstants::downloadsDirectoryPath() + "/" + safeDownloadFileName(name));
     auto free = uniqueFileURL(url).lastPathComponent();
     return {free == name, free};
 }

@@ -21,9 +21,13 @@
 #include <utility>
 #include <vector>
 
+class FileObject;
+class FileProvider;
 class OperationQueue;
 struct FileSource;
 struct FileSourceProvider;
+struct MediaItem;
+struct MediaServerMediaSource;
 
 class CXDataTaskManager : public BackgroundURLSessionDelegate,
                           public std::enable_shared_from_this<CXDataTaskManager> {
@@ -63,13 +67,46 @@ public:
 
     // Appends a CXDownloadTask, queues it and saves the list; other values are ignored.
     void addTask(const std::shared_ptr<CXDataTask>& task);
-    // The free name in the downloads folder: (whether it is the given name, the name).
+    // The free name in the downloads folder for `name` reduced to one safe file name (see
+    // safeDownloadFileName): (whether it is the given name, the name).
     std::pair<bool, std::string> uniqueDownloadFileName(const std::string& name) const;
     void restoreBackgroundTasks();
     void prepareForTermination();
     // Keeps the screen awake while an SMB copy is active. Main queue.
     void updateIdleTimer();
     void saveDownloadTaskInfos();
+
+    // Adding downloads (CXDataTaskManager+AddTasks.cpp). Each entry passes, in order, the Aliyun
+    // reminder (items of an Aliyun drive whose download right is not active), the mobile-data
+    // question and the refusal of the app's own storage. A refused question ends a single entry
+    // without calling its completion. Single entries answer where their last gate called back
+    // (the main queue after a dialog, else the caller's thread); batches work off the main queue,
+    // since the drive check may wait 10 s, and answer on the main queue.
+    using AddCompletion = std::function<void(bool added, std::optional<std::string> message)>;
+    void addDownloadTask(const MediaItem& mediaItem, AddCompletion completion);
+    // The items added, in the given order, and the message, if any.
+    using MediaItemsAdded = std::function<void(std::vector<MediaItem> added, std::optional<std::string> message)>;
+    void addDownloadTasks(const std::vector<MediaItem>& mediaItems, MediaItemsAdded completion);
+    void enqueueDownloadTasks(const std::vector<MediaItem>& mediaItems, MediaItemsAdded completion);
+    void addDownloadTask(const std::shared_ptr<FileObject>& fileObject, const std::shared_ptr<FileProvider>& provider,
+                         const FileSource& fileSource, const FileSourceProvider& fileSourceProvider,
+                         AddCompletion completion);
+    using FilesAdded = std::function<void(std::vector<std::shared_ptr<FileObject>> added,
+                                          std::optional<std::string> message)>;
+    void addDownloadTasks(const std::vector<std::shared_ptr<FileObject>>& fileObjects,
+                          const std::shared_ptr<FileProvider>& provider, const FileSource& fileSource,
+                          const FileSourceProvider& fileSourceProvider, FilesAdded completion);
+    void enqueueDownloadTasks(const std::vector<std::shared_ptr<FileObject>>& fileObjects, const FileSource& fileSource,
+                              const FileSourceProvider& fileSourceProvider, FilesAdded completion);
+    void addDownloadTask(const MediaServerMediaSource& serverMediaSource, std::function<void(bool added)> completion);
+    // The versions added, in the given order; their tasks are made concurrently.
+    void append(const std::vector<MediaServerMediaSource>& serverMediaSources,
+                std::function<void(std::vector<MediaServerMediaSource> added)> completion);
+    // The task of one item, not yet added; none when the item cannot be downloaded.
+    std::shared_ptr<CXDownloadTask> makeDownloadTask(const MediaItem& mediaItem);
+    std::shared_ptr<CXDownloadTask> makeDownloadTask(const FileObject& fileObject, const UUID& fileSourceId,
+                                                     const FileSourceProvider& fileSourceProvider);
+    std::shared_ptr<CXDownloadTask> makeDownloadTask(const MediaServerMediaSource& serverMediaSource);
 
     // Control.
     void pauseTasks(const std::vector<std::shared_ptr<CXDownloadTask>>& tasks);
@@ -121,6 +158,10 @@ private:
     std::shared_ptr<OperationQueue> downloadTaskQueue_;
     std::map<CXBackgroundTaskDriverType, Builder> builders_;
 };
+
+// A name a server chose, made one file name that stays inside the downloads folder: separators
+// and control characters become "_"; empty, "." and ".." become "download".
+std::string safeDownloadFileName(const std::string& name);
 
 // True for NSPOSIXErrorDomain 28 (no space left on the device).
 bool isDiskFullError(const std::optional<NSError>& error);

@@ -358,12 +358,6 @@ void CXDownloadTask::start() {
     cancel();
 }
 
-void CXDownloadTask::startSMBDownload() {
-    // The SMB copy comes with the per-source download requests; until then it cannot start.
-    setTaskFailedError(TaskFailedError::taskBuildFailed);
-    cancel();
-}
-
 void CXDownloadTask::pause() {
     if (driverType() == CXBackgroundTaskDriverType::SMB) {
         setManuallyCancleTask(true);

@@ -11,18 +11,22 @@
 #include "Corvane_iOS/Downloads/CXDataTaskSpeedCalculator.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/Progress.h"
 #include "Platform/Foundation/URL.h"
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BackgroundDownloadTask;
 class CXDataTaskManager;
 class CXDownloadDataTaskOperation;
-class Progress;
+class SMBFileProvider;
 
 // The lock of every download's record and of the manager's list.
 std::mutex& downloadsLock();
@@ -83,11 +87,15 @@ public:
     // The platform task's fraction written so far (0 without one).
     double progress() const;
 
-    // SMB copy state (the copy itself is started by the SMB provider).
+    // SMB copy state (the copy itself is run by the SMB provider). While the copy runs the
+    // destination is the hidden partial file; once it finished, the file under its free name.
     std::optional<URL> smbLocalDestinationUrl() const;
     void setSmbLocalDestinationUrl(std::optional<URL> url);
     std::shared_ptr<Progress> smbProgress() const;
     void setSmbProgress(std::shared_ptr<Progress> progress);
+
+    // Tags, resumes and observes smbProgress; nothing without one.
+    void observeSMBProgress();
 
     // Ends the previous operation, queues a new one and makes the status preparing.
     void enqueue();
@@ -131,7 +139,22 @@ private:
     std::optional<TaskFailedError> taskFailedError_;
     std::optional<URL> smbLocalDestinationUrl_;
     std::shared_ptr<Progress> smbProgress_;
+    std::shared_ptr<SMBFileProvider> smbProvider_;
+    ProgressObservation sbmFractionObservation;
+    ProgressObservation sbmReceiveUnitObservation;
+    ProgressObservation sbmCacnelObservation;
+    // Set by the first end of the current copy (finish or failure), so that a copy that ended
+    // before it was observed is not ended twice.
+    std::shared_ptr<std::atomic<bool>> smbCopyEnded_;
+
+    void finishSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended);
+    void failSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended);
 };
+
+// The hidden file an SMB copy writes into, in the downloads folder, until it is complete.
+std::string smbPartialFilePath(const std::string& taskIdentifier);
+// Removes the partial files no copy of `runningIdentifiers` writes.
+void removeLeftoverSMBPartialFiles(const std::vector<std::string>& runningIdentifiers);
 
 // The setting naming how long a start waits for its request builder, in seconds (120 when
 // absent or not a positive number).

@@ -1,13 +1,19 @@
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 
+#include "Platform/Security/SecretStore.h"
+
+#include <cctype>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Security/SecretStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -46,7 +52,7 @@ PropertyListValue encode(const CXDownloadTaskInfo& info) {
     d["fileName"] = info.fileName;
     d["fileSize"] = info.fileSize;
     d["totalBytesWritten"] = info.totalBytesWritten;
-    d["downloadUrl"] = info.downloadUrl;
+    d["downloadUrl"] = storedDownloadUrl(info.downloadUrl);
     d["sourcePath"] = info.sourcePath;
     d["downloadedPath"] = orNull(info.downloadedPath);
     d["driverType"] = int64_t(info.driverType);
@@ -162,9 +168,45 @@ std::string makeDownloadTaskIdentifier() {
     return text;
 }
 
+std::string storedDownloadUrl(const std::string& link) {
+    std::string out = link;
+    auto scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        auto start = scheme + 3;
+        auto end = out.find_first_of("/?#", start);
+        auto at = out.rfind('@', end == std::string::npos ? out.size() : end);
+        if (at != std::string::npos && at >= start) out.erase(start, at + 1 - start);
+    }
+    auto question = out.find('?');
+    if (question == std::string::npos) return out;
+    auto fragment = out.find('#', question);
+    std::string query = out.substr(question + 1, fragment == std::string::npos ? std::string::npos : fragment - question - 1);
+    std::string kept;
+    size_t from = 0;
+    while (from <= query.size()) {
+        auto amp = query.find('&', from);
+        std::string item = query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+        std::string name = item.substr(0, item.find('='));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        bool secret = name == "access_token" || name == "api_key" || name == "x-emby-token" || name == "x-plex-token";
+        if (!item.empty() && !secret) kept += (kept.empty() ? "" : "&") + item;
+        if (amp == std::string::npos) break;
+        from = amp + 1;
+    }
+    std::string rest = fragment == std::string::npos ? "" : out.substr(fragment);
+    return out.substr(0, question) + (kept.empty() ? "" : "?" + kept) + rest;
+}
+
+std::string downloadLinkSecretName(const std::string& taskIdentifier) { return "download-link." + taskIdentifier; }
+
 void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
     PropertyListValue::Array list;
     for (const auto& info : infos) {
+        // A server's link is where a media-server download starts again: its key is kept
+        // sealed beside the list, never in it.
+        if (info.driverType == CXBackgroundTaskDriverType::MediaServer && !info.downloadUrl.empty() &&
+            storedDownloadUrl(info.downloadUrl) != info.downloadUrl)
+            (void)SecretStore::shared().set(downloadLinkSecretName(info.taskIdentifier), info.downloadUrl);
         // A real the list cannot hold would not read back: keep the last good list instead.
         if (info.originalMediaItemProgress && !std::isfinite(*info.originalMediaItemProgress)) {
             NSLog("downloads: the list was not saved, a record's progress is not a number; the stored list is kept");
@@ -192,6 +234,10 @@ std::vector<CXDownloadTaskInfo> loadDownloadTaskInfos() {
     for (const auto& entry : *value->arrayValue()) {
         auto info = decode(entry);
         if (!info) return {};  // all or nothing
+        if (info->driverType == CXBackgroundTaskDriverType::MediaServer) {
+            auto whole = SecretStore::shared().get(downloadLinkSecretName(info->taskIdentifier));
+            if (whole && *whole) info->downloadUrl = **whole;
+        }
         infos.push_back(std::move(*info));
     }
     return infos;

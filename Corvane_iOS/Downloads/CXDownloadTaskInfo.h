@@ -72,6 +72,11 @@ inline constexpr const char* kDownloadTaskInfosKey = "CXDownloadDataTasks";
 // Replaces the stored list. A list that cannot be encoded leaves the stored one as it was (and
 // says so in the log): dropping it would lose every download's record.
 void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos);
+// A link as the stored list keeps it: without user info and without the query items that carry
+// a token or key ("access_token", "api_key", "X-Emby-Token", "X-Plex-Token").
+std::string storedDownloadUrl(const std::string& link);
+// The secret-store name under which a media-server download's whole link is kept.
+std::string downloadLinkSecretName(const std::string& taskIdentifier);
 // The stored list in stored order; empty when missing or when any record cannot be read.
 std::vector<CXDownloadTaskInfo> loadDownloadTaskInfos();
 

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <limits>
 
+// Never destroyed: start threads may still wait on the gate while the process exits, and
+// destroying a condition variable with waiters blocks the exit for good.
 Semaphore& Semaphore::shared() {
-    static Semaphore gate(1);
-    return gate;
+    static Semaphore* gate = new Semaphore(1);
+    return *gate;
 }
 
 void Semaphore::wait() {

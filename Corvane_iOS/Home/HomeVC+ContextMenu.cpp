@@ -7,6 +7,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -213,6 +214,6 @@ void HomeVC::download(const DisplayMediaItem& item) {
     auto file = LibraryItemActions::downloadableFile(item);
     if (!file) return;
     if (item.type != MediaType::Video && file->relatedMediaItemSources.size() >= 2) return selectVersionToDownload(*file);
-    CXDataTaskManagerStandIn2::shared().addDownloadTask(
+    CXDataTaskManager::shared()->addDownloadTask(
         *file, [](bool success, std::optional<std::string> message) { showDownloadAnswer(success, message); });
 }

@@ -8,6 +8,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
@@ -160,7 +161,7 @@ void HomeVC::selectVersionToDownload(const MediaItem& mediaItem) {
                 auto item = LocalDBManager::shared().fetchMediaItem(id, false);
                 // A version gone from the library is ignored.
                 if (!item.ok() || !*item) return;
-                CXDataTaskManagerStandIn2::shared().addDownloadTask(
+                CXDataTaskManager::shared()->addDownloadTask(
                     **item, [](bool success, std::optional<std::string> message) { showDownloadAnswer(success, message); });
             }));
     }

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
@@ -151,7 +152,7 @@ std::optional<MediaItem> downloadableFile(const DisplayMediaItem& item) {
 }
 
 void queueDownload(const MediaItem& file) {
-    CXDataTaskManagerStandIn2::shared().addDownloadTask(
+    CXDataTaskManager::shared()->addDownloadTask(
         file, [](bool success, std::optional<std::string> message) { showDownloadResultHUD(success, message); });
 }
 

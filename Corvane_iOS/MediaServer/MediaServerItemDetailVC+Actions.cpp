@@ -5,8 +5,8 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemActions.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemMenu.h"
@@ -430,7 +430,7 @@ void MediaServerItemDetailVC::offerCollectedSources(const std::vector<MediaServe
 void MediaServerItemDetailVC::addDownloads(const std::vector<MediaServerMediaSource>& sources) {
     ProgressHUD::show();
     const int64_t handed = int64_t(sources.size());
-    CXDataTaskManagerStandIn2::shared().append(sources, [handed](std::vector<MediaServerMediaSource> queued) {
+    CXDataTaskManager::shared()->append(sources, [handed](std::vector<MediaServerMediaSource> queued) {
         ProgressHUD::dismiss();
         if (int64_t(queued.size()) == handed) return ProgressHUD::showSuccess(localized("DownloadCenter.Added.Title"));
         ProgressHUD::showError(

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -75,8 +76,9 @@ std::shared_ptr<UIAlertController> versionSheet(const MediaServerItem& item, UIV
 }
 
 void handOver(const MediaServerMediaSource& source) {
-    CXUtils::checkCellularAccessBeforeDownload([source] {
-        CXDataTaskManagerStandIn2::shared().addDownloadTask(source, [](bool added) {
+    // The entry asks the mobile-data question itself.
+    CXDataTaskManager::shared()->addDownloadTask(source, [](bool added) {
+        DispatchQueue::main()->async([added] {
             if (added) ProgressHUD::showSuccess(localized("DownloadCenter.Added.Title"));
             else ProgressHUD::showFailed(localized("DownloadCenter.Add.Failed"));
         });

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Progress.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cassert>
 #include <vector>
@@ -267,4 +269,99 @@ void Progress::notify(Key key) {
     }
     for (auto& observer : observers)
         (*observer)(*this, key);
+}
+
+ProgressObservation::ProgressObservation(std::weak_ptr<Progress> progress, uint64_t token)
+    : progress_(std::move(progress)), token_(token) {}
+
+ProgressObservation::ProgressObservation(ProgressObservation&& other) noexcept
+    : progress_(std::move(other.progress_)), token_(std::exchange(other.token_, 0)) {}
+
+ProgressObservation& ProgressObservation::operator=(ProgressObservation&& other) noexcept {
+    if (this != &other) {
+        invalidate();
+        progress_ = std::move(other.progress_);
+        token_ = std::exchange(other.token_, 0);
+    }
+    return *this;
+}
+
+ProgressObservation::~ProgressObservation() { invalidate(); }
+
+void ProgressObservation::invalidate() {
+    if (token_ == 0) return;
+    if (auto progress = progress_.lock()) progress->removeObserver(token_);
+    token_ = 0;
+    progress_.reset();
+}
+
+ProgressObservation Progress::observeFractionCompleted(std::function<void(Progress&, std::optional<double>)> handler) {
+    auto token = addObserver([handler = std::move(handler)](Progress& progress, Key key) {
+        if (key == Key::completedUnitCount || key == Key::totalUnitCount || key == Key::fractionCompleted)
+            handler(progress, progress.fractionCompleted());
+    });
+    return ProgressObservation(weak_from_this(), token);
+}
+
+namespace {
+
+// The last value an observation saw, for the old value of the next change.
+template <class T> struct LastSeen {
+    std::mutex mutex;
+    T value;
+    T exchange(T next) {
+        std::lock_guard lock(mutex);
+        return std::exchange(value, next);
+    }
+};
+
+} // namespace
+
+ProgressObservation Progress::observeCompletedUnitCount(
+    std::function<void(Progress&, std::optional<int64_t>, std::optional<int64_t>)> handler) {
+    auto seen = std::make_shared<LastSeen<int64_t>>();
+    seen->value = completedUnitCount();
+    auto token = addObserver([handler = std::move(handler), seen](Progress& progress, Key key) {
+        if (key != Key::completedUnitCount) return;
+        auto now = progress.completedUnitCount();
+        handler(progress, now, seen->exchange(now));
+    });
+    return ProgressObservation(weak_from_this(), token);
+}
+
+ProgressObservation Progress::observeIsCancelled(
+    std::function<void(Progress&, std::optional<bool>, std::optional<bool>)> handler) {
+    auto seen = std::make_shared<LastSeen<bool>>();
+    seen->value = isCancelled();
+    auto token = addObserver([handler = std::move(handler), seen](Progress& progress, Key key) {
+        if (key != Key::cancelled) return;
+        auto now = progress.isCancelled();
+        handler(progress, now, seen->exchange(now));
+    });
+    return ProgressObservation(weak_from_this(), token);
+}
+
+bool Progress::isPaused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+void Progress::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void Progress::resume() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+        handler = resumingHandler_;
+    }
+    if (handler) handler();
+}
+
+void Progress::setResumingHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    resumingHandler_ = std::move(handler);
 }

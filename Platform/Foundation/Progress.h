@@ -29,6 +29,25 @@ inline constexpr const char* NSProgressFileOperationKindCopying = "NSProgressFil
 inline constexpr const char* NSProgressFileOperationKindDecompressingAfterDownloading =
     "NSProgressFileOperationKindDecompressingAfterDownloading";
 
+class Progress;
+
+// One key-value observation of a progress; it ends when this token is released or replaced.
+class ProgressObservation {
+public:
+    ProgressObservation() = default;
+    ProgressObservation(std::weak_ptr<Progress> progress, uint64_t token);
+    ProgressObservation(ProgressObservation&& other) noexcept;
+    ProgressObservation& operator=(ProgressObservation&& other) noexcept;
+    ProgressObservation(const ProgressObservation&) = delete;
+    ProgressObservation& operator=(const ProgressObservation&) = delete;
+    ~ProgressObservation();
+    void invalidate();
+
+private:
+    std::weak_ptr<Progress> progress_;
+    uint64_t token_ = 0;
+};
+
 class Progress : public std::enable_shared_from_this<Progress> {
     struct PrivateKey {
         explicit PrivateKey() = default;
@@ -96,6 +115,20 @@ public:
     uint64_t addObserver(Observer observer);
     void removeObserver(uint64_t token);
 
+    // Key-value observations, delivered synchronously on the thread that made the change. The
+    // old value is the one the observation saw last (the value when it began, at first).
+    ProgressObservation observeFractionCompleted(std::function<void(Progress&, std::optional<double> newValue)> handler);
+    ProgressObservation observeCompletedUnitCount(
+        std::function<void(Progress&, std::optional<int64_t> newValue, std::optional<int64_t> oldValue)> handler);
+    ProgressObservation observeIsCancelled(
+        std::function<void(Progress&, std::optional<bool> newValue, std::optional<bool> oldValue)> handler);
+
+    bool isPaused() const;
+    void pause();
+    // Clears the paused state and runs the resuming handler, if any, on this thread.
+    void resume();
+    void setResumingHandler(std::function<void()> handler);
+
 private:
     struct Child {
         std::shared_ptr<Progress> progress;
@@ -113,6 +146,8 @@ private:
     std::map<std::string, std::any> userInfo_;
     bool cancellable_ = true;
     bool cancelled_ = false;
+    bool paused_ = false;
+    std::function<void()> resumingHandler_;
     std::function<void()> cancellationHandler_;
     uint64_t nextToken_ = 1;
     std::map<uint64_t, std::shared_ptr<Observer>> observers_;

@@ -338,6 +338,20 @@ std::vector<Route> playbackRoutes() {
              if (found == state.introTimestamps.end()) return Answer::json({{"Error", "Not found"}}, 404);
              return Answer::json(found->second);
          }},
+        // The original file of an item, as downloads fetch it: its stream bytes, else a small body.
+        {"GET", "Items/{itemId}/Download",
+         {{"mediaSourceId", false}, {"X-Emby-Client", false}, {"X-Emby-Device-Name", false},
+          {"X-Emby-Device-Id", false}, {"X-Emby-Client-Version", false}, {"X-Emby-Token", false}, {"api_key", true}},
+         Token::any,
+         [](const Request& request, const auto& segments, State& state) {
+             if (!state.userWithToken(queryValue(request, "api_key"))) return Answer::text("Unauthorized", 401);
+             auto found = state.streams.find(segments.at("itemId"));
+             Answer answer;
+             answer.body = found == state.streams.end() ? std::string("original file") : found->second;
+             answer.contentType = "application/octet-stream";
+             return answer;
+         },
+         false},
         {"GET", "Videos/{itemId}/AdditionalParts", {}, Token::required,
          [](const Request&, const auto& segments, State& state) {
              auto found = state.additionalParts.find(segments.at("itemId"));

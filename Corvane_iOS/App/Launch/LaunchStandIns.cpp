@@ -1,7 +1,6 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
@@ -89,70 +88,4 @@ void AttributionStandIn::trackFirstInstall(const std::string& eventToken) {
 
 void launchFacilityStandIn(const std::string& name) { LaunchStandInLog::record(name); }
 
-CXDataTaskManagerStandIn2& CXDataTaskManagerStandIn2::shared() {
-    static CXDataTaskManagerStandIn2 manager;
-    return manager;
-}
-void CXDataTaskManagerStandIn2::addDownloadTask(const std::shared_ptr<FileObject>& fileObject,
-                                                const std::shared_ptr<FileProvider>&, const FileSource&,
-                                                const FileSourceProvider&,
-                                                std::function<void(bool, std::optional<std::string>)> completion) {
-    const bool taken = !downloadAcceptLimit || *downloadAcceptLimit > 0;
-    if (taken) addedDownloadPaths.push_back(fileObject->path());
-    auto message = taken ? std::nullopt : downloadAnswerMessage;
-    DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
-}
-void CXDataTaskManagerStandIn2::addDownloadTask(const MediaItem& mediaItem,
-                                                std::function<void(bool, std::optional<std::string>)> completion) {
-    const bool taken = !downloadAcceptLimit || *downloadAcceptLimit > 0;
-    if (taken) addedDownloadMediaItemIDs.push_back(mediaItem.id);
-    auto message = taken ? std::nullopt : downloadAnswerMessage;
-    DispatchQueue::main()->async([completion, taken, message] { completion(taken, message); });
-}
-void CXDataTaskManagerStandIn2::addDownloadTask(const MediaServerMediaSource& source,
-                                                std::function<void(bool)> completion) {
-    const bool named = source.path && removingPercentEncoding(*source.path).has_value();
-    const bool taken = named && source.downloadURL && (!downloadAcceptLimit || *downloadAcceptLimit > 0);
-    addedServerMediaSources.push_back(source);
-    DispatchQueue::main()->async([completion, taken] {
-        if (completion) completion(taken);
-    });
-}
-void CXDataTaskManagerStandIn2::append(const std::vector<MediaServerMediaSource>& sources,
-                                       std::function<void(std::vector<MediaServerMediaSource>)> completion) {
-    CXUtils::checkCellularAccessBeforeDownloadAsync([this, sources, completion](bool proceed) {
-        // The lists are main-queue state, wherever the answer arrives.
-        DispatchQueue::main()->async([this, sources, completion, proceed] {
-            std::vector<MediaServerMediaSource> queued;
-            if (proceed)
-                for (const auto& source : sources) {
-                    addedServerMediaSources.push_back(source);
-                    if (!downloadAcceptLimit || queued.size() < *downloadAcceptLimit) queued.push_back(source);
-                }
-            if (completion) completion(queued);
-        });
-    });
-}
-void CXDataTaskManagerStandIn2::addDownloadTasks(
-    const std::vector<MediaItem>& mediaItems,
-    std::function<void(std::vector<MediaItem>, std::optional<std::string>)> completion) {
-    std::vector<MediaItem> added;
-    for (const auto& item : mediaItems)
-        if (!downloadAcceptLimit || added.size() < *downloadAcceptLimit) {
-            added.push_back(item);
-            addedDownloadMediaItemIDs.push_back(item.id);
-        }
-    auto message = added.size() == mediaItems.size() ? std::nullopt : downloadAnswerMessage;
-    DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
-}
-void CXDataTaskManagerStandIn2::addDownloadTasks(
-    const std::vector<std::shared_ptr<FileObject>>& fileObjects, const std::shared_ptr<FileProvider>&, const FileSource&,
-    const FileSourceProvider&, std::function<void(std::vector<std::string>, std::optional<std::string>)> completion) {
-    std::vector<std::string> added;
-    for (const auto& file : fileObjects)
-        if (!downloadAcceptLimit || added.size() < *downloadAcceptLimit) added.push_back(file->path());
-    addedDownloadPaths.insert(addedDownloadPaths.end(), added.begin(), added.end());
-    auto message = added.size() == fileObjects.size() ? std::nullopt : downloadAnswerMessage;
-    DispatchQueue::main()->async([completion, added, message] { completion(added, message); });
-}
 

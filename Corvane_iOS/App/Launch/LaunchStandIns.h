@@ -64,45 +64,5 @@ void trackFirstInstall(const std::string& eventToken);
 // prompt, battery monitoring, the floating download window's refresh).
 void launchFacilityStandIn(const std::string& name);
 
-// Adding downloads, until the entry points of the download manager land: they record what
-// was asked and answer from the settings below.
-class CXDataTaskManagerStandIn2 {
-public:
-    static CXDataTaskManagerStandIn2& shared();
-
-    // Adding downloads, as the Files tab asks for them: recorded by file path; answered on the
-    // main queue from the settings below (all added by default). Main queue only.
-    std::vector<std::string> addedDownloadPaths;
-    // How many files of a request are taken (none: all); the message answered with a shortfall.
-    std::optional<size_t> downloadAcceptLimit;
-    std::optional<std::string> downloadAnswerMessage;
-    void addDownloadTask(const std::shared_ptr<FileObject>& fileObject, const std::shared_ptr<FileProvider>& fileProvider,
-                         const FileSource& fileSource, const FileSourceProvider& fileSourceProvider,
-                         std::function<void(bool success, std::optional<std::string> message)> completion);
-    // The continuation gets the paths of the added files and the message, if any.
-    void addDownloadTasks(const std::vector<std::shared_ptr<FileObject>>& fileObjects,
-                          const std::shared_ptr<FileProvider>& fileProvider, const FileSource& fileSource,
-                          const FileSourceProvider& fileSourceProvider,
-                          std::function<void(std::vector<std::string> added, std::optional<std::string> message)> completion);
-    // A library item, as the home and detail screens ask for it: recorded by its id, answered
-    // the same way (taken unless the accept limit is 0; then the answer message, if any).
-    std::vector<UUID> addedDownloadMediaItemIDs;
-    void addDownloadTask(const MediaItem& mediaItem,
-                         std::function<void(bool success, std::optional<std::string> message)> completion);
-    // Several library items: the continuation gets the items taken (the first downloadAcceptLimit
-    // of them) and, when some were not, the answer message.
-    void addDownloadTasks(const std::vector<MediaItem>& mediaItems,
-                          std::function<void(std::vector<MediaItem> added, std::optional<std::string> message)> completion);
-    // A version of a media-server item, as the media-server screens hand it over: each one handed
-    // over is recorded whole; answered false without a path, with a path that does not percent-decode or without a
-    // download address, else true unless the accept limit is 0. Writes no file. Main queue only.
-    std::vector<MediaServerMediaSource> addedServerMediaSources;
-    void addDownloadTask(const MediaServerMediaSource& serverMediaSource, std::function<void(bool success)> completion);
-    // Several versions at once: the cellular question first (declined: none queued), then every
-    // version recorded in addedServerMediaSources; the first downloadAcceptLimit of them count as
-    // queued. `completion` gets the queued ones, on the main queue. Main queue only.
-    void append(const std::vector<MediaServerMediaSource>& serverMediaSources,
-                std::function<void(std::vector<MediaServerMediaSource> queued)> completion);
-};
 
 

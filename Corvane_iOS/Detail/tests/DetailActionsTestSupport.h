@@ -8,6 +8,7 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "tests/support/ScreenDownloads.h"
 #include "Corvane_iOS/Detail/tests/DetailPageTestSupport.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/ProgressHUD.h"
@@ -60,10 +61,7 @@ protected:
         MediaDetailVC::traktWatchedSync() = [this](bool watched, MediaType type, const std::vector<int64_t>& ids) {
             trakt.push_back({watched, type, ids});
         };
-        auto& downloads = CXDataTaskManagerStandIn2::shared();
-        downloads.addedDownloadMediaItemIDs.clear();
-        downloads.downloadAcceptLimit.reset();
-        downloads.downloadAnswerMessage.reset();
+        downloads_ = std::make_unique<ScreenDownloads>();
         for (const char* name : {kFavItemChanged, kRecentlyPlayedUpdated, kPlaylistItemChanged, kMediaMetadataChanged})
             tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(name, nullptr, nullptr,
                                                                                [this](const Notification& n) {
@@ -79,9 +77,7 @@ protected:
         MediaDetailVC::mediaItemPlayer() = savedPlayer_;
         MediaDetailVC::traktWatchedSync() = savedTrakt_;
         exec("DROP TRIGGER IF EXISTS refuse_update");
-        auto& downloads = CXDataTaskManagerStandIn2::shared();
-        downloads.downloadAcceptLimit.reset();
-        downloads.downloadAnswerMessage.reset();
+        downloads_.reset();
         if (nav && nav->presentedViewController()) nav->dismiss(false);
         if (page && page->presentedViewController()) page->dismiss(false);
         ProgressHUD::dismiss();
@@ -264,6 +260,7 @@ protected:
         std::lock_guard lock(noticesMutex_);
         notices_.clear();
     }
+    std::unique_ptr<ScreenDownloads> downloads_;
     static ::testing::AssertionResult exec(const std::string& sql) {
         const auto path = storeFilePath(LocalDBManager::shared());
         sqlite3* db = nullptr;

@@ -39,7 +39,7 @@ protected:
             }
         FAIL() << "no choice " << key;
     }
-    std::vector<UUID> queued() const { return CXDataTaskManagerStandIn2::shared().addedDownloadMediaItemIDs; }
+    std::vector<UUID> queued() const { return ScreenDownloads::mediaItemIDs(); }
 };
 
 } // namespace

@@ -121,85 +121,68 @@ TEST_F(DetailVersions, TheFooterNamesTheFileItsFactsAndItsSource) {
 TEST_F(DetailVersions, TheDownloadSheetOffersEveryVersionAndShowsTheManagersAnswer) {
     open(library.tiles.at("movie"));
     const auto heat = movieItem();
-    struct Case {
-        std::string name;
-        std::optional<size_t> limit;
-        std::optional<std::string> message;
-        ProgressHUD::Form form;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"taken", std::nullopt, std::nullopt, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title")},
-        {"refused with a message", 0, "The disk is full", ProgressHUD::Form::failed, "The disk is full"},
-        {"refused without one", 0, std::nullopt, ProgressHUD::Form::failed, localized("DownloadCenter.Add.Failed")},
-    };
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        downloads.addedDownloadMediaItemIDs.clear();
-        downloads.downloadAcceptLimit = c.limit;
-        downloads.downloadAnswerMessage = c.message;
-        page->showDownloadOptions(heat);
-        host->drain();
-        auto sheet = std::dynamic_pointer_cast<UIAlertController>(page->presentedViewController());
-        ASSERT_TRUE(sheet);
-        EXPECT_EQ(sheet->preferredStyle, UIAlertController::Style::actionSheet);
-        EXPECT_EQ(sheet->alertTitle, localized("Menu.Download"));
-        const auto& actions = sheet->actions();
-        ASSERT_EQ(actions.size(), 4u);
-        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(actions[i]->title, heat.relatedMediaItemSources[i].title.value_or(""));
-        EXPECT_EQ(actions[3]->style, UIAlertAction::Style::cancel);
-        sheet->loadViewIfNeeded();
-        auto second = sheet->buttonForAction(*actions[1]);
-        ASSERT_TRUE(second);
-        second->sendActions(UIControlEvents::touchUpInside);
-        ASSERT_TRUE(MainLoop::runUntil([&] { host->advance(0.1); return !page->presentedViewController(); }, kDetailWait));
-        ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == c.form; }, kDetailWait));
-        EXPECT_EQ(ProgressHUD::currentText(), c.text);
-        EXPECT_EQ(downloads.addedDownloadMediaItemIDs,
-                  c.limit ? std::vector<UUID>{} : std::vector<UUID>{heat.relatedMediaItemSources[1].mediaItemId});
-        ProgressHUD::dismiss();
-        host->drain();
-    }
+    page->showDownloadOptions(heat);
+    host->drain();
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(page->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->preferredStyle, UIAlertController::Style::actionSheet);
+    EXPECT_EQ(sheet->alertTitle, localized("Menu.Download"));
+    const auto& actions = sheet->actions();
+    ASSERT_EQ(actions.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(actions[i]->title, heat.relatedMediaItemSources[i].title.value_or(""));
+    EXPECT_EQ(actions[3]->style, UIAlertAction::Style::cancel);
+    sheet->loadViewIfNeeded();
+    auto second = sheet->buttonForAction(*actions[1]);
+    ASSERT_TRUE(second);
+    second->sendActions(UIControlEvents::touchUpInside);
+    ASSERT_TRUE(MainLoop::runUntil([&] { host->advance(0.1); return !page->presentedViewController(); }, kDetailWait));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::success; }, kDetailWait));
+    EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs(), std::vector<UUID>{heat.relatedMediaItemSources[1].mediaItemId});
+    ProgressHUD::dismiss();
+    host->drain();
+
     // A version no longer in the library: nothing is asked.
-    downloads.addedDownloadMediaItemIDs.clear();
-    downloads.downloadAcceptLimit.reset();
+    ScreenDownloads::clear();
     page->downloadVersion(UUID());
     host->drain();
-    EXPECT_TRUE(downloads.addedDownloadMediaItemIDs.empty());
+    EXPECT_TRUE(ScreenDownloads::mediaItemIDs().empty());
 }
 
 TEST_F(DetailVersions, ABatchDownloadSaysHowManyFilesWereNotQueued) {
     open(library.tiles.at("collection"));
     const auto movies = *page->displayMediaItemDetail->movieCollectionInfo->mediaItems;
     ASSERT_EQ(movies.size(), 3u);
+    // The manager skips items whose account is gone; a batch whose first item is of the app's
+    // own storage is refused whole, with its message.
     struct Case {
         std::string name;
-        std::optional<size_t> limit;
-        std::optional<std::string> message;
+        std::vector<MediaItem> items;
         ProgressHUD::Form form;
         std::string text;
         size_t queued;
     };
+    auto orphaned = movies;
+    orphaned[1].fileSourceProviderID = UUID();
+    orphaned[2].fileSourceProviderID = UUID();
+    auto local = movies;
+    local[0].fileSourceProviderType = FileSourceProviderType::Local;
     const std::vector<Case> cases = {
-        {"all", std::nullopt, std::nullopt, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title"), 3},
-        {"some, with a message", 1, "Two are too large", ProgressHUD::Form::error, "Two are too large", 1},
-        {"some", 1, std::nullopt, ProgressHUD::Form::error, fill("DownloadCenter.Added.Error", {2}), 1},
-        {"none", 0, std::nullopt, ProgressHUD::Form::error, fill("DownloadCenter.Added.Error", {3}), 0},
+        {"all", movies, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title"), 3},
+        {"some", orphaned, ProgressHUD::Form::error, fill("DownloadCenter.Added.Error", {2}), 1},
+        {"none, with the manager's message", local, ProgressHUD::Form::error,
+         localized("DownloadManager.UI.alert.FileExist"), 0},
     };
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        downloads.addedDownloadMediaItemIDs.clear();
-        downloads.downloadAcceptLimit = c.limit;
-        downloads.downloadAnswerMessage = c.message;
+        ScreenDownloads::clear();
         ProgressHUD::show();
         host->drain();
         ASSERT_EQ(ProgressHUD::currentForm(), ProgressHUD::Form::spinner);
-        page->addDownloads(movies);
+        page->addDownloads(c.items);
         ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == c.form; }, kDetailWait));
         EXPECT_EQ(ProgressHUD::currentText(), c.text);
-        EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), c.queued);
+        EXPECT_EQ(ScreenDownloads::mediaItemIDs().size(), c.queued);
         ProgressHUD::dismiss();
         host->drain();
     }

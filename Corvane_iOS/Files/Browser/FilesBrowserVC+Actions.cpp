@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameRule.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
@@ -155,9 +156,9 @@ void FilesBrowserVC::downloadSelected() {
     ProgressHUD::show();
     const long total = static_cast<long>(files.size());
     // The manager answers on the main queue; edit mode ends without waiting for it.
-    CXDataTaskManagerStandIn2::shared().addDownloadTasks(
+    CXDataTaskManager::shared()->addDownloadTasks(
         files, fileProvider, *selectedFileSource, *fileSourceProvider,
-        [total](std::vector<std::string> added, std::optional<std::string> message) {
+        [total](std::vector<std::shared_ptr<FileObject>> added, std::optional<std::string> message) {
             ProgressHUD::dismiss();
             if (static_cast<long>(added.size()) == total) return ProgressHUD::showSuccess(localized("DownloadCenter.Added.Title"));
             ProgressHUD::showError(formatted(message.value_or(localized("DownloadCenter.Added.Error")),
@@ -169,8 +170,8 @@ void FilesBrowserVC::downloadSelected() {
 void FilesBrowserVC::download(const std::shared_ptr<FileObject>& item, const FileSource& fileSource) {
     if (!fileProvider || !fileSourceProvider) return;
     auto weak = weakSelf();
-    CXDataTaskManagerStandIn2::shared().addDownloadTask(item, fileProvider, fileSource, *fileSourceProvider,
-                                                        [weak](bool success, std::optional<std::string> message) {
+    CXDataTaskManager::shared()->addDownloadTask(item, fileProvider, fileSource, *fileSourceProvider,
+                                                 [weak](bool success, std::optional<std::string> message) {
         if (auto browser = weak.lock()) browser->showDownloadAdded(success, message);
     });
 }

@@ -1,5 +1,5 @@
 // The browser's two action menus per item kind and drive kind, and the actions they start on a
-// real local folder: one rename, a batch rename, downloads through the recording manager.
+// real local folder: one rename, a batch rename, downloads through the download manager.
 #include "ArdoFileProvider/Drives/AliyunDriveDisk.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "tests/support/ScreenDownloads.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIMenu.h"
 
@@ -40,15 +41,13 @@ class FileActionMenusTest : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        CXDataTaskManagerStandIn2::shared().addedDownloadPaths.clear();
-        CXDataTaskManagerStandIn2::shared().downloadAcceptLimit.reset();
-        CXDataTaskManagerStandIn2::shared().downloadAnswerMessage.reset();
+        downloads = std::make_unique<ScreenDownloads>();
     }
     void TearDown() override {
-        CXDataTaskManagerStandIn2::shared().downloadAcceptLimit.reset();
-        CXDataTaskManagerStandIn2::shared().downloadAnswerMessage.reset();
+        downloads.reset();
         BrowserTest::TearDown();
     }
+    std::unique_ptr<ScreenDownloads> downloads;
     void setKind(FilesBrowserVC& screen, FileSourceProviderType type) { screen.fileSourceProvider->type = type; }
 
     // Selects the rows of these names in edit mode.
@@ -240,40 +239,41 @@ TEST_F(FileActionMenusTest, DownloadsReportAllSomeOrNoneAdded) {
     for (auto name : {"a.mkv", "b.mkv", "c.mkv"})
         file(name, 1, 1);
     auto screen = open(storeLocalSource());
-    auto& manager = CXDataTaskManagerStandIn2::shared();
+    // The app's own storage is refused with an empty text; a share's files are all added.
     struct Case {
-        std::optional<size_t> limit;
-        std::optional<std::string> message;
+        FileSourceProviderType kind;
         ProgressHUD::Form form;
         std::string text;
+        size_t added;
     };
-    const std::string fallback = localized("DownloadCenter.Added.Error");
-    for (const auto& c : {Case{std::nullopt, std::nullopt, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title")},
-                          Case{2, std::nullopt, ProgressHUD::Form::error, "1 files could not be added to downloads."},
-                          Case{0, std::string("Declined %d"), ProgressHUD::Form::error, "Declined 3"}}) {
-        manager.downloadAcceptLimit = c.limit;
-        manager.downloadAnswerMessage = c.message;
+    for (const auto& c : {Case{FileSourceProviderType::SMB, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title"), 3},
+                          Case{FileSourceProviderType::Local, ProgressHUD::Form::error, "", 0}}) {
+        ScreenDownloads::clear();
+        setKind(*screen, c.kind);
         select(*screen, {"a.mkv", "b.mkv", "c.mkv"});
         screen->downloadSelected();
         EXPECT_FALSE(screen->isInEditing);
         ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == c.form; }, kWait));
         EXPECT_EQ(ProgressHUD::currentText(), c.text);
+        EXPECT_EQ(ScreenDownloads::sourcePaths().size(), c.added);
         ProgressHUD::dismiss();
         host.drain();
     }
-    EXPECT_EQ(fallback, "%d files could not be added to downloads.");
+    EXPECT_EQ(localized("DownloadCenter.Added.Error"), "%d files could not be added to downloads.");
 
-    // One file: success, or the failed form with the manager's text or the default.
-    manager.downloadAcceptLimit.reset();
+    // One file: success, or the failed form with the manager's (empty) text.
+    ScreenDownloads::clear();
+    setKind(*screen, FileSourceProviderType::SMB);
     screen->download(listed(*screen, "a.mkv"), *screen->selectedFileSource);
     ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::success; }, kWait));
+    EXPECT_EQ(ScreenDownloads::sourcePaths(), std::vector<std::string>{listed(*screen, "a.mkv")->path()});
     ProgressHUD::dismiss();
     host.drain();
-    manager.downloadAcceptLimit = 0;
-    manager.downloadAnswerMessage.reset();
+    setKind(*screen, FileSourceProviderType::Local);
     screen->download(listed(*screen, "b.mkv"), *screen->selectedFileSource);
     ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::failed; }, kWait));
-    EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Add.Failed"));
+    EXPECT_EQ(ProgressHUD::currentText(), "");
+    EXPECT_EQ(ScreenDownloads::sourcePaths().size(), 1u);
     ProgressHUD::dismiss();
     host.drain();
 }

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Home/tests/HomeLiveTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/FileSource.h"
@@ -11,6 +12,8 @@
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIContextMenuInteraction.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "tests/support/ScreenDownloads.h"
+#include "tests/support/seed/ListLibrarySeed.h"
 
 #include <mutex>
 
@@ -234,34 +237,37 @@ TEST_F(HomeMenus, SeasonAndSeriesMarksSetProgressOnTheShowsFilesAndSendTheirEpis
 TEST_F(HomeMenus, DownloadQueuesASingleVersionAndReportsARefusal) {
     ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({allMovies})));
     show();
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
+    ScreenDownloads downloads;
+    // The stored file is changed before each case: the manager refuses one of the app's own
+    // storage with its message, and one without its account silently.
     struct Case {
         std::string name;
-        std::optional<size_t> limit;
-        std::optional<std::string> message;
+        std::string change;
         ProgressHUD::Form form;
         std::string text;
+        size_t queued;
     };
     const std::vector<Case> cases = {
-        {"queued", std::nullopt, std::nullopt, ProgressHUD::Form::success, localized("DownloadCenter.Added.Title")},
-        {"refused with a message", 0, std::string("Disk full"), ProgressHUD::Form::error, "Disk full"},
-        {"refused without one", 0, std::nullopt, ProgressHUD::Form::error, localized("DownloadCenter.Add.Failed")},
+        {"queued", "", ProgressHUD::Form::success, localized("DownloadCenter.Added.Title"), 1},
+        {"refused with a message", "\"fileSourceProviderType\" = 'Local'", ProgressHUD::Form::error,
+         localized("DownloadManager.UI.alert.FileExist"), 0},
+        {"refused without one", "\"fileSourceProviderType\" = 'SMB', \"fileSourceProviderID\" = NULL",
+         ProgressHUD::Form::error, localized("DownloadCenter.Add.Failed"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        downloads.addedDownloadMediaItemIDs.clear();
-        downloads.downloadAcceptLimit = c.limit;
-        downloads.downloadAnswerMessage = c.message;
+        ScreenDownloads::clear();
+        if (!c.change.empty())
+            ASSERT_TRUE(execOnStore(storeFilePath(LocalDBManager::shared()),
+                                    "UPDATE \"MediaItemEntity\" SET " + c.change + " WHERE \"fileName\" = 'Dune.2021.mkv'"));
         const int shown = ProgressHUD::showCount();
         run(menuFor(allMovies, "Dune"), "Menu.Download");
         EXPECT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::showCount() > shown; }, kHomeWait));
         host->drain();
         EXPECT_EQ(ProgressHUD::currentForm(), c.form);
         EXPECT_EQ(ProgressHUD::currentText(), c.text);
-        EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), c.limit ? 0u : 1u);
+        EXPECT_EQ(ScreenDownloads::mediaItemIDs().size(), c.queued);
     }
-    downloads.downloadAcceptLimit.reset();
-    downloads.downloadAnswerMessage.reset();
 }
 
 TEST_F(HomeMenus, RescanWalksEachFolderOfTheTitleOnce) {

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "tests/support/ScreenDownloads.h"
 
 #include <mutex>
 
@@ -125,9 +126,7 @@ TEST_F(HomeEvents, BusyStateChangesReachTheMenuTheAnimationTheEmptyViewAndTheFoo
 TEST_F(HomeEvents, TheVersionChoiceQueuesThePickedVersionAndIgnoresOneThatIsGone) {
     library = seedHomeLibrary(LocalDBManager::shared());
     show();
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
-    downloads.addedDownloadMediaItemIDs.clear();
-    downloads.downloadAcceptLimit.reset();
+    ScreenDownloads downloads;
     auto kept = LocalDBManager::shared().fetchMediaItem(library.itemIDs.at("Dune.2021.mkv"), false);
     ASSERT_TRUE(kept.ok() && *kept);
     MediaItem movie = **kept;
@@ -141,7 +140,7 @@ TEST_F(HomeEvents, TheVersionChoiceQueuesThePickedVersionAndIgnoresOneThatIsGone
     for (const auto& c : std::vector<Case>{{"a version gone from the library", "gone", {}},
                                            {"a stored version", "1080p", {library.itemIDs.at("Dune.2021.mkv")}}}) {
         SCOPED_TRACE(c.name);
-        downloads.addedDownloadMediaItemIDs.clear();
+        ScreenDownloads::clear();
         const int hudsBefore = ProgressHUD::showCount();
         home->selectVersionToDownload(movie);
         host->drain();
@@ -155,7 +154,7 @@ TEST_F(HomeEvents, TheVersionChoiceQueuesThePickedVersionAndIgnoresOneThatIsGone
         host->advance(0.5);
         EXPECT_TRUE(MainLoop::runUntil([&] { return !home->presentedViewController(); }, kHomeWait));
         host->drain();
-        EXPECT_EQ(downloads.addedDownloadMediaItemIDs, c.queued);
+        EXPECT_EQ(ScreenDownloads::mediaItemIDs(), c.queued);
         if (!c.queued.empty()) {
             EXPECT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::showCount() > hudsBefore; }, kHomeWait));
             EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "tests/support/ScreenDownloads.h"
 
 
 namespace {
@@ -273,8 +274,7 @@ TEST_F(ListEditMode, TheVersionSheetQueuesTheChosenVersionsFile) {
     movie.relatedMediaItemSources = {{library.itemIDs.at("Heat.1995.1080p.mkv"), std::string("1080p")},
                                      {library.itemIDs.at("Alien.1979.mkv"), std::string("Other cut")},
                                      {UUID(), std::string("Gone")}};
-    auto& manager = CXDataTaskManagerStandIn2::shared();
-    manager.addedDownloadMediaItemIDs.clear();
+    ScreenDownloads downloads;
     list->showDownloadOptions(movie);
     host->drain();
     auto sheet = std::dynamic_pointer_cast<UIAlertController>(list->presentedViewController());
@@ -287,7 +287,7 @@ TEST_F(ListEditMode, TheVersionSheetQueuesTheChosenVersionsFile) {
     // A version whose file is gone does nothing.
     ASSERT_TRUE(host->tap(*sheet->buttonForAction(*sheet->actions()[2])));
     host->advance(1);
-    EXPECT_TRUE(manager.addedDownloadMediaItemIDs.empty());
+    EXPECT_TRUE(ScreenDownloads::mediaItemIDs().empty());
     ASSERT_FALSE(list->presentedViewController());
     list->showDownloadOptions(movie);
     host->advance(1);
@@ -295,8 +295,8 @@ TEST_F(ListEditMode, TheVersionSheetQueuesTheChosenVersionsFile) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(host->tap(*sheet->buttonForAction(*sheet->actions()[1])));
     host->advance(1);
-    ASSERT_EQ(manager.addedDownloadMediaItemIDs.size(), 1u);
-    EXPECT_EQ(manager.addedDownloadMediaItemIDs.front(), library.itemIDs.at("Alien.1979.mkv"));
+    ASSERT_EQ(ScreenDownloads::mediaItemIDs().size(), 1u);
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs().front(), library.itemIDs.at("Alien.1979.mkv"));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
 }
 

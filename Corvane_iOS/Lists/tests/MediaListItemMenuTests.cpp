@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "tests/support/ScreenDownloads.h"
 
 #include <condition_variable>
 #include <map>
@@ -39,10 +40,12 @@ protected:
             std::lock_guard lock(mutex);
             if (watched) traktIDs.push_back(ids);
         };
-        CXDataTaskManagerStandIn2::shared().addedDownloadMediaItemIDs.clear();
+        screenDownloads = std::make_unique<ScreenDownloads>();
         writeListSettings({.mediaListDisplayType = int64_t{1}});
     }
+    std::unique_ptr<ScreenDownloads> screenDownloads;
     void TearDown() override {
+        screenDownloads.reset();
         if (auto menu = UIMenuView::current()) menu->dismiss();
         if (list && list->presentedViewController()) list->dismiss(false);
         ListScreenTest::TearDown();
@@ -363,13 +366,12 @@ TEST_F(ListItemMenu, UnwatchedInTheWatchedListTakesTheRowOutAndAFailedWriteKeeps
 
 TEST_F(ListItemMenu, DownloadQueuesASingleVersionAtOnceAndOffersTheVersionsOfSeveral) {
     open(MediaDisplayType::allMovies);
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
     const int huds = ProgressHUD::showCount();
     choose(rowOf("Dune"), "Menu.Download");
     ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::showCount() > huds; }, kListWait));
     host->drain();
-    ASSERT_EQ(downloads.addedDownloadMediaItemIDs.size(), 1u);
-    EXPECT_EQ(downloads.addedDownloadMediaItemIDs[0], library.itemIDs.at("Dune.2021.mkv"));
+    ASSERT_EQ(ScreenDownloads::mediaItemIDs().size(), 1u);
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs()[0], library.itemIDs.at("Dune.2021.mkv"));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
     EXPECT_FALSE(list->presentedViewController()) << "one version: no sheet";
 
@@ -388,7 +390,7 @@ TEST_F(ListItemMenu, DownloadQueuesASingleVersionAtOnceAndOffersTheVersionsOfSev
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->alertTitle, localized("Menu.Download"));
     EXPECT_EQ(sheet->actions().size(), 3u) << "two versions and cancel";
-    EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), 1u) << "nothing queued before the choice";
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs().size(), 1u) << "nothing queued before the choice";
 }
 
 TEST_F(ListItemMenu, RefreshingAnEpisodeRescansEachFolderOfItsShowOnce) {

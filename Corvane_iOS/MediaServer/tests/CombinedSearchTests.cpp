@@ -3,7 +3,6 @@
 // a new search or a cleared field, taps, and the list screens' item menu with its deletion.
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
@@ -14,6 +13,7 @@
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "tests/support/PlexFakes.h"
+#include "tests/support/ScreenDownloads.h"
 
 namespace {
 
@@ -25,12 +25,13 @@ protected:
     PlexAccountFake account;
     Plex plex{"127.0.0.2"};
     std::shared_ptr<MediaServerCombinedSearchVC> search;
+    std::unique_ptr<ScreenDownloads> downloads;
 
     void SetUp() override {
         MediaServerHomeTest::SetUp();
         registerMediaServerInterfaceFiles();
         CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
+        downloads = std::make_unique<ScreenDownloads>();
         for (auto* f : {&jelly, &fnos}) {
             ASSERT_TRUE(f->ready());
             f->addUser({"ann", "pw", "u1", "tok-1"});
@@ -67,6 +68,7 @@ protected:
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         search.reset();
         ProgressHUD::dismiss();
+        downloads.reset();
         UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
         MediaServerHomeTest::TearDown();
         jelly.reportProtocolFailures();
@@ -502,8 +504,9 @@ TEST_F(CombinedSearch, DeletingAsksTheKindsQuestionAndRemovesTheTileOrTheRow) {
 }
 
 TEST_F(CombinedSearch, DownloadsGoThroughTheDisclaimerTheRightAndTheVersionChoice) {
-    fake.addItem({{"Id", "e5"}, {"Name", "Arrow Two"}, {"Type", "Movie"},
-                  {"MediaSources", json::array({{{"Id", "a"}, {"Name", "1080p"}}, {{"Id", "b"}, {"Name", "4K"}}})}});
+    fake.addItem({{"Id", "e5"}, {"Name", "Arrow Two"}, {"Type", "Movie"}, {"MediaType", "Video"}, {"CanDownload", true},
+                  {"MediaSources", json::array({{{"Id", "a"}, {"Name", "1080p"}, {"Path", "/media/Arrow%20Two.1080p.mkv"}},
+                                                {{"Id", "b"}, {"Name", "4K"}, {"Path", "/media/Arrow%20Two.4K.mkv"}}})}});
     open(addAllServers());
     searchFor("arr");
     ASSERT_TRUE(waitFor([&] { return ended(); }));
@@ -525,8 +528,8 @@ TEST_F(CombinedSearch, DownloadsGoThroughTheDisclaimerTheRightAndTheVersionChoic
     EXPECT_TRUE(CXDefaults::boolForKey("hasShowMediaServerDownloadDisclaimer", false));
     auto fourK = sheet->buttonForAction(*sheet->actions()[1]);
     ASSERT_TRUE(fourK && host->tap(*fourK));
-    ASSERT_TRUE(waitFor([&] { return CXDataTaskManagerStandIn2::shared().addedServerMediaSources.size() == 1; }));
-    EXPECT_EQ(CXDataTaskManagerStandIn2::shared().addedServerMediaSources.front().name, "4K");
+    ASSERT_TRUE(waitFor([&] { return ScreenDownloads::sourcePaths().size() == 1; }));
+    EXPECT_EQ(ScreenDownloads::sourcePaths(), std::vector<std::string>{"/media/Arrow Two.4K.mkv"});
 }
 
 TEST_F(CombinedSearch, PushedFromAHomeItWaitsOffTheMainQueueAndItsExitPops) {

@@ -4,7 +4,6 @@
 // messages, the user's download right, the share sheet and the overview toggle.
 #include "Corvane_iOS/MediaServer/tests/ItemDetailTestSupport.h"
 
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -12,6 +11,7 @@
 #include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "tests/support/ScreenDownloads.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,22 +30,20 @@ protected:
 
     void SetUp() override {
         ItemDetailTest::SetUp();
-        addDetailLibrary();
+        addDetailLibrary({"e2", "e3"});
         CXDefaults::set(true, "use2_0Core");
         CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        auto& downloads = CXDataTaskManagerStandIn2::shared();
-        downloads.addedServerMediaSources.clear();
-        downloads.downloadAcceptLimit.reset();
+        downloads = std::make_unique<ScreenDownloads>();
     }
     void TearDown() override {
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         ProgressHUD::dismiss();
         CXDefaults::set(std::nullopt, "use2_0Core");
         UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
-        CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
-        CXDataTaskManagerStandIn2::shared().downloadAcceptLimit.reset();
+        downloads.reset();
         ItemDetailTest::TearDown();
     }
+    std::unique_ptr<ScreenDownloads> downloads;
     void openPage(MediaServerItem item, MediaServerType type = MediaServerType::Emby) {
         openAndSettle(std::move(item), type);
         page->stateChanged = [this](Changed change) {
@@ -92,11 +90,8 @@ protected:
         entry->perform();
         host->drain();
     }
-    std::vector<std::string> handedOver() const {
-        std::vector<std::string> out;
-        for (const auto& s : CXDataTaskManagerStandIn2::shared().addedServerMediaSources) out.push_back(s.id.value_or("?"));
-        return out;
-    }
+    // The decoded paths of the versions the manager took.
+    static std::vector<std::string> handedOver() { return ScreenDownloads::sourcePaths(); }
     // Until the change's reload ended and every redraw it queued has run.
     bool settled() {
         return waitFor([&] {
@@ -476,7 +471,7 @@ TEST_F(ItemDetailActions, TheEpisodeSheetOffersItsEntriesByTheSelection) {
                                                           localized("MediaItemDetail.Download.Cancel")}));
     press("e3.4K.mkv");
     ASSERT_TRUE(waitFor([&] { return handedOver().size() == 1 && !hudGone(); }));
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"e3-b"});
+    EXPECT_EQ(handedOver(), std::vector<std::string>{sourcePath("e3.4K.mkv")});
 
     if (auto shown = nav->presentedViewController()) shown->dismiss(false);
     host->drain();
@@ -497,20 +492,21 @@ TEST_F(ItemDetailActions, ASingleVersionIsQueuedAtOnceAndOneWithoutADownloadLink
         const char* id;
         ProgressHUD::Form form;
         const char* message;
+        std::vector<std::string> taken;
     };
-    for (const auto& c : {Case{"d1", ProgressHUD::Form::success, "DownloadCenter.Added.Title"},
-                          Case{"v1", ProgressHUD::Form::failed, "DownloadCenter.Add.Failed"}}) {
+    for (const auto& c : {Case{"d1", ProgressHUD::Form::success, "DownloadCenter.Added.Title", {sourcePath("Trip.mkv")}},
+                          Case{"v1", ProgressHUD::Form::failed, "DownloadCenter.Add.Failed", {}}}) {
         SCOPED_TRACE(c.id);
-        CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
+        ScreenDownloads::clear();
         openPage(item(c.id, T::Video));
         ASSERT_EQ(page->mediaServerMediaSourceList.size(), 1u);
         chooseMenu("Menu.Download");
         ASSERT_TRUE(waitFor([&] {
             host->drain();
-            return handedOver().size() == 1 && ProgressHUD::currentForm() == c.form;
+            return ProgressHUD::currentForm() == c.form;
         }));
         EXPECT_FALSE(sheet()) << "no version choice";
-        EXPECT_EQ(handedOver(), std::vector<std::string>{std::string(c.id) + "-a"});
+        EXPECT_EQ(handedOver(), c.taken);
         EXPECT_EQ(ProgressHUD::currentText(), localized(c.message));
         ProgressHUD::dismiss();
     }
@@ -529,13 +525,16 @@ TEST_F(ItemDetailActions, CollectingEpisodesSkipsMissingRecordsAndReportsWhatWas
         host->drain();
         return ProgressHUD::currentForm() == ProgressHUD::Form::success;
     }));
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"e2-a"});
+    EXPECT_EQ(handedOver(), std::vector<std::string>{sourcePath("e2.mkv")});
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
 
-    // Season 2's episode has two versions: the notice first; confirmed, the first version is
-    // handed over, and a manager that takes none of them reports the shortfall.
-    CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
-    CXDataTaskManagerStandIn2::shared().downloadAcceptLimit = 0;
+    // Season 2's first episode has two versions: the notice first; confirmed, the first version of
+    // each episode is handed over, and the one the manager refuses (no download link, since the
+    // user may not download that episode) is reported as the shortfall.
+    ScreenDownloads::clear();
+    fake.addItem({{"Id", "e5"}, {"Name", "Echoes"}, {"Type", "Episode"}, {"SeriesId", "s1"}, {"SeriesName", "Dark"},
+                  {"SeasonId", "se2"}, {"SeasonName", "Season 2"}, {"IndexNumber", 2},
+                  {"MediaSources", json::array({source("e5-a", "e5.mkv", {})})}});
     page->selectSeason(1);
     ASSERT_TRUE(waitIdle());
     page->downloadAllEpisodes();
@@ -548,7 +547,7 @@ TEST_F(ItemDetailActions, CollectingEpisodesSkipsMissingRecordsAndReportsWhatWas
         host->drain();
         return ProgressHUD::currentForm() == ProgressHUD::Form::error;
     }));
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"e3-a"});
+    EXPECT_EQ(handedOver(), std::vector<std::string>{sourcePath("e3.1080p.mkv")});
     EXPECT_EQ(ProgressHUD::currentText(), ModelSupport::formatted(localized("DownloadCenter.Added.Error"), {1}));
 }
 

@@ -26,7 +26,8 @@ protected:
 
     // Series "Dark" (three seasons; the third's episodes only under its own listing, e1 and e2
     // watched so that next-up is e3), film "Arrival" with two versions, a two-part video.
-    void addDetailLibrary() {
+    // `downloadable` episodes are videos the user may download: their versions get download links.
+    void addDetailLibrary(const std::set<std::string>& downloadable = {}) {
         fake.addItem({{"Id", "s1"}, {"Name", "Dark"}, {"Type", "Series"}, {"ProductionYear", 2017},
                       {"EndDate", "2020-06-27T00:00:00.0000000Z"}, {"ChildCount", 3},
                       {"Studios", json::array({{{"Name", "Wiedemann"}, {"Id", "7"}}})},
@@ -51,6 +52,7 @@ protected:
             json e{{"Id", id}, {"Name", name}, {"Type", "Episode"}, {"SeriesId", "s1"}, {"SeriesName", "Dark"},
                    {"SeasonId", seasonId}, {"SeasonName", seasonName}, {"IndexNumber", number}};
             e.update(extra);
+            if (downloadable.count(id)) e.update({{"MediaType", "Video"}, {"CanDownload", true}});
             fake.addItem(e);
         };
         episode("e1", "Secrets", "se1", "Season 1", 1, {{"UserData", {{"Played", true}}}});
@@ -83,10 +85,12 @@ protected:
                             {{"Type", "Attachment"}, {"DisplayTitle", "font.ttf"}},
                             {{"DisplayTitle", "data"}}});
     }
+    // A version's path as the server lists it; it decodes to itself.
+    static std::string sourcePath(const std::string& file) { return "http://nas.local:8096/media/" + file + "?token=1"; }
     static json source(const std::string& id, const std::string& file, json streamList, const std::string& name = "") {
         return {{"Id", id},
                 {"Name", name.empty() ? file : name},
-                {"Path", "http://nas.local:8096/media/" + file + "?token=1"},
+                {"Path", sourcePath(file)},
                 {"RunTimeTicks", int64_t(3660) * 10000000},
                 {"Size", int64_t(2500000000)},
                 {"MediaStreams", streamList}};

@@ -7,6 +7,7 @@
 #include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "tests/support/ScreenDownloads.h"
 
 namespace {
 
@@ -20,18 +21,17 @@ protected:
         MediaServerHomeTest::SetUp();
         registerMediaServerInterfaceFiles();
         CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        auto& downloads = CXDataTaskManagerStandIn2::shared();
-        downloads.addedServerMediaSources.clear();
-        downloads.downloadAcceptLimit.reset();
+        downloads = std::make_unique<ScreenDownloads>();
     }
     void TearDown() override {
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         browser.reset();
         ProgressHUD::dismiss();
         UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
-        CXDataTaskManagerStandIn2::shared().addedServerMediaSources.clear();
+        downloads.reset();
         MediaServerHomeTest::TearDown();
     }
+    std::unique_ptr<ScreenDownloads> downloads;
 
     // A films library of Emby-kind items; `extra` keys go on every film.
     void addFilms(const std::vector<std::string>& names, json extra = json::object()) {
@@ -302,11 +302,8 @@ protected:
         if (name) v["Name"] = name;
         return v;
     }
-    std::vector<std::string> handedOver() {
-        std::vector<std::string> out;
-        for (const auto& s : CXDataTaskManagerStandIn2::shared().addedServerMediaSources) out.push_back(s.id.value_or("?"));
-        return out;
-    }
+    // The decoded paths of the versions the manager took.
+    std::vector<std::string> handedOver() { return ScreenDownloads::sourcePaths(); }
     std::shared_ptr<UIAlertController> sheet() {
         return std::dynamic_pointer_cast<UIAlertController>(nav->presentedViewController());
     }
@@ -337,10 +334,10 @@ TEST_F(ItemDownload, TheDisclaimerShowsUntilAgreedOnceThenTheVersionIsHandedOver
     ASSERT_TRUE(waitFor([&] { return handedOver().size() == 1 && ProgressHUD::currentForm() == ProgressHUD::Form::success; }));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
     EXPECT_TRUE(CXDefaults::boolForKey("hasShowMediaServerDownloadDisclaimer", false));
-    const auto& source = CXDataTaskManagerStandIn2::shared().addedServerMediaSources.front();
-    EXPECT_EQ(source.path, "/media/Arrival%201080p.mkv");
-    ASSERT_TRUE(source.downloadURL);
-    EXPECT_NE(source.downloadURL->absoluteString().find("/Items/f0/Download"), std::string::npos);
+    const auto added = CXDataTaskManager::shared()->taskInfos().front();
+    EXPECT_EQ(added.sourcePath, "/media/Arrival 1080p.mkv");
+    EXPECT_EQ(added.fileName, "Arrival 1080p.mkv");
+    EXPECT_NE(added.downloadUrl.find("/Items/f0/Download"), std::string::npos);
     EXPECT_EQ(sent("Users/{userId}"), 1u) << "the right is checked";
     ASSERT_TRUE(waitFor([&] { return !disclaimer(); }));
 
@@ -364,7 +361,7 @@ TEST_F(ItemDownload, SeveralVersionsGoThroughTheSheetInServerOrder) {
     EXPECT_EQ(versions->actions().back()->style, UIAlertAction::Style::cancel);
     host->saveSnapshot(screenshotPath("mediaserver-version-sheet"));
     ASSERT_TRUE(host->tap(*versions->buttonForAction(*versions->actions()[2])));
-    ASSERT_TRUE(waitFor([&] { return handedOver() == std::vector<std::string>{"ms3"}; }));
+    ASSERT_TRUE(waitFor([&] { return handedOver() == std::vector<std::string>{"/m/c.mkv"}; }));
 }
 
 TEST_F(ItemDownload, AUserWithoutTheRightIsToldAndNothingIsFetched) {
@@ -394,7 +391,7 @@ TEST_F(ItemDownload, NoVersionEndsQuietlyAndARefusedOneShowsTheFailure) {
     choose(browserMenu(0), "Menu.Download");
     ASSERT_TRUE(waitFor([&] { return ProgressHUD::currentForm() == ProgressHUD::Form::failed; }));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Add.Failed"));
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"ms9"});
+    EXPECT_TRUE(handedOver().empty());
 }
 
 } // namespace

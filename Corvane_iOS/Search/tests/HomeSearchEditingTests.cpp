@@ -238,14 +238,13 @@ TEST_F(SearchEditing, DownloadStartsOneVersionAtOnceAndOffersTheChooserForSevera
     copy.realPath = copy.path;
     ASSERT_TRUE(LocalDBManager::shared().saveNewMediaItem(copy, std::nullopt, std::nullopt, true).ok());
     open();
-    auto& downloads = CXDataTaskManagerStandIn2::shared();
     search("dune");
     const int huds = ProgressHUD::showCount();
     choose(0, "Menu.Download");
     ASSERT_TRUE(MainLoop::runUntil([&] { return ProgressHUD::showCount() > huds; }, kSearchWait));
     host->drain();
-    ASSERT_EQ(downloads.addedDownloadMediaItemIDs.size(), 1u);
-    EXPECT_EQ(downloads.addedDownloadMediaItemIDs[0], library.itemIDs.at("Dune.2021.mkv"));
+    ASSERT_EQ(ScreenDownloads::mediaItemIDs().size(), 1u);
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs()[0], library.itemIDs.at("Dune.2021.mkv"));
     EXPECT_EQ(ProgressHUD::currentText(), localized("DownloadCenter.Added.Title"));
 
     search("heat");
@@ -256,10 +255,10 @@ TEST_F(SearchEditing, DownloadStartsOneVersionAtOnceAndOffersTheChooserForSevera
     EXPECT_EQ(sheet->alertTitle, localized("Menu.Download"));
     ASSERT_EQ(sheet->actions().size(), 3u);
     EXPECT_EQ(sheet->actions().back()->style, UIAlertAction::Style::cancel);
-    EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), 1u);
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs().size(), 1u);
     ASSERT_TRUE(host->tap(*sheet->buttonForAction(*sheet->actions()[0])));
     host->advance(1);
-    EXPECT_EQ(downloads.addedDownloadMediaItemIDs.size(), 2u);
+    EXPECT_EQ(ScreenDownloads::mediaItemIDs().size(), 2u);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
 #include "tests/support/seed/ListLibrarySeed.h"
+#include "tests/support/ScreenDownloads.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -142,9 +143,11 @@ protected:
             rescans.push_back(path.value_or(""));
         };
         LibraryItemActions::traktWatchedSync() = nullptr;
-        CXDataTaskManagerStandIn2::shared().addedDownloadMediaItemIDs.clear();
+        screenDownloads = std::make_unique<ScreenDownloads>();
     }
+    std::unique_ptr<ScreenDownloads> screenDownloads;
     void TearDown() override {
+        screenDownloads.reset();
         HomeSearchVC::sortWillRun() = nullptr;
         closeOverlays();
         if (screen) MainLoop::runUntil([&] { return screen->workInFlight() == 0; }, kSearchWait);

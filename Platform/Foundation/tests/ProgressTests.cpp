@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +158,55 @@ TEST(Streams, MemoryAndFileStreamsRoundTripAndReportOpenFailures) {
     ASSERT_TRUE(missing->streamError());
     EXPECT_EQ(missing->streamError()->code, ENOENT);
     EXPECT_EQ(missing->read(back, sizeof back), -1);
+}
+
+TEST(ProgressObservationTest, TokensDeliverNewAndOldValuesOnTheChangingThreadUntilReleased) {
+    auto progress = Progress::make(100);
+    std::vector<std::string> seen;
+    std::mutex mutex;
+    auto log = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(line));
+    };
+    std::thread::id changer;
+    bool otherThread = true;
+    auto fraction = progress->observeFractionCompleted([&](Progress&, std::optional<double> value) {
+        log("fraction " + std::to_string(static_cast<int>(value.value_or(-1) * 100)));
+        otherThread = otherThread && std::this_thread::get_id() == changer;
+    });
+    auto units = progress->observeCompletedUnitCount([&](Progress&, std::optional<int64_t> now, std::optional<int64_t> old) {
+        log("units " + std::to_string(old.value_or(-1)) + "->" + std::to_string(now.value_or(-1)));
+    });
+    auto cancelled = progress->observeIsCancelled([&](Progress&, std::optional<bool> now, std::optional<bool> old) {
+        log(std::string("cancelled ") + (old.value_or(true) ? "1" : "0") + "->" + (now.value_or(false) ? "1" : "0"));
+    });
+    std::thread worker([&] {
+        changer = std::this_thread::get_id();
+        progress->setCompletedUnitCount(25);
+        progress->setCompletedUnitCount(60);
+    });
+    worker.join();
+    EXPECT_TRUE(otherThread) << "delivered on the thread that made the change";
+    // Replacing a token ends its observation; releasing one does too.
+    units = ProgressObservation();
+    fraction.invalidate();
+    progress->setCompletedUnitCount(70);
+    progress->cancel();
+    cancelled = ProgressObservation();
+    progress->setCompletedUnitCount(80);
+    EXPECT_EQ(seen, (std::vector<std::string>{"fraction 25", "units 0->25", "fraction 60", "units 25->60",
+                                              "cancelled 0->1"}));
+}
+
+TEST(ProgressObservationTest, ResumeClearsThePauseAndRunsTheResumingHandler) {
+    auto progress = Progress::make(10);
+    int resumed = 0;
+    progress->setResumingHandler([&] { ++resumed; });
+    progress->pause();
+    EXPECT_TRUE(progress->isPaused());
+    progress->resume();
+    EXPECT_FALSE(progress->isPaused());
+    EXPECT_EQ(resumed, 1);
 }
 
 } // namespace

@@ -1,0 +1,358 @@
+// Adding downloads of library items, browser files and media-server versions: the refusals, the
+// records made, the batch orders, and names from servers kept inside the downloads folder.
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/MediaServer/MediaServerMediaSource.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Downloads/tests/DownloadTestSupport.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Security/SecretStore.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <limits>
+
+namespace downloadtests {
+namespace {
+
+class AddDownloads : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        CXDefaults::set(std::nullopt, "isRemindAliyunDriveDownload");
+        CXDefaults::set(std::nullopt, "allowsCellularAccess");
+        auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::WebDAV, "Files " + sessionName,
+                                                                     std::nullopt, std::nullopt);
+        ASSERT_TRUE(stored.ok());
+        provider = *stored;
+        auto folder = LocalDBManager::shared().addFileSource("Films " + sessionName, "/films", provider, std::nullopt);
+        ASSERT_TRUE(folder.ok());
+        source = *folder;
+    }
+    MediaItem item(const std::string& name, FileSourceProviderType type = FileSourceProviderType::WebDAV) {
+        MediaItem m;
+        m.id = UUID();
+        m.path = "/films/" + name;
+        m.realPath = m.path;
+        m.fileSourceID = source.id;
+        m.fileSourceProviderID = provider.id;
+        m.fileSourceProviderType = type;
+        m.progress = 0.25;
+        return m;
+    }
+    std::vector<std::string> addedNames() {
+        std::vector<std::string> names;
+        for (const auto& info : manager->taskInfos()) names.push_back(info.fileName);
+        return names;
+    }
+    // A batch entry's answer, taken on the main queue where it arrives.
+    template <class Added> struct Answer {
+        std::optional<Added> added;
+        std::optional<std::string> message;
+    };
+
+    FileSourceProvider provider;
+    FileSource source;
+};
+
+TEST_F(AddDownloads, ALibraryItemIsRefusedOrRecordedAsTheStoreSays) {
+    struct Case {
+        std::string name;
+        std::function<void(MediaItem&)> change;
+        bool added;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"on a drive", [](MediaItem&) {}, true, std::nullopt},
+        {"of the app's own storage", [](MediaItem& m) { m.fileSourceProviderType = FileSourceProviderType::Local; },
+         false, localized("DownloadManager.UI.alert.FileExist")},
+        {"without a provider type", [](MediaItem& m) { m.fileSourceProviderType.reset(); }, false,
+         localized("DownloadManager.UI.alert.FileExist")},
+        {"whose account is gone", [](MediaItem& m) { m.fileSourceProviderID = UUID(); }, false, std::nullopt},
+        {"without a file source", [](MediaItem& m) { m.fileSourceID.reset(); }, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->deleteTasks(manager->downloadTasks(), true);
+        auto m = item("Dune.mkv");
+        c.change(m);
+        std::optional<std::pair<bool, std::optional<std::string>>> answer;
+        manager->addDownloadTask(m, [&](bool added, std::optional<std::string> message) { answer = {added, message}; });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->first, c.added);
+        EXPECT_EQ(answer->second, c.message);
+        EXPECT_EQ(manager->taskInfos().size(), c.added ? 1u : 0u);
+    }
+
+    // The record of an added item, with and without a known size.
+    manager->deleteTasks(manager->downloadTasks(), true);
+    auto sized = item("Sized.mkv");
+    sized.localInfo = MediaItemLocalInfo{};
+    sized.localInfo->fileSize = 1234;
+    auto unsized = item("Unsized.mkv");
+    unsized.cloudDriveFileID = "drive-id-7";
+    for (const auto& m : {sized, unsized}) {
+        bool done = false;
+        manager->addDownloadTask(m, [&](bool, std::optional<std::string>) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+    auto infos = manager->taskInfos();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].fileName, "Sized.mkv");
+    EXPECT_EQ(infos[0].sourcePath, "/films/Sized.mkv");
+    EXPECT_EQ(infos[0].fileSize, 1234);
+    EXPECT_EQ(infos[0].driverType, CXBackgroundTaskDriverType::WebDAV);
+    EXPECT_EQ(infos[0].mediaItemId, sized.id);
+    EXPECT_EQ(infos[0].fileSourceProviderId, provider.id);
+    EXPECT_EQ(infos[0].fileSourceId, source.id);
+    EXPECT_EQ(infos[0].originalMediaItemProgress, 0.25);
+    EXPECT_EQ(infos[0].downloadUrl, "");
+    EXPECT_EQ(infos[1].fileSize, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(infos[1].cloudDriveFileID, "drive-id-7");
+    EXPECT_EQ(loadDownloadTaskInfos().size(), 2u) << "the list is saved";
+}
+
+TEST_F(AddDownloads, LibraryBatchesKeepTheirOrderAndTheFirstItemDecides) {
+    using Items = std::vector<MediaItem>;
+    auto orphan = item("B.mkv");
+    orphan.fileSourceProviderID = UUID();
+    auto local = item("L.mkv", FileSourceProviderType::Local);
+    auto aliyunWithoutAccount = item("Y.mkv", FileSourceProviderType::AliyunDrive);
+    aliyunWithoutAccount.fileSourceProviderID.reset();
+    struct Case {
+        std::string name;
+        Items items;
+        std::vector<std::string> added;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"skips what cannot be made", {item("A.mkv"), orphan, item("C.mkv")}, {"A.mkv", "C.mkv"}, std::nullopt},
+        {"a first local item refuses all", {local, item("D.mkv")}, {}, localized("DownloadManager.UI.alert.FileExist")},
+        {"an Aliyun item without its account stops all", {item("E.mkv"), aliyunWithoutAccount}, {}, std::nullopt},
+        {"an empty batch", {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->deleteTasks(manager->downloadTasks(), true);
+        Answer<Items> answer;
+        bool onMain = false;
+        manager->addDownloadTasks(c.items, [&](Items added, std::optional<std::string> message) {
+            onMain = DispatchQueue::isMainThread();
+            answer = {std::move(added), std::move(message)};
+        });
+        ASSERT_TRUE(waitFor([&] { return answer.added.has_value(); }));
+        EXPECT_TRUE(onMain);
+        std::vector<std::string> names;
+        for (const auto& m : *answer.added) names.push_back(m.path.substr(m.path.rfind('/') + 1));
+        EXPECT_EQ(names, c.added);
+        EXPECT_EQ(answer.message, c.message);
+        EXPECT_EQ(addedNames(), c.added);
+    }
+}
+
+TEST_F(AddDownloads, AnAliyunItemWhoseReminderIsOffIsAddedWithoutAsking) {
+    CXDefaults::set(true, "isRemindAliyunDriveDownload");
+    std::optional<bool> answer;
+    manager->addDownloadTask(item("Aliyun.mkv", FileSourceProviderType::AliyunDrive),
+                             [&](bool added, std::optional<std::string>) { answer = added; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_FALSE(CXAlert::shared()->superview()) << "no dialog";
+}
+
+TEST_F(AddDownloads, OnMobileDataARefusedQuestionEndsTheEntrySilently) {
+    // The question is an alert of the app's window.
+    registerKitInterfaceFiles();
+    UIApplication::shared().resetForTesting();
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = delegate;
+    auto scene = UIWindowScene::make({390, 844});
+    delegate->connectedWindowScene = scene;
+    UIApplication::shared().connect(scene);
+    auto window = UIWindow::make(scene);
+    window->setRootViewController(std::make_shared<UIViewController>());
+    window->makeKeyAndVisible();
+    NWPath path;
+    path.status = NWPath::Status::satisfied;
+    path.availableInterfaces = {NWInterface{"if0", NWInterface::InterfaceType::cellular, 2}};
+    NetworkInfoDetector::shared().handlePathUpdate(path);
+    bool called = false;
+    manager->addDownloadTask(item("Mobile.mkv"), [&](bool, std::optional<std::string>) { called = true; });
+    ASSERT_TRUE(waitFor([] { return CXAlert::shared()->superview() != nullptr; }));
+    CXAlert::shared()->cancelAction();
+    MainLoop::drain();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(manager->taskInfos().empty());
+    // Confirmed, the download is added and mobile data stays allowed.
+    manager->addDownloadTask(item("Mobile.mkv"), [&](bool, std::optional<std::string>) { called = true; });
+    ASSERT_TRUE(waitFor([] { return CXAlert::shared()->superview() != nullptr; }));
+    CXAlert::shared()->confirmAction();
+    ASSERT_TRUE(waitFor([&] { return called; }));
+    EXPECT_EQ(manager->taskInfos().size(), 1u);
+    EXPECT_TRUE(CXDefaults::boolForKey("allowsCellularAccess", false));
+    path.availableInterfaces = {NWInterface{"if0", NWInterface::InterfaceType::wifi, 2}};
+    NetworkInfoDetector::shared().handlePathUpdate(path);
+    MainLoop::drain();
+    UIApplication::shared().resetForTesting();
+}
+
+TEST_F(AddDownloads, BrowserFilesCarryTheLibraryProgressAndPickCodeAndLocalOnesAreRefused) {
+    auto stored = item("Known.mkv");
+    stored.progress = 0.5;
+    ASSERT_TRUE(LocalDBManager::shared().saveNewMediaItem(stored, std::nullopt, std::nullopt, true).ok());
+    auto known = std::make_shared<FileObject>(std::nullopt, "Known.mkv", "/films/Known.mkv");
+    known->setSize(4096);
+    known->setPickCode115("pc-1");
+    auto other = std::make_shared<FileObject>(std::nullopt, "Other.mkv", "/films/Other.mkv");
+    using Files = std::vector<std::shared_ptr<FileObject>>;
+    Answer<Files> answer;
+    manager->addDownloadTasks(Files{known, other, known}, nullptr, source, provider,
+                              [&](Files added, std::optional<std::string> message) { answer = {added, message}; });
+    ASSERT_TRUE(waitFor([&] { return answer.added.has_value(); }));
+    EXPECT_EQ(answer.added->size(), 3u);
+    EXPECT_FALSE(answer.message);
+    auto infos = manager->taskInfos();
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos[0].originalMediaItemProgress, 0.5);
+    EXPECT_EQ(infos[0].pickCode115, "pc-1");
+    EXPECT_EQ(infos[0].fileSize, 4096);
+    EXPECT_EQ(infos[0].mediaItemId, std::nullopt);
+    EXPECT_EQ(infos[1].originalMediaItemProgress, std::nullopt);
+    // Both are added; the second takes a free name when it is moved in.
+    EXPECT_EQ(infos[2].sourcePath, infos[0].sourcePath);
+
+    auto local = provider;
+    local.type = FileSourceProviderType::Local;
+    std::optional<std::pair<bool, std::optional<std::string>>> single;
+    manager->addDownloadTask(known, nullptr, source, local,
+                             [&](bool added, std::optional<std::string> message) { single = {added, message}; });
+    ASSERT_TRUE(waitFor([&] { return single.has_value(); }));
+    EXPECT_FALSE(single->first);
+    EXPECT_EQ(single->second, std::string()) << "present, but empty";
+    answer = {};
+    manager->addDownloadTasks(Files{known}, nullptr, source, local,
+                              [&](Files added, std::optional<std::string> message) { answer = {added, message}; });
+    ASSERT_TRUE(waitFor([&] { return answer.added.has_value(); }));
+    EXPECT_TRUE(answer.added->empty());
+    EXPECT_EQ(answer.message, std::string());
+    EXPECT_EQ(manager->taskInfos().size(), 3u);
+}
+
+MediaServerMediaSource version(std::string id, std::optional<std::string> path, bool link = true) {
+    MediaServerMediaSource v;
+    v.id = std::move(id);
+    v.path = std::move(path);
+    if (link) v.downloadURL = URL::string("http://127.0.0.1:9/Items/" + *v.id + "/Download");
+    return v;
+}
+
+TEST_F(AddDownloads, ServerVersionsKeepTheirOrderAndNamesStayInTheDownloadsFolder) {
+    std::vector<MediaServerMediaSource> versions = {version("v1", "/media/One%20Film.mkv"),
+                                                    version("v2", "/media/Two.mkv", false),
+                                                    version("v3", "/media/%zz.mkv"),
+                                                    version("v4", std::nullopt),
+                                                    version("v5", "/media/Five.mkv")};
+    versions[4].size = 777;
+    std::optional<std::vector<MediaServerMediaSource>> added;
+    manager->append(versions, [&](std::vector<MediaServerMediaSource> answer) { added = std::move(answer); });
+    ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
+    std::vector<std::string> ids;
+    for (const auto& v : *added) ids.push_back(*v.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"v1", "v5"}));
+    auto infos = manager->taskInfos();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].fileName, "One Film.mkv");
+    EXPECT_EQ(infos[0].sourcePath, "/media/One Film.mkv");
+    EXPECT_EQ(infos[0].driverType, CXBackgroundTaskDriverType::MediaServer);
+    EXPECT_EQ(infos[0].fileSize, std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(infos[0].fileSourceProviderId && infos[0].fileSourceId);
+    EXPECT_EQ(infos[1].fileSize, 777);
+
+    // A decoded path that ends in "..", holds a separator or control characters.
+    struct Case {
+        std::string path;
+        std::string name;
+    };
+    for (const auto& c : {Case{"/media/..", "download"}, Case{"/media/%2E%2E", "download"},
+                          Case{"/media/a%2F..%2F..%2Fescape.mkv", "escape.mkv"},
+                          Case{"/media/bad%0Aname%00.mkv", "bad_name_.mkv"}, Case{"/media/back%5C..", "back_.."}}) {
+        SCOPED_TRACE(c.path);
+        std::optional<bool> answer;
+        manager->addDownloadTask(version("x", c.path), [&](bool ok) { answer = ok; });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        ASSERT_TRUE(*answer);
+        EXPECT_EQ(manager->taskInfos().back().fileName, c.name);
+    }
+}
+
+TEST_F(AddDownloads, TheStoredListHoldsNoTokenPasswordOrServerKeyAndAServerLinkComesBack) {
+    struct Case {
+        CXBackgroundTaskDriverType driver;
+        std::string link, stored, loaded;
+    };
+    const std::string server = "http://127.0.0.1:8096/Items/1/Download?api_key=SECRETKEY&mediaSourceId=m1";
+    const std::vector<Case> cases = {
+        {CXBackgroundTaskDriverType::BaiduDrive, "https://127.0.0.1/file?fid=1&access_token=TOKEN1",
+         "https://127.0.0.1/file?fid=1", "https://127.0.0.1/file?fid=1"},
+        {CXBackgroundTaskDriverType::WebDAV, "http://user:PASSWORD@127.0.0.1:8080/dav/a.mkv",
+         "http://127.0.0.1:8080/dav/a.mkv", "http://127.0.0.1:8080/dav/a.mkv"},
+        {CXBackgroundTaskDriverType::MediaServer, server, "http://127.0.0.1:8096/Items/1/Download?mediaSourceId=m1", server},
+        {CXBackgroundTaskDriverType::MediaServer,
+         "http://127.0.0.1:32400/library/parts/1/file.mkv?download=1&X-Plex-Token=PLEXKEY#x",
+         "http://127.0.0.1:32400/library/parts/1/file.mkv?download=1#x",
+         "http://127.0.0.1:32400/library/parts/1/file.mkv?download=1&X-Plex-Token=PLEXKEY#x"},
+    };
+    std::vector<CXDownloadTaskInfo> infos;
+    for (const auto& c : cases) {
+        CXDownloadTaskInfo info;
+        info.taskIdentifier = makeDownloadTaskIdentifier();
+        info.fileName = "f.mkv";
+        info.startTime = Date::now();
+        info.sourcePath = "/f.mkv";
+        info.driverType = c.driver;
+        info.downloadUrl = c.link;
+        infos.push_back(info);
+        EXPECT_EQ(storedDownloadUrl(c.link), c.stored) << c.link;
+    }
+    saveDownloadTaskInfos(infos);
+    auto bytes = UserDefaults::standard()->data(kDownloadTaskInfosKey);
+    ASSERT_TRUE(bytes);
+    const std::string written(bytes->bytes().begin(), bytes->bytes().end());
+    for (const char* secret : {"TOKEN1", "PASSWORD", "SECRETKEY", "PLEXKEY"})
+        EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+    auto loaded = loadDownloadTaskInfos();
+    ASSERT_EQ(loaded.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(loaded[i].downloadUrl, cases[i].loaded);
+
+    // A deleted download takes its sealed link with it.
+    auto task = std::make_shared<CXDownloadTask>();
+    task->setTaskInfo(infos[2]);
+    manager->deleteTask(task, false);
+    auto kept = SecretStore::shared().get(downloadLinkSecretName(infos[2].taskIdentifier));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_FALSE(*kept);
+}
+
+TEST(SafeDownloadFileName, ReducesAnyTextToOneNameInsideTheFolder) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const auto& c : {Case{"film.mkv", "film.mkv"}, Case{"", "download"}, Case{".", "download"},
+                          Case{"..", "download"}, Case{"a/b", "a_b"}, Case{"a\\b", "a_b"},
+                          Case{std::string("nul\0x", 5), "nul_x"}, Case{"tab\there\x7f", "tab_here_"},
+                          Case{"...", "..."}, Case{"Ünïcode 映画.mkv", "Ünïcode 映画.mkv"}})
+        EXPECT_EQ(safeDownloadFileName(c.in), c.out) << c.in;
+}
+
+} // namespace
+} // namespace downloadtests
