@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Settings/CacheClearCell.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/Settings/StandIns/DownloadTasksStandIn.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -77,8 +77,9 @@ bool clearSubtitleFolders(const std::string& documents) {
     return true;
 }
 
-bool backgroundTransferActive() {
-    const auto& tasks = DownloadTasksStandIn::downloadTasks();
+bool backgroundTransferActive() { return backgroundTransferActive(CXDataTaskManager::shared()->taskInfos()); }
+
+bool backgroundTransferActive(const std::vector<CXDownloadTaskInfo>& tasks) {
     return std::any_of(tasks.begin(), tasks.end(), [](const CXDownloadTaskInfo& task) {
         if (task.driverType == CXBackgroundTaskDriverType::SMB) return false;
         switch (task.status) {

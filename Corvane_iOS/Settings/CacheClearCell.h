@@ -5,6 +5,7 @@
 // The downloads folder in Documents is neither counted nor touched; the secret store, the Trakt
 // token and the library live outside Caches, so clearing never reaches them.
 
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UITableViewCell.h"
@@ -27,8 +28,10 @@ uint64_t measure(const std::string& folder, const std::string& skipping, const s
 bool clearCaches(const std::string& caches, bool keepTransfers);
 // Removes the top-level entries of Documents whose names end with "_Subs".
 bool clearSubtitleFolders(const std::string& documents);
-// A download other than SMB is preparing, running, suspended or resuming.
+// A download other than SMB is preparing, running, suspended or resuming: of the download
+// manager's tasks, or of the records given.
 bool backgroundTransferActive();
+bool backgroundTransferActive(const std::vector<CXDownloadTaskInfo>& tasks);
 // The memory-style size text (units of 1024).
 std::string sizeText(uint64_t bytes);
 } // namespace CacheFolders

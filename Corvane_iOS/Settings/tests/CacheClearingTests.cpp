@@ -4,10 +4,11 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CacheClearCell.h"
-#include "Corvane_iOS/Settings/StandIns/DownloadTasksStandIn.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
+
+#include "tests/support/ScreenDownloads.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,11 @@ protected:
         documents = FileManager::defaultManager().documentsDirectory();
         for (const auto& root : {caches, documents})
             for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
-        DownloadTasksStandIn::downloadTasks().clear();
+        downloads = std::make_unique<ScreenDownloads>();
     }
-    void TearDown() override { DownloadTasksStandIn::downloadTasks().clear(); }
+    void TearDown() override { downloads.reset(); }
+    // A download manager of the test's own, over an empty stored list.
+    std::unique_ptr<ScreenDownloads> downloads;
 
     static void write(const std::string& path, size_t bytes) {
         fs::create_directories(fs::path(path).parent_path());
@@ -100,8 +103,7 @@ TEST_F(CacheRows, ClearingKeepsTheTransferFolderOnlyWhileADownloadOtherThanSMBIs
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(caches)) fs::remove_all(entry.path());
         fillCaches();
-        DownloadTasksStandIn::downloadTasks() = c.tasks;
-        ASSERT_TRUE(CacheFolders::clearCaches(caches, CacheFolders::backgroundTransferActive()));
+        ASSERT_TRUE(CacheFolders::clearCaches(caches, CacheFolders::backgroundTransferActive(c.tasks)));
         EXPECT_EQ(topLevel(caches), c.kept ? std::vector<std::string>{"lumora-transfer-service"}
                                            : std::vector<std::string>{})
             << "hidden entries go too";
@@ -165,6 +167,20 @@ TEST_F(CacheRows, TheAppStillLogsAfterAClearing) {
         }
     EXPECT_NE(all.find("after the clearing"), std::string::npos);
     EXPECT_EQ(all.find("before the clearing"), std::string::npos);
+}
+
+// The app's own manager is what the clearing asks: a paused drive download restored from the
+// stored list keeps the transfer folder.
+TEST_F(CacheRows, TheDownloadManagersTasksDecideWhetherTheTransferFolderStays) {
+    EXPECT_FALSE(CacheFolders::backgroundTransferActive()) << "no downloads";
+    auto paused = task(CXBackgroundTaskDriverType::GoogleDrive, DownloadTaskStatus::suspended);
+    paused.fileName = "film.mkv";
+    paused.startTime = Date::now();
+    paused.taskIdentifier = makeDownloadTaskIdentifier();
+    saveDownloadTaskInfos({paused});
+    CXDataTaskManager::replaceShared(CXDataTaskManager::make({"org.lumora.tests.cache-rows", {}}));
+    ASSERT_EQ(CXDataTaskManager::shared()->taskInfos().size(), 1u);
+    EXPECT_TRUE(CacheFolders::backgroundTransferActive());
 }
 
 } // namespace
