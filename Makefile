@@ -40,14 +40,17 @@ test: build
 	  stamp=$$(mktemp); \
 	  scripts/peers start || exit 1; \
 	  t=$$SECONDS; \
-	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)); rc=$$?; \
+	  rc=0; failed=; \
+	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { rc=1; failed="$$failed main-suite($$?)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
 	  for s in $(SANITIZED); do \
-	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || rc=1; \
+	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || { rc=1; failed="$$failed $${s%%:*}($$?)"; }; \
 	  done; \
-	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || rc=1; \
+	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { rc=1; failed="$$failed fuzz($$?)"; }; \
 	  [ $$own = 0 ] || scripts/peers stop; \
 	  scripts/failed-tests $$stamp $(BUILD) $(foreach s,$(SANITIZED),$(word 2,$(subst :, ,$(s)))); \
+	  [ -z "$$failed" ] || echo "failed stages (exit code):$$failed"; \
+	  df -h . | tail -1 | awk '{print "disk: " $$4 " free of " $$2}'; \
 	  rm -f $$stamp; exit $$rc
 
 fuzz: setup
