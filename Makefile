@@ -41,12 +41,12 @@ test: build
 	  scripts/peers start || exit 1; \
 	  t=$$SECONDS; \
 	  rc=0; failed=; \
-	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { rc=1; failed="$$failed main-suite($$?)"; }; \
+	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { e=$$?; rc=1; failed="$$failed main-suite($$e)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
 	  for s in $(SANITIZED); do \
-	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || { rc=1; failed="$$failed $${s%%:*}($$?)"; }; \
+	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || { e=$$?; rc=1; failed="$$failed $${s%%:*}($$e)"; }; \
 	  done; \
-	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { rc=1; failed="$$failed fuzz($$?)"; }; \
+	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { e=$$?; rc=1; failed="$$failed fuzz($$e)"; }; \
 	  [ $$own = 0 ] || scripts/peers stop; \
 	  scripts/failed-tests $$stamp $(BUILD) $(foreach s,$(SANITIZED),$(word 2,$(subst :, ,$(s)))); \
 	  [ -z "$$failed" ] || echo "failed stages (exit code):$$failed"; \
