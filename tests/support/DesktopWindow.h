@@ -90,6 +90,8 @@ public:
         return MainLoop::runUntil(
             [&] {
                 host.runOnce(0.005);
+                // Cells asked for right after a reload are those of the new layout.
+                ui->layoutIfNeeded();
                 return done();
             },
             wait_);

@@ -9,7 +9,6 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaServerFake.h"
@@ -29,31 +28,16 @@ TEST_F(ServerFavoritesWindow, ClickAPosterAndAViewAllButton) {
     registerMediaServerInterfaceFiles();
     registerMediaServerTabBarScreens();
 
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost host;
-    ASSERT_EQ(host.open("Lumora", {390, 844}), std::nullopt);
-    auto window = UIWindow::make(host.scene());
+    desktop::Window desktopWindow(kServerWait);
     auto favNav = std::dynamic_pointer_cast<UINavigationController>(
         UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerFavoriteNC::className));
     ASSERT_TRUE(favNav);
     auto favorites = std::dynamic_pointer_cast<MediaServerFavoriteVC>(favNav->viewControllers().front());
     ASSERT_TRUE(favorites);
     favorites->mediaServer = server;
-    window->setRootViewController(favNav);
-    window->makeKeyAndVisible();
-    auto pump = [&](const std::function<bool()>& done) {
-        return MainLoop::runUntil(
-            [&] {
-                host.runOnce(0.005);
-                window->layoutIfNeeded();
-                return done();
-            },
-            kServerWait);
-    };
-    auto centre = [&](UIView& view) {
-        auto b = view.bounds();
-        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
-    };
+    ASSERT_EQ(desktopWindow.open({390, 844}, favNav), std::nullopt);
+    auto pump = [&](const std::function<bool()>& done) { return desktopWindow.pump(done); };
+    auto centre = [&](UIView& view) { return desktopWindow.centre(view); };
     auto& grid = *favorites->favoriteCollectionView;
     auto tileAt = [&](IndexPath at) { return std::dynamic_pointer_cast<MediaServerItemVerticalCell>(grid.cellForItem(at)); };
 
@@ -84,7 +68,7 @@ TEST_F(ServerFavoritesWindow, ClickAPosterAndAViewAllButton) {
     fake.reportProtocolFailures();
     favorites.reset();
     favNav.reset();
-    window.reset();
+    desktopWindow.ui.reset();
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // into place, and a kind added from the bar menu's add submenu.
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
-#include "Platform/UIKit/SDLWindowHost.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/PlexFakes.h"
 
@@ -61,32 +60,18 @@ TEST_F(ServerListWindow, AddReorderDeleteAndOpenWithTheMouse) {
     account.setResources(true, json::array({resource("srv-a", "Attic"), resource("srv-b", "Basement"),
                                             resource("srv-c", "Cellar")}));
 
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost desktop;
-    ASSERT_EQ(desktop.open("Lumora", {390, 844}), std::nullopt);
+    desktop::Window desktopWindow(kServerWait);
+    nav = MediaServerNC::make();
+    list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(desktopWindow.open({390, 844}, nav), std::nullopt);
+    // Set after the window opened: opening resets the application's handlers.
     UIApplication::shared().openURLHandler = [&](const URL&) {
         account.linkPin("account-token");
         return true;
     };
-    auto window = UIWindow::make(desktop.scene());
-    nav = MediaServerNC::make();
-    list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
-    ASSERT_TRUE(list);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    auto pump = [&](const std::function<bool()>& done) {
-        return MainLoop::runUntil(
-            [&] {
-                desktop.runOnce(0.005);
-                window->layoutIfNeeded();
-                return done();
-            },
-            kServerWait);
-    };
-    auto centre = [&](UIView& view) {
-        auto b = view.bounds();
-        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
-    };
+    auto pump = [&](const std::function<bool()>& done) { return desktopWindow.pump(done); };
+    auto centre = [&](UIView& view) { return desktopWindow.centre(view); };
     auto row = [&](int r, int section) -> std::shared_ptr<MediaServerCell> {
         return std::dynamic_pointer_cast<MediaServerCell>(list->listTableView->cellForRow(IndexPath(r, section)));
     };
@@ -148,34 +133,19 @@ TEST_F(ServerListWindow, AddReorderDeleteAndOpenWithTheMouse) {
     pump([&] { return !list->presentedViewController(); });
     list.reset();
     nav.reset();
-    window.reset();
+    desktopWindow.ui.reset();
 }
 
 TEST_F(ServerListWindow, TheOrderScreenFromTheBarMenuTakesADragOfAGrip) {
     addServer(MediaServerType::Emby, "A", "127.0.0.1", 8096);
     addServer(MediaServerType::Jellyfin, "B", "127.0.0.2", 8096);
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost desktop;
-    ASSERT_EQ(desktop.open("Lumora", {390, 844}), std::nullopt);
-    auto window = UIWindow::make(desktop.scene());
+    desktop::Window desktopWindow(kServerWait);
     nav = MediaServerNC::make();
     list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
     ASSERT_TRUE(list);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    auto pump = [&](const std::function<bool()>& done) {
-        return MainLoop::runUntil(
-            [&] {
-                desktop.runOnce(0.005);
-                window->layoutIfNeeded();
-                return done();
-            },
-            kServerWait);
-    };
-    auto centre = [&](UIView& view) {
-        auto b = view.bounds();
-        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
-    };
+    ASSERT_EQ(desktopWindow.open({390, 844}, nav), std::nullopt);
+    auto pump = [&](const std::function<bool()>& done) { return desktopWindow.pump(done); };
+    auto centre = [&](UIView& view) { return desktopWindow.centre(view); };
     // The bar's menu button, then "Server order".
     std::shared_ptr<UIView> menuButton;
     ASSERT_TRUE(pump([&] {
@@ -196,8 +166,8 @@ TEST_F(ServerListWindow, TheOrderScreenFromTheBarMenuTakesADragOfAGrip) {
     auto second = *table.rectForRow(IndexPath(1, 0));
     auto first = *table.rectForRow(IndexPath(0, 0));
     const double grip = second.maxX() - UITableView::reorderControlWidth / 2;
-    const CGPoint from = table.convert(CGPoint{grip, second.midY()}, window.get());
-    const CGPoint to = table.convert(CGPoint{grip, first.minY() + 2}, window.get());
+    const CGPoint from = table.convert(CGPoint{grip, second.midY()}, desktopWindow.ui.get());
+    const CGPoint to = table.convert(CGPoint{grip, first.minY() + 2}, desktopWindow.ui.get());
     mouse(SDL_MOUSEBUTTONDOWN, from);
     pump([] { return true; });
     for (int step = 1; step <= 10; ++step) {
@@ -211,7 +181,7 @@ TEST_F(ServerListWindow, TheOrderScreenFromTheBarMenuTakesADragOfAGrip) {
     EXPECT_TRUE(pump([&] { return shownNames() == std::vector<std::string>{"B", "A"}; }));
     list.reset();
     nav.reset();
-    window.reset();
+    desktopWindow.ui.reset();
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
-#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaServerFake.h"
@@ -30,31 +29,16 @@ TEST_F(ServerSearchWindow, SearchSwitchServersClearAndOpenATileWithTheMouseAndKe
     registerMediaServerInterfaceFiles();
     registerMediaServerTabBarScreens();
 
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost host;
-    ASSERT_EQ(host.open("Lumora", {390, 844}), std::nullopt);
-    auto window = UIWindow::make(host.scene());
+    desktop::Window desktopWindow(kServerWait);
     auto searchNav = std::dynamic_pointer_cast<UINavigationController>(
         UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerSearchNC::className));
     ASSERT_TRUE(searchNav);
     auto search = std::dynamic_pointer_cast<MediaServerSearchVC>(searchNav->viewControllers().front());
     ASSERT_TRUE(search);
     search->mediaServer = first;
-    window->setRootViewController(searchNav);
-    window->makeKeyAndVisible();
-    auto pump = [&](const std::function<bool()>& done) {
-        return MainLoop::runUntil(
-            [&] {
-                host.runOnce(0.005);
-                window->layoutIfNeeded();
-                return done();
-            },
-            kServerWait);
-    };
-    auto centre = [&](UIView& view) {
-        auto b = view.bounds();
-        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
-    };
+    ASSERT_EQ(desktopWindow.open({390, 844}, searchNav), std::nullopt);
+    auto pump = [&](const std::function<bool()>& done) { return desktopWindow.pump(done); };
+    auto centre = [&](UIView& view) { return desktopWindow.centre(view); };
     auto ids = [&] {
         std::vector<std::string> out;
         for (const auto& i : search->searchItems) out.push_back(i.id);
@@ -113,7 +97,7 @@ TEST_F(ServerSearchWindow, SearchSwitchServersClearAndOpenATileWithTheMouseAndKe
     loft.reportProtocolFailures();
     search.reset();
     searchNav.reset();
-    window.reset();
+    desktopWindow.ui.reset();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaServerFake.h"
@@ -16,28 +15,13 @@ TEST_F(ServerTabBarWindow, AddAnAccountOpenItChooseATabAndQuitWithTheMouseAndKey
     MediaServerFake fake;
     fake.addUser({"ann", "secret", "u1", "tok-1"});
     UserDefaults::standard()->removeObject("hasLoadMediaServerQuitAlert");
-    UIApplication::shared().resetForTesting();
-    SDLWindowHost host;
-    ASSERT_EQ(host.open("Lumora", {390, 844}), std::nullopt);
-    auto window = UIWindow::make(host.scene());
+    desktop::Window desktopWindow(kServerWait);
     nav = MediaServerNC::make();
     list = std::dynamic_pointer_cast<MediaServerListVC>(nav->viewControllers().front());
     ASSERT_TRUE(list);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    auto pump = [&](const std::function<bool()>& done) {
-        return MainLoop::runUntil(
-            [&] {
-                host.runOnce(0.005);
-                window->layoutIfNeeded();
-                return done();
-            },
-            kServerWait);
-    };
-    auto centre = [&](UIView& view) {
-        auto b = view.bounds();
-        return view.convert(CGPoint{b.midX(), b.midY()}, window.get());
-    };
+    ASSERT_EQ(desktopWindow.open({390, 844}, nav), std::nullopt);
+    auto pump = [&](const std::function<bool()>& done) { return desktopWindow.pump(done); };
+    auto centre = [&](UIView& view) { return desktopWindow.centre(view); };
     auto typeInto = [&](const std::weak_ptr<UITextField>& weak, const std::string& text, int erase = 0) {
         auto field = weak.lock();
         ASSERT_TRUE(field);
@@ -88,7 +72,7 @@ TEST_F(ServerTabBarWindow, AddAnAccountOpenItChooseATabAndQuitWithTheMouseAndKey
     fake.reportProtocolFailures();
     list.reset();
     nav.reset();
-    window.reset();
+    desktopWindow.ui.reset();
 }
 
 } // namespace
