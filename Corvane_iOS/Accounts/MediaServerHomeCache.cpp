@@ -35,6 +35,7 @@ Status DiskStorage::removeObject(const std::string& key) {
 }
 
 const std::shared_ptr<DiskStorage>& mediaServerHomeCache() {
-    static const auto cache = DiskStorage::make("MediaServer");
+    // Never destroyed: a server's home load still running on its queue at exit may read it.
+    static const auto& cache = *new std::shared_ptr<DiskStorage>(DiskStorage::make("MediaServer"));
     return cache;
 }

@@ -47,7 +47,8 @@ std::vector<std::string> fallbacks(const std::string& tag) {
 } // namespace
 
 Bundle& Bundle::main() {
-    static Bundle bundle;
+    // Never destroyed: work still running on a queue at exit may read its texts.
+    static Bundle& bundle = *new Bundle;
     return bundle;
 }
 
