@@ -1,7 +1,10 @@
 # Lumora: `make run` sets up and starts the app, `make test` sets up and runs every test.
 SHELL := /bin/bash
 BUILD ?= build/release
-JOBS ?= $(shell nproc)
+# One job a core, but no more than one per 1.5 GiB of free memory: sanitized compiles and the
+# test programs' links take that much each.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 1572864)}' /proc/meminfo); \
+          [ "$${m:-0}" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 PEERS_DIR ?= $(CURDIR)/build/peers
 export LUMORA_PEERS_DIR := $(PEERS_DIR)
 # Clones in other folders share one compiler cache.
