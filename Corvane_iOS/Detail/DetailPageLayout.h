@@ -27,6 +27,48 @@ struct Parts {
     std::shared_ptr<NSLayoutConstraint> collectionHeight;
 };
 
+// The not-found view over the safe area, its texts across its middle.
+inline void layoutNotFound(UIView& root, const std::shared_ptr<UIView>& notFound) {
+    if (!notFound) return;
+    notFound->setFrame(root.safeAreaFrame());
+    const CGRect n = notFound->bounds();
+    for (const auto& sub : notFound->subviews()) sub->setFrame({20, n.midY() - 40, n.width() - 40, 80});
+}
+
+// The top of the header, the same on both pages: the scroll view over the page, the picture at
+// 9:16 of the width (a set ratio constant gives its height instead, as a tablet does) with the
+// logo over its foot. Then `place` stacks views down the margins from under the picture;
+// hidden or missing views take no room.
+class HeaderColumn {
+public:
+    HeaderColumn(UIView& root, UIScrollView& scroll, const std::shared_ptr<UIView>& picture,
+                 const std::shared_ptr<UIView>& logo, const std::shared_ptr<NSLayoutConstraint>& ratio, double margin)
+        : width(root.bounds().width()), inner(width - 2 * margin), margin_(margin) {
+        scroll.setFrame(root.bounds());
+        const double constant = ratio ? ratio->constant() : 0;
+        const double pictureH = constant > 0 ? constant : width * 9 / 16;
+        if (picture) picture->setFrame({0, 0, width, pictureH});
+        if (logo) logo->setFrame({margin, pictureH - 76, std::min(width * 0.5, 260.0), 64});
+        y = pictureH + 12;
+    }
+
+    void place(const std::shared_ptr<UIView>& v, double height, double gap = 8) {
+        if (!v || v->isHidden()) return;
+        v->setFrame({margin_, y, inner, height});
+        y += height + gap;
+    }
+    // A view as tall as its text at the column's width.
+    void placeFitted(const std::shared_ptr<UIView>& v) {
+        if (v) place(v, v->sizeThatFits({inner, 0}).height);
+    }
+
+    const double width, inner;
+    double y = 0;
+
+private:
+    double margin_;
+};
+
 // Places the overview block at `y` (then the header ends), the sections under the header and
 // sets the scroll extent; `inner` is the width between the margins.
 inline void layoutBelowHeader(UIView& root, UIScrollView& scroll, const Parts& parts, double y, double w,

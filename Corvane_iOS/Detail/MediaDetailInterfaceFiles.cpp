@@ -36,44 +36,25 @@ public:
         UIView::layoutSubviews();
         auto vc = page.lock();
         if (!vc) return;
-        const CGRect b = bounds();
-        const double w = b.width();
-        if (auto notFound = vc->notFoundView.lock()) {
-            notFound->setFrame(safeAreaFrame());
-            const CGRect n = notFound->bounds();
-            for (const auto& sub : notFound->subviews()) sub->setFrame({20, n.midY() - 40, n.width() - 40, 80});
-        }
+        DetailPageLayout::layoutNotFound(*this, vc->notFoundView.lock());
         auto scroll = vc->contentScrollView.lock();
         auto top = vc->topView.lock();
         if (!scroll || !top) return;
-        scroll->setFrame(b);
-
-        // The picture: designed at 9:16 of the width; a tablet sets its height from the window.
-        const double ratioConstant = vc->topViewRatioConstraint ? vc->topViewRatioConstraint->constant() : 0;
-        const double posterH = ratioConstant > 0 ? ratioConstant : w * 9 / 16;
-        if (auto poster = vc->posterImgView.lock()) poster->setFrame({0, 0, w, posterH});
-        if (auto logo = vc->logoImgView.lock()) logo->setFrame({kMargin, posterH - 76, std::min(w * 0.5, 260.0), 64});
-
-        const double inner = w - 2 * kMargin;
-        double y = posterH + 12;
-        auto place = [&](const std::shared_ptr<UIView>& v, double height, double gap = 8) {
-            if (!v || v->isHidden()) return;
-            v->setFrame({kMargin, y, inner, height});
-            y += height + gap;
-        };
-        auto fitted = [&](const std::shared_ptr<UIView>& v) { return v ? v->sizeThatFits({inner, 0}).height : 0.0; };
-        if (auto name = vc->mediaNameLabel.lock()) place(name, fitted(name));
+        DetailPageLayout::HeaderColumn column(*this, *scroll, vc->posterImgView.lock(),
+                                              vc->logoImgView.lock(), vc->topViewRatioConstraint, kMargin);
+        const double w = column.width, inner = column.inner;
+        column.placeFitted(vc->mediaNameLabel.lock());
         if (auto facts = factsRow.lock()) {
             const bool any = std::any_of(facts->arrangedSubviews().begin(), facts->arrangedSubviews().end(),
                                          [](const auto& v) { return !v->isHidden(); });
             facts->setHidden(!any);
-            place(facts, 22);
+            column.place(facts, 22);
         }
-        if (auto genres = vc->genresLabel.lock()) place(genres, fitted(genres));
-        if (auto count = vc->countLabel.lock()) place(count, fitted(count));
-        if (auto progress = vc->progressView.lock()) place(progress, 4, 12);
+        column.placeFitted(vc->genresLabel.lock());
+        column.placeFitted(vc->countLabel.lock());
+        column.place(vc->progressView.lock(), 4, 12);
         if (auto buttons = buttonsRow.lock()) {
-            buttons->setFrame({kMargin, y, inner, 44});
+            buttons->setFrame({kMargin, column.y, inner, 44});
             const double playW = vc->playButtonWidthConstraint ? vc->playButtonWidthConstraint->constant() : 0;
             // With the version pull-down a narrow row is full: the icons narrow so that the last
             // one stays inside the row, where it can be clicked.
@@ -100,12 +81,12 @@ public:
                 x += side + std::min(gap, 8.0);
             }
             if (auto watched = vc->watchedStackView.lock()) watched->setFrame({x, 10, 60, 24});
-            y += 44 + 12;
+            column.y += 44 + 12;
         }
         DetailPageLayout::layoutBelowHeader(*this, *scroll,
                                             {vc->spoilerView.lock(), vc->overviewLabel.lock(), vc->overviewExpandBtn.lock(), top,
                                              vc->contentCollectionView.lock(), vc->collectionHeightConstraint},
-                                            y, w, kMargin, inner);
+                                            column.y, w, kMargin, inner);
     }
 };
 

@@ -39,45 +39,27 @@ public:
         UIView::layoutSubviews();
         auto vc = page.lock();
         if (!vc) return;
-        const CGRect b = bounds();
-        const double w = b.width();
-        if (auto notFound = vc->notFoundStackView.lock()) {
-            notFound->setFrame(safeAreaFrame());
-            const CGRect n = notFound->bounds();
-            for (const auto& sub : notFound->subviews()) sub->setFrame({20, n.midY() - 40, n.width() - 40, 80});
-        }
+        DetailPageLayout::layoutNotFound(*this, vc->notFoundStackView.lock());
         auto scroll = vc->contentScrollView.lock();
         auto top = vc->topView.lock();
         if (!scroll || !top) return;
-        scroll->setFrame(b);
-
-        const double ratioConstant = vc->topViewRatioConstraint ? vc->topViewRatioConstraint->constant() : 0;
-        const double backdropH = ratioConstant > 0 ? ratioConstant : w * 9 / 16;
-        if (auto v = vc->mediaBackgroundImageView.lock()) v->setFrame({0, 0, w, backdropH});
-        if (auto logo = vc->logoImageView.lock()) logo->setFrame({kMargin, backdropH - 76, std::min(w * 0.5, 260.0), 64});
-
-        const double inner = w - 2 * kMargin;
-        double y = backdropH + 12;
-        auto place = [&](const std::shared_ptr<UIView>& v, double height, double gap = 8) {
-            if (!v || v->isHidden()) return;
-            v->setFrame({kMargin, y, inner, height});
-            y += height + gap;
-        };
-        auto fitted = [&](const std::shared_ptr<UIView>& v) { return v ? v->sizeThatFits({inner, 0}).height : 0.0; };
-        if (auto name = vc->nameLabel.lock()) place(name, fitted(name));
+        DetailPageLayout::HeaderColumn column(*this, *scroll, vc->mediaBackgroundImageView.lock(),
+                                              vc->logoImageView.lock(), vc->topViewRatioConstraint, kMargin);
+        const double w = column.width, inner = column.inner;
+        column.placeFitted(vc->nameLabel.lock());
         if (auto facts = factsRow.lock()) {
             // The last one is the spacer.
             const auto& parts = facts->arrangedSubviews();
             const bool any = parts.size() > 1 &&
                              std::any_of(parts.begin(), parts.end() - 1, [](const auto& v) { return !v->isHidden(); });
             facts->setHidden(!any);
-            place(facts, 22);
+            column.place(facts, 22);
         }
-        if (auto meta = vc->metaInfoLabel.lock()) place(meta, fitted(meta));
-        if (auto genres = vc->genersLabel.lock()) place(genres, fitted(genres));
-        if (auto progress = vc->progressBar.lock()) place(progress, 4, 12);
+        column.placeFitted(vc->metaInfoLabel.lock());
+        column.placeFitted(vc->genersLabel.lock());
+        column.place(vc->progressBar.lock(), 4, 12);
         if (auto buttons = buttonsRow.lock()) {
-            buttons->setFrame({kMargin, y, inner, 44});
+            buttons->setFrame({kMargin, column.y, inner, 44});
             const double playW = vc->playButtonWidthConstraint ? vc->playButtonWidthConstraint->constant() : 0;
             double x = 0;
             if (auto play = vc->playBtn.lock()) {
@@ -99,12 +81,12 @@ public:
                 button->setFrame({x, 0, 44, 44});
                 x += 54;
             }
-            y += 44 + 12;
+            column.y += 44 + 12;
         }
         DetailPageLayout::layoutBelowHeader(*this, *scroll,
                                             {vc->spoilerView.lock(), vc->overviewLabel.lock(), vc->expandAllBtn.lock(), top,
                                              vc->contentCollectionView.lock(), vc->collectionHeightConstraint},
-                                            y, w, kMargin, inner);
+                                            column.y, w, kMargin, inner);
     }
 };
 
