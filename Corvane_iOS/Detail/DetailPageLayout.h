@@ -8,12 +8,17 @@
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UIStackView.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace DetailPageLayout {
 
@@ -118,6 +123,58 @@ inline std::shared_ptr<UILabel> label(double size, double weight = UIFont::Weigh
     l->setNumberOfLines(lines);
     l->textColor = UIColor::named("TextColor").value_or(UIColor::label());
     return l;
+}
+
+// The header's picture, filling its frame over the second background while it loads.
+inline std::shared_ptr<UIImageView> headerPicture(std::shared_ptr<UIImage> placeholder) {
+    auto picture = UIImageView::make(std::move(placeholder));
+    picture->contentMode = UIViewContentMode::scaleAspectFill;
+    picture->setClipsToBounds(true);
+    picture->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
+    return picture;
+}
+
+inline std::shared_ptr<UIImageView> headerLogo() {
+    auto logo = UIImageView::make(nullptr);
+    logo->contentMode = UIViewContentMode::scaleAspectFit;
+    return logo;
+}
+
+// The rating's star, tinted and as big as the rating's text.
+inline std::shared_ptr<UIImageView> ratingStar() {
+    auto star = UIImageView::make(UIImage::systemImage("star.fill"));
+    star->setTintColor(UIColor::named("RatingColor").value_or(UIColor::systemBlue()));
+    star->setFrame({0, 0, 14, 14});
+    return star;
+}
+
+// The age-rating badge around its label.
+inline std::shared_ptr<CertificationBadge> certificationBadge(const std::shared_ptr<UILabel>& text) {
+    auto badge = std::make_shared<CertificationBadge>();
+    badge->addSubview(text);
+    badge->text = text;
+    return badge;
+}
+
+// The row of facts under the name: rating, dates, badge and the like, side by side.
+inline std::shared_ptr<UIStackView> factsRow(std::vector<std::shared_ptr<UIView>> facts) {
+    auto row = UIStackView::make(std::move(facts));
+    row->setAxis(UIStackView::Axis::horizontal);
+    row->setSpacing(12);
+    row->setAlignment(UIStackView::Alignment::center);
+    return row;
+}
+
+// The wide play button in the tint colour, titled `title`.
+inline std::shared_ptr<UIButton> playButton(const std::string& title) {
+    auto play = UIButton::make(UIButton::ButtonType::system);
+    play->setImage(UIImage::systemImage("play.fill"));
+    play->setTitle(title);
+    play->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
+    play->setTitleColor(UIColor::white());
+    play->setTintColor(UIColor::white());
+    play->layer().cornerRadius = 22;
+    return play;
 }
 
 } // namespace DetailPageLayout

@@ -90,7 +90,6 @@ public:
     }
 };
 
-using DetailPageLayout::CertificationBadge;
 using DetailPageLayout::label;
 
 std::shared_ptr<UIButton> iconButton(const char* symbol) {
@@ -115,21 +114,15 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto top = UIView::make();
     scroll->addSubview(top);
 
-    auto poster = UIImageView::make(UIImage::named("ic_media_detail_default"));
-    poster->contentMode = UIViewContentMode::scaleAspectFill;
-    poster->setClipsToBounds(true);
-    poster->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
+    auto poster = DetailPageLayout::headerPicture(UIImage::named("ic_media_detail_default"));
     top->addSubview(poster);
-    auto logo = UIImageView::make(nullptr);
-    logo->contentMode = UIViewContentMode::scaleAspectFit;
+    auto logo = DetailPageLayout::headerLogo();
     top->addSubview(logo);
 
     auto name = label(22, UIFont::Weight::bold, 0);
     top->addSubview(name);
 
-    auto star = UIImageView::make(UIImage::systemImage("star.fill"));
-    star->setTintColor(UIColor::named("RatingColor").value_or(UIColor::systemBlue()));
-    star->setFrame({0, 0, 14, 14});
+    auto star = DetailPageLayout::ratingStar();
     auto rating = label(14, UIFont::Weight::semibold);
     auto ratingStack = UIStackView::make(std::vector<std::shared_ptr<UIView>>{star, rating});
     ratingStack->setAxis(UIStackView::Axis::horizontal);
@@ -143,15 +136,10 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto releaseDate = factLabel();
     auto duration = factLabel();
     auto resolution = factLabel();
-    auto certificationView = std::make_shared<CertificationBadge>();
     auto certification = label(11, UIFont::Weight::medium);
-    certificationView->addSubview(certification);
-    certificationView->text = certification;
+    auto certificationView = DetailPageLayout::certificationBadge(certification);
     auto country = factLabel();
-    auto facts = UIStackView::make(std::vector<std::shared_ptr<UIView>>{ratingStack, releaseDate, duration, resolution, certificationView, country});
-    facts->setAxis(UIStackView::Axis::horizontal);
-    facts->setSpacing(12);
-    facts->setAlignment(UIStackView::Alignment::center);
+    auto facts = DetailPageLayout::factsRow({ratingStack, releaseDate, duration, resolution, certificationView, country});
     top->addSubview(facts);
 
     auto genres = factLabel();
@@ -164,13 +152,7 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     top->addSubview(progress);
 
     auto buttons = UIView::make();
-    auto play = UIButton::make(UIButton::ButtonType::system);
-    play->setImage(UIImage::systemImage("play.fill"));
-    play->setTitle(localized("MediaItemDetail.Btn.Play"));
-    play->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
-    play->setTitleColor(UIColor::white());
-    play->setTintColor(UIColor::white());
-    play->layer().cornerRadius = 22;
+    auto play = DetailPageLayout::playButton(localized("MediaItemDetail.Btn.Play"));
     buttons->addSubview(play);
     auto sourceView = UIView::make();
     sourceView->setHidden(true);

@@ -90,7 +90,6 @@ public:
     }
 };
 
-using DetailPageLayout::CertificationBadge;
 using DetailPageLayout::label;
 
 std::shared_ptr<UIButton> iconButton(const char* image, const char* id) {
@@ -125,22 +124,16 @@ void buildMediaServerItemDetailView(MediaServerItemDetailVC& vc) {
     auto top = UIView::make();
     scroll->addSubview(top);
 
-    auto backdrop = UIImageView::make(nullptr);
-    backdrop->contentMode = UIViewContentMode::scaleAspectFill;
-    backdrop->setClipsToBounds(true);
-    backdrop->setBackgroundColor(UIColor::named("SecondBackgroundColor").value_or(UIColor::secondarySystemBackground()));
+    auto backdrop = DetailPageLayout::headerPicture(nullptr);
     top->addSubview(backdrop);
-    auto logo = UIImageView::make(nullptr);
-    logo->contentMode = UIViewContentMode::scaleAspectFit;
+    auto logo = DetailPageLayout::headerLogo();
     top->addSubview(logo);
 
     auto name = label(22, UIFont::Weight::bold, 0);
     top->addSubview(name);
 
     const auto second = UIColor::named("TextSecondTitleColor").value_or(UIColor::secondaryLabel());
-    auto star = UIImageView::make(UIImage::systemImage("star.fill"));
-    star->setTintColor(UIColor::named("RatingColor").value_or(UIColor::systemBlue()));
-    star->setFrame({0, 0, 14, 14});
+    auto star = DetailPageLayout::ratingStar();
     auto rating = label(14, UIFont::Weight::semibold);
     auto ratingStack = row({star, rating});
     auto tomato = UIImageView::make(UIImage::named("ic_tomato_good"));
@@ -153,16 +146,11 @@ void buildMediaServerItemDetailView(MediaServerItemDetailVC& vc) {
     watchedText->textColor = second;
     watchedText->setText(localized("Home.Title.MediaType.Watched"));
     auto watched = row({watchedMark, watchedText});
-    auto certificationView = std::make_shared<CertificationBadge>();
     auto certification = label(11, UIFont::Weight::medium);
-    certificationView->addSubview(certification);
-    certificationView->text = certification;
+    auto certificationView = DetailPageLayout::certificationBadge(certification);
     // The spacer takes the row's spare width, so the badge stays as wide as its text.
     auto spacer = UIView::make();
-    auto facts = UIStackView::make(std::vector<std::shared_ptr<UIView>>{ratingStack, tomatoStack, certificationView, watched, spacer});
-    facts->setAxis(UIStackView::Axis::horizontal);
-    facts->setSpacing(12);
-    facts->setAlignment(UIStackView::Alignment::center);
+    auto facts = DetailPageLayout::factsRow({ratingStack, tomatoStack, certificationView, watched, spacer});
     top->addSubview(facts);
 
     auto meta = label(13);
@@ -178,14 +166,8 @@ void buildMediaServerItemDetailView(MediaServerItemDetailVC& vc) {
     top->addSubview(progress);
 
     auto buttons = UIView::make();
-    auto play = UIButton::make(UIButton::ButtonType::system);
+    auto play = DetailPageLayout::playButton(localized("MediaItemDetail.Btn.Play"));
     play->accessibilityIdentifier = "mediaserverdetail.play";
-    play->setImage(UIImage::systemImage("play.fill"));
-    play->setTitle(localized("MediaItemDetail.Btn.Play"));
-    play->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
-    play->setTitleColor(UIColor::white());
-    play->setTintColor(UIColor::white());
-    play->layer().cornerRadius = 22;
     buttons->addSubview(play);
     auto sourceView = UIView::make();
     sourceView->setHidden(true);
