@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/DetailPageBar.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
@@ -172,84 +173,27 @@ void MediaDetailVC::setupViews() {
 }
 
 UIStatusBarStyle MediaDetailVC::preferredStatusBarStyle() const {
-    if (navigationBarHidden) return UIStatusBarStyle::lightContent;
-    return traitCollection().userInterfaceStyle == UIUserInterfaceStyle::dark ? UIStatusBarStyle::lightContent
-                                                                                : UIStatusBarStyle::darkContent;
+    return DetailPageBar::statusBarStyle(*this, navigationBarHidden);
 }
 
 void MediaDetailVC::scrollViewDidScroll(UIScrollView& scrollView) {
     updateNavigationBarAppearance(scrollView.contentOffset().y <= 0);
 }
 
-namespace {
-
-UIColor namedColor(const char* name, UIColor fallback) { return UIColor::named(name).value_or(fallback); }
-
-// The page title shows only while the bar does; the bar reads it from the top controller.
-void showTitle(MediaDetailVC& vc, std::string text) {
-    vc.title = text;
-    vc.navigationItem.title = std::move(text);
-    if (auto nav = vc.navigationController()) nav->updateBar();
-}
-
-} // namespace
-
 void MediaDetailVC::updateNavigationBarAppearance(bool hidden) {
     navigationBarHidden = hidden;
-    UINavigationBarAppearance appearance;
-    auto nav = navigationController();
-    if (hidden) {
-        appearance.backgroundColor = UIColor::clear();
-        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
-        appearance.shadowColor = UIColor::clear();
-        if (nav) {
-            nav->navigationBar()->setStandardAppearance(appearance);
-            nav->navigationBar()->setScrollEdgeAppearance(appearance);
-            nav->navigationBar()->setTintColor(UIColor::white());
-        }
-        showTitle(*this, "");
-    } else {
-        auto scroll = contentScrollView.lock();
-        const double y = scroll ? scroll->contentOffset().y : 0;
-        const double alpha = std::clamp(y / 100, 0.0, 1.0);
-        const auto text = namedColor("TextColor", UIColor::label());
-        appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground()).withAlphaComponent(alpha);
-        appearance.titleColor = text.withAlphaComponent(alpha);
-        appearance.titleTextAttributes.foregroundColor = text.withAlphaComponent(alpha);
-        appearance.shadowColor = UIColor::separator();
-        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
-        if (nav) {
-            nav->navigationBar()->setStandardAppearance(appearance);
-            nav->navigationBar()->setScrollEdgeAppearance(appearance);
-            nav->navigationBar()->setTintColor(text.withAlphaComponent(alpha));
-        }
-        auto name = mediaNameLabel.lock();
-        showTitle(*this, name ? name->text() : std::string());
-    }
+    auto scroll = contentScrollView.lock();
+    const double alpha = std::clamp((scroll ? scroll->contentOffset().y : 0) / 100, 0.0, 1.0);
+    auto name = mediaNameLabel.lock();
+    DetailPageBar::apply(*this, hidden, alpha, hidden || !name ? std::string() : name->text());
     setNeedsStatusBarAppearanceUpdate();
 }
 
 void MediaDetailVC::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
     auto held = shownIn_.lock();
-    auto* nav = navigationController();
-    if (!nav) nav = dynamic_cast<UINavigationController*>(held.get());
-    if (!nav) return;
-    nav->setNavigationBarHidden(true, animated);
-    const auto& stack = nav->viewControllers();
-    auto at = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
-    if (at == stack.end() || stack.back().get() == this) return;
-    // Another screen is pushed on top: it gets the opaque look unless the bar already has it.
-    auto scroll = contentScrollView.lock();
-    if (!navigationBarHidden && scroll && scroll->contentOffset().y >= 100) return;
-    UINavigationBarAppearance appearance;
-    appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground());
-    appearance.titleColor = namedColor("TextColor", UIColor::label());
-    appearance.titleTextAttributes.foregroundColor = appearance.titleColor;
-    appearance.shadowColor = UIColor::separator();
-    nav->navigationBar()->setStandardAppearance(appearance);
-    nav->navigationBar()->setScrollEdgeAppearance(appearance);
-    nav->navigationBar()->setTintColor(namedColor("TextColor", UIColor::label()));
+    DetailPageBar::pageWillDisappear(*this, dynamic_cast<UINavigationController*>(held.get()), animated,
+                                     navigationBarHidden, contentScrollView.lock());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Detail/DetailPageBar.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
@@ -168,92 +169,35 @@ std::vector<UIKeyCommand> MediaServerItemDetailVC::keyCommands() const {
 }
 
 UIStatusBarStyle MediaServerItemDetailVC::preferredStatusBarStyle() const {
-    if (navigationBarHidden) return UIStatusBarStyle::lightContent;
-    return traitCollection().userInterfaceStyle == UIUserInterfaceStyle::dark ? UIStatusBarStyle::lightContent
-                                                                                : UIStatusBarStyle::darkContent;
+    return DetailPageBar::statusBarStyle(*this, navigationBarHidden);
 }
 
 void MediaServerItemDetailVC::scrollViewDidScroll(UIScrollView& scrollView) {
     updateNavigationBar(scrollView.contentOffset().y <= 0);
 }
 
-namespace {
-
-UIColor namedColor(const char* name, UIColor fallback) { return UIColor::named(name).value_or(fallback); }
-
-// The bar reads the title from the top controller.
-void showTitle(MediaServerItemDetailVC& vc, std::string text) {
-    vc.title = text;
-    vc.navigationItem.title = std::move(text);
-    if (auto nav = vc.navigationController()) nav->updateBar();
-}
-
-void applyAppearance(UINavigationController& nav, const UINavigationBarAppearance& appearance, UIColor tint) {
-    nav.navigationBar()->setStandardAppearance(appearance);
-    nav.navigationBar()->setScrollEdgeAppearance(appearance);
-    nav.navigationBar()->setTintColor(tint);
-}
-
-UINavigationBarAppearance opaqueAppearance() {
-    UINavigationBarAppearance appearance;
-    appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground());
-    appearance.titleColor = namedColor("TextColor", UIColor::label());
-    appearance.titleTextAttributes.foregroundColor = appearance.titleColor;
-    appearance.shadowColor = UIColor::separator();
-    return appearance;
-}
-
-} // namespace
-
 void MediaServerItemDetailVC::updateNavigationBar(bool hidden) {
     dispatchPrecondition(DispatchPredicate::onQueue(DispatchQueue::main()));
     navigationBarHidden = hidden;
-    UINavigationBarAppearance appearance;
-    auto nav = navigationController();
-    if (hidden) {
-        appearance.backgroundColor = UIColor::clear();
-        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
-        appearance.shadowColor = UIColor::clear();
-        if (nav) applyAppearance(*nav, appearance, UIColor::white());
-        showTitle(*this, "");
-    } else {
-        auto scroll = contentScrollView.lock();
-        // Not clamped: from 100 points on the bar is opaque.
-        const double alpha = (scroll ? scroll->contentOffset().y : 0) / 100;
-        const auto text = namedColor("TextColor", UIColor::label());
-        appearance.backgroundColor = namedColor("NaviBgColor", UIColor::systemBackground()).withAlphaComponent(alpha);
-        appearance.titleColor = text.withAlphaComponent(alpha);
-        appearance.titleTextAttributes.foregroundColor = appearance.titleColor;
-        appearance.shadowColor = UIColor::separator();
-        appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
-        if (nav) applyAppearance(*nav, appearance, text.withAlphaComponent(alpha));
-        auto name = nameLabel.lock();
-        showTitle(*this, name ? name->text() : std::string());
-    }
+    auto scroll = contentScrollView.lock();
+    // Not clamped: from 100 points on the bar is opaque.
+    const double alpha = (scroll ? scroll->contentOffset().y : 0) / 100;
+    auto name = nameLabel.lock();
+    DetailPageBar::apply(*this, hidden, alpha, hidden || !name ? std::string() : name->text());
     setNeedsStatusBarAppearanceUpdate();
 }
 
 void MediaServerItemDetailVC::restoreNavigationBar() {
-    auto appearance = opaqueAppearance();
-    appearance.backgroundEffect = UINavigationBarAppearance::BackgroundEffect::none;
-    if (auto nav = navigationController()) applyAppearance(*nav, appearance, namedColor("TextColor", UIColor::label()));
+    if (auto nav = navigationController())
+        DetailPageBar::applyOpaque(*nav, UINavigationBarAppearance::BackgroundEffect::none);
     setNeedsStatusBarAppearanceUpdate();
 }
 
 void MediaServerItemDetailVC::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
     auto held = shownIn_.lock();
-    auto* nav = navigationController();
-    if (!nav) nav = dynamic_cast<UINavigationController*>(held.get());
-    if (!nav) return;
-    nav->setNavigationBarHidden(true, animated);
-    const auto& stack = nav->viewControllers();
-    auto at = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
-    if (at == stack.end() || stack.back().get() == this) return;
-    // Another screen is pushed on top: it starts with the opaque bar unless the bar has it already.
-    auto scroll = contentScrollView.lock();
-    if (!navigationBarHidden && scroll && scroll->contentOffset().y >= 100) return;
-    applyAppearance(*nav, opaqueAppearance(), namedColor("TextColor", UIColor::label()));
+    DetailPageBar::pageWillDisappear(*this, dynamic_cast<UINavigationController*>(held.get()), animated,
+                                     navigationBarHidden, contentScrollView.lock());
 }
 
 namespace {
