@@ -121,16 +121,16 @@ struct Screen {
         settle();
     }
     void settle() {
-        // The condition runs between main-queue jobs: the widest gap is the longest stall.
-        auto last = Clock::now();
-        MainLoop::runUntil(
-            [&] {
-                auto now = Clock::now();
-                longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(now - last).count());
-                last = now;
-                return list->loadsInFlight() == 0 && !list->isLoading;
-            },
-            600);
+        // Pumps as the app's loop does, a pass at a time: the longest pass that ran main-queue
+        // work is the longest stall. Idle waits between passes are no stall, and are not timed.
+        const auto deadline = Clock::now() + std::chrono::seconds(600);
+        while (!(list->loadsInFlight() == 0 && !list->isLoading) && Clock::now() < deadline) {
+            const auto start = Clock::now();
+            if (MainLoop::drain() > 0)
+                longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            else
+                MainLoop::waitForWork(0.005);
+        }
         list->view()->layoutIfNeeded();
         list->listCollectionView->layoutIfNeeded();
     }

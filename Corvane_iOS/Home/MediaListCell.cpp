@@ -87,11 +87,16 @@ void MediaListCell::setEditing(bool editing, bool animated) {
 void MediaListCell::setDisplayMediaItem(std::optional<DisplayMediaItem> item) {
     displayMediaItem_ = std::move(item);
     if (!displayMediaItem_) return;
-    fill(*displayMediaItem_);
+    fill(*displayMediaItem_, true);
     setNeedsLayout();
 }
 
-void MediaListCell::fill(const DisplayMediaItem& item) {
+void MediaListCell::fillForMeasuring(const DisplayMediaItem& item) {
+    fill(item, false);
+    setNeedsLayout();
+}
+
+void MediaListCell::fill(const DisplayMediaItem& item, bool withCover) {
     if (auto bar = progressIndicator.lock()) bar->setHidden(true);
     if (auto name = mediaNameLabel.lock()) name->setText(mediaListCellName(item));
 
@@ -115,7 +120,7 @@ void MediaListCell::fill(const DisplayMediaItem& item) {
     if (auto badge = certificationView.lock()) badge->setHidden(!present(item.certification));
     showText(overviewLabel, item.overview);
 
-    if (auto poster = posterImgView.lock()) {
+    if (auto poster = withCover ? posterImgView.lock() : nullptr) {
         auto fallback = UIImage::named("ic_media_default");
         poster->setImage(fallback);
         auto starting = homeCachedThumbnail(item.path, item.cloudDriveFileID);

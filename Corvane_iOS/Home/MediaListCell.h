@@ -43,6 +43,9 @@ public:
     const std::optional<DisplayMediaItem>& displayMediaItem() const { return displayMediaItem_; }
     // Fills the row; none keeps what the row shows.
     void setDisplayMediaItem(std::optional<DisplayMediaItem> item);
+    // Fills the texts alone, for a row that is only measured: its cover is never shown, so it
+    // is not loaded.
+    void fillForMeasuring(const DisplayMediaItem& item);
 
     void awakeFromNib() override;
     void setSelected(bool selected, bool animated) override;
@@ -50,7 +53,7 @@ public:
     CGSize sizeThatFits(const CGSize& size) const override;
 
 private:
-    void fill(const DisplayMediaItem& item);
+    void fill(const DisplayMediaItem& item, bool withCover);
     std::optional<DisplayMediaItem> displayMediaItem_;
 };
 

@@ -127,7 +127,7 @@ void MediaListVC::updateRowHeight() {
         rowTemplate_ = views.empty() ? nullptr : std::dynamic_pointer_cast<MediaListCell>(views.front());
     }
     if (!rowTemplate_) return;
-    rowTemplate_->setDisplayMediaItem(displayMediaItems.front());
+    rowTemplate_->fillForMeasuring(displayMediaItems.front());
     const double width = listTableView->bounds().width();
     listTableView->rowHeight = rowTemplate_->sizeThatFits({width, 0}).height;
     listTableView->estimatedRowHeight = listTableView->rowHeight;

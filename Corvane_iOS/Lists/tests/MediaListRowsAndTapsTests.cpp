@@ -45,6 +45,20 @@ TEST_F(ListRows, TheGridLaysOutItsColumnsOnPhoneAndTablet) {
     }
 }
 
+// Rows take the height the first item's row needs, measured on a row that is never shown (so
+// it loads no cover): a shown row of that item fits the same height.
+TEST_F(ListRows, RowsAreAsTallAsAShownRowOfTheFirstItemNeeds) {
+    writeListSettings({.mediaListDisplayType = int64_t{1}});
+    open(MediaDisplayType::recentlyAdd);
+    auto& table = *list->listTableView;
+    ASSERT_FALSE(list->displayMediaItems.empty());
+    auto first = std::dynamic_pointer_cast<MediaListCell>(table.cellForRow(IndexPath(0, 0)));
+    ASSERT_TRUE(first);
+    EXPECT_GT(table.rowHeight, 0);
+    EXPECT_EQ(table.rowHeight, first->sizeThatFits({table.bounds().width(), 0}).height);
+    EXPECT_EQ(table.rectForRow(IndexPath(0, 0))->height(), table.rowHeight);
+}
+
 TEST_F(ListRows, ProgressShowsOnlyInRecentlyPlayed) {
     for (bool grid : {true, false}) {
         writeListSettings({.mediaListDisplayType = int64_t{grid ? 0 : 1}});
