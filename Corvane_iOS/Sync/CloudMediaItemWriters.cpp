@@ -60,7 +60,9 @@ private:
     bool closed_ = false;
 };
 
-int64_t clamped16(int64_t value) { return std::clamp<int64_t>(value, INT16_MIN, INT16_MAX); }
+int64_t clamped16(int64_t value) {
+    return std::clamp<int64_t>(value, INT16_MIN, INT16_MAX);
+}
 
 // Swift's printing of an optional id and of a list of texts, as the skip line has always read.
 std::string printedOptional(const std::optional<UUID>& id) {
@@ -82,7 +84,9 @@ void copyShowFields(MediaItem& item, const MediaItemTVInfo& show) {
     item.tvInfoBackdropImage = show.backdropImage;
 }
 
-void post(const char* name) { NotificationCenter::defaultCenter()->post(name); }
+void post(const char* name) {
+    NotificationCenter::defaultCenter()->post(name);
+}
 
 // The end of one cloud apply; the last one in flight lets the screen sleep again.
 bool endCloudApply() {
@@ -119,24 +123,26 @@ std::string CloudMediaItemWriters::tvInfoCacheKey(int64_t tmdbTVId, int64_t seas
     return std::to_string(tmdbTVId) + " - " + std::to_string(seasonNumber);
 }
 
-CloudMediaItemWriters::CloudMediaItemWriters(LocalDBManager& store, std::shared_ptr<ScrapperServerApiV2> client)
+CloudMediaItemWriters::CloudMediaItemWriters(LocalDBManager& store,
+                                             std::shared_ptr<ScrapperServerApiV2> client)
     : store_(store), client_(client ? std::move(client) : ScrapperServerApiV2::shared()) {}
 
 std::optional<TMDBMovieInfo> CloudMediaItemWriters::awaitMovieInfo(int64_t tmdbID, double timeout,
                                                                    bool& inTime) const {
     auto holder = std::make_shared<AnswerHolder<TMDBMovieInfo>>();
-    client_->getMovieInfo(tmdbID, [holder](std::optional<TMDBMovieInfo> record) { holder->deliver(std::move(record)); });
+    client_->getMovieInfo(
+        tmdbID, [holder](std::optional<TMDBMovieInfo> record) { holder->deliver(std::move(record)); });
     std::optional<TMDBMovieInfo> record;
     inTime = holder->await(timeout, record);
     return record;
 }
 
-std::optional<TMDBTVInfo> CloudMediaItemWriters::awaitTVInfo(int64_t tmdbID, int64_t seasonNumber, double timeout,
-                                                             bool& inTime) const {
+std::optional<TMDBTVInfo> CloudMediaItemWriters::awaitTVInfo(int64_t tmdbID, int64_t seasonNumber,
+                                                             double timeout, bool& inTime) const {
     auto holder = std::make_shared<AnswerHolder<TMDBTVInfo>>();
-    client_->getTVInfoWithSeasonNumber(tmdbID, seasonNumber, false, [holder](std::optional<TMDBTVInfo> record) {
-        holder->deliver(std::move(record));
-    });
+    client_->getTVInfoWithSeasonNumber(
+        tmdbID, seasonNumber, false,
+        [holder](std::optional<TMDBTVInfo> record) { holder->deliver(std::move(record)); });
     std::optional<TMDBTVInfo> record;
     inTime = holder->await(timeout, record);
     return record;
@@ -144,8 +150,8 @@ std::optional<TMDBTVInfo> CloudMediaItemWriters::awaitTVInfo(int64_t tmdbID, int
 
 // ---- New items -------------------------------------------------------------------------------
 
-void CloudMediaItemWriters::saveCloudMediaItemsToLocal(std::vector<CloudSyncMediaItem> items, Completion completion,
-                                                       double timeout) {
+void CloudMediaItemWriters::saveCloudMediaItemsToLocal(std::vector<CloudSyncMediaItem> items,
+                                                       Completion completion, double timeout) {
     auto writers = *this;
     store_.saveCloudMediaItemToLocalQueue->async(
         [writers, items = std::move(items), completion = std::move(completion), timeout]() mutable {
@@ -185,7 +191,8 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
         kept.push_back({&item, std::move(source), known});
     }
     if (kept.empty()) {
-        CXLogger::info(std::string(kLog) + "saveCloudMediaItemsToLocal, no need to save duplicated cloud media items");
+        CXLogger::info(std::string(kLog) +
+                       "saveCloudMediaItemsToLocal, no need to save duplicated cloud media items");
         completion(true);
         return;
     }
@@ -204,8 +211,9 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
     for (const auto& entry : kept) {
         const auto& cloud = *entry.item;
         if (!entry.sourceKnown) {
-            CXLogger::info(std::string(kLog) + "file source not exist, " + printedOptional(cloud.fileSourceID) + " " +
-                           std::to_string(n) + " " + printedList(cached));
+            CXLogger::info(std::string(kLog) + "file source not exist, " +
+                           printedOptional(cloud.fileSourceID) + " " + std::to_string(n) + " " +
+                           printedList(cached));
             applied = false;
             continue;
         }
@@ -220,7 +228,8 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
             bool inTime = false;
             auto record = awaitMovieInfo(*cloud.tmdbMovieId, timeout, inTime);
             if (!inTime)
-                CXLogger::error(std::string(kLog) + "get tmdb movie info time out " + std::to_string(*cloud.tmdbMovieId));
+                CXLogger::error(std::string(kLog) + "get tmdb movie info time out " +
+                                std::to_string(*cloud.tmdbMovieId));
             else if (record)
                 item.movieInfo = MediaItemMovieInfo::fromTmdbMovie(*record);
             else
@@ -235,7 +244,8 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
                 bool inTime = false;
                 auto record = awaitTVInfo(*cloud.tmdbTVId, season, timeout, inTime);
                 if (!inTime) {
-                    CXLogger::error(std::string(kLog) + "get tmdb tv info time out " + std::to_string(*cloud.tmdbTVId));
+                    CXLogger::error(std::string(kLog) + "get tmdb tv info time out " +
+                                    std::to_string(*cloud.tmdbTVId));
                 } else if (record) {
                     tvInfo = MediaItemTVInfo::fromTmdbTV(*record);
                     copyShowFields(item, *tvInfo);
@@ -277,10 +287,11 @@ void CloudMediaItemWriters::updateCloudMediaItemsToLocal(std::vector<CloudSyncMe
     if (items.size() > 2) post(kCloudSyncStart);
     auto recentlyPlayedChanged = std::make_shared<std::atomic<bool>>(false);
     auto writers = *this;
-    store_.saveCloudMediaItemToLocalQueue->async(
-        [writers, items = std::move(items), completion = std::move(completion), timeout, recentlyPlayedChanged]() mutable {
-            writers.updateBatch(items, timeout, recentlyPlayedChanged, completion);
-        });
+    store_.saveCloudMediaItemToLocalQueue->async([writers, items = std::move(items),
+                                                  completion = std::move(completion), timeout,
+                                                  recentlyPlayedChanged]() mutable {
+        writers.updateBatch(items, timeout, recentlyPlayedChanged, completion);
+    });
 }
 
 void CloudMediaItemWriters::updateBatch(const std::vector<CloudSyncMediaItem>& items, double timeout,
@@ -313,8 +324,9 @@ void CloudMediaItemWriters::updateBatch(const std::vector<CloudSyncMediaItem>& i
     std::set<UUID> handled;
     for (const auto* item : switched) {
         if (!item->fileSourceID || !handled.insert(*item->fileSourceID).second) continue;
-        bool done = item->isEnable.value_or(true) ? store_.enableMediaItems(*item->fileSourceID, item->updateDate)
-                                                  : store_.disableMediaItems(*item->fileSourceID, item->updateDate);
+        bool done = item->isEnable.value_or(true)
+                        ? store_.enableMediaItems(*item->fileSourceID, item->updateDate)
+                        : store_.disableMediaItems(*item->fileSourceID, item->updateDate);
         if (!done) applied = false;
     }
 
@@ -341,14 +353,16 @@ void CloudMediaItemWriters::updateBatch(const std::vector<CloudSyncMediaItem>& i
 
 bool CloudMediaItemWriters::updateMediaItemFromCloud(const CloudSyncMediaItem& item, TVInfoCache& tvInfoCache,
                                                      size_t index, size_t batchCount, bool switchedWithSource,
-                                                     std::atomic<bool>& recentlyPlayedChanged, double timeout) {
+                                                     std::atomic<bool>& recentlyPlayedChanged,
+                                                     double timeout) {
     auto context = store_.managedContext();
     // A short look first: whether the metadata moved, so that the fetch runs off the context.
     bool failed = false, found = false;
     std::optional<Date> storedMetadataDate;
     context->performAndWait([&] {
         auto row = store_.fetchMediaItemEntity(item.id, false);
-        if (!row) failed = true;
+        if (!row)
+            failed = true;
         else if (*row) {
             found = true;
             storedMetadataDate = (*row)->metadataUpdateDate();
@@ -357,7 +371,8 @@ bool CloudMediaItemWriters::updateMediaItemFromCloud(const CloudSyncMediaItem& i
     if (failed) return false;
     if (!found) return true;
     std::optional<RelinkMetadata> fetched;
-    if (storedMetadataDate != item.metadataUpdateDate) fetched = fetchRelinkMetadata(item, tvInfoCache, timeout);
+    if (storedMetadataDate != item.metadataUpdateDate)
+        fetched = fetchRelinkMetadata(item, tvInfoCache, timeout);
 
     bool ok = true;
     context->performAndWait([&] {
@@ -424,22 +439,24 @@ bool CloudMediaItemWriters::updateMediaItemFromCloud(const CloudSyncMediaItem& i
                        std::to_string(index + 1) + "/" + std::to_string(batchCount));
         if (recentRefresh) recentlyPlayedChanged = true;
         if (displayRefresh && tile)
-            MediaScrapper::shared().setMediaItemUpdate(MediaScrapper::UserInfo{{"newDisplayMediaItem", *tile}});
+            MediaScrapper::shared().setMediaItemUpdate(
+                MediaScrapper::UserInfo{{"newDisplayMediaItem", *tile}});
     });
     return ok;
 }
 
 // ---- Re-link ---------------------------------------------------------------------------------
 
-CloudMediaItemWriters::RelinkMetadata CloudMediaItemWriters::fetchRelinkMetadata(const CloudSyncMediaItem& item,
-                                                                                 TVInfoCache& tvInfoCache,
-                                                                                 double timeout) const {
+CloudMediaItemWriters::RelinkMetadata
+CloudMediaItemWriters::fetchRelinkMetadata(const CloudSyncMediaItem& item, TVInfoCache& tvInfoCache,
+                                           double timeout) const {
     RelinkMetadata metadata;
     if (item.tmdbMovieId) {
         bool inTime = false;
         metadata.movie = awaitMovieInfo(*item.tmdbMovieId, timeout, inTime);
         if (!inTime)
-            CXLogger::error(std::string(kLog) + "Get tmdb movie info time out " + std::to_string(*item.tmdbMovieId));
+            CXLogger::error(std::string(kLog) + "Get tmdb movie info time out " +
+                            std::to_string(*item.tmdbMovieId));
         metadata.kind = metadata.movie ? RelinkMetadata::Kind::movie : RelinkMetadata::Kind::none;
         return metadata;
     }
@@ -456,7 +473,8 @@ CloudMediaItemWriters::RelinkMetadata CloudMediaItemWriters::fetchRelinkMetadata
         bool inTime = false;
         metadata.tv = awaitTVInfo(*item.tmdbTVId, item.seasonNumber, timeout, inTime);
         if (!inTime)
-            CXLogger::error(std::string(kLog) + "get tmdb tv info time out " + std::to_string(*item.tmdbTVId));
+            CXLogger::error(std::string(kLog) + "get tmdb tv info time out " +
+                            std::to_string(*item.tmdbTVId));
         // Only an answer that came in time is kept (or clears the key); a late one is dropped.
         if (inTime) tvInfoCache.set(key, metadata.tv);
     }

@@ -55,7 +55,8 @@ public:
 
     // The store must outlive every batch it was given (wait for the completions). The client
     // is the shared metadata-proxy client unless one is given.
-    explicit CloudMediaItemWriters(LocalDBManager& store, std::shared_ptr<ScrapperServerApiV2> client = nullptr);
+    explicit CloudMediaItemWriters(LocalDBManager& store,
+                                   std::shared_ptr<ScrapperServerApiV2> client = nullptr);
 
     // Items the library does not hold yet. An id this run has already taken is dropped as a
     // repeat; an item whose file source is neither cached nor stored is left unapplied (and not
@@ -90,14 +91,16 @@ public:
                                                    const RelinkMetadata& metadata);
 
 private:
-    void saveBatch(const std::vector<CloudSyncMediaItem>& items, double timeout, const Completion& completion);
+    void saveBatch(const std::vector<CloudSyncMediaItem>& items, double timeout,
+                   const Completion& completion);
     void updateBatch(const std::vector<CloudSyncMediaItem>& items, double timeout,
-                     const std::shared_ptr<std::atomic<bool>>& recentlyPlayedChanged, const Completion& completion);
+                     const std::shared_ptr<std::atomic<bool>>& recentlyPlayedChanged,
+                     const Completion& completion);
     // One stored item; false when a read or the save failed. An item whose file source was
     // switched keeps the state the switch gave it.
     bool updateMediaItemFromCloud(const CloudSyncMediaItem& item, TVInfoCache& tvInfoCache, size_t index,
-                                  size_t batchCount, bool switchedWithSource, std::atomic<bool>& recentlyPlayedChanged,
-                                  double timeout);
+                                  size_t batchCount, bool switchedWithSource,
+                                  std::atomic<bool>& recentlyPlayedChanged, double timeout);
     std::optional<TMDBMovieInfo> awaitMovieInfo(int64_t tmdbID, double timeout, bool& inTime) const;
     std::optional<TMDBTVInfo> awaitTVInfo(int64_t tmdbID, int64_t seasonNumber, double timeout,
                                           bool& inTime) const;

@@ -62,7 +62,8 @@ TEST_F(Save, ItemsAreStoredWithTheirMovieOrShowAndNeverPushedBack) {
     EXPECT_EQ(SyncEngineStandIn::recordedCalls().size(), pushesBefore) << "nothing goes back to the cloud";
 
     // Told once around the batch, counted per item, all on the batch's thread.
-    auto starts = notes(kCloudSyncStart), finishes = notes(kCloudSyncFinished), changes = notes(kScrapperChanged);
+    auto starts = notes(kCloudSyncStart), finishes = notes(kCloudSyncFinished),
+         changes = notes(kScrapperChanged);
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_EQ(changes.size(), 7u) << "once for the found count, once per finished item";
@@ -102,7 +103,8 @@ TEST_F(Save, RepeatsAndEmptyBatchesChangeNothing) {
         EXPECT_EQ(MediaScrapper::shared().foundFileCount, 5);
         EXPECT_FALSE(SharedSettings::lastCloudSyncDate());
     }
-    EXPECT_TRUE(logged("[LocalDBManager+Cloud] saveCloudMediaItemsToLocal, no need to save duplicated cloud media items"));
+    EXPECT_TRUE(logged(
+        "[LocalDBManager+Cloud] saveCloudMediaItemsToLocal, no need to save duplicated cloud media items"));
     EXPECT_EQ(rows(MediaItemEntity::entityName), 1);
 }
 
@@ -130,7 +132,8 @@ TEST_F(Save, AnItemOfAnUnknownSourceIsLeftForTheNextDelivery) {
     EXPECT_FALSE(manager->newCloudSyncMediaItemIds->contains(orphan.id));
     EXPECT_EQ(notes(kCloudSyncStart).size(), 1u);
     EXPECT_EQ(notes(kScrapperChanged).size(), 2u) << "found 2, finished 1";
-    EXPECT_TRUE(logged("[LocalDBManager+Cloud] file source not exist, Optional(" + later.id.uuidString() + ") 2 [\""));
+    EXPECT_TRUE(logged("[LocalDBManager+Cloud] file source not exist, Optional(" + later.id.uuidString() +
+                       ") 2 [\""));
 
     // The source arrives in the store before the engine's list is reloaded: saved at once.
     insert<FileSourceEntity>(later);

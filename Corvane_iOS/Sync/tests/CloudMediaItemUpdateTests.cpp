@@ -125,7 +125,8 @@ TEST_F(Update, AnEnabledStateChangeSwitchesItsSourceAndKeepsTheOtherChanges) {
 TEST_F(Update, AMovieRelinkCleansTheOldSeasonAndMakesTheMovieRows) {
     proxy.serve("GET", movieEndpoint(949), answer(movieData(949, "Heat", 10)));
     auto only = episode("Only.S01E01.mkv", 1396, 1, 1);
-    auto shared1 = episode("Shared.S02E01.mkv", 1396, 2, 1), shared2 = episode("Shared.S02E02.mkv", 1396, 2, 2);
+    auto shared1 = episode("Shared.S02E01.mkv", 1396, 2, 1),
+         shared2 = episode("Shared.S02E02.mkv", 1396, 2, 2);
     store(only, showData(1396, "Breaking Bad", 1));
     store(shared1, showData(1396, "Breaking Bad", 2));
     store(shared2, showData(1396, "Breaking Bad", 2));

@@ -51,7 +51,8 @@ namespace cloudwriters {
 using json = nlohmann::json;
 
 // A movie answer of the proxy: genres, one credit, and a collection when given.
-inline json movieData(int64_t id, const std::string& title, std::optional<int64_t> collection = std::nullopt) {
+inline json movieData(int64_t id, const std::string& title,
+                      std::optional<int64_t> collection = std::nullopt) {
     json movie = {{"id", id},
                   {"title", title},
                   {"overview", title + " overview"},
@@ -64,7 +65,8 @@ inline json movieData(int64_t id, const std::string& title, std::optional<int64_
                                            {"character", "Lead"}}})},
                     {"crew", json::array()}}}};
     movie["belongs_to_collection"] =
-        collection ? json{{"id", *collection}, {"name", "Collection " + std::to_string(*collection)}} : json(nullptr);
+        collection ? json{{"id", *collection}, {"name", "Collection " + std::to_string(*collection)}}
+                   : json(nullptr);
     return movie;
 }
 // A show answer with one season (its TMDB id is show * 100 + season).
@@ -87,7 +89,9 @@ inline json showData(int64_t id, const std::string& name, int64_t season) {
 inline ScrapperProxyFake::Response answer(const json& data) {
     return ScrapperProxyFake::Response::json(json{{"code", 0}, {"msg", "ok"}, {"data", data}}.dump());
 }
-inline std::string movieEndpoint(int64_t id) { return "movie/" + std::to_string(id); }
+inline std::string movieEndpoint(int64_t id) {
+    return "movie/" + std::to_string(id);
+}
 inline std::string showEndpoint(int64_t id, int64_t season) {
     return "tv/" + std::to_string(id) + "/season/" + std::to_string(season);
 }
@@ -149,12 +153,13 @@ protected:
         SyncEngine::shared().syncingItemCount_ = 0;
         for (const char* n : {kCloudSyncStart, kCloudSyncFinished, kScrapperChanged, kRecentlyPlayedUpdated,
                               kMediaItemUpdated})
-            observers.emplace_back(NotificationCenter::defaultCenter(),
-                                   NotificationCenter::defaultCenter()->addObserver(
-                                       n, nullptr, nullptr, [this](const Notification& note) {
-                                           std::lock_guard lock(postedMutex);
-                                           posted.push_back({note.name, std::this_thread::get_id(), note.userInfo});
-                                       }));
+            observers.emplace_back(
+                NotificationCenter::defaultCenter(),
+                NotificationCenter::defaultCenter()->addObserver(
+                    n, nullptr, nullptr, [this](const Notification& note) {
+                        std::lock_guard lock(postedMutex);
+                        posted.push_back({note.name, std::this_thread::get_id(), note.userInfo});
+                    }));
     }
     void TearDown() override {
         observers.clear();
@@ -242,7 +247,8 @@ protected:
         return run([&](auto done) { writers->saveCloudMediaItemsToLocal(std::move(items), done, timeout); });
     }
     std::optional<bool> update(std::vector<CloudSyncMediaItem> items, double timeout = 30) {
-        return run([&](auto done) { writers->updateCloudMediaItemsToLocal(std::move(items), done, timeout); });
+        return run(
+            [&](auto done) { writers->updateCloudMediaItemsToLocal(std::move(items), done, timeout); });
     }
     template <class Start> std::optional<bool> run(Start start) {
         auto outcome = std::make_shared<Outcome>();
