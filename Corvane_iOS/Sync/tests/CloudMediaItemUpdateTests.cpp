@@ -305,5 +305,25 @@ TEST_F(Update, AFailedSaveReportsFailure) {
     EXPECT_EQ(SyncEngine::shared().syncingItemCount(), 0);
 }
 
+TEST_F(Update, AFailedLookUpGivesTheItemUpAndReportsFailure) {
+    proxy.serve("GET", movieEndpoint(949), answer(movieData(949, "Heat")));
+    auto item = cloudItem("LookUp.mkv");
+    store(item);
+    auto moved = metadataMoved(item);
+    moved.tmdbMovieId = 949;
+    moved.progress = 0.3;
+    // A movie table that cannot be read is no "no such movie": a second movie row would follow.
+    ASSERT_TRUE(execOnStore(storePath, "ALTER TABLE \"MovieInfoEntity\" RENAME TO \"Aside\""));
+    EXPECT_EQ(update({moved}), false);
+    ASSERT_TRUE(execOnStore(storePath, "ALTER TABLE \"Aside\" RENAME TO \"MovieInfoEntity\""));
+    auto s = stored(item.id);
+    EXPECT_EQ(s->progress, 0) << "nothing of the item is written";
+    EXPECT_EQ(s->updateDate, item.updateDate);
+
+    EXPECT_EQ(update({moved}), true) << "the next delivery applies it";
+    EXPECT_EQ(stored(item.id)->movieTmdbID, 949);
+    EXPECT_EQ(rows(MovieInfoEntity::entityName), 1);
+}
+
 } // namespace
 } // namespace cloudwriters

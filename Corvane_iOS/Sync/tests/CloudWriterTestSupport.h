@@ -165,7 +165,7 @@ protected:
         observers.clear();
         writers.reset();
         manager.reset();
-        SyncEngine::shared().refreshCachedFileSources(&LocalDBManager::shared());
+        SyncEngine::shared().resetForTesting();
         cacheAddress(proxy.hostName(), std::nullopt);
         UserDefaults::standard()->removeObject(kLocalLanguageTypeKey);
         CXLogger::flush();
