@@ -32,6 +32,7 @@ TEST_F(Update, NewerCopiesWriteTheirFieldsAndOthersAreLeftAlone) {
     auto p = changed(played);
     p.progress = 0.5;
     p.watched = true;
+    p.localInfo = info; // the row has no local info: none is made
     auto r = changed(renamed);
     r.tmdbSearchTitle = "Renamed";
     r.tmdbSearchYear = -70000;
@@ -52,6 +53,7 @@ TEST_F(Update, NewerCopiesWriteTheirFieldsAndOthersAreLeftAlone) {
     EXPECT_EQ(storedPlayed->progress, 0.5);
     EXPECT_TRUE(storedPlayed->watched);
     EXPECT_EQ(storedPlayed->updateDate, p.updateDate);
+    EXPECT_FALSE(storedPlayed->localName);
     auto storedRenamed = stored(renamed.id);
     EXPECT_EQ(storedRenamed->tmdbSearchTitle, "Renamed");
     EXPECT_EQ(storedRenamed->tmdbSearchYear, -32768) << "clamped, never wrapped";
