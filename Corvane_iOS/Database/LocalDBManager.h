@@ -581,6 +581,14 @@ public:
     // Inside a block: the items waiting for this show (its TMDB id as their related show, season
     // and episode 0 or more, no show yet) take it. Saves nothing.
     std::optional<NSError> attachWaitingVideoItems(const std::shared_ptr<TVInfoEntity>& show);
+    // Inside a block: a movie's or show's collection, genres, credits and seasons from its record
+    // (with updateExisting, replacing the lists it has); the error of a failed look-up.
+    std::optional<NSError> attachMovieMetadata(MovieInfoEntity& movie, const MediaItemMovieInfo& record,
+                                               bool updateExisting);
+    std::optional<NSError> attachShowMetadata(TVInfoEntity& show, const MediaItemTVInfo& record,
+                                              bool updateExisting);
+    // Inside a block: the season of the row's show that it is in, when the row is its only file.
+    void removeSeasonLeftBy(MediaItemEntity& row);
 
     // ---- Manual match --------------------------------------------------------------------------
     // Each queues its block on the context and returns; the completion runs there once, with the
@@ -947,12 +955,6 @@ private:
                        const std::function<void(MediaItem&)>& adjust, const LocalFileCompletion& completion);
     Result<std::shared_ptr<MediaItemEntity>>
     insertMediaItemRows(const MediaItem& mediaItem, const std::optional<MediaItemTVInfo>& tvInfo);
-    // A movie's or show's collection, genres, credits and seasons from its record (with
-    // updateExisting, replacing the lists it has); the error of a failed look-up.
-    std::optional<NSError> attachMovieMetadata(MovieInfoEntity& movie, const MediaItemMovieInfo& record,
-                                               bool updateExisting);
-    std::optional<NSError> attachShowMetadata(TVInfoEntity& show, const MediaItemTVInfo& record,
-                                              bool updateExisting);
     Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request,
                                                    const std::string& failureText, bool groupIntoCollection,
                                                    MediaType tvDisplayType);
@@ -985,8 +987,6 @@ private:
 
     void reportMatch(const MediaItem& item, bool isPrivate, int64_t tmdbID, bool isTV,
                      std::optional<int64_t> season, std::optional<int64_t> episode);
-    // Inside a block: the season of the row's show that it is in, when the row is its only file.
-    void removeSeasonLeftBy(MediaItemEntity& row);
     std::vector<DisplayMediaItem> playlistFileTiles(const std::vector<DisplayMediaItem>& tiles);
     std::vector<PlaylistMediaItem> playlistEntries(const std::vector<DisplayMediaItem>& tiles);
     // Work on queues the manager does not own holds it through these: false once the manager is
