@@ -279,6 +279,11 @@ void SyncSettingsVC::setErrorRowHidden(bool hidden) {
     tableView()->setNeedsLayout();
 }
 
+bool SyncSettingsVC::syncNowAllowed() const {
+    auto control = cloudEnableSwitch.lock();
+    return accountStatus == int(CKAccountStatus::available) && control && control->isOn();
+}
+
 void SyncSettingsVC::setSyncNowEnabled(bool enabled) {
     if (auto button = syncNowBtn.lock()) button->setEnabled(enabled);
 }
@@ -294,7 +299,7 @@ void SyncSettingsVC::switchCloudSyncAction(UISwitch& sender) {
         auto outcome = SyncEngine::shared().enableCloudSync();
         if (outcome.ok()) {
             DispatchQueue::main()->async([weak] {
-                if (auto page = weak.lock()) page->setSyncNowEnabled(true);
+                if (auto page = weak.lock()) page->setSyncNowEnabled(page->syncNowAllowed());
             });
             return;
         }
@@ -336,7 +341,7 @@ void SyncSettingsVC::handleCloudSyncStart() {
 void SyncSettingsVC::handleCloudSyncEnd() {
     auto page = self();
     DispatchQueue::main()->async([page] {
-        page->setSyncNowEnabled(true);
+        page->setSyncNowEnabled(page->syncNowAllowed());
         if (auto indicator = page->syncIndicator.lock()) indicator->stopAnimating();
         page->updateLastSyncLabel();
     });

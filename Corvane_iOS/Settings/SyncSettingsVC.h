@@ -84,6 +84,9 @@ private:
     void showError(const std::string& message);
     void setErrorRowHidden(bool hidden);
     void setSyncNowEnabled(bool enabled);
+    // The end of a sync or of a switch-on gives sync-now back only where the page still allows
+    // it: with the account available and the switch on (it may have been turned off meanwhile).
+    bool syncNowAllowed() const;
     // Pixels per point of the screen the page shows on.
     double screenScale();
     std::shared_ptr<SyncSettingsVC> self();

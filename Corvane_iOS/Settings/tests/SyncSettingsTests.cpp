@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         // Nothing of this test may still run in the engine when the next one starts.
         CKTestHooks::releaseCompletions();
-        MainLoop::runUntil([] { return SyncEngine::shared().syncingItemCount() == 0; }, 60);
+        EXPECT_TRUE(MainLoop::runUntil(engineIdle, 60));
         UIApplication::shared().openURLHandler = nullptr;
         TraktClient::shared().signOut();
         SettingsScreenTest::TearDown();
@@ -70,6 +70,14 @@ protected:
         if (loggedHere_) CXLogger::reset();
         setenv("LUMORA_CLOUD", previousCloud_.c_str(), 1);
         std::filesystem::remove_all(cloud_);
+    }
+    // No pull running or waiting to run: resetting the engine under a running cycle would
+    // leave its zone flags and counts to that cycle.
+    static bool engineIdle() {
+        auto& engine = SyncEngine::shared();
+        return engine.syncingItemCount() <= 0 && !engine.inFetchingOtherZoneProgress &&
+               !engine.inFetchingMediaItemProgress && !engine.pendingOtherZoneFetchAction &&
+               !engine.pendingMediaItemFetchAction;
     }
     static void clearSyncDefaults() {
         auto d = UserDefaults::standard();
@@ -255,6 +263,7 @@ TEST_F(SyncSettings, EachAccountAndSyncStateShowsItsRow) {
             EXPECT_TRUE(running->get().ok());
             ASSERT_TRUE(MainLoop::runUntil([&] { return !page->syncIndicator.lock()->isAnimating(); }, 30));
             EXPECT_TRUE(page->syncNowBtn.lock()->isEnabled());
+            ASSERT_TRUE(MainLoop::runUntil(engineIdle, 60));
         }
         nav.reset();
         host.reset();
@@ -297,6 +306,52 @@ TEST_F(SyncSettings, SyncNowRunsThroughTheEnginesNotificationsAndRefreshesTheLas
     EXPECT_EQ(page->lastSyncLabel.lock()->text(), "Last sync: " + dateAndTimeString(*last, " "));
 }
 
+// A sync that ends after the switch went off, or after the account went away, must not offer
+// sync-now again: the button follows the page's state, not only the end of the sync.
+TEST_F(SyncSettings, ASyncThatEndsAfterSyncWasTurnedOffOrTheAccountWentLeavesSyncNowDisabled) {
+    createZones();
+    struct Case {
+        const char* name;
+        std::function<void(SyncSettingsVC&)> meanwhile;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"switched off",
+         [](SyncSettingsVC& page) {
+             auto control = page.cloudEnableSwitch.lock();
+             control->setOn(false);
+             control->sendActions(UIControlEvents::valueChanged);
+             ASSERT_TRUE(MainLoop::runUntil([] { return !cloudSyncStored(); }, 30));
+         },
+         std::nullopt},
+        {"account gone",
+         [](SyncSettingsVC& page) {
+             CKTestHooks::setAccountStatus(CKAccountStatus::noAccount);
+             NotificationCenter::defaultCenter()->post(CKAccountChangedNotification);
+             ASSERT_TRUE(MainLoop::runUntil([&] { return page.appliedAccountStatuses() == 2; }, 30));
+         },
+         localized("CloudError.CloudNotAvailable")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKTestHooks::reset();
+        setCloudSync(true);
+        auto page = open();
+        ASSERT_TRUE(page);
+        CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation", "", ""});
+        page->syncNowBtn.lock()->sendActions(UIControlEvents::touchUpInside);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return shown(*page).running; }, 30));
+        c.meanwhile(*page);
+        CKTestHooks::releaseCompletions();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !shown(*page).running; }, 60));
+        MainLoop::drain();
+        EXPECT_EQ(describe(shown(*page)), describe({false, false, false, c.error}));
+        ASSERT_TRUE(MainLoop::runUntil(engineIdle, 60));
+        nav.reset();
+        host.reset();
+    }
+}
+
 TEST_F(SyncSettings, SyncNowWithSyncSwitchedOffElsewhereShowsTheEnginesReasonUntilTheNextTap) {
     auto page = open();
     ASSERT_TRUE(page);
@@ -310,8 +365,10 @@ TEST_F(SyncSettings, SyncNowWithSyncSwitchedOffElsewhereShowsTheEnginesReasonUnt
     EXPECT_EQ(SyncEngine::shared().syncingItemCount(), 0);
 
     setCloudSync(true);
+    NotificationCounts notices({kCloudSyncFinished});
     page->syncNowAction();
     EXPECT_EQ(shown(*page).error, std::nullopt) << "the next tap hides the row at once";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return notices.count(kCloudSyncFinished) == 1; }, 30));
 }
 
 TEST_F(SyncSettings, TheSwitchTurnsSyncOffAndOnThroughTheEngineAndAFailedSwitchOnGoesBackOff) {
@@ -554,7 +611,14 @@ TEST_F(SyncSettings, TheSwitchSyncNowAndTheTraktRowWithTheMouseAndKeys) {
     auto root = std::dynamic_pointer_cast<SettingsVC>(tab->topViewController());
     ASSERT_TRUE(root);
     ASSERT_TRUE(window.pump([&] { return root->isVisible(); }));
-    root->performSegue("sync");
+    std::shared_ptr<UITableViewCell> syncRow;
+    for (const auto& section : root->staticSections)
+        for (const auto& row : section.rows)
+            if (auto segue = root->segues.find(row.get());
+                segue != root->segues.end() && segue->second.identifier == "sync")
+                syncRow = row;
+    ASSERT_TRUE(syncRow);
+    click(window.centre(*syncRow));
     std::shared_ptr<SyncSettingsVC> page;
     ASSERT_TRUE(window.pump([&] {
         page = std::dynamic_pointer_cast<SyncSettingsVC>(tab->topViewController());
