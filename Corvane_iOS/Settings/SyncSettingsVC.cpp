@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UIWindowScene.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 
 namespace {
@@ -372,7 +373,12 @@ void SyncSettingsVC::refreshTraktUser() {
 
 void SyncSettingsVC::loadTraktAvatar(const std::string& urlString) {
     auto url = URL::string(urlString);
-    if (!url) return;
+    // The address comes from Trakt's answer: a web image only, never a file of this device
+    // (the downloader reads file addresses directly).
+    auto scheme = url ? url->scheme().value_or("") : "";
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (!url || (scheme != "https" && scheme != "http")) return;
     std::weak_ptr<SyncSettingsVC> weak = self();
     // The shared downloader's own request modifier decides the headers: a media server's
     // token goes only to that server's origin, never to the avatar's host.

@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-struct SyncEngineError;
-
 class SyncSettingsVC : public SettingsTableVC {
 public:
     // The storyboard's page: its static cells made and the outlets below connected.

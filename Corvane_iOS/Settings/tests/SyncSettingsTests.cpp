@@ -32,6 +32,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -563,6 +564,27 @@ TEST_F(SyncSettings, AFailedOrImagelessProfileAndABadAvatarLeaveTheRowAsItWas) {
         nav.reset();
         host.reset();
     }
+}
+
+// The avatar's address is the server's word: a file of this device is never read for it. The
+// downloader answers on one serial queue, so a file read asked for first would land first.
+TEST_F(SyncSettings, AnAvatarAddressOnThisDeviceIsNeverRead) {
+    const std::string file =
+        FileManager::defaultManager().temporaryDirectory() + "/avatar-" + UUID().uuidString() + ".png";
+    std::ofstream(file, std::ios::binary) << png(0, 0, 0xFF);
+    trakt.setAvatar(png(0xFF, 0, 0));
+    trakt.setProfile(profile("Ada", false));
+    ASSERT_TRUE(signInTrakt(TraktClient::shared(), trakt));
+    auto page = open();
+    ASSERT_TRUE(page);
+    page->loadTraktAvatar("file://" + file);
+    page->loadTraktAvatar(trakt.baseURL() + "/avatar.png?for=" + UUID().uuidString());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return page->avatarLoads() >= 1; }, 30));
+    auto avatar = page->traktUserImgView.lock()->image();
+    auto centre = avatar->pixel(avatar->pixelWidth() / 2, avatar->pixelHeight() / 2);
+    EXPECT_NEAR(centre->blue, 1, 0.03) << "the web avatar, not the file";
+    EXPECT_NEAR(centre->red, 0, 0.03);
+    std::filesystem::remove(file);
 }
 
 TEST_F(SyncSettings, TheAvatarHostGetsNoMediaServersToken) {
