@@ -10,8 +10,8 @@
 #include "Corvane_iOS/Settings/SecuritySettingsVC.h"
 #include "Corvane_iOS/Settings/ResourceSettingsVC.h"
 #include "Corvane_iOS/Settings/SettingsVC.h"
-#include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/SyncSettingsVC.h"
 #include "Corvane_iOS/Settings/ThirdPartyViewController.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -31,10 +31,10 @@ void registerSettingsInterfaceFiles() {
         UIStoryboard::registerViewController("Settings", "SecuritySettingsVC", [] { return SecuritySettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "SettingsVC", [] { return SettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "ResourceSettingsVC", [] { return ResourceSettingsVC::make(); });
+        UIStoryboard::registerViewController("Settings", "SyncSettingsVC", [] { return SyncSettingsVC::make(); });
         UIStoryboard::registerViewController("Settings", "AboutVC", [] { return AboutVC::make(); });
         UIStoryboard::registerViewController("Settings", "ThirdPartyViewController",
                                              [] { return ThirdPartyViewController::make(); });
         registerTraktUserInfoViewNib();
-        registerSettingsStandInScreens();
     });
 }

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
-#include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
+#include "Corvane_iOS/Settings/SyncSettingsVC.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
@@ -74,7 +74,7 @@ std::shared_ptr<SettingsVC> SettingsVC::make() {
                     segueRow("Preferences.PlayerUI.Title", "playerUI", "PlayerUISettingsVC"),
                     segueRow("Preferences.Subtitle.Title", "subtitle", "SubtitleSettingsVC"),
                     segueRow("Preferences.Resource.Title", "resource", "ResourceSettingsVC"),
-                    segueRow("Preferences.Sync.Title", "sync", "SyncSettingsVCStandIn"),
+                    segueRow("Preferences.Sync.Title", "sync", "SyncSettingsVC"),
                     segueRow("Preferences.Privacy.Title", "privacy", "SecuritySettingsVC"),
                     segueRow("Preferences.Capture.Title", "capture", "CaptureSettingsVC")};
     StaticSection more;
@@ -182,7 +182,7 @@ void SettingsVC::performSegue(const std::string& identifier) {
 
 void SettingsVC::prepareForSegue(const std::string& identifier, UIViewController& destination) {
     if (identifier != "sync") return;
-    if (auto* sync = dynamic_cast<SyncSettingsVCStandIn*>(&destination)) sync->traktUser = traktUser;
+    if (auto* sync = dynamic_cast<SyncSettingsVC*>(&destination)) sync->traktUser = traktUser;
 }
 
 std::optional<URL> SettingsVC::shareLink() {

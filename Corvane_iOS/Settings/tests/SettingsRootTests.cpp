@@ -15,8 +15,8 @@
 #include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/Settings/SecuritySettingsVC.h"
 #include "Corvane_iOS/Settings/SettingsVC.h"
-#include "Corvane_iOS/Settings/StandIns/SettingsScreenStandIns.h"
 #include "Corvane_iOS/Settings/SubtitleSettingsVC.h"
+#include "Corvane_iOS/Settings/SyncSettingsVC.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
@@ -115,7 +115,7 @@ TEST_F(SettingsRoot, EachRowOpensItsScreenAndSyncGetsTheTraktProfile) {
         {"resource", [](UIViewController& vc) { return dynamic_cast<ResourceSettingsVC*>(&vc) != nullptr; }},
         {"capture", [](UIViewController& vc) { return dynamic_cast<CaptureSettingsVC*>(&vc) != nullptr; }},
         {"privacy", [](UIViewController& vc) { return dynamic_cast<SecuritySettingsVC*>(&vc) != nullptr; }},
-        {"sync", [](UIViewController& vc) { return dynamic_cast<SyncSettingsVCStandIn*>(&vc) != nullptr; }},
+        {"sync", [](UIViewController& vc) { return dynamic_cast<SyncSettingsVC*>(&vc) != nullptr; }},
     };
     root->traktUser = TraktUserProfile{"lumora-user", "Ada", std::nullopt};
     auto table = root->tableView();
@@ -133,7 +133,7 @@ TEST_F(SettingsRoot, EachRowOpensItsScreenAndSyncGetsTheTraktProfile) {
         auto top = nav->topViewController();
         ASSERT_NE(top, root);
         EXPECT_TRUE(c.isExpected(*top));
-        if (auto sync = std::dynamic_pointer_cast<SyncSettingsVCStandIn>(top)) {
+        if (auto sync = std::dynamic_pointer_cast<SyncSettingsVC>(top)) {
             ASSERT_TRUE(sync->traktUser);
             EXPECT_EQ(sync->traktUser->name, "Ada");
         }
@@ -145,7 +145,7 @@ TEST_F(SettingsRoot, EachRowOpensItsScreenAndSyncGetsTheTraktProfile) {
     MainLoop::runUntil([&] { return !root->traktUser; }, 10);
     root->performSegue("sync");
     settle();
-    auto sync = std::dynamic_pointer_cast<SyncSettingsVCStandIn>(nav->topViewController());
+    auto sync = std::dynamic_pointer_cast<SyncSettingsVC>(nav->topViewController());
     ASSERT_TRUE(sync);
     EXPECT_FALSE(sync->traktUser);
 }

@@ -1,6 +1,6 @@
 // The Trakt client against its loopback fake: sign-in and the stored token, the requests'
-// paths, query keys and headers, and one answer per call also when it cannot be sent, is
-// refused or stalls.
+// paths, query keys and headers (the profile of me and the sign-in page among them), and one
+// answer per call also when it cannot be sent, is refused or stalls.
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
@@ -210,6 +210,65 @@ TEST_F(TraktClientTest, TheTokenIsRenewedOnlyWhenItIsAboutToExpire) {
     ASSERT_TRUE(early.wait());
     EXPECT_FALSE(early.first->has_value());
     EXPECT_EQ(fake.http().requestCount("/oauth/token"), exchanges);
+}
+
+TEST_F(TraktClientTest, TheProfileOfMeAndTheSignInPageAddress) {
+    client->configure(traktConfiguration(fake));
+    Answers<Result<TraktUserProfile>> early;
+    client->userProfile("full", [&](auto result) { early.take(std::move(result)); });
+    ASSERT_TRUE(early.wait());
+    EXPECT_EQ(early.first->error().code, TraktClient::notSignedIn) << "signed out: nothing to ask";
+
+    ASSERT_TRUE(signInTrakt(*client, fake));
+    fake.setProfile(fake.profileWithAvatar("Ada Lovelace", true));
+    Answers<Result<TraktUserProfile>> profile;
+    client->userProfile("full", [&](auto result) { profile.take(std::move(result)); });
+    ASSERT_TRUE(profile.wait());
+    ASSERT_TRUE(profile.first->ok());
+    EXPECT_EQ((*profile.first)->username, "lumora-user");
+    EXPECT_EQ((*profile.first)->name, "Ada Lovelace");
+    EXPECT_EQ((*profile.first)->avatarFull, fake.baseURL() + "/avatar.png");
+    auto request = fake.http().requests("/users/me").back();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.query, "extended=full");
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + fake.accessToken());
+    EXPECT_EQ(request.header("trakt-api-key"), "lumora-test-client");
+
+    // A state or redirect with query characters stays one value each.
+    auto page = client->signInPageURL("a&b=c d");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->absoluteString(),
+              "https://trakt.tv/oauth/authorize?response_type=code&client_id=lumora-test-client"
+              "&redirect_uri=lumora:%2F%2Ftrakt-oauth&state=a%26b%3Dc%20d");
+    auto configuration = traktConfiguration(fake);
+    configuration.clientId.clear();
+    client->configure(configuration);
+    EXPECT_FALSE(client->signInPageURL("s")) << "no client id, no page";
+}
+
+TEST(TraktRecords, AProfileWithoutNameOrAvatarIsStillAProfile) {
+    struct Case {
+        const char* body;
+        std::optional<TraktUserProfile> expected;
+    };
+    const Case cases[] = {
+        {R"({"username":"u","name":"N","images":{"avatar":{"full":"https://a/x.png"}}})",
+         TraktUserProfile{"u", "N", "https://a/x.png"}},
+        {R"({"username":"u","name":null,"images":null})", TraktUserProfile{"u", "", std::nullopt}},
+        {R"({"username":"u","images":{"avatar":{"full":""}}})", TraktUserProfile{"u", "", std::nullopt}},
+        {R"({"username":"u","images":{"avatar":"x"}})", TraktUserProfile{"u", "", std::nullopt}},
+        {R"([{"username":"u"}])", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto profile = TraktRecords::readUserProfile(c.body);
+        ASSERT_EQ(profile.has_value(), c.expected.has_value());
+        if (!profile) continue;
+        EXPECT_EQ(profile->username, c.expected->username);
+        EXPECT_EQ(profile->name, c.expected->name);
+        EXPECT_EQ(profile->avatarFull, c.expected->avatarFull);
+    }
 }
 
 TEST(TraktRecords, AnswersThatAreNotTheExpectedListAreRefusedAndBadElementsLeftOut) {
